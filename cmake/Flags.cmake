@@ -1,0 +1,16 @@
+# Demo playback must give the same float results on every build: no FMA contraction,
+# no fast-math, no host-specific instruction sets.
+add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor -ffp-contract=off)
+if(PW_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(PW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# One static library per source folder, with project-root include paths ("engine/config.hpp").
+function(pw_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()

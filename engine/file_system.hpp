@@ -1,0 +1,57 @@
+#pragma once
+// Whole-file access for the engine libraries: open by name, ask the size, read or write in one piece,
+// close. One file system is the process-wide current one; the game uses the pack-aware kind.
+
+#include <list>
+#include <string>
+
+struct PakFileHandle;
+
+namespace EngineQ
+{
+
+struct FileSystemHandle; // owned by the file system that opened it; valid until Close
+
+// Opens nothing; the base of the others.
+class FileSystemNull
+{
+public:
+    FileSystemNull() = default;
+    virtual ~FileSystemNull() = default;
+    FileSystemNull(const FileSystemNull&) = delete;
+    FileSystemNull& operator=(const FileSystemNull&) = delete;
+
+    // Mode: not writable "rb"; writable and for writing "w+b"; writable and not for writing "r+b".
+    virtual FileSystemHandle* Open(std::string name, bool forWriting);
+    // A file opened for writing is written beside its target and replaces it only here, so a crash
+    // mid-save never leaves a short file; false when that final step failed (the original stays).
+    virtual bool Close(FileSystemHandle* handle);
+    virtual int GetSize(FileSystemHandle* handle); // -1 on failure in the file-backed kinds
+    virtual int Tell(FileSystemHandle* handle);
+    virtual int Seek(FileSystemHandle* handle, int offset); // from the start; 0 on success
+    virtual int Read(FileSystemHandle* handle, void* buffer, int count);
+    virtual int Write(FileSystemHandle* handle, const void* bytes, int count);
+
+    void SetWritable(bool flag) { mWritable = flag; }
+    [[nodiscard]] bool IsWritable() const { return mWritable; }
+
+protected:
+    bool mWritable = false;
+};
+
+// (FileSystemGeneric and FileSystemTamrel are declared here by their implementation.)
+
+} // namespace EngineQ
+
+// 0 null, 1 generic (plain files), 2 pack-aware; the new one becomes current. Other kinds: null.
+EngineQ::FileSystemNull* CreateFileSystem(int kind);
+void DestroyFileSystem();
+[[nodiscard]] EngineQ::FileSystemNull* GetFileSystem();
+[[nodiscard]] EngineQ::FileSystemHandle* FileOpen(std::string name, bool forWriting);
+bool FileClose(EngineQ::FileSystemHandle* handle);
+int FileGetSize(EngineQ::FileSystemHandle* handle);
+int FileTell(EngineQ::FileSystemHandle* handle);
+int FileSeek(EngineQ::FileSystemHandle* handle, int offset);
+int FileRead(EngineQ::FileSystemHandle* handle, void* buffer, int count);
+int FileWrite(EngineQ::FileSystemHandle* handle, const void* bytes, int count);
+void FileSystemSetWritable(bool flag);

@@ -1,0 +1,16 @@
+#pragma once
+// stdio-like access to content files: through the published pack reader when there is one (a pack record
+// first, the loose file otherwise), else straight to the C library. Reads pass the coding transform while
+// the coding flag is clear, and writes its inverse.
+
+#include "engine/pak_interface.hpp"
+
+[[nodiscard]] PakFileHandle* PakFOpen(const char* name, const char* mode);
+int PakFClose(PakFileHandle* file);
+int PakFSeek(PakFileHandle* file, long offset, int origin);
+int PakFTell(PakFileHandle* file);
+std::size_t PakFRead(void* buffer, int elementSize, int count, PakFileHandle* file);
+int PakFGetC(PakFileHandle* file);
+int PakUnGetC(int character, PakFileHandle* file);
+bool PakFEof(PakFileHandle* file);
+std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHandle* file);

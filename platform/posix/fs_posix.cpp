@@ -1,0 +1,424 @@
+// POSIX files and folders. Case-insensitive lookups walk the path one component at a time, so a
+// content name like "Content\Images\X.PNG" finds "content/images/x.png".
+
+#include "platform/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Platform
+{
+namespace
+{
+
+constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
+
+std::uint64_t ToFileTime(const struct timespec& ts)
+{
+    return kUnixEpochAsFileTime + static_cast<std::uint64_t>(ts.tv_sec) * 10000000ULL +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 100;
+}
+
+bool IsReadMode(const char* mode)
+{
+    return mode && (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "rt") == 0);
+}
+
+// Finds an entry of folder whose name equals name without case; empty when none.
+std::string MatchEntryNoCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (dirent* entry = readdir(dir))
+    {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0)
+        {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+void SplitPattern(const std::string& nativePattern, std::string& folder, std::string& filePattern)
+{
+    const auto slash = nativePattern.rfind('/');
+    if (slash == std::string::npos)
+    {
+        folder = ".";
+        filePattern = nativePattern;
+    }
+    else
+    {
+        folder = nativePattern.substr(0, slash);
+        if (folder.empty())
+            folder = "/";
+        filePattern = nativePattern.substr(slash + 1);
+    }
+}
+
+struct Search
+{
+    DIR* dir = nullptr;
+    std::string folder;
+    std::string pattern;
+};
+
+bool PatternMatches(const std::string& pattern, const char* name)
+{
+    // Windows treats "*.*" as "every name", also names without a dot.
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    return fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
+}
+
+bool FillFindData(const Search& search, const char* name, FindData& data)
+{
+    std::string full = search.folder == "/" ? "/" + std::string(name) : search.folder + "/" + name;
+    struct stat st{};
+    if (lstat(full.c_str(), &st) != 0)
+        return false;
+    data = FindData{};
+    data.name = name;
+    if (S_ISDIR(st.st_mode))
+        data.attributes = kAttributeDirectory;
+    else
+        data.attributes = kAttributeNormal;
+    if (access(full.c_str(), W_OK) != 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        data.attributes = (data.attributes & ~kAttributeNormal) | kAttributeReadOnly;
+    data.creationTime = ToFileTime(st.st_ctim);
+    data.accessTime = ToFileTime(st.st_atim);
+    data.writeTime = ToFileTime(st.st_mtim);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    data.sizeLow = static_cast<std::uint32_t>(size);
+    data.sizeHigh = static_cast<std::uint32_t>(size >> 32);
+    return true;
+}
+
+bool NextMatch(Search& search, FindData& data)
+{
+    while (dirent* entry = readdir(search.dir))
+    {
+        if (PatternMatches(search.pattern, entry->d_name) && FillFindData(search, entry->d_name, data))
+            return true;
+    }
+    return false;
+}
+
+std::string HomeFolder()
+{
+    std::string home = GetEnv("HOME");
+    return home.empty() ? std::string("/tmp") : home;
+}
+
+} // namespace
+
+std::string NativePath(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string FindPathNoCase(std::string_view path)
+{
+    std::string native = NativePath(path);
+    struct stat st{};
+    if (native.empty() || stat(native.c_str(), &st) == 0)
+        return native;
+
+    // Walk from the first component, keeping each one that exists as it is and matching the others.
+    std::string built;
+    std::size_t pos = 0;
+    if (native[0] == '/')
+    {
+        built = "/";
+        pos = 1;
+    }
+    while (pos <= native.size())
+    {
+        std::size_t next = native.find('/', pos);
+        if (next == std::string::npos)
+            next = native.size();
+        std::string part = native.substr(pos, next - pos);
+        if (!part.empty())
+        {
+            std::string candidate = built + part;
+            if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0)
+            {
+                std::string match = MatchEntryNoCase(built.empty() ? "." : built, part);
+                if (match.empty())
+                    return native;
+                candidate = built + match;
+            }
+            built = candidate;
+            if (next < native.size())
+                built += '/';
+        }
+        pos = next + 1;
+    }
+    return built;
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode)
+{
+    std::string native = NativePath(path);
+    std::FILE* file = std::fopen(native.c_str(), mode);
+    if (!file && IsReadMode(mode) && errno == ENOENT)
+    {
+        std::string match = FindPathNoCase(native);
+        if (match != native)
+            file = std::fopen(match.c_str(), mode);
+    }
+    return file;
+}
+
+bool Exists(std::string_view path)
+{
+    struct stat st{};
+    return stat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool IsDirectory(std::string_view path)
+{
+    struct stat st{};
+    return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectory(std::string_view path, bool privateFolder)
+{
+    return mkdir(NativePath(path).c_str(), privateFolder ? 0700 : 0755) == 0;
+}
+
+bool RemoveFile(std::string_view path)
+{
+    return unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RemoveDirectory(std::string_view path)
+{
+    return rmdir(NativePath(path).c_str()) == 0;
+}
+
+std::int64_t ModTimeSeconds(std::string_view path)
+{
+    struct stat st{};
+    if (stat(NativePath(path).c_str(), &st) != 0)
+        return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+std::int64_t FileSize(std::string_view path)
+{
+    struct stat st{};
+    if (stat(NativePath(path).c_str(), &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string CurrentDirectory()
+{
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer))
+        return {};
+    return buffer;
+}
+
+bool ChangeDirectory(std::string_view path)
+{
+    return chdir(NativePath(path).c_str()) == 0;
+}
+
+std::string ProgramPath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string DataHome()
+{
+    std::string dir = GetEnv("XDG_DATA_HOME");
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    return HomeFolder() + "/.local/share";
+}
+
+std::string ConfigHome()
+{
+    std::string dir = GetEnv("XDG_CONFIG_HOME");
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    return HomeFolder() + "/.config";
+}
+
+std::string RuntimeDir()
+{
+    std::string dir = GetEnv("XDG_RUNTIME_DIR");
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    return DataHome();
+}
+
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool privateFile)
+{
+    const std::string target = NativePath(path);
+    const std::string temp = target + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, privateFile ? 0600 : 0644);
+    if (fd < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size)
+    {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+    {
+        unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string folder = target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
+    const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+bool SyncFile(std::FILE* file)
+{
+    if (!file || std::fflush(file) != 0)
+        return false;
+    return fsync(fileno(file)) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to)
+{
+    return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+FindHandle FindFirst(std::string_view pattern, FindData& data)
+{
+    auto search = std::make_unique<Search>();
+    std::string native = NativePath(pattern);
+    SplitPattern(native, search->folder, search->pattern);
+    search->folder = FindPathNoCase(search->folder);
+    search->dir = opendir(search->folder.c_str());
+    if (!search->dir)
+        return nullptr;
+    if (!NextMatch(*search, data))
+    {
+        closedir(search->dir);
+        return nullptr;
+    }
+    return search.release();
+}
+
+bool FindNext(FindHandle handle, FindData& data)
+{
+    if (!handle)
+        return false;
+    return NextMatch(*static_cast<Search*>(handle), data);
+}
+
+void FindClose(FindHandle handle)
+{
+    if (!handle)
+        return;
+    auto* search = static_cast<Search*>(handle);
+    closedir(search->dir);
+    delete search;
+}
+
+MappedFile MapFile(std::string_view path)
+{
+    MappedFile result;
+    const std::string native = FindPathNoCase(path);
+    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return result;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(fd);
+        return result;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0)
+    {
+        static const std::uint8_t kEmpty = 0;
+        close(fd);
+        result.data = &kEmpty;
+        return result;
+    }
+    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED)
+        return result;
+    result.data = static_cast<const std::uint8_t*>(view);
+    result.size = size;
+    return result;
+}
+
+void UnmapFile(MappedFile& file)
+{
+    if (file.data && file.size > 0)
+        munmap(const_cast<std::uint8_t*>(file.data), file.size);
+    file = MappedFile{};
+}
+
+std::string GetEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool SetEnv(const char* name, const std::string& value)
+{
+    return setenv(name, value.c_str(), 1) == 0;
+}
+
+int ProcessId()
+{
+    return static_cast<int>(getpid());
+}
+
+} // namespace Platform

@@ -1,0 +1,79 @@
+// Headless message boxes and the debugger output. A display backend installs its own box handler;
+// until then every box is answered at once so that nothing ever waits for a person in tests or CI.
+
+#include "platform/ui.hpp"
+#include "platform/fs.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+namespace Platform
+{
+namespace
+{
+
+MessageBoxHandler gHandler = nullptr;
+std::mutex gDebugMutex;
+
+int DefaultAnswer(unsigned type)
+{
+    const std::string wanted = GetEnv("PEBBLY_MSGBOX_ANSWER");
+    const unsigned buttons = type & 0x0F;
+    if (wanted == "yes" && buttons == kMbYesNo)
+        return kIdYes;
+    if (wanted == "no" && buttons == kMbYesNo)
+        return kIdNo;
+    if (wanted == "retry" && buttons == kMbRetryCancel)
+        return kIdRetry;
+    if (wanted == "cancel" && (buttons == kMbRetryCancel || buttons == kMbOkCancel))
+        return kIdCancel;
+    if (wanted == "ok" && (buttons == kMbOk || buttons == kMbOkCancel))
+        return kIdOk;
+    switch (buttons)
+    {
+    case kMbYesNo:
+        return kIdNo;
+    case kMbRetryCancel:
+    case kMbOkCancel:
+        return kIdCancel;
+    default:
+        return kIdOk;
+    }
+}
+
+int HeadlessBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    const int answer = DefaultAnswer(type);
+    std::fprintf(stderr, "[message box] %s: %s (answered %d)\n", caption.c_str(), text.c_str(), answer);
+    return answer;
+}
+
+} // namespace
+
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type)
+{
+    return gHandler ? gHandler(text, caption, type) : HeadlessBox(text, caption, type);
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    gHandler = handler;
+}
+
+void DebugOutput(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(gDebugMutex);
+    const std::string file = GetEnv("PEBBLY_DEBUG_FILE");
+    if (!file.empty())
+    {
+        if (std::FILE* f = OpenFile(file, "ab"))
+        {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+            return;
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+} // namespace Platform

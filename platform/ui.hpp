@@ -1,0 +1,41 @@
+#pragma once
+// Message boxes and the debugger output. Message boxes keep the Windows type and answer numbers, since
+// callers and demo streams speak them. Without a display (tests, CI) a box never blocks: its text goes to
+// stderr and it answers the default of PEBBLY_MSGBOX_ANSWER ("yes", "no", "ok", "cancel", "retry"),
+// else IDOK for OK boxes and IDNO / IDCANCEL for questions.
+
+#include <string>
+
+namespace Platform
+{
+
+enum MessageBoxType : unsigned
+{
+    kMbOk = 0,
+    kMbOkCancel = 1,
+    kMbYesNo = 4,
+    kMbRetryCancel = 5,
+    kMbIconError = 0x10,
+    kMbIconQuestion = 0x20,
+    kMbIconWarning = 0x30,
+};
+enum MessageBoxAnswer : int
+{
+    kIdOk = 1,
+    kIdCancel = 2,
+    kIdRetry = 4,
+    kIdYes = 6,
+    kIdNo = 7,
+};
+
+// Shows a box and waits for the answer; the text is UTF-8.
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type);
+
+// A box answerer that tests (and a display backend) install; nullptr restores the headless one.
+using MessageBoxHandler = int (*)(const std::string& text, const std::string& caption, unsigned type);
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The debugger output: stderr, or the file named by PEBBLY_DEBUG_FILE (appended) when it is set.
+void DebugOutput(const std::string& text);
+
+} // namespace Platform

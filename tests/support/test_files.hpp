@@ -1,0 +1,18 @@
+#pragma once
+// Small file helpers for tests. Every test runs in a fresh temporary folder (TestDir()) that is also its
+// working folder and holds its XDG folders; it is removed after the test.
+
+#include <string>
+#include <vector>
+
+namespace TestSupport
+{
+
+// The current test's temporary folder, absolute, without a trailing "/".
+[[nodiscard]] const std::string& TestDir();
+// Whole-file helpers on native paths; ReadFile gives an empty string for a missing file.
+[[nodiscard]] std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool FileExists(const std::string& path);
+
+} // namespace TestSupport

@@ -1,0 +1,67 @@
+// Test entry: each test gets a fresh temporary folder as its working folder and XDG home, so tests
+// never touch the user's files and never see each other's.
+
+#include "platform/fs.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace TestSupport
+{
+namespace
+{
+
+std::string gTestDir;
+
+class TempFolderListener : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        mSavedCwd = std::filesystem::current_path();
+        std::random_device random;
+        const auto root = std::filesystem::temp_directory_path();
+        std::filesystem::path dir;
+        do
+            dir = root / ("pebbly-test-" + std::to_string(random()));
+        while (std::filesystem::exists(dir));
+        std::filesystem::create_directories(dir);
+        gTestDir = dir.string();
+        for (const char* sub : {"data", "config", "runtime", "home"})
+            std::filesystem::create_directories(dir / sub);
+        Platform::SetEnv("XDG_DATA_HOME", gTestDir + "/data");
+        Platform::SetEnv("XDG_CONFIG_HOME", gTestDir + "/config");
+        Platform::SetEnv("XDG_RUNTIME_DIR", gTestDir + "/runtime");
+        Platform::SetEnv("HOME", gTestDir + "/home");
+        std::filesystem::current_path(dir);
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        std::filesystem::current_path(mSavedCwd);
+        std::error_code ec;
+        std::filesystem::remove_all(gTestDir, ec);
+    }
+
+private:
+    std::filesystem::path mSavedCwd;
+};
+
+} // namespace
+
+const std::string& TestDir()
+{
+    return gTestDir;
+}
+
+} // namespace TestSupport
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new TestSupport::TempFolderListener);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,19 @@
+# Shared set-up of the run and test scripts: packages, ccache and a configured build folder.
+# Sourced, not run. Usage: pw_setup; pw_build <folder> [cmake options...]
+set -euo pipefail
+PW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+pw_setup() {
+  "$PW_ROOT/tools/install-deps.sh"
+  # One cache shared by every clone of the project on this machine (CI builds a fresh clone elsewhere).
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pebbly-ccache}
+  export CCACHE_BASEDIR="$PW_ROOT" CCACHE_NOHASHDIR=1
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  PW_JOBS=$(nproc)
+}
+
+pw_build() {
+  local dir=$1; shift
+  cmake -S "$PW_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j"$PW_JOBS"
+}
