@@ -10,7 +10,7 @@ sources() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -co --exclude-standard -- "$@"
   else
-    find "$@" -type f -not -path '*/build*' 2>/dev/null
+    find "$@" -type f -not -path '*/build*' 2>/dev/null | sed 's|^\./||'
   fi | grep -E '\.(c|cc|cpp|h|hpp)$'
 }
 
