@@ -39,7 +39,8 @@ bool SetEveryoneFullAccess(const std::string& path);
 [[nodiscard]] std::string RemoveTrailingBackslash(const std::string& path);
 [[nodiscard]] std::string AddTrailingSlash(const std::string& path, bool backslash);
 
-// Decimal, or hexadecimal after "0x"; false (value 0) on a bad character or on overflow.
+// Decimal, or hexadecimal after "0x"; false (value 0) on a bad character or on overflow. Hexadecimal may
+// use all 32 bits, so a packed colour "0xFF808080" reads as its bit pattern (a negative int).
 bool StringToInt(std::string text, int& value);
 bool WStringToInt(WString text, int& value);
 // Digits with an optional "." and sign; no exponent form.

@@ -45,7 +45,8 @@ while IFS= read -r f; do
     if [ "$target" -gt "$mine" ]; then
       echo "$f: includes a higher layer: $inc"; status=1
     fi
-    if [ "$mine" -ge 7 ] && [ "$target" = 0 ]; then
+    # The program's entry installs the platform for everything else; other game code never sees it.
+    if [ "$mine" -ge 7 ] && [ "$target" = 0 ] && [ "$f" != game/shell/main.cpp ]; then
       echo "$f: game code includes platform/: $inc"; status=1
     fi
   done < <(grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$f" | sed -E 's/.*"([^"]+)"/\1/')

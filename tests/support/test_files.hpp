@@ -1,6 +1,6 @@
 #pragma once
 // Small file helpers for tests. Every test runs in a fresh temporary folder (TestDir()) that is also its
-// working folder and holds its XDG folders; it is removed after the test.
+// working folder and holds its XDG folders (in ".xdg/"); it is removed after the test.
 
 #include <string>
 #include <vector>

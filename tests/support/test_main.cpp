@@ -30,12 +30,14 @@ public:
         while (std::filesystem::exists(dir));
         std::filesystem::create_directories(dir);
         gTestDir = dir.string();
+        // Hidden, so a test's own files never collide with these names.
+        const std::string xdg = gTestDir + "/.xdg";
         for (const char* sub : {"data", "config", "runtime", "home"})
-            std::filesystem::create_directories(dir / sub);
-        Platform::SetEnv("XDG_DATA_HOME", gTestDir + "/data");
-        Platform::SetEnv("XDG_CONFIG_HOME", gTestDir + "/config");
-        Platform::SetEnv("XDG_RUNTIME_DIR", gTestDir + "/runtime");
-        Platform::SetEnv("HOME", gTestDir + "/home");
+            std::filesystem::create_directories(xdg + "/" + sub);
+        Platform::SetEnv("XDG_DATA_HOME", xdg + "/data");
+        Platform::SetEnv("XDG_CONFIG_HOME", xdg + "/config");
+        Platform::SetEnv("XDG_RUNTIME_DIR", xdg + "/runtime");
+        Platform::SetEnv("HOME", xdg + "/home");
         std::filesystem::current_path(dir);
     }
 
