@@ -1,1 +1,397 @@
-// (being written)
+// Whole-file access for the engine libraries. Saves never lose data: a file opened for writing ("w+b")
+// is written as "<name>.tmp" beside its target and only Close, after flushing it to the disk, renames it
+// over the target. A crash, a full disk or a handle that is never closed leaves the old file as it was.
+// "r+b" edits the file in place.
+
+#include "engine/file_system.hpp"
+
+#include "engine/log.hpp"
+#include "engine/pak_wrappers.hpp"
+#include "platform/fs.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace EngineQ
+{
+
+struct FileSystemHandle
+{
+    std::string fileName;             // as passed to Open
+    std::FILE* stream = nullptr;      // FileSystemGeneric
+    PakFileHandle* pakFile = nullptr; // FileSystemTamrel
+    // While writing a replacement: the file being written and the native path it replaces on Close.
+    std::string tempName;
+    std::string target;
+    bool writeFailed = false; // a short write: the replacement is incomplete and must not be used
+};
+
+namespace
+{
+
+const char* OpenMode(bool writable, bool forWriting)
+{
+    if (!writable)
+        return "rb";
+    return forWriting ? "w+b" : "r+b";
+}
+
+// The native path a replacement goes to: the file as it exists on disk (its name may differ in case, as
+// Windows-made content does), else the new name in the folder as it exists on disk.
+std::string ReplacementTarget(const std::string& name)
+{
+    const std::string native = Platform::NativePath(name);
+    if (Platform::Exists(native))
+        return native;
+    const std::string match = Platform::FindPathNoCase(native);
+    if (match != native)
+        return match;
+    const auto slash = native.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return native;
+    return Platform::FindPathNoCase(native.substr(0, slash)) + native.substr(slash);
+}
+
+// Prepares a record for a replacement; the caller opens record.tempName. A stale temporary file (or a
+// link planted under its name) goes first, so the new one is a fresh file of our own.
+void PrepareReplacement(FileSystemHandle& record)
+{
+    record.target = ReplacementTarget(record.fileName);
+    record.tempName = record.target + ".tmp";
+    Platform::RemoveFile(record.tempName);
+}
+
+// Renames a finished replacement over its target; on failure removes it and keeps the target.
+bool FinishReplacement(const FileSystemHandle& record, bool written, const char* where)
+{
+    if (written && Platform::RenameFile(record.tempName, record.target))
+        return true;
+    Platform::RemoveFile(record.tempName);
+    Log(std::string(where) + " Can't write file: " + record.fileName, 0);
+    return false;
+}
+
+std::list<FileSystemHandle>::iterator FindRecord(std::list<FileSystemHandle>& handles, const FileSystemHandle* handle)
+{
+    for (auto it = handles.begin(); it != handles.end(); ++it)
+        if (&*it == handle)
+            return it;
+    return handles.end();
+}
+
+int ClampSize(std::int64_t size)
+{
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+} // namespace
+
+FileSystemHandle* FileSystemNull::Open(std::string, bool)
+{
+    return nullptr;
+}
+
+bool FileSystemNull::Close(FileSystemHandle*)
+{
+    return false;
+}
+
+int FileSystemNull::GetSize(FileSystemHandle*)
+{
+    return 0;
+}
+
+int FileSystemNull::Tell(FileSystemHandle*)
+{
+    return 0;
+}
+
+int FileSystemNull::Seek(FileSystemHandle*, int)
+{
+    return 0;
+}
+
+int FileSystemNull::Read(FileSystemHandle*, void*, int)
+{
+    return 0;
+}
+
+int FileSystemNull::Write(FileSystemHandle*, const void*, int)
+{
+    return 0;
+}
+
+// ---- FileSystemGeneric
+
+FileSystemGeneric::FileSystemGeneric() = default;
+
+FileSystemGeneric::~FileSystemGeneric()
+{
+    for (FileSystemHandle& record : mHandles)
+    {
+        if (record.stream)
+            std::fclose(record.stream);
+        if (!record.tempName.empty())
+            Platform::RemoveFile(record.tempName);
+    }
+}
+
+FileSystemHandle* FileSystemGeneric::Open(std::string name, bool forWriting)
+{
+    FileSystemHandle record;
+    record.fileName = name;
+    const char* mode = OpenMode(mWritable, forWriting);
+    if (mode[0] == 'w')
+    {
+        PrepareReplacement(record);
+        record.stream = Platform::OpenFile(record.tempName, mode);
+    }
+    else
+        record.stream = Platform::OpenFile(name, mode);
+    if (!record.stream)
+    {
+        Log("Can't open file '" + name + "' in FileSystemGeneric::Open", 0);
+        return nullptr;
+    }
+    mHandles.push_back(std::move(record));
+    return &mHandles.back();
+}
+
+bool FileSystemGeneric::Close(FileSystemHandle* handle)
+{
+    const auto it = FindRecord(mHandles, handle);
+    if (it == mHandles.end())
+        return false;
+    bool ok = true;
+    if (!it->tempName.empty())
+    {
+        bool written = !it->writeFailed && Platform::SyncFile(it->stream);
+        written = std::fclose(it->stream) == 0 && written;
+        ok = FinishReplacement(*it, written, "FileSystemGeneric::Close");
+    }
+    else if (it->stream)
+        ok = std::fclose(it->stream) == 0;
+    mHandles.erase(it);
+    return ok;
+}
+
+int FileSystemGeneric::GetSize(FileSystemHandle* handle)
+{
+    if (!handle)
+        return -1;
+    // By name, found as the open did (loose content names may differ in case from the disk).
+    const std::string& name = handle->tempName.empty() ? handle->fileName : handle->tempName;
+    const std::int64_t size = Platform::FileSize(Platform::FindPathNoCase(name));
+    return size < 0 ? -1 : ClampSize(size);
+}
+
+int FileSystemGeneric::Tell(FileSystemHandle* handle)
+{
+    return handle ? static_cast<int>(std::ftell(handle->stream)) : 0;
+}
+
+int FileSystemGeneric::Seek(FileSystemHandle* handle, int offset)
+{
+    return handle ? std::fseek(handle->stream, offset, SEEK_SET) : 0;
+}
+
+int FileSystemGeneric::Read(FileSystemHandle* handle, void* buffer, int count)
+{
+    if (!handle || !buffer || count <= 0)
+        return 0;
+    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), handle->stream));
+}
+
+int FileSystemGeneric::Write(FileSystemHandle* handle, const void* bytes, int count)
+{
+    if (!handle || !bytes || count <= 0)
+        return 0;
+    const auto written = static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), handle->stream));
+    if (written < count)
+        handle->writeFailed = true;
+    return written;
+}
+
+// ---- FileSystemTamrel
+
+FileSystemTamrel::FileSystemTamrel() = default;
+
+FileSystemTamrel::~FileSystemTamrel()
+{
+    for (FileSystemHandle& record : mHandles)
+    {
+        if (record.pakFile)
+            PakFClose(record.pakFile);
+        if (!record.tempName.empty())
+            Platform::RemoveFile(record.tempName);
+    }
+}
+
+FileSystemHandle* FileSystemTamrel::Open(std::string name, bool forWriting)
+{
+    FileSystemHandle record;
+    record.fileName = name;
+    const char* mode = OpenMode(mWritable, forWriting);
+    if (mode[0] == 'w')
+    {
+        PrepareReplacement(record);
+        record.pakFile = PakFOpen(record.tempName.c_str(), mode);
+    }
+    else
+        record.pakFile = PakFOpen(name.c_str(), mode);
+    if (!record.pakFile)
+    {
+        Log("Can't open file '" + name + "' in FileSystemTamrel::Open", 0);
+        return nullptr;
+    }
+    mHandles.push_back(std::move(record));
+    return &mHandles.back();
+}
+
+bool FileSystemTamrel::Close(FileSystemHandle* handle)
+{
+    const auto it = FindRecord(mHandles, handle);
+    if (it == mHandles.end())
+        return false;
+    bool ok = true;
+    if (!it->tempName.empty())
+    {
+        bool written = !it->writeFailed && PakFSync(it->pakFile);
+        written = PakFClose(it->pakFile) == 0 && written;
+        ok = FinishReplacement(*it, written, "FileSystemTamrel::Close");
+    }
+    else if (it->pakFile)
+        ok = PakFClose(it->pakFile) == 0;
+    mHandles.erase(it);
+    return ok;
+}
+
+int FileSystemTamrel::GetSize(FileSystemHandle* handle)
+{
+    if (!handle)
+        return -1;
+    PakFSeek(handle->pakFile, 0, SEEK_END);
+    const int size = PakFTell(handle->pakFile);
+    PakFSeek(handle->pakFile, 0, SEEK_SET);
+    return size;
+}
+
+int FileSystemTamrel::Tell(FileSystemHandle* handle)
+{
+    return handle ? PakFTell(handle->pakFile) : 0;
+}
+
+int FileSystemTamrel::Seek(FileSystemHandle* handle, int offset)
+{
+    return handle ? PakFSeek(handle->pakFile, offset, SEEK_SET) : 0;
+}
+
+int FileSystemTamrel::Read(FileSystemHandle* handle, void* buffer, int count)
+{
+    if (!handle || !buffer || count <= 0)
+        return 0;
+    return static_cast<int>(PakFRead(buffer, 1, count, handle->pakFile));
+}
+
+int FileSystemTamrel::Write(FileSystemHandle* handle, const void* bytes, int count)
+{
+    if (!handle || !bytes || count <= 0)
+        return 0;
+    const auto written = static_cast<int>(PakFWrite(bytes, 1, count, handle->pakFile));
+    if (written < count)
+        handle->writeFailed = true;
+    return written;
+}
+
+} // namespace EngineQ
+
+namespace
+{
+
+std::unique_ptr<EngineQ::FileSystemNull> gCurrentFileSystem;
+// File systems that CreateFileSystem replaced: not deleted, since callers may still hold them.
+std::vector<std::unique_ptr<EngineQ::FileSystemNull>> gReplacedFileSystems;
+
+} // namespace
+
+EngineQ::FileSystemNull* CreateFileSystem(int kind)
+{
+    if (kind < 0 || kind > 2)
+        return nullptr;
+    if (gCurrentFileSystem)
+        gReplacedFileSystems.push_back(std::move(gCurrentFileSystem));
+    try
+    {
+        switch (kind)
+        {
+        case 0:
+            gCurrentFileSystem = std::make_unique<EngineQ::FileSystemNull>();
+            break;
+        case 1:
+            gCurrentFileSystem = std::make_unique<EngineQ::FileSystemGeneric>();
+            break;
+        default:
+            gCurrentFileSystem = std::make_unique<EngineQ::FileSystemTamrel>();
+            break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        gCurrentFileSystem.reset();
+    }
+    return gCurrentFileSystem.get();
+}
+
+void DestroyFileSystem()
+{
+    gCurrentFileSystem.reset();
+}
+
+EngineQ::FileSystemNull* GetFileSystem()
+{
+    return gCurrentFileSystem.get();
+}
+
+EngineQ::FileSystemHandle* FileOpen(std::string name, bool forWriting)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->Open(std::move(name), forWriting) : nullptr;
+}
+
+bool FileClose(EngineQ::FileSystemHandle* handle)
+{
+    return gCurrentFileSystem && gCurrentFileSystem->Close(handle);
+}
+
+int FileGetSize(EngineQ::FileSystemHandle* handle)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->GetSize(handle) : 0;
+}
+
+int FileTell(EngineQ::FileSystemHandle* handle)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->Tell(handle) : 0;
+}
+
+int FileSeek(EngineQ::FileSystemHandle* handle, int offset)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->Seek(handle, offset) : 0;
+}
+
+int FileRead(EngineQ::FileSystemHandle* handle, void* buffer, int count)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->Read(handle, buffer, count) : 0;
+}
+
+int FileWrite(EngineQ::FileSystemHandle* handle, const void* bytes, int count)
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->Write(handle, bytes, count) : 0;
+}
+
+void FileSystemSetWritable(bool flag)
+{
+    if (gCurrentFileSystem)
+        gCurrentFileSystem->SetWritable(flag);
+}

@@ -39,11 +39,52 @@ protected:
     bool mWritable = false;
 };
 
-// (FileSystemGeneric and FileSystemTamrel are declared here by their implementation.)
+// Plain files through the C library. Handles stay valid until Close; the file system owns their records.
+class FileSystemGeneric : public FileSystemNull
+{
+public:
+    FileSystemGeneric();
+    // Closes files still open; an unfinished replacement is dropped and its target left as it was.
+    ~FileSystemGeneric() override;
+
+    FileSystemHandle* Open(std::string name, bool forWriting) override;
+    bool Close(FileSystemHandle* handle) override;
+    // The size on disk of the file under its name (its replacement while writing); the position stays.
+    int GetSize(FileSystemHandle* handle) override;
+    int Tell(FileSystemHandle* handle) override;
+    int Seek(FileSystemHandle* handle, int offset) override;
+    int Read(FileSystemHandle* handle, void* buffer, int count) override;
+    int Write(FileSystemHandle* handle, const void* bytes, int count) override;
+
+private:
+    std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
+};
+
+// Through the pack-aware wrappers: "rb" prefers a record of the pack, the other modes open the disk file.
+// Reads and writes pass the coding transform as the wrappers do.
+class FileSystemTamrel : public FileSystemNull
+{
+public:
+    FileSystemTamrel();
+    ~FileSystemTamrel() override; // as FileSystemGeneric's
+
+    FileSystemHandle* Open(std::string name, bool forWriting) override;
+    bool Close(FileSystemHandle* handle) override;
+    // By seeking to the end: the position is 0 afterwards.
+    int GetSize(FileSystemHandle* handle) override;
+    int Tell(FileSystemHandle* handle) override;
+    int Seek(FileSystemHandle* handle, int offset) override;
+    int Read(FileSystemHandle* handle, void* buffer, int count) override;
+    int Write(FileSystemHandle* handle, const void* bytes, int count) override;
+
+private:
+    std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
+};
 
 } // namespace EngineQ
 
-// 0 null, 1 generic (plain files), 2 pack-aware; the new one becomes current. Other kinds: null.
+// 0 null, 1 generic (plain files), 2 pack-aware; the new one becomes current. Other kinds: null, and the
+// current one stays. A file system it replaces is kept alive (callers may still hold it), not deleted.
 EngineQ::FileSystemNull* CreateFileSystem(int kind);
 void DestroyFileSystem();
 [[nodiscard]] EngineQ::FileSystemNull* GetFileSystem();

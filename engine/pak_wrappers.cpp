@@ -1,1 +1,140 @@
-// (being written)
+// The wrappers ask for the published reader on every call, so a reader published later (or withdrawn by
+// a test) takes effect at once. Handles made here without a reader and handles of the reader share one
+// layout, so either side can close them.
+
+#include "engine/pak_wrappers.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kEof = -1;
+
+// The coding transform in place: whole content files pass through here.
+void Decode(void* buffer, std::size_t bytes)
+{
+    auto* data = static_cast<std::uint8_t*>(buffer);
+    XorBytes(data, data, bytes, kCodingTransformKey);
+}
+
+} // namespace
+
+PakFileHandle* PakFOpen(const char* name, const char* mode)
+{
+    if (PakInterface* reader = GetPakInterface())
+        return reader->FOpen(name, mode);
+    if (!name || !mode)
+        return nullptr;
+    // The C library takes lower-case modes only ("RB" would fail).
+    std::string cMode(mode);
+    for (char& c : cMode)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::FILE* stream = Platform::OpenFile(name, cMode.c_str());
+    if (!stream)
+        return nullptr;
+    auto file = std::make_unique<PakFileHandle>();
+    file->stream = stream;
+    return file.release();
+}
+
+int PakFClose(PakFileHandle* file)
+{
+    if (PakInterface* reader = GetPakInterface())
+        return reader->FClose(file);
+    if (!file)
+        return kEof;
+    std::unique_ptr<PakFileHandle> owned(file);
+    return owned->stream ? std::fclose(owned->stream) : 0;
+}
+
+int PakFSeek(PakFileHandle* file, long offset, int origin)
+{
+    if (PakInterface* reader = GetPakInterface())
+        return reader->FSeek(file, offset, origin);
+    return file && file->stream ? std::fseek(file->stream, offset, origin) : -1;
+}
+
+int PakFTell(PakFileHandle* file)
+{
+    if (PakInterface* reader = GetPakInterface())
+        return reader->FTell(file);
+    return file && file->stream ? static_cast<int>(std::ftell(file->stream)) : -1;
+}
+
+std::size_t PakFRead(void* buffer, int elementSize, int count, PakFileHandle* file)
+{
+    PakInterface* reader = GetPakInterface();
+    if (!reader)
+    {
+        if (!file || !file->stream || !buffer || count <= 0)
+            return 0;
+        return std::fread(buffer, static_cast<std::size_t>(std::max(elementSize, 1)), static_cast<std::size_t>(count),
+                          file->stream);
+    }
+    const int before = file && file->record ? file->position : 0;
+    const std::size_t elements = reader->FRead(buffer, elementSize, count, file);
+    if (!GetCodingFlag() && buffer)
+    {
+        // Only the bytes that arrived: the rest of the caller's buffer stays as it was. A record knows its
+        // exact count, also the bytes of a last partial element.
+        const std::size_t bytes = file && file->record ? static_cast<std::size_t>(file->position - before)
+                                                       : elements * static_cast<std::size_t>(std::max(elementSize, 1));
+        Decode(buffer, bytes);
+    }
+    return elements;
+}
+
+int PakFGetC(PakFileHandle* file)
+{
+    if (GetCodingFlag())
+    {
+        if (PakInterface* reader = GetPakInterface())
+            return reader->FGetC(file);
+        return file && file->stream ? std::fgetc(file->stream) : kEof;
+    }
+    std::uint8_t byte = 0;
+    return PakFRead(&byte, 1, 1, file) == 1 ? byte : kEof;
+}
+
+int PakUnGetC(int character, PakFileHandle* file)
+{
+    // EOF pushes nothing back, so it is not a byte to encode.
+    if (!GetCodingFlag() && character != kEof)
+        character = CodingTransformInverse(static_cast<std::uint8_t>(character & 0xFF));
+    if (PakInterface* reader = GetPakInterface())
+        return reader->UnGetC(character, file);
+    return file && file->stream ? std::ungetc(character, file->stream) : kEof;
+}
+
+bool PakFEof(PakFileHandle* file)
+{
+    if (PakInterface* reader = GetPakInterface())
+        return reader->FEof(file);
+    return !file || !file->stream || std::feof(file->stream) != 0;
+}
+
+std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHandle* file)
+{
+    if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
+        return 0;
+    const auto size = static_cast<std::size_t>(elementSize);
+    const auto n = static_cast<std::size_t>(count);
+    if (GetCodingFlag())
+        return std::fwrite(bytes, size, n, file->stream);
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    std::vector<std::uint8_t> coded(from, from + size * n);
+    for (std::uint8_t& b : coded)
+        b = CodingTransformInverse(b);
+    return std::fwrite(coded.data(), size, n, file->stream);
+}
+
+bool PakFSync(PakFileHandle* file)
+{
+    return file && file->stream && Platform::SyncFile(file->stream);
+}

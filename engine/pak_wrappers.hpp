@@ -10,7 +10,11 @@ int PakFClose(PakFileHandle* file);
 int PakFSeek(PakFileHandle* file, long offset, int origin);
 int PakFTell(PakFileHandle* file);
 std::size_t PakFRead(void* buffer, int elementSize, int count, PakFileHandle* file);
+// Flag clear: one byte through PakFRead (carriage returns included); flag set: the reader's FGetC.
 int PakFGetC(PakFileHandle* file);
 int PakUnGetC(int character, PakFileHandle* file);
 bool PakFEof(PakFileHandle* file);
+// Loose files only; a pack record takes no writes (0).
 std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHandle* file);
+// Flushes a loose file's writes to the disk; false for a pack record or when the flush failed.
+bool PakFSync(PakFileHandle* file);

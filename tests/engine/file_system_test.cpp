@@ -1,1 +1,349 @@
-// (being written)
+#include "engine/file_system.hpp"
+
+#include "engine/log.hpp"
+#include "engine/pak_interface.hpp"
+#include "tests/support/pak_builder.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using EngineQ::FileSystemGeneric;
+using EngineQ::FileSystemHandle;
+using EngineQ::FileSystemNull;
+using EngineQ::FileSystemTamrel;
+using TestSupport::FileExists;
+using TestSupport::PakBuilder;
+using TestSupport::ReadFile;
+using TestSupport::TestDir;
+using TestSupport::WriteFile;
+
+namespace
+{
+
+enum class Kind
+{
+    Generic,
+    Tamrel
+};
+
+std::unique_ptr<FileSystemNull> Make(Kind kind)
+{
+    if (kind == Kind::Generic)
+        return std::make_unique<FileSystemGeneric>();
+    return std::make_unique<FileSystemTamrel>();
+}
+
+const char* Name(Kind kind)
+{
+    return kind == Kind::Generic ? "generic" : "tamrel";
+}
+
+std::string ReadAll(FileSystemNull& fs, FileSystemHandle* handle)
+{
+    std::string data(static_cast<std::size_t>(std::max(fs.GetSize(handle), 0)), '\0');
+    data.resize(static_cast<std::size_t>(std::max(fs.Read(handle, data.data(), static_cast<int>(data.size())), 0)));
+    return data;
+}
+
+// A published pack reader with a pack that holds "content\x.txt"; the coding flag set so that disk bytes
+// are what the tests write. Every file-system test runs for both list-keeping kinds.
+class FileSystemTest : public testing::TestWithParam<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        mPrevious = GetPakInterface();
+        SetPakInterface(&mReader);
+        SetCodingFlag(true);
+        PakBuilder().Add("content\\x.txt", "PACKED").WriteTo("main.pak");
+        ASSERT_TRUE(mReader.OpenPack("main.pak"));
+        mFs = Make(GetParam());
+    }
+
+    void TearDown() override
+    {
+        mFs.reset();
+        SetCodingFlag(false);
+        SetPakInterface(mPrevious);
+    }
+
+    PakInterface mReader;
+    PakInterface* mPrevious = nullptr;
+    std::unique_ptr<FileSystemNull> mFs;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileSystemTest, testing::Values(Kind::Generic, Kind::Tamrel),
+                         [](const testing::TestParamInfo<Kind>& param) { return std::string(Name(param.param)); });
+
+TEST_P(FileSystemTest, OpenModesFollowTheWritableFlag)
+{
+    const struct
+    {
+        const char* what;
+        bool writable;
+        bool forWriting;
+        bool exists;
+        bool opens;
+        const char* read;  // what the handle reads first
+        const char* after; // the file after writing "ab" and closing
+    } cases[] = {
+        {"read-only", false, false, true, true, "0123456789", "0123456789"},
+        {"read-only asked for writing", false, true, true, true, "0123456789", "0123456789"},
+        {"read-only missing", false, true, false, false, "", ""},
+        {"create or truncate", true, true, true, true, "", "ab"},
+        {"create missing", true, true, false, true, "", "ab"},
+        {"edit in place", true, false, true, true, "0123456789", "ab23456789"},
+        {"edit missing", true, false, false, false, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestSupport::WriteFile("data/f.txt", "0123456789");
+        if (!c.exists)
+            std::remove("data/f.txt");
+        mFs->SetWritable(c.writable);
+        FileSystemHandle* handle = mFs->Open("data\\f.txt", c.forWriting);
+        ASSERT_EQ(handle != nullptr, c.opens);
+        if (!handle)
+            continue;
+        char buffer[16] = {};
+        EXPECT_EQ(mFs->Read(handle, buffer, 15), static_cast<int>(std::strlen(c.read)));
+        EXPECT_STREQ(buffer, c.read);
+        EXPECT_EQ(mFs->Seek(handle, 0), 0);
+        EXPECT_EQ(mFs->Write(handle, "ab", 2), c.writable ? 2 : 0);
+        EXPECT_TRUE(mFs->Close(handle));
+        EXPECT_EQ(ReadFile("data/f.txt"), c.after);
+        EXPECT_FALSE(FileExists("data/f.txt.tmp"));
+    }
+}
+
+TEST_P(FileSystemTest, PackRecordForReadingDiskFileForWriting)
+{
+    WriteFile("content/x.txt", "on disk");
+    FileSystemHandle* handle = mFs->Open("content\\x.txt", false);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(*mFs, handle), GetParam() == Kind::Tamrel ? "PACKED" : "on disk");
+    mFs->Close(handle);
+
+    mFs->SetWritable(true);
+    handle = mFs->Open("content\\x.txt", false);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(*mFs, handle), "on disk");
+    mFs->Close(handle);
+
+    handle = mFs->Open("content\\x.txt", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "new", 3), 3);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_EQ(ReadFile("content/x.txt"), "new");
+}
+
+TEST_P(FileSystemTest, GetSizeAndPosition)
+{
+    WriteFile("data/size.bin", "0123456789");
+    for (const char* name : {"data\\size.bin", "content\\x.txt"})
+    {
+        SCOPED_TRACE(name);
+        FileSystemHandle* handle = mFs->Open(name, false);
+        if (GetParam() == Kind::Generic && std::string(name) == "content\\x.txt")
+        {
+            EXPECT_EQ(handle, nullptr); // only the pack-aware kind sees records
+            continue;
+        }
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(mFs->Seek(handle, 4), 0);
+        const int expected = std::string(name) == "content\\x.txt" ? 6 : 10;
+        EXPECT_EQ(mFs->GetSize(handle), expected);
+        // The pack-aware kind finds the size by seeking and leaves the position at the start.
+        EXPECT_EQ(mFs->Tell(handle), GetParam() == Kind::Tamrel ? 0 : 4);
+        mFs->Close(handle);
+    }
+}
+
+TEST_P(FileSystemTest, TwoHandlesOnOneNameAreIndependent)
+{
+    WriteFile("data/twice.txt", "abcdef");
+    FileSystemHandle* first = mFs->Open("data/twice.txt", false);
+    FileSystemHandle* second = mFs->Open("data/twice.txt", false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    char buffer[4] = {};
+    EXPECT_EQ(mFs->Read(first, buffer, 3), 3);
+    EXPECT_TRUE(mFs->Close(first));
+    EXPECT_EQ(mFs->Tell(second), 0);
+    EXPECT_EQ(ReadAll(*mFs, second), "abcdef");
+    EXPECT_TRUE(mFs->Close(second));
+    EXPECT_FALSE(mFs->Close(first)); // already gone: nothing happens
+}
+
+TEST_P(FileSystemTest, NullHandleTouchesNothing)
+{
+    char buffer[4] = {};
+    EXPECT_FALSE(mFs->Close(nullptr));
+    EXPECT_EQ(mFs->GetSize(nullptr), -1);
+    EXPECT_EQ(mFs->Tell(nullptr), 0);
+    EXPECT_EQ(mFs->Seek(nullptr, 3), 0);
+    EXPECT_EQ(mFs->Read(nullptr, buffer, 4), 0);
+    EXPECT_EQ(mFs->Write(nullptr, "abcd", 4), 0);
+}
+
+TEST_P(FileSystemTest, UnfinishedSaveLeavesTheOriginal)
+{
+    WriteFile("user.xml", "old");
+    mFs->SetWritable(true);
+    FileSystemHandle* handle = mFs->Open("user.xml", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "new content", 11), 11);
+    // As after a crash here: the target is untouched until Close.
+    EXPECT_EQ(ReadFile("user.xml"), "old");
+    mFs.reset();
+    EXPECT_EQ(ReadFile("user.xml"), "old");
+    EXPECT_FALSE(FileExists("user.xml.tmp"));
+
+    mFs = Make(GetParam());
+    mFs->SetWritable(true);
+    handle = mFs->Open("user.xml", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "new content", 11), 11);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_EQ(ReadFile("user.xml"), "new content");
+    EXPECT_FALSE(FileExists("user.xml.tmp"));
+}
+
+TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
+{
+    // A folder cannot be replaced by a file: the rename fails.
+    WriteFile("saves/keep.txt", "kept");
+    mFs->SetWritable(true);
+    FileSystemHandle* handle = mFs->Open("saves", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
+    EXPECT_FALSE(mFs->Close(handle));
+    EXPECT_EQ(ReadFile("saves/keep.txt"), "kept");
+    EXPECT_FALSE(FileExists("saves.tmp"));
+}
+
+TEST_P(FileSystemTest, ReplacementKeepsTheNameOnDisk)
+{
+    // Windows-made names differ in case from the disk; the save replaces the file that is there.
+    WriteFile("Profiles/User.xml", "old");
+    mFs->SetWritable(true);
+    FileSystemHandle* handle = mFs->Open("profiles\\user.XML", true);
+    ASSERT_NE(handle, nullptr);
+    mFs->Write(handle, "new", 3);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_EQ(ReadFile("Profiles/User.xml"), "new");
+    EXPECT_FALSE(FileExists("profiles"));
+}
+
+TEST_P(FileSystemTest, FailedOpenIsLogged)
+{
+    const std::string folder = TestDir() + "/logs";
+    CreateLog(folder, 1, false, 0, false);
+    EXPECT_EQ(mFs->Open("no\\such.file", false), nullptr);
+    DestroyLog();
+    const std::string expected =
+        std::string("Can't open file 'no\\such.file' in ") +
+        (GetParam() == Kind::Generic ? "FileSystemGeneric::Open" : "FileSystemTamrel::Open");
+    const std::string log = ReadFile(folder + "/log_0.txt");
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
+}
+
+TEST(FileSystemGenericSize, IsTheSizeOnDiskUnderTheName)
+{
+    WriteFile("data/grow.txt", "abc");
+    FileSystemGeneric fs;
+    FileSystemHandle* handle = fs.Open("DATA\\Grow.TXT", false);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(fs.GetSize(handle), 3);
+    std::ofstream("data/grow.txt", std::ios::app) << "defg";
+    EXPECT_EQ(fs.GetSize(handle), 7);
+    std::remove("data/grow.txt");
+    EXPECT_EQ(fs.GetSize(handle), -1);
+    fs.Close(handle);
+}
+
+TEST(FileSystemTamrelCoding, WritesAndReadsThroughTheCodingTransform)
+{
+    PakInterface* previous = GetPakInterface();
+    PakInterface reader;
+    SetPakInterface(&reader);
+    SetCodingFlag(false);
+    FileSystemTamrel fs;
+    fs.SetWritable(true);
+    FileSystemHandle* handle = fs.Open("coded.bin", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(fs.Write(handle, "AB", 2), 2);
+    EXPECT_TRUE(fs.Close(handle));
+    EXPECT_EQ(ReadFile("coded.bin"),
+              std::string({static_cast<char>(CodingTransformInverse('A')), static_cast<char>(CodingTransformInverse('B'))}));
+    handle = fs.Open("coded.bin", false);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(fs, handle), "AB");
+    fs.Close(handle);
+    SetPakInterface(previous);
+}
+
+TEST(FileSystemCurrent, CreateKindsAndForwarders)
+{
+    ASSERT_EQ(GetFileSystem(), nullptr);
+    char buffer[8] = {};
+    // Without a current file system every forwarder answers with nothing.
+    EXPECT_EQ(FileOpen("x", false), nullptr);
+    EXPECT_FALSE(FileClose(nullptr));
+    EXPECT_EQ(FileGetSize(nullptr), 0);
+    EXPECT_EQ(FileTell(nullptr), 0);
+    EXPECT_EQ(FileSeek(nullptr, 1), 0);
+    EXPECT_EQ(FileRead(nullptr, buffer, 8), 0);
+    EXPECT_EQ(FileWrite(nullptr, buffer, 8), 0);
+    FileSystemSetWritable(true);
+    EXPECT_EQ(CreateFileSystem(3), nullptr);
+    EXPECT_EQ(CreateFileSystem(-1), nullptr);
+    EXPECT_EQ(GetFileSystem(), nullptr);
+
+    EngineQ::FileSystemNull* null = CreateFileSystem(0);
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(GetFileSystem(), null);
+    EXPECT_EQ(FileOpen("x", false), nullptr);
+    EXPECT_EQ(CreateFileSystem(7), nullptr);
+    EXPECT_EQ(GetFileSystem(), null);
+
+    EngineQ::FileSystemNull* generic = CreateFileSystem(1);
+    EXPECT_NE(dynamic_cast<FileSystemGeneric*>(generic), nullptr);
+    EXPECT_EQ(GetFileSystem(), generic);
+    EXPECT_FALSE(null->IsWritable()); // the replaced one is still alive
+
+    // The reader's calling order.
+    WriteFile("data/whole.txt", "whole file");
+    FileSystemHandle* handle = FileOpen("data\\whole.txt", false);
+    ASSERT_NE(handle, nullptr);
+    std::string data(static_cast<std::size_t>(FileGetSize(handle)), '\0');
+    EXPECT_EQ(FileRead(handle, data.data(), static_cast<int>(data.size())), 10);
+    EXPECT_EQ(data, "whole file");
+    EXPECT_TRUE(FileClose(handle));
+
+    FileSystemSetWritable(true);
+    handle = FileOpen("data\\whole.txt", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(FileWrite(handle, "saved", 5), 5);
+    EXPECT_EQ(FileTell(handle), 5);
+    EXPECT_EQ(FileSeek(handle, 1), 0);
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(ReadFile("data/whole.txt"), "saved");
+
+    EXPECT_NE(dynamic_cast<FileSystemTamrel*>(CreateFileSystem(2)), nullptr);
+    DestroyFileSystem();
+    EXPECT_EQ(GetFileSystem(), nullptr);
+    DestroyFileSystem();
+}
