@@ -1,1 +1,657 @@
-// (being written)
+#include "engine/config.hpp"
+
+#include "engine/avector.hpp"
+#include "engine/file_system.hpp"
+#include "engine/log.hpp"
+#include "tests/support/memory_file_system.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using EngineQ::ConfigNull;
+using EngineQ::ConfigXML;
+
+// <root><a x e t f><b/></a><c/></root>, the way a hand-written data file looks.
+const std::string kSample = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                            "<root>\r\n"
+                            "  <a x=\"12abc\" e=\"\" t=\"true\" f=\"2.5\" n=\"-7\">\r\n"
+                            "    <b/>\r\n"
+                            "  </a>\r\n"
+                            "  <c y=\"abc\"/>\r\n"
+                            "</root>\r\n";
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kSavedDeclaration = kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+// Channel 0 of a text log in the test folder, read back while it stays open.
+class ConfigTest : public testing::Test
+{
+protected:
+    void SetUp() override { CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false); }
+    void TearDown() override { DestroyLog(); }
+
+    static std::string LogText() { return TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt"); }
+    static bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
+
+    std::unique_ptr<ConfigNull> Open(const std::string& name) { return CreateConfigWithFileSystem(name, &mFiles); }
+    std::unique_ptr<ConfigNull> OpenWith(const std::string& name, const std::string& bytes)
+    {
+        mFiles.SetFile(name, bytes);
+        return Open(name);
+    }
+
+    TestSupport::MemoryFileSystem mFiles;
+};
+
+TEST(ConfigFactory, ChoosesClassByExtension)
+{
+    TestSupport::MemoryFileSystem files;
+    struct Case
+    {
+        const char* name;
+        bool xml;
+        const char* keptName;
+    };
+    const Case cases[] = {
+        {"Settings.XML", true, "Settings.XML"},
+        {"a.xml", true, "a.xml"},
+        {"content/levels/l1.xml", true, "content/levels/l1.xml"},
+        {"a.Xml", false, "a.Xml"},
+        {"a.xm", false, ""},
+        {"abc", false, ""},
+        {".xml", false, ""},
+        {"x.txt", false, "x.txt"},
+        {"ab.x.l", false, "ab.x.l"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto config = CreateConfigWithFileSystem(c.name, &files);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(dynamic_cast<ConfigXML*>(config.get()) != nullptr, c.xml);
+        EXPECT_EQ(config->GetFileName(), c.keptName);
+        EXPECT_FALSE(config->IsLoaded());
+    }
+
+    // Without a file system nothing can be read: an unnamed null object.
+    const auto none = CreateConfigWithFileSystem("a.xml", nullptr);
+    EXPECT_EQ(dynamic_cast<ConfigXML*>(none.get()), nullptr);
+    EXPECT_EQ(none->GetFileName(), "");
+}
+
+TEST(ConfigNull, AnswersDefaultsAndSavesNothing)
+{
+    TestSupport::MemoryFileSystem files;
+    ConfigNull config("x.txt", &files);
+    config.Clear();
+    config.AddNode("", "root");
+    EXPECT_FALSE(config.IsLoaded());
+    EXPECT_STREQ(config.GetStringDef("root/a", "d"), "d");
+    EXPECT_EQ(config.GetString("root/a"), nullptr);
+    EXPECT_EQ(config.GetIntDef("root/a", 7), 7);
+    EXPECT_TRUE(config.GetBoolDef("root/a", true));
+    EXPECT_FLOAT_EQ(config.GetFloatDef("root/a", 1.25f), 1.25f);
+    EXPECT_FALSE(config.NextNode());
+    EXPECT_EQ(config.GetNodePath(), nullptr);
+    EXPECT_FALSE(config.SaveAs("x.txt"));
+    EXPECT_FALSE(config.Save());
+    EXPECT_TRUE(files.Files().empty());
+}
+
+TEST_F(ConfigTest, LoadsOnlyDeclaredFilesOfAtLeast21Bytes)
+{
+    const std::string declaration = "<?xml version=\"1.0\"";
+    struct Case
+    {
+        const char* label;
+        std::string bytes;
+        bool loaded;
+        int value; // root/a, 5 when not found
+    };
+    const Case cases[] = {
+        {"20 bytes", declaration + "?", false, 5},
+        {"21 bytes, declaration only", declaration + "?>", true, 5},
+        {"single-quoted version", "<?xml version='1.0'?><root a=\"1\"/>", false, 5},
+        {"no declaration", "<root a=\"1\"/>                              ", false, 5},
+        {"declaration after text", "  <?xml version=\"1.0\"?><root a=\"1\"/>", false, 5},
+        {"plain", declaration + "?><root a=\"1\"/>", true, 1},
+        {"after a byte-order mark", kBom + declaration + "?><root a=\"2\"/>", true, 2},
+        {"empty", "", false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto config = OpenWith("a.xml", c.bytes);
+        EXPECT_EQ(config->IsLoaded(), c.loaded);
+        EXPECT_EQ(config->GetIntDef("root/a", 5), c.value);
+        EXPECT_EQ(mFiles.OpenHandleCount(), 0);
+    }
+    EXPECT_FALSE(Logged("Can't read file"));
+}
+
+TEST_F(ConfigTest, MissingFileIsSilentAndUnreadableFileIsLogged)
+{
+    const auto missing = Open("missing.xml");
+    EXPECT_FALSE(missing->IsLoaded());
+    EXPECT_FALSE(Logged("missing.xml"));
+
+    mFiles.SetFile("a.xml", kSample);
+    mFiles.SetReadFails(true);
+    const auto unreadable = Open("a.xml");
+    EXPECT_FALSE(unreadable->IsLoaded());
+    EXPECT_EQ(unreadable->GetIntDef("root/a/n", 3), 3);
+    EXPECT_TRUE(Logged("ConfigXML::ConfigXML Can't read file: a.xml"));
+    EXPECT_EQ(mFiles.OpenHandleCount(), 0);
+}
+
+TEST_F(ConfigTest, ParseErrorIsLoggedAndKeepsWhatWasRead)
+{
+    const auto config = OpenWith("broken.xml", "<?xml version=\"1.0\"?>\n<root a=\"1\">\n  <b c=\"2\">\n");
+    // Loaded all the same: callers read what stood before the fault.
+    EXPECT_TRUE(config->IsLoaded());
+    EXPECT_EQ(config->GetInt("root/a"), 1);
+    EXPECT_EQ(config->GetInt("root/b/c"), 2);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("ConfigXML::ConfigXML Parse error in file: broken.xml: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" at offset "), std::string::npos) << log;
+}
+
+TEST_F(ConfigTest, GettersConvertLikeTheCLibrary)
+{
+    const auto config = OpenWith("a.xml", kSample);
+    ASSERT_TRUE(config->IsLoaded());
+    struct IntCase
+    {
+        const char* path;
+        int expected; // default 99
+    };
+    const IntCase ints[] = {
+        {"root/a/x", 12},       // leading digits
+        {"root/a/e", 0},        // empty value: 0, not the default
+        {"root/c/y", 0},        // no digits
+        {"root/a/n", -7},
+        {"root/a/missing", 99}, // no such attribute
+        {"root/z/x", 99},       // no such element
+        {"x", 99},              // no element path: the document has no name
+        {"root/a/", 99},        // empty attribute name
+        {"", 99},
+        {"a/x", 99},            // paths start at the document
+        {"/root/a/x", 12},
+    };
+    for (const IntCase& c : ints)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(config->GetIntDef(c.path, 99), c.expected);
+    }
+    EXPECT_EQ(config->GetInt("root/a/missing"), 0);
+    EXPECT_FALSE(config->GetBoolDef("root/a/t", true)); // "true" has no digits
+    EXPECT_TRUE(config->GetBoolDef("root/a/x", false));
+    EXPECT_TRUE(config->GetBoolDef("root/a/missing", true));
+    EXPECT_FLOAT_EQ(config->GetFloatDef("root/a/f", 0.0f), 2.5f);
+    EXPECT_FLOAT_EQ(config->GetFloatDef("root/a/missing", 0.75f), 0.75f);
+    EXPECT_STREQ(config->GetStringDef("root/a/e", "default"), "");
+    EXPECT_STREQ(config->GetStringDef("root/c/y", "default"), "abc");
+    EXPECT_EQ(config->GetString("root/c/missing"), nullptr);
+}
+
+TEST_F(ConfigTest, ElementLookupTakesTheFirstMatch)
+{
+    const auto config =
+        OpenWith("a.xml", "<?xml version=\"1.0\"?><root><a/><a x=\"2\"/><g><i v=\"1\"/></g><g><j v=\"2\"/></g></root>");
+    EXPECT_EQ(config->GetIntDef("root/a/x", 5), 5); // the first a has no x
+    EXPECT_EQ(config->GetIntDef("root/g/j/v", 5), 2); // the search goes on through the second g
+}
+
+TEST_F(ConfigTest, SettersOnlyReplaceExistingAttributes)
+{
+    auto config = OpenWith("a.xml", kSample);
+    config->SetString("root/a/missing", "1");
+    config->SetString("root/z/x", "1");
+    config->SetInt("root/", 1);
+    EXPECT_FALSE(config->IsModified());
+    EXPECT_EQ(config->GetString("root/a/missing"), nullptr);
+
+    config->SetInt("root/a/x", -42);
+    EXPECT_STREQ(config->GetString("root/a/x"), "-42");
+    EXPECT_TRUE(config->IsModified());
+    config->SetBool("root/a/t", true);
+    EXPECT_STREQ(config->GetString("root/a/t"), "1");
+    config->SetBool("root/a/t", false);
+    EXPECT_STREQ(config->GetString("root/a/t"), "0");
+    config->SetFloat("root/a/f", 1.5f);
+    EXPECT_STREQ(config->GetString("root/a/f"), "1.500000000");
+    config->SetString("root/a/e", "a & b");
+    EXPECT_STREQ(config->GetString("root/a/e"), "a & b");
+}
+
+TEST_F(ConfigTest, UnmodifiedObjectNeverWrites)
+{
+    {
+        auto config = OpenWith("a.xml", kSample);
+        config->SetString("root/a/missing", "1"); // refused: no write on destruction
+        config->GetInt("root/a/x");
+    }
+    EXPECT_EQ(mFiles.CommitCount(), 0);
+    EXPECT_EQ(mFiles.GetFile("a.xml"), kSample);
+}
+
+TEST_F(ConfigTest, AddNodeRefusesBadAndExistingNames)
+{
+    auto config = OpenWith("a.xml", kSample);
+    struct Case
+    {
+        const char* parent;
+        const char* name;
+    };
+    const Case refused[] = {{"", "1abc"}, {"root", "a b"}, {"root", ""}, {"root", "9"}, {"", "root"}, {"root", "a"}};
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(std::string(c.parent) + " + " + c.name);
+        config->AddNode(c.parent, c.name);
+        EXPECT_FALSE(config->IsModified());
+    }
+    config->RewindNodes();
+    int count = 0;
+    while (config->NextNode())
+        ++count;
+    EXPECT_EQ(count, 4); // root, a, b, c as before
+}
+
+TEST_F(ConfigTest, AddNodeUnderMissingParentStillRewritesTheFile)
+{
+    {
+        auto config = OpenWith("a.xml", kSample);
+        config->AddNode("nowhere", "x");
+        EXPECT_TRUE(config->IsModified());
+    }
+    EXPECT_EQ(mFiles.CommitCount(), 1);
+    const auto reread = Open("a.xml");
+    EXPECT_TRUE(reread->IsLoaded());
+    EXPECT_EQ(reread->GetIntDef("root/a/n", 0), -7);
+    EXPECT_EQ(reread->GetIntDef("nowhere/x/v", 5), 5);
+}
+
+TEST_F(ConfigTest, EditsBuildAndRemoveElementsAndAttributes)
+{
+    auto config = OpenWith("a.xml", kSample);
+    config->AddNode("root/a/b", "deep");
+    config->AddAttribute("root/a/b/deep", "v");
+    EXPECT_STREQ(config->GetString("root/a/b/deep/v"), "");
+    config->AddAttribute("root/a/b/deep", "v"); // a second one; lookups find the first
+    config->AddAttribute("root/a/b/deep", "1v");
+    config->AddAttribute("root/a/b/deep", "w x");
+    config->SetInt("root/a/b/deep/v", 3);
+    EXPECT_EQ(config->GetInt("root/a/b/deep/v"), 3);
+
+    config->RewindNodes();
+    while (config->NextNode() && std::string(config->GetNodeName()) != "deep")
+    {
+    }
+    std::vector<std::string> attributes;
+    while (config->NextAttribute())
+        attributes.push_back(std::string(config->GetAttributeName()) + "=" + config->GetAttributeString());
+    EXPECT_EQ(attributes, (std::vector<std::string>{"v=3", "v="}));
+
+    auto clean = OpenWith("c.xml", kSample);
+    clean->RemoveAttribute("root/a/x"); // does not mark the object modified
+    EXPECT_EQ(clean->GetString("root/a/x"), nullptr);
+    EXPECT_FALSE(clean->IsModified());
+    clean->RemoveNode("root/missing");
+    EXPECT_FALSE(clean->IsModified());
+    clean->RemoveNode("root/a"); // with its subtree
+    EXPECT_TRUE(clean->IsModified());
+    EXPECT_EQ(clean->GetString("root/a/n"), nullptr);
+    clean->RewindNodes();
+    std::vector<std::string> left;
+    while (clean->NextNode())
+        left.push_back(clean->GetNodePath());
+    EXPECT_EQ(left, (std::vector<std::string>{"root", "root/c"}));
+}
+
+TEST_F(ConfigTest, NodeWalkVisitsElementsInDocumentOrder)
+{
+    struct Case
+    {
+        const char* label;
+        std::string body;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"nested", "<root><a><b/></a><c/></root>", {"root", "root/a", "root/a/b", "root/c"}},
+        {"attributes and blanks", "<root>\n  <a k=\"1\">\n    <b/>\n  </a>\n  <c/>\n</root>",
+         {"root", "root/a", "root/a/b", "root/c"}},
+        // Only a first child is descended into: text first hides the other children.
+        {"text first", "<root><p>words<q/></p><r/></root>", {"root", "root/p", "root/r"}},
+        // Only a next sibling is climbed to: text between elements ends that level.
+        {"text between", "<root><a><b/></a>words<c/></root>", {"root", "root/a", "root/a/b"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto config = OpenWith("a.xml", "<?xml version=\"1.0\"?>" + c.body);
+        EXPECT_STREQ(config->GetNodePath(), ""); // before the first step
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            config->RewindNodes();
+            std::vector<std::string> paths;
+            while (config->NextNode())
+            {
+                const std::string path = config->GetNodePath();
+                EXPECT_EQ(path.substr(path.rfind('/') + 1), config->GetNodeName());
+                paths.push_back(path);
+            }
+            EXPECT_EQ(paths, c.paths);
+            EXPECT_STREQ(config->GetNodePath(), "");
+            EXPECT_FALSE(config->NextNode()); // stays ended until rewound
+        }
+    }
+}
+
+TEST_F(ConfigTest, AttributeWalkFollowsTheNodeWalk)
+{
+    auto config = OpenWith("a.xml", kSample);
+    EXPECT_FALSE(config->NextAttribute()); // no walk started
+    config->RewindNodes();
+    ASSERT_TRUE(config->NextNode()); // root
+    EXPECT_FALSE(config->NextAttribute());
+    ASSERT_TRUE(config->NextNode()); // a
+    std::vector<std::string> names;
+    while (config->NextAttribute())
+    {
+        names.push_back(config->GetAttributeName());
+        if (names.back() == "x")
+        {
+            EXPECT_EQ(config->GetAttributeInt(), 12);
+        }
+        else if (names.back() == "t")
+        {
+            EXPECT_FALSE(config->GetAttributeBool());
+        }
+        else if (names.back() == "f")
+        {
+            EXPECT_FLOAT_EQ(config->GetAttributeFloat(), 2.5f);
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "e", "t", "f", "n"}));
+    EXPECT_FALSE(config->NextAttribute()); // past the last
+    config->RewindAttributes();
+    ASSERT_TRUE(config->NextAttribute());
+    EXPECT_STREQ(config->GetAttributeName(), "x");
+
+    // Removing the attribute under the cursor ends the walk instead of stepping from it.
+    config->RemoveAttribute("root/a/x");
+    EXPECT_FALSE(config->NextAttribute());
+    config->RewindAttributes();
+    ASSERT_TRUE(config->NextAttribute());
+    EXPECT_STREQ(config->GetAttributeName(), "e");
+}
+
+TEST_F(ConfigTest, ClearEndsTheWalkAndEmptiesTheDocument)
+{
+    auto config = OpenWith("a.xml", kSample);
+    config->RewindNodes();
+    ASSERT_TRUE(config->NextNode());
+    ASSERT_TRUE(config->NextNode());
+    config->Clear();
+    EXPECT_TRUE(config->IsModified());
+    EXPECT_FALSE(config->NextNode());
+    EXPECT_STREQ(config->GetNodePath(), "");
+    config->RewindNodes();
+    EXPECT_FALSE(config->NextNode());
+    EXPECT_EQ(config->GetString("root/a/x"), nullptr);
+
+    // RemoveNode also ends a walk standing inside what it removed.
+    auto other = OpenWith("b.xml", kSample);
+    other->RewindNodes();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(other->NextNode()); // root/a/b
+    other->RemoveNode("root/a");
+    EXPECT_FALSE(other->NextNode());
+    other->RewindNodes();
+    ASSERT_TRUE(other->NextNode());
+    ASSERT_TRUE(other->NextNode());
+    EXPECT_STREQ(other->GetNodePath(), "root/c");
+}
+
+TEST_F(ConfigTest, ClearOnMissingFileBuildsANewFile)
+{
+    auto config = Open("new.xml");
+    ASSERT_FALSE(config->IsLoaded());
+    config->AddNode("", "root");
+    EXPECT_FALSE(config->SaveAs("new.xml"));
+    EXPECT_FALSE(mFiles.HasFile("new.xml"));
+
+    config->Clear();
+    EXPECT_TRUE(config->IsLoaded());
+    config->AddNode("", "root");
+    config->AddNode("root", "item");
+    config->AddAttribute("root/item", "count");
+    config->SetInt("root/item/count", 4);
+    config.reset(); // modified: saved on destruction
+
+    const auto reread = Open("new.xml");
+    EXPECT_TRUE(reread->IsLoaded());
+    EXPECT_EQ(reread->GetInt("root/item/count"), 4);
+    EXPECT_FALSE(mFiles.HasFile("new.xml.bak"));
+
+    // Without a file system Clear does nothing.
+    ConfigXML detached("x.xml", nullptr);
+    detached.Clear();
+    EXPECT_FALSE(detached.IsLoaded());
+    EXPECT_FALSE(detached.IsModified());
+}
+
+TEST_F(ConfigTest, SavedFormIsExact)
+{
+    auto config = Open("out.xml");
+    config->Clear();
+    config->AddNode("", "root");
+    config->AddNode("root", "item");
+    config->AddAttribute("root/item", "name");
+    config->AddAttribute("root/item", "odd");
+    config->SetString("root/item/name", "caf\xC3\xA9 & <x> \"q\" \xF0\x9F\x98\x80");
+    config->SetString("root/item/odd", "\xE9t\xC3"); // not UTF-8: taken as Latin-1
+    config->AddNode("root", "empty");
+    config->AddNode("root/empty", "inner");
+    ASSERT_TRUE(config->SaveAs("out.xml"));
+
+    const std::string expected = kSavedDeclaration +
+                                 "<root>\r\n"
+                                 "  <item name=\"caf&#233; &amp; &lt;x> &quot;q&quot; &#128512;\" "
+                                 "odd=\"&#233;t&#195;\" />\r\n"
+                                 "  <empty>\r\n"
+                                 "    <inner />\r\n"
+                                 "  </empty>\r\n"
+                                 "</root>";
+    EXPECT_EQ(mFiles.GetFile("out.xml"), expected);
+
+    const auto reread = Open("out.xml");
+    EXPECT_TRUE(reread->IsLoaded());
+    EXPECT_STREQ(reread->GetString("root/item/name"), "caf\xC3\xA9 & <x> \"q\" \xF0\x9F\x98\x80");
+    EXPECT_STREQ(reread->GetString("root/item/odd"), "\xC3\xA9t\xC3\x83");
+    EXPECT_FALSE(Logged("Parse error"));
+}
+
+TEST_F(ConfigTest, SavedTextAndCDataHoldOnlyAscii)
+{
+    auto config = OpenWith("a.xml", "<?xml version=\"1.0\"?><root><t>\xC3\xA9</t>"
+                                    "<c><![CDATA[a\xC3\xA9\xC3\xA9]]]]><![CDATA[>b]]></c></root>");
+    ASSERT_TRUE(config->IsLoaded());
+    ASSERT_TRUE(config->SaveAs("b.xml"));
+    const std::string saved = mFiles.GetFile("b.xml");
+    for (std::size_t i = kBom.size(); i < saved.size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(saved[i]), 0x80u) << "at " << i << " in " << saved;
+    EXPECT_NE(saved.find("<t>&#233;</t>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<c><![CDATA[a]]>&#233;&#233;<![CDATA[]]]]><![CDATA[>b]]></c>"), std::string::npos) << saved;
+    // Read back and saved again, the document comes out the same.
+    const auto reread = Open("b.xml");
+    EXPECT_TRUE(reread->IsLoaded());
+    ASSERT_TRUE(reread->SaveAs("c.xml"));
+    EXPECT_EQ(mFiles.GetFile("c.xml"), saved);
+    EXPECT_FALSE(Logged("Parse error"));
+}
+
+TEST_F(ConfigTest, SavingToOwnNameClearsModified)
+{
+    auto config = OpenWith("a.xml", kSample);
+    config->SetInt("root/a/x", 1);
+    ASSERT_TRUE(config->SaveAs("copy.xml"));
+    EXPECT_TRUE(config->IsModified()); // its own file still differs
+    ASSERT_TRUE(config->Save());
+    EXPECT_FALSE(config->IsModified());
+    config.reset();
+    EXPECT_EQ(mFiles.CommitCount(), 2); // no third write from the destructor
+
+    auto other = OpenWith("b.xml", kSample);
+    other->SetInt("root/a/x", 2);
+    ASSERT_TRUE(other->SaveAs("copy2.xml"));
+    other.reset(); // still modified: writes its own file
+    EXPECT_EQ(mFiles.CommitCount(), 4);
+    EXPECT_EQ(Open("b.xml")->GetInt("root/a/x"), 2);
+}
+
+TEST_F(ConfigTest, FailedSaveReportsFalseAndKeepsTheFile)
+{
+    struct Case
+    {
+        const char* label;
+        void (*fault)(TestSupport::MemoryFileSystem&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"open fails", [](TestSupport::MemoryFileSystem& f) { f.SetOpenForWritingFails(true); },
+         "ConfigXML::SaveAs Can't open file for saving: a.xml"},
+        {"short write", [](TestSupport::MemoryFileSystem& f) { f.SetWriteLimit(10); },
+         "ConfigXML::SaveAs Can't write file: a.xml"},
+        {"close fails", [](TestSupport::MemoryFileSystem& f) { f.SetCloseFails(true); },
+         "ConfigXML::SaveAs Can't write file: a.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestSupport::MemoryFileSystem files;
+        files.SetFile("a.xml", kSample);
+        {
+            ConfigXML config("a.xml", &files);
+            config.SetInt("root/a/x", 1);
+            c.fault(files);
+            EXPECT_FALSE(config.Save());
+            EXPECT_TRUE(config.IsModified());
+            EXPECT_EQ(config.GetInt("root/a/x"), 1);
+            EXPECT_EQ(files.OpenHandleCount(), 0);
+        }
+        EXPECT_EQ(files.GetFile("a.xml"), kSample);
+        EXPECT_TRUE(Logged(c.message));
+    }
+}
+
+TEST_F(ConfigTest, UnreadOriginalIsKeptAsBakBeforeTheFirstSave)
+{
+    const std::string declaration = "<?xml version=\"1.0\"?>";
+    struct Case
+    {
+        const char* label;
+        std::string original;
+    };
+    const Case cases[] = {
+        {"parse error", declaration + "<root a=\"1\"><lost b=\"2\"><lost2/>"},
+        {"no declaration", "<root a=\"1\"><kept/></root>"},
+        {"too short", "<root a=\"1\"/>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestSupport::MemoryFileSystem files;
+        files.SetFile("user.xml", c.original);
+        {
+            ConfigXML config("user.xml", &files);
+            if (!config.IsLoaded())
+            {
+                config.Clear();
+                config.AddNode("", "root");
+                config.AddAttribute("root", "a");
+            }
+            config.SetInt("root/a", 5);
+            ASSERT_TRUE(config.Save());
+            config.SetInt("root/a", 6);
+            ASSERT_TRUE(config.Save()); // the copy still holds the original, not the first save
+        }
+        EXPECT_EQ(files.GetFile("user.xml.bak"), c.original);
+        ConfigXML reread("user.xml", &files);
+        EXPECT_EQ(reread.GetInt("root/a"), 6);
+        reread.SetInt("root/a", 7);
+        ASSERT_TRUE(reread.Save());
+        EXPECT_EQ(files.GetFile("user.xml.bak"), c.original); // a sound file needs no copy
+    }
+    EXPECT_TRUE(Logged("ConfigXML::SaveAs Kept the original file as: user.xml.bak"));
+}
+
+TEST_F(ConfigTest, BrokenOriginalIsNotReplacedWhenItCannotBeKept)
+{
+    const std::string original = "<?xml version=\"1.0\"?><root a=\"1\"><lost/>";
+    mFiles.SetFile("user.xml", original);
+    {
+        ConfigXML config("user.xml", &mFiles);
+        config.SetInt("root/a", 5);
+        mFiles.SetOpenForWritingFails(true);
+        EXPECT_FALSE(config.Save());
+        // Saving elsewhere does not touch the original and needs no copy.
+        mFiles.SetOpenForWritingFails(false);
+        EXPECT_TRUE(config.SaveAs("elsewhere.xml"));
+        EXPECT_FALSE(mFiles.HasFile("elsewhere.xml.bak"));
+        mFiles.SetOpenForWritingFails(true); // the destructor's save fails as well
+    }
+    EXPECT_EQ(mFiles.GetFile("user.xml"), original);
+    EXPECT_FALSE(mFiles.HasFile("user.xml.bak"));
+    EXPECT_TRUE(Logged("ConfigXML::SaveAs Can't open file for saving: user.xml.bak"));
+}
+
+TEST_F(ConfigTest, ReadsAndWritesPlainFilesOnDisk)
+{
+    EngineQ::FileSystemNull* disk = CreateFileSystem(1);
+    ASSERT_NE(disk, nullptr);
+    disk->SetWritable(true);
+    TestSupport::WriteFile(TestSupport::TestDir() + "/settings.xml", kSample);
+    {
+        const auto config = CreateConfig("settings.xml");
+        ASSERT_TRUE(config->IsLoaded());
+        EXPECT_EQ(config->GetInt("root/a/x"), 12);
+        config->SetInt("root/a/x", 13);
+    }
+    const std::string saved = TestSupport::ReadFile(TestSupport::TestDir() + "/settings.xml");
+    EXPECT_EQ(saved.substr(0, kSavedDeclaration.size()), kSavedDeclaration);
+    EXPECT_NE(saved.find("x=\"13\""), std::string::npos);
+    EXPECT_FALSE(TestSupport::FileExists(TestSupport::TestDir() + "/settings.xml.tmp"));
+    EXPECT_EQ(CreateConfig("settings.xml")->GetInt("root/a/x"), 13);
+    DestroyFileSystem();
+}
+
+using AVectorTest = ConfigTest; // for its log
+
+TEST_F(AVectorTest, BadIndexLogsAndYieldsTheSpare)
+{
+    EngineQ::AVector<int> numbers(3);
+    numbers[2] = 9;
+    numbers[3] = 4; // lands in the spare
+    EXPECT_EQ(numbers[2], 9);
+    EXPECT_EQ(numbers.size(), 3u);
+    const EngineQ::AVector<int>& view = numbers;
+    EXPECT_EQ(&view[1000], &numbers[7]); // every bad index gives the same spare
+    EngineQ::AVector<std::pair<int, float>> empty;
+    empty[0].first = 1;
+
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Invalid index 3 requested in Vector<int> of size 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Invalid index 1000 requested in Vector<int> of size 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Invalid index 0 requested in Vector<std::pair<int, float>> of size 0"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+}
+
+} // namespace

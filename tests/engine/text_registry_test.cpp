@@ -1,1 +1,125 @@
-// (being written)
+#include "engine/text_registry.hpp"
+
+#include "engine/file_system.hpp"
+#include "engine/log.hpp"
+#include "tests/support/memory_file_system.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+const std::string kTexts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                           "<texts>\r\n"
+                           "  <ID_A text=\"Alpha\"/>\r\n"
+                           "  <ID_AMP text=\"Fish &amp; Chips &lt;&#233;&gt; caf\xC3\xA9\"/>\r\n"
+                           "  <ID_A text=\"Second\"/>\r\n"
+                           "  <GROUP text=\"Group text\">\r\n"
+                           "    <ID_IN text=\"Inner\"/>\r\n"
+                           "  </GROUP>\r\n"
+                           "  <BARE_GROUP>\r\n"
+                           "    <ID_A text=\"Third\"/>\r\n"
+                           "    <ID_B text=\"Bee\"/>\r\n"
+                           "  </BARE_GROUP>\r\n"
+                           "  <ID_NO_TEXT other=\"x\"/>\r\n"
+                           "</texts>";
+
+class TextRegistryTest : public testing::Test
+{
+protected:
+    void SetUp() override { CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false); }
+    void TearDown() override { DestroyLog(); }
+
+    static std::string LogText() { return TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt"); }
+
+    TestSupport::MemoryFileSystem mFiles;
+    TextRegistry mRegistry;
+};
+
+TEST_F(TextRegistryTest, FileThatDoesNotLoadLeavesItEmptyAndSilent)
+{
+    mFiles.SetFile("short.xml", "<texts/>");
+    mFiles.SetFile("undeclared.xml", "<texts><ID_A text=\"Alpha\"/></texts>");
+    mFiles.SetFile("text.txt", kTexts);
+    for (const char* name : {"missing.xml", "short.xml", "undeclared.xml", "text.txt"})
+    {
+        SCOPED_TRACE(name);
+        mRegistry.LoadWithFileSystem(name, &mFiles);
+        const char* text = mRegistry.GetText("ID_A");
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "");
+    }
+    mRegistry.Load("text.xml"); // nothing of that name on the current file system, if there is one
+    EXPECT_STREQ(mRegistry.GetText("ID_A"), "");
+    EXPECT_EQ(LogText().find("Loading text registry"), std::string::npos) << LogText();
+}
+
+TEST_F(TextRegistryTest, ReadsEveryElementBelowTheTop)
+{
+    mFiles.SetFile("text.xml", kTexts);
+    mRegistry.LoadWithFileSystem("text.xml", &mFiles);
+
+    struct Case
+    {
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ID_A", "Alpha"}, // the first of three wins
+        {"ID_AMP", "Fish & Chips <\xC3\xA9> caf\xC3\xA9"},
+        {"GROUP", "Group text"}, // a grouping element is a key of its own
+        {"ID_IN", "Inner"},
+        {"BARE_GROUP", ""},
+        {"ID_B", "Bee"},
+        {"ID_NO_TEXT", ""},
+        {"texts", ""}, // the top element is not a key
+        {"id_a", ""},  // keys compare with case
+        {"ID_", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const char* text = mRegistry.GetText(c.key);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+    }
+    EXPECT_NE(LogText().find("Loading text registry from: text.xml"), std::string::npos) << LogText();
+    EXPECT_EQ(mFiles.CommitCount(), 0); // reading never writes the file back
+    EXPECT_EQ(mFiles.OpenHandleCount(), 0);
+}
+
+TEST_F(TextRegistryTest, SecondLoadAppendsAndEarlierKeysWin)
+{
+    mFiles.SetFile("one.xml", "<?xml version=\"1.0\"?><t><ID_A text=\"one\"/><ID_B text=\"b\"/></t>");
+    mFiles.SetFile("two.xml", "<?xml version=\"1.0\"?><t><ID_A text=\"two\"/><ID_C text=\"c\"/></t>");
+    mRegistry.LoadWithFileSystem("one.xml", &mFiles);
+    const char* first = mRegistry.GetText("ID_A");
+    mRegistry.LoadWithFileSystem("two.xml", &mFiles);
+    EXPECT_EQ(mRegistry.GetText("ID_A"), first); // handed-out texts stay in place
+    EXPECT_STREQ(first, "one");
+    EXPECT_STREQ(mRegistry.GetText("ID_B"), "b");
+    EXPECT_STREQ(mRegistry.GetText("ID_C"), "c");
+
+    mRegistry.Clear();
+    EXPECT_STREQ(mRegistry.GetText("ID_A"), "");
+    mRegistry.LoadWithFileSystem("two.xml", &mFiles);
+    EXPECT_STREQ(mRegistry.GetText("ID_A"), "two");
+}
+
+TEST_F(TextRegistryTest, LoadReadsThroughTheCurrentFileSystem)
+{
+    ASSERT_NE(CreateFileSystem(1), nullptr);
+    std::filesystem::create_directories(TestSupport::TestDir() + "/content");
+    TestSupport::WriteFile(TestSupport::TestDir() + "/content/text.xml", kTexts);
+    mRegistry.Load("content/text.xml");
+    DestroyFileSystem();
+    EXPECT_STREQ(mRegistry.GetText("ID_B"), "Bee");
+    EXPECT_EQ(TestSupport::ReadFile(TestSupport::TestDir() + "/content/text.xml"), kTexts);
+}
+
+} // namespace

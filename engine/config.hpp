@@ -1,0 +1,162 @@
+#pragma once
+// Configuration objects: XML data files whose values are attributes addressed by a path of element names
+// ending in the attribute name ("root/chain_match/bricks/fall_speed" is the attribute fall_speed of the
+// element bricks inside chain_match inside root). ConfigNull answers every query with the caller's default;
+// ConfigXML reads its file through a file system into a DOM, edits it and writes it back. Files are read
+// and written only through EngineQ::FileSystemNull.
+//
+// A missing, short, undeclared or unreadable file gives a not-loaded object: getters return the defaults,
+// edits do nothing. Text results point into the document and stay valid until it changes or the object
+// is deleted. A modified ConfigXML saves itself to its own name when destroyed.
+
+#include <memory>
+#include <string>
+
+namespace pugi
+{
+class xml_document;
+struct xml_node_struct;
+struct xml_attribute_struct;
+} // namespace pugi
+
+namespace EngineQ
+{
+
+class FileSystemNull;
+
+class ConfigNull
+{
+public:
+    // fileSystem is not owned and may be null; it must outlive the object (a modified ConfigXML writes
+    // through it from its destructor).
+    ConfigNull(std::string fileName, FileSystemNull* fileSystem);
+    virtual ~ConfigNull();
+    ConfigNull(const ConfigNull&) = delete;
+    ConfigNull& operator=(const ConfigNull&) = delete;
+
+    virtual bool SaveAs(const std::string& fileName);
+
+    // Paths end in an attribute name; what stands before the last "/" names the element.
+    virtual const char* GetStringDef(const std::string& path, const char* defaultText) const;
+    virtual const char* GetString(const std::string& path) const;
+    // Replaces the value of an existing attribute only; AddNode and AddAttribute create.
+    virtual void SetString(const std::string& path, const char* text);
+    // Numbers read like atol/atof: leading digits count, anything else reads as 0; a bool is the
+    // number compared with 0, so "true" reads as false.
+    virtual int GetIntDef(const std::string& path, int defaultValue) const;
+    virtual int GetInt(const std::string& path) const;
+    virtual void SetInt(const std::string& path, int value);
+    virtual bool GetBoolDef(const std::string& path, bool defaultValue) const;
+    virtual bool GetBool(const std::string& path) const;
+    virtual void SetBool(const std::string& path, bool value);
+    virtual float GetFloatDef(const std::string& path, float defaultValue) const;
+    virtual float GetFloat(const std::string& path) const;
+    virtual void SetFloat(const std::string& path, float value);
+
+    virtual void AddNode(const std::string& parentPath, const std::string& name);
+    virtual void RemoveNode(const std::string& path);
+    // Empties the document; the way to build a new file (even when the file was missing).
+    virtual void Clear();
+    virtual void AddAttribute(const std::string& elementPath, const std::string& name);
+    virtual void RemoveAttribute(const std::string& path);
+
+    // Depth-first walk over the elements in document order.
+    virtual void RewindNodes();
+    virtual bool NextNode();
+    virtual const char* GetNodeName() const;
+    // "root/items/item" for the element under the walk; "" when the walk stands on none.
+    virtual const char* GetNodePath();
+    // Walk over the attributes of the element under the node walk; NextNode restarts it.
+    virtual void RewindAttributes();
+    virtual bool NextAttribute();
+    virtual const char* GetAttributeName() const;
+    virtual const char* GetAttributeString() const;
+    virtual int GetAttributeInt() const;
+    virtual bool GetAttributeBool() const;
+    virtual float GetAttributeFloat() const;
+
+    [[nodiscard]] bool IsLoaded() const { return mLoaded; }
+    [[nodiscard]] bool IsModified() const { return mModified; }
+    [[nodiscard]] const std::string& GetFileName() const { return mFileName; }
+    // SaveAs to the object's own file name.
+    bool Save();
+
+protected:
+    bool mLoaded = false;
+    std::string mFileName;
+    FileSystemNull* mFileSystem = nullptr; // not owned
+    bool mModified = false;
+};
+
+class ConfigXML : public ConfigNull
+{
+public:
+    // Reads the file at once; see IsLoaded for the outcome.
+    ConfigXML(std::string fileName, FileSystemNull* fileSystem);
+    ~ConfigXML() override;
+
+    // The saved form: UTF-8 byte-order mark, declaration, two-blank indent, "\r\n" line ends, no line end
+    // after the last tag, only ASCII (other characters as decimal character references). A file that
+    // existed but could not be taken in whole is first kept as "<name>.bak" before being saved over.
+    bool SaveAs(const std::string& fileName) override;
+
+    const char* GetStringDef(const std::string& path, const char* defaultText) const override;
+    const char* GetString(const std::string& path) const override;
+    void SetString(const std::string& path, const char* text) override;
+    int GetIntDef(const std::string& path, int defaultValue) const override;
+    int GetInt(const std::string& path) const override;
+    void SetInt(const std::string& path, int value) override;
+    bool GetBoolDef(const std::string& path, bool defaultValue) const override;
+    bool GetBool(const std::string& path) const override;
+    void SetBool(const std::string& path, bool value) override;
+    float GetFloatDef(const std::string& path, float defaultValue) const override;
+    float GetFloat(const std::string& path) const override;
+    void SetFloat(const std::string& path, float value) override;
+
+    void AddNode(const std::string& parentPath, const std::string& name) override;
+    void RemoveNode(const std::string& path) override;
+    void Clear() override;
+    void AddAttribute(const std::string& elementPath, const std::string& name) override;
+    void RemoveAttribute(const std::string& path) override;
+
+    void RewindNodes() override;
+    bool NextNode() override;
+    const char* GetNodeName() const override;
+    const char* GetNodePath() override;
+    void RewindAttributes() override;
+    bool NextAttribute() override;
+    const char* GetAttributeName() const override;
+    const char* GetAttributeString() const override;
+    int GetAttributeInt() const override;
+    bool GetAttributeBool() const override;
+    float GetAttributeFloat() const override;
+
+private:
+    void Read();
+    // Element at an element path; null when none has a name there (the empty path finds none).
+    pugi::xml_node_struct* FindElement(const std::string& elementPath) const;
+    // Copies the file as it stands now to "<name>.bak"; true when there was nothing to keep or the copy
+    // was written.
+    bool KeepOriginal(const std::string& fileName);
+    void EndWalks();
+
+    std::unique_ptr<pugi::xml_document> mDocument;
+    bool mNodeRestart = true;
+    pugi::xml_node_struct* mNodeCursor = nullptr; // inside mDocument; null when the walk stands on nothing
+    std::string mNodePath;
+    bool mAttributeRestart = false;
+    pugi::xml_attribute_struct* mAttributeCursor = nullptr; // null before the first or past the last
+    // The file existed but was not taken in whole (unreadable, short, undeclared or badly formed), so
+    // saving over it would lose what the document missed: it is copied to "<name>.bak" first.
+    bool mKeepOriginal = false;
+};
+
+} // namespace EngineQ
+
+// The class follows the name: "*.xml" or "*.XML" (exactly these cases) gives a ConfigXML; another
+// extension a ConfigNull keeping the name; no file system or no 3-letter extension an unnamed ConfigNull
+// (with no file system, on the current one).
+[[nodiscard]] std::unique_ptr<EngineQ::ConfigNull> CreateConfigWithFileSystem(const std::string& fileName,
+                                                                              EngineQ::FileSystemNull* fileSystem);
+// CreateConfigWithFileSystem on the current file system.
+[[nodiscard]] std::unique_ptr<EngineQ::ConfigNull> CreateConfig(const std::string& fileName);
