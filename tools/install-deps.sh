@@ -9,6 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
   libpugixml-dev libopenjp2-7-dev libfreetype-dev libfontconfig-dev
   libgl-dev libopengl-dev libegl-dev libgl1-mesa-dri
+  libpixman-1-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools
 )
