@@ -4,7 +4,6 @@
 set -u
 root=${1:-.}
 cd "$root" || exit 2
-status=0
 
 sources() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -14,43 +13,37 @@ sources() {
   fi | grep -E '\.(c|cc|cpp|h|hpp)$'
 }
 
+mapfile -t files < <(sources .)
+[ ${#files[@]} -eq 0 ] && { echo "include boundaries: no sources"; exit 0; }
+
 os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|SDL2/|GL/|GLES|EGL/|KHR/|ft2build|freetype/|fontconfig/|openjpeg|unistd\.h|sys/|dirent\.h|fcntl\.h|fnmatch\.h|pthread\.h|signal\.h|dlfcn\.h|netdb\.h|netinet/|arpa/|poll\.h|sched\.h|termios\.h|strings\.h|windows\.h|execinfo\.h|ucontext\.h|spawn\.h|pwd\.h|x86intrin\.h|linux/)'
-while IFS= read -r f; do
-  case "$f" in platform/*) continue ;; esac
-  if hits=$(grep -nE "$os_headers" "$f"); then
-    echo "$f: system header outside platform/:"; echo "$hits"; status=1
-  fi
-  case "$f" in sound/al_*) ;; *)
-    if hits=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<AL/' "$f"); then
-      echo "$f: OpenAL header outside sound/al_*:"; echo "$hits"; status=1
-    fi ;;
-  esac
-done < <(sources .)
 
-# Layers, lowest first; a file may include its own layer and those before it.
-layer_of() {
-  case "$1" in
-    platform/*) echo 0 ;; engine/*) echo 1 ;; framework/raster/*) echo 2 ;; framework/graphics/*) echo 3 ;;
-    framework/widgets/*) echo 4 ;; framework/app/*) echo 5 ;; sound/*|effects/*) echo 6 ;;
-    game/shell/*) echo 7 ;; game/field/*) echo 8 ;; game/chain/*|game/minigames/*) echo 9 ;; game/editor/*) echo 10 ;;
-    *) echo 99 ;;
-  esac
+# One pass over every include line: "file:line:text".
+grep -sHnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" | awk -v os="$os_headers" '
+function layer(p) {
+  if (p ~ /^platform\//) return 0
+  if (p ~ /^engine\//) return 1
+  if (p ~ /^framework\/raster\//) return 2
+  if (p ~ /^framework\/graphics\//) return 3
+  if (p ~ /^framework\/widgets\//) return 4
+  if (p ~ /^framework\/app\//) return 5
+  if (p ~ /^(sound|effects)\//) return 6
+  if (p ~ /^game\/shell\//) return 7
+  if (p ~ /^game\/field\//) return 8
+  if (p ~ /^game\/(chain|minigames)\//) return 9
+  if (p ~ /^game\/editor\//) return 10
+  return 99
 }
-while IFS= read -r f; do
-  mine=$(layer_of "$f")
-  [ "$mine" = 99 ] && continue
-  while IFS= read -r inc; do
-    target=$(layer_of "$inc")
-    [ "$target" = 99 ] && continue
-    if [ "$target" -gt "$mine" ]; then
-      echo "$f: includes a higher layer: $inc"; status=1
-    fi
-    # The program's entry installs the platform for everything else; other game code never sees it.
-    if [ "$mine" -ge 7 ] && [ "$target" = 0 ] && [ "$f" != game/shell/main.cpp ]; then
-      echo "$f: game code includes platform/: $inc"; status=1
-    fi
-  done < <(grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$f" | sed -E 's/.*"([^"]+)"/\1/')
-done < <(sources platform engine framework sound effects game)
-
-[ $status -eq 0 ] && echo "include boundaries: ok"
-exit $status
+{
+  split($0, parts, ":"); file = parts[1]; text = substr($0, length(parts[1]) + length(parts[2]) + 3)
+  if (file !~ /^platform\// && text ~ os) { print file ": system header outside platform/: " text; bad = 1 }
+  if (file !~ /^sound\/al_/ && text ~ /include[[:space:]]*<AL\//) { print file ": OpenAL header outside sound/al_*: " text; bad = 1 }
+  mine = layer(file)
+  if (mine != 99 && match(text, /"[^"]+"/)) {
+    inc = substr(text, RSTART + 1, RLENGTH - 2); target = layer(inc)
+    if (target != 99 && target > mine) { print file ": includes a higher layer: " inc; bad = 1 }
+    # The program entry installs the platform for everything else; other game code never sees it.
+    if (mine >= 7 && target == 0 && file != "game/shell/main.cpp") { print file ": game code includes platform/: " inc; bad = 1 }
+  }
+}
+END { if (!bad) print "include boundaries: ok"; exit bad }'

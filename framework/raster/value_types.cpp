@@ -1,6 +1,7 @@
 #include "framework/raster/value_types.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace Kest
 {
@@ -27,14 +28,17 @@ int& Color::ComponentRef(int index)
 
 Rect Rect::Intersection(const Rect& other) const
 {
-    Rect result;
-    result.mX = std::max(mX, other.mX);
-    result.mWidth = std::min(mX + mWidth, other.mX + other.mWidth) - result.mX;
-    result.mY = std::max(mY, other.mY);
-    result.mHeight = std::min(mY + mHeight, other.mY + other.mHeight) - result.mY;
-    if (result.mWidth < 0 || result.mHeight < 0)
+    // Edges in 64 bits: x + width may pass the int range for rectangles that stand for "everything".
+    const std::int64_t x = std::max(mX, other.mX);
+    const std::int64_t y = std::max(mY, other.mY);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{mX} + mWidth, std::int64_t{other.mX} + other.mWidth);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{mY} + mHeight, std::int64_t{other.mY} + other.mHeight);
+    if (right < x || bottom < y)
         return Rect();
-    return result;
+    const std::int64_t maxInt = std::numeric_limits<int>::max();
+    return Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(std::min(right - x, maxInt)),
+                static_cast<int>(std::min(bottom - y, maxInt)));
 }
 
 } // namespace Kest

@@ -24,10 +24,7 @@ struct Color
     {
     }
     // A packed 0xRRGGBB and a separate alpha.
-    Color(int rgb, int alpha)
-        : mRed((rgb >> 16) & 0xFF), mGreen((rgb >> 8) & 0xFF), mBlue(rgb & 0xFF), mAlpha(alpha)
-    {
-    }
+    Color(int rgb, int alpha) : mRed((rgb >> 16) & 0xFF), mGreen((rgb >> 8) & 0xFF), mBlue(rgb & 0xFF), mAlpha(alpha) {}
     struct Opaque
     {
     };
@@ -107,6 +104,26 @@ struct Rect
         return mX == other.mX && mY == other.mY && mWidth == other.mWidth && mHeight == other.mHeight;
     }
     bool operator!=(const Rect& other) const { return !(*this == other); }
+};
+
+// A rectangle with fractional position and size: the clipped source rectangles of the stretched and
+// rotated blits.
+struct DoubleRect
+{
+    double mX = 0.0;
+    double mY = 0.0;
+    double mWidth = 0.0;
+    double mHeight = 0.0;
+
+    DoubleRect() = default;
+    DoubleRect(double x, double y, double width, double height) : mX(x), mY(y), mWidth(width), mHeight(height) {}
+};
+
+// One corner of a polygon given to the drawing context; 8 bytes, passed in arrays.
+struct Point
+{
+    int mX = 0;
+    int mY = 0;
 };
 
 // One vertex of a textured triangle: position in destination pixels, texture coordinates normalised to

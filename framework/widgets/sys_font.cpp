@@ -1,1 +1,318 @@
-// (being written)
+#include "framework/widgets/sys_font.hpp"
+
+#include "engine/log.hpp"
+#include "framework/graphics/dd_image.hpp"
+#include "framework/graphics/dd_interface.hpp"
+#include "framework/graphics/graphics.hpp"
+#include "framework/graphics/image.hpp"
+#include "framework/graphics/memory_image.hpp"
+#include "platform/text_renderer.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Kest
+{
+
+namespace
+{
+
+// Windows-1252 in 0x80..0x9F; the rest of the set is Latin-1. The five codes the set leaves open map to
+// the control characters of the same number, as Windows maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t ByteToChar(unsigned char byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+// A byte strip past this many pixels is not made: it would take over 256 MB, from a huge font size.
+constexpr long long kMaxStripPixels = 64LL * 1024 * 1024;
+
+int ClampByte(int value)
+{
+    return std::clamp(value, 0, 255);
+}
+
+} // namespace
+
+SysFont::SysFont(KestAppBase* app, const std::string& faceName, int pointSize, int script, bool bold, bool italic,
+                 bool underline)
+{
+    CreateSystemFont(app, faceName, pointSize, script, bold, italic, underline, true);
+}
+
+SysFont::SysFont(const std::string& faceName, int pointSize, bool bold, bool italic, bool underline)
+{
+    CreateSystemFont(nullptr, faceName, pointSize, kAnsiCharset, bold, italic, underline, false);
+}
+
+SysFont::SysFont(const SysFont& other)
+    : Font(other), mFace(other.mFace ? other.mFace->Clone() : nullptr), mApp(other.mApp), mScript(other.mScript)
+{
+}
+
+SysFont::~SysFont() = default;
+
+std::unique_ptr<SysFont> SysFont::FromFontFile(const std::string& path, int pointSize, bool bold, bool italic,
+                                               bool underline)
+{
+    Platform::TextFaceRequest request;
+    request.pointSize = pointSize;
+    request.bold = bold;
+    request.italic = italic;
+    request.underline = underline;
+    std::string error;
+    std::unique_ptr<Platform::TextFace> face = Platform::TextFace::OpenFile(path, request, 0, &error);
+    if (!face)
+        Log("SysFont: can't create a font from \"" + path + "\": " + error, 1);
+    std::unique_ptr<SysFont> font(new SysFont());
+    font->AdoptFace(std::move(face));
+    return font;
+}
+
+void SysFont::CreateSystemFont(KestAppBase* app, const std::string& faceName, int pointSize, int script, bool bold,
+                               bool italic, bool underline, bool useDeviceResolution)
+{
+    // The window's device and the fixed resolution are the same here: 96 pixels per inch either way.
+    (void)useDeviceResolution;
+    mApp = app;
+    mScript = script;
+    Platform::TextFaceRequest request;
+    request.family = faceName;
+    request.pointSize = pointSize;
+    request.bold = bold;
+    request.italic = italic;
+    request.underline = underline;
+    std::string error;
+    std::unique_ptr<Platform::TextFace> face = Platform::TextFace::Open(request, &error);
+    if (!face)
+        Log("SysFont: can't create system font \"" + faceName + "\": " + error, 1);
+    AdoptFace(std::move(face));
+}
+
+void SysFont::AdoptFace(std::unique_ptr<Platform::TextFace> face)
+{
+    mFace = std::move(face);
+    mAscent = mFace ? mFace->GetMetrics().ascent : 0;
+    mHeight = mFace ? mFace->GetMetrics().height : 0;
+    mAscentPadding = 0;
+    mLineSpacingOffset = 0;
+}
+
+void SysFont::Decode(std::string_view text)
+{
+    mDecoded.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        mDecoded[i] = ByteToChar(static_cast<unsigned char>(text[i]));
+}
+
+int SysFont::StringWidth(std::string_view text)
+{
+    if (!mFace)
+        return 0;
+    Decode(text);
+    const std::u16string_view all(mDecoded);
+    int widest = 0;
+    std::size_t start = 0;
+    while (start <= all.size())
+    {
+        std::size_t end = all.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos)
+            end = all.size();
+        widest = std::max(widest, mFace->TextWidth(all.substr(start, end - start)));
+        if (end + 1 < all.size() && all[end] == u'\r' && all[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+    return widest;
+}
+
+void SysFont::DrawString(Graphics* g, int x, int y, std::string_view text, const Color& color, const Rect& clip)
+{
+    if (!mFace || !g || text.empty())
+        return;
+    Image* destination = g->mDestImage;
+    if (!destination || destination == &GetEmptyImage())
+        return;
+    // A surface image draws into its surface; one that cannot have a surface (partial alpha) draws its
+    // text as a memory image does, rather than losing it.
+    auto* surfaceImage = dynamic_cast<DDImage*>(destination);
+    if (surfaceImage != nullptr && surfaceImage->GetSurface())
+        DrawOnSurface(*surfaceImage, g, x, y, text, color, clip);
+    else if (dynamic_cast<MemoryImage*>(destination))
+        DrawOnMemory(*destination, g, x, y, text, color);
+}
+
+void SysFont::DrawOnSurface(DDImage& destination, Graphics* g, int x, int y, std::string_view text, const Color& color,
+                            const Rect& clip)
+{
+    const std::shared_ptr<Platform::Surface>& surface = destination.Surface;
+    DDInterface* display = destination.Display;
+    if (display != nullptr && display->Is3D && &destination == display->GetScreenImage() && display->Renderer)
+        display->Renderer->EndOpenScene();
+    const int width = StringWidth(text);
+    const int height = mHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    // The line's top lands one row below y - ascent, as the system draws text into a surface.
+    const int left = g->TranslatedX(static_cast<float>(x));
+    const int top = g->TranslatedY(static_cast<float>(y - mAscent + 1));
+    const Rect box = Rect(left, top, width, height)
+                         .Intersection(clip)
+                         .Intersection(Rect(0, 0, surface->GetWidth(), surface->GetHeight()));
+    if (box.mWidth <= 0 || box.mHeight <= 0)
+        return;
+
+    mCoverage.assign(static_cast<std::size_t>(width) * height, 0);
+    Decode(text);
+    mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
+                          Platform::CoverageBuffer{mCoverage.data(), width, height, width});
+
+    // The image's own lock is reused when it holds one; otherwise the surface is locked for the text.
+    Platform::SurfaceDesc desc;
+    const bool ownLock = destination.LockCount == 0;
+    if (ownLock)
+    {
+        if (surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT) < 0)
+            return;
+    }
+    else
+        desc = destination.LockedDesc;
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    if (bytes == 2 || bytes == 4)
+    {
+        // Ink blends the text colour over the surface per channel, in the surface's own channel widths.
+        const std::uint32_t masks[3] = {desc.pixelFormat.redMask, desc.pixelFormat.greenMask,
+                                        desc.pixelFormat.blueMask};
+        const int components[3] = {ClampByte(color.mRed), ClampByte(color.mGreen), ClampByte(color.mBlue)};
+        int shifts[3];
+        int targets[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            shifts[c] = masks[c] != 0 ? std::countr_zero(masks[c]) : 0;
+            const int bits = masks[c] != 0 ? static_cast<int>(std::bit_width(masks[c] >> shifts[c])) : 0;
+            targets[c] = bits >= 8 ? components[c] << (bits - 8) : components[c] >> (8 - bits);
+        }
+        for (int row = 0; row < box.mHeight; ++row)
+        {
+            const std::uint8_t* ink =
+                mCoverage.data() + static_cast<std::size_t>(box.mY - top + row) * width + (box.mX - left);
+            auto* out = static_cast<std::uint8_t*>(desc.surface) +
+                        static_cast<std::ptrdiff_t>(box.mY + row) * desc.pitch +
+                        static_cast<std::ptrdiff_t>(box.mX) * bytes;
+            for (int col = 0; col < box.mWidth; ++col, out += bytes)
+            {
+                const int k = ink[col];
+                if (k == 0)
+                    continue;
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, out, static_cast<std::size_t>(bytes));
+                std::uint32_t blended = pixel & ~(masks[0] | masks[1] | masks[2]);
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int v = static_cast<int>((pixel & masks[c]) >> shifts[c]);
+                    const int mixed = v + ((targets[c] - v) * k + (targets[c] >= v ? 127 : -127)) / 255;
+                    blended |= (static_cast<std::uint32_t>(mixed) << shifts[c]) & masks[c];
+                }
+                std::memcpy(out, &blended, static_cast<std::size_t>(bytes));
+            }
+        }
+    }
+    if (ownLock)
+        surface->Unlock();
+    destination.DeleteAllBuffers();
+}
+
+void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::string_view text, const Color& color)
+{
+    const int width = StringWidth(text);
+    const int height = mHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    // The ink is laid out in a map of the measured box, whose top is the line's top at y - ascent.
+    const int left = g->TranslatedX(static_cast<float>(x));
+    const int top = g->TranslatedY(static_cast<float>(y - mAscent));
+    const Rect box = Rect(left, top, width, height).Intersection(g->GetClipRect());
+    if (box.mWidth <= 0 || box.mHeight <= 0)
+        return;
+
+    mCoverage.assign(static_cast<std::size_t>(width) * height, 0);
+    Decode(text);
+    mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
+                          Platform::CoverageBuffer{mCoverage.data(), width, height, width});
+
+    // The text becomes an image of its colour with the ink as alpha (a private one, registered with no
+    // application), drawn as any image is: tinted by the context's image colour, in its draw mode.
+    MemoryImage ink(nullptr);
+    ink.Create(box.mWidth, box.mHeight);
+    std::uint32_t* bits = ink.GetBits();
+    const std::uint32_t rgb = static_cast<std::uint32_t>(ClampByte(color.mRed)) << 16 |
+                              static_cast<std::uint32_t>(ClampByte(color.mGreen)) << 8 |
+                              static_cast<std::uint32_t>(ClampByte(color.mBlue));
+    for (int row = 0; row < box.mHeight; ++row)
+    {
+        const std::uint8_t* from =
+            mCoverage.data() + static_cast<std::size_t>(box.mY - top + row) * width + (box.mX - left);
+        std::uint32_t* to = bits + static_cast<std::size_t>(row) * box.mWidth;
+        for (int col = 0; col < box.mWidth; ++col)
+            to[col] = from[col] ? static_cast<std::uint32_t>(from[col]) << 24 | rgb : 0;
+    }
+    ink.OnPixelsChanged();
+    destination.BlitImage(&ink, box.mX, box.mY, Rect(0, 0, box.mWidth, box.mHeight), g->GetImageColor(),
+                          g->GetDrawMode());
+}
+
+std::unique_ptr<Font> SysFont::Duplicate() const
+{
+    return std::make_unique<SysFont>(*this);
+}
+
+SysFont::ByteStrip SysFont::RenderByteStrip()
+{
+    ByteStrip strip;
+    strip.image = std::make_unique<MemoryImage>();
+    const int w = CharWidth(u'W');
+    const int h = mHeight;
+    strip.cellWidth = 2 * w;
+    strip.glyphOffsetX = strip.cellWidth / 4;
+    strip.glyphOffsetY = h / 2;
+    for (int code = 0; code < 256; ++code)
+        strip.advances[static_cast<std::size_t>(code)] = CharWidth(static_cast<char16_t>(code));
+
+    const long long stripWidth = 257LL * strip.cellWidth;
+    const long long stripHeight = 2LL * h;
+    if (!mFace || stripWidth <= 0 || stripHeight <= 0)
+        return strip;
+    if (stripWidth * stripHeight > kMaxStripPixels)
+    {
+        Log("SysFont: font too large for a glyph strip (" + std::to_string(stripWidth) + " x " +
+                std::to_string(stripHeight) + " pixels)",
+            1);
+        return strip;
+    }
+
+    const int stripW = static_cast<int>(stripWidth);
+    const int stripH = static_cast<int>(stripHeight);
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(stripW) * stripH, 0);
+    const Platform::CoverageBuffer target{ink.data(), stripW, stripH, stripW};
+    for (int code = 0; code < 256; ++code)
+    {
+        const char16_t ch = ByteToChar(static_cast<unsigned char>(code));
+        mFace->RenderCoverage(std::u16string_view(&ch, 1), strip.glyphOffsetX + code * strip.cellWidth,
+                              strip.glyphOffsetY + mAscent, target);
+    }
+    strip.image->Create(stripW, stripH);
+    std::uint32_t* bits = strip.image->GetBits();
+    for (std::size_t i = 0; i < ink.size(); ++i)
+        bits[i] = static_cast<std::uint32_t>(ink[i]) << 24 | 0xFFFFFFu;
+    strip.image->OnPixelsChanged();
+    return strip;
+}
+
+} // namespace Kest

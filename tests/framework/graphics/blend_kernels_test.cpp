@@ -1,1 +1,613 @@
-// (being written)
+#include "engine/matrix.hpp"
+#include "framework/graphics/blend_kernels.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Kest::Color;
+using Kest::DoubleRect;
+using Kest::PixelSource;
+using Kest::PixelTarget;
+using Kest::Rect;
+
+// Every (source alpha, destination alpha) pair once, with random colour bytes: pixel i has source alpha
+// i & 255 and destination alpha i >> 8. The last 256 pixels have an opaque destination, so the kernels'
+// opaque-destination shortcut runs too.
+struct PixelPairs
+{
+    std::vector<std::uint32_t> src;
+    std::vector<std::uint32_t> dst;
+};
+
+PixelPairs AllAlphaPairs(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    PixelPairs pairs;
+    for (std::uint32_t i = 0; i < 65536; ++i)
+    {
+        pairs.src.push_back(((i & 255u) << 24) | (rng() & 0xFFFFFFu));
+        pairs.dst.push_back(((i >> 8) << 24) | (rng() & 0xFFFFFFu));
+    }
+    return pairs;
+}
+
+// Random pixels with alphas drawn mostly from the edges (0, 255) where the fast paths branch.
+std::vector<std::uint32_t> RandomPixels(std::mt19937& rng, std::size_t n)
+{
+    std::vector<std::uint32_t> pixels(n);
+    for (std::uint32_t& p : pixels)
+    {
+        const std::uint32_t pick = rng() % 4;
+        const std::uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : rng() & 255u;
+        p = (alpha << 24) | (rng() & 0xFFFFFFu);
+    }
+    return pixels;
+}
+
+std::string Hex(std::uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+// Compares a row kernel with its one-pixel formula over every alpha pair and over random rows whose lengths
+// and offsets leave every possible tail.
+void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, const std::uint32_t*, int)>& kernel,
+                    const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& formula)
+{
+    SCOPED_TRACE(name);
+    const PixelPairs pairs = AllAlphaPairs(7);
+    std::vector<std::uint32_t> out = pairs.dst;
+    kernel(out.data(), pairs.src.data(), static_cast<int>(out.size()));
+    int failures = 0;
+    for (std::size_t i = 0; i < out.size() && failures < 5; ++i)
+    {
+        const std::uint32_t want = formula(pairs.dst[i], pairs.src[i]);
+        if (out[i] != want)
+        {
+            ++failures;
+            ADD_FAILURE() << "pixel " << i << ": s " << Hex(pairs.src[i]) << " d " << Hex(pairs.dst[i]) << " gives "
+                          << Hex(out[i]) << ", formula " << Hex(want);
+        }
+    }
+    std::mt19937 rng(11);
+    for (int round = 0; round < 100 && failures == 0; ++round)
+    {
+        const int n = static_cast<int>(rng() % 37);
+        const int offset = static_cast<int>(rng() % 4);
+        const std::vector<std::uint32_t> src = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
+        std::vector<std::uint32_t> dst = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
+        std::vector<std::uint32_t> want = dst;
+        for (int i = 0; i < n; ++i)
+            want[static_cast<std::size_t>(offset + i)] =
+                formula(dst[static_cast<std::size_t>(offset + i)], src[static_cast<std::size_t>(offset + i)]);
+        kernel(dst.data() + offset, src.data() + offset, n);
+        if (dst != want)
+        {
+            ++failures;
+            ADD_FAILURE() << "random row " << round << " of length " << n << " differs";
+        }
+    }
+}
+
+// Untinted, grey tints (opaque and faded), colour tints, and a tint of alpha 0.
+const Color kTints[] = {Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(255, 255, 255, 128),
+                        Color(255, 0, 128, 255),   Color(13, 250, 99, 201),   Color(255, 255, 255, 0)};
+
+TEST(BlendKernels, SaturationTableClampsChannelSums)
+{
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(Kest::kSaturationTable[static_cast<std::size_t>(i)], i < 256 ? i : 255) << i;
+}
+
+TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
+{
+    CheckRowKernel("over", Kest::OverRow,
+                   [](std::uint32_t d, std::uint32_t s)
+                   { return Kest::BlendOverBlueSplit(d, s, static_cast<int>(s >> 24)); });
+    CheckRowKernel("onto opaque", Kest::OntoOpaqueRow, Kest::BlendOntoOpaque);
+    for (const Color& c : kTints)
+    {
+        SCOPED_TRACE(Hex(c.ToInt()));
+        CheckRowKernel(
+            "tinted grey", [&](std::uint32_t* d, const std::uint32_t* s, int n) { Kest::TintedGreyRow(d, s, n, c); },
+            [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendTintedGrey(d, s, c); });
+        CheckRowKernel(
+            "tinted", [&](std::uint32_t* d, const std::uint32_t* s, int n) { Kest::TintedRow(d, s, n, c); },
+            [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendTinted(d, s, c); });
+        for (const bool hasAlpha : {false, true})
+        {
+            SCOPED_TRACE(hasAlpha ? "source has alpha" : "source without partial alpha");
+            CheckRowKernel(
+                "additive",
+                [&](std::uint32_t* d, const std::uint32_t* s, int n) { Kest::AdditiveRow(d, s, n, hasAlpha, c); },
+                [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendAdditive(d, s, hasAlpha, c); });
+        }
+    }
+}
+
+TEST(BlendKernels, FillAndCoverageRowsGiveTheBitsOfTheirFormulas)
+{
+    std::mt19937 rng(5);
+    // Every destination alpha under every fill alpha.
+    for (int alpha = 0; alpha < 256; ++alpha)
+    {
+        std::vector<std::uint32_t> dst(259);
+        for (std::size_t i = 0; i < dst.size(); ++i)
+            dst[i] = (static_cast<std::uint32_t>(i % 256) << 24) | (rng() & 0xFFFFFFu);
+        const std::uint32_t colour = rng();
+        std::vector<std::uint32_t> out = dst;
+        Kest::FillOverRow(out.data(), static_cast<int>(out.size()), colour, alpha);
+        for (std::size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(out[i], Kest::BlendOverBlueSplit(dst[i], colour, alpha)) << "alpha " << alpha << " pixel " << i;
+    }
+    for (const Color& c : kTints)
+    {
+        for (int round = 0; round < 64; ++round)
+        {
+            const int n = 1 + static_cast<int>(rng() % 300);
+            std::vector<std::uint8_t> coverage(static_cast<std::size_t>(n));
+            for (std::uint8_t& k : coverage)
+                k = static_cast<std::uint8_t>(rng());
+            const std::vector<std::uint32_t> dst = RandomPixels(rng, static_cast<std::size_t>(n));
+            std::vector<std::uint32_t> out = dst;
+            Kest::CoverageRow(out.data(), coverage.data(), n, c);
+            for (int i = 0; i < n; ++i)
+            {
+                const std::size_t at = static_cast<std::size_t>(i);
+                ASSERT_EQ(out[at], Kest::BlendOverSingle(dst[at], c.ToInt(), c.mAlpha * (coverage[at] + 1) / 256))
+                    << Hex(c.ToInt()) << " pixel " << i;
+            }
+        }
+    }
+}
+
+// ---- Kernels never reach outside their images.
+
+// A target window of w x h pixels inside a buffer with a margin of canary pixels on every side.
+struct GuardedTarget
+{
+    static constexpr int kMargin = 8;
+    static constexpr std::uint32_t kCanary = 0x5A5A5A5Au;
+
+    GuardedTarget(int w, int h, std::uint32_t fill)
+        : width(w), height(h), pitch(w + 2 * kMargin),
+          buffer(static_cast<std::size_t>(pitch * (h + 2 * kMargin)), kCanary)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                At(x, y) = fill;
+    }
+    std::uint32_t& At(int x, int y) { return buffer[static_cast<std::size_t>((y + kMargin) * pitch + x + kMargin)]; }
+    PixelTarget Target() { return PixelTarget{&At(0, 0), width, height, pitch}; }
+    [[nodiscard]] bool MarginIntact() const
+    {
+        for (int y = 0; y < height + 2 * kMargin; ++y)
+            for (int x = 0; x < pitch; ++x)
+            {
+                const bool inside = x >= kMargin && x < kMargin + width && y >= kMargin && y < kMargin + height;
+                if (!inside && buffer[static_cast<std::size_t>(y * pitch + x)] != kCanary)
+                    return false;
+            }
+        return true;
+    }
+
+    int width;
+    int height;
+    int pitch;
+    std::vector<std::uint32_t> buffer;
+};
+
+TEST(BlendKernels, NoKernelReachesOutsideItsImages)
+{
+    // The source window is opaque green, its margin opaque magenta, the destination opaque black: red or
+    // blue in the destination means a read outside the source, a changed canary a write outside the
+    // destination. The buffers are exact allocations, so the sanitizer build also catches any stray access.
+    constexpr int kSrcW = 12, kSrcH = 10, kMargin = 3;
+    const int srcPitch = kSrcW + 2 * kMargin;
+    std::vector<std::uint32_t> srcBuffer(static_cast<std::size_t>(srcPitch * (kSrcH + 2 * kMargin)), 0xFFFF00FFu);
+    std::vector<std::uint8_t> runs(srcBuffer.size(), 1);
+    for (int y = 0; y < kSrcH; ++y)
+        for (int x = 0; x < kSrcW; ++x)
+        {
+            const std::size_t at = static_cast<std::size_t>((y + kMargin) * srcPitch + x + kMargin);
+            srcBuffer[at] = (x + y) % 3 == 0 ? 0x8000FF00u : 0xFF00FF00u;
+        }
+    PixelSource source;
+    source.bits = srcBuffer.data() + kMargin * srcPitch + kMargin;
+    source.width = kSrcW;
+    source.height = kSrcH;
+    source.pitch = srcPitch;
+    const std::uint8_t* srcRuns = runs.data() + kMargin * srcPitch + kMargin;
+
+    const Color white(255, 255, 255, 255), tint(200, 100, 50, 180), grey(90, 90, 90, 255);
+    const Kest::Span spans[] = {{-3, 0, 50}, {2, -20, 100}, {5, 14, 9}, {40, 0, 5}, {7, 3, -4}, {9, 1, 30}};
+    std::vector<std::uint8_t> coverage(16 * 16, 200);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const PixelTarget&)> draw;
+    };
+    const Case cases[] = {
+        {"fill past every edge", [&](const PixelTarget& t) { Kest::FillRectPixels(t, Rect(-5, -5, 100, 100), tint); }},
+        {"opaque fill", [&](const PixelTarget& t) { Kest::FillRectPixels(t, Rect(10, -3, 50, 9), white); }},
+        {"clear", [&](const PixelTarget& t) { Kest::ClearRectPixels(t, Rect(-1, 4, 1000, 2)); }},
+        {"blit with runs past the source's far edges", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, 2, 2, source, Rect(4, 2, 30, 30), white, srcRuns, true); }},
+        {"blit of a negative source rectangle", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, 2, 2, source, Rect(-4, -2, 30, 30), white, srcRuns, true); }},
+        {"blit over the far edges", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, 15, 13, source, Rect(3, 3, 40, 40), white, nullptr, false); }},
+        {"blit at negative position", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, -7, -9, source, Rect(0, 0, 12, 10), grey, nullptr, false); }},
+        {"tinted blit, source past its edge", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, 0, 0, source, Rect(10, 8, 5, 5), tint, nullptr, false); }},
+        {"negative size blit", [&](const PixelTarget& t)
+         { Kest::NormalBlitPixels(t, 0, 0, source, Rect(3, 3, -5, 4), white, nullptr, false); }},
+        {"additive blit",
+         [&](const PixelTarget& t) { Kest::AdditiveBlitPixels(t, -3, 5, source, Rect(-2, 1, 90, 90), tint, true); }},
+        {"coverage spans", [&](const PixelTarget& t)
+         { Kest::FillSpansWithCoveragePixels(t, spans, 6, tint, coverage.data(), -2, -1, 16, 16); }},
+        {"line through", [&](const PixelTarget& t) { Kest::NormalDrawLinePixels(t, -30.5, -7, 50, 33.2, tint); }},
+        {"steep additive line", [&](const PixelTarget& t) { Kest::AdditiveDrawLinePixels(t, 3, -100, 9, 100, white); }},
+        {"far line", [&](const PixelTarget& t) { Kest::NormalDrawLinePixels(t, -1e12, 5, 1e12, 6, white); }},
+        {"anti-aliased line",
+         [&](const PixelTarget& t) { Kest::NormalDrawLineAAPixels(t, -10.3, 2.7, 40.9, 9.1, tint); }},
+        {"steep anti-aliased line",
+         [&](const PixelTarget& t) { Kest::NormalDrawLineAAPixels(t, 18.9, -5.5, 14.2, 30.6, white); }},
+        {"anti-aliased line along an edge",
+         [&](const PixelTarget& t) { Kest::NormalDrawLineAAPixels(t, 0.2, 0.9, 19.9, 14.1, white); }},
+        {"rotated",
+         [&](const PixelTarget& t) {
+             Kest::RotatedBlitPixels(t, source, 4.5f, -3.25f, Rect(0, 0, 12, 10), Rect(-10, -10, 90, 90), white, 0, 0.7,
+                                     6, 5);
+         }},
+        {"rotated, tinted, additive", [&](const PixelTarget& t)
+         { Kest::RotatedBlitPixels(t, source, 10, 8, Rect(2, 1, 30, 30), Rect(0, 0, 20, 15), tint, 1, -2.5, 0, 0); }},
+        {"rotated upside down",
+         [&](const PixelTarget& t) {
+             Kest::RotatedBlitPixels(t, source, 18.5f, 12.5f, Rect(0, 0, 12, 10), Rect(0, 0, 20, 15), white, 0, 3.14159,
+                                     0, 0);
+         }},
+        {"rotated float blit",
+         [&](const PixelTarget& t) {
+             Kest::RotatedBlitPixels(t, source, 0.5f, 0.5f, Rect(0, 0, 12, 10), Rect(0, 0, 20, 15), white, 0, 0, 0, 0);
+         }},
+        {"nearest stretch past the source", [&](const PixelTarget& t)
+         { Kest::StretchBlitNearestPixels(t, source, Rect(-5, -5, 40, 40), DoubleRect(-3, -3, 30, 30), white); }},
+        {"smooth stretch, shrinking", [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(-2, 3, 7, 5), DoubleRect(0.5, 0.25, 11.5, 9.75)); }},
+        {"smooth stretch, enlarging", [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(1, 1, 45, 33), DoubleRect(0.3, 0.6, 11.7, 9.4)); }},
+        {"smooth stretch, source past the image", [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(0, 0, 20, 15), DoubleRect(-4, -4, 30, 30)); }},
+        {"smooth stretch, thin source", [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(0, 0, 20, 15), DoubleRect(11.5, 9.5, 0.5, 0.5)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GuardedTarget dst(20, 15, 0xFF000000u);
+        c.draw(dst.Target());
+        EXPECT_TRUE(dst.MarginIntact());
+        // Fills and lines bring their own colour; only the blits must show no magenta.
+        const std::string name = c.name;
+        const bool blit = name.find("blit") != std::string::npos || name.find("rotated") != std::string::npos ||
+                          name.find("stretch") != std::string::npos;
+        for (int y = 0; blit && y < dst.height; ++y)
+        {
+            for (int x = 0; x < dst.width; ++x)
+                ASSERT_EQ(dst.At(x, y) & 0x00FF00FFu, 0u) << "pixel " << x << "," << y << " " << Hex(dst.At(x, y));
+        }
+    }
+}
+
+// ---- Lines.
+
+std::vector<std::uint32_t> DrawOn(int w, int h, const std::function<void(const PixelTarget&)>& draw)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h), 0xFF000000u);
+    draw(PixelTarget{pixels.data(), w, h, w});
+    return pixels;
+}
+
+std::vector<std::pair<int, int>> Lit(const std::vector<std::uint32_t>& pixels, int w)
+{
+    std::vector<std::pair<int, int>> lit;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != 0xFF000000u)
+            lit.emplace_back(static_cast<int>(i) % w, static_cast<int>(i) / w);
+    return lit;
+}
+
+TEST(BlendKernels, MidpointLineWalksFromTheSmallerMajorEnd)
+{
+    using Pixels = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        double x1, y1, x2, y2;
+        Pixels pixels; // row by row
+    };
+    const Case cases[] = {
+        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {5, 2, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {1.9, 0.7, 1.2, 3.9, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
+        {0, 3, 3, 0, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
+        {4, 4, 4.6, 4.2, {{4, 4}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
+        const auto pixels = DrawOn(8, 8,
+                                   [&](const PixelTarget& t) {
+                                       Kest::NormalDrawLinePixels(t, c.x1, c.y1, c.x2, c.y2, Color(255, 255, 255, 255));
+                                   });
+        EXPECT_EQ(Lit(pixels, 8), c.pixels);
+        for (const auto& [x, y] : c.pixels)
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y * 8 + x)], 0xFFFEFEFEu);
+    }
+}
+
+TEST(BlendKernels, LinesCutAtTheImageEdgeDrawTheSamePixels)
+{
+    // A line drawn into a small image must light exactly the pixels that the same line, moved into the
+    // middle of a large image, lights there: the walk's start is computed, not stepped, past the edges.
+    std::mt19937 rng(3);
+    const Color colour(250, 120, 30, 200);
+    for (int round = 0; round < 120; ++round)
+    {
+        const double x1 = static_cast<int>(rng() % 120) - 50, y1 = static_cast<int>(rng() % 120) - 50;
+        const double x2 = static_cast<int>(rng() % 120) - 50, y2 = static_cast<int>(rng() % 120) - 50;
+        SCOPED_TRACE(testing::Message() << x1 << "," << y1 << " to " << x2 << "," << y2);
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            auto draw = [&](const PixelTarget& t, double shift)
+            {
+                if (kind == 0)
+                    Kest::NormalDrawLinePixels(t, x1 + shift, y1 + shift, x2 + shift, y2 + shift, colour);
+                else if (kind == 1)
+                    Kest::AdditiveDrawLinePixels(t, x1 + shift, y1 + shift, x2 + shift, y2 + shift, colour);
+                else
+                    Kest::NormalDrawLineAAPixels(t, x1 + shift, y1 + shift, x2 + shift, y2 + shift, colour);
+            };
+            const auto small = DrawOn(20, 20, [&](const PixelTarget& t) { draw(t, 0); });
+            const auto large = DrawOn(140, 140, [&](const PixelTarget& t) { draw(t, 60); });
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x)
+                    ASSERT_EQ(small[static_cast<std::size_t>(y * 20 + x)],
+                              large[static_cast<std::size_t>((y + 60) * 140 + x + 60)])
+                        << "kind " << kind << " pixel " << x << "," << y;
+        }
+    }
+}
+
+std::uint32_t Fnv1a(const std::vector<std::uint32_t>& pixels)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint32_t p : pixels)
+        for (int shift = 0; shift < 32; shift += 8)
+            hash = (hash ^ ((p >> shift) & 0xFF)) * 16777619u;
+    return hash;
+}
+
+// A small picture with every alpha class and distinct colours per pixel.
+std::vector<std::uint32_t> Fixture(int w, int h)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const std::uint32_t alpha = (x + 2 * y) % 5 == 0 ? 0u
+                                        : (x * y) % 3 == 0   ? 255u
+                                                             : 60u + 25u * static_cast<std::uint32_t>(x);
+            pixels.push_back((alpha << 24) | (static_cast<std::uint32_t>(x * 37 % 256) << 16) |
+                             (static_cast<std::uint32_t>(y * 53 % 256) << 8) |
+                             static_cast<std::uint32_t>((x + y) * 29 % 256));
+        }
+    return pixels;
+}
+
+PixelSource SourceOf(const std::vector<std::uint32_t>& pixels, int w, int h)
+{
+    PixelSource s;
+    s.bits = pixels.data();
+    s.width = w;
+    s.height = h;
+    s.pitch = w;
+    return s;
+}
+
+TEST(BlendKernels, DrawingsMatchTheirRecordedPictures)
+{
+    // Golden hashes of small drawings (the destination is a grey gradient with varying alpha). A change
+    // here is a change of the pixels every game frame shows: check it on purpose, then update the value.
+    const std::vector<std::uint32_t> picture = Fixture(7, 6);
+    const PixelSource source = SourceOf(picture, 7, 6);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t hash;
+        std::function<void(const PixelTarget&)> draw;
+    };
+    const Color white(255, 255, 255, 255), tint(250, 180, 40, 170);
+    const Case cases[] = {
+        {"rotated 30 degrees", 0x9378097Au,
+         [&](const PixelTarget& t)
+         {
+             Kest::RotatedBlitPixels(t, source, 3.5f, 2.25f, Rect(0, 0, 7, 6), Rect(0, 0, 16, 12), white, 0,
+                                     0.5235987755982988, 3.5f, 3.0f);
+         }},
+        {"rotated, tinted", 0xBE26A09Bu,
+         [&](const PixelTarget& t)
+         { Kest::RotatedBlitPixels(t, source, 5, 1, Rect(1, 0, 6, 6), Rect(0, 0, 16, 12), tint, 0, -1.2, 0, 0); }},
+        {"rotated, additive", 0x625DB74Fu,
+         [&](const PixelTarget& t) {
+             Kest::RotatedBlitPixels(t, source, 8.2f, 4.9f, Rect(0, 0, 7, 6), Rect(0, 0, 16, 12), white, 1, 2.0, 3, 3);
+         }},
+        {"rotated, additive tinted", 0x65F58B48u,
+         [&](const PixelTarget& t)
+         { Kest::RotatedBlitPixels(t, source, 2, 2, Rect(0, 0, 7, 6), Rect(2, 1, 12, 10), tint, 1, 0.3, 1, 1); }},
+        {"float position", 0x8FB1162Au,
+         [&](const PixelTarget& t) {
+             Kest::RotatedBlitPixels(t, source, 4.25f, 3.75f, Rect(0, 0, 7, 6), Rect(0, 0, 16, 12), white, 0, 0.0, 0,
+                                     0);
+         }},
+        {"smooth shrink", 0xE705142Au,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(2, 3, 4, 3), DoubleRect(0, 0, 7, 6)); }},
+        {"smooth shrink, fractional source", 0xD941BA13u,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(1, 1, 5, 4), DoubleRect(0.4, 0.7, 6.1, 5.2)); }},
+        {"smooth enlarge", 0xE2144873u,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(0, 0, 16, 12), DoubleRect(0, 0, 7, 6)); }},
+        {"smooth enlarge, one column", 0xD8845E8Fu,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(3, 0, 1, 12), DoubleRect(2, 0, 3, 6)); }},
+        {"smooth mixed", 0x6E38EF69u,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitSmoothPixels(t, source, Rect(0, 2, 15, 3), DoubleRect(1.5, 0.5, 5, 5.5)); }},
+        {"nearest", 0x74D54B5Au,
+         [&](const PixelTarget& t)
+         { Kest::StretchBlitNearestPixels(t, source, Rect(1, 1, 13, 9), DoubleRect(0.5, 0, 6.5, 6), white); }},
+        {"anti-aliased lines", 0xA315DAC8u,
+         [&](const PixelTarget& t)
+         {
+             Kest::NormalDrawLineAAPixels(t, 0.5, 0.25, 15.75, 6.5, white);
+             Kest::NormalDrawLineAAPixels(t, 12.3, 0.1, 3.6, 11.8, tint);
+             Kest::NormalDrawLineAAPixels(t, 1.1, 11.2, 14.9, 10.1, Color(20, 200, 90, 255));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                pixels.push_back((static_cast<std::uint32_t>(x * 16 + 15) << 24) |
+                                 0x010101u * static_cast<std::uint32_t>(y * 20));
+        c.draw(PixelTarget{pixels.data(), 16, 12, 16});
+        EXPECT_EQ(Fnv1a(pixels), c.hash) << "new hash 0x" << Hex(Fnv1a(pixels));
+    }
+}
+
+TEST(BlendKernels, FractionalPositionBlendsFourSourcePixels)
+{
+    // Four distinct opaque colours around (1, 1); placed half a pixel right and down, destination pixel
+    // (2, 2) samples the middle of them with equal weights.
+    std::vector<std::uint32_t> picture(9, 0xFF000000u);
+    picture[4] = 0xFFC80000u; // (1, 1) red
+    picture[5] = 0xFF00C800u; // (2, 1) green
+    picture[7] = 0xFF0000C8u; // (1, 2) blue
+    picture[8] = 0xFFC8C8C8u; // (2, 2) grey
+    const PixelSource source = SourceOf(picture, 3, 3);
+    std::vector<std::uint32_t> pixels(16, 0xFF000000u);
+    Kest::RotatedBlitPixels(PixelTarget{pixels.data(), 4, 4, 4}, source, 0.5f, 0.5f, Rect(0, 0, 3, 3), Rect(0, 0, 4, 4),
+                            Color(255, 255, 255, 255), 0, 0.0, 0.0f, 0.0f);
+    const std::uint32_t mixed = pixels[2 * 4 + 2];
+    EXPECT_EQ(mixed >> 24, 0xFFu);
+    for (const int shift : {16, 8, 0})
+    {
+        const int channel = static_cast<int>((mixed >> shift) & 0xFF);
+        // Half of 200 from two of the four texels, less what the weights lose to truncation.
+        EXPECT_EQ(channel, 98) << "shift " << shift;
+    }
+    // The first column and row sample at fraction 0.5 outside the source: they stay as they were.
+    EXPECT_EQ(pixels[0], 0xFF000000u);
+}
+
+TEST(BlendKernels, StretchClippingCutsTheSourceInProportion)
+{
+    DoubleRect src;
+    Rect dst;
+    ASSERT_TRUE(Kest::ClipStretchRects(Rect(10, 20, 40, 30), Rect(5, 0, 100, 100), Rect(0, 10, 80, 60), src, dst));
+    EXPECT_EQ(dst, Rect(5, 10, 75, 60));
+    EXPECT_DOUBLE_EQ(src.mX, 12.5);
+    EXPECT_DOUBLE_EQ(src.mY, 20);
+    EXPECT_DOUBLE_EQ(src.mWidth, 37.5);
+    EXPECT_DOUBLE_EQ(src.mHeight, 30);
+    // Mirrored: the part cut on the left of the destination comes off the right of the source.
+    ASSERT_TRUE(
+        Kest::ClipStretchRectsMirrored(Rect(10, 20, 40, 30), Rect(5, 0, 100, 100), Rect(0, 10, 80, 60), src, dst));
+    EXPECT_DOUBLE_EQ(src.mX, 10);
+    EXPECT_DOUBLE_EQ(src.mWidth, 37.5);
+    ASSERT_TRUE(
+        Kest::ClipStretchRectsMirrored(Rect(10, 20, 40, 30), Rect(0, 0, 60, 100), Rect(0, 10, 80, 60), src, dst));
+    EXPECT_DOUBLE_EQ(src.mX, 20);
+    EXPECT_DOUBLE_EQ(src.mWidth, 30);
+
+    struct Refused
+    {
+        const char* name;
+        Rect src, clip, dst;
+    };
+    const Refused refused[] = {
+        {"clipped away", Rect(0, 0, 4, 4), Rect(100, 100, 5, 5), Rect(0, 0, 10, 10)},
+        {"empty destination", Rect(0, 0, 4, 4), Rect(0, 0, 50, 50), Rect(0, 0, 0, 10)},
+        {"negative destination", Rect(0, 0, 4, 4), Rect(0, 0, 50, 50), Rect(0, 0, 10, -3)},
+        {"negative source x", Rect(-1, 0, 4, 4), Rect(0, 0, 50, 50), Rect(0, 0, 10, 10)},
+        {"negative source size", Rect(0, 0, -4, 4), Rect(0, 0, 50, 50), Rect(0, 0, 10, 10)},
+    };
+    for (const Refused& r : refused)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(Kest::ClipStretchRects(r.src, r.clip, r.dst, src, dst));
+    }
+}
+
+TEST(BlendKernels, RotatedBoundsAreTheClippedBoxOfTheTurnedCorners)
+{
+    DoubleRect box;
+    ASSERT_TRUE(Kest::GetRotatedBounds(10, 20, Rect(0, 0, 8, 4), Rect(0, 0, 100, 100), 0.0, box, 0, 0));
+    EXPECT_DOUBLE_EQ(box.mX, 10);
+    EXPECT_DOUBLE_EQ(box.mY, 20);
+    EXPECT_DOUBLE_EQ(box.mWidth, 8);
+    EXPECT_DOUBLE_EQ(box.mHeight, 4);
+    // A quarter turn about the centre swaps the extents around it.
+    ASSERT_TRUE(Kest::GetRotatedBounds(10, 20, Rect(0, 0, 8, 4), Rect(0, 0, 100, 100), 1.5707963267948966, box, 4, 2));
+    EXPECT_NEAR(box.mX, 12, 1e-5);
+    EXPECT_NEAR(box.mY, 18, 1e-5);
+    EXPECT_NEAR(box.mWidth, 4, 1e-5);
+    EXPECT_NEAR(box.mHeight, 8, 1e-5);
+    // Cut by the clip; nothing when the clip misses it.
+    ASSERT_TRUE(Kest::GetRotatedBounds(-2.5f, 1, Rect(0, 0, 8, 4), Rect(0, 0, 100, 100), 0.0, box, 0, 0));
+    EXPECT_DOUBLE_EQ(box.mX, 0);
+    EXPECT_DOUBLE_EQ(box.mWidth, 5.5);
+    EXPECT_FALSE(Kest::GetRotatedBounds(50, 50, Rect(0, 0, 8, 4), Rect(0, 0, 40, 40), 0.0, box, 0, 0));
+}
+
+TEST(BlendKernels, MatrixStripPlacesTheSourceCornersAboutItsCentre)
+{
+    Matrix3 matrix;
+    matrix.Scale(2.0f, 3.0f);
+    const auto strip = Kest::MatrixBlitStrip(Rect(4, 8, 10, 6), 20, 16, matrix, 100.0f, 50.0f);
+    struct Expected
+    {
+        float x, y, u, v;
+    };
+    const Expected expected[4] = {{89.5f, 40.5f, 0.2f, 0.5f},
+                                  {109.5f, 40.5f, 0.7f, 0.5f},
+                                  {89.5f, 58.5f, 0.2f, 0.875f},
+                                  {109.5f, 58.5f, 0.7f, 0.875f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(strip[static_cast<std::size_t>(i)].x, expected[i].x);
+        EXPECT_FLOAT_EQ(strip[static_cast<std::size_t>(i)].y, expected[i].y);
+        EXPECT_FLOAT_EQ(strip[static_cast<std::size_t>(i)].u, expected[i].u);
+        EXPECT_FLOAT_EQ(strip[static_cast<std::size_t>(i)].v, expected[i].v);
+        EXPECT_EQ(strip[static_cast<std::size_t>(i)].color, 0xFFFFFFFFu);
+    }
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Software blending against pixman. The same 256 x 256 sprite (about 60 % opaque, 20 % soft edge, 20 %
+// transparent) is drawn onto a 1024 x 768 opaque 32-bit image by the memory image's kernels and by pixman's
+// nearest operation (its source premultiplied once, outside the timing). After the run each of ours is
+// printed as a ratio of its pixel rate to pixman's: 1.0 is parity, above is faster.
+//
+// Pixman counterparts: normal blit = OVER; additive = ADD; tinted blits = OVER with a solid 8-bit mask of
+// the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid colour.
+
+#include "framework/graphics/memory_image.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <pixman.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Kest::Color;
+using Kest::MemoryImage;
+using Kest::Rect;
+
+constexpr int kSpriteSize = 256;
+constexpr int kDestWidth = 1024;
+constexpr int kDestHeight = 768;
+constexpr int kSpriteX = 384;
+constexpr int kSpriteY = 256;
+constexpr std::int64_t kSpritePixels = std::int64_t{kSpriteSize} * kSpriteSize;
+
+// A superellipse |x|^4 + |y|^4 <= r^4: opaque inside r = 103, a linear alpha ramp out to 119 (about 20 %
+// of the square) and transparent beyond.
+std::vector<std::uint32_t> MakeSprite()
+{
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(kSpritePixels));
+    for (int y = 0; y < kSpriteSize; ++y)
+        for (int x = 0; x < kSpriteSize; ++x)
+        {
+            const double dx = x - 127.5, dy = y - 127.5;
+            const double r = std::pow(dx * dx * dx * dx + dy * dy * dy * dy, 0.25);
+            const double t = (119.0 - r) / (119.0 - 103.0);
+            const int alpha = t >= 1.0 ? 255 : t <= 0.0 ? 0 : std::clamp(static_cast<int>(t * 255.0), 1, 254);
+            const std::uint32_t rgb = (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) << 8) |
+                                      static_cast<std::uint32_t>((x ^ y) & 0xFF);
+            pixels.push_back((static_cast<std::uint32_t>(alpha) << 24) | rgb);
+        }
+    return pixels;
+}
+
+std::vector<std::uint32_t> MakeBackground()
+{
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(kDestWidth) * kDestHeight);
+    for (int y = 0; y < kDestHeight; ++y)
+        for (int x = 0; x < kDestWidth; ++x)
+            pixels.push_back(0xFF000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) |
+                             (static_cast<std::uint32_t>(y & 0xFF) << 8) | 0x40u);
+    return pixels;
+}
+
+std::uint32_t Premultiply(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
+}
+
+// Both sides' images, built once per process.
+struct Fixture
+{
+    Fixture()
+    {
+        const std::vector<std::uint32_t> sprite = MakeSprite();
+        const std::vector<std::uint32_t> background = MakeBackground();
+        ourSprite = std::make_unique<MemoryImage>(nullptr);
+        ourSprite->SetBits(sprite.data(), kSpriteSize, kSpriteSize, true);
+        ourDest = std::make_unique<MemoryImage>(nullptr);
+        ourDest->SetBits(background.data(), kDestWidth, kDestHeight, true);
+        ourSprite->GetRLAlphaData();
+
+        pixSpriteBits.resize(sprite.size());
+        for (std::size_t i = 0; i < sprite.size(); ++i)
+            pixSpriteBits[i] = Premultiply(sprite[i]);
+        pixDestBits = background;
+        pixSprite =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, pixSpriteBits.data(), kSpriteSize * 4);
+        pixDest =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kDestWidth, kDestHeight, pixDestBits.data(), kDestWidth * 4);
+    }
+    ~Fixture()
+    {
+        pixman_image_unref(pixSprite);
+        pixman_image_unref(pixDest);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    std::unique_ptr<MemoryImage> ourSprite;
+    std::unique_ptr<MemoryImage> ourDest;
+    std::vector<std::uint32_t> pixSpriteBits;
+    std::vector<std::uint32_t> pixDestBits;
+    pixman_image_t* pixSprite = nullptr;
+    pixman_image_t* pixDest = nullptr;
+};
+
+Fixture& Images()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+const Color kWhite(255, 255, 255, 255);
+const Color kColourTint(255, 200, 100, 160);
+const Color kGreyTint(180, 180, 180, 160);
+const Color kFill(40, 120, 220, 128);
+
+void Blit(benchmark::State& state, const Color& colour, int mode)
+{
+    Fixture& f = Images();
+    for (auto _ : state)
+    {
+        f.ourDest->BlitImage(f.ourSprite.get(), kSpriteX, kSpriteY, Rect(0, 0, kSpriteSize, kSpriteSize), colour, mode);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
+void PixmanComposite(benchmark::State& state, pixman_op_t op, int maskAlpha)
+{
+    Fixture& f = Images();
+    pixman_image_t* mask = nullptr;
+    if (maskAlpha >= 0)
+    {
+        const pixman_color_t c = {0, 0, 0, static_cast<std::uint16_t>(maskAlpha * 257)};
+        mask = pixman_image_create_solid_fill(&c);
+    }
+    for (auto _ : state)
+    {
+        pixman_image_composite32(op, f.pixSprite, mask, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY, kSpriteSize,
+                                 kSpriteSize);
+        benchmark::ClobberMemory();
+    }
+    if (mask)
+        pixman_image_unref(mask);
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
+void BM_NormalBlit(benchmark::State& state)
+{
+    Blit(state, kWhite, 0);
+}
+void BM_PixmanOver(benchmark::State& state)
+{
+    PixmanComposite(state, PIXMAN_OP_OVER, -1);
+}
+void BM_AdditiveBlit(benchmark::State& state)
+{
+    Blit(state, kWhite, 1);
+}
+void BM_PixmanAdd(benchmark::State& state)
+{
+    PixmanComposite(state, PIXMAN_OP_ADD, -1);
+}
+void BM_TintedBlit(benchmark::State& state)
+{
+    Blit(state, kColourTint, 0);
+}
+void BM_GreyTintedBlit(benchmark::State& state)
+{
+    Blit(state, kGreyTint, 0);
+}
+void BM_PixmanOverSolidMask(benchmark::State& state)
+{
+    PixmanComposite(state, PIXMAN_OP_OVER, kColourTint.mAlpha);
+}
+
+void BM_TranslucentFillRect(benchmark::State& state)
+{
+    Fixture& f = Images();
+    for (auto _ : state)
+    {
+        f.ourDest->FillRect(Rect(kSpriteX, kSpriteY, kSpriteSize, kSpriteSize), kFill, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
+void BM_PixmanFill(benchmark::State& state)
+{
+    Fixture& f = Images();
+    // pixman colours are premultiplied, 16 bits a channel.
+    const int a = kFill.mAlpha;
+    const pixman_color_t colour = {static_cast<std::uint16_t>(kFill.mRed * a / 255 * 257),
+                                   static_cast<std::uint16_t>(kFill.mGreen * a / 255 * 257),
+                                   static_cast<std::uint16_t>(kFill.mBlue * a / 255 * 257),
+                                   static_cast<std::uint16_t>(a * 257)};
+    const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
+    for (auto _ : state)
+    {
+        pixman_image_fill_rectangles(PIXMAN_OP_OVER, f.pixDest, &colour, 1, &rect);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
+BENCHMARK(BM_NormalBlit);
+BENCHMARK(BM_PixmanOver);
+BENCHMARK(BM_AdditiveBlit);
+BENCHMARK(BM_PixmanAdd);
+BENCHMARK(BM_TintedBlit);
+BENCHMARK(BM_GreyTintedBlit);
+BENCHMARK(BM_PixmanOverSolidMask);
+BENCHMARK(BM_TranslucentFillRect);
+BENCHMARK(BM_PixmanFill);
+
+// The console output plus each benchmark's time per iteration, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void PrintRatios() const
+    {
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_NormalBlit", "BM_PixmanOver"},          {"BM_AdditiveBlit", "BM_PixmanAdd"},
+            {"BM_TintedBlit", "BM_PixmanOverSolidMask"}, {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
+            {"BM_TranslucentFillRect", "BM_PixmanFill"},
+        };
+        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster):\n");
+        for (const auto& [ours, theirs] : pairs)
+        {
+            const auto a = mTimes.find(ours);
+            const auto b = mTimes.find(theirs);
+            if (a == mTimes.end() || b == mTimes.end() || a->second <= 0)
+                continue;
+            std::printf("  %-24s vs %-24s %6.2f\n", ours, theirs, b->second / a->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> mTimes;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

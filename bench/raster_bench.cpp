@@ -1,0 +1,372 @@
+// Software rasterizer speed: a full-screen 800 x 600 textured quad (scaled only, and turned by 30 degrees),
+// and 1000 rotated 32 x 32 sprites through TriRasterDrawStrip, per routine class and destination layout
+// (ARGB, x888, RGB565, RGB555), against pixman's transformed composite of the same images (nearest and
+// bilinear) onto a destination of the same layout in the same run. Prints Mpix/s and, at the end, each
+// case's ratio to the matching pixman case. Informational: machines differ, so nothing here fails a build.
+
+#include "framework/raster/tri_raster.hpp"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+constexpr int kQuadTexture = 512;
+constexpr int kSpriteSize = 32;
+constexpr int kSpriteCount = 1000;
+constexpr double kSpriteAngle = 30.0 * 3.14159265358979 / 180.0;
+// A square this big turned by 30 degrees covers the whole screen.
+constexpr double kTurnedQuadSize = 1000.0;
+
+enum class Shape
+{
+    Quad,       // the texture scaled onto the screen
+    TurnedQuad, // the texture scaled and turned, covering the screen
+    Sprites
+};
+
+// Destination layouts, with pixman's name for each.
+enum class Target
+{
+    Argb,
+    X888,
+    Rgb565,
+    Rgb555
+};
+
+struct TargetInfo
+{
+    const char* name;
+    int format;
+    int pixelSize;
+    pixman_format_code_t pixman;
+    std::uint32_t background; // one pixel of the layout, repeated to fill a 32-bit word where it is 16 bits
+};
+
+TargetInfo InfoOf(Target target)
+{
+    switch (target)
+    {
+    case Target::Argb:
+        return {"argb", Kest::kRasterFormatARGB8888, 4, PIXMAN_a8r8g8b8, 0xFF203040u};
+    case Target::X888:
+        return {"x888", Kest::kRasterFormatX888, 4, PIXMAN_x8r8g8b8, 0xFF203040u};
+    case Target::Rgb565:
+        return {"rgb565", Kest::kRasterFormatRGB565, 2, PIXMAN_r5g6b5, 0x21882188u};
+    case Target::Rgb555:
+        return {"rgb555", Kest::kRasterFormatRGB555, 2, PIXMAN_x1r5g5b5, 0x10C810C8u};
+    }
+    return {"?", 0, 4, PIXMAN_a8r8g8b8, 0};
+}
+
+// Room for a screen of any layout, filled with the layout's background.
+std::vector<std::uint32_t> MakeScreen(const TargetInfo& info)
+{
+    return std::vector<std::uint32_t>(
+        static_cast<std::size_t>(kScreenWidth * kScreenHeight * info.pixelSize / 4), info.background);
+}
+
+double PixelsOf(Shape shape)
+{
+    return shape == Shape::Sprites ? double{kSpriteCount} * kSpriteSize * kSpriteSize
+                                   : double{kScreenWidth} * kScreenHeight;
+}
+
+enum class Alpha
+{
+    Opaque, // every texel alpha 255
+    Mixed,  // a third alpha 0, a third 255, a third partial
+    Sprite  // a disc: opaque inside, transparent outside, a soft rim
+};
+
+std::vector<std::uint32_t> MakeTexture(int size, Alpha alpha)
+{
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(size * size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const std::uint32_t rgb = (static_cast<std::uint32_t>(x * 255 / size) << 16) |
+                                      (static_cast<std::uint32_t>(y * 255 / size) << 8) |
+                                      static_cast<std::uint32_t>((x ^ y) & 0xFF);
+            std::uint32_t a = 255;
+            if (alpha == Alpha::Mixed)
+            {
+                const int third = (x / 7 + y / 5) % 3;
+                a = third == 0 ? 0u : third == 1 ? 255u : static_cast<std::uint32_t>(20 + (x * 13 + y * 7) % 200);
+            }
+            else if (alpha == Alpha::Sprite)
+            {
+                const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+                const double edge = size / 2.0 - std::sqrt(dx * dx + dy * dy);
+                a = edge >= 2.0 ? 255u : edge <= 0.0 ? 0u : static_cast<std::uint32_t>(edge * 127.0);
+            }
+            // pixman wants premultiplied colour; the rasterizer straight colour. Keep both the same by
+            // making colour no brighter than alpha.
+            const std::uint32_t r = std::min((rgb >> 16) & 0xFF, a), g = std::min((rgb >> 8) & 0xFF, a),
+                                b = std::min(rgb & 0xFF, a);
+            texels[static_cast<std::size_t>(y * size + x)] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    return texels;
+}
+
+// The routine classes of the matrix blit.
+enum class Class
+{
+    Opaque,        // point sampled, texture without alpha
+    Blend,         // point sampled, texture alpha
+    Bilinear,      // filtered (texture alpha implied)
+    Modulated,     // tinted draw colour over a texture with alpha
+    VertexColoured // vertex colours on an opaque texture
+};
+
+struct ClassSetup
+{
+    const char* name;
+    Alpha alpha;
+    bool filter;
+    bool vertexColors;
+    Kest::Color color;
+};
+
+ClassSetup SetupOf(Class c, bool sprite)
+{
+    const Alpha withAlpha = sprite ? Alpha::Sprite : Alpha::Mixed;
+    switch (c)
+    {
+    case Class::Opaque:
+        return {"opaque", Alpha::Opaque, false, false, Kest::Color(255, 255, 255, 255)};
+    case Class::Blend:
+        return {"blend", withAlpha, false, false, Kest::Color(255, 255, 255, 255)};
+    case Class::Bilinear:
+        return {"bilinear", withAlpha, true, false, Kest::Color(255, 255, 255, 255)};
+    case Class::Modulated:
+        return {"modulated", withAlpha, false, false, Kest::Color(255, 200, 160, 220)};
+    case Class::VertexColoured:
+        return {"vertexcolour", Alpha::Opaque, false, true, Kest::Color(255, 255, 255, 255)};
+    }
+    return {"?", Alpha::Opaque, false, false, Kest::Color()};
+}
+
+// A matrix blit's strip: the image's corners rotated by angle about its centre, placed at (cx, cy) and
+// moved by -0.5 (pixel centres sit on integer coordinates).
+void SpriteStrip(Kest::TriangleVertex (&strip)[4], double cx, double cy, double w, double h, double angle,
+                 std::uint32_t color)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double corners[4][4] = {{-w / 2, -h / 2, 0, 0}, {w / 2, -h / 2, 1, 0}, {-w / 2, h / 2, 0, 1}, {w / 2, h / 2, 1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        strip[i].x = static_cast<float>(cx + c * corners[i][0] - s * corners[i][1] - 0.5);
+        strip[i].y = static_cast<float>(cy + s * corners[i][0] + c * corners[i][1] - 0.5);
+        strip[i].u = static_cast<float>(corners[i][2]);
+        strip[i].v = static_cast<float>(corners[i][3]);
+        strip[i].color = color;
+    }
+}
+
+struct SpritePlace
+{
+    double x, y;
+};
+
+std::vector<SpritePlace> SpritePlaces()
+{
+    std::vector<SpritePlace> places;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < kSpriteCount; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = 30 + (seed >> 8) % (kScreenWidth - 60);
+        seed = seed * 1664525u + 1013904223u;
+        const double y = 30 + (seed >> 8) % (kScreenHeight - 60);
+        places.push_back({x, y});
+    }
+    return places;
+}
+
+void Rasterizer(benchmark::State& state, Shape shape, Target target, Class c)
+{
+    const TargetInfo info = InfoOf(target);
+    const bool sprites = shape == Shape::Sprites;
+    TriRasterInitTable();
+    const ClassSetup setup = SetupOf(c, sprites);
+    const int size = sprites ? kSpriteSize : kQuadTexture;
+    const std::vector<std::uint32_t> texels = MakeTexture(size, setup.alpha);
+    const Kest::RasterTexture texture{texels.data(), size, size, setup.alpha != Alpha::Opaque,
+                                      setup.alpha != Alpha::Opaque};
+    std::vector<std::uint32_t> screen = MakeScreen(info);
+    const Kest::Rect clip(0, 0, kScreenWidth, kScreenHeight);
+    const int format = info.format;
+    const int pitch = kScreenWidth * info.pixelSize;
+    const std::uint32_t vertexColor = setup.vertexColors ? 0xF0C0E0A0u : 0xFFFFFFFFu;
+    const std::vector<SpritePlace> places = SpritePlaces();
+    Kest::TriangleVertex strip[4];
+    for (auto _ : state)
+    {
+        if (sprites)
+        {
+            for (const SpritePlace& p : places)
+            {
+                SpriteStrip(strip, p.x, p.y, kSpriteSize, kSpriteSize, kSpriteAngle, vertexColor);
+                TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format,
+                                   setup.filter, setup.vertexColors);
+            }
+        }
+        else
+        {
+            const bool turned = shape == Shape::TurnedQuad;
+            SpriteStrip(strip, kScreenWidth / 2.0 + 0.5, kScreenHeight / 2.0 + 0.5,
+                        turned ? kTurnedQuadSize : kScreenWidth, turned ? kTurnedQuadSize : kScreenHeight,
+                        turned ? kSpriteAngle : 0.0, vertexColor);
+            TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format,
+                               setup.filter, setup.vertexColors);
+        }
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * PixelsOf(shape)));
+}
+
+// pixman: OVER of the texture under the inverse transform, into the same screen.
+void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSource, bool bilinear)
+{
+    const TargetInfo info = InfoOf(target);
+    const bool sprites = shape == Shape::Sprites;
+    const int size = sprites ? kSpriteSize : kQuadTexture;
+    std::vector<std::uint32_t> texels =
+        MakeTexture(size, opaqueSource ? Alpha::Opaque : sprites ? Alpha::Sprite : Alpha::Mixed);
+    std::vector<std::uint32_t> screen = MakeScreen(info);
+    pixman_image_t* source = pixman_image_create_bits(opaqueSource ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, size, size,
+                                                      texels.data(), size * 4);
+    pixman_image_t* destination = pixman_image_create_bits(info.pixman, kScreenWidth, kScreenHeight, screen.data(),
+                                                           kScreenWidth * info.pixelSize);
+    pixman_image_set_filter(source, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+    const std::vector<SpritePlace> places = SpritePlaces();
+
+    // Destination point (absolute) -> texel: the inverse of rotate-about-centre and scale.
+    auto place = [&](double cx, double cy, double w, double h, double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        const double sx = size / w, sy = size / h;
+        pixman_transform_t t;
+        const double m[2][3] = {{c * sx, s * sx, size / 2.0 - (c * cx + s * cy) * sx},
+                                {-s * sy, c * sy, size / 2.0 - (-s * cx + c * cy) * sy}};
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 3; ++k)
+                t.matrix[r][k] = pixman_double_to_fixed(m[r][k]);
+        t.matrix[2][0] = 0;
+        t.matrix[2][1] = 0;
+        t.matrix[2][2] = pixman_fixed_1;
+        pixman_image_set_transform(source, &t);
+        const double reach = (std::fabs(c) * w + std::fabs(s) * h) / 2.0 + 1.0;
+        const double reachY = (std::fabs(s) * w + std::fabs(c) * h) / 2.0 + 1.0;
+        const int x0 = std::max(0, static_cast<int>(std::floor(cx - reach)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachY)));
+        const int x1 = std::min(kScreenWidth, static_cast<int>(std::ceil(cx + reach)));
+        const int y1 = std::min(kScreenHeight, static_cast<int>(std::ceil(cy + reachY)));
+        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, x0, y0, 0, 0, x0, y0, x1 - x0,
+                                 y1 - y0);
+    };
+    for (auto _ : state)
+    {
+        if (sprites)
+            for (const SpritePlace& p : places)
+                place(p.x, p.y, kSpriteSize, kSpriteSize, kSpriteAngle);
+        else if (shape == Shape::TurnedQuad)
+            place(kScreenWidth / 2.0, kScreenHeight / 2.0, kTurnedQuadSize, kTurnedQuadSize, kSpriteAngle);
+        else
+            place(kScreenWidth / 2.0, kScreenHeight / 2.0, kScreenWidth, kScreenHeight, 0.0);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * PixelsOf(shape)));
+    pixman_image_unref(source);
+    pixman_image_unref(destination);
+}
+
+std::string Name(Shape shape, Target target, const char* what)
+{
+    const char* prefix = shape == Shape::Sprites ? "sprites/" : shape == Shape::TurnedQuad ? "turned/" : "quad/";
+    return std::string(prefix) + InfoOf(target).name + "/" + what;
+}
+
+// Collects every case's Mpix/s while printing as usual.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            const auto found = run.counters.find("items_per_second");
+            if (found != run.counters.end())
+                mMpix[run.benchmark_name()] = found->second.value / 1e6;
+        }
+    }
+    std::map<std::string, double> mMpix;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Class classes[] = {Class::Opaque, Class::Blend, Class::Bilinear, Class::Modulated, Class::VertexColoured};
+    struct Pair
+    {
+        std::string ours, pixman;
+    };
+    std::vector<Pair> pairs;
+    for (Shape shape : {Shape::Quad, Shape::TurnedQuad, Shape::Sprites})
+        for (Target target : {Target::Argb, Target::X888, Target::Rgb565, Target::Rgb555})
+        {
+            for (bool opaqueSource : {true, false})
+                for (bool bilinear : {false, true})
+                {
+                    const std::string name = "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") +
+                                             (bilinear ? "/bilinear" : "/nearest");
+                    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                        Pixman(s, shape, target, opaqueSource, bilinear);
+                    })->Unit(benchmark::kMillisecond);
+                }
+            for (Class c : classes)
+            {
+                if (shape == Shape::Sprites && (c == Class::Modulated || c == Class::VertexColoured))
+                    continue;
+                const ClassSetup setup = SetupOf(c, shape == Shape::Sprites);
+                const std::string name = Name(shape, target, setup.name);
+                benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                    Rasterizer(s, shape, target, c);
+                })->Unit(benchmark::kMillisecond);
+                const bool opaqueSource = setup.alpha == Alpha::Opaque;
+                pairs.push_back({name, "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") +
+                                           (setup.filter ? "/bilinear" : "/nearest")});
+            }
+        }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-30s %10s  %-40s %10s  %6s\n", "case", "Mpix/s", "pixman case", "Mpix/s", "ratio");
+    for (const Pair& pair : pairs)
+    {
+        const auto ours = reporter.mMpix.find(pair.ours);
+        const auto theirs = reporter.mMpix.find(pair.pixman);
+        if (ours == reporter.mMpix.end() || theirs == reporter.mMpix.end())
+            continue;
+        std::printf("%-30s %10.1f  %-40s %10.1f  %6.2f\n", pair.ours.c_str(), ours->second, pair.pixman.c_str(),
+                    theirs->second, ours->second / theirs->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

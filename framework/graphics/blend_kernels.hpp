@@ -1,0 +1,158 @@
+#pragma once
+// Pixel arithmetic of the memory image's software drawing: fills, lines, coverage spans and blits of
+// 32-bit 0xAARRGGBB pixels in normal (alpha blending) and additive mode, optionally tinted by a colour.
+//
+// Every blend is pinned to its integer formula: the one-pixel Blend* functions below are the reference,
+// and the row kernels (SSE2 where it pays, plain C++ elsewhere) give exactly their bits. The image-level
+// kernels clamp their rectangles against both images once on entry, so a bad rectangle from a caller
+// draws less, never outside a buffer; inner loops then test no bounds.
+
+#include "framework/graphics/image.hpp"
+#include "framework/raster/tri_raster.hpp"
+#include "framework/raster/value_types.hpp"
+
+#include <array>
+#include <cstdint>
+
+class Matrix3;
+
+namespace Kest
+{
+
+// Entry i is min(i, 255) for i in 0..511: additive kernels index it with the sum of two channels.
+// Built at compile time, so it is valid before any constructor runs; the application uses it as its own.
+extern const std::array<std::uint8_t, 512> kSaturationTable;
+
+// A writable block of 32-bit pixels. pitch counts pixels from one row to the next.
+struct PixelTarget
+{
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
+// The pixels of a blit source in either form of a memory image: 32-bit bits, or one palette index a
+// pixel with a 256-entry palette (bits null). pitch counts elements of bits or indices.
+struct PixelSource
+{
+    const std::uint32_t* bits = nullptr;
+    const std::uint8_t* indices = nullptr;
+    const std::uint32_t* palette = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+
+    [[nodiscard]] bool IsValid() const
+    {
+        return width > 0 && height > 0 && pitch >= width && (bits != nullptr || (indices && palette));
+    }
+    [[nodiscard]] std::uint32_t At(int x, int y) const
+    {
+        const int i = y * pitch + x;
+        return bits ? bits[i] : palette[indices[i]];
+    }
+};
+
+// ---- One-pixel reference formulas. d is the destination pixel, s a source pixel; each returns the new
+// destination pixel. Colour components are taken modulo 256 (their byte), as a pixel would store them.
+
+// Over, blue split: weight a (0..255; 0 leaves d) on s's colour. Fills, untinted blits, nearest stretch.
+[[nodiscard]] std::uint32_t BlendOverBlueSplit(std::uint32_t d, std::uint32_t s, int a);
+// Over with every channel alike: coverage fills and anti-aliased lines.
+[[nodiscard]] std::uint32_t BlendOverSingle(std::uint32_t d, std::uint32_t s, int a);
+// s over a destination known to be opaque, weighted by s's own alpha; the result is opaque.
+[[nodiscard]] std::uint32_t BlendOntoOpaque(std::uint32_t d, std::uint32_t s);
+// Tinted blit with cR = cG = cB (the grey tint uses cR for every channel).
+[[nodiscard]] std::uint32_t BlendTintedGrey(std::uint32_t d, std::uint32_t s, const Color& c);
+// Tinted blit with any colour.
+[[nodiscard]] std::uint32_t BlendTinted(std::uint32_t d, std::uint32_t s, const Color& c);
+// A filtered sample of the smooth stretch, weighted by its own alpha (0 leaves d).
+[[nodiscard]] std::uint32_t BlendSmooth(std::uint32_t d, std::uint32_t sample);
+// Additive blit; the alpha is unchanged. sourceHasAlpha: the source has partial alpha, so each pixel adds
+// in proportion to its alpha; otherwise the colour adds whole (even where alpha is 0). Tinted unless c is
+// opaque white.
+[[nodiscard]] std::uint32_t BlendAdditive(std::uint32_t d, std::uint32_t s, bool sourceHasAlpha, const Color& c);
+// One pixel of a plain (aliased) line; the result is opaque.
+[[nodiscard]] std::uint32_t BlendLine(std::uint32_t d, const Color& c);
+[[nodiscard]] std::uint32_t BlendAdditiveLine(std::uint32_t d, const Color& c);
+
+// ---- Row kernels: n pixels of dst, with n source pixels where they take a source.
+
+// BlendOverBlueSplit with a = each source pixel's alpha.
+void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n);
+// BlendOntoOpaque of each pixel.
+void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n);
+void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
+void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
+void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
+// BlendOverBlueSplit of one colour with weight alpha onto each pixel.
+void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
+// BlendOverSingle of c with weight cA x (k + 1) / 256 for each coverage byte k.
+void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const Color& c);
+
+// ---- Image kernels.
+
+// Alpha 255 stores the colour, 0 changes nothing, anything else blends (over, blue split).
+void FillRectPixels(const PixelTarget& dst, const Rect& rect, const Color& c);
+void ClearRectPixels(const PixelTarget& dst, const Rect& rect);
+
+// Destination pixel (x + i, y + j) takes source pixel (src.x + i, src.y + j). A source rectangle with a
+// negative position or size draws nothing; the parts of it past the source's far edges or landing outside
+// the destination are cut off. runs: the source's
+// alpha run lengths (one byte a pixel, same pitch as the source; see the memory image), used when the
+// destination is known to be opaque and c is opaque white; may be null, which selects the per-pixel path.
+void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src, const Color& c,
+                      const std::uint8_t* runs, bool destinationOpaque);
+void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
+                        const Color& c, bool sourceHasAlpha);
+
+// Coverage byte of pixel (x, y) is map[(y - mapY) x mapPitch + (x - mapX)]; spans are cut to the image
+// and to the map's mapPitch x mapRows bytes.
+void FillSpansWithCoveragePixels(const PixelTarget& dst, const Span* spans, int count, const Color& c,
+                                 const std::uint8_t* map, int mapX, int mapY, int mapPitch, int mapRows);
+
+// Midpoint lines between truncated end points; pixels outside the image are skipped.
+void NormalDrawLinePixels(const PixelTarget& dst, double x1, double y1, double x2, double y2, const Color& c);
+void AdditiveDrawLinePixels(const PixelTarget& dst, double x1, double y1, double x2, double y2, const Color& c);
+// Anti-aliased line with 16.16 error stepping; pixels outside the image are skipped.
+void NormalDrawLineAAPixels(const PixelTarget& dst, double x1, double y1, double x2, double y2, const Color& c);
+
+// Bounding box of src rotated by angle (radians) about (cx, cy), relative to src's top-left, and placed
+// at (x, y), cut by the clip; false when nothing remains.
+[[nodiscard]] bool GetRotatedBounds(float x, float y, const Rect& src, const Rect& clip, double angle, DoubleRect& out,
+                                    float cx, float cy);
+// Bilinear rotated blit; mode 0 blends, 1 adds, anything else draws nothing. The clip is cut to the image.
+void RotatedBlitPixels(const PixelTarget& dst, const PixelSource& source, float x, float y, const Rect& src,
+                       const Rect& clip, const Color& c, int mode, double angle, float cx, float cy);
+
+// Cuts a stretch from src to dst by the clip and gives the matching part of src in fractional source
+// pixels; false when nothing remains (also for an empty dst or a negative src size).
+[[nodiscard]] bool ClipStretchRects(const Rect& src, const Rect& clip, const Rect& dst, DoubleRect& outSrc,
+                                    Rect& outDst);
+// The same for a stretch mirrored left to right: the cut on the right of dst comes off the left of src.
+[[nodiscard]] bool ClipStretchRectsMirrored(const Rect& src, const Rect& clip, const Rect& dst, DoubleRect& outSrc,
+                                            Rect& outDst);
+// dst is the clipped destination, src the matching source part from ClipStretchRects. The nearest stretch
+// draws nothing with a tint; the smooth stretch ignores the colour.
+void StretchBlitNearestPixels(const PixelTarget& dst, const PixelSource& source, const Rect& dstRect,
+                              const DoubleRect& src, const Color& c);
+void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, const Rect& dstRect,
+                             const DoubleRect& src);
+
+// The strip of a matrix blit: src's corners about its centre, through the matrix, moved by (x - 0.5,
+// y - 0.5); texture coordinates normalised to a texture of textureWidth x textureHeight; colour white.
+[[nodiscard]] std::array<TriangleVertex, 4> MatrixBlitStrip(const Rect& src, int textureWidth, int textureHeight,
+                                                            const Matrix3& matrix, float x, float y);
+
+// The triangle rasterizer's entry point as the blits call it. Tests swap it to see what the blits hand
+// over; nullptr puts TriRasterDrawStrip back. Returns the previous one.
+using StripDrawer = void (*)(const TriangleVertex* vertices, int count, const RasterTexture* texture,
+                             const Color& color, int drawMode, const Rect& clip, void* destination, int pitch,
+                             int format, bool filter, bool vertexColors);
+StripDrawer SetStripDrawer(StripDrawer drawer);
+void DrawStrip(const TriangleVertex* vertices, int count, const RasterTexture* texture, const Color& color,
+               int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter,
+               bool vertexColors);
+
+} // namespace Kest

@@ -1,0 +1,443 @@
+// The surface kernels of the surface image: each makes sure the surface exists, locks it, hands the locked
+// memory to the pixel arithmetic of surface_kernels and unlocks it again; the hardware blits go through the
+// display device instead. Every kernel reports whether it drew, so the routing frees the memory copies
+// only when the surface really is the current copy.
+
+#include "framework/graphics/dd_image.hpp"
+
+#include "framework/graphics/dd_interface.hpp"
+#include "framework/graphics/surface_kernels.hpp"
+
+#include <algorithm>
+
+namespace Kest
+{
+
+namespace
+{
+
+using namespace Platform;
+
+// One nesting level of the surface lock, held for a kernel's work.
+class SurfaceLock
+{
+public:
+    explicit SurfaceLock(DDImage& image) : mImage(image), mLocked(image.LockSurface()) {}
+    ~SurfaceLock()
+    {
+        if (mLocked)
+            mImage.UnlockSurface();
+    }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+
+    explicit operator bool() const { return mLocked; }
+
+private:
+    DDImage& mImage;
+    bool mLocked;
+};
+
+bool IsOpaqueWhite(const Color& c)
+{
+    return (c.mRed & 0xFF) == 255 && (c.mGreen & 0xFF) == 255 && (c.mBlue & 0xFF) == 255 && (c.mAlpha & 0xFF) == 255;
+}
+
+MemoryImage* AsMemoryImage(Image* image)
+{
+    return dynamic_cast<MemoryImage*>(image);
+}
+
+// The locked surface of the image in the display's pixel format.
+SurfaceTarget LockedTarget(const DDImage& image)
+{
+    const SurfaceDesc& desc = image.LockedDesc;
+    SurfaceTarget t;
+    t.pixels = desc.surface;
+    t.pitch = desc.pitch;
+    t.width = desc.width;
+    t.height = desc.height;
+    t.bitsPerPixel = static_cast<int>(desc.pixelFormat.rgbBitCount);
+    t.mask[0] = desc.pixelFormat.redMask;
+    t.mask[1] = desc.pixelFormat.greenMask;
+    t.mask[2] = desc.pixelFormat.blueMask;
+    if (const DDInterface* d = image.Display; d != nullptr)
+    {
+        t.shift[0] = d->RedShift;
+        t.shift[1] = d->GreenShift;
+        t.shift[2] = d->BlueShift;
+        t.bits[0] = d->RedBits;
+        t.bits[1] = d->GreenBits;
+        t.bits[2] = d->BlueBits;
+        const std::vector<int>* tables[3] = {&d->RedAddTable, &d->GreenAddTable, &d->BlueAddTable};
+        for (int i = 0; i < 3; ++i)
+        {
+            t.addTable[i] = tables[i]->empty() ? nullptr : tables[i]->data();
+            t.addTableSize[i] = static_cast<int>(tables[i]->size());
+        }
+    }
+    t.rgbOrder = gDisplayRGBOrder;
+    return t;
+}
+
+// The pixels of a source as they are (palette form or bits), for the paths that read them unpremultiplied.
+PixelSource PixelsOf(MemoryImage& source)
+{
+    PixelSource view;
+    view.width = source.GetWidth();
+    view.height = source.GetHeight();
+    view.pitch = view.width;
+    if (source.GetPalette() != nullptr)
+    {
+        view.palette = source.GetPalette();
+        view.indices = source.GetPaletteIndices();
+    }
+    else
+    {
+        view.bits = source.GetBits();
+    }
+    return view;
+}
+
+// The source's NativeAlpha data with the run lengths of the kind asked for (RLAlpha or RLAdditive).
+SurfaceSource NativeOf(MemoryImage& source, const DDInterface* display, bool additive)
+{
+    SurfaceSource s;
+    s.native = source.GetNativeAlphaData(display);
+    if (s.native == nullptr)
+        return s;
+    s.runs = additive ? source.GetRLAdditiveData(display) : source.GetRLAlphaData();
+    s.indices = source.GetPaletteIndices();
+    s.width = source.GetWidth();
+    s.height = source.GetHeight();
+    s.hasTrans = source.HasTrans();
+    return s;
+}
+
+// A device blit from the source's surface onto the image's, stretching when the rectangles differ in size.
+// A lock held by an outer caller is given up for the blit and taken again into LockedDesc, so that caller's
+// description stays valid. True when the blit and the re-lock succeeded.
+bool HardwareBlit(DDImage& image, DDImage& source, const SurfaceRect& from, const SurfaceRect& to)
+{
+    if (!image.Surface && !image.CreateSurface())
+        return false;
+    if (!source.Surface)
+        return false;
+    std::uint32_t flags = DDBLT_WAIT;
+    ColorKey key;
+    if (source.HasTrans() && source.Surface->GetColorKey(DDCKEY_SRCBLT, key) >= 0)
+        flags |= DDBLT_KEYSRC;
+    if (image.LockCount > 0)
+        image.Surface->Unlock();
+    const HResult result = image.Surface->Blt(&to, source.Surface.get(), &from, flags);
+    bool relocked = true;
+    if (image.LockCount > 0)
+        relocked = image.Surface->Lock(nullptr, image.LockedDesc, DDLOCK_WAIT) >= 0;
+    return result >= 0 && relocked;
+}
+
+// The same-size device blit of srcRect to (x, y), cut to both surfaces (the device refuses rectangles that
+// leave either).
+bool HardwareCopy(DDImage& image, DDImage& source, int x, int y, const Rect& srcRect)
+{
+    if ((!image.Surface && !image.CreateSurface()) || !source.Surface)
+        return false;
+    if (srcRect.mX < 0 || srcRect.mY < 0 || srcRect.mWidth <= 0 || srcRect.mHeight <= 0)
+        return false;
+    std::int64_t sx = srcRect.mX, sy = srcRect.mY, dx = x, dy = y;
+    std::int64_t w = std::min<std::int64_t>(srcRect.mWidth, std::int64_t{source.Surface->GetWidth()} - sx);
+    std::int64_t h = std::min<std::int64_t>(srcRect.mHeight, std::int64_t{source.Surface->GetHeight()} - sy);
+    if (dx < 0)
+    {
+        sx -= dx;
+        w += dx;
+        dx = 0;
+    }
+    if (dy < 0)
+    {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
+    w = std::min<std::int64_t>(w, std::int64_t{image.Surface->GetWidth()} - dx);
+    h = std::min<std::int64_t>(h, std::int64_t{image.Surface->GetHeight()} - dy);
+    if (w <= 0 || h <= 0)
+        return false;
+    const SurfaceRect from{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w),
+                           static_cast<int>(sy + h)};
+    const SurfaceRect to{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w), static_cast<int>(dy + h)};
+    return HardwareBlit(image, source, from, to);
+}
+
+} // namespace
+
+// --- Fills and lines --------------------------------------------------------------------------------------
+
+bool DDImage::NormalFillRect(const Rect& rect, const Color& color)
+{
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceFillRect(LockedTarget(*this), rect, color);
+}
+
+bool DDImage::AdditiveFillRect(const Rect& rect, const Color& color)
+{
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceAdditiveFillRect(LockedTarget(*this), rect, color);
+}
+
+bool DDImage::NormalDrawLine(double x1, double y1, double x2, double y2, const Color& color)
+{
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceDrawLine(LockedTarget(*this), x1, y1, x2, y2, color);
+}
+
+bool DDImage::AdditiveDrawLine(double x1, double y1, double x2, double y2, const Color& color)
+{
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceAdditiveDrawLine(LockedTarget(*this), x1, y1, x2, y2, color);
+}
+
+// Drawn on a video-memory screen too: the anti-aliased line is no hardware operation.
+bool DDImage::NormalDrawLineAA(double x1, double y1, double x2, double y2, const Color& color)
+{
+    SurfaceLock lock(*this);
+    return lock && SurfaceDrawLineAA(LockedTarget(*this), x1, y1, x2, y2, color);
+}
+
+bool DDImage::AdditiveDrawLineAA(double, double, double, double, const Color&)
+{
+    return false;
+}
+
+bool DDImage::SurfaceFillSpansWithCoverage(const Span* spans, int count, const Color& color,
+                                           const std::uint8_t* coverage, int mapX, int mapY, int mapPitch,
+                                           int mapRows)
+{
+    SurfaceLock lock(*this);
+    return lock && Kest::SurfaceFillSpansWithCoverage(LockedTarget(*this), spans, count, color, coverage, mapX, mapY,
+                                                      mapPitch, mapRows);
+}
+
+// --- Blits ------------------------------------------------------------------------------------------------
+
+bool DDImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
+{
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->mDrawn = true;
+    src->UpdateAlphaFlags();
+    const bool white = IsOpaqueWhite(color);
+    auto* surfaceSource = dynamic_cast<DDImage*>(src);
+    const bool onSurface = surfaceSource != nullptr && surfaceSource->Surface != nullptr;
+
+    // Volatile pixels change every frame: blended straight from them, without building derived data.
+    if (src->IsVolatile() && !onSurface && !VideoMemoryScreen && white)
+    {
+        const PixelSource pixels = PixelsOf(*src);
+        SurfaceLock lock(*this);
+        return lock && pixels.IsValid() && SurfaceDirectBlit(LockedTarget(*this), x, y, pixels, srcRect);
+    }
+    // A video-memory source onto a system-memory destination would be read back over the bus: done in
+    // software instead.
+    if (!src->HasAlpha() && white && onSurface && !(!UseVideoMemory && surfaceSource->UseVideoMemory))
+        return HardwareCopy(*this, *surfaceSource, x, y, srcRect);
+    if (VideoMemoryScreen)
+        return false;
+    const bool copy = !src->HasAlpha() && white;
+    const SurfaceSource native = NativeOf(*src, Display, false);
+    if (!native.IsValid())
+        return false;
+    SurfaceLock lock(*this);
+    if (!lock)
+        return false;
+    if (copy)
+        return SurfaceCopyBlit(LockedTarget(*this), x, y, native, srcRect);
+    return SurfaceBlendBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
+}
+
+bool DDImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
+{
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->mDrawn = true;
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock outer(*this);
+    if (!outer)
+        return false;
+    src->UpdateAlphaFlags();
+    SurfaceLock inner(*this);
+    const SurfaceSource native = NativeOf(*src, Display, true);
+    return inner && native.IsValid() &&
+           SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
+}
+
+bool DDImage::NormalBlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color)
+{
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->mDrawn = true;
+    if (VideoMemoryScreen)
+        return false;
+    src->UpdateAlphaFlags();
+    const SurfaceSource native = NativeOf(*src, Display, false);
+    if (!native.IsValid())
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceBlendBlit(LockedTarget(*this), x, y, native, srcRect, color, true);
+}
+
+bool DDImage::AdditiveBlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color)
+{
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->mDrawn = true;
+    if (VideoMemoryScreen)
+        return false;
+    SurfaceLock lock(*this);
+    if (!lock)
+        return false;
+    src->UpdateAlphaFlags();
+    const SurfaceSource native = NativeOf(*src, Display, true);
+    return native.IsValid() && SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, true);
+}
+
+bool DDImage::HardwareBlitTo3DSurface(Image* source, int x, int y, const Rect& srcRect, const Color& color,
+                                      int drawMode)
+{
+    auto* surfaceSource = dynamic_cast<DDImage*>(source);
+    if (surfaceSource == nullptr || !surfaceSource->Surface || drawMode != 0 || !IsOpaqueWhite(color))
+        return false;
+    if (Display != nullptr && Display->Renderer && Display->Renderer->HasTransforms())
+        return false;
+    surfaceSource->UpdateAlphaFlags();
+    if (surfaceSource->HasAlpha())
+        return false;
+    HardwareCopy(*this, *surfaceSource, x, y, srcRect);
+    return true;
+}
+
+bool DDImage::SurfaceBlitRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clip,
+                                 const Color& color, int drawMode, double angle, float centerX, float centerY)
+{
+    if (drawMode != 0 && drawMode != 1)
+        return false;
+    DoubleRect box;
+    if (!MemoryImage::GetRotatedBounds(x, y, srcRect, clip, angle, box, centerX, centerY))
+        return false;
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->UpdateAlphaFlags();
+    const PixelSource pixels = PixelsOf(*src);
+    if (!pixels.IsValid())
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceRotatedBlit(LockedTarget(*this), pixels, x, y, srcRect, clip, color, drawMode, angle,
+                                      centerX, centerY);
+}
+
+bool DDImage::SurfaceBlitStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
+                                   const Color& color, int drawMode, bool nearest, bool mirror)
+{
+    if (drawMode != 0 && drawMode != 1)
+        return false;
+    DoubleRect from;
+    Rect to;
+    if (mirror ? !MemoryImage::ClipStretchRectsMirrored(srcRect, clip, destRect, from, to)
+               : !MemoryImage::ClipStretchRects(srcRect, clip, destRect, from, to))
+        return false;
+    const bool white = IsOpaqueWhite(color);
+
+    if (!mirror && nearest)
+    {
+        auto* surfaceSource = dynamic_cast<DDImage*>(source);
+        if (surfaceSource != nullptr && white && drawMode == 0)
+        {
+            surfaceSource->UpdateAlphaFlags();
+            if (!surfaceSource->HasAlpha() && surfaceSource->GetSurface())
+            {
+                const SurfaceRect sourceRect{static_cast<int>(from.mX), static_cast<int>(from.mY),
+                                             static_cast<int>(from.mX + from.mWidth),
+                                             static_cast<int>(from.mY + from.mHeight)};
+                const SurfaceRect destination{to.mX, to.mY, to.mX + to.mWidth, to.mY + to.mHeight};
+                return HardwareBlit(*this, *surfaceSource, sourceRect, destination);
+            }
+        }
+    }
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+
+    if (!mirror && !nearest)
+    {
+        // Filtered into a transparent copy of the clipped size first, which is then blitted with the colour:
+        // the colour acts once, on the copy. The blit does its own bookkeeping, and a blit that could not
+        // draw must leave the memory copies, so nothing is reported here.
+        MemoryImage copy(mApp);
+        copy.Create(to.mWidth, to.mHeight);
+        copy.StretchBlitSmooth(source, Rect(0, 0, to.mWidth, to.mHeight), from, color, drawMode);
+        BlitImage(&copy, to.mX, to.mY, Rect(0, 0, to.mWidth, to.mHeight), color, drawMode);
+        return false;
+    }
+
+    if (VideoMemoryScreen)
+        return false;
+    src->mDrawn = true;
+    src->UpdateAlphaFlags();
+    const SurfaceSource native = NativeOf(*src, Display, false);
+    if (!native.IsValid())
+        return false;
+    SurfaceLock lock(*this);
+    return lock && SurfaceStretchBlit(LockedTarget(*this), native, to, from, color, drawMode, mirror);
+}
+
+bool DDImage::SurfaceBlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
+                                const Color& color, int drawMode, const Rect& srcRect, bool linearFilter)
+{
+    if (VideoMemoryScreen || AsMemoryImage(source) == nullptr)
+        return false;
+    SurfaceLock lock(*this);
+    if (!lock)
+        return false;
+    const SurfaceTarget t = LockedTarget(*this);
+    const int format = SurfaceRasterFormat(t);
+    const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
+    // The rasterizer trusts its clip to lie inside the buffer and steps rows downwards.
+    if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 || t.pitch < t.width * (t.bitsPerPixel / 8))
+        return false;
+    BlitMatrixCore(source, x, y, matrix, inside, color, drawMode, srcRect, t.pixels, t.pitch, format, linearFilter);
+    return true;
+}
+
+bool DDImage::SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
+                                   const Color& color, int drawMode, float tx, float ty, bool linearFilter)
+{
+    if (VideoMemoryScreen || AsMemoryImage(source) == nullptr || vertices == nullptr || triangleCount <= 0)
+        return false;
+    SurfaceLock lock(*this);
+    if (!lock)
+        return false;
+    const SurfaceTarget t = LockedTarget(*this);
+    const int format = SurfaceRasterFormat(t);
+    const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
+    if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 || t.pitch < t.width * (t.bitsPerPixel / 8))
+        return false;
+    BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels, t.pitch, format, tx, ty,
+                      linearFilter);
+    return true;
+}
+
+} // namespace Kest

@@ -1,0 +1,78 @@
+#pragma once
+// Image files in and out. Loaders read PNG, JPEG, GIF (first frame), TGA (32-bit, top-left origin) and
+// JPEG 2000 through the pack-aware file wrappers, so a picture may sit in the pack or on disk under the
+// same name; writers make loose PNG, JPEG, TGA and BMP files. Everything meets in one plain picture type.
+//
+// A missing file is silent (names are probed); a file that is there but cannot be decoded (wrong format,
+// truncated, damaged, too large) logs an error and gives no picture. Runs on the thread that loads
+// resources; nothing here is locked.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ImageLib
+{
+
+// Largest width and height any loader accepts; larger claims are refused before allocating.
+constexpr int kMaxImageSide = 16384;
+
+// A decoded picture: width x height 32-bit pixels 0xAARRGGBB, row-major, top row first, no row padding
+// (in memory each pixel is blue, green, red, alpha). Owns its pixels.
+class Image
+{
+public:
+    Image() = default; // 0 x 0, no pixels
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // A zeroed (transparent black) picture; null when a side is not 1..kMaxImageSide or memory runs out.
+    [[nodiscard]] static std::unique_ptr<Image> Create(int width, int height);
+
+    [[nodiscard]] int GetWidth() const { return mWidth; }
+    [[nodiscard]] int GetHeight() const { return mHeight; }
+    [[nodiscard]] std::uint32_t* GetBits() { return mBits.get(); }
+    [[nodiscard]] const std::uint32_t* GetBits() const { return mBits.get(); }
+
+private:
+    int mWidth = 0;
+    int mHeight = 0;
+    std::unique_ptr<std::uint32_t[]> mBits;
+};
+
+// Settings fixed at start-up. Companion lookup happens only while gLoadAlphaCompanions is set; a
+// picture made from a companion alone gets gCompanionOnlyColor; JPEG 2000 pictures are made opaque
+// while gJ2KForceOpaque is set.
+extern bool gLoadAlphaCompanions;
+extern std::uint32_t gCompanionOnlyColor;
+extern bool gJ2KForceOpaque;
+
+// Loads by name ("\" or "/" separators). A name with the extension of a known format tries that format
+// only; a name without extension tries ".tga", ".jpg", ".png", ".gif", ".j2k", ".jp2" in that order.
+// With lookForCompanion, the blue channel of "<folder>/_<file>" (else "<name>_") becomes the alpha of
+// the picture when both have one size; a companion alone gives a gCompanionOnlyColor picture.
+[[nodiscard]] std::unique_ptr<Image> LoadImage(const std::string& fileName, bool lookForCompanion);
+
+// Each takes the full name with extension; null when the file is missing or cannot be decoded.
+[[nodiscard]] std::unique_ptr<Image> LoadTGA(const std::string& fileName);
+[[nodiscard]] std::unique_ptr<Image> LoadJPEG(const std::string& fileName);
+[[nodiscard]] std::unique_ptr<Image> LoadPNG(const std::string& fileName);
+[[nodiscard]] std::unique_ptr<Image> LoadGIF(const std::string& fileName);
+// ".j2k" or ".jp2"; null without doing anything while the codec is not loaded.
+[[nodiscard]] std::unique_ptr<Image> LoadJ2K(const std::string& fileName);
+
+// Writers: a loose file, replaced whole (a crash mid-write leaves the old file). False when the picture
+// is empty or the file cannot be written. JPEG: quality 80, alpha dropped. PNG: 8-bit RGBA. TGA: 32-bit
+// uncompressed, top row first. BMP: 32-bit, bottom row first.
+bool WriteJPEG(const std::string& fileName, const Image& image);
+bool WritePNG(const std::string& fileName, const Image& image);
+bool WriteTGA(const std::string& fileName, const Image& image);
+bool WriteBMP(const std::string& fileName, const Image& image);
+
+// The JPEG 2000 codec: loaded by the application's start-up, freed at shutdown. Its functions are
+// resolved by the first JPEG 2000 load; a codec older than version 1.2 is freed there.
+void LoadJ2KCodecLibrary();
+void FreeJ2KCodecLibrary();
+
+} // namespace ImageLib

@@ -1,0 +1,1526 @@
+#include "framework/graphics/surface_kernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+// SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KEST_SURFACE_SSE2 1
+#endif
+
+namespace Kest
+{
+
+namespace
+{
+
+// ---- Layout facts, worked out once per call.
+
+constexpr std::uint32_t kSpreadMask565 = 0x07E0F81Fu;
+constexpr std::uint32_t kSpreadMask555 = 0x03E07C1Fu;
+
+struct Layout
+{
+    int bytes = 0;              // 2 or 4
+    std::ptrdiff_t rowStep = 0; // pixels from one row to the next
+    // 16 bits with green mask 0x7E0 (565) or 0x3E0 (555): the spread-form paths apply.
+    int spread = 0;
+    std::uint32_t spreadMask = 0;
+    // All three masks standard and the display's shifts and widths agree with them: the vector paths,
+    // which work on the standard fields, give the mask formulas' bits.
+    int standard = 0; // 565, 555, 8888 or 0
+};
+
+bool Describe(const SurfaceTarget& t, Layout& out)
+{
+    if (t.pixels == nullptr || t.width <= 0 || t.height <= 0)
+        return false;
+    if (t.bitsPerPixel == 16)
+        out.bytes = 2;
+    else if (t.bitsPerPixel == 32)
+        out.bytes = 4;
+    else
+        return false;
+    out.rowStep = t.pitch / out.bytes;
+    if (out.rowStep < t.width && -out.rowStep < t.width)
+        return false; // rows would overlap
+    for (int c = 0; c < 3; ++c)
+        if (t.shift[c] < 0 || t.shift[c] > 31 || t.bits[c] < 0 || t.bits[c] > 16)
+            return false;
+    if (out.bytes == 2 && (t.mask[1] == 0x7E0 || t.mask[1] == 0x3E0))
+    {
+        out.spread = t.mask[1] == 0x7E0 ? 565 : 555;
+        out.spreadMask = out.spread == 565 ? kSpreadMask565 : kSpreadMask555;
+    }
+    auto agrees = [&t](std::uint32_t r, std::uint32_t g, std::uint32_t b, int sr, int sg, int sb, int nr, int ng,
+                       int nb)
+    {
+        return t.mask[0] == r && t.mask[1] == g && t.mask[2] == b && t.shift[0] == sr && t.shift[1] == sg &&
+               t.shift[2] == sb && t.bits[0] == nr && t.bits[1] == ng && t.bits[2] == nb;
+    };
+    if (out.bytes == 2 && agrees(0xF800, 0x7E0, 0x1F, 11, 5, 0, 5, 6, 5))
+        out.standard = 565;
+    else if (out.bytes == 2 && agrees(0x7C00, 0x3E0, 0x1F, 10, 5, 0, 5, 5, 5))
+        out.standard = 555;
+    else if (out.bytes == 4 && agrees(0xFF0000, 0xFF00, 0xFF, 16, 8, 0, 8, 8, 8))
+        out.standard = 8888;
+    return true;
+}
+
+template <typename P> P* RowOf(const SurfaceTarget& t, const Layout& l, std::int64_t y)
+{
+    return static_cast<P*>(t.pixels) + static_cast<std::ptrdiff_t>(y) * l.rowStep;
+}
+
+inline std::uint32_t LoadPixel(const void* p, int bytes)
+{
+    return bytes == 2 ? *static_cast<const std::uint16_t*>(p) : *static_cast<const std::uint32_t*>(p);
+}
+
+inline void StorePixel(void* p, int bytes, std::uint32_t v)
+{
+    if (bytes == 2)
+        *static_cast<std::uint16_t*>(p) = static_cast<std::uint16_t>(v);
+    else
+        *static_cast<std::uint32_t*>(p) = v;
+}
+
+inline void* PixelAt(const SurfaceTarget& t, const Layout& l, std::int64_t x, std::int64_t y)
+{
+    return static_cast<std::uint8_t*>(t.pixels) + (static_cast<std::ptrdiff_t>(y) * l.rowStep + x) * l.bytes;
+}
+
+inline std::uint32_t Spread(std::uint32_t p, std::uint32_t spreadMask)
+{
+    p &= 0xFFFFu; // a NativeAlpha word carries its alpha above the 16 colour bits
+    return (p | (p << 16)) & spreadMask;
+}
+
+inline std::uint32_t Fold(std::uint32_t x)
+{
+    return (x | (x >> 16)) & 0xFFFFu;
+}
+
+inline int Component(int v)
+{
+    return v & 0xFF;
+}
+
+inline bool IsWhite(const Color& c)
+{
+    return Component(c.mRed) == 255 && Component(c.mGreen) == 255 && Component(c.mBlue) == 255 &&
+           Component(c.mAlpha) == 255;
+}
+
+inline int ColorChannel(const Color& c, int i)
+{
+    return Component(i == 0 ? c.mRed : i == 1 ? c.mGreen : c.mBlue);
+}
+
+// ((m x v) >> 8) & m on unsigned 32-bit values.
+inline std::uint32_t Scaled(std::uint32_t m, std::uint32_t v)
+{
+    return ((m * v) >> 8) & m;
+}
+
+// Truncation toward zero that saturates (NaN gives 0), for coordinates a caller may have sent far off.
+inline std::int64_t Trunc(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(v, -9.0e18, 9.0e18));
+}
+
+inline int TruncInt(double v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(Trunc(v), std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// Channel value v of an 8-bit quantity cut (or widened) to n bits.
+inline std::uint32_t ToBits(std::uint32_t v, int n)
+{
+    return n <= 8 ? v >> (8 - n) : v << (n - 8);
+}
+
+// The rectangle cut to the surface as [x0, x1) x [y0, y1); false when empty.
+bool CutRect(const Rect& r, const SurfaceTarget& t, int& x0, int& y0, int& x1, int& y1)
+{
+    if (r.mWidth <= 0 || r.mHeight <= 0)
+        return false;
+    const std::int64_t left = std::max<std::int64_t>(r.mX, 0);
+    const std::int64_t top = std::max<std::int64_t>(r.mY, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{r.mX} + r.mWidth, t.width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{r.mY} + r.mHeight, t.height);
+    if (left >= right || top >= bottom)
+        return false;
+    x0 = static_cast<int>(left);
+    y0 = static_cast<int>(top);
+    x1 = static_cast<int>(right);
+    y1 = static_cast<int>(bottom);
+    return true;
+}
+
+// A blit cut to the source and to the surface.
+struct BlitArea
+{
+    int dx = 0, dy = 0; // top-left of the destination block
+    int sx = 0, sy = 0; // top-left of the source block
+    int w = 0, h = 0;
+};
+
+// Cuts src (refused when it starts outside the source) to the source, then the placement at (x, y) to the
+// surface. Mirrored, source column sx + i lands on dx + w - 1 - i, so a cut on the left of the destination
+// comes off the right of the source and the other way round.
+bool CutBlit(int x, int y, const Rect& src, int srcW, int srcH, int dstW, int dstH, bool mirror, BlitArea& out)
+{
+    if (src.mX < 0 || src.mY < 0 || src.mWidth <= 0 || src.mHeight <= 0 || src.mX >= srcW || src.mY >= srcH)
+        return false;
+    std::int64_t sx = src.mX, sy = src.mY;
+    std::int64_t w = std::min<std::int64_t>(src.mWidth, std::int64_t{srcW} - sx);
+    std::int64_t h = std::min<std::int64_t>(src.mHeight, std::int64_t{srcH} - sy);
+    std::int64_t dx = x, dy = y;
+    if (dx < 0)
+    {
+        if (!mirror)
+            sx -= dx;
+        w += dx;
+        dx = 0;
+    }
+    if (dx + w > dstW)
+    {
+        const std::int64_t cut = dx + w - dstW;
+        if (mirror)
+            sx += cut;
+        w -= cut;
+    }
+    if (dy < 0)
+    {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
+    h = std::min<std::int64_t>(h, std::int64_t{dstH} - dy);
+    if (w <= 0 || h <= 0)
+        return false;
+    out = BlitArea{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(sx),
+                   static_cast<int>(sy), static_cast<int>(w),  static_cast<int>(h)};
+    return true;
+}
+
+// The NativeAlpha words of one row of a source area: the words themselves, or gathered through the palette
+// indices.
+class NativeRows
+{
+public:
+    NativeRows(const SurfaceSource& s, int sx, int w) : mSource(s), mX(sx)
+    {
+        if (s.indices != nullptr)
+            mGathered.resize(static_cast<std::size_t>(w));
+    }
+
+    const std::uint32_t* Row(int sy)
+    {
+        const std::size_t start = static_cast<std::size_t>(sy) * static_cast<std::size_t>(mSource.width) +
+                                  static_cast<std::size_t>(mX);
+        if (mSource.indices == nullptr)
+            return mSource.native + start;
+        const std::uint8_t* indices = mSource.indices + start;
+        for (std::size_t i = 0; i < mGathered.size(); ++i)
+            mGathered[i] = mSource.native[indices[i]];
+        return mGathered.data();
+    }
+
+private:
+    const SurfaceSource& mSource;
+    int mX;
+    std::vector<std::uint32_t> mGathered;
+};
+
+// ---- One-pixel formulas (the reference the row loops are held to).
+
+// Over of a NativeAlpha word: the destination scaled by 256 - A added to the premultiplied colour.
+inline std::uint32_t OverSpread(std::uint32_t d, std::uint32_t n, std::uint32_t spreadMask)
+{
+    const std::uint32_t w = (256 - (n >> 24)) >> 3;
+    return (n + Fold(((Spread(d, spreadMask) * w) >> 5) & spreadMask)) & 0xFFFFu;
+}
+
+inline std::uint32_t Over32(std::uint32_t d, std::uint32_t n)
+{
+    const std::uint32_t k = 256 - (n >> 24);
+    return n + ((((d & 0xFF00FFu) * k) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * k) >> 8) & 0xFF00u);
+}
+
+// The over row of other layouts: n plus each destination channel scaled by 256 - A.
+inline std::uint32_t OverMasks(std::uint32_t d, std::uint32_t n, const std::uint32_t* m)
+{
+    const std::uint32_t k = 256 - (n >> 24);
+    std::uint32_t out = n;
+    for (int c = 0; c < 3; ++c)
+        out += (((d & m[c]) * k) >> 8) & m[c];
+    return out;
+}
+
+// Per-draw constants of the tinted blits.
+struct Tint
+{
+    int a = 255;
+    std::uint32_t t[3] = {255, 255, 255}; // a x component / 255
+    bool grey = false;
+    std::uint32_t greyFactor = 0; // tr >> 3
+};
+
+Tint MakeTint(const Color& c)
+{
+    Tint tint;
+    tint.a = Component(c.mAlpha);
+    for (int i = 0; i < 3; ++i)
+        tint.t[i] = static_cast<std::uint32_t>(tint.a * ColorChannel(c, i) / 255);
+    tint.grey = tint.t[0] == tint.t[1] && tint.t[1] == tint.t[2];
+    tint.greyFactor = tint.t[0] >> 3;
+    return tint;
+}
+
+inline std::uint32_t TintedSpread(std::uint32_t d, std::uint32_t n, const Tint& tint, std::uint32_t spreadMask)
+{
+    const std::uint32_t alpha = n >> 24;
+    const std::uint32_t sn = Spread(n, spreadMask) * tint.greyFactor;
+    if (alpha == 255 && tint.a == 255)
+        return Fold((sn >> 5) & spreadMask);
+    const std::uint32_t keep = (256 - alpha * static_cast<std::uint32_t>(tint.a) / 255) >> 3;
+    return Fold(((sn + Spread(d, spreadMask) * keep) >> 5) & spreadMask);
+}
+
+inline std::uint32_t TintedMasks(std::uint32_t d, std::uint32_t n, const Tint& tint, const std::uint32_t* m)
+{
+    const std::uint32_t alpha = n >> 24;
+    std::uint32_t out = 0;
+    if (alpha == 255 && tint.a == 255)
+    {
+        for (int c = 0; c < 3; ++c)
+            out += (((n & m[c]) * tint.t[c]) >> 8) & m[c];
+        return out;
+    }
+    const std::uint32_t keep = 256 - alpha * static_cast<std::uint32_t>(tint.a) / 255;
+    for (int c = 0; c < 3; ++c)
+        out += (((n & m[c]) * tint.t[c] + (d & m[c]) * keep) >> 8) & m[c];
+    return out;
+}
+
+// Saturating add through the display's tables.
+struct AddTables
+{
+    const int* table[3];
+    std::uint32_t mask[3];
+    int shift[3];
+};
+
+// False when a table cannot take the largest index the kernel forms: the sum of two channel fields.
+bool MakeAddTables(const SurfaceTarget& t, AddTables& out)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        if (t.addTable[c] == nullptr || t.shift[c] < 0 || t.shift[c] > 31)
+            return false;
+        const std::uint64_t largest = (std::uint64_t{t.mask[c]} * 2) >> t.shift[c];
+        if (largest >= static_cast<std::uint64_t>(std::max(t.addTableSize[c], 0)))
+            return false;
+        out.table[c] = t.addTable[c];
+        out.mask[c] = t.mask[c];
+        out.shift[c] = t.shift[c];
+    }
+    return true;
+}
+
+inline std::uint32_t AddWhite(std::uint32_t d, std::uint32_t n, const AddTables& a)
+{
+    std::uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+        out |= static_cast<std::uint32_t>(a.table[c][((d & a.mask[c]) + (n & a.mask[c])) >> a.shift[c]])
+               << a.shift[c];
+    return out;
+}
+
+inline std::uint32_t AddTinted(std::uint32_t d, std::uint32_t n, const AddTables& a, const Tint& tint)
+{
+    std::uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+    {
+        const std::uint32_t index =
+            ((d & a.mask[c]) >> a.shift[c]) + (tint.t[c] * ((n & a.mask[c]) >> a.shift[c])) / 256;
+        out |= static_cast<std::uint32_t>(a.table[c][index]) << a.shift[c];
+    }
+    return out;
+}
+
+// ---- Row loops. Each has a plain loop that is the one-pixel formula, and an SSE2 body for the standard
+// layouts that gives the same bits.
+
+#if KEST_SURFACE_SSE2
+// The low 16 bits of eight words.
+inline __m128i Low16(__m128i a, __m128i b)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+// The alpha bytes of eight words, one a 16-bit lane.
+inline __m128i Alpha16(__m128i a, __m128i b)
+{
+    return _mm_packs_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24));
+}
+
+// Standard 16-bit field positions: red shift (11 or 10) and the green field's width mask.
+template <int Layout16> struct Fields16
+{
+    static constexpr int kRedShift = Layout16 == 565 ? 11 : 10;
+    static constexpr int kGreenMax = Layout16 == 565 ? 0x3F : 0x1F;
+};
+
+// Each standard field of eight 16-bit pixels becomes ((field x weight + add) >> Down) & maximum, with
+// addRB for red and blue and addG for green. Every product fits a 16-bit lane (fields of at most 6 bits,
+// weights of at most 256).
+template <int Layout16, int Down> inline __m128i ScaleFields16(__m128i d, __m128i w, __m128i addRB, __m128i addG)
+{
+    using F = Fields16<Layout16>;
+    const __m128i five = _mm_set1_epi16(0x1F);
+    const __m128i r = _mm_and_si128(_mm_srli_epi16(d, F::kRedShift), five);
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(F::kGreenMax));
+    const __m128i b = _mm_and_si128(d, five);
+    const __m128i rs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, w), addRB), Down), five);
+    const __m128i gs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, w), addG), Down),
+                                     _mm_set1_epi16(F::kGreenMax));
+    const __m128i bs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, w), addRB), Down), five);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(rs, F::kRedShift), _mm_slli_epi16(gs, 5)), bs);
+}
+#endif
+
+void CopyRow16(std::uint16_t* dst, const std::uint32_t* native, int n)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Low16(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<std::uint16_t>(native[i]);
+}
+
+template <int Spread16> void OverRowSpread(std::uint16_t* dst, const std::uint32_t* native, int n)
+{
+    constexpr std::uint32_t kMask = Spread16 == 565 ? kSpreadMask565 : kSpreadMask555;
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    // The spread product keeps the three fields apart (each field x weight <= 32 stays below the next
+    // field), so scaling field by field gives its bits.
+    const __m128i k256 = _mm_set1_epi16(256);
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i + 4));
+        const __m128i w = _mm_srli_epi16(_mm_sub_epi16(k256, Alpha16(a, b)), 3);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i scaled = ScaleFields16<Spread16, 5>(d, w, _mm_setzero_si128(), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(Low16(a, b), scaled));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<std::uint16_t>(OverSpread(dst[i], native[i], kMask));
+}
+
+void OverRow32(std::uint32_t* dst, const std::uint32_t* native, int n)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    // Red and blue, then green, are scaled in one product each; lane by lane the same sums come out.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k256 = _mm_set1_epi32(256);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i k = _mm_sub_epi32(k256, _mm_srli_epi32(s, 24));
+        const __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(kk, kk)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(kk, kk)), 8);
+        const __m128i scaled = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(s, scaled));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = Over32(dst[i], native[i]);
+}
+
+template <int Standard16> void AddRowStandard16(std::uint16_t* dst, const std::uint32_t* native, int n,
+                                                const AddTables& tables)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    // Each field moved to the top of its lane: an unsigned saturating add there is min(sum, maximum), which
+    // is what the display's tables hold.
+    constexpr int kRedUp = Standard16 == 565 ? 0 : 1;
+    constexpr int kGreenUp = Standard16 == 565 ? 5 : 6;
+    const __m128i redTop = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i greenTop = _mm_set1_epi16(static_cast<short>(Standard16 == 565 ? 0xFC00 : 0xF800));
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i + 4));
+        const __m128i s = Low16(a, b);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i r = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kRedUp), redTop),
+                                                       _mm_and_si128(_mm_slli_epi16(s, kRedUp), redTop)),
+                                        redTop);
+        const __m128i g = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kGreenUp), greenTop),
+                                                       _mm_and_si128(_mm_slli_epi16(s, kGreenUp), greenTop)),
+                                        greenTop);
+        const __m128i bl = _mm_adds_epu16(_mm_slli_epi16(d, 11), _mm_slli_epi16(s, 11));
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, kRedUp), _mm_srli_epi16(g, kGreenUp)),
+                                         _mm_srli_epi16(bl, 11));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<std::uint16_t>(AddWhite(dst[i], native[i], tables));
+}
+
+void AddRowStandard32(std::uint32_t* dst, const std::uint32_t* native, int n, const AddTables& tables)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(_mm_adds_epu8(d, s), rgb));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = AddWhite(dst[i], native[i], tables);
+}
+
+} // namespace
+
+// ---- Fills.
+
+namespace
+{
+
+// Per-fill constants of the translucent 16-bit fill: each pixel becomes the sum of its channels scaled
+// by keep = 256 - a (with the mask added before the shift) plus term.
+inline std::uint32_t FillTranslucent16(std::uint32_t d, std::uint32_t keep, std::uint32_t term, const std::uint32_t* m)
+{
+    std::uint32_t out = term;
+    for (int c = 0; c < 3; ++c)
+        out += ((((d & m[c]) * keep) + m[c]) >> 8) & m[c];
+    return out & 0xFFFFu;
+}
+
+inline std::uint32_t FillTranslucent32(std::uint32_t d, std::uint32_t keep, std::uint32_t term, const std::uint32_t* m)
+{
+    std::uint32_t out = term;
+    for (int c = 0; c < 3; ++c)
+        out += (((d & m[c]) * keep) >> 8) & m[c];
+    return out;
+}
+
+template <int Standard16>
+void FillRow16(std::uint16_t* dst, int n, std::uint32_t keep, std::uint32_t term, const std::uint32_t* m)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    if constexpr (Standard16 != 0)
+    {
+        // Field by field: ((field x keep + field maximum) >> 8) is what the masked product with the mask
+        // added before the shift gives.
+        using F = Fields16<Standard16>;
+        const __m128i w = _mm_set1_epi16(static_cast<short>(keep));
+        const __m128i addRB = _mm_set1_epi16(0x1F);
+        const __m128i addG = _mm_set1_epi16(F::kGreenMax);
+        const __m128i t = _mm_set1_epi16(static_cast<short>(term));
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i scaled = ScaleFields16<Standard16, 8>(d, w, addRB, addG);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(scaled, t));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = static_cast<std::uint16_t>(FillTranslucent16(dst[i], keep, term, m));
+}
+
+template <bool Standard>
+void FillRow32(std::uint32_t* dst, int n, std::uint32_t keep, std::uint32_t term, const std::uint32_t* m)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    if constexpr (Standard)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i k = _mm_set1_epi16(static_cast<short>(keep));
+        const __m128i t = _mm_set1_epi32(static_cast<int>(term));
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), k), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), k), 8);
+            const __m128i scaled = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(scaled, t));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = FillTranslucent32(dst[i], keep, term, m);
+}
+
+} // namespace
+
+bool SurfaceFillRect(const SurfaceTarget& t, const Rect& rect, const Color& c)
+{
+    Layout l;
+    int x0, y0, x1, y1;
+    if (!Describe(t, l) || !CutRect(rect, t, x0, y0, x1, y1))
+        return false;
+    const int a = Component(c.mAlpha);
+    if (a == 0)
+        return false;
+    const int n = x1 - x0;
+    const std::uint32_t* m = t.mask;
+    std::uint32_t term = 0;
+    if (a == 255)
+    {
+        // 16 bits scale by c + 1, so 255 fills the whole field; 32 bits by c (255 becomes 254).
+        const int plus = l.bytes == 2 ? 1 : 0;
+        for (int i = 0; i < 3; ++i)
+            term |= Scaled(m[i], static_cast<std::uint32_t>(ColorChannel(c, i) + plus));
+        for (int y = y0; y < y1; ++y)
+        {
+            if (l.bytes == 2)
+                std::fill_n(RowOf<std::uint16_t>(t, l, y) + x0, n, static_cast<std::uint16_t>(term));
+            else
+                std::fill_n(RowOf<std::uint32_t>(t, l, y) + x0, n, term);
+        }
+        return true;
+    }
+    const int round = l.bytes == 2 ? 128 : 127;
+    for (int i = 0; i < 3; ++i)
+        term += Scaled(m[i], static_cast<std::uint32_t>(((a * ColorChannel(c, i) + round) >> 8) + 1));
+    const auto keep = static_cast<std::uint32_t>(256 - a);
+    for (int y = y0; y < y1; ++y)
+    {
+        if (l.bytes == 2)
+        {
+            std::uint16_t* row = RowOf<std::uint16_t>(t, l, y) + x0;
+            if (l.standard == 565)
+                FillRow16<565>(row, n, keep, term & 0xFFFFu, m);
+            else if (l.standard == 555)
+                FillRow16<555>(row, n, keep, term & 0xFFFFu, m);
+            else
+                FillRow16<0>(row, n, keep, term, m);
+        }
+        else
+        {
+            std::uint32_t* row = RowOf<std::uint32_t>(t, l, y) + x0;
+            if (l.standard == 8888)
+                FillRow32<true>(row, n, keep, term, m);
+            else
+                FillRow32<false>(row, n, keep, term, m);
+        }
+    }
+    return true;
+}
+
+namespace
+{
+
+// Per-channel amounts of the additive fill and line: (a x c / 255) cut to the channel's width. False when
+// a table cannot take a full channel plus its amount.
+bool AdditiveAmounts(const SurfaceTarget& t, const Color& c, AddTables& tables, std::uint32_t* amount)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (t.addTable[i] == nullptr || t.shift[i] < 0 || t.shift[i] > 31 || t.bits[i] < 0 || t.bits[i] > 24)
+            return false;
+        amount[i] = ToBits(static_cast<std::uint32_t>(Component(c.mAlpha) * ColorChannel(c, i) / 255), t.bits[i]);
+        const std::uint64_t largest = (std::uint64_t{t.mask[i]} >> t.shift[i]) + amount[i];
+        if (largest >= static_cast<std::uint64_t>(std::max(t.addTableSize[i], 0)))
+            return false;
+        tables.table[i] = t.addTable[i];
+        tables.mask[i] = t.mask[i];
+        tables.shift[i] = t.shift[i];
+    }
+    return true;
+}
+
+inline std::uint32_t AddAmount(std::uint32_t d, const AddTables& a, const std::uint32_t* amount)
+{
+    std::uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+        out |= static_cast<std::uint32_t>(a.table[c][((d & a.mask[c]) >> a.shift[c]) + amount[c]]) << a.shift[c];
+    return out;
+}
+
+} // namespace
+
+bool SurfaceAdditiveFillRect(const SurfaceTarget& t, const Rect& rect, const Color& c)
+{
+    Layout l;
+    int x0, y0, x1, y1;
+    AddTables tables{};
+    std::uint32_t amount[3];
+    if (!Describe(t, l) || !CutRect(rect, t, x0, y0, x1, y1) || !AdditiveAmounts(t, c, tables, amount))
+        return false;
+    for (int y = y0; y < y1; ++y)
+    {
+        if (l.bytes == 2)
+        {
+            std::uint16_t* row = RowOf<std::uint16_t>(t, l, y);
+            for (int x = x0; x < x1; ++x)
+                row[x] = static_cast<std::uint16_t>(AddAmount(row[x], tables, amount));
+        }
+        else
+        {
+            std::uint32_t* row = RowOf<std::uint32_t>(t, l, y);
+            for (int x = x0; x < x1; ++x)
+                row[x] = AddAmount(row[x], tables, amount);
+        }
+    }
+    return true;
+}
+
+// ---- Lines.
+
+namespace
+{
+
+// End points beyond this distance are pulled in, so every step fits 64-bit arithmetic; real lines are
+// clipped long before.
+constexpr double kLineCoordLimit = 1 << 28;
+
+inline double LineCoord(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -kLineCoordLimit, kLineCoordLimit);
+}
+
+// The Bresenham walk along the major axis from the end with the smaller major coordinate. plot(x, y) gets
+// every point, on the surface or not. The walk ends early once the major axis has left the surface
+// (width x height), past which nothing more could be plotted.
+template <typename Plot>
+void WalkLine(double x1, double y1, double x2, double y2, int width, int height, Plot plot)
+{
+    x1 = LineCoord(x1);
+    y1 = LineCoord(y1);
+    x2 = LineCoord(x2);
+    y2 = LineCoord(y2);
+    double dx = x2 - x1;
+    double dy = y2 - y1;
+    const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
+    const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
+    if (std::fabs(dx) <= std::fabs(dy))
+    {
+        double sx = x1, sy = y1, ey = y2;
+        if (dy < 0)
+        {
+            sx = x2;
+            sy = y2;
+            ey = y1;
+            dx = -dx;
+            dy = -dy;
+        }
+        const int step = dx >= 0 ? 1 : -1;
+        const double adx = std::fabs(dx), ady = std::fabs(dy);
+        std::int64_t x = Trunc(sx);
+        std::int64_t row = Trunc(sy);
+        const std::int64_t twoDx = Trunc(2 * adx);
+        std::int64_t e = Trunc((sx - static_cast<double>(x)) * static_cast<double>(twoDx) +
+                               static_cast<double>(Trunc(2 * adx - ady)));
+        const std::int64_t diagonal = Trunc(2 * (adx - ady));
+        std::int64_t counter = Trunc(sy + 1);
+        plot(x, row);
+        while (static_cast<double>(counter) <= ey && row < height)
+        {
+            if (e < 1)
+                e += twoDx;
+            else
+            {
+                x += step;
+                const auto xd = static_cast<double>(x), yd = static_cast<double>(counter);
+                if (xd < minX || yd < minY || xd > maxX || yd > maxY)
+                    return;
+                e += diagonal;
+            }
+            ++row;
+            plot(x, row);
+            ++counter;
+        }
+        return;
+    }
+    double sx = x1, sy = y1, ex = x2;
+    if (dx < 0)
+    {
+        sx = x2;
+        sy = y2;
+        ex = x1;
+        dx = -dx;
+        dy = -dy;
+    }
+    const int step = dy >= 0 ? 1 : -1;
+    const double adx = std::fabs(dx), ady = std::fabs(dy);
+    std::int64_t y = Trunc(sy);
+    std::int64_t column = Trunc(sx);
+    const std::int64_t twoDy = Trunc(2 * ady);
+    std::int64_t e =
+        Trunc((sy - static_cast<double>(y)) * static_cast<double>(twoDy) + static_cast<double>(Trunc(2 * ady - adx)));
+    const std::int64_t diagonal = Trunc(2 * (ady - adx));
+    std::int64_t counter = Trunc(sx + 1);
+    plot(column, y);
+    while (static_cast<double>(counter) <= ex && column < width)
+    {
+        if (e < 1)
+            e += twoDy;
+        else
+        {
+            const auto xd = static_cast<double>(counter);
+            if (xd < minX)
+                return;
+            y += step;
+            const auto yd = static_cast<double>(y);
+            if (yd < minY || xd > maxX || yd > maxY)
+                return;
+            e += diagonal;
+        }
+        ++column;
+        plot(column, y);
+        ++counter;
+    }
+}
+
+} // namespace
+
+bool SurfaceDrawLine(const SurfaceTarget& t, double x1, double y1, double x2, double y2, const Color& c)
+{
+    Layout l;
+    if (!Describe(t, l))
+        return false;
+    const int a = Component(c.mAlpha);
+    const std::uint32_t* m = t.mask;
+    std::uint32_t term = 0;
+    std::uint32_t keep = 0;
+    if (a == 255)
+    {
+        for (int i = 0; i < 3; ++i)
+            term |= ((m[i] * static_cast<std::uint32_t>(ColorChannel(c, i)) + (m[i] >> 1)) >> 8) & m[i];
+    }
+    else
+    {
+        for (int i = 0; i < 3; ++i)
+            term += ((m[i] * static_cast<std::uint32_t>((a * ColorChannel(c, i) + 128) >> 8) + (m[i] >> 1)) >> 8) &
+                    m[i];
+        keep = static_cast<std::uint32_t>(256 - a);
+    }
+    WalkLine(x1, y1, x2, y2, t.width, t.height,
+             [&](std::int64_t x, std::int64_t y)
+             {
+                 if (x < 0 || y < 0 || x >= t.width || y >= t.height)
+                     return;
+                 void* p = PixelAt(t, l, x, y);
+                 std::uint32_t out = term;
+                 if (a != 255)
+                 {
+                     const std::uint32_t d = LoadPixel(p, l.bytes);
+                     for (int i = 0; i < 3; ++i)
+                         out += (((d & m[i]) * keep + (m[i] >> 1)) >> 8) & m[i];
+                 }
+                 StorePixel(p, l.bytes, out);
+             });
+    return true;
+}
+
+bool SurfaceAdditiveDrawLine(const SurfaceTarget& t, double x1, double y1, double x2, double y2, const Color& c)
+{
+    Layout l;
+    AddTables tables{};
+    std::uint32_t amount[3];
+    if (!Describe(t, l) || !AdditiveAmounts(t, c, tables, amount))
+        return false;
+    WalkLine(x1, y1, x2, y2, t.width, t.height,
+             [&](std::int64_t x, std::int64_t y)
+             {
+                 if (x < 0 || y < 0 || x >= t.width || y >= t.height)
+                     return;
+                 void* p = PixelAt(t, l, x, y);
+                 StorePixel(p, l.bytes, AddAmount(LoadPixel(p, l.bytes), tables, amount));
+             });
+    return true;
+}
+
+bool SurfaceDrawLineAA(const SurfaceTarget& t, double x1, double y1, double x2, double y2, const Color& c)
+{
+    Layout l;
+    if (!Describe(t, l) || (l.bytes == 2 && l.spread == 0))
+        return false;
+    std::uint32_t colour = 0;
+    for (int i = 0; i < 3; ++i)
+        colour |= Scaled(t.mask[i], static_cast<std::uint32_t>(ColorChannel(c, i)));
+    const int alpha = Component(c.mAlpha);
+    const std::uint32_t spreadColour = l.bytes == 2 ? Spread(colour, l.spreadMask) : 0;
+
+    auto blend = [&](std::int64_t x, std::int64_t y, std::uint32_t w)
+    {
+        if (x < 0 || y < 0 || x >= t.width || y >= t.height)
+            return;
+        if (alpha != 255)
+            w = ((static_cast<std::uint32_t>(alpha) + 1) * w) >> 8;
+        void* p = PixelAt(t, l, x, y);
+        const std::uint32_t d = LoadPixel(p, l.bytes);
+        if (l.bytes == 4)
+        {
+            const std::uint32_t rb = (((colour & 0xFF00FFu) * w + (d & 0xFF00FFu) * (256 - w)) >> 8) & 0xFF00FFu;
+            const std::uint32_t g = (((colour & 0xFF00u) * w + (d & 0xFF00u) * (256 - w)) >> 8) & 0xFF00u;
+            StorePixel(p, 4, rb | g);
+            return;
+        }
+        const std::uint32_t source = Fold((((w >> 3) * spreadColour) >> 5) & l.spreadMask);
+        const std::uint32_t dest = Fold(((Spread(d, l.spreadMask) * ((256 - w) >> 3)) >> 5) & l.spreadMask);
+        StorePixel(p, 2, source + dest);
+    };
+
+    x1 = LineCoord(x1);
+    y1 = LineCoord(y1);
+    x2 = LineCoord(x2);
+    y2 = LineCoord(y2);
+    std::int64_t x1i = Trunc(x1), y1i = Trunc(y1), x2i = Trunc(x2), y2i = Trunc(y2);
+    if (y2i < y1i)
+    {
+        std::swap(x1i, x2i);
+        std::swap(y1i, y2i);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const std::int64_t dyi = y2i - y1i;
+    const std::int64_t dxi = x2i - x1i;
+    const int step = dxi >= 0 ? 1 : -1;
+    const std::int64_t adx = dxi >= 0 ? dxi : -dxi;
+    // The 16.16 accumulator wraps as an unsigned 32-bit value (a negative increment carries at once).
+    auto acc = static_cast<std::uint32_t>(
+        Trunc(std::fabs(y1 - static_cast<double>(y1i)) * std::fabs(x1 - static_cast<double>(x1i)) * 65536.0));
+    auto fraction = [&acc]() { return (acc >> 8) & 0xFFu; };
+    blend(x1i, y1i, 255 - fraction());
+    std::int64_t x = x1i, y = y1i;
+    if (adx < dyi)
+    {
+        const auto increment = static_cast<std::uint32_t>(Trunc(step * (x2 - x1) / (y2 - y1) * 65536.0));
+        // Rows past the bottom can take nothing more.
+        for (std::int64_t i = 1; i < dyi && y < t.height; ++i)
+        {
+            acc += increment;
+            if (acc >= 65536u)
+            {
+                acc &= 0xFFFFu;
+                x += step;
+            }
+            ++y;
+            const std::uint32_t f = fraction();
+            blend(x, y, 255 - f);
+            if (x + step >= 0 && x + step < t.width)
+                blend(x + step, y, f);
+        }
+    }
+    else if (adx > 1)
+    {
+        const auto increment = static_cast<std::uint32_t>(Trunc((y2 - y1) / (step * (x2 - x1)) * 65536.0));
+        // Columns past the surface's side the line moves towards can take nothing more.
+        for (std::int64_t i = 1; i < adx && (step > 0 ? x < t.width : x >= 0); ++i)
+        {
+            acc += increment;
+            if (acc >= 65536u)
+            {
+                acc &= 0xFFFFu;
+                ++y;
+            }
+            x += step;
+            const std::uint32_t f = fraction();
+            blend(x, y, 255 - f);
+            if (y < t.height - 1)
+                blend(x, y + 1, f);
+        }
+    }
+    blend(x2i, y2i, 255 - fraction());
+    return true;
+}
+
+bool SurfaceFillSpansWithCoverage(const SurfaceTarget& t, const Span* spans, int count, const Color& c,
+                                  const std::uint8_t* map, int mapX, int mapY, int mapPitch, int mapRows)
+{
+    Layout l;
+    if (!Describe(t, l) || spans == nullptr || count <= 0 || map == nullptr || mapPitch <= 0 || mapRows <= 0)
+        return false;
+    const std::uint32_t* m = t.mask;
+    std::uint32_t colour = 0;
+    for (int i = 0; i < 3; ++i)
+        colour |= Scaled(m[i], static_cast<std::uint32_t>(ColorChannel(c, i)));
+    const auto alpha = static_cast<std::uint32_t>(Component(c.mAlpha));
+    bool drew = false;
+    for (int s = 0; s < count; ++s)
+    {
+        const Span& span = spans[s];
+        const std::int64_t mapRow = std::int64_t{span.y} - mapY;
+        if (span.y < 0 || span.y >= t.height || mapRow < 0 || mapRow >= mapRows || span.width <= 0)
+            continue;
+        const std::int64_t first = std::max<std::int64_t>({span.x, 0, mapX});
+        const std::int64_t last = std::min<std::int64_t>(
+            {std::int64_t{span.x} + span.width, t.width, std::int64_t{mapX} + mapPitch}); // exclusive
+        if (first >= last)
+            continue;
+        const std::uint8_t* coverage = map + mapRow * mapPitch + (first - mapX);
+        void* rowStart = PixelAt(t, l, first, span.y);
+        drew = true;
+        for (std::int64_t i = 0; i < last - first; ++i)
+        {
+            const std::uint32_t a = ((coverage[i] + 1u) * alpha) >> 8;
+            void* p = static_cast<std::uint8_t*>(rowStart) + i * l.bytes;
+            const std::uint32_t d = LoadPixel(p, l.bytes);
+            std::uint32_t out = 0;
+            for (int k = 0; k < 3; ++k)
+                out |= (((d & m[k]) * (256 - a) + (colour & m[k]) * a) >> 8) & m[k];
+            StorePixel(p, l.bytes, out);
+        }
+    }
+    return drew;
+}
+
+// ---- Blits.
+
+bool SurfaceCopyBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src)
+{
+    Layout l;
+    BlitArea area;
+    if (!Describe(t, l) || !s.IsValid() || (s.hasTrans && s.runs == nullptr) ||
+        !CutBlit(x, y, src, s.width, s.height, t.width, t.height, false, area))
+        return false;
+    NativeRows rows(s, area.sx, area.w);
+    for (int j = 0; j < area.h; ++j)
+    {
+        const std::uint32_t* native = rows.Row(area.sy + j);
+        auto copy = [&](int i, int n)
+        {
+            if (l.bytes == 2)
+                CopyRow16(RowOf<std::uint16_t>(t, l, area.dy + j) + area.dx + i, native + i, n);
+            else
+                std::memcpy(RowOf<std::uint32_t>(t, l, area.dy + j) + area.dx + i, native + i,
+                            static_cast<std::size_t>(n) * 4);
+        };
+        if (!s.hasTrans)
+        {
+            copy(0, area.w);
+            continue;
+        }
+        // Without partial alpha every run is transparent (left) or opaque (copied).
+        const std::uint8_t* runs =
+            s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
+        for (int i = 0; i < area.w;)
+        {
+            // Alpha 0 is a run class of its own: skipping those runs leaves exactly the pixels of alpha 0.
+            const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
+            if ((native[i] >> 24) != 0)
+                copy(i, n);
+            i += n;
+        }
+    }
+    return true;
+}
+
+namespace
+{
+
+// One pixel of the blended-run blit in its layout: untinted over, or tinted.
+struct BlendPixel
+{
+    const Layout* l;
+    const std::uint32_t* m;
+    Tint tint;
+    bool tinted;
+
+    [[nodiscard]] std::uint32_t Over(std::uint32_t d, std::uint32_t n) const
+    {
+        if (l->spread != 0)
+            return OverSpread(d, n, l->spreadMask);
+        if (l->bytes == 4)
+            return Over32(d, n);
+        return OverMasks(d, n, m) & 0xFFFFu;
+    }
+    [[nodiscard]] std::uint32_t Tinted(std::uint32_t d, std::uint32_t n) const
+    {
+        if (tint.grey && l->spread != 0)
+            return TintedSpread(d, n, tint, l->spreadMask);
+        const std::uint32_t out = TintedMasks(d, n, tint, m);
+        return l->bytes == 2 ? out & 0xFFFFu : out;
+    }
+};
+
+// A forward run of pixels over the destination (the vector rows where they apply).
+template <typename P> void OverRun(P* dst, const std::uint32_t* native, int n, const BlendPixel& px)
+{
+    if constexpr (sizeof(P) == 2)
+    {
+        if (px.l->spread == 565)
+            return OverRowSpread<565>(dst, native, n);
+        if (px.l->spread == 555)
+            return OverRowSpread<555>(dst, native, n);
+    }
+    else
+    {
+        return OverRow32(dst, native, n);
+    }
+    for (int i = 0; i < n; ++i)
+        dst[i] = static_cast<P>(px.Over(dst[i], native[i]));
+}
+
+template <typename P>
+void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, const SurfaceSource& s, bool mirror,
+               const BlendPixel& px)
+{
+    NativeRows rows(s, area.sx, area.w);
+    for (int j = 0; j < area.h; ++j)
+    {
+        const std::uint32_t* native = rows.Row(area.sy + j);
+        const std::uint8_t* runs =
+            s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
+        P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
+        for (int i = 0; i < area.w;)
+        {
+            const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
+            const std::uint32_t alpha = native[i] >> 24;
+            if (alpha == 0)
+            {
+                i += n;
+                continue;
+            }
+            if (mirror)
+            {
+                P* out = row + (area.w - 1 - i);
+                for (int k = 0; k < n; ++k)
+                {
+                    const std::uint32_t d = out[-k];
+                    const std::uint32_t v = native[i + k];
+                    out[-k] = static_cast<P>(px.tinted         ? px.Tinted(d, v)
+                                             : alpha == 255 ? (sizeof(P) == 2 ? v & 0xFFFFu : v)
+                                                            : px.Over(d, v));
+                }
+            }
+            else if (px.tinted)
+            {
+                for (int k = 0; k < n; ++k)
+                    row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[i + k]));
+            }
+            else if (alpha == 255)
+            {
+                if constexpr (sizeof(P) == 2)
+                    CopyRow16(row + i, native + i, n);
+                else
+                    std::memcpy(row + i, native + i, static_cast<std::size_t>(n) * 4);
+            }
+            else
+            {
+                OverRun(row + i, native + i, n, px);
+            }
+            i += n;
+        }
+    }
+}
+
+template <typename P>
+void AddRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, const SurfaceSource& s, bool mirror,
+             const AddTables& tables, const Tint& tint, bool tinted)
+{
+    NativeRows rows(s, area.sx, area.w);
+    for (int j = 0; j < area.h; ++j)
+    {
+        const std::uint32_t* native = rows.Row(area.sy + j);
+        const std::uint8_t* runs =
+            s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
+        P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
+        for (int i = 0; i < area.w;)
+        {
+            const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
+            if ((native[i] & 0x00FFFFFFu) == 0)
+            {
+                i += n;
+                continue;
+            }
+            if (mirror || tinted)
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    P& d = mirror ? row[area.w - 1 - i - k] : row[i + k];
+                    d = static_cast<P>(tinted ? AddTinted(d, native[i + k], tables, tint)
+                                              : AddWhite(d, native[i + k], tables));
+                }
+            }
+            else if constexpr (sizeof(P) == 2)
+            {
+                if (l.standard == 565)
+                    AddRowStandard16<565>(row + i, native + i, n, tables);
+                else if (l.standard == 555)
+                    AddRowStandard16<555>(row + i, native + i, n, tables);
+                else
+                    for (int k = 0; k < n; ++k)
+                        row[i + k] = static_cast<P>(AddWhite(row[i + k], native[i + k], tables));
+            }
+            else
+            {
+                if (l.standard == 8888)
+                    AddRowStandard32(row + i, native + i, n, tables);
+                else
+                    for (int k = 0; k < n; ++k)
+                        row[i + k] = AddWhite(row[i + k], native[i + k], tables);
+            }
+            i += n;
+        }
+    }
+}
+
+} // namespace
+
+bool SurfaceBlendBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src, const Color& c,
+                      bool mirror)
+{
+    Layout l;
+    BlitArea area;
+    if (!Describe(t, l) || !s.IsValid() || s.runs == nullptr ||
+        !CutBlit(x, y, src, s.width, s.height, t.width, t.height, mirror, area))
+        return false;
+    const BlendPixel px{&l, t.mask, MakeTint(c), !IsWhite(c)};
+    if (l.bytes == 2)
+        BlendRows<std::uint16_t>(t, l, area, s, mirror, px);
+    else
+        BlendRows<std::uint32_t>(t, l, area, s, mirror, px);
+    return true;
+}
+
+bool SurfaceAdditiveBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src,
+                         const Color& c, bool mirror)
+{
+    Layout l;
+    BlitArea area;
+    AddTables tables{};
+    if (!Describe(t, l) || !s.IsValid() || s.runs == nullptr || !MakeAddTables(t, tables) ||
+        !CutBlit(x, y, src, s.width, s.height, t.width, t.height, mirror, area))
+        return false;
+    const Tint tint = MakeTint(c);
+    const bool tinted = !IsWhite(c);
+    if (l.bytes == 2)
+        AddRows<std::uint16_t>(t, l, area, s, mirror, tables, tint, tinted);
+    else
+        AddRows<std::uint32_t>(t, l, area, s, mirror, tables, tint, tinted);
+    return true;
+}
+
+bool SurfaceDirectBlit(const SurfaceTarget& t, int x, int y, const PixelSource& s, const Rect& src)
+{
+    Layout l;
+    BlitArea area;
+    if (!Describe(t, l) || !s.IsValid() || !CutBlit(x, y, src, s.width, s.height, t.width, t.height, false, area))
+        return false;
+    const std::uint32_t* m = t.mask;
+    const bool spread = l.spread != 0 && t.rgbOrder;
+    const bool fixed32 = l.bytes == 4 && t.rgbOrder;
+    auto pack16 = [&l](std::uint32_t p)
+    {
+        if (l.spread == 565)
+            return ((p >> 8) & 0xF800u) | ((p >> 5) & 0x7E0u) | ((p >> 3) & 0x1Fu);
+        return ((p >> 9) & 0x7C00u) | ((p >> 6) & 0x3E0u) | ((p >> 3) & 0x1Fu);
+    };
+    for (int j = 0; j < area.h; ++j)
+    {
+        std::uint8_t* row = static_cast<std::uint8_t*>(PixelAt(t, l, area.dx, area.dy + j));
+        for (int i = 0; i < area.w; ++i)
+        {
+            const std::uint32_t p = s.At(area.sx + i, area.sy + j);
+            const std::uint32_t alpha = p >> 24;
+            void* at = row + static_cast<std::ptrdiff_t>(i) * l.bytes;
+            const std::uint32_t d = LoadPixel(at, l.bytes);
+            std::uint32_t out;
+            if (spread)
+            {
+                const std::uint32_t sd = Spread(d, l.spreadMask);
+                out = Fold((sd + (((Spread(pack16(p), l.spreadMask) - sd) * (alpha >> 3)) >> 5)) & l.spreadMask);
+            }
+            else if (fixed32)
+            {
+                const std::uint32_t rb =
+                    (((((p & 0xFF00FFu) - (d & 0xFF00FFu)) * alpha) >> 8) + (d & 0xFF00FFu)) & 0xFF00FFu;
+                const std::uint32_t g = (((((p & 0xFF00u) - (d & 0xFF00u)) * alpha) >> 8) + (d & 0xFF00u)) & 0xFF00u;
+                out = rb | g;
+            }
+            else
+            {
+                // 64-bit products: the mask x channel x alpha term passes 32 bits for 32-bit masks.
+                std::uint64_t sum = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const std::uint64_t mk = m[k];
+                    const std::uint64_t channel = (p >> (16 - 8 * k)) & 0xFFu;
+                    sum += (((d & m[k]) * std::uint64_t{256 - alpha} + (mk * channel * alpha) / 256 + (mk >> 1)) >> 8) &
+                           mk;
+                }
+                out = static_cast<std::uint32_t>(sum);
+            }
+            StorePixel(at, l.bytes, out);
+        }
+    }
+    return true;
+}
+
+// ---- Rotated blit.
+
+namespace
+{
+
+// Narrows [first, last] to the columns whose sample and its right and lower neighbours lie inside a source
+// of size w along one axis; false when the row has none. With a negative vertical step the last column is
+// the last one whose position is still at or above 0.
+bool NarrowAxis(std::int64_t u, std::int64_t du, std::int64_t w, bool vertical, std::int64_t& first, std::int64_t& last)
+{
+    if (du >= 1)
+    {
+        if ((u >> 16) >= w - 1)
+            return false;
+        first = std::max(first, (0x10000 - u) / du);
+        last = std::min(last, (w * 65536 - u - 0x17FFF) / du);
+    }
+    else if (du <= -1)
+    {
+        if ((u >> 16) < 0)
+            return false;
+        first = std::max(first, (w * 65536 - u - 0x27FFF) / du);
+        last = std::min(last, vertical ? -(u / du) : (0x7FFF - u) / du);
+    }
+    else if (!(u >= 0 && u < (w - 1) * 65536))
+    {
+        return false;
+    }
+    return first <= last;
+}
+
+inline bool SampleInside(std::int64_t u, std::int64_t w)
+{
+    return u >= 0 && (u >> 16) <= w - 2;
+}
+
+} // namespace
+
+bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
+                        const Rect& clip, const Color& c, int mode, double angle, float cx, float cy)
+{
+    Layout l;
+    if (!Describe(t, l) || !s.IsValid() || (mode != 0 && mode != 1))
+        return false;
+    if (src.mX < 0 || src.mY < 0 || src.mWidth <= 0 || src.mHeight <= 0 || src.mX >= s.width || src.mY >= s.height)
+        return false;
+    Rect area = src;
+    area.mWidth = std::min(area.mWidth, s.width - area.mX);
+    area.mHeight = std::min(area.mHeight, s.height - area.mY);
+    int cx0, cy0, cx1, cy1;
+    if (!CutRect(clip, t, cx0, cy0, cx1, cy1))
+        return false;
+    DoubleRect box;
+    if (!GetRotatedBounds(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, box, cx, cy))
+        return false;
+    AddTables tables{};
+    if (mode == 1 && !MakeAddTables(t, tables))
+        return false;
+
+    const float cosA = static_cast<float>(std::cos(angle));
+    const float sinA = static_cast<float>(std::sin(angle));
+    const std::int64_t W = area.mWidth, H = area.mHeight;
+    const std::int64_t du = static_cast<std::int64_t>(static_cast<double>(cosA) * 65536.0);
+    const std::int64_t dv = static_cast<std::int64_t>(static_cast<double>(sinA) * 65536.0);
+    const std::int64_t col0 = Trunc(box.mX);
+    const std::int64_t row0 = Trunc(box.mY);
+    const std::int64_t maxCol = Trunc(box.mWidth - 1);
+    const bool tinted = !IsWhite(c);
+    const Tint tint = MakeTint(c);
+    const int comp[3] = {ColorChannel(c, 0) + 1, ColorChannel(c, 1) + 1, ColorChannel(c, 2) + 1};
+    const std::uint32_t* m = t.mask;
+    const bool spread = !tinted && l.spread != 0 && t.rgbOrder;
+    const bool fixed32 = !tinted && l.bytes == 4 && t.rgbOrder;
+    const std::ptrdiff_t pitch = s.pitch;
+    const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(area.mY) * pitch + area.mX;
+    auto texel = [&s](std::ptrdiff_t i) { return s.bits ? s.bits[i] : s.palette[s.indices[i]]; };
+
+    for (std::int64_t done = 0; static_cast<double>(done) < box.mHeight; ++done)
+    {
+        const std::int64_t row = row0 + done;
+        if (row < cy0 || row >= cy1)
+            continue;
+        const double rx = static_cast<double>(col0) - x - cx;
+        const double ry = static_cast<double>(row) - y - cy;
+        const double uf = (static_cast<double>(cosA) * rx - static_cast<double>(sinA) * ry + cx) * 65536.0;
+        const double vf = (static_cast<double>(sinA) * rx + static_cast<double>(cosA) * ry + cy) * 65536.0;
+        if (!(std::fabs(uf) < 1.0e15 && std::fabs(vf) < 1.0e15))
+            continue;
+        const auto u0 = static_cast<std::int64_t>(uf);
+        const auto v0 = static_cast<std::int64_t>(vf);
+        std::int64_t first = std::max<std::int64_t>(0, cx0 - col0);
+        std::int64_t last = std::min<std::int64_t>(maxCol, cx1 - 1 - col0);
+        if (!NarrowAxis(u0, du, W, false, first, last) || !NarrowAxis(v0, dv, H, true, first, last))
+            continue;
+        // The samples move linearly along the row, so both ends inside means every column inside.
+        while (first <= last && !(SampleInside(u0 + first * du, W) && SampleInside(v0 + first * dv, H)))
+            ++first;
+        while (first <= last && !(SampleInside(u0 + last * du, W) && SampleInside(v0 + last * dv, H)))
+            --last;
+        std::int64_t u = u0 + first * du, v = v0 + first * dv;
+        for (std::int64_t col = first; col <= last; ++col, u += du, v += dv)
+        {
+            const std::ptrdiff_t at = origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
+                                      static_cast<std::ptrdiff_t>(u >> 16);
+            const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
+            const std::uint64_t fu = (static_cast<std::uint64_t>(u) & 0xFFFE) + 1;
+            const std::uint64_t fv = (static_cast<std::uint64_t>(v) & 0xFFFE) + 1;
+            const std::uint64_t bilinear[4] = {((65536 - fu) * (65536 - fv)) >> 16, (fu * (65536 - fv)) >> 16,
+                                               ((65536 - fu) * fv) >> 16, (fu * fv) >> 16};
+            std::uint32_t weight = 0;
+            std::uint32_t sum[3] = {0, 0, 0};
+            for (int i = 0; i < 4; ++i)
+            {
+                auto w = static_cast<std::uint32_t>(((bilinear[i] & 0xFFFF) * (tx[i] >> 24)) >> 16);
+                if (tinted)
+                    w = (static_cast<std::uint32_t>(tint.a) * w) >> 8;
+                weight += w;
+                sum[0] += w * ((tx[i] >> 16) & 0xFFu);
+                sum[1] += w * ((tx[i] >> 8) & 0xFFu);
+                sum[2] += w * (tx[i] & 0xFFu);
+            }
+            void* p = PixelAt(t, l, col0 + col, row);
+            const std::uint32_t d = LoadPixel(p, l.bytes);
+            std::uint32_t out = 0;
+            if (mode == 1)
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    const std::uint32_t amount =
+                        ((sum[k] >> (16 - t.bits[k])) * (tinted ? tint.t[k] : 255u)) >> 8;
+                    out |= static_cast<std::uint32_t>(tables.table[k][((d & m[k]) >> t.shift[k]) + amount])
+                           << t.shift[k];
+                }
+            }
+            else
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    std::uint32_t channel = sum[k] >> 8;
+                    if (tinted)
+                        channel = (channel * static_cast<std::uint32_t>(comp[k])) >> 8;
+                    out += (ToBits(channel, t.bits[k]) << t.shift[k]) & m[k];
+                }
+                const std::uint32_t keep = 256 - weight;
+                if (spread)
+                    out += Fold(((Spread(d, l.spreadMask) * (keep >> 3)) >> 5) & l.spreadMask);
+                else if (fixed32)
+                    out += ((((d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * keep) >> 8) & 0xFF00u);
+                else
+                    for (int k = 0; k < 3; ++k)
+                        out += (((d & m[k]) * keep) >> 8) & m[k];
+            }
+            StorePixel(p, l.bytes, out);
+        }
+    }
+    return true;
+}
+
+// ---- Nearest stretch.
+
+bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Rect& dst, const DoubleRect& src,
+                        const Color& c, int mode, bool mirror)
+{
+    Layout l;
+    int x0, y0, x1, y1;
+    if (!Describe(t, l) || !s.IsValid() || (mode != 0 && mode != 1) || !CutRect(dst, t, x0, y0, x1, y1))
+        return false;
+    if (!(src.mWidth > 0 && src.mHeight > 0) || !std::isfinite(src.mX) || !std::isfinite(src.mY))
+        return false;
+    AddTables tables{};
+    if (mode == 1 && !MakeAddTables(t, tables))
+        return false;
+    const std::int64_t xStep = Trunc(src.mWidth * 65536.0 / dst.mWidth);
+    const std::int64_t yStep = Trunc(src.mHeight * 65536.0 / dst.mHeight);
+    const std::int64_t xStart = Trunc(src.mX * 65536.0);
+    const std::int64_t yStart = Trunc(src.mY * 65536.0);
+    // Source columns of the destination columns drawn, in the order they are taken; samples that a bad
+    // rectangle would put outside the source are held at its edge.
+    std::vector<int> columns(static_cast<std::size_t>(x1 - x0));
+    for (int i = x0; i < x1; ++i)
+    {
+        const std::int64_t k = mirror ? std::int64_t{dst.mX} + dst.mWidth - 1 - i : i - std::int64_t{dst.mX};
+        columns[static_cast<std::size_t>(i - x0)] =
+            static_cast<int>(std::clamp<std::int64_t>((xStart + k * xStep) >> 16, 0, s.width - 1));
+    }
+    const Tint tint = MakeTint(c);
+    const bool tinted = !IsWhite(c);
+    const std::uint32_t* m = t.mask;
+    const std::uint32_t low = l.bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    for (int y = y0; y < y1; ++y)
+    {
+        const std::int64_t sourceRow =
+            std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1);
+        const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
+        std::uint8_t* row = static_cast<std::uint8_t*>(PixelAt(t, l, x0, y));
+        for (int i = 0; i < x1 - x0; ++i)
+        {
+            const std::size_t at = rowStart + static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]);
+            const std::uint32_t n = s.indices ? s.native[s.indices[at]] : s.native[at];
+            void* p = row + static_cast<std::ptrdiff_t>(i) * l.bytes;
+            if (mode == 1)
+            {
+                if (n == 0)
+                    continue;
+                const std::uint32_t d = LoadPixel(p, l.bytes);
+                StorePixel(p, l.bytes, tinted ? AddTinted(d, n, tables, tint) : AddWhite(d, n, tables));
+                continue;
+            }
+            if ((n >> 24) == 0)
+                continue;
+            const std::uint32_t d = LoadPixel(p, l.bytes);
+            if (!tinted)
+            {
+                StorePixel(p, l.bytes, OverMasks(d, n, m) & low);
+                continue;
+            }
+            const std::uint32_t keep = 256 - (n >> 24) * static_cast<std::uint32_t>(tint.a) / 255;
+            std::uint32_t out = 0;
+            for (int k = 0; k < 3; ++k)
+                out += (((n & m[k]) * tint.t[k] + (d & m[k]) * keep) >> 8) & m[k];
+            StorePixel(p, l.bytes, out);
+        }
+    }
+    return true;
+}
+
+int SurfaceRasterFormat(const SurfaceTarget& t)
+{
+    if (t.bitsPerPixel == 32)
+        return kRasterFormatX888;
+    if (t.bitsPerPixel != 16)
+        return 0;
+    if (t.mask[0] == 0xF800 && t.mask[1] == 0x7E0 && t.mask[2] == 0x1F)
+        return kRasterFormatRGB565;
+    if (t.mask[0] == 0x7C00 && t.mask[1] == 0x3E0 && t.mask[2] == 0x1F)
+        return kRasterFormatRGB555;
+    return 0;
+}
+
+} // namespace Kest

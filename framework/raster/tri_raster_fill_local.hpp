@@ -1,0 +1,634 @@
+#pragma once
+// The fill-routine family as templates. A member is Member<Index>: its index bits and its destination
+// layout are template parameters, so each instantiation's span loop is straight-line work on data; no
+// flag reaches the per-pixel code. Review rule: nothing of type bool, and no format code, may be passed
+// to ScanTriangle or to a pixel operation.
+//
+// Fixed point: positions, attributes, slopes and gradients are 16.16 values in 32 bits. Every addition
+// that may wrap is done in uint32_t, and every 64-bit product in uint64_t, then converted back (defined
+// modular conversions in C++20), so the sanitizer build sees no signed overflow.
+
+#include "framework/raster/tri_raster.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace TriRasterDetail
+{
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+inline int32_t Wrap32(uint32_t value)
+{
+    return static_cast<int32_t>(value);
+}
+inline int32_t Add32(int32_t a, int32_t b)
+{
+    return Wrap32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub32(int32_t a, int32_t b)
+{
+    return Wrap32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+// The smallest whole number not below a 16.16 value (the sum wraps in 32 bits).
+inline int32_t Ceil16(int32_t a)
+{
+    return Wrap32(static_cast<uint32_t>(a) + 0xFFFFu) >> 16;
+}
+inline int32_t Shl16(int32_t a)
+{
+    return Wrap32(static_cast<uint32_t>(a) << 16);
+}
+// 2^48 / d for a non-zero difference d.
+inline int64_t Reciprocal(int32_t d)
+{
+    return (int64_t{1} << 48) / d;
+}
+// The low 64 bits of a * b, shifted right arithmetically by k; the low 32 bits of that.
+inline int32_t MulShift(int64_t a, int64_t b, int k)
+{
+    const int64_t product = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+    return Wrap32(static_cast<uint32_t>(static_cast<uint64_t>(product >> k)));
+}
+// A colour attribute read by a pixel: fixed-point drift below 0 at an edge reads as 0.
+inline uint32_t ClampZero(uint32_t value)
+{
+    return static_cast<int32_t>(value) < 0 ? 0u : value;
+}
+
+// The exact quotient floor(x / e) for x < 2^17 and e from 1 to 256, by a multiplication: the error of the
+// rounded-up reciprocal stays below 2^-15, less than the 1/e gap of any non-integral quotient.
+struct ReciprocalTable
+{
+    uint32_t values[257];
+    constexpr ReciprocalTable() : values()
+    {
+        values[0] = 0;
+        for (uint32_t e = 1; e <= 256; ++e)
+            values[e] = static_cast<uint32_t>(((uint64_t{1} << 32) + e - 1) / e);
+    }
+};
+inline constexpr ReciprocalTable kReciprocals{};
+inline uint32_t DivideSmall(uint32_t x, uint32_t e)
+{
+    return static_cast<uint32_t>((static_cast<uint64_t>(x) * kReciprocals.values[e]) >> 32);
+}
+
+// A triangle corner as the scan frame walks it: position and NA attributes, all 16.16.
+template <int NA>
+struct FrameVertex
+{
+    int32_t x;
+    int32_t y;
+    int32_t attr[NA];
+};
+
+// The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
+// ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
+// are then cut to the bounds once per row. Attributes that a cut skips are stepped over by multiplication,
+// which wraps exactly as the skipped additions would, so a cut changes no drawn pixel's values.
+template <int NA, class Pixel, class Op>
+void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& bounds,
+                  const Op& op)
+{
+    static_assert(NA > 0, "members without attributes draw nothing and never scan");
+    const FrameVertex<NA>* top = &corners[0];
+    const FrameVertex<NA>* mid = &corners[1];
+    const FrameVertex<NA>* bottom = &corners[2];
+    if (top->y > mid->y)
+        std::swap(top, mid);
+    if (mid->y > bottom->y)
+        std::swap(mid, bottom);
+    if (top->y > mid->y)
+        std::swap(top, mid);
+
+    const int32_t yT = Ceil16(top->y);
+    const int32_t yM = Ceil16(mid->y);
+    const int32_t yB = Ceil16(bottom->y);
+    if (yT == yB)
+        return;
+
+    // Long edge, top to bottom.
+    const int64_t rl = Reciprocal(Sub32(bottom->y, top->y));
+    const int32_t dxL = MulShift(Sub32(bottom->x, top->x), rl, 32);
+    int32_t daL[NA];
+    for (int k = 0; k < NA; ++k)
+        daL[k] = MulShift(Sub32(bottom->attr[k], top->attr[k]), rl, 32);
+
+    const int32_t dyTM = Sub32(mid->y, top->y);
+    const int32_t xLM = Add32(top->x, MulShift(dxL, dyTM, 16));
+    if (xLM == mid->x)
+        return;
+    const bool longLeft = xLM < mid->x;
+
+    const int32_t pre = Sub32(Shl16(yT), top->y);
+    int32_t xL = Add32(top->x, MulShift(dxL, pre, 16));
+    int32_t aL[NA];
+    for (int k = 0; k < NA; ++k)
+        aL[k] = Add32(top->attr[k], MulShift(daL[k], pre, 16));
+
+    // x-gradients, taken at the middle vertex's height.
+    const int64_t rw = Reciprocal(Sub32(mid->x, xLM));
+    int32_t ga[NA];
+    for (int k = 0; k < NA; ++k)
+    {
+        const int64_t longChange =
+            static_cast<int64_t>(static_cast<uint64_t>(int64_t{daL[k]}) * static_cast<uint64_t>(int64_t{dyTM})) >> 16;
+        const int64_t n = static_cast<int64_t>(static_cast<uint64_t>(int64_t{mid->attr[k]}) -
+                                               static_cast<uint64_t>(int64_t{top->attr[k]}) -
+                                               static_cast<uint64_t>(longChange));
+        ga[k] = MulShift(n, rw, 32);
+    }
+
+    const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
+    auto* const base = static_cast<std::uint8_t*>(bits);
+
+    // Steps the long edge (and the short one) over rows that are not drawn.
+    auto skipRows = [&](int64_t rows, int32_t& xS, int32_t dxS) {
+        if (rows <= 0)
+            return;
+        const uint32_t r = static_cast<uint32_t>(rows);
+        xL = Wrap32(static_cast<uint32_t>(xL) + r * static_cast<uint32_t>(dxL));
+        xS = Wrap32(static_cast<uint32_t>(xS) + r * static_cast<uint32_t>(dxS));
+        for (int k = 0; k < NA; ++k)
+            aL[k] = Wrap32(static_cast<uint32_t>(aL[k]) + r * static_cast<uint32_t>(daL[k]));
+    };
+
+    auto drawRow = [&](int32_t y, int32_t xS) {
+        const int32_t left = longLeft ? xL : xS;
+        const int32_t right = longLeft ? xS : xL;
+        const int32_t x0 = Ceil16(left);
+        const int32_t n = Wrap32(((static_cast<uint32_t>(right) + 0xFFFFu) & 0xFFFF0000u) -
+                                 ((static_cast<uint32_t>(left) + 0xFFFFu) & 0xFFFF0000u)) >>
+                          16;
+        if (n <= 0)
+            return;
+        const int64_t lo = std::max<int64_t>(x0, bounds.left);
+        const int64_t hi = std::min<int64_t>(int64_t{x0} + n, bounds.right);
+        if (lo >= hi)
+            return;
+        // Attributes start on pixel x0, measured from the long edge whichever side it is on.
+        const int32_t fromLong = Sub32(Shl16(x0), xL);
+        const uint32_t skipped = static_cast<uint32_t>(lo - x0);
+        uint32_t a[NA];
+        uint32_t g[NA];
+        for (int k = 0; k < NA; ++k)
+        {
+            g[k] = static_cast<uint32_t>(ga[k]);
+            a[k] = static_cast<uint32_t>(Add32(aL[k], MulShift(ga[k], fromLong, 16))) + skipped * g[k];
+        }
+        Pixel* p = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep) + lo;
+        for (int64_t count = hi - lo; count > 0; --count, ++p)
+        {
+            op(p, a);
+            for (int k = 0; k < NA; ++k)
+                a[k] += g[k];
+        }
+    };
+
+    auto runHalf = [&](int32_t ys, int32_t ye, int32_t xS, int32_t dxS) {
+        const int64_t first = std::max<int64_t>(ys, bounds.top);
+        const int64_t end = std::min<int64_t>(ye, bounds.bottom);
+        if (first >= end)
+        {
+            skipRows(int64_t{ye} - ys, xS, dxS);
+            return;
+        }
+        skipRows(first - ys, xS, dxS);
+        for (int64_t y = first; y < end; ++y)
+        {
+            drawRow(static_cast<int32_t>(y), xS);
+            xL = Add32(xL, dxL);
+            xS = Add32(xS, dxS);
+            for (int k = 0; k < NA; ++k)
+                aL[k] = Add32(aL[k], daL[k]);
+        }
+        skipRows(int64_t{ye} - end, xS, dxS);
+    };
+
+    if (yM != yT)
+    {
+        const int64_t ru = Reciprocal(dyTM);
+        const int32_t dxS = MulShift(Sub32(mid->x, top->x), ru, 32);
+        runHalf(yT, yM, Add32(top->x, MulShift(dxS, pre, 16)), dxS);
+    }
+    if (yB != yM)
+    {
+        const int64_t rd = Reciprocal(Sub32(bottom->y, mid->y));
+        const int32_t dxS = MulShift(Sub32(bottom->x, mid->x), rd, 32);
+        const int32_t preM = Sub32(Shl16(yM), mid->y);
+        runHalf(yM, yB, Add32(mid->x, MulShift(dxS, preM, 16)), dxS);
+    }
+}
+
+// --- Sampling ---------------------------------------------------------------------------------------------
+
+struct Sample
+{
+    uint32_t rgb;   // colour in bits 0-23
+    uint32_t alpha; // the sample's own alpha, 0 to 255
+};
+
+inline uint32_t Texel(const TriRasterTexture& texture, uint32_t index)
+{
+    return index < static_cast<uint32_t>(texture.texelCount) ? texture.texels[index] : 0u;
+}
+
+// The nearest texel: u and v taken unsigned, so a negative coordinate is a far column or row.
+inline Sample PointSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+{
+    const uint32_t texel = Texel(texture, (v >> 16) * static_cast<uint32_t>(texture.width) + (u >> 16));
+    return {texel & 0xFFFFFFu, texel >> 24};
+}
+
+// Four taps around (u', v') = (u, v) - half a texel, weighted by area and by their own alpha; the colour
+// comes out premultiplied by the summed alpha (at most 254). Taps are found in the flat texel array, so a
+// row's neighbours wrap into the adjacent rows.
+inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+{
+    const uint32_t us = u - 0x8000u;
+    const uint32_t vs = v - 0x8000u;
+    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(us) >> 16);
+    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(vs) >> 16);
+    const uint32_t fx = (us & 0xFFFEu) + 1u;
+    const uint32_t fy = (vs & 0xFFFEu) + 1u;
+    const uint32_t width = static_cast<uint32_t>(texture.width);
+    const uint32_t n = row * width + column;
+    const uint32_t t00 = Texel(texture, n);
+    const uint32_t t01 = Texel(texture, n + 1u);
+    const uint32_t t10 = Texel(texture, n + width);
+    const uint32_t t11 = Texel(texture, n + width + 1u);
+    const uint32_t w00 = ((((0x10000u - fx) * (0x10000u - fy)) >> 16) * (t00 >> 24)) >> 16;
+    const uint32_t w01 = (((fx * (0x10000u - fy)) >> 16) * (t01 >> 24)) >> 16;
+    const uint32_t w10 = ((((0x10000u - fx) * fy) >> 16) * (t10 >> 24)) >> 16;
+    const uint32_t w11 = (((fx * fy) >> 16) * (t11 >> 24)) >> 16;
+    // Red and blue share one product per tap; each lane's sum stays below 255 * 254.
+    const uint32_t rb = (t00 & 0xFF00FFu) * w00 + (t01 & 0xFF00FFu) * w01 + (t10 & 0xFF00FFu) * w10 +
+                        (t11 & 0xFF00FFu) * w11;
+    const uint32_t g = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 + (t11 & 0xFF00u) * w11;
+    return {((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0xFF00u), w00 + w01 + w10 + w11};
+}
+
+// Each colour byte of rgb times its factor, >> 8, low 8 bits kept: the channel masked in place times the
+// factor leaves the result byte one byte up, whatever the factor (the product wraps beyond it).
+inline uint32_t ScaleChannels(uint32_t rgb, uint32_t mr, uint32_t mg, uint32_t mb)
+{
+    return (((rgb & 0xFF0000u) * mr & 0xFF000000u) | ((rgb & 0xFF00u) * mg & 0xFF0000u) |
+            ((rgb & 0xFFu) * mb & 0xFF00u)) >>
+           8;
+}
+
+// --- Destination layouts ----------------------------------------------------------------------------------
+
+// 32-bit ARGB: blends are the over operator in steps of 1/256 with the destination's alpha as a weight,
+// divided by the combined alpha, which is written back.
+struct LayoutArgb
+{
+    using Pixel = uint32_t;
+
+    static void Opaque(Pixel* p, uint32_t rgb) { *p = 0xFF000000u | rgb; }
+
+    // Gouraud blend; sA is 8 to 240, R, G, B the interpolated 16.16 colours. L >= sA, so never 0.
+    static void BlendShaded(Pixel* p, uint32_t sA, uint32_t r, uint32_t g, uint32_t b)
+    {
+        const uint32_t d = *p;
+        const uint32_t da = d >> 24;
+        const uint32_t inv = 256u - sA;
+        const uint32_t l = 256u - (((256u - da) * inv) >> 8);
+        const uint32_t blue = ((((d & 0xFFu) * da) >> 8) * inv + (((b >> 16) * sA) & 0xFF00u)) / l;
+        const uint32_t green = (((((d & 0xFF00u) * da) >> 8) & 0xFF00u) * inv + (((g >> 8) * sA) & 0xFF0000u)) / l;
+        const uint32_t red = (((((d & 0xFF0000u) * da) >> 8) & 0xFF0000u) * inv + ((r * sA) & 0xFF000000u)) / l;
+        *p = ((l - 1u) << 24) | (std::min(red >> 16, 255u) << 16) | (std::min(green >> 8, 255u) << 8) |
+             std::min(blue, 255u);
+    }
+
+    // Textured blend, a from 0 to 239. Premultiplied sources (the filtered members) are not scaled by a
+    // again. A combined alpha of 0 (a = 0 over alpha 0) leaves the pixel alone; a quotient of 256 (a
+    // premultiplied channel equal to a) is held at 255.
+    template <bool Premultiplied>
+    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    {
+        const uint32_t d = *p;
+        const uint32_t da = d >> 24;
+        const uint32_t e = 256u - (((256u - da) * (256u - a)) >> 8);
+        if (e == 0u)
+            return;
+        const uint32_t keep = 256u - a;
+        auto channel = [&](int shift) {
+            const uint32_t sc = (s >> shift) & 0xFFu;
+            const uint32_t source = Premultiplied ? sc << 8 : ((sc * a) >> 8) << 8;
+            const uint32_t x = source + ((((d >> shift) & 0xFFu) * da) >> 8) * keep;
+            return std::min(DivideSmall(x, e), 255u) << shift;
+        };
+        *p = ((e - 1u) << 24) | channel(16) | channel(8) | channel(0);
+    }
+};
+
+// 32-bit x888: the top byte carries no colour; it is never read and written as 0xFF. Blends weigh the
+// destination by 255 - a without a division, so every channel sum stays at most 254 and the two parts
+// add as whole words.
+struct LayoutX888
+{
+    using Pixel = uint32_t;
+
+    static void Opaque(Pixel* p, uint32_t rgb) { *p = 0xFF000000u | rgb; }
+
+    static uint32_t Destination(uint32_t d, uint32_t a)
+    {
+        const uint32_t keep = 255u - a;
+        return ((((d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) | ((((d & 0xFF00u) * keep) >> 8) & 0xFF00u);
+    }
+
+    static void BlendShaded(Pixel* p, uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+    {
+        const uint32_t s1 = ((r & 0xFF0000u) | (b >> 16)) * a;
+        const uint32_t s2 = (g & 0xFF0000u) * a;
+        const uint32_t source = ((s1 >> 8) & 0xFF00FFu) | ((s2 >> 16) & 0xFF00u);
+        *p = (Destination(*p, a) + source) | 0xFF000000u;
+    }
+
+    template <bool Premultiplied>
+    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    {
+        uint32_t source = s;
+        if constexpr (!Premultiplied)
+            source = ((((s & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) | ((((s & 0xFF00u) * a) >> 8) & 0xFF00u);
+        *p = (Destination(*p, a) + source) | 0xFF000000u;
+    }
+};
+
+// 16-bit layouts: blue in bits 0-4, green from bit 5 (GreenBits wide), red above it; no alpha. Colours are
+// packed by keeping the top bits of each byte (truncation, no dithering). Blends weigh the destination by
+// k/32 with k = (255 - a) >> 3 and the source by a/256, red and blue sharing one product. Each field's sum
+// is held at the field's maximum: for colour bytes it never passes 30 (62 for a 6-bit green), but a
+// colour attribute that stepping carried past 255 could otherwise spill into the neighbouring field, or
+// into bit 15 of RGB555, which every write leaves 0.
+template <unsigned GreenBits>
+struct Layout16
+{
+    using Pixel = std::uint16_t;
+
+    static constexpr unsigned kRedShift = 5 + GreenBits;
+    static constexpr uint32_t kRedMask = 0x1Fu << kRedShift;
+    static constexpr uint32_t kGreenMask = ((1u << GreenBits) - 1u) << 5;
+    static constexpr uint32_t kRedBlueMask = kRedMask | 0x1Fu;
+    static constexpr uint32_t kRedBlueCarry = (0x20u << kRedShift) | 0x20u; // the bits above red and blue
+    static constexpr uint32_t kGreenCarry = 0x20u << GreenBits;
+
+    // The top bits of the red, green and blue bytes of a 24-bit colour.
+    static uint32_t Pack(uint32_t rgb)
+    {
+        return ((rgb >> (24 - kRedShift - 5)) & kRedMask) | ((rgb >> (16 - 5 - GreenBits)) & kGreenMask) |
+               ((rgb >> 3) & 0x1Fu);
+    }
+
+    static void Opaque(Pixel* p, uint32_t rgb) { *p = static_cast<Pixel>(Pack(rgb)); }
+
+    // The destination's fields scaled by k/32 plus the packed source, each field held at its maximum. A
+    // sum carries at most one bit (a scaled field stays below the maximum, the source is one field wide),
+    // into a spare bit: above blue and above red in the red-blue word, above green in the green word. A
+    // carry bit c turns into the field's full mask c - (c >> width).
+    static Pixel Combine(uint32_t d, uint32_t k, uint32_t source)
+    {
+        uint32_t rb = ((((d & kRedBlueMask) * k) >> 5) & kRedBlueMask) + (source & kRedBlueMask);
+        uint32_t g = ((((d & kGreenMask) * k) >> 5) & kGreenMask) + (source & kGreenMask);
+        const uint32_t rbCarry = rb & kRedBlueCarry;
+        const uint32_t gCarry = g & kGreenCarry;
+        rb = (rb | (rbCarry - (rbCarry >> 5))) & kRedBlueMask;
+        g = (g | (gCarry - (gCarry >> GreenBits))) & kGreenMask;
+        return static_cast<Pixel>(rb | g);
+    }
+
+    // Gouraud blend; a is 8 to 240, r, g, b the interpolated 16.16 colours. Red and blue go through one
+    // product of a word holding red's byte in bits 16-23 and blue's integer part below it.
+    static void BlendShaded(Pixel* p, uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+    {
+        const uint32_t s1 = ((r & 0xFF0000u) | (b >> 16)) * a;
+        const uint32_t s2 = (g & 0xFF0000u) * a;
+        const uint32_t source = ((s1 >> (27 - kRedShift)) & kRedMask) | ((s1 >> 11) & 0x1Fu) |
+                                ((s2 >> (32 - GreenBits - 5)) & kGreenMask);
+        *p = Combine(*p, (255u - a) >> 3, source);
+    }
+
+    // Textured blend, a from 0 to 239 (k 2 to 31). Straight sources are scaled by a/256 first; the
+    // filtered members' premultiplied ones are packed as they are.
+    template <bool Premultiplied>
+    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    {
+        uint32_t source = s;
+        if constexpr (!Premultiplied)
+            source = ((((s & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) | ((((s & 0xFF00u) * a) >> 8) & 0xFF00u);
+        *p = Combine(*p, (255u - a) >> 3, Pack(source));
+    }
+};
+
+using LayoutRgb565 = Layout16<6>;
+using LayoutRgb555 = Layout16<5>;
+
+template <unsigned Format>
+struct LayoutOf;
+template <>
+struct LayoutOf<0>
+{
+    using Type = LayoutArgb;
+};
+template <>
+struct LayoutOf<1>
+{
+    using Type = LayoutX888;
+};
+template <>
+struct LayoutOf<2>
+{
+    using Type = LayoutRgb565;
+};
+template <>
+struct LayoutOf<3>
+{
+    using Type = LayoutRgb555;
+};
+
+// --- Members ----------------------------------------------------------------------------------------------
+
+// Untextured members: Gouraud shading by the interpolated vertex colour, or nothing without vertex colours.
+// Alpha above 240.0 writes opaque, above 8.0 blends, else the pixel is left alone.
+template <class Layout>
+struct ShadedPixel
+{
+    void operator()(typename Layout::Pixel* p, const uint32_t* at) const
+    {
+        const uint32_t alpha = ClampZero(at[0]);
+        const uint32_t r = ClampZero(at[1]);
+        const uint32_t g = ClampZero(at[2]);
+        const uint32_t b = ClampZero(at[3]);
+        if (alpha > 0xF00000u)
+            Layout::Opaque(p, (r & 0xFF0000u) | ((g >> 8) & 0xFF00u) | ((b >> 16) & 0xFFu));
+        else if (alpha > 0x80000u)
+            Layout::BlendShaded(p, alpha >> 16, r, g, b);
+    }
+};
+
+template <class Layout, bool Modulate>
+void FillShaded(const TriRasterVertex* vertices, void* bits, int32_t pitch, const TriRasterTexture*,
+                const TriRasterColor* color, const TriRasterBounds* bounds)
+{
+    FrameVertex<4> corners[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const TriRasterVertex& v = vertices[i];
+        corners[i] = {v.x, v.y, {v.alpha, v.red, v.green, v.blue}};
+        if constexpr (Modulate)
+        {
+            // The member's own copies are scaled, once per call: the caller's records stay as filled.
+            const uint32_t factor[4] = {static_cast<uint32_t>(color->alpha), static_cast<uint32_t>(color->red),
+                                        static_cast<uint32_t>(color->green), static_cast<uint32_t>(color->blue)};
+            for (int k = 0; k < 4; ++k)
+                corners[i].attr[k] = Wrap32((static_cast<uint32_t>(corners[i].attr[k]) * factor[k]) >> 8);
+        }
+    }
+    ScanTriangle<4, typename Layout::Pixel>(corners, bits, pitch, *bounds, ShadedPixel<Layout>{});
+}
+
+inline void FillNothing(const TriRasterVertex*, void*, int32_t, const TriRasterTexture*, const TriRasterColor*,
+                        const TriRasterBounds*)
+{
+}
+
+// Textured members. Per pixel: sample (nearest or bilinear), then, by the index bits, the factor m (draw
+// colour, interpolated vertex colour or both), the skip test on the sample's own alpha, the source colour S
+// and alpha a, and an opaque write from a = 240 or a blend below it.
+template <class Layout, unsigned Bits>
+struct TexturedPixel
+{
+    static constexpr bool kFilter = (Bits & kTriRasterFilter) != 0;
+    static constexpr bool kModulate = (Bits & kTriRasterModulation) != 0;
+    static constexpr bool kVertexColors = (Bits & kTriRasterVertexColors) != 0;
+    static constexpr bool kTextureAlpha = (Bits & kTriRasterTextureAlpha) != 0;
+    static constexpr bool kFactor = kModulate || kVertexColors;
+
+    TriRasterTexture texture;
+    uint32_t drawA, drawR, drawG, drawB;
+
+    void operator()(typename Layout::Pixel* p, const uint32_t* at) const
+    {
+        Sample sample;
+        if constexpr (kFilter)
+            sample = BilinearSample(texture, at[0], at[1]);
+        else
+            sample = PointSample(texture, at[0], at[1]);
+
+        if constexpr (!kFactor && !kTextureAlpha)
+        {
+            Layout::Opaque(p, sample.rgb);
+            return;
+        }
+        else
+        {
+            if constexpr (kTextureAlpha)
+            {
+                if (sample.alpha <= 8u)
+                    return;
+            }
+            uint32_t s = sample.rgb;
+            uint32_t a = kTextureAlpha ? sample.alpha : 255u;
+            if constexpr (kFactor)
+            {
+                uint32_t ma, mr, mg, mb;
+                if constexpr (kModulate && kVertexColors)
+                {
+                    ma = (drawA * ClampZero(at[2])) >> 24;
+                    mr = (drawR * ClampZero(at[3])) >> 24;
+                    mg = (drawG * ClampZero(at[4])) >> 24;
+                    mb = (drawB * ClampZero(at[5])) >> 24;
+                }
+                else if constexpr (kVertexColors)
+                {
+                    ma = ClampZero(at[2]) >> 16;
+                    mr = ClampZero(at[3]) >> 16;
+                    mg = ClampZero(at[4]) >> 16;
+                    mb = ClampZero(at[5]) >> 16;
+                }
+                else
+                {
+                    ma = drawA;
+                    mr = drawR;
+                    mg = drawG;
+                    mb = drawB;
+                }
+                s = ScaleChannels(s, mr, mg, mb);
+                if constexpr (kFilter)
+                    s = ScaleChannels(s, ma, ma, ma);
+                a = (ma * a) >> 8;
+            }
+            if (a >= 240u)
+                Layout::Opaque(p, s);
+            else
+                Layout::template BlendTextured<kFilter>(p, s, a);
+        }
+    }
+};
+
+template <class Layout, unsigned Bits>
+void FillTextured(const TriRasterVertex* vertices, void* bits, int32_t pitch, const TriRasterTexture* texture,
+                  const TriRasterColor* color, const TriRasterBounds* bounds)
+{
+    TexturedPixel<Layout, Bits> op{*texture, 0, 0, 0, 0};
+    if constexpr ((Bits & kTriRasterModulation) != 0)
+    {
+        op.drawA = static_cast<uint32_t>(color->alpha);
+        op.drawR = static_cast<uint32_t>(color->red);
+        op.drawG = static_cast<uint32_t>(color->green);
+        op.drawB = static_cast<uint32_t>(color->blue);
+    }
+    if constexpr ((Bits & kTriRasterVertexColors) != 0)
+    {
+        FrameVertex<6> corners[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const TriRasterVertex& v = vertices[i];
+            corners[i] = {v.x, v.y, {v.u, v.v, v.alpha, v.red, v.green, v.blue}};
+        }
+        ScanTriangle<6, typename Layout::Pixel>(corners, bits, pitch, *bounds, op);
+    }
+    else
+    {
+        FrameVertex<2> corners[3];
+        for (int i = 0; i < 3; ++i)
+            corners[i] = {vertices[i].x, vertices[i].y, {vertices[i].u, vertices[i].v}};
+        ScanTriangle<2, typename Layout::Pixel>(corners, bits, pitch, *bounds, op);
+    }
+}
+
+// Member `Index` of the family. Untextured members ignore the filter and texture-alpha bits, so they share
+// one instantiation per behaviour; the textured members are all distinct.
+template <unsigned Index>
+constexpr TriRasterFillFn Member()
+{
+    using Layout = typename LayoutOf<(Index >> 5) & 3u>::Type;
+    constexpr unsigned bits = Index & 0x1Fu;
+    if constexpr ((bits & kTriRasterTextured) != 0)
+        return &FillTextured<Layout, bits & 0x0Fu>;
+    else if constexpr ((bits & kTriRasterVertexColors) == 0)
+        return &FillNothing;
+    else
+        return &FillShaded<Layout, (bits & kTriRasterModulation) != 0>;
+}
+
+// Members First to First + 31 (one destination layout), in index order.
+template <unsigned First, std::size_t... I>
+constexpr std::array<TriRasterFillFn, sizeof...(I)> MemberRange(std::index_sequence<I...>)
+{
+    return {Member<First + static_cast<unsigned>(I)>()...};
+}
+
+const std::array<TriRasterFillFn, 32>& MembersArgb();
+const std::array<TriRasterFillFn, 32>& MembersX888();
+const std::array<TriRasterFillFn, 32>& MembersRgb565();
+const std::array<TriRasterFillFn, 32>& MembersRgb555();
+
+} // namespace TriRasterDetail

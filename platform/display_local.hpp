@@ -1,0 +1,99 @@
+#pragma once
+// Inside the display device: what the memory device needs of a backend (desktop, windows, presenting),
+// and the state of devices and surfaces. Only the display's own sources include this.
+
+#include "platform/display.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace Platform
+{
+
+// The picture handed to a backend: the primary's memory as it stands.
+struct PresentFrame
+{
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    PixelFormat format;
+};
+
+class DisplayBackend
+{
+public:
+    virtual ~DisplayBackend() = default;
+
+    [[nodiscard]] virtual DesktopInfo GetDesktop() = 0;
+    virtual HResult GetMonitorFrequency(WindowHandle window, std::uint32_t& hz) = 0;
+    // The desktop-sized full-screen window (on) or the normal window (off).
+    virtual HResult SetFullScreen(WindowHandle window, bool on) = 0;
+
+    virtual WindowHandle OpenWindow(const WindowOptions& options, std::string* error) = 0;
+    virtual void CloseWindow(WindowHandle window) = 0;
+    virtual bool GetClientSize(WindowHandle window, int& width, int& height) = 0;
+    virtual bool GetClientOrigin(WindowHandle window, int& x, int& y) = 0;
+    virtual void MoveClient(WindowHandle window, int x, int y, int width, int height) = 0;
+    virtual void PumpEvents() = 0;
+
+    // Shows the frame in the window, letterboxed at the frame's size. Main thread.
+    virtual bool Present(WindowHandle window, const PresentFrame& frame) = 0;
+    // The device presenting into the window is gone: drop what presenting kept for it.
+    virtual void ReleasePresentation(WindowHandle window) = 0;
+
+    [[nodiscard]] virtual DeviceIdentifier Identify() = 0;
+    [[nodiscard]] virtual std::uint32_t VideoMemoryBytes() const = 0;
+    [[nodiscard]] virtual int PitchPadding() const = 0;
+
+    std::atomic<std::uint64_t> mPresentCount{0};
+};
+
+[[nodiscard]] std::shared_ptr<DisplayBackend> MakeNullDisplayBackend(const NullDisplayConfig& config);
+// nullptr (with the reason) when SDL's video subsystem cannot start.
+[[nodiscard]] std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error);
+
+[[nodiscard]] std::shared_ptr<DisplayBackend> CurrentDisplayBackend();
+[[nodiscard]] DisplayFaults CurrentDisplayFaults();
+
+// Shared by a device and its surfaces; surfaces may outlive the device.
+struct DisplayDevice::Core
+{
+    std::shared_ptr<DisplayBackend> backend;
+    std::mutex mutex; // guards the fields below but `dirty`
+    std::uint32_t videoBudget = 0;
+    std::uint32_t videoUsed = 0;
+    WindowHandle window = nullptr;
+    bool exclusive = false;
+    int modeWidth = 0; // 0: no full-screen mode set
+    int modeHeight = 0;
+    int modeBits = 0;
+    PixelLayout forcedLayout = PixelLayout::kNone;
+    Surface* primary = nullptr; // cleared by the primary's destructor
+    int createSurfaceCalls = 0;
+    std::atomic<bool> dirty{false};
+};
+
+struct Surface::State
+{
+    std::shared_ptr<DisplayDevice::Core> core;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    int bytesPerPixel = 0;
+    std::uint32_t caps = 0;
+    PixelFormat format;
+    std::vector<std::uint8_t> pixels; // height rows, pitch bytes apart
+    bool hasColorKey = false;
+    ColorKey colorKey;
+    std::atomic<bool> locked{false};
+    bool lockWrites = false;
+    std::shared_ptr<Clipper> clipper;
+    std::shared_ptr<Surface> backBuffer; // of a flipping primary
+    bool isPrimary = false;
+    bool isBackBuffer = false;
+    std::uint32_t videoCharge = 0;
+};
+
+} // namespace Platform

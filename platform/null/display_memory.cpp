@@ -1,0 +1,854 @@
+// The memory side of the display device, shared by both backends: surfaces, blits, flips, the
+// video-memory budget, the emulated full-screen mode, backend selection and failure injection. Only the
+// desktop, windows and presenting differ between backends (display_local.hpp).
+
+#include "platform/display_local.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace Platform
+{
+namespace
+{
+
+std::mutex gSelectMutex;
+std::shared_ptr<DisplayBackend> gBackend; // guarded by gSelectMutex; made on first use when none was chosen
+bool gBackendIsSdl = false;
+DisplayFaults gFaults;
+PixelLayout gForcedLayout = PixelLayout::kNone;
+
+constexpr int kMaxSurfaceSide = 16384;
+
+void ReadForcedLayoutFromEnvironment()
+{
+    const char* value = std::getenv("PEBBLY_DISPLAY_FORMAT");
+    if (value == nullptr)
+        return;
+    if (std::strcmp(value, "565") == 0)
+        gForcedLayout = PixelLayout::kRGB565;
+    else if (std::strcmp(value, "555") == 0)
+        gForcedLayout = PixelLayout::kRGB555;
+}
+
+std::uint32_t ReadPixel(const std::uint8_t* p, int bytesPerPixel)
+{
+    switch (bytesPerPixel)
+    {
+    case 1:
+        return p[0];
+    case 2:
+    {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case 3:
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16);
+    default:
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+void WritePixel(std::uint8_t* p, int bytesPerPixel, std::uint32_t value)
+{
+    switch (bytesPerPixel)
+    {
+    case 1:
+        p[0] = static_cast<std::uint8_t>(value);
+        break;
+    case 2:
+    {
+        const auto v = static_cast<std::uint16_t>(value);
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 3:
+        p[0] = static_cast<std::uint8_t>(value);
+        p[1] = static_cast<std::uint8_t>(value >> 8);
+        p[2] = static_cast<std::uint8_t>(value >> 16);
+        break;
+    default:
+        std::memcpy(p, &value, 4);
+        break;
+    }
+}
+
+SurfaceRect WholeOf(const Surface::State& s)
+{
+    return {0, 0, s.width, s.height};
+}
+
+bool IsEmpty(const SurfaceRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+bool LiesInside(const SurfaceRect& r, const Surface::State& s)
+{
+    return r.left >= 0 && r.top >= 0 && r.right <= s.width && r.bottom <= s.height;
+}
+
+SurfaceRect Intersect(const SurfaceRect& a, const SurfaceRect& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+std::uint32_t ColorBits(const PixelFormat& format)
+{
+    const std::uint32_t rgb = format.redMask | format.greenMask | format.blueMask;
+    if (rgb != 0)
+        return rgb;
+    return format.rgbBitCount >= 32 ? 0xFFFFFFFFu : ((1u << format.rgbBitCount) - 1u);
+}
+
+void DescribeInto(const Surface::State& s, SurfaceDesc& out)
+{
+    out = SurfaceDesc{};
+    out.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+    out.width = s.width;
+    out.height = s.height;
+    out.pitch = s.pitch;
+    out.caps = s.caps;
+    out.pixelFormat = s.format;
+    if (s.backBuffer)
+    {
+        out.flags |= DDSD_BACKBUFFERCOUNT;
+        out.backBufferCount = 1;
+    }
+    if (s.hasColorKey)
+    {
+        out.flags |= DDSD_CKSRCBLT;
+        out.srcColorKey = s.colorKey;
+    }
+}
+
+bool IsSupportedBitCount(std::uint32_t bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+} // namespace
+
+// --- Formats ---------------------------------------------------------------------------------------------
+
+PixelFormat PixelFormatFor(PixelLayout layout)
+{
+    switch (layout)
+    {
+    case PixelLayout::kRGB565:
+        return {16, 0xF800, 0x07E0, 0x001F, 0};
+    case PixelLayout::kRGB555:
+        return {16, 0x7C00, 0x03E0, 0x001F, 0};
+    case PixelLayout::kXRGB8888:
+        return {32, 0xFF0000, 0xFF00, 0xFF, 0};
+    case PixelLayout::kRGB888:
+        return {24, 0xFF0000, 0xFF00, 0xFF, 0};
+    case PixelLayout::kNone:
+        break;
+    }
+    return {};
+}
+
+PixelLayout LayoutOf(const PixelFormat& format)
+{
+    for (PixelLayout layout :
+         {PixelLayout::kRGB565, PixelLayout::kRGB555, PixelLayout::kXRGB8888, PixelLayout::kRGB888})
+    {
+        const PixelFormat known = PixelFormatFor(layout);
+        if (known.rgbBitCount == format.rgbBitCount && known.redMask == format.redMask &&
+            known.greenMask == format.greenMask && known.blueMask == format.blueMask)
+            return layout;
+    }
+    return PixelLayout::kNone;
+}
+
+// --- Selection and switches ------------------------------------------------------------------------------
+
+std::shared_ptr<DisplayBackend> CurrentDisplayBackend()
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    if (!gBackend)
+    {
+        ReadForcedLayoutFromEnvironment();
+        gBackend = MakeNullDisplayBackend(NullDisplayConfig{});
+        gBackendIsSdl = false;
+    }
+    return gBackend;
+}
+
+void UseNullDisplay(const NullDisplayConfig& config)
+{
+    auto backend = MakeNullDisplayBackend(config);
+    std::shared_ptr<DisplayBackend> old;
+    {
+        std::lock_guard<std::mutex> guard(gSelectMutex);
+        ReadForcedLayoutFromEnvironment();
+        old = std::move(gBackend);
+        gBackend = std::move(backend);
+        gBackendIsSdl = false;
+    }
+    // The old backend goes here, outside the lock (the SDL one shuts its subsystem down).
+}
+
+bool UseSdlDisplay(std::string* error)
+{
+    auto backend = MakeSdlDisplayBackend(error);
+    if (!backend)
+        return false;
+    std::shared_ptr<DisplayBackend> old;
+    {
+        std::lock_guard<std::mutex> guard(gSelectMutex);
+        ReadForcedLayoutFromEnvironment();
+        old = std::move(gBackend);
+        gBackend = std::move(backend);
+        gBackendIsSdl = true;
+    }
+    return true;
+}
+
+bool IsSdlDisplay()
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    return gBackend && gBackendIsSdl;
+}
+
+DesktopInfo GetDesktopInfo()
+{
+    return CurrentDisplayBackend()->GetDesktop();
+}
+
+void SetForcedWindowedLayout(PixelLayout layout)
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    gForcedLayout = layout == PixelLayout::kRGB565 || layout == PixelLayout::kRGB555 ? layout : PixelLayout::kNone;
+}
+
+PixelLayout GetForcedWindowedLayout()
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    return gForcedLayout;
+}
+
+void SetDisplayFaults(const DisplayFaults& faults)
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    gFaults = faults;
+}
+
+void ClearDisplayFaults()
+{
+    SetDisplayFaults(DisplayFaults{});
+}
+
+DisplayFaults CurrentDisplayFaults()
+{
+    std::lock_guard<std::mutex> guard(gSelectMutex);
+    return gFaults;
+}
+
+bool HasDisplayEntryPoint(const std::string& name)
+{
+    const DisplayFaults faults = CurrentDisplayFaults();
+    if (name == "DirectDrawCreateEx")
+        return !faults.missingCreateEx;
+    if (name == "DirectDrawCreate")
+        return !faults.missingCreate;
+    return false;
+}
+
+std::uint64_t GetPresentCount()
+{
+    return CurrentDisplayBackend()->mPresentCount.load();
+}
+
+// --- Windows ---------------------------------------------------------------------------------------------
+
+WindowHandle OpenDisplayWindow(const WindowOptions& options, std::string* error)
+{
+    return CurrentDisplayBackend()->OpenWindow(options, error);
+}
+
+void CloseDisplayWindow(WindowHandle window)
+{
+    if (window != nullptr)
+        CurrentDisplayBackend()->CloseWindow(window);
+}
+
+bool GetWindowClientSize(WindowHandle window, int& width, int& height)
+{
+    return window != nullptr && CurrentDisplayBackend()->GetClientSize(window, width, height);
+}
+
+bool GetWindowClientOrigin(WindowHandle window, int& x, int& y)
+{
+    return window != nullptr && CurrentDisplayBackend()->GetClientOrigin(window, x, y);
+}
+
+void MoveWindowClient(WindowHandle window, int x, int y, int width, int height)
+{
+    if (window != nullptr)
+        CurrentDisplayBackend()->MoveClient(window, x, y, width, height);
+}
+
+void PumpDisplayEvents()
+{
+    CurrentDisplayBackend()->PumpEvents();
+}
+
+HResult Clipper::SetHWnd(std::uint32_t, WindowHandle window)
+{
+    mWindow = window;
+    return DD_OK;
+}
+
+// --- Surfaces --------------------------------------------------------------------------------------------
+
+Surface::Surface(std::unique_ptr<State> state) : mState(std::move(state)) {}
+
+Surface::~Surface()
+{
+    if (!mState->core)
+        return;
+    std::lock_guard<std::mutex> guard(mState->core->mutex);
+    mState->core->videoUsed -= mState->videoCharge;
+    if (mState->core->primary == this)
+        mState->core->primary = nullptr;
+}
+
+int Surface::GetWidth() const
+{
+    return mState->width;
+}
+
+int Surface::GetHeight() const
+{
+    return mState->height;
+}
+
+std::uint32_t Surface::GetCaps() const
+{
+    return mState->caps;
+}
+
+const PixelFormat& Surface::GetPixelFormat() const
+{
+    return mState->format;
+}
+
+bool Surface::IsLocked() const
+{
+    return mState->locked.load();
+}
+
+HResult Surface::GetSurfaceDesc(SurfaceDesc& out) const
+{
+    DescribeInto(*mState, out);
+    return DD_OK;
+}
+
+HResult Surface::Lock(const SurfaceRect* rect, SurfaceDesc& out, std::uint32_t flags)
+{
+    State& s = *mState;
+    if (s.locked.load())
+        return DDERR_SURFACEBUSY;
+    if (const HResult fault = CurrentDisplayFaults().lock; fault != DD_OK)
+        return fault;
+    const SurfaceRect r = rect != nullptr ? *rect : WholeOf(s);
+    if (IsEmpty(r) || !LiesInside(r, s))
+        return DDERR_INVALIDRECT;
+    s.locked.store(true);
+    s.lockWrites = (flags & DDLOCK_READONLY) == 0;
+    DescribeInto(s, out);
+    out.flags |= DDSD_LPSURFACE;
+    out.surface = s.pixels.data() + static_cast<std::size_t>(r.top) * static_cast<std::size_t>(s.pitch) +
+                  static_cast<std::size_t>(r.left) * static_cast<std::size_t>(s.bytesPerPixel);
+    return DD_OK;
+}
+
+HResult Surface::Unlock()
+{
+    State& s = *mState;
+    if (!s.locked.load())
+        return DDERR_NOTLOCKED;
+    s.locked.store(false);
+    if (s.lockWrites && s.isPrimary && s.core)
+        s.core->dirty.store(true);
+    return DD_OK;
+}
+
+HResult Surface::SetColorKey(std::uint32_t flags, const ColorKey* key)
+{
+    if ((flags & DDCKEY_SRCBLT) == 0)
+        return DDERR_INVALIDPARAMS;
+    mState->hasColorKey = key != nullptr;
+    mState->colorKey = key != nullptr ? *key : ColorKey{};
+    return DD_OK;
+}
+
+HResult Surface::GetColorKey(std::uint32_t flags, ColorKey& out) const
+{
+    if ((flags & DDCKEY_SRCBLT) == 0)
+        return DDERR_INVALIDPARAMS;
+    if (!mState->hasColorKey)
+        return DDERR_NOCOLORKEY;
+    out = mState->colorKey;
+    return DD_OK;
+}
+
+HResult Surface::SetClipper(const std::shared_ptr<Clipper>& clipper)
+{
+    mState->clipper = clipper;
+    return DD_OK;
+}
+
+HResult Surface::GetAttachedSurface(std::uint32_t caps, std::shared_ptr<Surface>& out)
+{
+    out.reset();
+    if ((caps & DDSCAPS_BACKBUFFER) == 0 || !mState->backBuffer)
+        return DDERR_NOTFOUND;
+    if (const HResult fault = CurrentDisplayFaults().getAttachedSurface; fault != DD_OK)
+        return fault;
+    out = mState->backBuffer;
+    return DD_OK;
+}
+
+HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
+{
+    State& s = *mState;
+    if (!s.isPrimary || !s.backBuffer || (targetOverride != nullptr && targetOverride != s.backBuffer.get()))
+        return DDERR_NOTFLIPPABLE;
+    if (s.locked.load() || s.backBuffer->mState->locked.load())
+        return DDERR_SURFACEBUSY;
+    if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
+        return fault;
+    std::swap(s.pixels, s.backBuffer->mState->pixels);
+    if (s.core)
+        s.core->dirty.store(true);
+    return DD_OK;
+}
+
+HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const SurfaceRect* sourceRect, std::uint32_t flags,
+                     std::uint32_t fillValue)
+{
+    State& d = *mState;
+    if (d.locked.load())
+        return DDERR_SURFACEBUSY;
+    if (d.isPrimary || d.isBackBuffer)
+    {
+        if (const HResult fault = CurrentDisplayFaults().bltToPrimary; fault != DD_OK)
+            return fault;
+    }
+    const SurfaceRect dr = destRect != nullptr ? *destRect : WholeOf(d);
+    if (IsEmpty(dr))
+        return DDERR_INVALIDRECT;
+    SurfaceRect clipped = dr;
+    if (d.clipper)
+        clipped = Intersect(dr, WholeOf(d));
+    else if (!LiesInside(dr, d))
+        return DDERR_INVALIDRECT;
+    const int bpp = d.bytesPerPixel;
+    const auto destPixel = [&](int x, int y)
+    {
+        return d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.pitch) +
+               static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
+    };
+
+    if ((flags & DDBLT_COLORFILL) != 0)
+    {
+        for (int y = clipped.top; y < clipped.bottom; ++y)
+            for (int x = clipped.left; x < clipped.right; ++x)
+                WritePixel(destPixel(x, y), bpp, fillValue);
+        if (d.isPrimary && !IsEmpty(clipped) && d.core)
+            d.core->dirty.store(true);
+        return DD_OK;
+    }
+
+    if (source == nullptr)
+        return DDERR_INVALIDPARAMS;
+    const State& s = *source->mState;
+    if (source != this && s.locked.load())
+        return DDERR_SURFACEBUSY;
+    if (!(s.format == d.format))
+        return DDERR_INVALIDPIXELFORMAT;
+    const SurfaceRect sr = sourceRect != nullptr ? *sourceRect : WholeOf(s);
+    if (IsEmpty(sr) || !LiesInside(sr, s))
+        return DDERR_INVALIDRECT;
+    const bool keyed = (flags & DDBLT_KEYSRC) != 0;
+    if (keyed && !s.hasColorKey)
+        return DDERR_NOCOLORKEY;
+    if (IsEmpty(clipped))
+        return DD_OK;
+
+    const int sw = sr.right - sr.left;
+    const int sh = sr.bottom - sr.top;
+    const int dw = dr.right - dr.left;
+    const int dh = dr.bottom - dr.top;
+    const std::size_t rowBytes = static_cast<std::size_t>(sw) * static_cast<std::size_t>(bpp);
+
+    // A blit within one surface may overlap itself: read from a copy of the source rectangle.
+    std::vector<std::uint8_t> copy;
+    if (source == this)
+    {
+        copy.resize(rowBytes * static_cast<std::size_t>(sh));
+        for (int y = 0; y < sh; ++y)
+            std::memcpy(copy.data() + rowBytes * static_cast<std::size_t>(y),
+                        s.pixels.data() + static_cast<std::size_t>(sr.top + y) * static_cast<std::size_t>(s.pitch) +
+                            static_cast<std::size_t>(sr.left) * static_cast<std::size_t>(bpp),
+                        rowBytes);
+    }
+    const auto sourceRow = [&](int y) -> const std::uint8_t*
+    {
+        if (source == this)
+            return copy.data() + rowBytes * static_cast<std::size_t>(y);
+        return s.pixels.data() + static_cast<std::size_t>(sr.top + y) * static_cast<std::size_t>(s.pitch) +
+               static_cast<std::size_t>(sr.left) * static_cast<std::size_t>(bpp);
+    };
+
+    const std::uint32_t colorBits = ColorBits(s.format);
+    const std::uint32_t keyLow = s.colorKey.low & colorBits;
+    const std::uint32_t keyHigh = s.colorKey.high & colorBits;
+    const bool sameSize = sw == dw && sh == dh;
+    for (int y = clipped.top; y < clipped.bottom; ++y)
+    {
+        const int sy = sameSize ? y - dr.top : static_cast<int>(static_cast<std::int64_t>(y - dr.top) * sh / dh);
+        const std::uint8_t* row = sourceRow(sy);
+        std::uint8_t* out = destPixel(clipped.left, y);
+        if (sameSize && !keyed)
+        {
+            std::memcpy(out, row + static_cast<std::size_t>(clipped.left - dr.left) * static_cast<std::size_t>(bpp),
+                        static_cast<std::size_t>(clipped.right - clipped.left) * static_cast<std::size_t>(bpp));
+            continue;
+        }
+        for (int x = clipped.left; x < clipped.right; ++x, out += bpp)
+        {
+            const int sx = sameSize ? x - dr.left : static_cast<int>(static_cast<std::int64_t>(x - dr.left) * sw / dw);
+            const std::uint32_t value =
+                ReadPixel(row + static_cast<std::size_t>(sx) * static_cast<std::size_t>(bpp), bpp);
+            if (keyed)
+            {
+                const std::uint32_t colour = value & colorBits;
+                if (colour >= keyLow && colour <= keyHigh)
+                    continue;
+            }
+            WritePixel(out, bpp, value);
+        }
+    }
+    if (d.isPrimary && d.core)
+        d.core->dirty.store(true);
+    return DD_OK;
+}
+
+// --- Device ----------------------------------------------------------------------------------------------
+
+DisplayDevice::DisplayDevice(std::shared_ptr<DisplayBackend> backend, std::shared_ptr<Core> core)
+    : mBackend(std::move(backend)), mCore(std::move(core))
+{
+}
+
+DisplayDevice::~DisplayDevice()
+{
+    WindowHandle window;
+    bool exclusive;
+    {
+        std::lock_guard<std::mutex> guard(mCore->mutex);
+        window = mCore->window;
+        exclusive = mCore->exclusive;
+        mCore->exclusive = false;
+        mCore->modeWidth = mCore->modeHeight = mCore->modeBits = 0;
+    }
+    if (exclusive)
+        mBackend->SetFullScreen(window, false);
+    if (window != nullptr)
+        mBackend->ReleasePresentation(window);
+}
+
+HResult DisplayDevice::SetCooperativeLevel(WindowHandle window, std::uint32_t flags)
+{
+    if ((flags & DDSCL_NORMAL) != 0)
+    {
+        if ((flags & (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) != 0)
+            return DDERR_INVALIDPARAMS;
+        bool wasExclusive;
+        WindowHandle oldWindow;
+        {
+            std::lock_guard<std::mutex> guard(mCore->mutex);
+            wasExclusive = mCore->exclusive;
+            oldWindow = mCore->window;
+            mCore->exclusive = false;
+            mCore->modeWidth = mCore->modeHeight = mCore->modeBits = 0;
+            mCore->window = window;
+        }
+        if (wasExclusive)
+            mBackend->SetFullScreen(oldWindow, false);
+        return DD_OK;
+    }
+    if ((flags & (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) != (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))
+        return DDERR_INVALIDPARAMS;
+    if (const HResult fault = CurrentDisplayFaults().setCooperativeLevel; fault != DD_OK)
+        return fault;
+    if (const HResult result = mBackend->SetFullScreen(window, true); result != DD_OK)
+        return result;
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    mCore->exclusive = true;
+    mCore->window = window;
+    return DD_OK;
+}
+
+HResult DisplayDevice::SetDisplayMode(int width, int height, int bitsPerPixel)
+{
+    if (const HResult fault = CurrentDisplayFaults().setDisplayMode; fault != DD_OK)
+        return fault;
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    if (!mCore->exclusive)
+        return DDERR_NOEXCLUSIVEMODE;
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+        return DDERR_INVALIDMODE;
+    if (bitsPerPixel != 16 && bitsPerPixel != 32)
+        return DDERR_UNSUPPORTEDMODE;
+    mCore->modeWidth = width;
+    mCore->modeHeight = height;
+    mCore->modeBits = bitsPerPixel;
+    return DD_OK;
+}
+
+HResult DisplayDevice::RestoreDisplayMode()
+{
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    mCore->modeWidth = mCore->modeHeight = mCore->modeBits = 0;
+    return DD_OK;
+}
+
+HResult DisplayDevice::CreateSurface(const SurfaceDesc& desc, std::shared_ptr<Surface>& out)
+{
+    out.reset();
+    const DisplayFaults faults = CurrentDisplayFaults();
+    const std::uint32_t caps = (desc.flags & DDSD_CAPS) != 0 ? desc.caps : 0;
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    const int callIndex = mCore->createSurfaceCalls++;
+    if (callIndex == faults.failCreateSurfaceAt ||
+        (faults.failCreateSurfaceCaps != 0 && (caps & faults.failCreateSurfaceCaps) == faults.failCreateSurfaceCaps))
+        return faults.createSurface;
+
+    // The format of surfaces that do not name one: the emulated mode's in full screen, else the windowed
+    // primary's (the forced test layout or the desktop's).
+    PixelFormat displayFormat;
+    if (mCore->exclusive && mCore->modeBits != 0)
+        displayFormat = PixelFormatFor(mCore->modeBits == 16 ? PixelLayout::kRGB565 : PixelLayout::kXRGB8888);
+    else if (mCore->forcedLayout != PixelLayout::kNone)
+        displayFormat = PixelFormatFor(mCore->forcedLayout);
+    else
+    {
+        const DesktopInfo desktop = mBackend->GetDesktop();
+        displayFormat = desktop.layout != PixelLayout::kNone ? PixelFormatFor(desktop.layout)
+                                                             : PixelFormatFor(PixelLayout::kXRGB8888);
+    }
+
+    auto state = std::make_unique<Surface::State>();
+    state->core = mCore;
+    bool flipping = false;
+    if ((caps & DDSCAPS_PRIMARYSURFACE) != 0)
+    {
+        if (mCore->primary != nullptr)
+            return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        flipping = (caps & DDSCAPS_FLIP) != 0 || ((desc.flags & DDSD_BACKBUFFERCOUNT) != 0 && desc.backBufferCount > 0);
+        if (flipping && !mCore->exclusive)
+            return DDERR_NOEXCLUSIVEMODE;
+        int width = 0;
+        int height = 0;
+        if (mCore->exclusive)
+        {
+            const DesktopInfo desktop = mBackend->GetDesktop();
+            width = mCore->modeWidth != 0 ? mCore->modeWidth : desktop.width;
+            height = mCore->modeHeight != 0 ? mCore->modeHeight : desktop.height;
+        }
+        else if (mCore->window == nullptr || !mBackend->GetClientSize(mCore->window, width, height))
+        {
+            const DesktopInfo desktop = mBackend->GetDesktop();
+            width = desktop.width;
+            height = desktop.height;
+        }
+        state->width = width;
+        state->height = height;
+        state->format = displayFormat;
+        state->caps = caps | DDSCAPS_VIDEOMEMORY | (flipping ? DDSCAPS_FRONTBUFFER : 0);
+        state->isPrimary = true;
+    }
+    else
+    {
+        if ((desc.flags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT))
+            return DDERR_INVALIDPARAMS;
+        state->width = desc.width;
+        state->height = desc.height;
+        state->format = (desc.flags & DDSD_PIXELFORMAT) != 0 ? desc.pixelFormat : displayFormat;
+        state->caps = caps;
+        if ((caps & (DDSCAPS_VIDEOMEMORY | DDSCAPS_SYSTEMMEMORY)) == 0)
+            state->caps |= DDSCAPS_SYSTEMMEMORY;
+    }
+    if (state->width <= 0 || state->height <= 0 || state->width > kMaxSurfaceSide || state->height > kMaxSurfaceSide)
+        return DDERR_INVALIDPARAMS;
+    if (!IsSupportedBitCount(state->format.rgbBitCount))
+        return DDERR_INVALIDPIXELFORMAT;
+    state->bytesPerPixel = static_cast<int>(state->format.rgbBitCount / 8);
+    const int rowBytes = state->width * state->bytesPerPixel;
+    state->pitch = ((rowBytes + 15) & ~15) + mBackend->PitchPadding();
+    const std::uint64_t bytes = static_cast<std::uint64_t>(state->pitch) * static_cast<std::uint64_t>(state->height);
+
+    const bool inVideo = (state->caps & DDSCAPS_VIDEOMEMORY) != 0;
+    const std::uint64_t charge = inVideo ? bytes * (flipping ? 2u : 1u) : 0u;
+    if (charge > static_cast<std::uint64_t>(mCore->videoBudget - mCore->videoUsed))
+        return DDERR_OUTOFVIDEOMEMORY;
+    state->pixels.assign(bytes, 0);
+    if ((desc.flags & DDSD_CKSRCBLT) != 0)
+    {
+        state->hasColorKey = true;
+        state->colorKey = desc.srcColorKey;
+    }
+    if (flipping)
+    {
+        auto back = std::make_unique<Surface::State>();
+        back->core = mCore;
+        back->width = state->width;
+        back->height = state->height;
+        back->pitch = state->pitch;
+        back->bytesPerPixel = state->bytesPerPixel;
+        back->format = state->format;
+        back->caps = DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY | (caps & DDSCAPS_3DDEVICE);
+        back->pixels.assign(bytes, 0);
+        back->isBackBuffer = true;
+        back->videoCharge = static_cast<std::uint32_t>(bytes);
+        state->backBuffer = std::make_shared<Surface>(std::move(back));
+        state->videoCharge = static_cast<std::uint32_t>(charge - bytes);
+    }
+    else
+        state->videoCharge = static_cast<std::uint32_t>(charge);
+    mCore->videoUsed += static_cast<std::uint32_t>(charge);
+    out = std::make_shared<Surface>(std::move(state));
+    if (out->GetState().isPrimary)
+    {
+        mCore->primary = out.get();
+        mCore->dirty.store(true);
+    }
+    return DD_OK;
+}
+
+HResult DisplayDevice::CreateClipper(std::uint32_t, std::shared_ptr<Clipper>& out)
+{
+    out.reset();
+    if (const HResult fault = CurrentDisplayFaults().createClipper; fault != DD_OK)
+        return fault;
+    out = std::make_shared<Clipper>();
+    return DD_OK;
+}
+
+HResult DisplayDevice::GetAvailableVidMem(std::uint32_t, std::uint32_t* total, std::uint32_t* free)
+{
+    if (const HResult fault = CurrentDisplayFaults().getAvailableVidMem; fault != DD_OK)
+        return fault;
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    if (total != nullptr)
+        *total = mCore->videoBudget;
+    if (free != nullptr)
+        *free = mCore->videoBudget - mCore->videoUsed;
+    return DD_OK;
+}
+
+HResult DisplayDevice::GetMonitorFrequency(std::uint32_t& hz)
+{
+    hz = 0;
+    if (const HResult fault = CurrentDisplayFaults().getMonitorFrequency; fault != DD_OK)
+        return fault;
+    return mBackend->GetMonitorFrequency(GetWindow(), hz);
+}
+
+HResult DisplayDevice::GetScanLine(std::uint32_t& line)
+{
+    line = 0;
+    return DDERR_UNSUPPORTED;
+}
+
+HResult DisplayDevice::WaitForVerticalBlank(std::uint32_t)
+{
+    return DD_OK;
+}
+
+HResult DisplayDevice::FlipToGDISurface()
+{
+    return DD_OK;
+}
+
+HResult DisplayDevice::GetDeviceIdentifier(DeviceIdentifier& out)
+{
+    out = mBackend->Identify();
+    return DD_OK;
+}
+
+bool DisplayDevice::IsFullScreen() const
+{
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    return mCore->exclusive;
+}
+
+WindowHandle DisplayDevice::GetWindow() const
+{
+    std::lock_guard<std::mutex> guard(mCore->mutex);
+    return mCore->window;
+}
+
+bool DisplayDevice::PresentIfDirty()
+{
+    if (!mCore->dirty.load())
+        return false;
+    return Present();
+}
+
+bool DisplayDevice::Present()
+{
+    Surface* primary;
+    WindowHandle window;
+    {
+        std::lock_guard<std::mutex> guard(mCore->mutex);
+        primary = mCore->primary;
+        window = mCore->window;
+    }
+    mCore->dirty.store(false);
+    if (primary == nullptr)
+        return false;
+    const Surface::State& s = primary->GetState();
+    PresentFrame frame;
+    frame.pixels = s.pixels.data();
+    frame.pitch = s.pitch;
+    frame.width = s.width;
+    frame.height = s.height;
+    frame.format = s.format;
+    if (!mBackend->Present(window, frame))
+        return false;
+    mBackend->mPresentCount.fetch_add(1);
+    return true;
+}
+
+HResult CreateDisplayDevice(std::shared_ptr<DisplayDevice>& out)
+{
+    out.reset();
+    const DisplayFaults faults = CurrentDisplayFaults();
+    if (faults.missingCreate && faults.missingCreateEx)
+        return DDERR_NODIRECTDRAWHW;
+    if (faults.createDevice != DD_OK)
+        return faults.createDevice;
+    auto backend = CurrentDisplayBackend();
+    auto core = std::make_shared<DisplayDevice::Core>();
+    core->backend = backend;
+    core->videoBudget = backend->VideoMemoryBytes();
+    core->forcedLayout = GetForcedWindowedLayout();
+    out = std::make_shared<DisplayDevice>(backend, std::move(core));
+    return DD_OK;
+}
+
+} // namespace Platform

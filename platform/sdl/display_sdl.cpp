@@ -1,0 +1,280 @@
+// The SDL display backend. A window's primary is shown by uploading it into a streaming texture of the
+// same pixel format and drawing that letterboxed at the primary's size (SDL's logical size), black around
+// it. Full screen is SDL's desktop-sized full-screen window, so the monitor mode never changes and the
+// emulated mode is scaled into it. All SDL calls stay on the main thread.
+
+#include "platform/display_local.hpp"
+
+#include <SDL.h>
+#include <cstring>
+#include <map>
+
+namespace Platform
+{
+namespace
+{
+
+// What presenting keeps per window; made on the first present, dropped with the device.
+struct Presentation
+{
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    Uint32 textureFormat = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    bool textureScaled = false;
+};
+
+Uint32 SdlFormatOf(const PixelFormat& format)
+{
+    switch (LayoutOf(format))
+    {
+    case PixelLayout::kRGB565:
+        return SDL_PIXELFORMAT_RGB565;
+    case PixelLayout::kRGB555:
+        return SDL_PIXELFORMAT_RGB555;
+    case PixelLayout::kXRGB8888:
+        return SDL_PIXELFORMAT_RGB888;
+    case PixelLayout::kRGB888:
+        return SDL_PIXELFORMAT_BGR24; // bytes blue, green, red in memory
+    case PixelLayout::kNone:
+        break;
+    }
+    return SDL_MasksToPixelFormatEnum(static_cast<int>(format.rgbBitCount), format.redMask, format.greenMask,
+                                      format.blueMask, format.alphaMask);
+}
+
+PixelLayout LayoutOfSdlFormat(Uint32 format)
+{
+    switch (format)
+    {
+    case SDL_PIXELFORMAT_RGB565:
+        return PixelLayout::kRGB565;
+    case SDL_PIXELFORMAT_RGB555:
+        return PixelLayout::kRGB555;
+    default:
+        break;
+    }
+    if (SDL_BYTESPERPIXEL(format) == 4)
+        return PixelLayout::kXRGB8888;
+    if (SDL_BYTESPERPIXEL(format) == 3)
+        return PixelLayout::kRGB888;
+    return PixelLayout::kNone;
+}
+
+class SdlBackend final : public DisplayBackend
+{
+public:
+    bool Start(std::string* error)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            if (error != nullptr)
+                *error = SDL_GetError();
+            return false;
+        }
+        mStarted = true;
+        return true;
+    }
+
+    ~SdlBackend() override
+    {
+        for (auto& entry : mPresentations)
+            Destroy(entry.second);
+        mPresentations.clear();
+        if (mStarted)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    DesktopInfo GetDesktop() override
+    {
+        DesktopInfo info;
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+            return info;
+        info.width = mode.w;
+        info.height = mode.h;
+        info.layout = LayoutOfSdlFormat(mode.format);
+        // SDL counts the colour bits of a 4-byte pixel (24); the program counts the pixel's bytes.
+        const int bytes = SDL_BYTESPERPIXEL(mode.format);
+        info.bitsPerPixel = bytes == 4 ? 32 : bytes == 2 ? 16 : static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        return info;
+    }
+
+    HResult GetMonitorFrequency(WindowHandle window, std::uint32_t& hz) override
+    {
+        hz = 0;
+        int index = 0;
+        if (window != nullptr)
+            index = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window));
+        SDL_DisplayMode mode;
+        if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0)
+            return DDERR_UNSUPPORTED;
+        hz = static_cast<std::uint32_t>(mode.refresh_rate);
+        return DD_OK;
+    }
+
+    HResult SetFullScreen(WindowHandle window, bool on) override
+    {
+        if (window == nullptr)
+            return on ? DDERR_NOHWND : DD_OK;
+        auto* w = static_cast<SDL_Window*>(window);
+        if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            return on ? DDERR_NOEXCLUSIVEMODE : DDERR_GENERIC;
+        return DD_OK;
+    }
+
+    WindowHandle OpenWindow(const WindowOptions& options, std::string* error) override
+    {
+        const int x = options.x >= 0 ? options.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        const int y = options.y >= 0 ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        const Uint32 flags = options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+        SDL_Window* window =
+            SDL_CreateWindow(options.title.c_str(), x, y, options.clientWidth, options.clientHeight, flags);
+        if (window == nullptr && error != nullptr)
+            *error = SDL_GetError();
+        return window;
+    }
+
+    void CloseWindow(WindowHandle window) override
+    {
+        ReleasePresentation(window);
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+    }
+
+    bool GetClientSize(WindowHandle window, int& width, int& height) override
+    {
+        SDL_GetWindowSize(static_cast<SDL_Window*>(window), &width, &height);
+        return width > 0 && height > 0;
+    }
+
+    bool GetClientOrigin(WindowHandle window, int& x, int& y) override
+    {
+        SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
+        return true;
+    }
+
+    void MoveClient(WindowHandle window, int x, int y, int width, int height) override
+    {
+        auto* w = static_cast<SDL_Window*>(window);
+        SDL_SetWindowSize(w, width, height);
+        SDL_SetWindowPosition(w, x, y);
+    }
+
+    void PumpEvents() override
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+        {
+        }
+    }
+
+    bool Present(WindowHandle window, const PresentFrame& frame) override
+    {
+        if (window == nullptr || frame.pixels == nullptr)
+            return false;
+        auto* w = static_cast<SDL_Window*>(window);
+        Presentation& p = mPresentations[window];
+        if (p.renderer == nullptr)
+        {
+            p.renderer = SDL_CreateRenderer(w, -1, 0);
+            if (p.renderer == nullptr)
+                p.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+            if (p.renderer == nullptr)
+            {
+                mPresentations.erase(window);
+                return false;
+            }
+        }
+        int outputWidth = 0;
+        int outputHeight = 0;
+        if (SDL_GetRendererOutputSize(p.renderer, &outputWidth, &outputHeight) != 0)
+            return false;
+        // Sampled smoothly only when the picture is scaled; at 1:1 every pixel arrives unchanged.
+        const bool scaled = outputWidth != frame.width || outputHeight != frame.height;
+        const Uint32 format = SdlFormatOf(frame.format);
+        if (p.texture == nullptr || p.textureFormat != format || p.textureWidth != frame.width ||
+            p.textureHeight != frame.height || p.textureScaled != scaled)
+        {
+            if (p.texture != nullptr)
+                SDL_DestroyTexture(p.texture);
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, scaled ? "linear" : "nearest");
+            p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+            if (p.texture == nullptr)
+                return false;
+            p.textureFormat = format;
+            p.textureWidth = frame.width;
+            p.textureHeight = frame.height;
+            p.textureScaled = scaled;
+        }
+        if (SDL_UpdateTexture(p.texture, nullptr, frame.pixels, frame.pitch) != 0)
+            return false;
+        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(p.renderer);
+        if (SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr) != 0)
+            return false;
+        SDL_RenderPresent(p.renderer);
+        return true;
+    }
+
+    void ReleasePresentation(WindowHandle window) override
+    {
+        auto it = mPresentations.find(window);
+        if (it == mPresentations.end())
+            return;
+        Destroy(it->second);
+        mPresentations.erase(it);
+    }
+
+    DeviceIdentifier Identify() override
+    {
+        DeviceIdentifier id;
+        SDL_version version;
+        SDL_GetVersion(&version);
+        id.driver = "SDL " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                    std::to_string(version.patch);
+        const char* videoDriver = SDL_GetCurrentVideoDriver();
+        id.description = std::string("SDL display (") + (videoDriver != nullptr ? videoDriver : "none") + ")";
+        // A stable identity made from the two texts (FNV-1a, spread over the 16 bytes).
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const std::string* text : {&id.driver, &id.description})
+            for (unsigned char c : *text)
+                hash = (hash ^ c) * 1099511628211ull;
+        for (std::size_t i = 0; i < id.guid.size(); ++i)
+        {
+            id.guid[i] = static_cast<std::uint8_t>(hash >> (8 * (i % 8)));
+            if (i == 7)
+                hash = (hash ^ 0x9E3779B97F4A7C15ull) * 1099511628211ull;
+        }
+        return id;
+    }
+
+    std::uint32_t VideoMemoryBytes() const override { return 256u << 20; }
+    int PitchPadding() const override { return 0; }
+
+private:
+    static void Destroy(Presentation& p)
+    {
+        if (p.texture != nullptr)
+            SDL_DestroyTexture(p.texture);
+        if (p.renderer != nullptr)
+            SDL_DestroyRenderer(p.renderer);
+        p = Presentation{};
+    }
+
+    bool mStarted = false;
+    std::map<WindowHandle, Presentation> mPresentations;
+};
+
+} // namespace
+
+std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error)
+{
+    auto backend = std::make_shared<SdlBackend>();
+    if (!backend->Start(error))
+        return nullptr;
+    return backend;
+}
+
+} // namespace Platform

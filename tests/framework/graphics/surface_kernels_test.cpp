@@ -1,0 +1,791 @@
+// The surface kernels on surfaces held in plain memory, in every layout they know (RGB565, RGB555, XRGB8888)
+// and two they handle only through the masks (RGB444, 32-bit BGR). The expected pixels come from the
+// one-pixel formulas written out here again; random inputs at many widths and offsets hold the vector
+// loops to them. Every surface sits between guard bytes and has padded rows, so a write outside it shows.
+
+#include "framework/graphics/surface_kernels.hpp"
+
+#include "framework/graphics/memory_image.hpp"
+#include "framework/graphics/native_display.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Kest::Color;
+using Kest::Rect;
+using Kest::SurfaceTarget;
+
+struct LayoutSpec
+{
+    const char* name;
+    int bits;
+    std::uint32_t mask[3];
+    int shift[3];
+    int width[3];
+    bool rgbOrder;
+};
+
+const LayoutSpec kRGB565{"565", 16, {0xF800, 0x7E0, 0x1F}, {11, 5, 0}, {5, 6, 5}, true};
+const LayoutSpec kRGB555{"555", 16, {0x7C00, 0x3E0, 0x1F}, {10, 5, 0}, {5, 5, 5}, true};
+const LayoutSpec kXRGB8888{"8888", 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}, true};
+const LayoutSpec kRGB444{"444", 16, {0xF00, 0xF0, 0xF}, {8, 4, 0}, {4, 4, 4}, true};
+const LayoutSpec kBGR8888{"bgr8888", 32, {0xFF, 0xFF00, 0xFF0000}, {0, 8, 16}, {8, 8, 8}, false};
+const LayoutSpec* const kAllLayouts[] = {&kRGB565, &kRGB555, &kXRGB8888, &kRGB444, &kBGR8888};
+
+constexpr std::uint8_t kGuard = 0xA5;
+constexpr int kGuardBytes = 64;
+
+// A surface in memory with padded rows and guard bytes around it.
+class TestSurface
+{
+public:
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+    TestSurface(const LayoutSpec& layout, int width, int height) : mLayout(layout)
+    {
+        mBytes = layout.bits / 8;
+        mPitch = width * mBytes + 12;
+        mMemory.assign(static_cast<std::size_t>(kGuardBytes * 2 + mPitch * height), kGuard);
+        for (int c = 0; c < 3; ++c)
+        {
+            const int max = (1 << layout.width[c]) - 1;
+            for (int i = 0; i < 2 * max + 1; ++i)
+                mTables[c].push_back(std::min(i, max));
+        }
+        mTarget.pixels = mMemory.data() + kGuardBytes;
+        mTarget.pitch = mPitch;
+        mTarget.width = width;
+        mTarget.height = height;
+        mTarget.bitsPerPixel = layout.bits;
+        for (int c = 0; c < 3; ++c)
+        {
+            mTarget.mask[c] = layout.mask[c];
+            mTarget.shift[c] = layout.shift[c];
+            mTarget.bits[c] = layout.width[c];
+            mTarget.addTable[c] = mTables[c].data();
+            mTarget.addTableSize[c] = static_cast<int>(mTables[c].size());
+        }
+        mTarget.rgbOrder = layout.rgbOrder;
+        Fill(0);
+    }
+
+    [[nodiscard]] const SurfaceTarget& Target() const { return mTarget; }
+    [[nodiscard]] int Width() const { return mTarget.width; }
+    [[nodiscard]] int Height() const { return mTarget.height; }
+
+    [[nodiscard]] std::uint32_t Get(int x, int y) const
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, mMemory.data() + kGuardBytes + y * mPitch + x * mBytes, static_cast<std::size_t>(mBytes));
+        return v;
+    }
+    void Set(int x, int y, std::uint32_t v)
+    {
+        std::memcpy(mMemory.data() + kGuardBytes + y * mPitch + x * mBytes, &v, static_cast<std::size_t>(mBytes));
+    }
+    void Fill(std::uint32_t v)
+    {
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                Set(x, y, v);
+    }
+    void Randomize(std::mt19937& rng)
+    {
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                Set(x, y, mBytes == 2 ? rng() & 0xFFFF : rng());
+    }
+    [[nodiscard]] std::vector<std::uint32_t> Pixels() const
+    {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                out.push_back(Get(x, y));
+        return out;
+    }
+    // The guards and the padding of every row are as they were made.
+    [[nodiscard]] bool Untouched() const
+    {
+        for (int i = 0; i < kGuardBytes; ++i)
+            if (mMemory[static_cast<std::size_t>(i)] != kGuard || mMemory[mMemory.size() - 1 - static_cast<std::size_t>(i)] != kGuard)
+                return false;
+        for (int y = 0; y < Height(); ++y)
+            for (int b = Width() * mBytes; b < mPitch; ++b)
+                if (mMemory[static_cast<std::size_t>(kGuardBytes + y * mPitch + b)] != kGuard)
+                    return false;
+        return true;
+    }
+    [[nodiscard]] std::uint32_t ColorMask() const { return mLayout.mask[0] | mLayout.mask[1] | mLayout.mask[2]; }
+    void CopyPixelsFrom(const TestSurface& other)
+    {
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x)
+                Set(x, y, other.Get(x, y));
+    }
+
+private:
+    const LayoutSpec& mLayout;
+    int mBytes = 0;
+    int mPitch = 0;
+    std::vector<std::uint8_t> mMemory;
+    std::vector<int> mTables[3];
+    SurfaceTarget mTarget;
+};
+
+Kest::NativeDisplay DisplayFor(const LayoutSpec& layout)
+{
+    Kest::NativeDisplay d;
+    d.BitsPerPixel = layout.bits;
+    d.RedMask = layout.mask[0];
+    d.GreenMask = layout.mask[1];
+    d.BlueMask = layout.mask[2];
+    d.RedShift = layout.shift[0];
+    d.GreenShift = layout.shift[1];
+    d.BlueShift = layout.shift[2];
+    d.RedBits = layout.width[0];
+    d.GreenBits = layout.width[1];
+    d.BlueBits = layout.width[2];
+    return d;
+}
+
+// ---- The one-pixel formulas.
+
+std::uint32_t Spread(std::uint32_t p, std::uint32_t mask)
+{
+    p &= 0xFFFF;
+    return (p | (p << 16)) & mask;
+}
+
+std::uint32_t Fold(std::uint32_t x)
+{
+    return (x | (x >> 16)) & 0xFFFF;
+}
+
+std::uint32_t SpreadMaskOf(const LayoutSpec& l)
+{
+    if (l.bits != 16)
+        return 0;
+    return l.mask[1] == 0x7E0 ? 0x7E0F81Fu : l.mask[1] == 0x3E0 ? 0x3E07C1Fu : 0;
+}
+
+int Channel(const Color& c, int i)
+{
+    return i == 0 ? c.mRed : i == 1 ? c.mGreen : c.mBlue;
+}
+
+std::uint32_t Narrow(const LayoutSpec& l, std::uint32_t v)
+{
+    return l.bits == 16 ? v & 0xFFFF : v;
+}
+
+std::uint32_t RefFill(const LayoutSpec& l, std::uint32_t d, const Color& c)
+{
+    const auto a = static_cast<std::uint32_t>(c.mAlpha);
+    if (a == 0)
+        return d;
+    std::uint32_t t = 0;
+    if (a == 255)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::uint32_t m = l.mask[i];
+            const auto v = static_cast<std::uint32_t>(Channel(c, i) + (l.bits == 16 ? 1 : 0));
+            t |= ((m * v) >> 8) & m;
+        }
+        return t;
+    }
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::uint32_t m = l.mask[i];
+        const auto cc = static_cast<std::uint32_t>(Channel(c, i));
+        if (l.bits == 16)
+        {
+            t += ((m * (((a * cc + 128) >> 8) + 1)) >> 8) & m;
+            out += ((((d & m) * (256 - a)) + m) >> 8) & m;
+        }
+        else
+        {
+            t += ((m * (((a * cc + 127) >> 8) + 1)) >> 8) & m;
+            out += (((d & m) * (256 - a)) >> 8) & m;
+        }
+    }
+    return Narrow(l, out + t);
+}
+
+std::uint32_t RefAddFill(const LayoutSpec& l, std::uint32_t d, const Color& c)
+{
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::uint32_t v = static_cast<std::uint32_t>(c.mAlpha * Channel(c, i) / 255) >> (8 - l.width[i]);
+        const std::uint32_t max = (1u << l.width[i]) - 1;
+        out |= std::min(((d & l.mask[i]) >> l.shift[i]) + v, max) << l.shift[i];
+    }
+    return out;
+}
+
+// A pixel of a blended-run blit (path B) or an opaque copy (path S).
+std::uint32_t RefBlend(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c)
+{
+    const std::uint32_t alpha = n >> 24;
+    if (alpha == 0)
+        return d;
+    const std::uint32_t sm = SpreadMaskOf(l);
+    const bool white = c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255;
+    if (white)
+    {
+        if (alpha == 255)
+            return Narrow(l, n);
+        if (sm != 0)
+            return (n + Fold(((Spread(d, sm) * ((256 - alpha) >> 3)) >> 5) & sm)) & 0xFFFF;
+        if (l.bits == 32)
+            return n + ((((d & 0xFF00FF) * (256 - alpha)) >> 8) & 0xFF00FF) +
+                   ((((d & 0xFF00) * (256 - alpha)) >> 8) & 0xFF00);
+        std::uint32_t out = n;
+        for (int i = 0; i < 3; ++i)
+            out += (((d & l.mask[i]) * (256 - alpha)) >> 8) & l.mask[i];
+        return out & 0xFFFF;
+    }
+    const auto a = static_cast<std::uint32_t>(c.mAlpha);
+    std::uint32_t t[3];
+    for (int i = 0; i < 3; ++i)
+        t[i] = a * static_cast<std::uint32_t>(Channel(c, i)) / 255;
+    const bool opaque = alpha == 255 && a == 255;
+    const std::uint32_t keep = 256 - alpha * a / 255;
+    if (sm != 0 && t[0] == t[1] && t[1] == t[2])
+    {
+        if (opaque)
+            return Fold(((Spread(n, sm) * (t[0] >> 3)) >> 5) & sm);
+        return Fold(((Spread(n, sm) * (t[0] >> 3) + Spread(d, sm) * (keep >> 3)) >> 5) & sm);
+    }
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::uint32_t m = l.mask[i];
+        out += opaque ? (((n & m) * t[i]) >> 8) & m : (((n & m) * t[i] + (d & m) * keep) >> 8) & m;
+    }
+    return Narrow(l, out);
+}
+
+std::uint32_t RefAdd(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c)
+{
+    if ((n & 0xFFFFFF) == 0)
+        return d;
+    const bool white = c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255;
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::uint32_t m = l.mask[i];
+        const int s = l.shift[i];
+        const std::uint32_t max = (1u << l.width[i]) - 1;
+        const std::uint32_t t = static_cast<std::uint32_t>(c.mAlpha * Channel(c, i) / 255);
+        const std::uint32_t index = white ? ((d & m) + (n & m)) >> s : ((d & m) >> s) + (t * ((n & m) >> s)) / 256;
+        out |= std::min(index, max) << s;
+    }
+    return out;
+}
+
+// ---- Random sources: rows of runs of one alpha class and random lengths, so both long runs (the vector
+// loops) and short ones (their tails) occur.
+
+std::vector<std::uint32_t> RandomSprite(std::mt19937& rng, int width, int height, bool partial, bool transparent)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        int left = 0;
+        int kind = 0;
+        for (int x = 0; x < width; ++x)
+        {
+            if (left == 0)
+            {
+                left = 1 + static_cast<int>(rng() % 23);
+                kind = static_cast<int>(rng() % 3);
+                if ((kind == 0 && !transparent) || (kind == 2 && !partial))
+                    kind = 1;
+            }
+            --left;
+            std::uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254;
+            if (kind == 2 && rng() % 8 == 0)
+                alpha = rng() % 2 ? 1 : 254;
+            std::uint32_t rgb = rng() & 0xFFFFFF;
+            if (rng() % 16 == 0)
+                rgb = 0; // black runs for the additive blits
+            pixels.push_back((alpha << 24) | rgb);
+        }
+    }
+    return pixels;
+}
+
+struct Sprite
+{
+    Sprite(const LayoutSpec& layout, const std::vector<std::uint32_t>& pixels, int width, int height, bool palette)
+        : display(DisplayFor(layout)), image(nullptr)
+    {
+        image.SetBits(pixels.data(), width, height, true);
+        if (palette)
+        {
+            EXPECT_TRUE(image.Palettize());
+        }
+    }
+
+    Kest::SurfaceSource Source(bool additive)
+    {
+        Kest::SurfaceSource s;
+        s.native = image.GetNativeAlphaData(&display);
+        s.runs = additive ? image.GetRLAdditiveData(&display) : image.GetRLAlphaData();
+        s.indices = image.GetPaletteIndices();
+        s.width = image.GetWidth();
+        s.height = image.GetHeight();
+        s.hasTrans = image.HasTrans();
+        return s;
+    }
+    // The NativeAlpha word of a pixel.
+    std::uint32_t Native(int x, int y)
+    {
+        const Kest::SurfaceSource s = Source(false);
+        const auto i = static_cast<std::size_t>(y * s.width + x);
+        return s.indices ? s.native[s.indices[i]] : s.native[i];
+    }
+
+    Kest::NativeDisplay display;
+    Kest::MemoryImage image;
+};
+
+std::string Trace(const LayoutSpec& l, int round)
+{
+    return std::string(l.name) + " round " + std::to_string(round);
+}
+
+// ---- The examples.
+
+TEST(SurfaceKernels, OpaqueWhiteFillFillsTheFieldsAt16BitsAnd254At32)
+{
+    TestSurface s565(kRGB565, 4, 3);
+    EXPECT_TRUE(Kest::SurfaceFillRect(s565.Target(), Rect(1, 1, 2, 1), Color(255, 255, 255, 255)));
+    EXPECT_EQ(s565.Get(1, 1), 0xFFFFu);
+    EXPECT_EQ(s565.Get(2, 1), 0xFFFFu);
+    EXPECT_EQ(s565.Get(0, 1), 0u);
+    EXPECT_EQ(s565.Get(1, 0), 0u);
+
+    TestSurface s8888(kXRGB8888, 4, 3);
+    s8888.Fill(0xFF000000);
+    EXPECT_TRUE(Kest::SurfaceFillRect(s8888.Target(), Rect(0, 0, 4, 3), Color(255, 255, 255, 255)));
+    EXPECT_EQ(s8888.Get(3, 2), 0x00FEFEFEu) << "no + 1 at 8 bits; the top byte is written as 0";
+    EXPECT_TRUE(s565.Untouched());
+    EXPECT_TRUE(s8888.Untouched());
+}
+
+TEST(SurfaceKernels, FillWithAlphaZeroDrawsNothing)
+{
+    TestSurface s(kRGB565, 3, 3);
+    s.Fill(0x1234);
+    EXPECT_FALSE(Kest::SurfaceFillRect(s.Target(), Rect(0, 0, 3, 3), Color(255, 0, 0, 0)));
+    EXPECT_EQ(s.Get(1, 1), 0x1234u);
+}
+
+TEST(SurfaceKernels, OpaqueWhiteLineIsOneStepShortOfTheTop)
+{
+    TestSurface s565(kRGB565, 8, 8);
+    EXPECT_TRUE(Kest::SurfaceDrawLine(s565.Target(), 1, 1, 6, 3, Color(255, 255, 255, 255)));
+    EXPECT_EQ(s565.Get(1, 1), (30u << 11) | (62u << 5) | 30u) << "red 30, green 62, blue 30";
+    TestSurface s8888(kXRGB8888, 8, 8);
+    EXPECT_TRUE(Kest::SurfaceDrawLine(s8888.Target(), 1, 1, 6, 3, Color(255, 255, 255, 255)));
+    EXPECT_EQ(s8888.Get(1, 1), 0xFEFEFEu);
+}
+
+TEST(SurfaceKernels, AdditiveFillSaturatesPerChannel)
+{
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        SCOPED_TRACE(l->name);
+        TestSurface s(*l, 2, 1);
+        const std::uint32_t fullRed = l->mask[0] | (l->mask[2] & (0x5u << l->shift[2]));
+        s.Set(0, 0, fullRed);
+        EXPECT_TRUE(Kest::SurfaceAdditiveFillRect(s.Target(), Rect(0, 0, 1, 1), Color(255, 0, 0, 255)));
+        EXPECT_EQ(s.Get(0, 0), fullRed) << "red stays at its maximum; green and blue unchanged";
+    }
+}
+
+TEST(SurfaceKernels, PartialPixelOverRGB565ScalesTheDestinationByHalf)
+{
+    TestSurface s(kRGB565, 1, 1);
+    const std::uint32_t d = (20u << 11) | (40u << 5) | 10u;
+    s.Set(0, 0, d);
+    const std::uint32_t n = (128u << 24) | (3u << 11) | (5u << 5) | 7u;
+    const std::uint8_t run = 1;
+    Kest::SurfaceSource source{&n, nullptr, &run, 1, 1, false};
+    EXPECT_TRUE(Kest::SurfaceBlendBlit(s.Target(), 0, 0, source, Rect(0, 0, 1, 1), Color(255, 255, 255, 255), false));
+    // (256 - 128) >> 3 = 16: each field halved, then N's colour added.
+    EXPECT_EQ(s.Get(0, 0), ((10u + 3) << 11) | ((20u + 5) << 5) | (5u + 7));
+}
+
+TEST(SurfaceKernels, GreyTintScalesAnOpaquePixelBySixteenThirtySeconds)
+{
+    TestSurface s(kRGB565, 1, 1);
+    s.Set(0, 0, 0xFFFF);
+    const std::uint32_t n = 0xFF000000u | (30u << 11) | (60u << 5) | 20u;
+    const std::uint8_t run = 1;
+    Kest::SurfaceSource source{&n, nullptr, &run, 1, 1, false};
+    EXPECT_TRUE(Kest::SurfaceBlendBlit(s.Target(), 0, 0, source, Rect(0, 0, 1, 1), Color(128, 128, 128, 255), false));
+    EXPECT_EQ(s.Get(0, 0), (15u << 11) | (30u << 5) | 10u);
+}
+
+TEST(SurfaceKernels, CoverageZeroLeavesAndFullCoverageWeighs255)
+{
+    TestSurface s(kXRGB8888, 3, 1);
+    s.Fill(0x00102030);
+    const std::uint8_t map[3] = {0, 255, 128};
+    const Kest::Span span{0, 0, 3};
+    EXPECT_TRUE(Kest::SurfaceFillSpansWithCoverage(s.Target(), &span, 1, Color(200, 100, 50, 255), map, 0, 0, 3, 1));
+    EXPECT_EQ(s.Get(0, 0), 0x00102030u);
+    // Weight 255: (d x 1 + C x 255) >> 8 per channel, C = the colour scaled by its mask.
+    auto mix = [](std::uint32_t d, std::uint32_t c, std::uint32_t a) { return (d * (256 - a) + c * a) >> 8; };
+    EXPECT_EQ(s.Get(1, 0), (mix(0x10, 199, 255) << 16) | (mix(0x20, 99, 255) << 8) | mix(0x30, 49, 255));
+    EXPECT_EQ(s.Get(2, 0), (mix(0x10, 199, 128) << 16) | (mix(0x20, 99, 128) << 8) | mix(0x30, 49, 128));
+}
+
+TEST(SurfaceKernels, AntiAliasedLineWithinOnePixelBlendsThatPixelTwice)
+{
+    TestSurface s(kXRGB8888, 4, 4);
+    EXPECT_TRUE(Kest::SurfaceDrawLineAA(s.Target(), 1.25, 1.5, 1.75, 1.0, Color(255, 255, 255, 255)));
+    // Start weight 255 - ((0.5 x 0.25 x 65536) >> 8) = 223, then the end pixel again with the same weight;
+    // white scaled by its 8-bit masks is 254.
+    const std::uint32_t once = (254u * 223) >> 8;
+    const std::uint32_t twice = (254u * 223 + once * 33) >> 8;
+    EXPECT_EQ(s.Get(1, 1), (twice << 16) | (twice << 8) | twice);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            if (x != 1 || y != 1)
+            {
+                EXPECT_EQ(s.Get(x, y), 0u) << x << "," << y;
+            }
+        }
+}
+
+TEST(SurfaceKernels, AntiAliasedLineBlendsNoNeighbourOffTheSurface)
+{
+    for (const LayoutSpec* l : {&kRGB565, &kRGB555, &kXRGB8888})
+    {
+        SCOPED_TRACE(l->name);
+        TestSurface right(*l, 6, 12);
+        EXPECT_TRUE(Kest::SurfaceDrawLineAA(right.Target(), 5.0, 0.0, 5.9, 11.5, Color(255, 255, 255, 255)));
+        EXPECT_TRUE(right.Untouched());
+        TestSurface bottom(*l, 12, 6);
+        EXPECT_TRUE(Kest::SurfaceDrawLineAA(bottom.Target(), 0.0, 5.0, 11.0, 5.9, Color(255, 255, 255, 255)));
+        EXPECT_TRUE(bottom.Untouched());
+    }
+    TestSurface other(kRGB444, 4, 4);
+    EXPECT_FALSE(Kest::SurfaceDrawLineAA(other.Target(), 0, 0, 3, 2, Color(255, 255, 255, 255)))
+        << "other 16-bit layouts are not drawn";
+}
+
+TEST(SurfaceKernels, OpaqueCopyLeavesTransparentPixelsAndCarriesTheAlphaByte)
+{
+    for (const LayoutSpec* l : {&kRGB565, &kXRGB8888})
+    {
+        SCOPED_TRACE(l->name);
+        TestSurface s(*l, 4, 1);
+        s.Fill(l->bits == 16 ? 0x1111 : 0x00222222);
+        Sprite sprite(*l, {0xFF102030, 0x00000000, 0x00FFFFFF, 0xFFFFFFFF}, 4, 1, false);
+        EXPECT_TRUE(Kest::SurfaceCopyBlit(s.Target(), 0, 0, sprite.Source(false), Rect(0, 0, 4, 1)));
+        EXPECT_EQ(s.Get(0, 0), Narrow(*l, sprite.Native(0, 0)));
+        EXPECT_EQ(s.Get(1, 0), l->bits == 16 ? 0x1111u : 0x00222222u);
+        EXPECT_EQ(s.Get(2, 0), l->bits == 16 ? 0x1111u : 0x00222222u);
+        if (l->bits == 32)
+        {
+            EXPECT_EQ(s.Get(3, 0), 0xFFFFFFFFu) << "the alpha byte goes into the top byte";
+        }
+    }
+}
+
+TEST(SurfaceKernels, MirrorOfOneColumnDrawsLikeThePlainBlit)
+{
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        SCOPED_TRACE(l->name);
+        std::mt19937 rng(7);
+        Sprite sprite(*l, RandomSprite(rng, 5, 4, true, true), 5, 4, false);
+        TestSurface plain(*l, 6, 6), mirrored(*l, 6, 6);
+        plain.Randomize(rng);
+        mirrored.CopyPixelsFrom(plain);
+        const Color tint(90, 200, 30, 180);
+        for (const Color& c : {Color(255, 255, 255, 255), tint})
+        {
+            EXPECT_TRUE(Kest::SurfaceBlendBlit(plain.Target(), 2, 1, sprite.Source(false), Rect(3, 0, 1, 4), c, false));
+            EXPECT_TRUE(
+                Kest::SurfaceBlendBlit(mirrored.Target(), 2, 1, sprite.Source(false), Rect(3, 0, 1, 4), c, true));
+            EXPECT_TRUE(Kest::SurfaceAdditiveBlit(plain.Target(), 1, 1, sprite.Source(true), Rect(2, 0, 1, 4), c, false));
+            EXPECT_TRUE(
+                Kest::SurfaceAdditiveBlit(mirrored.Target(), 1, 1, sprite.Source(true), Rect(2, 0, 1, 4), c, true));
+        }
+        EXPECT_EQ(plain.Pixels(), mirrored.Pixels());
+    }
+}
+
+TEST(SurfaceKernels, RasterFormatsOfTheLayouts)
+{
+    EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kRGB565, 1, 1).Target()), Kest::kRasterFormatRGB565);
+    EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kRGB555, 1, 1).Target()), Kest::kRasterFormatRGB555);
+    EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kXRGB8888, 1, 1).Target()), Kest::kRasterFormatX888);
+    EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kBGR8888, 1, 1).Target()), Kest::kRasterFormatX888);
+    EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kRGB444, 1, 1).Target()), 0) << "not drawn by the rasterizer";
+}
+
+// ---- Random inputs against the formulas.
+
+TEST(SurfaceKernels, FillsMatchTheFormulasOnRandomInputs)
+{
+    std::mt19937 rng(11);
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int round = 0; round < 40; ++round)
+        {
+            SCOPED_TRACE(Trace(*l, round));
+            TestSurface s(*l, 45, 5);
+            s.Randomize(rng);
+            const std::vector<std::uint32_t> before = s.Pixels();
+            const int alphas[] = {255, 254, 1, 128, static_cast<int>(rng() % 256)};
+            const Color c(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
+                          alphas[round % 5]);
+            const Rect r(static_cast<int>(rng() % 9), 1, 1 + static_cast<int>(rng() % 40), 3);
+            const bool additive = round % 2 == 1;
+            if (additive)
+                EXPECT_TRUE(Kest::SurfaceAdditiveFillRect(s.Target(), r, c));
+            else
+                Kest::SurfaceFillRect(s.Target(), r, c);
+            for (int y = 0; y < s.Height(); ++y)
+                for (int x = 0; x < s.Width(); ++x)
+                {
+                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                    const bool inside = x >= r.mX && x < r.mX + r.mWidth && y >= r.mY && y < r.mY + r.mHeight;
+                    const std::uint32_t want = !inside ? d : additive ? RefAddFill(*l, d, c) : RefFill(*l, d, c);
+                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " colour " << c.mRed << " " << c.mGreen << " "
+                                                 << c.mBlue << " " << c.mAlpha;
+                }
+            EXPECT_TRUE(s.Untouched());
+        }
+}
+
+TEST(SurfaceKernels, BlitsMatchTheFormulasOnRandomInputs)
+{
+    std::mt19937 rng(5);
+    const Color colours[] = {Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(200, 200, 200, 100),
+                             Color(255, 100, 30, 255),  Color(20, 240, 90, 77),    Color(255, 255, 255, 254)};
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int round = 0; round < 48; ++round)
+        {
+            SCOPED_TRACE(Trace(*l, round));
+            const int w = 20 + static_cast<int>(rng() % 50);
+            const int h = 3 + static_cast<int>(rng() % 4);
+            const int kind = round % 4; // 0 blended, 1 additive, 2 opaque copy, 3 opaque copy without holes
+            const bool palette = round % 8 == 5;
+            Sprite sprite(*l, RandomSprite(rng, w, h, kind < 2, kind != 3), w, h, false);
+            if (palette)
+            {
+                // A palette image of a few colours of the same sprite.
+                std::vector<std::uint32_t> few = RandomSprite(rng, w, h, kind < 2, kind != 3);
+                for (std::uint32_t& p : few)
+                {
+                    const std::uint32_t a = p >> 24;
+                    const std::uint32_t q = a == 0 || a == 255 ? a : a < 128 ? 85 : 170;
+                    p = (q << 24) | ((p & 0x3u) * 0x404040u);
+                }
+                sprite.image.SetBits(few.data(), w, h, true);
+                ASSERT_TRUE(sprite.image.Palettize());
+            }
+            TestSurface s(*l, w + 6, h + 4);
+            s.Randomize(rng);
+            const std::vector<std::uint32_t> before = s.Pixels();
+            const Color& c = kind >= 2 ? colours[0] : colours[static_cast<std::size_t>(round / 4) % 6];
+            const Rect src(static_cast<int>(rng() % 3), static_cast<int>(rng() % 2), w - 3, h - 1);
+            const int dx = static_cast<int>(rng() % 7) - 2;
+            const int dy = static_cast<int>(rng() % 5) - 1;
+            const bool mirror = kind < 2 && round % 3 == 0;
+            bool drew = false;
+            if (kind == 0)
+                drew = Kest::SurfaceBlendBlit(s.Target(), dx, dy, sprite.Source(false), src, c, mirror);
+            else if (kind == 1)
+                drew = Kest::SurfaceAdditiveBlit(s.Target(), dx, dy, sprite.Source(true), src, c, mirror);
+            else
+                drew = Kest::SurfaceCopyBlit(s.Target(), dx, dy, sprite.Source(false), src);
+            EXPECT_TRUE(drew);
+            for (int y = 0; y < s.Height(); ++y)
+                for (int x = 0; x < s.Width(); ++x)
+                {
+                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                    const int i = mirror ? dx + src.mWidth - 1 - x : x - dx;
+                    const int j = y - dy;
+                    std::uint32_t want = d;
+                    if (i >= 0 && i < src.mWidth && j >= 0 && j < src.mHeight)
+                    {
+                        const std::uint32_t n = sprite.Native(src.mX + i, src.mY + j);
+                        want = kind == 1 ? RefAdd(*l, d, n, c) : RefBlend(*l, d, n, c);
+                    }
+                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " kind " << kind << " mirror " << mirror;
+                }
+            EXPECT_TRUE(s.Untouched());
+        }
+}
+
+TEST(SurfaceKernels, DirectBlitMatchesTheFormulas)
+{
+    std::mt19937 rng(3);
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        SCOPED_TRACE(l->name);
+        const int w = 19, h = 4;
+        const std::vector<std::uint32_t> pixels = RandomSprite(rng, w, h, true, true);
+        Kest::PixelSource source;
+        source.bits = pixels.data();
+        source.width = w;
+        source.height = h;
+        source.pitch = w;
+        TestSurface s(*l, w, h);
+        s.Randomize(rng);
+        const std::vector<std::uint32_t> before = s.Pixels();
+        EXPECT_TRUE(Kest::SurfaceDirectBlit(s.Target(), 0, 0, source, Rect(0, 0, w, h)));
+        const std::uint32_t sm = SpreadMaskOf(*l);
+        for (int i = 0; i < w * h; ++i)
+        {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(i)];
+            const std::uint32_t d = before[static_cast<std::size_t>(i)];
+            const std::uint32_t a = p >> 24;
+            std::uint32_t want = 0;
+            if (sm != 0)
+            {
+                const std::uint32_t packed = l->mask[1] == 0x7E0
+                                                 ? ((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F)
+                                                 : ((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F);
+                want = Fold((Spread(d, sm) + (((Spread(packed, sm) - Spread(d, sm)) * (a >> 3)) >> 5)) & sm);
+            }
+            else if (l->bits == 32 && l->rgbOrder)
+            {
+                want = (((((p & 0xFF00FF) - (d & 0xFF00FF)) * a >> 8) + (d & 0xFF00FF)) & 0xFF00FF) |
+                       (((((p & 0xFF00) - (d & 0xFF00)) * a >> 8) + (d & 0xFF00)) & 0xFF00);
+            }
+            else
+            {
+                std::uint64_t sum = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const std::uint64_t m = l->mask[k];
+                    const std::uint64_t channel = (p >> (16 - 8 * k)) & 0xFF;
+                    sum += (((d & m) * (256 - a) + (m * channel * a) / 256 + (m >> 1)) >> 8) & m;
+                }
+                want = static_cast<std::uint32_t>(sum);
+            }
+            ASSERT_EQ(s.Get(i % w, i / w), want) << i;
+        }
+    }
+}
+
+TEST(SurfaceKernels, LinesFollowTheStepsAndBlendFormulas)
+{
+    // A shallow and a steep line; each plotted pixel gets the blend, the others stay.
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        SCOPED_TRACE(l->name);
+        const Color c(180, 60, 250, 100);
+        TestSurface s(*l, 12, 12);
+        s.Fill(0x6B5A4C3Du & s.ColorMask());
+        const std::uint32_t d = s.Get(0, 0);
+        EXPECT_TRUE(Kest::SurfaceDrawLine(s.Target(), 1.0, 2.0, 9.0, 5.0, c));
+        std::uint32_t blended = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::uint32_t m = l->mask[i];
+            const auto cc = static_cast<std::uint32_t>(Channel(c, i));
+            blended += ((m * ((100 * cc + 128) >> 8) + (m >> 1)) >> 8) & m;
+            blended += (((d & m) * 156 + (m >> 1)) >> 8) & m;
+        }
+        // x-major from (1, 2): e starts at 2 x 3 - 8 = -2; rows step where e turns positive.
+        const int rows[] = {2, 2, 3, 3, 3, 4, 4, 5, 5};
+        for (int x = 1; x <= 9; ++x)
+            EXPECT_EQ(s.Get(x, rows[x - 1]), Narrow(*l, blended)) << x;
+        int changed = 0;
+        for (std::uint32_t p : s.Pixels())
+            changed += p != d;
+        EXPECT_EQ(changed, 9);
+    }
+}
+
+// ---- Never outside the surface.
+
+TEST(SurfaceKernels, NothingIsWrittenOutsideTheSurface)
+{
+    std::mt19937 rng(9);
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        SCOPED_TRACE(l->name);
+        TestSurface s(*l, 10, 7);
+        Sprite sprite(*l, RandomSprite(rng, 12, 12, true, true), 12, 12, false);
+        const Color colours[] = {Color(255, 255, 255, 255), Color(10, 200, 30, 140)};
+        const Rect rects[] = {Rect(-5, -5, 30, 30), Rect(8, 5, 40, 40), Rect(-100, 3, 50, 2), Rect(0, 0, 0, 5)};
+        for (const Color& c : colours)
+        {
+            for (const Rect& r : rects)
+            {
+                Kest::SurfaceFillRect(s.Target(), r, c);
+                Kest::SurfaceAdditiveFillRect(s.Target(), r, c);
+                for (bool mirror : {false, true})
+                {
+                    Kest::SurfaceBlendBlit(s.Target(), r.mX, r.mY, sprite.Source(false), Rect(0, 0, 12, 12), c, mirror);
+                    Kest::SurfaceAdditiveBlit(s.Target(), r.mX, r.mY, sprite.Source(true), Rect(2, 2, 30, 30), c,
+                                              mirror);
+                    Kest::SurfaceStretchBlit(s.Target(), sprite.Source(false), r, Kest::DoubleRect(-3, -2, 40, 50), c,
+                                             0, mirror);
+                    Kest::SurfaceStretchBlit(s.Target(), sprite.Source(true), r, Kest::DoubleRect(5, 5, 20, 1), c, 1,
+                                             mirror);
+                }
+                Kest::SurfaceCopyBlit(s.Target(), r.mX, r.mY, sprite.Source(false), Rect(1, 1, 20, 20));
+                Kest::PixelSource pixels;
+                pixels.bits = sprite.image.GetBits();
+                pixels.width = pixels.height = pixels.pitch = 12;
+                Kest::SurfaceDirectBlit(s.Target(), r.mX, r.mY, pixels, Rect(0, 0, 12, 12));
+                Kest::SurfaceRotatedBlit(s.Target(), pixels, static_cast<float>(r.mX), static_cast<float>(r.mY),
+                                         Rect(0, 0, 12, 12), Rect(-50, -50, 200, 200), c, 0, 0.7, 6.0f, 6.0f);
+                Kest::SurfaceRotatedBlit(s.Target(), pixels, static_cast<float>(r.mX), static_cast<float>(r.mY),
+                                         Rect(0, 0, 12, 12), Rect(-50, -50, 200, 200), c, 1, -2.1, 1.0f, 0.0f);
+            }
+            Kest::SurfaceDrawLine(s.Target(), -20, -3, 40, 11, c);
+            Kest::SurfaceAdditiveDrawLine(s.Target(), 5, -30, 6, 40, c);
+            Kest::SurfaceDrawLineAA(s.Target(), -20.5, -3.2, 40.1, 11.7, c);
+            Kest::SurfaceDrawLineAA(s.Target(), 9.9, -30, -6, 40, c);
+            Kest::SurfaceDrawLine(s.Target(), 1e6, std::nan(""), -1e6, 2, c);
+            Kest::SurfaceDrawLineAA(s.Target(), 3, 1e6, std::nan(""), -1e6, c);
+            const std::vector<std::uint8_t> map(40 * 10, 200);
+            const Kest::Span spans[] = {{-1, 0, 50}, {3, -20, 100}, {6, 8, 5}, {40, 0, 3}};
+            Kest::SurfaceFillSpansWithCoverage(s.Target(), spans, 4, c, map.data(), -10, 0, 40, 10);
+        }
+        EXPECT_TRUE(s.Untouched());
+    }
+}
+
+TEST(SurfaceKernels, UnusableSurfacesDrawNothing)
+{
+    TestSurface s(kRGB565, 4, 4);
+    SurfaceTarget deep = s.Target();
+    deep.bitsPerPixel = 24;
+    EXPECT_FALSE(Kest::SurfaceFillRect(deep, Rect(0, 0, 4, 4), Color(1, 2, 3, 255)));
+    SurfaceTarget narrow = s.Target();
+    narrow.pitch = 4; // two pixels a row: rows would overlap
+    EXPECT_FALSE(Kest::SurfaceFillRect(narrow, Rect(0, 0, 4, 4), Color(1, 2, 3, 255)));
+    SurfaceTarget noTables = s.Target();
+    noTables.addTable[1] = nullptr;
+    EXPECT_FALSE(Kest::SurfaceAdditiveFillRect(noTables, Rect(0, 0, 4, 4), Color(1, 2, 3, 255)));
+    SurfaceTarget shortTables = s.Target();
+    shortTables.addTableSize[0] = 40; // a full channel (31) plus a full amount (31) reads past it
+    EXPECT_FALSE(Kest::SurfaceAdditiveFillRect(shortTables, Rect(0, 0, 4, 4), Color(255, 2, 3, 255)));
+    for (std::uint32_t p : s.Pixels())
+        EXPECT_EQ(p, 0u);
+}
+
+} // namespace

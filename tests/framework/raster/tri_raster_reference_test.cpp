@@ -1,0 +1,459 @@
+// The fill routines against the slow reference, pixel for pixel over the destination and its guard band,
+// on a seeded table of triangles, textures, colours and destinations.
+#include "framework/raster/tri_raster.hpp"
+
+#include "tri_raster_reference.hpp"
+#include "tri_raster_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+
+using namespace RasterTest;
+
+// splitmix64: the same sequence on every platform and standard library.
+class Rng
+{
+public:
+    explicit Rng(std::uint64_t seed) : mState(seed) {}
+    std::uint32_t Next()
+    {
+        std::uint64_t z = (mState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+    int Range(int low, int high) // inclusive
+    {
+        return low + static_cast<int>(Next() % static_cast<std::uint32_t>(high - low + 1));
+    }
+    // A 16.16 value between low and high pixels, with a random fraction.
+    std::int32_t Fixed(int low, int high)
+    {
+        return static_cast<std::int32_t>(Range(low, high - 1)) * 65536 + static_cast<std::int32_t>(Next() & 0xFFFF);
+    }
+    template <class T, std::size_t N>
+    const T& Pick(const T (&items)[N])
+    {
+        return items[Next() % N];
+    }
+
+private:
+    std::uint64_t mState;
+};
+
+const std::uint32_t kAlphas[] = {0, 255, 255, 1, 8, 9, 128, 239, 240, 241, 254};
+// Pixel-format codes by layout group (index bits 5-6).
+const int kFormats[] = {0x8888, 0x888, 0x565, 0x555};
+
+std::uint32_t RandomAlpha(Rng& rng)
+{
+    return rng.Next() % 3 == 0 ? rng.Next() & 0xFF : rng.Pick(kAlphas);
+}
+
+std::uint32_t RandomPixel(Rng& rng)
+{
+    return (RandomAlpha(rng) << 24) | (rng.Next() & 0xFFFFFF);
+}
+
+struct TextureCase
+{
+    int width, height;
+    std::vector<std::uint32_t> texels;
+};
+
+std::vector<TextureCase> MakeTextures(Rng& rng)
+{
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {48, 16}, {256, 256}};
+    std::vector<TextureCase> textures;
+    for (const auto& size : sizes)
+    {
+        TextureCase t{size[0], size[1], {}};
+        for (int i = 0; i < size[0] * size[1]; ++i)
+            t.texels.push_back(RandomPixel(rng));
+        textures.push_back(std::move(t));
+    }
+    return textures;
+}
+
+// Corner positions of several kinds: anywhere, tiny, slivers, and axis-aligned at whole, half and
+// 1/65536 offsets.
+void RandomTriangle(Rng& rng, int kind, TriRasterVertex (&tri)[3], int width, int height)
+{
+    for (TriRasterVertex& v : tri)
+        v = TriRasterVertex{};
+    switch (kind % 5)
+    {
+    case 0:
+        for (TriRasterVertex& v : tri)
+        {
+            v.x = rng.Fixed(-10, width + 10);
+            v.y = rng.Fixed(-10, height + 10);
+        }
+        break;
+    case 1:
+    {
+        const std::int32_t cx = rng.Fixed(0, width), cy = rng.Fixed(0, height);
+        for (TriRasterVertex& v : tri)
+        {
+            v.x = cx + rng.Range(-100000, 100000);
+            v.y = cy + rng.Range(-100000, 100000);
+        }
+        break;
+    }
+    case 2:
+    {
+        // The middle corner within about 1/128 pixel of the long edge.
+        tri[0].x = rng.Fixed(-5, width + 5);
+        tri[0].y = rng.Fixed(-5, height / 2);
+        tri[2].x = rng.Fixed(-5, width + 5);
+        tri[2].y = rng.Fixed(height / 2, height + 5);
+        const std::int64_t t = rng.Range(1, 1023);
+        tri[1].x = static_cast<std::int32_t>(tri[0].x + (std::int64_t{tri[2].x} - tri[0].x) * t / 1024 +
+                                             rng.Range(-512, 512));
+        tri[1].y = static_cast<std::int32_t>(tri[0].y + (std::int64_t{tri[2].y} - tri[0].y) * t / 1024);
+        break;
+    }
+    default:
+    {
+        const std::int32_t offsets[] = {0, 0x8000, 1, 0xFFFF};
+        const std::int32_t off = rng.Pick(offsets);
+        const std::int32_t x0 = rng.Range(-3, width) * 65536 + off, y0 = rng.Range(-3, height) * 65536 + off;
+        const std::int32_t x1 = x0 + rng.Range(1, width) * 65536, y1 = y0 + rng.Range(1, height) * 65536;
+        if (kind % 2 == 0)
+        {
+            tri[0].x = x0, tri[0].y = y0, tri[1].x = x1, tri[1].y = y0, tri[2].x = x0, tri[2].y = y1;
+        }
+        else
+        {
+            tri[0].x = x1, tri[0].y = y0, tri[1].x = x1, tri[1].y = y1, tri[2].x = x0, tri[2].y = y1;
+        }
+        break;
+    }
+    }
+}
+
+void RandomAttributes(Rng& rng, TriRasterVertex (&tri)[3], const TextureCase& texture)
+{
+    for (TriRasterVertex& v : tri)
+    {
+        v.alpha = static_cast<std::int32_t>(RandomAlpha(rng) << 16);
+        v.red = rng.Range(0, 255) << 16;
+        v.green = rng.Range(0, 255) << 16;
+        v.blue = rng.Range(0, 255) << 16;
+        if (rng.Next() % 8 == 0)
+        {
+            v.u = static_cast<std::int32_t>(rng.Next());
+            v.v = static_cast<std::int32_t>(rng.Next());
+        }
+        else
+        {
+            v.u = rng.Fixed(-2, texture.width + 2);
+            v.v = rng.Fixed(-2, texture.height + 2);
+        }
+    }
+}
+
+std::string Describe(const TriRasterVertex (&tri)[3])
+{
+    std::string text;
+    char line[160];
+    for (const TriRasterVertex& v : tri)
+    {
+        std::snprintf(line, sizeof line, "{x %d y %d a %d r %d g %d b %d u %d v %d} ", v.x, v.y, v.alpha, v.red,
+                      v.green, v.blue, v.u, v.v);
+        text += line;
+    }
+    return text;
+}
+
+// First differing pixel of two canvases, or an empty string.
+std::string FirstDifference(const Canvas& got, const Canvas& want)
+{
+    if (got.Bytes() == want.Bytes())
+        return {};
+    for (int y = -1; y <= got.Height(); ++y)
+        for (int x = -1; x <= got.Width(); ++x)
+        {
+            const bool inside = x >= 0 && y >= 0 && x < got.Width() && y < got.Height();
+            if (!inside)
+                continue;
+            if (got.At(x, y) != want.At(x, y))
+            {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel %d,%d: got %08x want %08x", x, y, got.At(x, y),
+                              want.At(x, y));
+                return text;
+            }
+        }
+    return "outside the destination";
+}
+
+TEST(TriRasterReference, EveryMemberMatchesOnSeededTriangles)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0001);
+    const std::vector<TextureCase> textures = MakeTextures(rng);
+    constexpr int kWidth = 40, kHeight = 30;
+    int mismatches = 0;
+    for (int n = 0; n < 320 && mismatches < 5; ++n)
+    {
+        const TextureCase& texture = textures[static_cast<std::size_t>(n) % textures.size()];
+        const TriRasterTexture descriptor = Descriptor(texture.texels, texture.width, texture.height);
+        TriRasterVertex tri[3];
+        RandomTriangle(rng, n, tri, kWidth, kHeight);
+        RandomAttributes(rng, tri, texture);
+        const TriRasterColor draw{static_cast<std::int32_t>(rng.Pick(kAlphas)), rng.Range(0, 255), rng.Range(0, 255),
+                                  rng.Range(0, 255)};
+        // Rows padded by 0 to 2 pixels.
+        Canvas start(kWidth, kHeight, 4, 4, 4 * (n % 3));
+        Canvas start16(kWidth, kHeight, 2, 4, 2 * (n % 3));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                start.Set(x, y, RandomPixel(rng));
+                start16.Set(x, y, rng.Next() & 0xFFFF);
+            }
+        // Half the cases draw into a smaller bounds rectangle, so the row and span cut shows too.
+        TriRasterBounds bounds = start.Bounds();
+        if (n % 2 == 1)
+            bounds = {rng.Range(0, 10), rng.Range(0, 8), rng.Range(20, kWidth), rng.Range(15, kHeight)};
+        for (unsigned index = 0; index < kTriRasterFillCount; ++index)
+        {
+            const unsigned format = index >> 5;
+            Canvas got = format >= 2 ? start16 : start;
+            Canvas want = got;
+            TriRasterCallFill(index & 0x10, index & 0x08, index & 0x04, index & 0x02, tri, got.Bits(), got.Pitch(),
+                              &descriptor, &draw, kFormats[format], index & 0x01, &bounds);
+            RasterReference::Fill(index, tri, want.Bits(), want.Pitch(), descriptor, draw, bounds);
+            const std::string difference = FirstDifference(got, want);
+            if (!difference.empty())
+            {
+                ++mismatches;
+                ADD_FAILURE() << "case " << n << " member 0x" << std::hex << index << std::dec << ": " << difference
+                              << "\n  " << Describe(tri) << " texture " << texture.width << "x" << texture.height
+                              << " draw " << draw.alpha << "," << draw.red << "," << draw.green << "," << draw.blue;
+            }
+            ASSERT_TRUE(got.GuardIntact());
+        }
+    }
+}
+
+TEST(TriRasterReference, StripEntryMatchesOnSeededStrips)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0002);
+    const std::vector<TextureCase> textures = MakeTextures(rng);
+    constexpr int kWidth = 48, kHeight = 36;
+    const Kest::Color colors[] = {Kest::Color(255, 255, 255, 255), Kest::Color(128, 255, 64, 200),
+                                  Kest::Color(255, 255, 255, 0), Kest::Color(10, 20, 30, 241)};
+    for (int n = 0; n < 400; ++n)
+    {
+        SCOPED_TRACE(n);
+        const TextureCase& texture = textures[static_cast<std::size_t>(n) % textures.size()];
+        const Kest::RasterTexture raster{texture.texels.data(), texture.width, texture.height, rng.Next() % 2 == 0,
+                                         rng.Next() % 2 == 0};
+        std::vector<Kest::TriangleVertex> strip(static_cast<std::size_t>(rng.Range(3, 7)));
+        for (Kest::TriangleVertex& v : strip)
+        {
+            v.x = static_cast<float>(rng.Range(-200, 600)) / 8.0f + static_cast<float>(rng.Next() % 1000) / 997.0f;
+            v.y = static_cast<float>(rng.Range(-200, 450)) / 8.0f + static_cast<float>(rng.Next() % 1000) / 991.0f;
+            v.u = static_cast<float>(rng.Range(-20, 120)) / 100.0f;
+            v.v = static_cast<float>(rng.Range(-20, 120)) / 100.0f;
+            v.color = RandomPixel(rng);
+        }
+        const Kest::Rect clip(rng.Range(0, 10), rng.Range(0, 10), rng.Range(10, kWidth - 10), rng.Range(10, kHeight - 10));
+        const Kest::Color& color = rng.Pick(colors);
+        const int format = kFormats[n % 4];
+        const bool filter = rng.Next() % 2 == 0;
+        const bool vertexColors = rng.Next() % 2 == 0;
+        const bool textured = rng.Next() % 5 != 0;
+        const bool wide = n % 4 < 2;
+        Canvas got(kWidth, kHeight, wide ? 4 : 2);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                got.Set(x, y, wide ? RandomPixel(rng) : rng.Next() & 0xFFFF);
+        Canvas want = got;
+        TriRasterDrawStrip(strip.data(), static_cast<int>(strip.size()), textured ? &raster : nullptr, color, 0, clip,
+                           got.Bits(), got.Pitch(), format, filter, vertexColors);
+        RasterReference::DrawStrip(strip.data(), static_cast<int>(strip.size()), textured ? &raster : nullptr, color,
+                                   clip, want.Bits(), want.Pitch(), format, filter, vertexColors);
+        ASSERT_EQ(FirstDifference(got, want), "");
+    }
+}
+
+// The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
+// routine's quotient must be the exact one for all of them, with the largest numerators included.
+TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
+{
+    TriRasterInitTable();
+    // Texel row r has alpha 9 + r; destination column x has alpha x.
+    constexpr int kRows = 231;
+    const std::uint32_t pairs[][2] = {{255, 255}, {255, 0}, {0, 255}, {128, 77}, {1, 254}};
+    for (const auto& pair : pairs)
+    {
+        const std::uint32_t s = pair[0], d = pair[1];
+        std::vector<std::uint32_t> texels;
+        for (int r = 0; r < kRows; ++r)
+            texels.push_back(Argb(static_cast<std::uint32_t>(9 + r), s, s, s));
+        const TriRasterTexture texture = Descriptor(texels, 1, kRows);
+        Canvas canvas(256, kRows, 4, 1);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < 256; ++x)
+                canvas.Set(x, y, Argb(static_cast<std::uint32_t>(x), d, d, d));
+        const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5), Record(256, 0, 0.5, 0.5), Record(0, kRows, 0.5, kRows + 0.5),
+                                         Record(256, kRows, 0.5, kRows + 0.5)};
+        const TriRasterVertex second[3] = {quad[1], quad[3], quad[2]};
+        CallMember(0x18, quad, canvas, &texture);
+        CallMember(0x18, second, canvas, &texture);
+        for (int y = 0; y < kRows; ++y)
+            for (std::uint32_t da = 0; da < 256; ++da)
+            {
+                const std::uint32_t a = static_cast<std::uint32_t>(9 + y);
+                std::uint32_t expected;
+                if (a >= 240)
+                    expected = Argb(255, s, s, s);
+                else
+                {
+                    const std::uint32_t e = 256 - (((256 - da) * (256 - a)) >> 8);
+                    const std::uint32_t x = ((s * a) >> 8) * 256 + ((d * da) >> 8) * (256 - a);
+                    const std::uint32_t c = std::min(x / e, 255u);
+                    expected = Argb(e - 1, c, c, c);
+                }
+                ASSERT_EQ(canvas.At(static_cast<int>(da), y), expected) << "a " << a << " da " << da << " s " << s;
+            }
+    }
+}
+
+// The 16-bit blends against their per-field closed form, for every destination field value, every colour
+// byte and every blending alpha: field = ((f * k) >> 5) + (((c * a) >> 8) >> (8 - width)), k = (255 - a) >> 3.
+// The sums never pass the field's maximum, so the two parts add without a carry.
+struct Layout16Case
+{
+    unsigned group; // 0x40 or 0x60
+    int greenBits;
+};
+const Layout16Case kLayouts16[] = {{0x40, 6}, {0x60, 5}};
+
+// The sanitizer build checks memory, not arithmetic, and runs these loops some twenty times slower: there
+// they take every seventh destination value or byte instead of all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kExhaustiveStep = 7;
+#else
+constexpr std::uint32_t kExhaustiveStep = 1;
+#endif
+
+std::uint32_t Field16(std::uint32_t pixel, int shift, int bits)
+{
+    return (pixel >> shift) & ((1u << bits) - 1u);
+}
+
+std::uint32_t Pixel16(const Layout16Case& layout, std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return (r << (5 + layout.greenBits)) | (g << 5) | b;
+}
+
+// Destination pixel number v: red and blue run through their 32 values, green through all of its own.
+std::uint32_t Destination16(const Layout16Case& layout, std::uint32_t v)
+{
+    return Pixel16(layout, v & 31u, v, 31u - (v & 31u));
+}
+
+TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
+{
+    TriRasterInitTable();
+    // Texel (c, row) has alpha row and the bytes c, 255 - c and c ^ 0x5A; pixel (x, y) samples texel (x, y).
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t row = 0; row < 256; ++row)
+        for (std::uint32_t c = 0; c < 256; ++c)
+            texels.push_back(Argb(row, c, 255 - c, c ^ 0x5Au));
+    const TriRasterTexture texture = Descriptor(texels, 256, 256);
+    const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5), Record(256, 0, 256.5, 0.5), Record(0, 256, 0.5, 256.5),
+                                     Record(256, 256, 256.5, 256.5)};
+    const TriRasterVertex second[3] = {quad[1], quad[3], quad[2]};
+    for (const Layout16Case& layout : kLayouts16)
+    {
+        SCOPED_TRACE(layout.group);
+        const int gb = layout.greenBits;
+        Canvas canvas(256, 256, 2, 1);
+        for (std::uint32_t v = 0; v < (1u << gb); v += kExhaustiveStep)
+        {
+            const std::uint32_t d = Destination16(layout, v);
+            canvas.Fill(d);
+            CallMember(layout.group + 0x18, quad, canvas, &texture);
+            CallMember(layout.group + 0x18, second, canvas, &texture);
+            ASSERT_TRUE(canvas.GuardIntact());
+            const int widths[3] = {5, gb, 5};
+            const int shifts[3] = {5 + gb, 5, 0};
+            for (std::uint32_t a = 0; a < 256; ++a)
+                for (std::uint32_t c = 0; c < 256; ++c)
+                {
+                    const std::uint32_t bytes[3] = {c, 255 - c, c ^ 0x5Au};
+                    std::uint32_t expected = 0;
+                    bool carry = false;
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        std::uint32_t field;
+                        if (a <= 8)
+                            field = Field16(d, shifts[i], widths[i]);
+                        else if (a >= 240)
+                            field = bytes[i] >> (8 - widths[i]);
+                        else
+                            field = ((Field16(d, shifts[i], widths[i]) * ((255 - a) >> 3)) >> 5) +
+                                    (((bytes[i] * a) >> 8) >> (8 - widths[i]));
+                        carry = carry || field >= (1u << widths[i]);
+                        expected |= field << shifts[i];
+                    }
+                    const std::uint32_t got = canvas.At(static_cast<int>(c), static_cast<int>(a));
+                    if (carry || got != expected)
+                        FAIL() << "destination " << d << " alpha " << a << " byte " << c << ": got " << got
+                               << " want " << expected << (carry ? " (a field carries)" : "");
+                }
+        }
+    }
+}
+
+TEST(TriRasterReference, SixteenBitShadedBlendForEveryFieldByteAndAlpha)
+{
+    TriRasterInitTable();
+    for (const Layout16Case& layout : kLayouts16)
+    {
+        SCOPED_TRACE(layout.group);
+        const int gb = layout.greenBits;
+        const int width = 1 << gb;
+        Canvas canvas(width, 1, 2, 1);
+        for (std::uint32_t a = 9; a <= 240; ++a)
+            for (std::uint32_t c = 0; c < 256; c += kExhaustiveStep)
+            {
+                const std::uint32_t bytes[3] = {c, 255 - c, c ^ 0x5Au};
+                TriRasterVertex tri[3] = {Record(-1, -1), Record(200, -1), Record(-1, 200)};
+                for (TriRasterVertex& vertex : tri)
+                {
+                    vertex.alpha = static_cast<std::int32_t>(a << 16);
+                    vertex.red = static_cast<std::int32_t>(bytes[0] << 16);
+                    vertex.green = static_cast<std::int32_t>(bytes[1] << 16);
+                    vertex.blue = static_cast<std::int32_t>(bytes[2] << 16);
+                }
+                for (int x = 0; x < width; ++x)
+                    canvas.Set(x, 0, Destination16(layout, static_cast<std::uint32_t>(x)));
+                CallMember(layout.group + 0x04, tri, canvas);
+                const std::uint32_t k = (255 - a) >> 3;
+                for (int x = 0; x < width; ++x)
+                {
+                    const std::uint32_t d = Destination16(layout, static_cast<std::uint32_t>(x));
+                    const std::uint32_t r = ((Field16(d, 5 + gb, 5) * k) >> 5) + ((bytes[0] * a) >> 11);
+                    const std::uint32_t g = ((Field16(d, 5, gb) * k) >> 5) + ((bytes[1] * a) >> (16 - gb));
+                    const std::uint32_t b = ((Field16(d, 0, 5) * k) >> 5) + ((bytes[2] * a) >> 11);
+                    const bool carry = r >= 32 || g >= (1u << gb) || b >= 32;
+                    if (carry || canvas.At(x, 0) != Pixel16(layout, r, g, b))
+                        FAIL() << "alpha " << a << " byte " << c << " destination " << d << ": got " << canvas.At(x, 0)
+                               << (carry ? " (a field carries)" : "");
+                }
+            }
+    }
+}
+
+} // namespace

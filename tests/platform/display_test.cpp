@@ -1,0 +1,414 @@
+// The display device on the null backend (memory surfaces, blits, flips, budget, faults), and one smoke
+// test of the SDL backend on SDL's offscreen driver.
+
+#include "platform/display.hpp"
+#include "platform/fs.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+
+using namespace Platform;
+
+class DisplayDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearDisplayFaults();
+        SetForcedWindowedLayout(PixelLayout::kNone);
+        UseNullDisplay(Config());
+        ASSERT_EQ(CreateDisplayDevice(mDevice), DD_OK);
+    }
+
+    void TearDown() override
+    {
+        mDevice.reset();
+        ClearDisplayFaults();
+        SetForcedWindowedLayout(PixelLayout::kNone);
+        UseNullDisplay();
+    }
+
+    virtual NullDisplayConfig Config() { return {}; }
+
+    std::shared_ptr<Surface> Make(int width, int height, std::uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
+    {
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.caps = caps;
+        desc.width = width;
+        desc.height = height;
+        std::shared_ptr<Surface> surface;
+        EXPECT_EQ(mDevice->CreateSurface(desc, surface), DD_OK);
+        return surface;
+    }
+
+    // Every pixel of a 32-bit surface set to a value made from its position.
+    static void Fill(Surface& surface, std::uint32_t seed)
+    {
+        SurfaceDesc desc;
+        ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        for (int y = 0; y < desc.height; ++y)
+        {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch);
+            for (int x = 0; x < desc.width; ++x)
+                row[x] = seed + static_cast<std::uint32_t>(y * 1000 + x);
+        }
+        surface.Unlock();
+    }
+
+    static std::uint32_t Pixel(Surface& surface, int x, int y)
+    {
+        SurfaceDesc desc;
+        EXPECT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+        const auto* p = static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch +
+                        x * static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+        std::uint32_t value = 0;
+        std::memcpy(&value, p, desc.pixelFormat.rgbBitCount / 8);
+        surface.Unlock();
+        return value;
+    }
+
+    std::shared_ptr<DisplayDevice> mDevice;
+};
+
+TEST(DisplayFormats, LayoutsRoundTrip)
+{
+    const PixelLayout layouts[] = {PixelLayout::kRGB565, PixelLayout::kRGB555, PixelLayout::kXRGB8888,
+                                   PixelLayout::kRGB888};
+    for (PixelLayout layout : layouts)
+        EXPECT_EQ(LayoutOf(PixelFormatFor(layout)), layout);
+    EXPECT_EQ(PixelFormatFor(PixelLayout::kRGB565).greenMask, 0x07E0u);
+    EXPECT_EQ(PixelFormatFor(PixelLayout::kRGB555).redMask, 0x7C00u);
+    EXPECT_EQ(LayoutOf(PixelFormat{16, 0xF00, 0xF0, 0xF, 0xF000}), PixelLayout::kNone);
+}
+
+TEST_F(DisplayDeviceTest, SurfaceDescribesItselfWithPaddedPitch)
+{
+    auto surface = Make(10, 7);
+    SurfaceDesc desc;
+    ASSERT_EQ(surface->GetSurfaceDesc(desc), DD_OK);
+    EXPECT_EQ(desc.width, 10);
+    EXPECT_EQ(desc.height, 7);
+    EXPECT_GT(desc.pitch, 40) << "rows are padded so code that ignores the pitch shows up";
+    EXPECT_EQ(desc.pixelFormat, PixelFormatFor(PixelLayout::kXRGB8888));
+    EXPECT_NE(desc.caps & DDSCAPS_SYSTEMMEMORY, 0u);
+
+    SurfaceDesc missingSize;
+    missingSize.flags = DDSD_CAPS;
+    std::shared_ptr<Surface> none;
+    EXPECT_EQ(mDevice->CreateSurface(missingSize, none), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(DisplayDeviceTest, LockIsExclusiveAndPaired)
+{
+    auto surface = Make(4, 4);
+    SurfaceDesc desc;
+    ASSERT_EQ(surface->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+    EXPECT_NE(desc.surface, nullptr);
+    SurfaceDesc again;
+    EXPECT_EQ(surface->Lock(nullptr, again, DDLOCK_WAIT), DDERR_SURFACEBUSY);
+    auto other = Make(4, 4);
+    EXPECT_EQ(other->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT), DDERR_SURFACEBUSY);
+    EXPECT_EQ(surface->Unlock(), DD_OK);
+    EXPECT_EQ(surface->Unlock(), DDERR_NOTLOCKED);
+
+    const SurfaceRect part{1, 2, 3, 4};
+    ASSERT_EQ(surface->Lock(&part, desc, DDLOCK_WAIT), DD_OK);
+    *static_cast<std::uint32_t*>(desc.surface) = 0xABCDEF;
+    surface->Unlock();
+    EXPECT_EQ(Pixel(*surface, 1, 2), 0xABCDEFu);
+    const SurfaceRect outside{2, 2, 5, 3};
+    EXPECT_EQ(surface->Lock(&outside, desc, DDLOCK_WAIT), DDERR_INVALIDRECT);
+}
+
+TEST_F(DisplayDeviceTest, BltCopiesStretchesAndSkipsTheSourceKey)
+{
+    auto source = Make(4, 2);
+    Fill(*source, 0x100);
+    auto dest = Make(8, 4);
+
+    const SurfaceRect to{2, 1, 6, 3};
+    ASSERT_EQ(dest->Blt(&to, source.get(), nullptr, DDBLT_WAIT), DD_OK);
+    EXPECT_EQ(Pixel(*dest, 2, 1), 0x100u);
+    EXPECT_EQ(Pixel(*dest, 5, 2), 0x100u + 1003);
+    EXPECT_EQ(Pixel(*dest, 1, 1), 0u);
+
+    const SurfaceRect whole{0, 0, 8, 4};
+    ASSERT_EQ(dest->Blt(&whole, source.get(), nullptr, DDBLT_WAIT), DD_OK); // 2x nearest stretch
+    EXPECT_EQ(Pixel(*dest, 0, 0), 0x100u);
+    EXPECT_EQ(Pixel(*dest, 1, 1), 0x100u);
+    EXPECT_EQ(Pixel(*dest, 7, 3), 0x100u + 1003);
+
+    // The key is compared on the colour bits only: the unused top byte does not count.
+    const ColorKey key{0x101, 0x101};
+    ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    dest->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0xEE);
+    const SurfaceRect same{0, 0, 4, 2};
+    ASSERT_EQ(dest->Blt(&same, source.get(), nullptr, DDBLT_WAIT | DDBLT_KEYSRC), DD_OK);
+    EXPECT_EQ(Pixel(*dest, 0, 0), 0x100u);
+    EXPECT_EQ(Pixel(*dest, 1, 0), 0xEEu) << "the keyed pixel is skipped";
+    EXPECT_EQ(Pixel(*dest, 2, 0), 0x102u);
+
+    auto unkeyed = Make(2, 2);
+    EXPECT_EQ(dest->Blt(nullptr, unkeyed.get(), nullptr, DDBLT_KEYSRC), DDERR_NOCOLORKEY);
+}
+
+TEST_F(DisplayDeviceTest, RectanglesOutsideFailUnlessAClipperClips)
+{
+    auto source = Make(4, 4);
+    Fill(*source, 7);
+    auto dest = Make(4, 4);
+    const SurfaceRect hanging{2, 2, 6, 6};
+    const SurfaceRect all{0, 0, 4, 4};
+    EXPECT_EQ(dest->Blt(&hanging, source.get(), &all, DDBLT_WAIT), DDERR_INVALIDRECT);
+    EXPECT_EQ(dest->Blt(&all, source.get(), &hanging, DDBLT_WAIT), DDERR_INVALIDRECT);
+    const SurfaceRect empty{1, 1, 1, 3};
+    EXPECT_EQ(dest->Blt(&empty, source.get(), &all, DDBLT_WAIT), DDERR_INVALIDRECT);
+
+    std::shared_ptr<Clipper> clipper;
+    ASSERT_EQ(mDevice->CreateClipper(0, clipper), DD_OK);
+    dest->SetClipper(clipper);
+    ASSERT_EQ(dest->Blt(&hanging, source.get(), &all, DDBLT_WAIT), DD_OK);
+    EXPECT_EQ(Pixel(*dest, 2, 2), 7u);
+    EXPECT_EQ(Pixel(*dest, 3, 3), 7u + 1001) << "the source is cut in step with the destination";
+    EXPECT_EQ(Pixel(*dest, 1, 1), 0u);
+}
+
+TEST_F(DisplayDeviceTest, OverlappingBltWithinOneSurfaceReadsTheOldPixels)
+{
+    auto surface = Make(6, 1);
+    Fill(*surface, 0);
+    const SurfaceRect from{0, 0, 4, 1};
+    const SurfaceRect to{2, 0, 6, 1};
+    ASSERT_EQ(surface->Blt(&to, surface.get(), &from, DDBLT_WAIT), DD_OK);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(Pixel(*surface, x, 0), static_cast<std::uint32_t>(x < 2 ? x : x - 2)) << x;
+}
+
+TEST_F(DisplayDeviceTest, BltBetweenFormatsIsRefused)
+{
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.width = desc.height = 2;
+    desc.pixelFormat = PixelFormatFor(PixelLayout::kRGB565);
+    std::shared_ptr<Surface> small;
+    ASSERT_EQ(mDevice->CreateSurface(desc, small), DD_OK);
+    auto big = Make(2, 2);
+    EXPECT_EQ(big->Blt(nullptr, small.get(), nullptr, DDBLT_WAIT), DDERR_INVALIDPIXELFORMAT);
+}
+
+TEST_F(DisplayDeviceTest, WindowedPrimaryIsTheClientAreaInTheDesktopFormat)
+{
+    WindowOptions options;
+    options.clientWidth = 320;
+    options.clientHeight = 200;
+    WindowHandle window = OpenDisplayWindow(options);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS;
+    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    EXPECT_EQ(primary->GetWidth(), 320);
+    EXPECT_EQ(primary->GetHeight(), 200);
+    EXPECT_EQ(LayoutOf(primary->GetPixelFormat()), PixelLayout::kXRGB8888);
+    std::shared_ptr<Surface> second;
+    EXPECT_EQ(mDevice->CreateSurface(desc, second), DDERR_PRIMARYSURFACEALREADYEXISTS);
+
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    primary.reset();
+    EXPECT_EQ(mDevice->CreateSurface(desc, primary), DDERR_NOEXCLUSIVEMODE) << "flipping needs full screen";
+    CloseDisplayWindow(window);
+}
+
+TEST_F(DisplayDeviceTest, ForcedLayoutAppliesToWindowedSurfacesOnly)
+{
+    for (PixelLayout layout : {PixelLayout::kRGB565, PixelLayout::kRGB555})
+    {
+        SetForcedWindowedLayout(layout);
+        std::shared_ptr<DisplayDevice> device;
+        ASSERT_EQ(CreateDisplayDevice(device), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE;
+        std::shared_ptr<Surface> primary;
+        ASSERT_EQ(device->CreateSurface(desc, primary), DD_OK);
+        EXPECT_EQ(LayoutOf(primary->GetPixelFormat()), layout);
+        EXPECT_EQ(primary->GetWidth(), 1280) << "without a window the primary is the desktop";
+
+        ASSERT_EQ(device->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(device->SetDisplayMode(640, 480, 32), DD_OK);
+        SurfaceDesc plain;
+        plain.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        plain.width = plain.height = 8;
+        std::shared_ptr<Surface> surface;
+        ASSERT_EQ(device->CreateSurface(plain, surface), DD_OK);
+        EXPECT_EQ(LayoutOf(surface->GetPixelFormat()), PixelLayout::kXRGB8888);
+    }
+}
+
+TEST_F(DisplayDeviceTest, FullScreenModeFlipsTheBackBufferIntoView)
+{
+    EXPECT_EQ(mDevice->SetDisplayMode(640, 480, 16), DDERR_NOEXCLUSIVEMODE);
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    EXPECT_EQ(mDevice->SetDisplayMode(640, 480, 24), DDERR_UNSUPPORTEDMODE);
+    ASSERT_EQ(mDevice->SetDisplayMode(640, 480, 16), DD_OK);
+
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    EXPECT_EQ(primary->GetWidth(), 640);
+    EXPECT_EQ(LayoutOf(primary->GetPixelFormat()), PixelLayout::kRGB565);
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
+
+    back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x1234);
+    const std::uint64_t presents = GetPresentCount();
+    mDevice->PresentIfDirty();
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_EQ(Pixel(*primary, 5, 5), 0x1234u);
+    EXPECT_EQ(Pixel(*back, 5, 5), 0u);
+    EXPECT_TRUE(mDevice->PresentIfDirty());
+    EXPECT_FALSE(mDevice->PresentIfDirty()) << "nothing changed since";
+    EXPECT_EQ(GetPresentCount(), presents + 2);
+}
+
+class SmallVideoMemory : public DisplayDeviceTest
+{
+protected:
+    NullDisplayConfig Config() override
+    {
+        NullDisplayConfig config;
+        config.videoMemoryBytes = 64 * 1024;
+        return config;
+    }
+};
+
+TEST_F(SmallVideoMemory, VideoSurfacesAreChargedToTheBudget)
+{
+    std::uint32_t total = 0;
+    std::uint32_t free = 0;
+    ASSERT_EQ(mDevice->GetAvailableVidMem(DDSCAPS_VIDEOMEMORY, &total, &free), DD_OK);
+    EXPECT_EQ(total, 64u * 1024);
+    EXPECT_EQ(free, total);
+    auto video = Make(32, 32, DDSCAPS_VIDEOMEMORY);
+    ASSERT_NE(video, nullptr);
+    mDevice->GetAvailableVidMem(DDSCAPS_VIDEOMEMORY, &total, &free);
+    EXPECT_LT(free, total);
+    auto system = Make(256, 256, DDSCAPS_SYSTEMMEMORY);
+    EXPECT_NE(system, nullptr) << "system memory is not charged";
+
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.caps = DDSCAPS_VIDEOMEMORY;
+    desc.width = desc.height = 256;
+    std::shared_ptr<Surface> tooBig;
+    EXPECT_EQ(mDevice->CreateSurface(desc, tooBig), DDERR_OUTOFVIDEOMEMORY);
+    video.reset();
+    mDevice->GetAvailableVidMem(DDSCAPS_VIDEOMEMORY, &total, &free);
+    EXPECT_EQ(free, total);
+}
+
+TEST_F(DisplayDeviceTest, FaultsFailTheChosenCalls)
+{
+    DisplayFaults faults;
+    faults.failCreateSurfaceAt = 1;
+    faults.createSurface = DDERR_OUTOFVIDEOMEMORY;
+    SetDisplayFaults(faults);
+    EXPECT_NE(Make(2, 2), nullptr);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.width = desc.height = 2;
+    std::shared_ptr<Surface> surface;
+    EXPECT_EQ(mDevice->CreateSurface(desc, surface), DDERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(mDevice->CreateSurface(desc, surface), DD_OK);
+
+    faults = DisplayFaults{};
+    faults.lock = DDERR_SURFACELOST;
+    faults.getMonitorFrequency = DDERR_UNSUPPORTED;
+    faults.missingCreateEx = true;
+    SetDisplayFaults(faults);
+    SurfaceDesc locked;
+    EXPECT_EQ(surface->Lock(nullptr, locked, DDLOCK_WAIT), DDERR_SURFACELOST);
+    EXPECT_FALSE(surface->IsLocked());
+    std::uint32_t hz = 1;
+    EXPECT_EQ(mDevice->GetMonitorFrequency(hz), DDERR_UNSUPPORTED);
+    EXPECT_FALSE(HasDisplayEntryPoint("DirectDrawCreateEx"));
+    EXPECT_TRUE(HasDisplayEntryPoint("DirectDrawCreate"));
+}
+
+TEST_F(DisplayDeviceTest, DesktopAndMonitorComeFromTheBackend)
+{
+    NullDisplayConfig config;
+    config.desktopWidth = 800;
+    config.desktopHeight = 600;
+    config.desktopLayout = PixelLayout::kRGB888;
+    config.monitorHz = 0;
+    UseNullDisplay(config);
+    const DesktopInfo desktop = GetDesktopInfo();
+    EXPECT_EQ(desktop.width, 800);
+    EXPECT_EQ(desktop.bitsPerPixel, 24);
+    std::shared_ptr<DisplayDevice> device;
+    ASSERT_EQ(CreateDisplayDevice(device), DD_OK);
+    std::uint32_t hz = 5;
+    EXPECT_LT(device->GetMonitorFrequency(hz), 0);
+    std::uint32_t line = 0;
+    EXPECT_EQ(device->GetScanLine(line), DDERR_UNSUPPORTED);
+}
+
+// The real backend: a window, a windowed primary and a present that reaches SDL. It runs on SDL's dummy
+// driver: the offscreen one loads the system's EGL stack, whose allocations the leak checker of the
+// sanitizer build reports once the driver is unloaded.
+TEST(SdlDisplay, PresentsAWindowedPrimary)
+{
+    const std::string driver = GetEnv("SDL_VIDEODRIVER");
+    SetEnv("SDL_VIDEODRIVER", "dummy");
+    std::string error;
+    const bool started = UseSdlDisplay(&error);
+    SetEnv("SDL_VIDEODRIVER", driver);
+    if (!started)
+        GTEST_SKIP() << "no SDL video: " << error;
+    EXPECT_TRUE(IsSdlDisplay());
+    const DesktopInfo desktop = GetDesktopInfo();
+    EXPECT_TRUE(desktop.bitsPerPixel == 16 || desktop.bitsPerPixel == 32) << desktop.bitsPerPixel;
+
+    WindowOptions options;
+    options.title = "display test";
+    options.clientWidth = 64;
+    options.clientHeight = 48;
+    options.visible = false;
+    WindowHandle window = OpenDisplayWindow(options, &error);
+    ASSERT_NE(window, nullptr) << error;
+    {
+        std::shared_ptr<DisplayDevice> device;
+        ASSERT_EQ(CreateDisplayDevice(device), DD_OK);
+        ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE;
+        std::shared_ptr<Surface> primary;
+        ASSERT_EQ(device->CreateSurface(desc, primary), DD_OK);
+        EXPECT_EQ(primary->GetWidth(), 64);
+        primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF00);
+        const std::uint64_t before = GetPresentCount();
+        EXPECT_TRUE(device->PresentIfDirty());
+        EXPECT_EQ(GetPresentCount(), before + 1);
+        DeviceIdentifier id;
+        ASSERT_EQ(device->GetDeviceIdentifier(id), DD_OK);
+        EXPECT_NE(id.description.find("SDL"), std::string::npos);
+    }
+    CloseDisplayWindow(window);
+    UseNullDisplay();
+}
+
+} // namespace

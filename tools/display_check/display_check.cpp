@@ -1,0 +1,262 @@
+// Opens a real window through the display, draws a test frame into the draw surface, presents it, takes a
+// screenshot of the screen with ImageMagick's `import` and compares the window's pixels with the frame.
+// Meant to run under a virtual X server (see run_under_xvfb.sh). Exit 0: the window shows the frame;
+// 1: it does not, or the display failed; 77: no screenshot tool.
+//
+//   display_check --bits 32|16 [--keep]    (--keep leaves shot.ppm and expected.ppm in the working folder)
+
+#include "framework/graphics/dd_image.hpp"
+#include "framework/graphics/dd_interface.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+class CheckHost : public Kest::DisplayHost
+{
+public:
+    // The display goes first: its images leave the image set as they are destroyed.
+    ~CheckHost() override { mDDInterface.reset(); }
+    void AddMemoryImage(Kest::MemoryImage* image) override { mImages.insert(image); }
+    void RemoveMemoryImage(Kest::MemoryImage* image) override { mImages.erase(image); }
+
+private:
+    std::set<Kest::MemoryImage*> mImages;
+};
+
+// The test frame: gradients in red and green, a checker in blue, and a white frame line, so a shift, a
+// swapped channel or a scaled picture all show.
+std::uint32_t FrameColor(int x, int y)
+{
+    if (x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1)
+        return 0xFFFFFF;
+    const auto r = static_cast<std::uint32_t>(x * 255 / (kWidth - 1));
+    const auto g = static_cast<std::uint32_t>(y * 255 / (kHeight - 1));
+    const std::uint32_t b = ((x / 8 + y / 8) % 2) != 0 ? 0xC0 : 0x30;
+    return (r << 16) | (g << 8) | b;
+}
+
+// A screen colour cut to the display's channel widths, as (r << 16 | g << 8 | b) of those widths.
+std::uint32_t Reduced(std::uint32_t rgb, const Kest::NativeDisplay& d)
+{
+    const std::uint32_t r = ((rgb >> 16) & 0xFF) >> (8 - d.RedBits);
+    const std::uint32_t g = ((rgb >> 8) & 0xFF) >> (8 - d.GreenBits);
+    const std::uint32_t b = (rgb & 0xFF) >> (8 - d.BlueBits);
+    return (r << 16) | (g << 8) | b;
+}
+
+// A draw-surface pixel in the same form: its channels as stored.
+std::uint32_t Channels(std::uint32_t pixel, const Kest::NativeDisplay& d)
+{
+    return (((pixel & d.RedMask) >> d.RedShift) << 16) | (((pixel & d.GreenMask) >> d.GreenShift) << 8) |
+           ((pixel & d.BlueMask) >> d.BlueShift);
+}
+
+// The drawn frame as the draw surface holds it.
+std::vector<std::uint32_t> ReadDrawSurface(Kest::DDInterface& display)
+{
+    std::vector<std::uint32_t> pixels;
+    Kest::DDImage* screen = display.GetScreenImage();
+    if (screen == nullptr || !screen->LockSurface())
+        return pixels;
+    const Platform::SurfaceDesc& desc = screen->LockedDesc;
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    for (int y = 0; y < kHeight; ++y)
+    {
+        const auto* row = static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+        for (int x = 0; x < kWidth; ++x)
+        {
+            std::uint32_t value = 0;
+            std::memcpy(&value, row + x * bytes, static_cast<std::size_t>(bytes));
+            pixels.push_back(Channels(value, display));
+        }
+    }
+    screen->UnlockSurface();
+    return pixels;
+}
+
+bool DrawFrame(Kest::DDInterface& display)
+{
+    Kest::DDImage* screen = display.GetScreenImage();
+    if (screen == nullptr || !screen->LockSurface())
+        return false;
+    const Platform::SurfaceDesc& desc = screen->LockedDesc;
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    for (int y = 0; y < kHeight; ++y)
+    {
+        auto* row = static_cast<std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const std::uint32_t value = display.ColorToSurfacePixel(FrameColor(x, y));
+            std::memcpy(row + x * bytes, &value, static_cast<std::size_t>(bytes));
+        }
+    }
+    screen->UnlockSurface();
+    return true;
+}
+
+// A binary PPM (P6, maxval 255) as 0xRRGGBB values.
+bool ReadPpm(const char* path, int& width, int& height, std::vector<std::uint32_t>& pixels)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    int maxval = 0;
+    const bool header = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxval) == 3 && std::fgetc(file) != EOF;
+    bool ok = header && maxval == 255 && width > 0 && height > 0 && width <= 16384 && height <= 16384;
+    if (ok)
+    {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        pixels.resize(bytes.size() / 3);
+        for (std::size_t i = 0; ok && i < pixels.size(); ++i)
+            pixels[i] = (static_cast<std::uint32_t>(bytes[3 * i]) << 16) |
+                        (static_cast<std::uint32_t>(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
+    }
+    std::fclose(file);
+    return ok;
+}
+
+void WritePpm(const char* path, int width, int height, const std::vector<std::uint32_t>& pixels)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    for (std::uint32_t p : pixels)
+    {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+void Settle(Kest::DDInterface& display, int ms)
+{
+    const std::uint32_t start = Platform::TickMs();
+    while (Platform::TickMs() - start < static_cast<std::uint32_t>(ms))
+    {
+        Platform::PumpDisplayEvents();
+        display.Redraw();
+        Platform::SleepMs(20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int bits = 32;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--bits") == 0 && i + 1 < argc)
+            bits = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+    }
+    if (std::system("command -v import >/dev/null 2>&1") != 0)
+    {
+        std::printf("display_check: no ImageMagick import; skipped\n");
+        return 77;
+    }
+
+    std::string error;
+    if (!Platform::UseSdlDisplay(&error))
+    {
+        std::printf("display_check: SDL video does not start: %s\n", error.c_str());
+        return 1;
+    }
+    const Platform::DesktopInfo desktop = Platform::GetDesktopInfo();
+    std::printf("display_check: desktop %dx%d at %d bits\n", desktop.width, desktop.height, desktop.bitsPerPixel);
+
+    Platform::WindowOptions options;
+    options.title = "display check";
+    options.clientWidth = kWidth;
+    options.clientHeight = kHeight;
+    options.x = 0;
+    options.y = 0;
+    Platform::WindowHandle window = Platform::OpenDisplayWindow(options, &error);
+    if (window == nullptr)
+    {
+        std::printf("display_check: no window: %s\n", error.c_str());
+        return 1;
+    }
+
+    int status = 1;
+    {
+        CheckHost host;
+        host.mWidth = kWidth;
+        host.mHeight = kHeight;
+        host.mDDInterface = std::make_unique<Kest::DDInterface>(&host);
+        Kest::DDInterface& display = *host.mDDInterface;
+        const int result = display.Init(window, true);
+        if (result != Kest::DDInterface::RESULT_OK)
+            std::printf("display_check: Init gave %s (%s)\n", Kest::DisplayResultToString(result).c_str(),
+                        display.ErrorText.c_str());
+        else if (display.BitsPerPixel != bits)
+            std::printf("display_check: the display runs at %d bits, %d expected\n", display.BitsPerPixel, bits);
+        else if (!DrawFrame(display))
+            std::printf("display_check: the draw surface cannot be locked\n");
+        else
+        {
+            Settle(display, 500);
+            int x = 0;
+            int y = 0;
+            if (!Platform::GetWindowClientOrigin(window, x, y))
+                x = y = 0;
+            const std::string command = "import -window root -crop " + std::to_string(kWidth) + "x" +
+                                        std::to_string(kHeight) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                        " +repage -depth 8 shot.ppm";
+            int width = 0;
+            int height = 0;
+            std::vector<std::uint32_t> shot;
+            if (std::system(command.c_str()) != 0 || !ReadPpm("shot.ppm", width, height, shot))
+                std::printf("display_check: no screenshot (%s)\n", command.c_str());
+            else if (width != kWidth || height != kHeight)
+                std::printf("display_check: screenshot is %dx%d\n", width, height);
+            else
+            {
+                const std::vector<std::uint32_t> drawn = ReadDrawSurface(display);
+                std::vector<std::uint32_t> expected(shot.size());
+                int wrong = drawn.size() == shot.size() ? 0 : kWidth * kHeight;
+                for (int py = 0; py < kHeight && drawn.size() == shot.size(); ++py)
+                    for (int px = 0; px < kWidth; ++px)
+                    {
+                        const std::size_t i = static_cast<std::size_t>(py) * kWidth + static_cast<std::size_t>(px);
+                        expected[i] = FrameColor(px, py);
+                        if (Reduced(shot[i], display) != drawn[i])
+                        {
+                            if (wrong < 5)
+                                std::printf("display_check: (%d, %d) shows %06x, the draw surface holds %06x\n", px, py,
+                                            Reduced(shot[i], display), drawn[i]);
+                            ++wrong;
+                        }
+                    }
+                std::printf("display_check: %d of %d pixels differ at %d bits\n", wrong, kWidth * kHeight, bits);
+                if (wrong == 0)
+                    status = 0;
+                if (keep || wrong != 0)
+                    WritePpm("expected.ppm", kWidth, kHeight, expected);
+            }
+            if (!keep && status == 0)
+                std::remove("shot.ppm");
+        }
+    }
+    Platform::CloseDisplayWindow(window);
+    Platform::UseNullDisplay();
+    return status;
+}
