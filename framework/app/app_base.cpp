@@ -1,0 +1,578 @@
+// The application object's life: construction, Init, shutdown and destruction, the single-instance check,
+// deferred deletion, dialog answers as button ids, message boxes and fatal errors, and the hooks of the
+// parts built later. The window and its messages are in app_window.cpp, the loop in app_loop.cpp.
+
+#include "framework/app/app_base.hpp"
+
+#include "engine/helpers.hpp"
+#include "engine/pak_interface.hpp"
+#include "engine/pak_wrappers.hpp"
+#include "engine/random15.hpp"
+#include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/widget_manager.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+#include "platform/ui.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+
+std::atomic<KestAppBase*> gCurrentApp{nullptr};
+
+// The error log is emptied by the first write of the process.
+std::atomic<bool> gErrorLogFirstWrite{true};
+
+// The built-in cursors: 'X' black, '.' white, blank transparent; 32 x 32, rows not given are blank.
+constexpr const char* kHandCursorArt[] = {
+    "",
+    "",
+    "",
+    "          XXX",
+    "         X...X",
+    "         X...X",
+    "         X...X",
+    "         X...X",
+    "         X...XXX",
+    "         X...X..XXX",
+    "         X...X..X..XX",
+    "     XX  X...X..X..X.X",
+    "    X..X X...........X",
+    "    X...XX...........X",
+    "     X..XX...........X",
+    "     X...X...........X",
+    "      X..............X",
+    "      X.............X",
+    "       X............X",
+    "       X...........X",
+    "        X..........X",
+    "        X.........X",
+    "         X........X",
+    "         XXXXXXXXXX",
+};
+constexpr const char* kDragCursorArt[] = {
+    "",
+    "",
+    "",
+    "               XX",
+    "          XX  X..XXX",
+    "         X..X X..X..X",
+    "         X..X X..X..X XX",
+    "          X..XX..X..XX..X",
+    "          X..XX..X..XX..X",
+    "           X..X..X..X..X",
+    "     XX    X...........X",
+    "    X..X   X...........X",
+    "    X...X X...........X",
+    "     X...XX...........X",
+    "      X...............X",
+    "       X.............X",
+    "       X.............X",
+    "        X...........X",
+    "        X...........X",
+    "         X.........X",
+    "         X.........X",
+    "         XXXXXXXXXXX",
+};
+
+template <std::size_t Rows> Platform::CursorHandle MakeCursor(const char* const (&art)[Rows], int hotX, int hotY)
+{
+    constexpr int kSide = 32;
+    std::vector<std::uint8_t> data(kSide * kSide / 8, 0);
+    std::vector<std::uint8_t> mask(kSide * kSide / 8, 0);
+    for (std::size_t row = 0; row < Rows && row < kSide; ++row)
+        for (int col = 0; art[row][col] != '\0' && col < kSide; ++col)
+        {
+            const std::size_t byte = row * (kSide / 8) + static_cast<std::size_t>(col / 8);
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (col % 8));
+            if (art[row][col] == 'X')
+            {
+                data[byte] |= bit;
+                mask[byte] |= bit;
+            }
+            else if (art[row][col] == '.')
+                mask[byte] |= bit;
+        }
+    return Platform::CreateMonoCursor(data.data(), mask.data(), kSide, kSide, hotX, hotY);
+}
+
+// A demo file name that already names its folder: "X:..." or "X:\..." as written on the original system,
+// or an absolute path here.
+bool DemoNameHasFolder(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return true;
+    return name.size() >= 2 && (name[1] == ':' || (name.size() >= 3 && name[2] == '\\'));
+}
+
+} // namespace
+
+// --- Construction --------------------------------------------------------------------------------------------
+
+KestAppBase::KestAppBase() : mProperties(this)
+{
+    for (std::size_t i = 0; i < mAdd8BitMaxTable.size(); ++i)
+        mAdd8BitMaxTable[i] = static_cast<std::uint8_t>(i < 256 ? i : 255);
+    ImageLib::LoadJ2KCodecLibrary();
+    const std::string program = Platform::ProgramPath();
+    mProductVersion = GetProductVersion(program);
+    mProgramFolder = GetFileDir(program, false);
+    mConstructTick = Platform::TickMs();
+    mNextPresentTime = mConstructTick;
+    mAllowFlip = !Platform::IsTabletPC();
+    mWidgetManager = std::make_unique<Kest::WidgetManager>(this);
+    MemoryImageHost::SetCurrent(this);
+    gCurrentApp = this;
+}
+
+KestAppBase* KestAppBase::Current()
+{
+    return gCurrentApp.load();
+}
+
+KestAppBase::~KestAppBase()
+{
+    RequestShutdown();
+
+    bool askedFirstQuestion = false;
+    const std::string caption = mCaptionPrefix + " " + GetString(Kest::FrameworkText::kHardwareAccelConfirmation);
+    if (mIs3DChangedThisSession)
+    {
+        bool stored = false;
+        const bool exists = ReadRegistryBool("Is3D", stored);
+        const Kest::DisplayTester* tester = mDDInterface ? mDDInterface->Tester.get() : nullptr;
+        if (!exists && (tester == nullptr || tester->HasFailureReason() || tester->HasWarning()))
+        {
+            if (Is3DAccelerated())
+            {
+                askedFirstQuestion = true;
+                const int answer = Platform::ShowMessageBox(GetString(Kest::FrameworkText::kHardwareAccelSwitchedOn),
+                                                            caption, Platform::kMbYesNo | Platform::kMbIconQuestion);
+                if (answer == Platform::kIdYes)
+                    WriteRegistryValue("Is3D", 1);
+                else if (mDDInterface)
+                    mDDInterface->Is3D = false;
+            }
+        }
+        else
+            WriteRegistryValue("Is3D", Is3DAccelerated() ? 1 : 0);
+    }
+    // The renderer's process-wide trouble mark does not exist yet, so the second question never comes.
+    (void)askedFirstQuestion;
+
+    RemoveAllDialogs();
+    mWidgetManager.reset();
+    ReleaseSharedImages();
+    // The display goes first: its images leave the image set as they are destroyed.
+    mDDInterface.reset();
+    if (mHWnd != nullptr)
+    {
+        Platform::SetWindowUserData(mHWnd, nullptr);
+        Platform::DestroyAppWindow(mHWnd);
+        mHWnd = nullptr;
+    }
+
+    WaitForLoadingThread();
+    DestroyBuiltInCursors();
+    if (MemoryImageHost::Current() == this)
+        MemoryImageHost::SetCurrent(nullptr);
+    KestAppBase* self = this;
+    gCurrentApp.compare_exchange_strong(self, nullptr);
+
+    if (mRecordingDemo)
+        WriteDemoFile();
+    mMutex.reset();
+    mDeleteLaterList.clear();
+}
+
+// --- Init ----------------------------------------------------------------------------------------------------
+
+void KestAppBase::Init()
+{
+    mMainThreadId = std::this_thread::get_id();
+    if (mShutdown)
+        return;
+
+    // The display library is the display backend's entry points; without them nothing can be shown.
+    if (!Platform::HasDisplayEntryPoint("DirectDrawCreateEx") && !Platform::HasDisplayEntryPoint("DirectDrawCreate"))
+    {
+        Platform::ShowMessageBox(GetString(Kest::FrameworkText::kAppRequiresDirectX),
+                                 GetString(Kest::FrameworkText::kYouNeedDirectX),
+                                 Platform::kMbOk | Platform::kMbIconError);
+        ExitProgram(0);
+    }
+
+    OnInitStart();
+    ReadSettings();
+
+    if (IsVistaOrLater())
+    {
+        std::string folder = Platform::DataHome() + "/";
+        if (!mCompanyName.empty())
+            folder += mCompanyName + "/";
+        folder += mProdName + "/";
+        SetAppDataFolder(folder);
+        if (!DemoNameHasFolder(mDemoFileName))
+            mDemoFileName = GetAppDataFolder() + mDemoFileName;
+    }
+
+    if (!mSkipCommandLine)
+        ReadCommandLine();
+    if (mScreenSaverMode)
+        mEnforceSingleInstance = false;
+    if (!SkipChangeDirectory(mProgramFolder))
+        Platform::ChangeDirectory(mProgramFolder);
+    if (PakInterface* pak = GetPakInterface())
+        pak->OpenPack("main.pak");
+
+    mNotifyMessage = Platform::RegisterWindowMessage(mProdName + "Notify");
+    // A lock that cannot be made at all (no writable folder) leaves the program running unguarded.
+    if (Platform::AcquireInstanceLock(mProdName + "Mutex", mMutex) == Platform::InstanceResult::kAlreadyRunning)
+        OnAlreadyRunning();
+    mTimeLoaded = Platform::TickMs();
+
+    if (mPlayingDemo)
+    {
+        std::string error;
+        if (!ReadDemoFile(error))
+        {
+            mPlayingDemo = false;
+            ReportFatalError(error);
+            ExitProgram(0);
+        }
+    }
+
+    EngineQ::SeedRand15(Platform::TickMs());
+    mUnicodeWindowProc = false;
+    CreateBuiltInCursors();
+
+    OnBeforeDisplaySetup();
+    mWidgetManager->SetScaling(Kest::Rect(0, 0, mWidth, mHeight), Kest::Rect(0, 0, mWidth, mHeight));
+
+    if (mIsWindowed && !mDisplayModeChanged)
+    {
+        const Platform::DesktopInfo desktop = Platform::GetDesktopInfo();
+        if (mWidth >= desktop.width || mHeight >= desktop.height)
+        {
+            mIsWindowed = false;
+            mFullScreenForced = true;
+        }
+    }
+    // A desktop mode change is emulated: the monitor's mode never changes, the display scales the picture
+    // into the full-screen window instead, so the change always "succeeds" and windowed mode is dropped.
+
+    CreateMainWindow();
+
+    if (mScreenSaverMode)
+    {
+        mCursorKind = 11;
+        RefreshCursor();
+    }
+    OnInitDone();
+    mInitDone = true;
+}
+
+void KestAppBase::OnAlreadyRunning()
+{
+    if (!mEnforceSingleInstance)
+        return;
+    Platform::NotifyInstance(mProdName + "Mutex");
+    ExitProgram(0);
+}
+
+void KestAppBase::OnOtherInstanceNotified(std::uintptr_t wParam, std::intptr_t)
+{
+    if (wParam != 0 || mHWnd == nullptr)
+        return;
+    if (Platform::IsWindowMinimized(mHWnd))
+        Platform::RestoreAppWindow(mHWnd);
+    Platform::ShowAppWindow(mHWnd, true);
+}
+
+// --- Shutdown ------------------------------------------------------------------------------------------------
+
+void KestAppBase::RequestShutdown()
+{
+    if (mMainThreadId != std::thread::id() && std::this_thread::get_id() != mMainThreadId)
+    {
+        mShutdownFromOtherThread = true;
+        return;
+    }
+    if (mShutdown)
+        return;
+    mExitLoop = true;
+    mShutdown = true;
+    OnShutdownRequested();
+    while (mCursorThreadRunning)
+        PauseMs(10);
+    if (!mIsPhysWindowed && mDDInterface && mDDInterface->DirectDraw)
+        mDDInterface->DirectDraw->RestoreDisplayMode();
+    if (mHWnd != nullptr)
+        Platform::HideAppWindow(mHWnd);
+    if (mDisplayModeChanged)
+        RestoreDisplayMode();
+    if (mSettingsRead)
+        WriteSettings();
+    ImageLib::FreeJ2KCodecLibrary();
+}
+
+void KestAppBase::RestoreDisplayMode()
+{
+    // The monitor's mode was never changed (see Init): only the mark goes.
+    mDisplayModeChanged = false;
+}
+
+void ExitProgram(int exitCode)
+{
+    if (KestAppBase* app = KestAppBase::Current())
+        app->RestoreDisplayMode();
+    std::exit(exitCode);
+}
+
+// --- Deferred deletion ---------------------------------------------------------------------------------------
+
+void KestAppBase::DeleteLater(LaterObject object)
+{
+    mDeleteLaterList.emplace_back(mLoopDepth, std::move(object));
+}
+
+void KestAppBase::ProcessDeleteLaterList()
+{
+    // Taken out first: a destructor may queue more objects.
+    std::vector<LaterObject> doomed;
+    for (auto it = mDeleteLaterList.begin(); it != mDeleteLaterList.end();)
+    {
+        if (it->first >= mLoopDepth)
+        {
+            doomed.push_back(std::move(it->second));
+            it = mDeleteLaterList.erase(it);
+        }
+        else
+            ++it;
+    }
+    doomed.clear();
+}
+
+// --- Dialogs -------------------------------------------------------------------------------------------------
+
+void KestAppBase::OnDialogButtonDown(int dialogId, int buttonId)
+{
+    if (buttonId == kYesButtonId)
+        OnButtonDown(dialogId + 2000);
+    else if (buttonId == kNoButtonId)
+        OnButtonDown(dialogId + 3000);
+}
+
+void KestAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
+{
+    if (buttonId == kYesButtonId)
+        OnButtonClicked(dialogId + 2000);
+    else if (buttonId == kNoButtonId)
+        OnButtonClicked(dialogId + 3000);
+}
+
+Kest::Dialog* KestAppBase::FindDialog(int id)
+{
+    auto it = mDialogMap.find(id);
+    return it == mDialogMap.end() ? nullptr : it->second;
+}
+
+void KestAppBase::RemoveAllDialogs()
+{
+    // Dialogs are owned by the dialog module once it exists; until then the table stays empty.
+    mDialogMap.clear();
+    mDialogList.clear();
+}
+
+// --- Message boxes and errors --------------------------------------------------------------------------------
+
+void KestAppBase::PrepareForSystemDialog()
+{
+    if (!mIsPhysWindowed && mDDInterface && mDDInterface->DirectDraw)
+    {
+        mDDInterface->DirectDraw->FlipToGDISurface();
+        mInSystemDialog = true;
+    }
+}
+
+int KestAppBase::ShowMessageBox(const std::string& text, const std::string& caption, int type)
+{
+    if (mScreenSaverMode)
+    {
+        AppendErrorLog(text);
+        return Platform::kIdOk;
+    }
+    PrepareForSystemDialog();
+    const int answer = Platform::ShowMessageBox(text, caption, static_cast<unsigned>(type));
+    RecoverFromSystemDialog();
+    return answer;
+}
+
+int KestAppBase::ShowMessageBoxWide(const WString& text, const WString& caption, int type)
+{
+    return ShowMessageBox(WStringToString(text), WStringToString(caption), type);
+}
+
+void KestAppBase::ReportFatalError(const std::string& text)
+{
+    if (mScreenSaverMode)
+    {
+        AppendErrorLog(text);
+        return;
+    }
+    PrepareForSystemDialog();
+    if (!mShutdown)
+        Platform::ShowMessageBox(text, GetString(Kest::FrameworkText::kFatalError),
+                                 Platform::kMbOk | Platform::kMbIconError);
+    RecoverFromSystemDialog();
+}
+
+void KestAppBase::ReportFatalErrorWide(const WString& text)
+{
+    ReportFatalError(WStringToString(text));
+}
+
+void KestAppBase::AppendErrorLog(const std::string& text)
+{
+    const bool first = gErrorLogFirstWrite.exchange(false);
+    std::FILE* file = Platform::OpenFile("ScrError.txt", first ? "w" : "a");
+    if (file == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[16];
+    std::strftime(clock, sizeof(clock), "%H:%M:%S", &local);
+    std::fprintf(file, "%s %s %u\n", text.c_str(), clock, static_cast<unsigned>(Platform::TickMs()));
+    std::fclose(file);
+}
+
+void KestAppBase::OnUrlOpenIgnored(const std::string&)
+{
+    mWatchingUrl = false;
+}
+
+void KestAppBase::OnUrlOpened(const std::string&)
+{
+    mWatchingUrl = false;
+    if (mShutdownOnUrlOpened)
+        RequestShutdown();
+}
+
+std::string KestAppBase::GetProductVersion(const std::string&)
+{
+    // Program files here carry no version resource.
+    return {};
+}
+
+bool KestAppBase::DeleteFileChecked(const std::string& fileName)
+{
+    if (mPlayingDemo)
+        return true;
+    return Platform::RemoveFile(fileName);
+}
+
+// --- Files, settings -----------------------------------------------------------------------------------------
+
+bool KestAppBase::ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool)
+{
+    PakFileHandle* file = PakFOpen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    PakFSeek(file, 0, SEEK_END);
+    const int size = PakFTell(file);
+    PakFSeek(file, 0, SEEK_SET);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
+    const std::size_t got = bytes.empty() ? 0 : PakFRead(bytes.data(), 1, size, file);
+    PakFClose(file);
+    bytes.resize(got);
+    buffer.SetData(bytes);
+    return true;
+}
+
+// --- Images --------------------------------------------------------------------------------------------------
+
+void KestAppBase::AddMemoryImage(Kest::MemoryImage* image)
+{
+    std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
+    mMemoryImageSet.insert(image);
+}
+
+void KestAppBase::RemoveMemoryImage(Kest::MemoryImage* image)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
+        mMemoryImageSet.erase(image);
+    }
+    DropImageTexture(image);
+}
+
+void KestAppBase::ReinitializeAllImages()
+{
+    std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
+    const std::vector<Kest::MemoryImage*> images(mMemoryImageSet.begin(), mMemoryImageSet.end());
+    for (Kest::MemoryImage* image : images)
+        image->Reinitialize();
+}
+
+void KestAppBase::DropAllNativeData()
+{
+    std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
+    const std::vector<Kest::MemoryImage*> images(mMemoryImageSet.begin(), mMemoryImageSet.end());
+    for (Kest::MemoryImage* image : images)
+        image->DropNativeData();
+}
+
+void KestAppBase::DropAllExtraBuffers()
+{
+    std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
+    const std::vector<Kest::MemoryImage*> images(mMemoryImageSet.begin(), mMemoryImageSet.end());
+    for (Kest::MemoryImage* image : images)
+        image->DropExtraBuffers();
+}
+
+// --- Cursors and threads -------------------------------------------------------------------------------------
+
+void KestAppBase::CreateBuiltInCursors()
+{
+    if (mHandCursor == nullptr)
+        mHandCursor = MakeCursor(kHandCursorArt, 11, 4);
+    if (mDragCursor == nullptr)
+        mDragCursor = MakeCursor(kDragCursorArt, 15, 10);
+}
+
+void KestAppBase::DestroyBuiltInCursors()
+{
+    Platform::DestroyCursor(mHandCursor);
+    Platform::DestroyCursor(mDragCursor);
+    mHandCursor = nullptr;
+    mDragCursor = nullptr;
+}
+
+void KestAppBase::WaitForLoadingThread()
+{
+    while (mLoadingThreadStarted && !mLoadingThreadDone)
+        Platform::SleepMs(20);
+}
+
+double KestAppBase::GetLoadingProgress()
+{
+    if (mLoadingHandedOver)
+        return 1.0;
+    if (!mLoadingThreadStarted)
+        return 0.0;
+    const int total = mNumLoadingThreadTasks;
+    if (total <= 0)
+        return 0.0;
+    const double progress = static_cast<double>(mCompletedLoadingThreadTasks) / total;
+    return progress > 1.0 ? 1.0 : progress;
+}
+
+void KestAppBase::PauseMs(std::uint32_t ms)
+{
+    Platform::SleepMs(ms);
+}

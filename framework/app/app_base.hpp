@@ -1,0 +1,490 @@
+#pragma once
+// The application object: one per process, made by the program's entry as the game's own application
+// class, started with Init, run with Start and deleted at the end. It owns the main window, the widget
+// manager, the display, the built-in cursors, the single-instance lock, the queued window messages and the
+// frame pacing.
+//
+// Input never acts where it arrives. The window procedure (WindowProc) queues input and window messages as
+// Windows message records, and the main loop hands them to the widget manager one per loop step, on the
+// main thread, between logical updates; so input lands in the same place as updates and a demo can record
+// and replay it. The loop runs logical time in fixed steps (mFrameTime, 10 ms) and draws whenever no step
+// is due, keeping a backlog of real time (at most 200 ms) that updates use up.
+//
+// Threads: everything runs on the main thread except RequestShutdown, which another thread may call (it
+// then only raises a flag the loop polls). Every field another thread polls is atomic.
+//
+// Parts that other modules fill in later are reached through hooks with safe defaults: the settings store
+// (ReadSettings, WriteSettings, the registry reads), the command line, demo recording and playback, the
+// cursor and loading threads, dialogs, the developer overlays and keys, shared images. The defaults that
+// are not empty live together in app_stand_ins.cpp.
+
+#include "engine/buffer.hpp"
+#include "engine/helpers.hpp"
+#include "framework/app/properties.hpp"
+#include "framework/graphics/dd_interface.hpp"
+#include "framework/widgets/button_listener.hpp"
+#include "framework/widgets/dialog_listener.hpp"
+#include "platform/events.hpp"
+#include "platform/instance.hpp"
+#include "platform/window.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace Kest
+{
+class Dialog;
+class DDImage;
+class MemoryImage;
+class WidgetManager;
+} // namespace Kest
+
+class KestAppBase : public Kest::ButtonListener,
+                    public Kest::DialogListener,
+                    public Kest::DisplayHost,
+                    public Kest::PropertiesHost
+{
+public:
+    // An object the main loop deletes later, with the deleter of its own type.
+    using LaterObject = std::unique_ptr<void, void (*)(void*)>;
+    template <class T> [[nodiscard]] static LaterObject MakeLaterObject(T* object)
+    {
+        return LaterObject(object, [](void* p) { delete static_cast<T*>(p); });
+    }
+
+    // Click codes the widget manager takes.
+    static constexpr int kClickLeft = 1;
+    static constexpr int kClickLeftDouble = 2;
+    static constexpr int kClickMiddle = 3;
+    static constexpr int kClickRight = -1;
+    static constexpr int kClickRightDouble = -2;
+    // The window timer that drives the pointer check and the URL watch.
+    static constexpr std::uintptr_t kWindowTimerId = 100;
+
+    // The defaults of every field; the string table's constructor texts; the widget manager. Makes this
+    // the process's application.
+    KestAppBase();
+    KestAppBase(const KestAppBase&) = delete;
+    KestAppBase& operator=(const KestAppBase&) = delete;
+
+    // The process's application, or null.
+    [[nodiscard]] static KestAppBase* Current();
+
+    // --- The virtual operations, in table order ------------------------------------------------------------
+
+    // The pacing step; false when it would have to sleep but may not.
+    virtual bool AdvanceFrame(bool maySleep);
+    // One logical step.
+    virtual void DoUpdate();
+    // DoUpdate unless updates are suspended or the demo player holds them; whether it ran.
+    virtual bool DoUpdateChecked();
+    // The per-cycle pass with the cycle's number of logical steps.
+    virtual void DoUpdateF(float steps);
+    // (Re)creates the main window for the current mode and starts the display on it.
+    virtual void CreateMainWindow();
+    virtual void RefreshCursor();
+    virtual void ReinitializeAllImages();
+    virtual void DropAllNativeData();
+    virtual void DropAllExtraBuffers();
+    // The loading thread's work was handed over to the main thread.
+    virtual void OnLoadingComplete() {}
+    // Shuts down, asks about hardware acceleration when it was switched, and frees everything.
+    ~KestAppBase() override;
+    // The last call of Init.
+    virtual void OnInitDone() {}
+    // The first effect of RequestShutdown.
+    virtual void OnShutdownRequested() {}
+    // Called by Start after the loop.
+    virtual void OnMainLoopExited() {}
+    // The loading thread's work; the game loads on the main thread instead.
+    virtual void LoadingThreadWork() {}
+    // The settings store; nothing is stored until it exists.
+    virtual void WriteSettings() {}
+    virtual void ReadSettings() {}
+    // The dialog factory; no dialog class exists yet, so nothing is made.
+    virtual Kest::Dialog* CreateDialogObject(int id, bool modal, const std::string& header, const std::string& lines,
+                                             const std::string& footer, int buttonMode);
+    // In Init before the display mode is chosen.
+    virtual void OnBeforeDisplaySetup() {}
+    // Marks a system window as up: the window procedure stops queueing.
+    virtual void PrepareForSystemDialog();
+    // After anything that blocked the loop: timing, key states and held buttons reset.
+    virtual void RecoverFromSystemDialog();
+    virtual int ShowMessageBoxWide(const WString& text, const WString& caption, int type);
+    // A system box owned by the main window; Platform::MessageBoxType values and answers.
+    virtual int ShowMessageBox(const std::string& text, const std::string& caption, int type);
+    virtual void ReportFatalErrorWide(const WString& text);
+    // The fatal-error box; it does not end the program (callers do).
+    void ReportFatalError(const std::string& text) override;
+    virtual void AppendErrorLog(const std::string& text);
+    // Queues the object; the main loop deletes it at the loop depth where it was queued.
+    virtual void DeleteLater(LaterObject object);
+    virtual void OnUrlOpenIgnored(const std::string& url);
+    virtual void OnUrlOpened(const std::string& url);
+    // No web page is opened yet: reported as ignored.
+    virtual bool OpenUrl(const std::string& url, bool shutdownWhenOpened);
+    // The product version of a program file; the game sets mProductVersion from its configuration.
+    virtual std::string GetProductVersion(const std::string& fileName);
+    virtual void HideMainWindow();
+    virtual std::string GetCrashInfoText() { return {}; }
+    virtual void AddCrashReportFields() {}
+    // Stops the loop, restores the display mode, hides the window, writes the settings; only the first
+    // call acts. From another thread it only asks the loop to call it.
+    virtual void RequestShutdown();
+    virtual void ReadCommandLine() {}
+    virtual void SplitCommandLine() {}
+    virtual bool HandleCommandLineOption(const std::string& /*option*/, const std::string& /*value*/) { return false; }
+    // Another start of the program asked for this one: wParam 0 brings the window back to the front.
+    virtual void OnOtherInstanceNotified(std::uintptr_t wParam, std::intptr_t lParam);
+    // With single-instance enforcement: wake the first instance and end with code 0.
+    virtual void OnAlreadyRunning();
+    // Runs the main loop until shutdown; returns when it ended.
+    virtual void Start();
+    virtual void Init();
+    // Called at the start of every main-loop pass (the game loads its resources here).
+    virtual void LoadResourcesInMainThread() {}
+    virtual void OnBeforeDisplayInit() {}
+    virtual void OnAfterDisplayInit() {}
+    // True keeps the working folder; else Init changes to the program's folder.
+    virtual bool SkipChangeDirectory(const std::string& /*folder*/) { return false; }
+    // 0..1; 1 after the hand-over.
+    virtual double GetLoadingProgress();
+    virtual void SetScreenMode(bool windowed, bool is3D, bool force);
+    virtual void SetWindowed(bool windowed);
+    virtual void ResetScreenMode();
+    virtual void SetOffscreenDrawing(bool on);
+    [[nodiscard]] virtual Kest::Dialog* FindDialog(int id);
+    [[nodiscard]] virtual int GetDialogCount() { return static_cast<int>(mDialogMap.size()); }
+    virtual void OnModalDialogOpened() {}
+    virtual void OnModalDialogClosed() {}
+    // Now active and not minimised / now inactive or minimised.
+    virtual void OnBecameActive() {}
+    virtual void OnBecameInactive() {}
+    // True for carriage return and for r in either case (Alt+Enter and Alt+R are the program's keys).
+    virtual bool SwallowsSystemChar(int character);
+    // Developer keys; none yet.
+    virtual bool HandleDebugKey(int /*key*/) { return false; }
+    // Lets the application take a key press before it is queued.
+    virtual bool InterceptKeyDown(int /*key*/, bool /*ctrl*/, bool /*alt*/) { return false; }
+    virtual void OnCloseRequested() {}
+    void OnNew3DTestResult() override {}
+    virtual std::string GetExtraCrashInfo() { return {}; }
+    bool CheckPropertiesSignature(const Kest::Buffer& /*contents*/, const std::string& /*path*/) override
+    {
+        return false;
+    }
+    // Redraws what is dirty and presents it when due; whether it drew.
+    virtual bool DrawFrame();
+    // Shows the drawn screen (a part when a rectangle is given); recovers a lost display.
+    virtual void PresentFrame(const Kest::Rect* rect);
+    virtual void OnInitStart() {}
+    virtual void MainLoop();
+    // One pass of the loop's state machine; false only when the current loop must end (mExitLoop).
+    // Modal waits call it in their own loop.
+    virtual bool LoopStep(bool* updated = nullptr);
+    // LoopStep until an update happened (true) or a step returned false (false).
+    virtual bool RunUntilUpdated();
+    virtual bool AllowRestore() { return !mWindowDisabled; }
+
+    // The sleeps of the main loop. Tests advance their fake clock here instead.
+    virtual void PauseMs(std::uint32_t ms);
+
+    // --- Dialog buttons as button ids -----------------------------------------------------------------------
+
+    // Button 1000 (yes, ok) becomes dialog id + 2000, 1001 (no, cancel) dialog id + 3000; others are dropped.
+    void OnDialogButtonDown(int dialogId, int buttonId) override;
+    void OnDialogButtonClicked(int dialogId, int buttonId) override;
+
+    // --- Other operations -----------------------------------------------------------------------------------
+
+    // The window procedure of the main window: finds the application through the window's user data.
+    static std::intptr_t WindowProcedure(const Platform::WindowMessage& message);
+    std::intptr_t WindowProc(const Platform::WindowMessage& message);
+    // Takes queued messages from the front and handles them, one or all; whether messages are left.
+    bool HandleQueuedMessages(bool onlyOne);
+    void UpdateFocusState();
+    // Clears the widget manager's key table and the Control and Alt flags.
+    void ClearKeyStates();
+    bool TakeMousePressedFlag();
+    bool TakeMouseReleasedFlag();
+    void BlockAltEnterToggle(bool blocked) { mAltEnterBlocked = blocked; }
+
+    // Resets the time backlog; with hold, each finished cycle drops its backlog for the next 1000 ms.
+    void ResetTiming(bool hold);
+    void ProcessDeleteLaterList();
+    template <class T> void DeleteLaterObject(T* object) { DeleteLater(MakeLaterObject(object)); }
+
+    // Starts the display on the main window in its physical mode; 0 or a display result.
+    int InitDisplay();
+    void SetHardwareAcceleration(bool on, bool reinitialize);
+    // The display's refresh rate into mRefreshRate.
+    void RecordDisplayMode();
+    // Puts back a display mode the program changed.
+    void RestoreDisplayMode();
+    // In demo playback true without touching the file; else whether deleting it worked.
+    bool DeleteFileChecked(const std::string& fileName);
+    [[nodiscard]] bool IsScreenSaverMode() const { return mScreenSaverMode; }
+
+    // The image set (memory and surface images register themselves).
+    void AddMemoryImage(Kest::MemoryImage* image) override;
+    void RemoveMemoryImage(Kest::MemoryImage* image) override;
+
+    // The string table and the property tables.
+    [[nodiscard]] std::string GetString(const std::string& key, const std::string& defaultText) const
+    {
+        return mProperties.GetString(key, defaultText);
+    }
+    [[nodiscard]] std::string GetString(const Kest::StringTableText& text) const { return mProperties.GetString(text); }
+    [[nodiscard]] bool GetBoolean(const std::string& key, bool defaultValue) const
+    {
+        return mProperties.GetBoolean(key, defaultValue);
+    }
+    [[nodiscard]] int GetInteger(const std::string& key, int defaultValue) const
+    {
+        return mProperties.GetInteger(key, defaultValue);
+    }
+    [[nodiscard]] double GetDouble(const std::string& key, double defaultValue) const
+    {
+        return mProperties.GetDouble(key, defaultValue);
+    }
+    [[nodiscard]] Kest::PropertyTables& GetProperties() { return mProperties; }
+    bool ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo) override;
+
+    // The registry settings of the application key; nothing is stored yet: reads find no value.
+    bool ReadRegistryBool(const std::string& name, bool& value);
+    bool WriteRegistryValue(const std::string& name, int value);
+    bool RegistryDeleteValue(const std::string& name);
+
+    [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
+    [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
+    [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }
+
+    // --- Data -----------------------------------------------------------------------------------------------
+
+    // Identity and configuration.
+    std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check
+    std::string mCaptionPrefix;    // before the captions of the hardware-acceleration questions
+    std::string mCompanyName;      // folder level above the product's data folder
+    std::string mProdName = "Product";
+    std::string mTitle = "KestApp";
+    std::string mRegKey;
+    std::string mProgramFolder;
+    int mBacklogHoldMs = 0; // see ResetTiming
+    int mPreferredX = -1;   // windowed top-left; -1 centres the window
+    int mPreferredY = -1;
+    double mMusicVolume = 0.85;
+    double mSfxVolume = 0.85;
+    bool mSkipCommandLine = false;
+    std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
+    bool mEnforceSingleInstance = true;
+    std::uint32_t mNotifyMessage = 0; // the message a second start sends
+    // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.
+    std::array<std::uint8_t, 512> mAdd8BitMaxTable{};
+
+    // Objects owned.
+    std::unique_ptr<Kest::WidgetManager> mWidgetManager;
+    std::map<int, Kest::Dialog*> mDialogMap;
+    std::list<Kest::Dialog*> mDialogList;
+    std::thread::id mMainThreadId;
+    bool mHidden = false;
+    std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
+    bool mExitLoop = false;             // ends the current loop step at once
+    bool mIsWindowed = true;            // asked for
+    bool mIsPhysWindowed = true;        // the window that exists now
+    bool mDisplayModeChanged = false;
+    bool mFullScreenForced = false;
+    bool mFullScreenFailed = false;
+    bool mInitDone = false;
+    std::uint32_t mConstructTick = 0;
+    Platform::WindowHandle mHWnd = nullptr;
+    // Only received close messages on the original system; none is made here, so it stays null.
+    Platform::WindowHandle mInvisHWnd = nullptr;
+    bool mScreenSaverMode = false;
+    bool mAllowMonitorPowerOff = true;
+    std::list<Platform::WindowMessage> mMessageQueue;
+    bool mOffscreenDrawing = false;
+    bool mSettingsRead = false;
+    std::string mProductVersion;
+    std::array<Kest::MemoryImage*, 13> mCursorImages{}; // not owned
+    Platform::CursorHandle mCustomHCursor = nullptr;    // not owned
+    bool mWatchingUrl = false;
+    bool mShutdownOnUrlOpened = false;
+    std::string mWatchedUrl;
+    std::uint32_t mUrlOpenTime = 0;
+    std::uint32_t mLastTimerTick = 0; // the last timer message handled
+    std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
+    std::set<Kest::MemoryImage*> mMemoryImageSet;
+    int mCursorKind = 0;
+    Platform::CursorHandle mHandCursor = nullptr;
+    Platform::CursorHandle mDragCursor = nullptr;
+    std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
+
+    // Input and focus.
+    bool mMouseIn = false;
+    bool mLoopRunning = false;
+    bool mActive = true;
+    bool mMinimized = false;
+    bool mMinimizePending = false;
+    bool mWindowDisabled = false;
+    bool mHasFocus = true;
+    bool mMousePressedFlag = false;
+    bool mMouseReleasedFlag = false;
+    bool mAltEnterBlocked = true;
+    bool mCtrlDown = false;
+    bool mAltDown = false;
+
+    // Developer overlay.
+    bool mShowOverlay = false;
+    int mOverlayKind = 0;
+
+    // Loading and cursor threads. The flags another thread writes or polls are atomic.
+    bool mUseLoadingThread = true;
+    std::atomic<bool> mLoadingThreadStarted{false};
+    std::atomic<bool> mLoadingThreadDone{false};
+    bool mLoadingHandedOver = false;
+    bool mLoadingThrottle = false;
+    std::atomic<bool> mShutdownFromOtherThread{false};
+    std::atomic<bool> mCursorThreadRunning{false};
+    bool mSystemCursorShown = true;
+    bool mCustomCursorsEnabled = false;
+    bool mForcePresent = false;
+    bool mUnicodeWindowProc = false;
+    std::atomic<int> mNumLoadingThreadTasks{0};
+    std::atomic<int> mCompletedLoadingThreadTasks{0};
+
+    // Demo recording and playback.
+    bool mRecordingDemo = false;
+    bool mPlayingDemo = false;
+    std::string mDemoBaseName = "kestapp";
+    std::string mDemoFileName = "kestapp.dmo";
+    Kest::Buffer mDemoBuffer;
+    int mDemoJumpUpdate = -1;      // fast-forward until the update count reaches it
+    bool mDemoRunToEnd = false;    // fast-forward to the end
+    bool mDemoFastForward = false; // a fast-forward is running
+    bool mDemoStepDrawPending = false;
+    bool mDemoLoadingHandedOver = false; // the demo recorded the hand-over
+    bool mFastForwardClockTaken = false;
+    std::uint32_t mLastFastForwardDraw = 0;
+
+    bool mDebugKeysEnabled = false;
+    bool mAllowMaximize = false;
+
+    // Frame pacing (the display's own switches live in DisplayHost).
+    int mRefreshRate = 100; // R, Hz
+    bool mPaceByRefresh = false;
+    int mVBlankCheckCount = 0;
+    std::uint32_t mVBlankCheckTime = 0;
+    int mStepsSinceCheck = 0;
+    bool mIs3DChangedThisSession = false;
+    int mFrameTime = 10;            // T, ms per logical step
+    int mLoopState = 0;             // 0 messages, 1 update may be due, 2 finish the cycle, 3 cycle over
+    int mLoopDepth = 0;             // loop steps running inside each other
+    double mUpdateMultiplier = 1.0; // S, speed of logical time
+    double mUpdateFraction = 0.0;   // F
+    double mBacklog = 0.0;          // A, ms of real time not yet used by updates
+    std::uint32_t mLastBacklogTime = 0;
+    int mStepsSinceDraw = 0;
+    bool mUpdatedSinceDraw = true;
+    bool mDrawing = false;
+    bool mLastDrawSkipped = false;
+    std::uint32_t mLastDisplayChangeTime = 0;
+    std::uint32_t mLastInputTime = 0;
+    int mSleepCount = 0;
+    std::atomic<int> mDrawCount{0}; // read by the cursor thread
+    int mUpdateCount = 0;
+    bool mPaused = false;
+    int mStepMode = 0; // 0 off, 1 one step to run, 2 frozen
+    std::uint32_t mLastPresentTime = 0;
+    std::atomic<std::uint32_t> mNextPresentTime{0}; // read by the cursor thread
+    int mTotalDrawTime = 0;
+    int mPresentCount = 0;
+    int mDirtyUpdateCount = 0;
+    int mFpsDrawTime = 0;
+    int mFpsDrawCount = 0;
+    int mLastPresentDuration = 0;
+
+    // Suspension by the idle poll, the lost display, the monitor-power command.
+    bool mSuspended = false;
+    bool mDisplayLost = false;
+    std::uint32_t mLastRecoveryAttempt = 0;
+    std::uint32_t mLastIdlePoll = 0;
+    std::uint32_t mLastIdleSettingsRead = 0;
+    std::uint32_t mIdleLimitMs = 60000;
+    bool mScreenSaverActive = true;
+    std::uint32_t mLastMonitorPowerTime = 0;
+
+protected:
+    // The hooks of parts built later: each is the behaviour of a program without them.
+    // Cursor thread: not run; the display draws no moving cursor image.
+    virtual void StartCursorThread();
+    // Loading thread: the base work is empty, so it counts as done at once and the hand-over happens at
+    // the first guarded update.
+    virtual void StartLoadingThread();
+    void WaitForLoadingThread();
+    // Demo playback: one step of the player; whether the player holds the next update.
+    virtual void DemoPlaybackStep() {}
+    [[nodiscard]] virtual bool DemoHoldsUpdate() { return false; }
+    // Demo recording of a handled message, a mouse enter or leave, a close, the hand-over.
+    virtual void RecordDemoMessage(const Platform::WindowMessage& /*message*/) {}
+    virtual void RecordDemoMouseInside(bool /*inside*/) {}
+    virtual void RecordDemoClose() {}
+    virtual void RecordDemoHandOver() {}
+    // Reads the demo file for playback; false with a message when it cannot.
+    virtual bool ReadDemoFile(std::string& /*error*/) { return true; }
+    virtual void WriteDemoFile() {}
+    // The keys the demo player takes while it plays (characters) and the developer overlay.
+    virtual void HandleDemoPlaybackKey(int /*character*/) {}
+    virtual void DrawDeveloperOverlay() {}
+    // Puts the overlay's text image onto the screen image of a frame about to be presented.
+    virtual void PlaceDeveloperOverlay() {}
+    // The shared-image sweep after each update and the table's release at the end.
+    virtual void SweepSharedImages();
+    virtual void ReleaseSharedImages();
+
+    // The backlog update: adds the real time since the last measurement, at most up to 200 ms.
+    void UpdateBacklog();
+    // Once a second from DrawFrame: suspends updates while the user is idle past the screen saver's time.
+    void IdlePoll();
+
+    // The built-in cursors (32 x 32, two colours): a hand with the index finger up, hot spot (11, 4), and
+    // an open hand, hot spot (15, 10).
+    void CreateBuiltInCursors();
+    void DestroyBuiltInCursors();
+
+    Kest::PropertyTables mProperties;
+
+private:
+    // In screen-saver mode the filter sees every message first; true when it handled it (with result).
+    bool ScreenSaverFilter(const Platform::WindowMessage& message, std::intptr_t& result);
+    void HandleMessage(const Platform::WindowMessage& message);
+    void HandleMouseMessage(const Platform::WindowMessage& message);
+    void HandleTimerMessage();
+    void QueueMessage(const Platform::WindowMessage& message);
+    void PumpWindowMessages();
+    void VBlankCheck(std::uint32_t now);
+    void FinishCycle(float cycleSteps, bool demoStep);
+    void DoHandOver();
+    void RemoveAllDialogs();
+
+    // Guards mMemoryImageSet when no display exists to lend its lock.
+    std::recursive_mutex mImageSetLock;
+    // The screen-saver filter: busy for good once it closed the window; pointer moves seen.
+    bool mSaverFilterBusy = false;
+    bool mSaverPointerKnown = false;
+    int mSaverLastX = 0;
+    int mSaverLastY = 0;
+    int mSaverMoveCount = 0;
+};
+
+// Puts back a display mode the program changed and ends the process with the code; the static objects'
+// destructors still run. Fatal paths of the framework leave through it.
+[[noreturn]] void ExitProgram(int exitCode);

@@ -1,0 +1,44 @@
+// The application's shared-image table and the loading of picture files into display images.
+
+#include "framework/app/app_base.hpp"
+
+#include "engine/log.hpp"
+#include "framework/graphics/dd_image.hpp"
+#include "framework/graphics/image_lib.hpp"
+
+Kest::SharedImageHandle KestAppBase::FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
+                                                           bool* isNew)
+{
+    if (!mDDInterface)
+    {
+        // The table lives under the display's lock and its images belong to the display.
+        Log("KestAppBase::FindOrMakeSharedImage No display for " + fileName, 1);
+        if (isNew != nullptr)
+            *isNew = false;
+        return {};
+    }
+    return mSharedImageTable.FindOrMake(*mDDInterface, fileName, variant, isNew,
+                                        [this](const std::string& name) { return LoadDisplayImage(name, false); });
+}
+
+void KestAppBase::SweepSharedImages()
+{
+    if (mDDInterface)
+        mSharedImageTable.Sweep(*mDDInterface);
+}
+
+void KestAppBase::ReleaseSharedImages()
+{
+    mSharedImageTable.Clear(mDDInterface.get());
+}
+
+std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& fileName, bool commit)
+{
+    std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(fileName, true);
+    if (!file || !mDDInterface)
+        return nullptr;
+    auto image = std::make_unique<Kest::DDImage>(mDDInterface.get());
+    image->mName = fileName;
+    image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), commit);
+    return image;
+}

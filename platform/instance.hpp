@@ -1,0 +1,36 @@
+#pragma once
+// One running copy per product. The first instance holds an exclusive lock on a file named after the
+// product in the user's runtime folder ($XDG_RUNTIME_DIR, else the data folder); a second instance finds
+// the lock taken. The second instance can also wake the first: the first listens on a datagram socket
+// beside the lock file and reports each notification once (TakeNotification), which the application turns
+// into its "another instance started" message.
+
+#include <memory>
+#include <string>
+
+namespace Platform
+{
+
+class InstanceLock
+{
+public:
+    virtual ~InstanceLock() = default;
+    // True once for each notification sent by NotifyInstance since the last call. Never blocks.
+    [[nodiscard]] virtual bool TakeNotification() = 0;
+};
+
+enum class InstanceResult
+{
+    kAcquired,       // this process is the first: keep the lock for the life of the process
+    kAlreadyRunning, // another live process holds it
+    kFailed,         // no lock could be made (no writable folder): the caller runs on without one
+};
+
+// name: a product-specific name such as "ProductMutex"; characters that cannot be in a file name are
+// replaced. The lock goes away with the object or with the process, even when it crashes.
+[[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& name, std::unique_ptr<InstanceLock>& out);
+
+// Tells the instance that holds the lock of that name; false when none listens.
+bool NotifyInstance(const std::string& name);
+
+} // namespace Platform

@@ -1,0 +1,562 @@
+// Application windows and input on SDL. A window is an SDL window that the SDL display backend presents
+// into; closing goes through the backend, which drops its renderer first. The event source turns SDL's
+// events into neutral input events with Windows virtual-key codes; positions arrive in the units of the
+// window's picture, since the backend's renderer scales mouse events to its logical size.
+//
+// SDL reports no text for Enter, Tab, Backspace, Escape or Control+letter; those characters are made from
+// the key events by TranslateInputEvent. Keys are mapped by their key code (the layout's meaning) and,
+// when that has no Windows code (a letter of another alphabet, a shifted symbol), by the key's position.
+
+#include "platform/window_local.hpp"
+
+#include <SDL.h>
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace Platform
+{
+namespace
+{
+
+// --- Keys ------------------------------------------------------------------------------------------------
+
+int VirtualKeyFromScancode(SDL_Scancode scancode)
+{
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return 'A' + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return '1' + (scancode - SDL_SCANCODE_1);
+    switch (scancode)
+    {
+    case SDL_SCANCODE_0:
+        return '0';
+    case SDL_SCANCODE_MINUS:
+        return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS:
+        return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH:
+        return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON:
+        return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE:
+        return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE:
+        return VK_OEM_3;
+    case SDL_SCANCODE_COMMA:
+        return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH:
+        return VK_OEM_2;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+        return VK_OEM_102;
+    default:
+        return 0;
+    }
+}
+
+// Keypad keys give digits with num lock on and the navigation keys printed beside them with it off.
+int VirtualKeyOfKeypad(SDL_Keycode key, bool numLock)
+{
+    static constexpr std::array<int, 10> kNavigation = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                                        VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+    {
+        const int digit = static_cast<int>(key - SDLK_KP_1) + 1;
+        return numLock ? VK_NUMPAD0 + digit : kNavigation[static_cast<std::size_t>(digit)];
+    }
+    if (key == SDLK_KP_0)
+        return numLock ? VK_NUMPAD0 : VK_INSERT;
+    if (key == SDLK_KP_PERIOD)
+        return numLock ? VK_DECIMAL : VK_DELETE;
+    return 0;
+}
+
+int VirtualKeyFromKeycode(SDL_Keycode key, bool numLock)
+{
+    if (key >= 'a' && key <= 'z')
+        return static_cast<int>(key - 'a') + 'A';
+    if (key >= '0' && key <= '9')
+        return static_cast<int>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return VK_F1 + static_cast<int>(key - SDLK_F1);
+    if (key >= SDLK_F13 && key <= SDLK_F24)
+        return VK_F1 + 12 + static_cast<int>(key - SDLK_F13);
+    if (const int keypad = VirtualKeyOfKeypad(key, numLock); keypad != 0)
+        return keypad;
+    switch (key)
+    {
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_CLEAR:
+        return VK_CLEAR;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_PAUSE:
+        return VK_PAUSE;
+    case SDLK_CAPSLOCK:
+        return VK_CAPITAL;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_SELECT:
+        return VK_SELECT;
+    case SDLK_EXECUTE:
+        return VK_EXECUTE;
+    case SDLK_PRINTSCREEN:
+        return VK_SNAPSHOT;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_HELP:
+        return VK_HELP;
+    case SDLK_LGUI:
+        return VK_LWIN;
+    case SDLK_RGUI:
+        return VK_RWIN;
+    case SDLK_APPLICATION:
+        return VK_APPS;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
+    case SDLK_NUMLOCKCLEAR:
+        return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK:
+        return VK_SCROLL;
+    case SDLK_SEMICOLON:
+        return VK_OEM_1;
+    case SDLK_EQUALS:
+        return VK_OEM_PLUS;
+    case SDLK_COMMA:
+        return VK_OEM_COMMA;
+    case SDLK_MINUS:
+        return VK_OEM_MINUS;
+    case SDLK_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDLK_SLASH:
+        return VK_OEM_2;
+    case SDLK_BACKQUOTE:
+        return VK_OEM_3;
+    case SDLK_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDLK_BACKSLASH:
+        return VK_OEM_5;
+    case SDLK_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDLK_QUOTE:
+        return VK_OEM_7;
+    default:
+        return 0;
+    }
+}
+
+int VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode, bool numLock)
+{
+    const int byKey = VirtualKeyFromKeycode(key, numLock);
+    return byKey != 0 ? byKey : VirtualKeyFromScancode(scancode);
+}
+
+unsigned ModifiersOf(Uint16 mod)
+{
+    unsigned out = 0;
+    if ((mod & KMOD_SHIFT) != 0)
+        out |= kModShift;
+    if ((mod & KMOD_CTRL) != 0)
+        out |= kModControl;
+    if ((mod & KMOD_ALT) != 0)
+        out |= kModAlt;
+    return out;
+}
+
+// --- Windows ---------------------------------------------------------------------------------------------
+
+SDL_Window* Sdl(WindowHandle window)
+{
+    return static_cast<SDL_Window*>(window);
+}
+
+class SdlWindows final : public WindowSystem
+{
+public:
+    WindowHandle Create(const AppWindowOptions& options, std::string* error) override
+    {
+        Uint32 flags = 0;
+        if (options.fullScreen)
+            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+        else
+        {
+            flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+            if (options.allowMaximize)
+                flags |= SDL_WINDOW_RESIZABLE;
+        }
+        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.clientWidth,
+                                              options.clientHeight, flags);
+        if (window == nullptr)
+        {
+            if (error != nullptr)
+                *error = SDL_GetError();
+            return nullptr;
+        }
+        ++mWindowCount;
+        if (GetEventSource() == nullptr)
+            SetEventSource(MakeSdlEventSource());
+        return window;
+    }
+
+    void Destroy(WindowHandle window) override
+    {
+        // The display backend drops its renderer for the window before SDL destroys it.
+        CloseDisplayWindow(window);
+        if (--mWindowCount <= 0)
+        {
+            // Cursors die with the video subsystem a backend switch may end next.
+            mWindowCount = 0;
+            for (SDL_Cursor*& cursor : mSystemCursors)
+                if (cursor != nullptr)
+                {
+                    SDL_FreeCursor(cursor);
+                    cursor = nullptr;
+                }
+        }
+    }
+
+    DesktopRect WorkArea() override
+    {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0)
+            return DesktopRect{};
+        return DesktopRect{r.x, r.y, r.x + r.w, r.y + r.h};
+    }
+
+    void SetPosition(WindowHandle window, int x, int y) override { SDL_SetWindowPosition(Sdl(window), x, y); }
+
+    bool GetPosition(WindowHandle window, int& x, int& y) override
+    {
+        SDL_GetWindowPosition(Sdl(window), &x, &y);
+        return true;
+    }
+
+    void SetTitle(WindowHandle window, const std::string& title) override
+    {
+        SDL_SetWindowTitle(Sdl(window), title.c_str());
+    }
+
+    void Show(WindowHandle window, bool activate) override
+    {
+        SDL_ShowWindow(Sdl(window));
+        if (activate)
+            SDL_RaiseWindow(Sdl(window));
+    }
+
+    void Hide(WindowHandle window) override { SDL_HideWindow(Sdl(window)); }
+    void Restore(WindowHandle window) override { SDL_RestoreWindow(Sdl(window)); }
+
+    bool IsVisible(WindowHandle window) override { return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN) != 0; }
+
+    bool IsMinimized(WindowHandle window) override
+    {
+        return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_MINIMIZED) != 0;
+    }
+
+    bool IsActive(WindowHandle window) override { return SDL_GetKeyboardFocus() == Sdl(window); }
+
+    CursorHandle MakeSystemCursor(SystemCursor kind) override
+    {
+        static constexpr SDL_SystemCursor kSdlKinds[] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_NO,
+            SDL_SYSTEM_CURSOR_SIZEALL,  SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+            SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_WAIT,
+        };
+        const auto index = static_cast<std::size_t>(kind);
+        if (mSystemCursors[index] == nullptr)
+            mSystemCursors[index] = SDL_CreateSystemCursor(kSdlKinds[index]);
+        return mSystemCursors[index];
+    }
+
+    CursorHandle MakeMonoCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height, int hotX,
+                                int hotY) override
+    {
+        return SDL_CreateCursor(data, mask, width, height, hotX, hotY);
+    }
+
+    void FreeCursor(CursorHandle cursor) override
+    {
+        for (SDL_Cursor* system : mSystemCursors)
+            if (system == cursor)
+                return;
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+
+    void ApplyCursor(CursorHandle cursor) override
+    {
+        if (cursor != nullptr)
+            SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+
+    void ApplyCursorShown(bool shown) override { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+    void ApplyScreenSaverAllowed(bool allowed) override
+    {
+        if (allowed)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+
+private:
+    int mWindowCount = 0;
+    std::array<SDL_Cursor*, static_cast<std::size_t>(SystemCursor::kWait) + 1> mSystemCursors{};
+};
+
+// --- Events ----------------------------------------------------------------------------------------------
+
+class SdlEventSource final : public EventSource
+{
+public:
+    void Collect(std::vector<WindowMessage>& out) override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0)
+        {
+            InputEvent event;
+            if (Convert(e, event))
+                TranslateInputEvent(event, out);
+        }
+    }
+
+    bool GetPointer(WindowHandle window, int& x, int& y) override
+    {
+        if (window == nullptr || SDL_GetMouseFocus() != Sdl(window))
+            return false;
+        auto it = mPointers.find(window);
+        if (it == mPointers.end())
+            return false;
+        x = it->second.first;
+        y = it->second.second;
+        return true;
+    }
+
+    void SetCapture(WindowHandle, bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+private:
+    static WindowHandle WindowOf(Uint32 id)
+    {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        return window != nullptr ? window : NewestAppWindow();
+    }
+
+    unsigned ButtonsHeld() const { return mButtons; }
+
+    bool Convert(const SDL_Event& e, InputEvent& event)
+    {
+        switch (e.type)
+        {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event.kind = e.type == SDL_KEYDOWN ? InputKind::kKeyDown : InputKind::kKeyUp;
+            event.window = WindowOf(e.key.windowID);
+            event.virtualKey =
+                VirtualKeyOf(e.key.keysym.sym, e.key.keysym.scancode, (e.key.keysym.mod & KMOD_NUM) != 0);
+            event.repeat = e.key.repeat != 0;
+            event.modifiers = ModifiersOf(e.key.keysym.mod);
+            return event.virtualKey != 0;
+        case SDL_TEXTINPUT:
+            event.kind = InputKind::kText;
+            event.window = WindowOf(e.text.windowID);
+            event.text = e.text.text;
+            event.modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
+            return true;
+        case SDL_MOUSEMOTION:
+            event.kind = InputKind::kMouseMove;
+            event.window = WindowOf(e.motion.windowID);
+            event.x = e.motion.x;
+            event.y = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        {
+            unsigned bit = 0;
+            switch (e.button.button)
+            {
+            case SDL_BUTTON_LEFT:
+                event.button = MouseButton::kLeft;
+                bit = MK_LBUTTON;
+                break;
+            case SDL_BUTTON_RIGHT:
+                event.button = MouseButton::kRight;
+                bit = MK_RBUTTON;
+                break;
+            case SDL_BUTTON_MIDDLE:
+                event.button = MouseButton::kMiddle;
+                bit = MK_MBUTTON;
+                break;
+            default:
+                return false;
+            }
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            mButtons = down ? (mButtons | bit) : (mButtons & ~bit);
+            event.kind = down ? InputKind::kMouseDown : InputKind::kMouseUp;
+            event.window = WindowOf(e.button.windowID);
+            event.x = e.button.x;
+            event.y = e.button.y;
+            event.clicks = e.button.clicks;
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+        {
+            event.kind = InputKind::kMouseWheel;
+            event.window = WindowOf(e.wheel.windowID);
+            event.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            const auto it = mPointers.find(event.window);
+            if (it != mPointers.end())
+            {
+                event.x = it->second.first;
+                event.y = it->second.second;
+            }
+            event.buttonsHeld = mButtons;
+            event.modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            return ConvertWindowEvent(e.window, event);
+        case SDL_DISPLAYEVENT:
+            event.kind = InputKind::kDisplayChanged;
+            event.window = NewestAppWindow();
+            return event.window != nullptr;
+        case SDL_QUIT:
+            // The system asks the program to end (a signal, the session closing): close the main window.
+            event.kind = InputKind::kClose;
+            event.window = NewestAppWindow();
+            return event.window != nullptr;
+        default:
+            return false;
+        }
+        // The mouse events that carry a position.
+        mPointers[event.window] = {event.x, event.y};
+        event.buttonsHeld = mButtons;
+        event.modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
+        return true;
+    }
+
+    bool ConvertWindowEvent(const SDL_WindowEvent& w, InputEvent& event)
+    {
+        event.window = WindowOf(w.windowID);
+        switch (w.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            event.kind = InputKind::kFocusGained;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            event.kind = InputKind::kFocusLost;
+            return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            event.kind = InputKind::kMinimized;
+            return true;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            event.kind = InputKind::kMaximized;
+            SDL_GetWindowSize(Sdl(event.window), &event.x, &event.y);
+            return true;
+        case SDL_WINDOWEVENT_RESTORED:
+            event.kind = InputKind::kRestored;
+            SDL_GetWindowSize(Sdl(event.window), &event.x, &event.y);
+            return true;
+        case SDL_WINDOWEVENT_MOVED:
+            event.kind = InputKind::kMoved;
+            event.x = w.data1;
+            event.y = w.data2;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            event.kind = InputKind::kClose;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            event.kind = InputKind::kExposed;
+            return true;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            event.kind = InputKind::kDisplayChanged;
+            return true;
+        case SDL_WINDOWEVENT_ENTER:
+        {
+            // The position comes with the next motion; until then take SDL's (window units).
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            mPointers.try_emplace(event.window, x, y);
+            event.kind = InputKind::kMouseEnter;
+            return false;
+        }
+        case SDL_WINDOWEVENT_LEAVE:
+            event.kind = InputKind::kMouseLeave;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    std::map<WindowHandle, std::pair<int, int>> mPointers; // last position per window
+    unsigned mButtons = 0;                                 // MK_* held
+};
+
+} // namespace
+
+WindowSystem& SdlWindowSystem()
+{
+    static SdlWindows system;
+    return system;
+}
+
+std::shared_ptr<EventSource> MakeSdlEventSource()
+{
+    return std::make_shared<SdlEventSource>();
+}
+
+int VirtualKeyFromKeyName(std::string_view name)
+{
+    const std::string text(name);
+    const SDL_Scancode scancode = SDL_GetScancodeFromName(text.c_str());
+    const SDL_Keycode key = SDL_GetKeyFromName(text.c_str());
+    return VirtualKeyOf(key, scancode, true);
+}
+
+} // namespace Platform

@@ -1,0 +1,108 @@
+#pragma once
+// The application's top-level window: creation in its windowed or full-screen form, placement on the
+// desktop, showing, activation, the mouse capture, cursors and the screen saver. The window is the one
+// the display device presents into (a WindowHandle of the current display backend), so a display starts
+// on it directly. On the SDL backend it is an SDL window; on the null backend it is the backend's record,
+// and the state a desktop would keep (shown, active, minimised, cursor) is kept here, so tests run the
+// application's window code without a display.
+//
+// Coordinates are desktop pixels; window positions are those of the client area (the frame adds nothing:
+// a window manager draws its decorations outside). Main thread only.
+
+#include "platform/display.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace Platform
+{
+
+struct AppWindowOptions
+{
+    std::string title;
+    int x = 0; // client area's top-left on the desktop
+    int y = 0;
+    int clientWidth = 640;
+    int clientHeight = 480;
+    // A borderless pop-up, shown at once; the display then takes it to full screen.
+    bool fullScreen = false;
+    // Windowed: the window may be maximised (and resized) by the user.
+    bool allowMaximize = false;
+    bool visible = false;
+};
+
+// A new window on the current display backend; null (with the reason) when it cannot be made. On the SDL
+// backend the first window also installs the SDL event source when none is set.
+[[nodiscard]] WindowHandle CreateAppWindow(const AppWindowOptions& options, std::string* error = nullptr);
+// Destroys the window, its timers and queued messages. The display presenting into it must be gone first.
+void DestroyAppWindow(WindowHandle window);
+[[nodiscard]] bool IsAppWindow(WindowHandle window);
+
+// A pointer kept with the window for its owner (the window procedure finds its application by it).
+void SetWindowUserData(WindowHandle window, void* data);
+[[nodiscard]] void* GetWindowUserData(WindowHandle window);
+
+// The desktop area not taken by panels, as left, top, right, bottom (right and bottom exclusive).
+struct DesktopRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+[[nodiscard]] DesktopRect GetWorkArea();
+
+void SetWindowPosition(WindowHandle window, int x, int y);
+// The client area's top-left on the desktop.
+[[nodiscard]] bool GetWindowPosition(WindowHandle window, int& x, int& y);
+void SetWindowTitle(WindowHandle window, const std::string& title);
+
+// Shows the window; activate also raises it and gives it the keyboard focus.
+void ShowAppWindow(WindowHandle window, bool activate);
+void HideAppWindow(WindowHandle window);
+// Brings a minimised window back to its normal size.
+void RestoreAppWindow(WindowHandle window);
+[[nodiscard]] bool IsWindowVisible(WindowHandle window);
+[[nodiscard]] bool IsWindowMinimized(WindowHandle window);
+// The window has the keyboard focus (it is the active window).
+[[nodiscard]] bool IsWindowActive(WindowHandle window);
+
+// The current event source's capture (see EventSource::SetCapture).
+void SetMouseCapture(WindowHandle window, bool on);
+
+// Whether the system would show the pen input panel; never on this platform.
+[[nodiscard]] bool IsTabletPC();
+// Allows or blocks the screen saver and monitor power saving while the program runs.
+void SetScreenSaverAllowed(bool allowed);
+
+// --- Cursors ---------------------------------------------------------------------------------------------
+
+using CursorHandle = void*;
+
+enum class SystemCursor
+{
+    kArrow,
+    kIBeam,
+    kNo,
+    kSizeAll,
+    kSizeNESW,
+    kSizeNS,
+    kSizeNWSE,
+    kSizeWE,
+    kWait,
+};
+
+// A shared cursor of the system; never destroyed by callers.
+[[nodiscard]] CursorHandle GetSystemCursor(SystemCursor kind);
+// A two-colour cursor: rows of width / 8 bytes, most significant bit leftmost. Per pixel, the data and
+// mask bits give: 1,1 black; 0,1 white; 0,0 transparent. Width must be a multiple of 8.
+[[nodiscard]] CursorHandle CreateMonoCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height,
+                                            int hotX, int hotY);
+void DestroyCursor(CursorHandle cursor);
+// The pointer's shape over the application's windows; null keeps the current one.
+void SetCursor(CursorHandle cursor);
+[[nodiscard]] CursorHandle GetCurrentCursor();
+void ShowCursor(bool show);
+[[nodiscard]] bool IsCursorShown();
+
+} // namespace Platform

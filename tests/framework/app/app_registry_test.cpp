@@ -1,0 +1,179 @@
+#include "framework/app/app_registry.hpp"
+#include "framework/app/demo.hpp"
+#include "platform/settings.hpp"
+
+#include <gtest/gtest.h>
+
+using Kest::AppRegistry;
+using Kest::DemoStream;
+
+namespace
+{
+
+class AppRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Platform::SettingsStore::ForgetShared(); }
+    void TearDown() override { Platform::SettingsStore::ForgetShared(); }
+};
+
+} // namespace
+
+TEST_F(AppRegistryTest, TypedValuesRoundTripAndSurviveARestart)
+{
+    {
+        AppRegistry registry;
+        registry.SetKey("Kest\\Pebbly\\");
+        EXPECT_TRUE(registry.WriteRegistryInt("PreferredX", -5));
+        EXPECT_TRUE(registry.WriteRegistryBool("Is3D", true));
+        EXPECT_TRUE(registry.WriteRegistryString("Test3D\\RuntimeError", "lost device"));
+        const std::uint8_t blob[] = {9, 8, 7};
+        EXPECT_TRUE(registry.WriteRegistryData("Blob", blob, 3));
+    }
+    Platform::SettingsStore::ForgetShared(); // a new run reads the file again
+    AppRegistry registry;
+    registry.SetKey("Kest\\Pebbly");
+    int x = 0;
+    bool is3d = false;
+    std::string text;
+    EXPECT_TRUE(registry.ReadRegistryInt("PreferredX", x));
+    EXPECT_EQ(x, -5);
+    EXPECT_TRUE(registry.ReadRegistryBool("Is3D", is3d));
+    EXPECT_TRUE(is3d);
+    EXPECT_TRUE(registry.ReadRegistryString("Test3D\\RuntimeError", text));
+    EXPECT_EQ(text, "lost device");
+    std::vector<std::string> keys;
+    EXPECT_TRUE(registry.RegistryListKeys("", keys));
+    EXPECT_EQ(keys, std::vector<std::string>{"Test3D"});
+    std::uint8_t buffer[3] = {};
+    std::uint32_t count = 3;
+    EXPECT_TRUE(registry.ReadRegistryData("Blob", buffer, count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(buffer[2], 7);
+    count = 2;
+    EXPECT_FALSE(registry.ReadRegistryData("Blob", buffer, count)); // does not fit
+
+    // Other types read as missing and leave the output alone.
+    x = 77;
+    EXPECT_FALSE(registry.ReadRegistryInt("Test3D\\RuntimeError", x));
+    EXPECT_EQ(x, 77);
+    EXPECT_FALSE(registry.ReadRegistryString("PreferredX", text));
+    registry.RegistryDeleteValue("Is3D");
+    EXPECT_FALSE(registry.ReadRegistryBool("Is3D", is3d));
+    EXPECT_TRUE(registry.RegistryDeleteKey("Test3D"));
+    EXPECT_FALSE(registry.RegistryDeleteKey("Test3D"));
+}
+
+TEST_F(AppRegistryTest, StringsFitIn1023BytesAndStopAtANul)
+{
+    AppRegistry registry;
+    registry.SetKey("App");
+    std::string text;
+    ASSERT_TRUE(registry.WriteRegistryString("Fits", std::string(1023, 'a')));
+    EXPECT_TRUE(registry.ReadRegistryString("Fits", text));
+    EXPECT_EQ(text.size(), 1023u);
+    ASSERT_TRUE(registry.WriteRegistryString("TooLong", std::string(1024, 'a')));
+    EXPECT_FALSE(registry.ReadRegistryString("TooLong", text));
+    ASSERT_TRUE(registry.WriteRegistryString("Nul", std::string("ab\0cd", 5)));
+    EXPECT_TRUE(registry.ReadRegistryString("Nul", text));
+    EXPECT_EQ(text, "ab");
+}
+
+TEST_F(AppRegistryTest, EmptyKeyFailsEverythingAndRecordsNothing)
+{
+    DemoStream demo;
+    demo.SetMode(DemoStream::Mode::Recording);
+    int updates = 0;
+    AppRegistry registry;
+    registry.SetDemo(&demo, &updates);
+    int value = 0;
+    std::vector<std::string> keys;
+    EXPECT_FALSE(registry.WriteRegistryInt("A", 1));
+    EXPECT_FALSE(registry.ReadRegistryInt("A", value));
+    EXPECT_FALSE(registry.RegistryDeleteKey("A"));
+    EXPECT_FALSE(registry.RegistryListKeys("", keys));
+    registry.RegistryDeleteValue("A");
+    EXPECT_EQ(demo.GetBuffer().GetDataLen(), 0);
+}
+
+TEST_F(AppRegistryTest, PlaybackAnswersFromTheRecordingNotTheStore)
+{
+    DemoStream demo;
+    demo.SetMode(DemoStream::Mode::Recording);
+    int updates = 2;
+    {
+        AppRegistry registry;
+        registry.SetKey("Recorded");
+        registry.SetDemo(&demo, &updates);
+        int value = 0;
+        std::vector<std::string> keys;
+        EXPECT_TRUE(registry.WriteRegistryInt("Sub\\Volume", 42));
+        EXPECT_TRUE(registry.ReadRegistryInt("Sub\\Volume", value));
+        EXPECT_FALSE(registry.ReadRegistryInt("Missing", value));
+        EXPECT_TRUE(registry.RegistryListKeys("", keys));
+        EXPECT_FALSE(registry.RegistryDeleteKey("Nope"));
+    }
+    // Playback under another key's store, which holds nothing.
+    DemoStream player;
+    player.SetMode(DemoStream::Mode::Playing);
+    player.SetStream(
+        std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(), demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
+    AppRegistry registry;
+    registry.SetKey("Played");
+    registry.SetDemo(&player, &updates);
+    int value = 0;
+    std::vector<std::string> keys;
+    EXPECT_TRUE(registry.WriteRegistryInt("Sub\\Volume", 1));
+    EXPECT_TRUE(registry.ReadRegistryInt("Sub\\Volume", value));
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(registry.ReadRegistryInt("Missing", value));
+    EXPECT_TRUE(registry.RegistryListKeys("", keys));
+    EXPECT_EQ(keys, std::vector<std::string>{"Sub"});
+    EXPECT_FALSE(registry.RegistryDeleteKey("Nope"));
+    EXPECT_FALSE(player.IsDamaged());
+    EXPECT_TRUE(player.AtStreamEnd());
+    EXPECT_FALSE(registry.ReadRegistryInt("Sub\\Volume", value)); // nothing was written in playback
+    // Past the end the stream is damaged: reads fail, nothing hangs.
+    EXPECT_TRUE(player.IsDamaged());
+
+    // After the window closed: reads false, writes true, nothing consumed.
+    DemoStream closed;
+    closed.SetMode(DemoStream::Mode::Playing);
+    closed.SetClosed(true);
+    registry.SetDemo(&closed, &updates);
+    EXPECT_FALSE(registry.ReadRegistryInt("Sub\\Volume", value));
+    EXPECT_TRUE(registry.WriteRegistryInt("Sub\\Volume", 1));
+    EXPECT_TRUE(registry.RegistryListKeys("", keys));
+    EXPECT_TRUE(keys.empty());
+    // Deleting a value still acts on the real store.
+    ASSERT_TRUE(Platform::SettingsStore::Shared("Played")->WriteDword("", "Is3D", 1));
+    registry.RegistryDeleteValue("Is3D");
+    std::uint32_t dword = 0;
+    EXPECT_FALSE(Platform::SettingsStore::Shared("Played")->ReadDword("", "Is3D", dword));
+}
+
+TEST_F(AppRegistryTest, ReplayedReadLargerThanTheBufferFails)
+{
+    DemoStream demo;
+    demo.SetMode(DemoStream::Mode::Recording);
+    int updates = 0;
+    AppRegistry recorder;
+    recorder.SetKey("Big");
+    recorder.SetDemo(&demo, &updates);
+    ASSERT_TRUE(recorder.WriteRegistryString("Text", "abcdefgh"));
+    std::string text;
+    ASSERT_TRUE(recorder.ReadRegistryString("Text", text));
+
+    DemoStream player;
+    player.SetMode(DemoStream::Mode::Playing);
+    player.SetStream(
+        std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(), demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
+    AppRegistry registry;
+    registry.SetKey("Big");
+    registry.SetDemo(&player, &updates);
+    EXPECT_TRUE(registry.WriteRegistryString("Text", "x"));
+    std::uint8_t small[4] = {};
+    std::uint32_t count = 4;
+    EXPECT_FALSE(registry.ReadRegistryData("Text", small, count));
+    EXPECT_TRUE(player.IsDamaged());
+}

@@ -1,0 +1,218 @@
+#pragma once
+// A test application on the null display with a fake tick clock, a scripted event source and a widget
+// manager that records what reaches it. Sleeps of the loop advance the fake clock instead of waiting.
+
+#include "framework/app/app_base.hpp"
+#include "framework/widgets/widget_manager.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+#include "platform/window.hpp"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace AppTest
+{
+
+inline std::uint32_t gNow = 0;
+inline std::uint32_t FakeTick()
+{
+    return gNow;
+}
+
+// Every call that reaches the widget manager, as text ("down 10 20 1", "key 65", "char 97", ...).
+class RecordingManager : public Kest::WidgetManager
+{
+public:
+    using WidgetManager::WidgetManager;
+
+    bool HandleMouseDown(int x, int y, int code) override
+    {
+        calls.push_back("down " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(code));
+        return WidgetManager::HandleMouseDown(x, y, code);
+    }
+    bool HandleMouseUp(int x, int y, int code) override
+    {
+        calls.push_back("up " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(code));
+        return WidgetManager::HandleMouseUp(x, y, code);
+    }
+    bool HandleMouseExit() override
+    {
+        calls.push_back("exit");
+        return WidgetManager::HandleMouseExit();
+    }
+    void HandleMouseWheel(int steps) override
+    {
+        calls.push_back("wheel " + std::to_string(steps));
+        WidgetManager::HandleMouseWheel(steps);
+    }
+    bool HandleKeyDown(int key) override
+    {
+        calls.push_back("key " + std::to_string(key));
+        return WidgetManager::HandleKeyDown(key);
+    }
+    bool HandleKeyUp(int key) override
+    {
+        calls.push_back("keyup " + std::to_string(key));
+        return WidgetManager::HandleKeyUp(key);
+    }
+    bool HandleKeyChar(int character) override
+    {
+        calls.push_back("char " + std::to_string(character));
+        return WidgetManager::HandleKeyChar(character);
+    }
+    void OnAppFocusGained() override
+    {
+        calls.push_back("focus-gained");
+        WidgetManager::OnAppFocusGained();
+    }
+    void OnAppFocusLost() override
+    {
+        calls.push_back("focus-lost");
+        WidgetManager::OnAppFocusLost();
+    }
+
+    std::vector<std::string> calls;
+};
+
+class TestApp : public KestAppBase
+{
+public:
+    explicit TestApp(const std::string& product = "TestProduct")
+    {
+        mProdName = product;
+        mTitle = "Test Window";
+        mWidgetManager = std::make_unique<RecordingManager>(this);
+    }
+
+    RecordingManager& Manager() { return static_cast<RecordingManager&>(*mWidgetManager); }
+
+    bool SkipChangeDirectory(const std::string&) override { return true; }
+    void PauseMs(std::uint32_t ms) override
+    {
+        gNow += ms;
+        sleptMs += ms;
+    }
+    void DoUpdate() override
+    {
+        KestAppBase::DoUpdate();
+        // A game that animates: every update leaves something to draw.
+        if (animate)
+            mWidgetManager->InvalidateTree();
+    }
+    void DoUpdateF(float steps) override
+    {
+        cycles.push_back(steps);
+        KestAppBase::DoUpdateF(steps);
+    }
+    void PresentFrame(const Kest::Rect* rect) override
+    {
+        gNow += presentCostMs;
+        KestAppBase::PresentFrame(rect);
+    }
+    void OnShutdownRequested() override { events.push_back("shutdown-requested"); }
+    void OnMainLoopExited() override { events.push_back("main-loop-exited"); }
+    void WriteSettings() override { events.push_back("write-settings"); }
+    void OnBecameActive() override { events.push_back("active"); }
+    void OnBecameInactive() override { events.push_back("inactive"); }
+    void OnCloseRequested() override { events.push_back("close-requested"); }
+    void OnButtonDown(int id) override { events.push_back("button-down " + std::to_string(id)); }
+    void OnButtonClicked(int id) override { events.push_back("button-clicked " + std::to_string(id)); }
+
+    // What Start does before its loop: the threads (the base loading work ends at once).
+    void StartThreads()
+    {
+        StartCursorThread();
+        StartLoadingThread();
+    }
+
+    // One loop step. A real loop that waits less than a millisecond spins until the clock moves on; on the
+    // fake clock a run of steps that leaves it still costs one millisecond.
+    void Step()
+    {
+        const std::uint32_t before = gNow;
+        LoopStep();
+        mStillSteps = gNow == before ? mStillSteps + 1 : 0;
+        if (mStillSteps >= 16)
+        {
+            ++gNow;
+            mStillSteps = 0;
+        }
+    }
+
+    // Runs loop steps until the fake clock has advanced by ms (or a step limit is hit).
+    void RunFor(std::uint32_t ms, int maxSteps = 2000000)
+    {
+        const std::uint32_t end = gNow + ms;
+        for (int i = 0; i < maxSteps && static_cast<std::int32_t>(gNow - end) < 0 && !mShutdown; ++i)
+            Step();
+    }
+
+    bool animate = true;
+    std::uint32_t presentCostMs = 0;
+    std::uint32_t sleptMs = 0;
+    std::vector<float> cycles;
+    std::vector<std::string> events;
+
+private:
+    int mStillSteps = 0;
+};
+
+class AppFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gNow = 100000;
+        Platform::SetTickSource(FakeTick);
+        Platform::ClearDisplayFaults();
+        Platform::UseNullDisplay(mDisplay);
+        mSource = std::make_shared<Platform::ScriptedEventSource>();
+        Platform::SetEventSource(mSource);
+    }
+
+    void TearDown() override
+    {
+        mApp.reset();
+        Platform::SetEventSource(nullptr);
+        Platform::ClearDisplayFaults();
+        Platform::UseNullDisplay();
+        Platform::SetTickSource(nullptr);
+    }
+
+    // A display config must be set before SetUp runs: change mDisplay in the fixture's constructor.
+    TestApp& MakeApp(bool windowed = true)
+    {
+        mApp = std::make_unique<TestApp>();
+        mApp->mIsWindowed = windowed;
+        return *mApp;
+    }
+
+    TestApp& StartedApp(bool windowed = true)
+    {
+        TestApp& app = MakeApp(windowed);
+        app.Init();
+        app.mLoopRunning = true;
+        return app;
+    }
+
+    // Message steps of the loop: each pumps what the source and the pump hold and handles one queued
+    // message.
+    void Drain(int steps = 30)
+    {
+        for (int i = 0; i < steps && !mApp->mShutdown; ++i)
+        {
+            mApp->mLoopState = 0;
+            mApp->LoopStep();
+        }
+    }
+
+    Platform::NullDisplayConfig mDisplay;
+    std::shared_ptr<Platform::ScriptedEventSource> mSource;
+    std::unique_ptr<TestApp> mApp;
+};
+
+} // namespace AppTest

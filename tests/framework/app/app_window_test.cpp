@@ -1,0 +1,387 @@
+// The main window and its queued messages: placement, coalescing in the queue, Alt+Enter and Alt+F4,
+// input reaching the widget manager, focus changes, maximising.
+
+#include "tests/framework/app/app_test_support.hpp"
+
+#include <algorithm>
+
+namespace AppTest
+{
+namespace
+{
+
+using namespace Platform;
+
+bool Contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class WindowTest : public AppFixture
+{
+protected:
+    WindowMessage Message(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
+    {
+        return WindowMessage{mApp->GetMainWindow(), message, wParam, lParam};
+    }
+};
+
+TEST_F(WindowTest, WindowedWindowIsCentredInTheWorkArea)
+{
+    TestApp& app = StartedApp();
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
+    // 1280 x 1024 desktop: x = (1280 - 640) / 2, y = trunc(0.382 x (1024 - 480)).
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 207);
+    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.mFullScreenForced);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(GetWindowClientSize(app.GetMainWindow(), width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+TEST_F(WindowTest, RememberedPositionIsKeptInsideTheWorkArea)
+{
+    struct Case
+    {
+        int preferredX, preferredY, x, y;
+    };
+    const Case cases[] = {
+        {100, 50, 100, 50},    // inside: kept
+        {-300, -20, 4, 4},     // left of or above the work area: its edge + 4
+        {2000, 900, 636, 540}, // would reach right/bottom - 4: moved back by that margin
+        {636, 540, 636, 540},  // ends exactly at right/bottom - 4: the same place
+        {635, 539, 635, 539},  // one pixel further in
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.preferredX << "," << c.preferredY);
+        TestApp& app = MakeApp();
+        app.mPreferredX = c.preferredX;
+        app.mPreferredY = c.preferredY;
+        app.Init();
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        mApp.reset();
+    }
+}
+
+class ExactDesktopTest : public WindowTest
+{
+public:
+    ExactDesktopTest()
+    {
+        mDisplay.desktopWidth = 800;
+        mDisplay.desktopHeight = 600;
+    }
+};
+
+TEST_F(ExactDesktopTest, LogicalSizeOfTheWholeDesktopStartsFullScreen)
+{
+    TestApp& app = MakeApp();
+    app.mWidth = 800;
+    app.mHeight = 600;
+    app.Init();
+    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.mFullScreenForced);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // Forced full screen: Alt+Enter cannot leave it and the key goes on to the widgets.
+    app.BlockAltEnterToggle(false);
+    mSource->PushKey(app.GetMainWindow(), VK_MENU, true, kModAlt);
+    mSource->PushKey(app.GetMainWindow(), VK_RETURN, true, kModAlt);
+    Drain();
+    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_TRUE(Contains(app.Manager().calls, "key 13"));
+}
+
+TEST_F(WindowTest, FullScreenStartCoversTheScreenAtTheOrigin)
+{
+    TestApp& app = StartedApp(false);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.mFullScreenForced);
+    ASSERT_NE(app.mDDInterface, nullptr);
+    EXPECT_FALSE(app.mDDInterface->IsWindowed);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_NE(app.Manager().screen_image, nullptr);
+}
+
+TEST_F(WindowTest, TimerMessagesCoalesceWhileTheLoopIsBusy)
+{
+    TestApp& app = StartedApp();
+    app.mMessageQueue.clear();
+    for (int i = 0; i < 5; ++i)
+        app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
+    EXPECT_EQ(app.mMessageQueue.size(), 1u);
+    // A timer behind another message is queued again.
+    app.WindowProc(Message(WM_KEYDOWN, 'A'));
+    app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
+    app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
+    EXPECT_EQ(app.mMessageQueue.size(), 3u);
+}
+
+TEST_F(WindowTest, OneDisplayChangeOfEitherKindIsQueued)
+{
+    TestApp& app = StartedApp();
+    app.mMessageQueue.clear();
+    app.WindowProc(Message(WM_DISPLAYCHANGE));
+    app.WindowProc(Message(WM_KEYDOWN, 'A'));
+    app.WindowProc(Message(WM_SYSCOLORCHANGE));
+    app.WindowProc(Message(WM_DISPLAYCHANGE));
+    EXPECT_EQ(app.mMessageQueue.size(), 2u);
+}
+
+TEST_F(WindowTest, NothingIsQueuedAfterClose)
+{
+    TestApp& app = StartedApp();
+    app.mMessageQueue.clear();
+    app.WindowProc(Message(WM_KEYDOWN, 'A'));
+    EXPECT_EQ(app.WindowProc(Message(WM_CLOSE)), 0);
+    EXPECT_TRUE(Contains(app.events, "close-requested"));
+    app.WindowProc(Message(WM_KEYDOWN, 'B'));
+    app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
+    app.WindowProc(Message(WM_CLOSE));
+    ASSERT_EQ(app.mMessageQueue.size(), 2u);
+    EXPECT_EQ(app.mMessageQueue.back().message, WM_CLOSE);
+    // The window stays until the close is handled; then the loop ends and the key never arrives.
+    EXPECT_NE(app.GetMainWindow(), nullptr);
+    app.HandleQueuedMessages(false);
+    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(Contains(app.Manager().calls, "key 65"));
+    EXPECT_FALSE(Contains(app.Manager().calls, "key 66"));
+    EXPECT_FALSE(app.LoopStep());
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullScreenUnlessBlocked)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle windowed = app.GetMainWindow();
+
+    // Blocked (the default until the game's screen exists): the keys are cleared and go no further.
+    mSource->PushKey(windowed, VK_MENU, true, kModAlt);
+    mSource->PushKey(windowed, VK_RETURN, true, kModAlt);
+    Drain();
+    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_FALSE(Contains(app.Manager().calls, "key 13"));
+    EXPECT_FALSE(app.Manager().key_down[VK_MENU]);
+    EXPECT_FALSE(app.mAltDown);
+
+    app.BlockAltEnterToggle(false);
+    mSource->PushKey(windowed, VK_MENU, true, kModAlt);
+    mSource->PushKey(windowed, VK_RETURN, true, kModAlt);
+    Drain();
+    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.mDDInterface->IsWindowed);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_NE(app.Manager().screen_image, nullptr);
+    EXPECT_FALSE(Contains(app.Manager().calls, "key 13"));
+
+    mSource->PushKey(app.GetMainWindow(), VK_RETURN, true, kModAlt);
+    Drain();
+    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.mDDInterface->IsWindowed);
+}
+
+TEST_F(WindowTest, AltF4ClosesThroughTheSystemAndOtherSystemKeysStop)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle window = app.GetMainWindow();
+    mSource->PushKey(window, VK_MENU, true, kModAlt);
+    mSource->PushKey(window, 'X', true, kModAlt);
+    Drain();
+    EXPECT_FALSE(app.mShutdown);
+    EXPECT_TRUE(Contains(app.Manager().calls, "key 88"));
+
+    mSource->PushKey(window, VK_F4, true, kModAlt);
+    Drain();
+    EXPECT_TRUE(Contains(app.events, "close-requested"));
+    EXPECT_TRUE(app.mShutdown);
+}
+
+TEST_F(WindowTest, KeysAndCharactersReachTheWidgetManager)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle window = app.GetMainWindow();
+    mSource->PushKeyPress(window, 'A');
+    mSource->PushText(window, "a\xC3\xA9");
+    mSource->PushKeyPress(window, VK_RETURN);
+    mSource->PushKey(window, VK_CONTROL, true, kModControl);
+    mSource->PushKey(window, 'C', true, kModControl);
+    Drain();
+    const std::vector<std::string> expected = {"key 65",  "keyup 65", "char 97", "char 233", "key 13",
+                                               "char 13", "keyup 13", "key 17",  "key 67",   "char 3"};
+    std::vector<std::string> keys;
+    for (const std::string& call : app.Manager().calls)
+        if (call.rfind("key", 0) == 0 || call.rfind("char", 0) == 0)
+            keys.push_back(call);
+    EXPECT_EQ(keys, expected);
+    EXPECT_TRUE(app.mCtrlDown);
+    EXPECT_TRUE(app.Manager().key_down[VK_CONTROL]);
+    app.ClearKeyStates();
+    EXPECT_FALSE(app.mCtrlDown);
+    EXPECT_FALSE(app.Manager().key_down[VK_CONTROL]);
+}
+
+TEST_F(WindowTest, MouseClicksBecomeClickCodesWithCaptureAndFlags)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle window = app.GetMainWindow();
+    mSource->PushMouseMove(window, 30, 40);
+    mSource->PushMouseButton(window, MouseButton::kLeft, true, 30, 40);
+    Drain();
+    EXPECT_EQ(mSource->GetCaptureWindow(), window);
+    EXPECT_TRUE(app.TakeMousePressedFlag());
+    EXPECT_FALSE(app.TakeMousePressedFlag());
+    EXPECT_TRUE(app.mMouseIn);
+
+    mSource->PushMouseButton(window, MouseButton::kRight, true, 31, 41);
+    mSource->PushMouseButton(window, MouseButton::kLeft, false, 32, 42);
+    Drain();
+    // The right button still holds the mouse.
+    EXPECT_EQ(mSource->GetCaptureWindow(), window);
+    mSource->PushMouseButton(window, MouseButton::kRight, false, 33, 43);
+    mSource->PushMouseButton(window, MouseButton::kRight, true, 33, 43, 2);
+    mSource->PushMouseButton(window, MouseButton::kRight, false, 33, 43);
+    mSource->PushMouseButton(window, MouseButton::kLeft, true, 5, 6, 2);
+    mSource->PushMouseButton(window, MouseButton::kMiddle, true, 7, 8);
+    mSource->Push(InputEvent{InputKind::kMouseWheel, window, 0, false, 0, "", 7, 8, MouseButton::kLeft, 1, -2, 0});
+    Drain();
+    EXPECT_TRUE(app.TakeMouseReleasedFlag());
+
+    std::vector<std::string> mouse;
+    for (const std::string& call : app.Manager().calls)
+        if (call.rfind("down", 0) == 0 || call.rfind("up", 0) == 0 || call.rfind("wheel", 0) == 0)
+            mouse.push_back(call);
+    const std::vector<std::string> expected = {"down 30 40 1", "down 31 41 -1", "up 32 42 1",
+                                               "up 33 43 -1",  "down 33 43 -2", "up 33 43 -1",
+                                               "down 5 6 2",   "down 7 8 3",    "wheel -2"};
+    EXPECT_EQ(mouse, expected);
+    EXPECT_EQ(app.Manager().held_buttons, 1 | 4);
+}
+
+TEST_F(WindowTest, PointerLeavingIsNoticedOnTheTimer)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle window = app.GetMainWindow();
+    mSource->PushMouseMove(window, 10, 10);
+    Drain();
+    ASSERT_TRUE(app.mMouseIn);
+    mSource->PushWindowEvent(window, InputKind::kMouseLeave);
+    gNow += 20;
+    Drain();
+    EXPECT_FALSE(app.mMouseIn);
+    EXPECT_TRUE(Contains(app.Manager().calls, "exit"));
+}
+
+TEST_F(WindowTest, FocusAndMinimiseReachTheGameAndTheWidgets)
+{
+    TestApp& app = StartedApp();
+    const WindowHandle window = app.GetMainWindow();
+    ShowAppWindow(window, true);
+    Drain();
+    ASSERT_TRUE(app.mHasFocus);
+    app.events.clear();
+    app.Manager().calls.clear();
+
+    mSource->PushKey(window, 'Q', true);
+    mSource->PushWindowEvent(window, InputKind::kFocusLost);
+    Drain();
+    EXPECT_FALSE(app.mHasFocus);
+    EXPECT_EQ(app.events, std::vector<std::string>{"inactive"});
+    // Losing the focus releases the held key towards the widgets.
+    EXPECT_TRUE(Contains(app.Manager().calls, "keyup 81"));
+
+    mSource->PushWindowEvent(window, InputKind::kFocusGained);
+    Drain();
+    EXPECT_TRUE(app.mHasFocus);
+    mSource->PushWindowEvent(window, InputKind::kMinimized);
+    Drain();
+    EXPECT_TRUE(app.mMinimized);
+    EXPECT_FALSE(app.mHasFocus);
+    // Minimised: no update pass reaches the widgets.
+    const int passes = app.Manager().update_count;
+    app.DoUpdate();
+    EXPECT_EQ(app.Manager().update_count, passes);
+    mSource->PushWindowEvent(window, InputKind::kRestored, 640, 480);
+    Drain();
+    EXPECT_FALSE(app.mMinimized);
+    EXPECT_TRUE(app.mHasFocus);
+    EXPECT_EQ(app.events, (std::vector<std::string>{"inactive", "active", "inactive", "active"}));
+}
+
+TEST_F(WindowTest, MaximisingSwitchesToFullScreen)
+{
+    TestApp& app = StartedApp();
+    mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kMaximized, 1280, 1000);
+    Drain();
+    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.mIsPhysWindowed);
+}
+
+TEST_F(WindowTest, DraggingTheFrameResetsTheBacklog)
+{
+    TestApp& app = StartedApp();
+    app.mBacklog = 150.0;
+    app.WindowProc(Message(WM_NCLBUTTONDOWN));
+    EXPECT_EQ(app.mBacklog, 0.0);
+    EXPECT_EQ(app.mLastBacklogTime, gNow);
+}
+
+TEST_F(WindowTest, SystemCharactersAndCommands)
+{
+    TestApp& app = StartedApp();
+    EXPECT_TRUE(app.SwallowsSystemChar('\r'));
+    EXPECT_TRUE(app.SwallowsSystemChar('r'));
+    EXPECT_TRUE(app.SwallowsSystemChar('R'));
+    EXPECT_FALSE(app.SwallowsSystemChar('x'));
+    // Before the loading hand-over the monitor may not power down nor the screen saver start.
+    app.mLoadingHandedOver = false;
+    EXPECT_EQ(app.WindowProc(Message(WM_SYSCOMMAND, SC_MONITORPOWER)), 0);
+    EXPECT_EQ(app.mLastMonitorPowerTime, gNow);
+    // A queued message is refused while a system box is up.
+    app.mMessageQueue.clear();
+    app.mInSystemDialog = true;
+    app.WindowProc(Message(WM_KEYDOWN, 'A'));
+    EXPECT_TRUE(app.mMessageQueue.empty());
+}
+
+TEST_F(WindowTest, ScreenSaverModeClosesOnInput)
+{
+    TestApp& app = MakeApp();
+    app.mScreenSaverMode = true;
+    app.Init();
+    app.mLoopRunning = true;
+    EXPECT_EQ(app.mCursorKind, 11);
+    const WindowHandle window = app.GetMainWindow();
+    // The first few pointer moves are the pointer settling; they are swallowed.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(app.WindowProc(WindowMessage{window, WM_MOUSEMOVE, 0, MakeMouseLParam(i, i)}), 0);
+    EXPECT_FALSE(app.mShutdown);
+    app.WindowProc(WindowMessage{window, WM_KEYDOWN, 'A', 0});
+    Drain();
+    EXPECT_TRUE(app.mShutdown);
+}
+
+} // namespace
+} // namespace AppTest
