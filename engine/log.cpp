@@ -55,6 +55,7 @@ std::atomic<bool> gLeakLogCreated{false};
 
 std::mutex gLogMutex;                    // guards gLogManager and every write through it
 std::unique_ptr<LogManager> gLogManager; // the one manager of the process; null outside CreateLog..DestroyLog
+std::string gLogFolder;                  // as CreateLog was given it
 
 } // namespace
 
@@ -421,6 +422,13 @@ void CreateLog(std::string folder, int channelCount, bool leakLog, int channelKi
     }
     std::lock_guard lock(gLogMutex);
     gLogManager = std::move(manager);
+    gLogFolder = folder;
+}
+
+std::string GetLogFolder()
+{
+    std::lock_guard lock(gLogMutex);
+    return gLogFolder;
 }
 
 void DestroyLog()
@@ -429,6 +437,7 @@ void DestroyLog()
     {
         std::lock_guard lock(gLogMutex);
         manager = std::move(gLogManager);
+        gLogFolder.clear();
     }
 }
 

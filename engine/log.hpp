@@ -7,6 +7,9 @@
 // folder: the log folder (created when missing); channelKind 1 writes HTML, anything else text.
 void CreateLog(std::string folder, int channelCount, bool leakLog, int channelKind, bool keepOpen);
 void DestroyLog();
+// The folder CreateLog was given (empty before CreateLog and after DestroyLog); other files the program
+// writes for the user to send in (ScrError.txt) go there too.
+[[nodiscard]] std::string GetLogFolder();
 void LogChannelLevel(int channel, std::string text, int level);
 void Log(std::string text, int level);
 void LogPlain(std::string text);

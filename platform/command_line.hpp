@@ -1,6 +1,6 @@
 #pragma once
-// The process's command-line arguments (the program name first). Read from the system on first use
-// unless the program or a test set them.
+// The process's command-line arguments (the program name first), as the program's entry handed them
+// over; empty until it does, so code hosted elsewhere (test runners) never sees options it does not own.
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@ namespace Platform
 {
 
 [[nodiscard]] std::vector<std::string> ProcessArguments();
-// Replaces what ProcessArguments returns (main's argv, or a test's own line).
+// Called by the program's entry with its argv (tests pass a line of their own).
 void SetProcessArguments(const std::vector<std::string>& arguments);
 
 } // namespace Platform

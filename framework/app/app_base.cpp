@@ -5,6 +5,7 @@
 #include "framework/app/app_base.hpp"
 
 #include "engine/helpers.hpp"
+#include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "engine/random15.hpp"
@@ -12,6 +13,7 @@
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
+#include "platform/system_dialogs.hpp"
 #include "platform/ui.hpp"
 
 #include <cstdio>
@@ -173,6 +175,7 @@ KestAppBase::~KestAppBase()
     {
         Platform::SetWindowUserData(mHWnd, nullptr);
         Platform::DestroyAppWindow(mHWnd);
+        Platform::RemoveSystemMessageBoxes();
         mHWnd = nullptr;
     }
 
@@ -329,7 +332,10 @@ void KestAppBase::RestoreDisplayMode()
 void ExitProgram(int exitCode)
 {
     if (KestAppBase* app = KestAppBase::Current())
+    {
         app->RestoreDisplayMode();
+        app->StopCursorThread();
+    }
     std::exit(exitCode);
 }
 
@@ -439,7 +445,10 @@ void KestAppBase::ReportFatalErrorWide(const WString& text)
 void KestAppBase::AppendErrorLog(const std::string& text)
 {
     const bool first = gErrorLogFirstWrite.exchange(false);
-    std::FILE* file = Platform::OpenFile("ScrError.txt", first ? "w" : "a");
+    // The working folder may not be writable here: the file goes with the logs when they exist.
+    const std::string folder = GetLogFolder();
+    const std::string path = folder.empty() ? std::string("ScrError.txt") : folder + "/ScrError.txt";
+    std::FILE* file = Platform::OpenFile(path, first ? "w" : "a");
     if (file == nullptr)
         return;
     const std::time_t now = std::time(nullptr);
@@ -478,8 +487,10 @@ bool KestAppBase::DeleteFileChecked(const std::string& fileName)
 
 // --- Files, settings -----------------------------------------------------------------------------------------
 
-bool KestAppBase::ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool)
+bool KestAppBase::ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo)
 {
+    if (!keepOutOfDemo && (mPlayingDemo || mRecordingDemo))
+        return DemoReadBufferFromFile(path, buffer);
     PakFileHandle* file = PakFOpen(path.c_str(), "rb");
     if (file == nullptr)
         return false;

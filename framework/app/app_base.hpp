@@ -20,8 +20,12 @@
 
 #include "engine/buffer.hpp"
 #include "engine/helpers.hpp"
+#include "framework/app/app_registry.hpp"
+#include "framework/app/demo.hpp"
+#include "framework/app/cursor_follower.hpp"
 #include "framework/app/properties.hpp"
 #include "framework/graphics/dd_interface.hpp"
+#include "framework/graphics/shared_image.hpp"
 #include "framework/widgets/button_listener.hpp"
 #include "framework/widgets/dialog_listener.hpp"
 #include "platform/events.hpp"
@@ -108,8 +112,8 @@ public:
     // The loading thread's work; the game loads on the main thread instead.
     virtual void LoadingThreadWork() {}
     // The settings store; nothing is stored until it exists.
-    virtual void WriteSettings() {}
-    virtual void ReadSettings() {}
+    virtual void WriteSettings();
+    virtual void ReadSettings();
     // The dialog factory; no dialog class exists yet, so nothing is made.
     virtual Kest::Dialog* CreateDialogObject(int id, bool modal, const std::string& header, const std::string& lines,
                                              const std::string& footer, int buttonMode);
@@ -140,9 +144,10 @@ public:
     // Stops the loop, restores the display mode, hides the window, writes the settings; only the first
     // call acts. From another thread it only asks the loop to call it.
     virtual void RequestShutdown();
-    virtual void ReadCommandLine() {}
-    virtual void SplitCommandLine() {}
-    virtual bool HandleCommandLineOption(const std::string& /*option*/, const std::string& /*value*/) { return false; }
+    virtual void ReadCommandLine();
+    virtual void SplitCommandLine(const std::string& text);
+    // An unknown name shows the fatal-error box and ends the program.
+    virtual bool HandleCommandLineOption(const std::string& option, const std::string& value);
     // Another start of the program asked for this one: wParam 0 brings the window back to the front.
     virtual void OnOtherInstanceNotified(std::uintptr_t wParam, std::intptr_t lParam);
     // With single-instance enforcement: wake the first instance and end with code 0.
@@ -260,13 +265,52 @@ public:
     bool ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo) override;
 
     // The registry settings of the application key; nothing is stored yet: reads find no value.
+    // Registry settings under mRegKey; each call except RegistryDeleteValue is a demo pass-through.
+    bool WriteRegistryValue(const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t count);
+    bool WriteRegistryValue(const std::string& name, int value); // REG_DWORD
+    bool WriteRegistryString(const std::string& name, const std::string& text);
+    bool WriteRegistryInt(const std::string& name, int value);
+    bool WriteRegistryBool(const std::string& name, bool value);
+    bool WriteRegistryData(const std::string& name, const std::uint8_t* data, std::uint32_t count);
+    bool ReadRegistryValue(const std::string& name, std::uint32_t& type, std::uint8_t* buffer, std::uint32_t& count);
+    bool ReadRegistryString(const std::string& name, std::string& text);
+    bool ReadRegistryInt(const std::string& name, int& value);
     bool ReadRegistryBool(const std::string& name, bool& value);
-    bool WriteRegistryValue(const std::string& name, int value);
+    bool ReadRegistryData(const std::string& name, std::uint8_t* buffer, std::uint32_t& count);
+    bool RegistryDeleteKey(const std::string& keyPath);
     bool RegistryDeleteValue(const std::string& name);
+    bool RegistryListKeys(const std::string& keyPath, std::vector<std::string>& names);
+
+    // Demo pass-throughs and notes (recorded while recording, answered from the demo while playing).
+    void DemoPassBuffer(Kest::Buffer& buffer);
+    void DemoPassInt(int& value);
+    void DemoPassString(std::string& text);
+    void DemoRecordText(const std::string& text);
+    void DemoRecordNumber(int number);
+    void AddDemoMarker(const std::string& name);
+    // Whether the file opens through the pack-aware wrappers; record 14.
+    bool FileExists(const std::string& path);
+    // Creates the folders of the path and writes the file; record 16. Nothing is written in playback.
+    bool WriteFileData(const std::string& path, const std::uint8_t* data, std::size_t count);
+    // ReadBufferFromFile as a demo pass-through (record 15).
+    bool DemoReadBufferFromFile(const std::string& path, Kest::Buffer& buffer);
 
     [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
     [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }
+
+
+    // Shared pictures (app_shared_images.cpp): the handle on the entry of a file name and variant, made and
+    // filled on first use; *isNew tells the one caller that prepares the picture.
+    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
+                                                  bool* isNew = nullptr);
+    // A display image of a picture file with its alpha companion; null when the file cannot be read.
+    [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit);
+    // The clipboard (app_dialogs.cpp), Latin-1 texts; not used in demo playback.
+    void CopyToClipboard(const std::string& text);
+    [[nodiscard]] std::string GetClipboardText();
+    // Ends and joins the cursor thread (the fatal exit, before the static objects go).
+    void StopCursorThread() { mCursorThread.Stop(); }
 
     // --- Data -----------------------------------------------------------------------------------------------
 
@@ -367,6 +411,15 @@ public:
     std::string mDemoBaseName = "kestapp";
     std::string mDemoFileName = "kestapp.dmo";
     Kest::Buffer mDemoBuffer;
+    Kest::DemoStream mDemo; // the command stream being recorded or played
+    Kest::AppRegistry mRegistry;
+    std::vector<Kest::DemoMarker> mDemoMarkerList;
+    int mDemoLength = 0; // update count stored in the demo being played
+    // Settings.
+    int mMuteCount = 0;
+    int mAutoMuteCount = 0;
+    bool mWaitForVSync = false;
+    bool mLastRunEnded = true; // the previous run shut down cleanly
     int mDemoJumpUpdate = -1;      // fast-forward until the update count reaches it
     bool mDemoRunToEnd = false;    // fast-forward to the end
     bool mDemoFastForward = false; // a fast-forward is running
@@ -424,25 +477,32 @@ public:
 
 protected:
     // The hooks of parts built later: each is the behaviour of a program without them.
-    // Cursor thread: not run; the display draws no moving cursor image.
+    // The cursor thread (app_cursor.cpp): follows the pointer position the pump notes.
     virtual void StartCursorThread();
     // Loading thread: the base work is empty, so it counts as done at once and the hand-over happens at
     // the first guarded update.
     virtual void StartLoadingThread();
     void WaitForLoadingThread();
     // Demo playback: one step of the player; whether the player holds the next update.
-    virtual void DemoPlaybackStep() {}
-    [[nodiscard]] virtual bool DemoHoldsUpdate() { return false; }
+    virtual void DemoPlaybackStep();
+    [[nodiscard]] virtual bool DemoHoldsUpdate();
     // Demo recording of a handled message, a mouse enter or leave, a close, the hand-over.
-    virtual void RecordDemoMessage(const Platform::WindowMessage& /*message*/) {}
-    virtual void RecordDemoMouseInside(bool /*inside*/) {}
-    virtual void RecordDemoClose() {}
-    virtual void RecordDemoHandOver() {}
+    virtual void RecordDemoMessage(const Platform::WindowMessage& message);
+    virtual void RecordDemoMouseInside(bool inside);
+    virtual void RecordDemoClose();
+    virtual void RecordDemoHandOver();
+    // Record 23 of every display (re)initialisation.
+    void RecordDemoDisplayMode();
+    // A damaged demo: "Invalid demo file." and the end of the program.
+    virtual void OnDemoDamaged();
+    void ReplayDemoEvent(const Kest::DemoEvent& event);
+    void SyncDemoMode();
+    Kest::AppRegistry& Registry();
     // Reads the demo file for playback; false with a message when it cannot.
-    virtual bool ReadDemoFile(std::string& /*error*/) { return true; }
-    virtual void WriteDemoFile() {}
+    virtual bool ReadDemoFile(std::string& error);
+    virtual void WriteDemoFile();
     // The keys the demo player takes while it plays (characters) and the developer overlay.
-    virtual void HandleDemoPlaybackKey(int /*character*/) {}
+    virtual void HandleDemoPlaybackKey(int character);
     virtual void DrawDeveloperOverlay() {}
     // Puts the overlay's text image onto the screen image of a frame about to be presented.
     virtual void PlaceDeveloperOverlay() {}
@@ -474,9 +534,17 @@ private:
     void FinishCycle(float cycleSteps, bool demoStep);
     void DoHandOver();
     void RemoveAllDialogs();
+    // Keeps the pointer position for the cursor thread; on the main thread, after each pump.
+    void NotePointerForCursorThread();
 
     // Guards mMemoryImageSet when no display exists to lend its lock.
     std::recursive_mutex mImageSetLock;
+    Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock
+    Kest::CursorThread mCursorThread;
+    // The pointer in client coordinates: written by the main thread, read by the cursor thread.
+    std::atomic<int> mPointerX{0};
+    std::atomic<int> mPointerY{0};
+    std::atomic<bool> mPointerKnown{false};
     // The screen-saver filter: busy for good once it closed the window; pointer moves seen.
     bool mSaverFilterBusy = false;
     bool mSaverPointerKnown = false;

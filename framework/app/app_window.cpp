@@ -6,6 +6,7 @@
 #include "framework/graphics/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
+#include "platform/system_dialogs.hpp"
 #include "platform/ui.hpp"
 
 #include <algorithm>
@@ -107,6 +108,8 @@ void KestAppBase::CreateMainWindow()
     }
     mIsPhysWindowed = windowed;
     SetWindowUserData(mHWnd, this);
+    // Boxes a person answers only where one can see them; headless runs keep their automatic answers.
+    Platform::InstallSystemMessageBoxes();
     if (mScreenSaverMode && !mSaverPointerKnown)
     {
         // The saver ends on pointer moves away from where the pointer was when it started.
@@ -347,6 +350,7 @@ void KestAppBase::PumpWindowMessages()
     WindowMessage message;
     while (!mShutdown && PeekWindowMessage(message))
         WindowProcedure(message);
+    NotePointerForCursorThread();
 }
 
 bool KestAppBase::ScreenSaverFilter(const WindowMessage& message, std::intptr_t& result)
@@ -815,6 +819,7 @@ void KestAppBase::RecordDisplayMode()
 {
     if (mDDInterface)
         mRefreshRate = static_cast<int>(mDDInterface->RefreshRate);
+    RecordDemoDisplayMode();
 }
 
 void KestAppBase::SetOffscreenDrawing(bool on)

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-TEST(ProcessArguments, SystemLineThenOverride)
+TEST(ProcessArguments, EmptyUntilTheEntrySetsThem)
 {
-    const std::vector<std::string> system = Platform::ProcessArguments();
-    ASSERT_FALSE(system.empty());
-    EXPECT_NE(system[0].find("platform_tests"), std::string::npos);
+    const std::vector<std::string> before = Platform::ProcessArguments();
     Platform::SetProcessArguments({"game", "-play"});
     EXPECT_EQ(Platform::ProcessArguments(), (std::vector<std::string>{"game", "-play"}));
-    Platform::SetProcessArguments(system);
+    Platform::SetProcessArguments(before);
+    EXPECT_EQ(Platform::ProcessArguments(), before);
 }

@@ -11,6 +11,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
+#include "platform/command_line.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 
@@ -23,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -253,6 +255,8 @@ private:
 int main(int argc, char** argv)
 {
     Options options;
+    // Single-dash options ("-record=...", "-play=...") are the framework's command line.
+    std::vector<std::string> frameworkArguments{argv[0]};
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -266,9 +270,11 @@ int main(int argc, char** argv)
             options.headless = true;
         else if (arg == "--quit-after" && i + 1 < argc)
             options.quitAfterMs = std::atoi(argv[++i]);
+        else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
+            frameworkArguments.push_back(arg);
         else
         {
-            std::fprintf(stderr, "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless]\n",
+            std::fprintf(stderr, "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless] [-record=FILE|-play=FILE ...]\n",
                          argv[0]);
             return 2;
         }
@@ -288,6 +294,7 @@ int main(int argc, char** argv)
         }
     }
 
+    Platform::SetProcessArguments(frameworkArguments);
     auto app = std::make_unique<SampleApp>(options);
     app->Init();
     // Like the game once its screen exists: Alt+Enter may switch the screen mode from now on.
