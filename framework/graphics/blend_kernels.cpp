@@ -1012,36 +1012,6 @@ struct RotatedSetup
     std::int64_t du, dv;
 };
 
-// Narrows [first, last] to the columns whose sample and its right and lower neighbours lie inside a
-// source of size w along one axis; false when the row has none.
-bool NarrowAxis(std::int64_t u, std::int64_t du, std::int64_t w, bool vertical, std::int64_t& first, std::int64_t& last)
-{
-    if (du >= 1)
-    {
-        if ((u >> 16) >= w - 1)
-            return false;
-        first = std::max(first, (0x10000 - u) / du);
-        last = std::min(last, (w * 65536 - u - 0x17FFF) / du);
-    }
-    else if (du <= -1)
-    {
-        if ((u >> 16) < 0)
-            return false;
-        first = std::max(first, (w * 65536 - u - 0x27FFF) / du);
-        last = std::min(last, vertical ? -(u / du) : (0x7FFF - u) / du);
-    }
-    else if (!(u >= 0 && u < (w - 1) * 65536))
-    {
-        return false;
-    }
-    return first <= last;
-}
-
-inline bool SampleInside(std::int64_t u, std::int64_t w)
-{
-    return u >= 0 && (u >> 16) <= w - 2;
-}
-
 template <bool Palette, bool Additive, bool Tinted>
 void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& src, const DoubleRect& box,
                  const Rect& clip, float x, float y, float cx, float cy, float cosA, float sinA, const Color& c)

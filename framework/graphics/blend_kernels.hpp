@@ -11,6 +11,7 @@
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/value_types.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -154,5 +155,37 @@ StripDrawer SetStripDrawer(StripDrawer drawer);
 void DrawStrip(const TriangleVertex* vertices, int count, const RasterTexture* texture, const Color& color,
                int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter,
                bool vertexColors);
+
+// Rotated blits, on memory images and on surfaces alike: narrows [first, last] to the columns whose 16.16
+// sample and its right and lower neighbours lie inside a source of size w along one axis; false when the
+// row has none. With a negative vertical step the last column is the last one still at or above 0.
+inline bool NarrowAxis(std::int64_t u, std::int64_t du, std::int64_t w, bool vertical, std::int64_t& first,
+                       std::int64_t& last)
+{
+    if (du >= 1)
+    {
+        if ((u >> 16) >= w - 1)
+            return false;
+        first = std::max(first, (0x10000 - u) / du);
+        last = std::min(last, (w * 65536 - u - 0x17FFF) / du);
+    }
+    else if (du <= -1)
+    {
+        if ((u >> 16) < 0)
+            return false;
+        first = std::max(first, (w * 65536 - u - 0x27FFF) / du);
+        last = std::min(last, vertical ? -(u / du) : (0x7FFF - u) / du);
+    }
+    else if (!(u >= 0 && u < (w - 1) * 65536))
+    {
+        return false;
+    }
+    return first <= last;
+}
+
+inline bool SampleInside(std::int64_t u, std::int64_t w)
+{
+    return u >= 0 && (u >> 16) <= w - 2;
+}
 
 } // namespace Kest

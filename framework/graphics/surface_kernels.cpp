@@ -1,5 +1,7 @@
 #include "framework/graphics/surface_kernels.hpp"
 
+#include "framework/graphics/blend_kernels.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1288,37 +1290,6 @@ bool SurfaceDirectBlit(const SurfaceTarget& t, int x, int y, const PixelSource& 
 
 namespace
 {
-
-// Narrows [first, last] to the columns whose sample and its right and lower neighbours lie inside a source
-// of size w along one axis; false when the row has none. With a negative vertical step the last column is
-// the last one whose position is still at or above 0.
-bool NarrowAxis(std::int64_t u, std::int64_t du, std::int64_t w, bool vertical, std::int64_t& first, std::int64_t& last)
-{
-    if (du >= 1)
-    {
-        if ((u >> 16) >= w - 1)
-            return false;
-        first = std::max(first, (0x10000 - u) / du);
-        last = std::min(last, (w * 65536 - u - 0x17FFF) / du);
-    }
-    else if (du <= -1)
-    {
-        if ((u >> 16) < 0)
-            return false;
-        first = std::max(first, (w * 65536 - u - 0x27FFF) / du);
-        last = std::min(last, vertical ? -(u / du) : (0x7FFF - u) / du);
-    }
-    else if (!(u >= 0 && u < (w - 1) * 65536))
-    {
-        return false;
-    }
-    return first <= last;
-}
-
-inline bool SampleInside(std::int64_t u, std::int64_t w)
-{
-    return u >= 0 && (u >> 16) <= w - 2;
-}
 
 } // namespace
 
