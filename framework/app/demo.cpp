@@ -1,5 +1,6 @@
 #include "framework/app/demo.hpp"
 
+#include "engine/helpers.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
 
@@ -416,6 +417,10 @@ std::vector<std::uint8_t> BuildDemoFile(const DemoFileInfo& info, const Buffer& 
 bool WriteDemoFile(const std::string& path, const DemoFileInfo& info, const Buffer& stream, std::string& error)
 {
     const std::vector<std::uint8_t> bytes = BuildDemoFile(info, stream);
+    // The data folder may not exist yet on a first run.
+    const std::string folder = GetFileDir(path, false);
+    if (!folder.empty())
+        MakeDirectories(folder);
     if (Platform::WriteFileAtomic(path, bytes.data(), bytes.size(), true))
         return true;
     error = "Could not write demo file: " + path;
