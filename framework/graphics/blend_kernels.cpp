@@ -479,28 +479,14 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
         dst[i] = BlendOntoOpaque(dst[i], src[i]);
 }
 
-void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c)
-{
-    int i = 0;
 #if KEST_BLEND_SSE2
-    const int cR = c.mRed & 0xFF;
-    const int cA = c.mAlpha & 0xFF;
+// The four-pixel loop shared by the tinted blends: tint weight, over weights, then half(s, d, f) on the
+// low and high two pixels. Returns how many pixels it did; the caller finishes the tail with its formula.
+template <typename Half>
+int TintedOverRows4(std::uint32_t* dst, const std::uint32_t* src, int n, int cA, Half half)
+{
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c256 = _mm_set1_epi16(256);
-    // Multipliers giving tR = sR x cR / 256, tB likewise and sG unchanged.
-    const __m128i tintMul = _mm_set_epi16(0, static_cast<short>(cR), 256, static_cast<short>(cR), 0,
-                                          static_cast<short>(cR), 256, static_cast<short>(cR));
-    const __m128i cR16 = _mm_set1_epi16(static_cast<short>(cR));
-    auto half = [&](__m128i s16, __m128i d16, __m128i f16)
-    {
-        const __m128i st = _mm_srli_epi16(_mm_mullo_epi16(s16, tintMul), 8);
-        const __m128i p = _mm_mullo_epi16(st, f16);
-        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f16));
-        const __m128i red = _mm_srli_epi16(_mm_add_epi16(p, dk), 8);
-        const __m128i blue = _mm_add_epi16(_mm_srli_epi16(p, 8), _mm_srli_epi16(dk, 8));
-        const __m128i green = _mm_srli_epi16(_mm_add_epi16(MulShr8Epu16(p, cR16), dk), 8);
-        return SelectBits(BlueLanes(), blue, SelectBits(GreenLanes(), green, red));
-    };
+    int i = 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = Load4(src + i);
@@ -516,6 +502,32 @@ void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Co
         const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), fHi);
         Store4(dst + i, WithAlpha(_mm_packus_epi16(lo, hi), A));
     }
+    return i;
+}
+#endif
+
+void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const int cR = c.mRed & 0xFF;
+    const int cA = c.mAlpha & 0xFF;
+    const __m128i c256 = _mm_set1_epi16(256);
+    // Multipliers giving tR = sR x cR / 256, tB likewise and sG unchanged.
+    const __m128i tintMul = _mm_set_epi16(0, static_cast<short>(cR), 256, static_cast<short>(cR), 0,
+                                          static_cast<short>(cR), 256, static_cast<short>(cR));
+    const __m128i cR16 = _mm_set1_epi16(static_cast<short>(cR));
+    auto half = [&](__m128i s16, __m128i d16, __m128i f16)
+    {
+        const __m128i st = _mm_srli_epi16(_mm_mullo_epi16(s16, tintMul), 8);
+        const __m128i p = _mm_mullo_epi16(st, f16);
+        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f16));
+        const __m128i red = _mm_srli_epi16(_mm_add_epi16(p, dk), 8);
+        const __m128i blue = _mm_add_epi16(_mm_srli_epi16(p, 8), _mm_srli_epi16(dk, 8));
+        const __m128i green = _mm_srli_epi16(_mm_add_epi16(MulShr8Epu16(p, cR16), dk), 8);
+        return SelectBits(BlueLanes(), blue, SelectBits(GreenLanes(), green, red));
+    };
+    i = TintedOverRows4(dst, src, n, cA, half);
 #endif
     for (; i < n; ++i)
         dst[i] = BlendTintedGrey(dst[i], src[i], c);
@@ -529,7 +541,6 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
     const short cG = static_cast<short>(c.mGreen & 0xFF);
     const short cB = static_cast<short>(c.mBlue & 0xFF);
     const int cA = c.mAlpha & 0xFF;
-    const __m128i zero = _mm_setzero_si128();
     const __m128i c256 = _mm_set1_epi16(256);
     const __m128i low8 = _mm_set1_epi16(0xFF);
     const __m128i tint = _mm_set_epi16(0, cR, cG, cB, 0, cR, cG, cB);
@@ -546,21 +557,7 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
         const __m128i blue = _mm_add_epi16(_mm_mulhi_epu16(p, tint), dkHigh);
         return SelectBits(BlueLanes(), blue, SelectBits(GreenLanes(), green, red));
     };
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i s = Load4(src + i);
-        const __m128i m = TintWeight4(s, cA);
-        if (AllZero(m))
-            continue;
-        const __m128i d = Load4(dst + i);
-        __m128i A, f;
-        OverWeights4(d, m, A, f);
-        __m128i fLo, fHi;
-        SpreadLanes(f, fLo, fHi);
-        const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), fLo);
-        const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), fHi);
-        Store4(dst + i, WithAlpha(_mm_packus_epi16(lo, hi), A));
-    }
+    i = TintedOverRows4(dst, src, n, cA, half);
 #endif
     for (; i < n; ++i)
         dst[i] = BlendTinted(dst[i], src[i], c);
