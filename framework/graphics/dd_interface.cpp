@@ -517,6 +517,7 @@ bool DDInterface::RunD3DTest(WindowHandle window)
     Tester = gTesterMaker();
     if (!Tester)
         return false;
+    Tester->SetHost(App);
     Tester->SetVidMemoryLimits(App->mMinVidMemory, App->mRecVidMemory);
     Tester->TestD3D(window, DirectDraw7.get());
     const bool failed = Tester->HasFailureReason();
@@ -582,7 +583,12 @@ bool DDInterface::Redraw(const Rect* rect)
             return false;
         }
         if (Renderer)
+        {
+            // Seen: cleared before the scene ends, so a failure of the scene end itself stays for the
+            // next present.
+            Renderer->ClearErrorText();
             Renderer->EndOpenScene();
+        }
     }
 
     // The primary is the client area (or the whole screen), so destinations need no move to the screen.

@@ -58,6 +58,17 @@ public:
 
     // Called by Init after a 3-D capability test whose result is new.
     virtual void OnNew3DTestResult() {}
+    // What the 3-D capability test needs of the application: its settings key (mRegKey), whether a demo is
+    // being played back, and the demo pass-throughs of its results (recorded while recording, replaced by
+    // the recorded values while playing back; left as they are otherwise).
+    [[nodiscard]] virtual std::string GetRegistryKey() const { return {}; }
+    [[nodiscard]] virtual bool IsPlayingDemo() const { return false; }
+    virtual void DemoPassString(std::string&) {}
+    virtual void DemoPassByte(bool&) {}
+    // What the 3-D renderer needs of the application: its settings (for "Test3D\RuntimeError"; false when
+    // nothing was written) and whether the window's last size change minimised it.
+    virtual bool WriteRegistryString(const std::string&, const std::string&) { return false; }
+    [[nodiscard]] virtual bool IsMinimizePending() const { return false; }
 
     // The display's pixel format while it runs; its 3-D switch; its renderer's texture drop.
     [[nodiscard]] const NativeDisplay* GetNativeDisplay() const override;
@@ -96,7 +107,12 @@ public:
     virtual void Cleanup() = 0;
     // Text of the last failed 3-D call since the last check; empty while all went well.
     [[nodiscard]] virtual const std::string& GetErrorText() const = 0;
+    // Called by the present once it has seen the error text; until then a failure stays recorded, also
+    // across an EndOpenScene.
+    virtual void ClearErrorText() {}
     virtual void EndOpenScene() = 0;
+    // Clear the target to opaque black at each scene start (the application's renderer flag).
+    virtual void SetClearOnBeginScene(bool) {}
     virtual void DropTexture(MemoryImage* image) = 0;
     virtual bool ReadBackTexture(MemoryImage*) { return false; }
     // True while the renderer's transform stack holds a transform (plain blits then go through it).
@@ -124,6 +140,8 @@ class DisplayTester
 {
 public:
     virtual ~DisplayTester() = default;
+    // The application whose settings and demo the test uses; set before TestD3D. Not owned.
+    virtual void SetHost(DisplayHost*) {}
     virtual void SetVidMemoryLimits(int minMegabytes, int recommendedMegabytes) = 0;
     virtual void TestD3D(Platform::WindowHandle window, Platform::DisplayDevice* device) = 0;
     [[nodiscard]] virtual bool IsFirstTest() const = 0;

@@ -184,6 +184,8 @@ public:
         return mPalette.empty() ? nullptr : mPaletteIndices.data();
     }
     [[nodiscard]] bool HasNativeAlphaData() const { return !mNativeAlphaData.empty(); }
+    [[nodiscard]] bool HasRLAlphaData() const { return !mRLAlphaData.empty(); }
+    [[nodiscard]] bool HasRLAdditiveData() const { return !mRLAdditiveData.empty(); }
     [[nodiscard]] MemoryImageHost* GetApp() const { return mApp; }
     // The 3-D renderer's record for this image: made, refreshed and deleted by the renderer.
     [[nodiscard]] TextureData* GetTextureData() const { return mTextureData; }

@@ -1,0 +1,70 @@
+// One frame of the reference scene (fills, alpha and additive blits, a rotated image, two tinted textured
+// meshes) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and through
+// the 2-D path (surface kernels), in 32 and 16 bits. The display runs on the null backend; GL comes from
+// SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
+// which reads the picture back into the draw surface.
+
+#include "framework/graphics/d3d_interface.hpp"
+#include "framework/graphics/dd_image.hpp"
+#include "framework/graphics/dd_interface.hpp"
+#include "framework/raster/tri_raster.hpp"
+#include "platform/display.hpp"
+#include "platform/fs.hpp"
+#include "tests/framework/graphics/d3d_reference_scene.hpp"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+void BM_ReferenceScene(benchmark::State& state)
+{
+    const bool hardware = state.range(0) != 0;
+    const int bits = static_cast<int>(state.range(1));
+    if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
+        Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
+    Platform::UseNullDisplay();
+    Platform::SetForcedWindowedLayout(bits == 16 ? Platform::PixelLayout::kRGB565 : Platform::PixelLayout::kNone);
+    TriRasterInitTable();
+    Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
+                                  { return std::make_unique<Kest::D3DInterface>(); });
+    {
+        D3DTest::RendererHost host;
+        Kest::DDInterface& display = host.Display();
+        display.Is3D = hardware;
+        const int result = display.Init(nullptr, true);
+        if (result != Kest::DDInterface::RESULT_OK || display.BitsPerPixel != bits)
+        {
+            state.SkipWithError(("display start: " + display.ErrorText).c_str());
+        }
+        else
+        {
+            D3DTest::ReferenceScene scene(&host);
+            for (auto _ : state)
+            {
+                scene.Draw(*display.GetScreenImage());
+                if (!display.Redraw())
+                {
+                    state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
+                    break;
+                }
+            }
+            state.SetItemsProcessed(state.iterations());
+        }
+    }
+    Kest::SetDisplayRendererMaker(nullptr);
+    Platform::SetForcedWindowedLayout(Platform::PixelLayout::kNone);
+}
+BENCHMARK(BM_ReferenceScene)
+    ->ArgNames({"3d", "bits"})
+    ->Args({1, 32})
+    ->Args({0, 32})
+    ->Args({1, 16})
+    ->Args({0, 16})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

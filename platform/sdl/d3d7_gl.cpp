@@ -1,0 +1,1377 @@
+// The Direct3D-7-shaped drawing layer over OpenGL 2.1 (fixed function): a device renders into a
+// framebuffer object of its render surface's size, loaded from the surface at BeginScene and written back
+// at EndScene. The projection puts pixel centres on integer coordinates and the surface's top row in the
+// framebuffer's first row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so
+// with this orientation GL's rules give Direct3D's top-left ones; the picture is upside down in GL's
+// window coordinates, which only culling has to know.
+
+#include "platform/d3d7.hpp"
+
+#include "platform/display_local.hpp"
+#include "platform/sdl/gl_context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Platform
+{
+
+namespace
+{
+
+D3DFaults gFaults;
+int gDrawCalls = 0; // DrawPrimitive calls since the faults were set
+
+constexpr int kMaxTextureSide = 1024;
+constexpr int kTexturePitchPadding = 16; // bytes past each texture row, so pitch mistakes show
+
+enum class TexelKind
+{
+    kA8R8G8B8,
+    kA4R4G4B4,
+    kR5G6B5,
+    kPalette8,
+};
+
+D3DPixelFormat FormatFor(TexelKind kind)
+{
+    D3DPixelFormat f;
+    switch (kind)
+    {
+    case TexelKind::kA8R8G8B8:
+        f.flags = DDPF_RGB | DDPF_ALPHAPIXELS;
+        f.rgbBitCount = 32;
+        f.alphaMask = 0xFF000000u;
+        f.redMask = 0xFF0000u;
+        f.greenMask = 0xFF00u;
+        f.blueMask = 0xFFu;
+        break;
+    case TexelKind::kA4R4G4B4:
+        f.flags = DDPF_RGB | DDPF_ALPHAPIXELS;
+        f.rgbBitCount = 16;
+        f.alphaMask = 0xF000u;
+        f.redMask = 0x0F00u;
+        f.greenMask = 0x00F0u;
+        f.blueMask = 0x000Fu;
+        break;
+    case TexelKind::kR5G6B5:
+        f.flags = DDPF_RGB;
+        f.rgbBitCount = 16;
+        f.redMask = 0xF800u;
+        f.greenMask = 0x07E0u;
+        f.blueMask = 0x001Fu;
+        break;
+    case TexelKind::kPalette8:
+        f.flags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        f.rgbBitCount = 8;
+        break;
+    }
+    return f;
+}
+
+bool KindOf(const D3DPixelFormat& format, TexelKind& out)
+{
+    for (TexelKind kind : {TexelKind::kA8R8G8B8, TexelKind::kA4R4G4B4, TexelKind::kR5G6B5})
+    {
+        D3DPixelFormat known = FormatFor(kind);
+        known.size = format.size;
+        known.fourCC = format.fourCC;
+        if (known == format)
+        {
+            out = kind;
+            return true;
+        }
+    }
+    if ((format.flags & DDPF_PALETTEINDEXED8) != 0 && format.rgbBitCount == 8)
+    {
+        out = TexelKind::kPalette8;
+        return true;
+    }
+    return false;
+}
+
+int BytesPerTexel(TexelKind kind)
+{
+    switch (kind)
+    {
+    case TexelKind::kA8R8G8B8:
+        return 4;
+    case TexelKind::kA4R4G4B4:
+    case TexelKind::kR5G6B5:
+        return 2;
+    case TexelKind::kPalette8:
+        break;
+    }
+    return 1;
+}
+
+// --- Surface pixels <-> 0xAARRGGBB ---------------------------------------------------------------------
+
+// 5- and 6-bit channels widen by repeating their top bits, so that truncating back gives the same value.
+std::uint32_t SurfaceToArgb(std::uint32_t v, PixelLayout layout)
+{
+    switch (layout)
+    {
+    case PixelLayout::kRGB565:
+    {
+        const std::uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+        return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+    }
+    case PixelLayout::kRGB555:
+    {
+        const std::uint32_t r = (v >> 10) & 0x1F, g = (v >> 5) & 0x1F, b = v & 0x1F;
+        return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+    }
+    default:
+        return 0xFF000000u | (v & 0xFFFFFFu);
+    }
+}
+
+std::uint32_t ArgbToSurface(std::uint32_t c, PixelLayout layout)
+{
+    const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    switch (layout)
+    {
+    case PixelLayout::kRGB565:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case PixelLayout::kRGB555:
+        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    default:
+        return c & 0xFFFFFFu;
+    }
+}
+
+bool IsRenderLayout(PixelLayout layout)
+{
+    return layout == PixelLayout::kRGB565 || layout == PixelLayout::kRGB555 || layout == PixelLayout::kXRGB8888;
+}
+
+HResult CheckRenderSurface(const std::shared_ptr<Surface>& surface)
+{
+    if (!surface)
+        return DDERR_INVALIDPARAMS;
+    if ((surface->GetCaps() & DDSCAPS_3DDEVICE) == 0)
+        return DDERR_INVALIDCAPS;
+    if (!IsRenderLayout(LayoutOf(surface->GetPixelFormat())))
+        return DDERR_INVALIDPIXELFORMAT;
+    return D3D_OK;
+}
+
+// --- GL state shared by every device of the one context --------------------------------------------------
+
+// What the context holds now, so a device sets only what differs (several devices share the context).
+struct GlCache
+{
+    bool prepared = false;
+    GLuint framebuffer = 0;
+    int targetWidth = -1;
+    int targetHeight = -1;
+    std::array<int, 4> scissor{-1, -1, -1, -1};
+    int blend = -1;
+    GLenum srcFactor = GL_INVALID_ENUM; // not a factor: the first blending draw sets the function
+    GLenum dstFactor = GL_INVALID_ENUM;
+    std::uint32_t cull = 0;
+    int texturing = -1;
+    GLuint texture = 0;
+    bool envValid = false;
+    std::array<GLint, 10> env{};
+};
+
+GlCache gCache;
+
+// The context made current and set up, or null.
+const GlFunctions* Gl()
+{
+    const GlFunctions* gl = AcquireGlContext();
+    if (gl == nullptr || gCache.prepared)
+        return gl;
+    gl->Disable(GL_DEPTH_TEST);
+    gl->Disable(GL_LIGHTING);
+    gl->Disable(GL_DITHER);
+    gl->Disable(GL_ALPHA_TEST);
+    gl->Disable(GL_CULL_FACE);
+    gl->Enable(GL_SCISSOR_TEST);
+    gl->ShadeModel(GL_SMOOTH);
+    // The surfaces have no alpha: the target's alpha stays 1 so that destination-alpha factors read it.
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    gl->PointSize(1.0f);
+    gl->LineWidth(1.0f);
+    gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->EnableClientState(GL_VERTEX_ARRAY);
+    gl->EnableClientState(GL_COLOR_ARRAY);
+    gl->EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->LoadIdentity();
+    gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    gCache = GlCache{};
+    gCache.prepared = true;
+    return gl;
+}
+
+void DrainErrors(const GlFunctions& gl)
+{
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
+
+// The GL errors of the step just done as a result: D3D_OK, or stepFailure (out of memory has its own).
+HResult StepResult(const GlFunctions& gl, HResult stepFailure)
+{
+    HResult result = D3D_OK;
+    for (int i = 0; i < 16; ++i)
+    {
+        const GLenum error = gl.GetError();
+        if (error == GL_NO_ERROR)
+            break;
+        if (result == D3D_OK)
+            result = error == GL_OUT_OF_MEMORY ? DDERR_OUTOFVIDEOMEMORY : stepFailure;
+    }
+    return result;
+}
+
+void BindTexture(const GlFunctions& gl, GLuint name)
+{
+    if (gCache.texture != name)
+    {
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        gCache.texture = name;
+    }
+}
+
+void BindFramebuffer(const GlFunctions& gl, GLuint name)
+{
+    if (gCache.framebuffer != name)
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, name);
+        gCache.framebuffer = name;
+    }
+}
+
+} // namespace
+
+// --- Texture ---------------------------------------------------------------------------------------------
+
+struct D3DTexture::State
+{
+    // Devices hold this weakly, so a texture released while set draws as no texture instead of through a
+    // dangling pointer.
+    std::shared_ptr<State*> self;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    TexelKind kind = TexelKind::kA8R8G8B8;
+    D3DPixelFormat format;
+    std::vector<std::uint8_t> memory; // height rows, pitch bytes apart, in the texture's own format
+    GLuint name = 0;
+    bool locked = false;
+    bool lockWrites = false;
+    std::shared_ptr<D3DPalette> palette;
+    // Sampler values last given to the GL texture.
+    GLint minFilter = GL_NEAREST;
+    GLint magFilter = GL_NEAREST;
+    GLint wrapS = GL_CLAMP_TO_EDGE;
+    GLint wrapT = GL_CLAMP_TO_EDGE;
+};
+
+namespace
+{
+
+// Brings the GL texture up to date with the memory copy.
+HResult UploadTexture(const GlFunctions& gl, D3DTexture::State& t, HResult stepFailure)
+{
+    DrainErrors(gl);
+    BindTexture(gl, t.name);
+    if (t.kind == TexelKind::kPalette8)
+    {
+        std::array<std::uint32_t, 256> lut{};
+        if (t.palette)
+        {
+            const bool hasAlpha = (t.palette->GetCaps() & DDPCAPS_ALPHA) != 0;
+            const auto& entries = t.palette->GetEntries();
+            for (std::size_t i = 0; i < lut.size(); ++i)
+            {
+                const std::uint32_t alpha = hasAlpha ? entries[i].flags : 0xFFu;
+                lut[i] = (alpha << 24) | (static_cast<std::uint32_t>(entries[i].red) << 16) |
+                         (static_cast<std::uint32_t>(entries[i].green) << 8) | entries[i].blue;
+            }
+        }
+        std::vector<std::uint32_t> expanded(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height));
+        for (int y = 0; y < t.height; ++y)
+        {
+            const std::uint8_t* row = t.memory.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
+            std::uint32_t* out = expanded.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
+            for (int x = 0; x < t.width; ++x)
+                out[x] = lut[row[x]];
+        }
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         expanded.data());
+    }
+    else
+    {
+        GLenum format = GL_BGRA;
+        GLenum type = GL_UNSIGNED_INT_8_8_8_8_REV;
+        if (t.kind == TexelKind::kA4R4G4B4)
+            type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+        else if (t.kind == TexelKind::kR5G6B5)
+        {
+            format = GL_RGB;
+            type = GL_UNSIGNED_SHORT_5_6_5;
+        }
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, t.pitch / BytesPerTexel(t.kind));
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, format, type, t.memory.data());
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    return StepResult(gl, stepFailure);
+}
+
+} // namespace
+
+D3DTexture::D3DTexture(std::unique_ptr<State> state) : mState(std::move(state))
+{
+}
+
+D3DTexture::~D3DTexture()
+{
+    if (mState->name != 0 && MakeGlContextCurrent())
+    {
+        const GlFunctions* gl = Gl();
+        if (gl != nullptr)
+        {
+            if (gCache.texture == mState->name)
+                BindTexture(*gl, 0);
+            gl->DeleteTextures(1, &mState->name);
+        }
+    }
+}
+
+HResult D3DTexture::Lock(SurfaceDesc& out, std::uint32_t flags)
+{
+    out = SurfaceDesc{};
+    if (gFaults.lockTexture != D3D_OK)
+        return gFaults.lockTexture;
+    State& t = *mState;
+    if (t.locked)
+        return D3DERR_TEXTURE_LOCKED;
+    t.locked = true;
+    t.lockWrites = (flags & DDLOCK_READONLY) == 0;
+    out.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
+    out.width = t.width;
+    out.height = t.height;
+    out.pitch = t.pitch;
+    out.caps = DDSCAPS_TEXTURE;
+    out.pixelFormat = {t.format.rgbBitCount, t.format.redMask, t.format.greenMask, t.format.blueMask,
+                       t.format.alphaMask};
+    out.surface = t.memory.data();
+    return D3D_OK;
+}
+
+HResult D3DTexture::Unlock()
+{
+    State& t = *mState;
+    if (!t.locked)
+        return D3DERR_TEXTURE_NOT_LOCKED;
+    t.locked = false;
+    if (!t.lockWrites)
+        return D3D_OK;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_TEXTURE_UNLOCK_FAILED;
+    return UploadTexture(*gl, t, D3DERR_TEXTURE_UNLOCK_FAILED);
+}
+
+HResult D3DTexture::SetPalette(const std::shared_ptr<D3DPalette>& palette)
+{
+    State& t = *mState;
+    if (t.kind != TexelKind::kPalette8)
+        return DDERR_INVALIDPIXELFORMAT;
+    t.palette = palette;
+    if (t.locked)
+        return D3D_OK; // the Unlock uploads
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_TEXTURE_LOAD_FAILED;
+    return UploadTexture(*gl, t, D3DERR_TEXTURE_LOAD_FAILED);
+}
+
+int D3DTexture::GetWidth() const
+{
+    return mState->width;
+}
+
+int D3DTexture::GetHeight() const
+{
+    return mState->height;
+}
+
+const D3DPixelFormat& D3DTexture::GetFormat() const
+{
+    return mState->format;
+}
+
+// --- Device ----------------------------------------------------------------------------------------------
+
+struct D3DDevice::State
+{
+    std::shared_ptr<Surface> target;
+    PixelLayout layout = PixelLayout::kNone;
+    GLuint framebuffer = 0;
+    GLuint colour = 0; // the framebuffer's colour texture, RGBA8, rows in the surface's order
+    int width = 0;
+    int height = 0;
+    D3DViewport viewport;
+    bool inScene = false;
+
+    bool blend = false;
+    std::uint32_t srcBlend = D3DBLEND_ONE;
+    std::uint32_t dstBlend = D3DBLEND_ZERO;
+    std::uint32_t cull = D3DCULL_CCW;
+
+    std::uint32_t colorOp = D3DTOP_MODULATE;
+    std::uint32_t colorArg1 = D3DTA_TEXTURE;
+    std::uint32_t colorArg2 = D3DTA_CURRENT;
+    std::uint32_t alphaOp = D3DTOP_MODULATE;
+    std::uint32_t alphaArg1 = D3DTA_TEXTURE;
+    std::uint32_t alphaArg2 = D3DTA_CURRENT;
+    std::uint32_t addressU = D3DTADDRESS_WRAP;
+    std::uint32_t addressV = D3DTADDRESS_WRAP;
+    std::uint32_t magFilter = D3DTFG_POINT;
+    std::uint32_t minFilter = D3DTFN_POINT;
+    std::uint32_t mipFilter = D3DTFP_NONE;
+    std::weak_ptr<D3DTexture::State*> texture; // stage 0
+
+    std::vector<std::uint32_t> pixels; // transfer buffer between surface and framebuffer
+};
+
+namespace
+{
+
+struct GlVertex
+{
+    float x;
+    float y;
+    float u;
+    float v;
+    std::uint8_t rgba[4];
+};
+
+GlVertex ToGl(const D3DTLVertex& in)
+{
+    GlVertex out;
+    out.x = in.x;
+    out.y = in.y;
+    out.u = in.tu;
+    out.v = in.tv;
+    out.rgba[0] = static_cast<std::uint8_t>(in.diffuse >> 16);
+    out.rgba[1] = static_cast<std::uint8_t>(in.diffuse >> 8);
+    out.rgba[2] = static_cast<std::uint8_t>(in.diffuse);
+    out.rgba[3] = static_cast<std::uint8_t>(in.diffuse >> 24);
+    return out;
+}
+
+// Lines by the diamond-exit rule, as single-pixel points: a segment draws pixel (i, j) when it passes
+// through the open diamond |x - i| + |y - j| < 1/2 and does not end inside it. GL drivers approximate
+// this rule differently (llvmpipe drops the first pixel of some leftward lines), so it is done here.
+void AddSegmentPixels(const GlVertex& a, const GlVertex& b, int width, int height, std::vector<GlVertex>& out)
+{
+    // A segment that only touches diamonds (passing half-way between two pixel centres) is moved by a
+    // hair, left and far less up, so that it picks one of them as hardware does and leaves no gap.
+    constexpr double kNudgeX = 1.0 / 4096.0;
+    constexpr double kNudgeY = kNudgeX / (1 << 20);
+    const double x0 = a.x - kNudgeX, y0 = a.y - kNudgeY;
+    const double x1 = b.x - kNudgeX, y1 = b.y - kNudgeY;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double lengthSq = dx * dx + dy * dy;
+    if (!(lengthSq > 0.0) || !std::isfinite(lengthSq))
+        return;
+    // The segment's smallest diamond distance to the pixel: the distance is convex and piecewise linear
+    // along the segment, so its minimum lies at an end or where the segment crosses the pixel's row or column.
+    const auto passesThrough = [&](int i, int j) {
+        double best = std::abs(x0 - i) + std::abs(y0 - j);
+        const auto consider = [&](double t) {
+            if (t > 0.0 && t < 1.0)
+                best = std::min(best, std::abs(x0 + t * dx - i) + std::abs(y0 + t * dy - j));
+        };
+        consider(dx != 0.0 ? (i - x0) / dx : -1.0);
+        consider(dy != 0.0 ? (j - y0) / dy : -1.0);
+        const double atEnd = std::abs(x1 - i) + std::abs(y1 - j);
+        return std::min(best, atEnd) < 0.5 && atEnd >= 0.5;
+    };
+    const auto emit = [&](int i, int j) {
+        const double t = std::clamp(((i - x0) * dx + (j - y0) * dy) / lengthSq, 0.0, 1.0);
+        GlVertex p;
+        p.x = static_cast<float>(i);
+        p.y = static_cast<float>(j);
+        p.u = static_cast<float>(a.u + t * (static_cast<double>(b.u) - a.u));
+        p.v = static_cast<float>(a.v + t * (static_cast<double>(b.v) - a.v));
+        for (int c = 0; c < 4; ++c)
+            p.rgba[c] = static_cast<std::uint8_t>(std::lround(a.rgba[c] + t * (b.rgba[c] - a.rgba[c])));
+        out.push_back(p);
+    };
+    // Walk the major axis over the pixels that can be on the target; test the nearest three across.
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const double lo = xMajor ? std::min(x0, x1) : std::min(y0, y1);
+    const double hi = xMajor ? std::max(x0, x1) : std::max(y0, y1);
+    const int limit = xMajor ? width : height;
+    const double first = std::max(std::ceil(lo - 0.5), -1.0), last = std::min(std::floor(hi + 0.5), double(limit));
+    for (double k = first; k <= last; k += 1.0)
+    {
+        const double t = std::clamp((k - (xMajor ? x0 : y0)) / (xMajor ? dx : dy), 0.0, 1.0);
+        const double across = std::round(xMajor ? y0 + t * dy : x0 + t * dx);
+        for (double m = across - 1.0; m <= across + 1.0; m += 1.0)
+        {
+            const int i = static_cast<int>(xMajor ? k : m), j = static_cast<int>(xMajor ? m : k);
+            if (passesThrough(i, j))
+                emit(i, j);
+        }
+    }
+}
+
+void ReleaseTarget(const GlFunctions& gl, D3DDevice::State& d)
+{
+    if (d.framebuffer != 0)
+    {
+        if (gCache.framebuffer == d.framebuffer)
+            BindFramebuffer(gl, 0);
+        gl.DeleteFramebuffers(1, &d.framebuffer);
+        d.framebuffer = 0;
+    }
+    if (d.colour != 0)
+    {
+        if (gCache.texture == d.colour)
+            BindTexture(gl, 0);
+        gl.DeleteTextures(1, &d.colour);
+        d.colour = 0;
+    }
+    d.width = 0;
+    d.height = 0;
+}
+
+// Points the projection, viewport and scissor at the device's target.
+void UseTarget(const GlFunctions& gl, const D3DDevice::State& d)
+{
+    BindFramebuffer(gl, d.framebuffer);
+    if (gCache.targetWidth != d.width || gCache.targetHeight != d.height)
+    {
+        gl.Viewport(0, 0, d.width, d.height);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        // Pixel (x, y) of the surface is centred on vertex coordinates (x, y), in framebuffer row y.
+        gl.Ortho(-0.5, d.width - 0.5, -0.5, d.height - 0.5, -1.0, 1.0);
+        gl.MatrixMode(GL_MODELVIEW);
+        gCache.targetWidth = d.width;
+        gCache.targetHeight = d.height;
+    }
+    const std::array<int, 4> scissor{static_cast<int>(d.viewport.x), static_cast<int>(d.viewport.y),
+                                     static_cast<int>(d.viewport.width), static_cast<int>(d.viewport.height)};
+    if (gCache.scissor != scissor)
+    {
+        gl.Scissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        gCache.scissor = scissor;
+    }
+}
+
+// Makes the target's framebuffer for a surface of this size (kept when the size is the same).
+HResult MakeTarget(const GlFunctions& gl, D3DDevice::State& d, int width, int height)
+{
+    if (d.framebuffer != 0 && d.width == width && d.height == height)
+        return D3D_OK;
+    ReleaseTarget(gl, d);
+    DrainErrors(gl);
+    gl.GenTextures(1, &d.colour);
+    BindTexture(gl, d.colour);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.GenFramebuffers(1, &d.framebuffer);
+    BindFramebuffer(gl, d.framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.colour, 0);
+    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    HResult result = StepResult(gl, D3DERR_INITFAILED);
+    if (result == D3D_OK && status != GL_FRAMEBUFFER_COMPLETE)
+        result = D3DERR_INITFAILED;
+    if (result != D3D_OK)
+    {
+        ReleaseTarget(gl, d);
+        return result;
+    }
+    d.width = width;
+    d.height = height;
+    return D3D_OK;
+}
+
+// Loads the surface's pixels into the framebuffer.
+HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
+{
+    Surface::State& s = d.target->GetState();
+    const int w = d.width, h = d.height;
+    d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+    {
+        const std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
+        std::uint32_t* out = d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (s.bytesPerPixel == 2)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                std::uint16_t v;
+                std::memcpy(&v, row + 2 * x, 2);
+                out[x] = SurfaceToArgb(v, d.layout);
+            }
+        }
+        else
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                std::uint32_t v;
+                std::memcpy(&v, row + 4 * x, 4);
+                out[x] = 0xFF000000u | v;
+            }
+        }
+    }
+    DrainErrors(gl);
+    BindTexture(gl, d.colour);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
+    return StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+}
+
+// Writes the framebuffer back into the surface in the surface's layout (8-bit channels truncated).
+HResult StoreTarget(const GlFunctions& gl, D3DDevice::State& d)
+{
+    Surface::State& s = d.target->GetState();
+    const int w = d.width, h = d.height;
+    d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    DrainErrors(gl);
+    BindFramebuffer(gl, d.framebuffer);
+    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
+    const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
+    if (result != D3D_OK)
+        return result;
+    if (s.locked.load())
+        return D3DERR_SCENE_END_FAILED; // someone else holds the memory; leave it alone
+    for (int y = 0; y < h; ++y)
+    {
+        std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
+        const std::uint32_t* in = d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (s.bytesPerPixel == 2)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                const auto v = static_cast<std::uint16_t>(ArgbToSurface(in[x], d.layout));
+                std::memcpy(row + 2 * x, &v, 2);
+            }
+        }
+        else
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                const std::uint32_t v = in[x] & 0xFFFFFFu;
+                std::memcpy(row + 4 * x, &v, 4);
+            }
+        }
+    }
+    if (s.isPrimary && s.core)
+        s.core->dirty = true;
+    return D3D_OK;
+}
+
+HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surface)
+{
+    const HResult check = CheckRenderSurface(surface);
+    if (check != D3D_OK)
+        return check;
+    if (surface == d.target && d.framebuffer != 0)
+        return D3D_OK;
+    if (surface->GetState().locked.load())
+        return DDERR_SURFACEBUSY;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_INITFAILED;
+    // Inside a scene the old target gets its picture and the new one is loaded, as if the scene went on.
+    if (d.inScene && d.target)
+    {
+        const HResult stored = StoreTarget(*gl, d);
+        if (stored != D3D_OK)
+            return stored;
+    }
+    const bool sizeChanged = surface->GetWidth() != d.width || surface->GetHeight() != d.height;
+    const HResult made = MakeTarget(*gl, d, surface->GetWidth(), surface->GetHeight());
+    if (made != D3D_OK)
+    {
+        d.target.reset();
+        d.inScene = false;
+        return made;
+    }
+    d.target = surface;
+    d.layout = LayoutOf(surface->GetPixelFormat());
+    if (sizeChanged)
+        d.viewport = D3DViewport{0, 0, static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height),
+                                 0.0f, 1.0f};
+    if (d.inScene)
+    {
+        const HResult loaded = LoadTarget(*gl, d);
+        if (loaded != D3D_OK)
+            return loaded;
+    }
+    return D3D_OK;
+}
+
+GLenum BlendFactor(std::uint32_t blend)
+{
+    switch (blend)
+    {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    default:
+        return GL_INVALID_ENUM;
+    }
+}
+
+bool IsSupportedOp(std::uint32_t op)
+{
+    return op == D3DTOP_DISABLE || op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE ||
+           op == D3DTOP_ADD;
+}
+
+bool IsSupportedArg(std::uint32_t arg)
+{
+    const std::uint32_t source = arg & 0xF;
+    return (arg & ~(0xFu | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0 &&
+           (source == D3DTA_DIFFUSE || source == D3DTA_CURRENT || source == D3DTA_TEXTURE);
+}
+
+GLint ArgSource(std::uint32_t arg)
+{
+    switch (arg & 0xF)
+    {
+    case D3DTA_TEXTURE:
+        return GL_TEXTURE;
+    default:
+        return GL_PRIMARY_COLOR; // diffuse; on stage 0 the current colour is the diffuse too
+    }
+}
+
+GLint ArgOperand(std::uint32_t arg, bool alpha)
+{
+    const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+    if (alpha || (arg & D3DTA_ALPHAREPLICATE) != 0)
+        return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// One combiner (colour or alpha) of stage 0 as texture-environment values.
+void Combiner(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool alpha, GLint* out)
+{
+    GLint mode = GL_MODULATE;
+    std::uint32_t first = arg1;
+    std::uint32_t second = arg2;
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1:
+        mode = GL_REPLACE;
+        break;
+    case D3DTOP_SELECTARG2:
+        mode = GL_REPLACE;
+        first = arg2;
+        break;
+    case D3DTOP_ADD:
+        mode = GL_ADD;
+        break;
+    case D3DTOP_DISABLE:
+        mode = GL_REPLACE;
+        first = D3DTA_DIFFUSE;
+        break;
+    default:
+        break;
+    }
+    out[0] = mode;
+    out[1] = ArgSource(first);
+    out[2] = ArgOperand(first, alpha);
+    out[3] = ArgSource(second);
+    out[4] = ArgOperand(second, alpha);
+}
+
+GLint WrapOf(std::uint32_t address)
+{
+    switch (address)
+    {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case 4: // border
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
+{
+    UseTarget(gl, d);
+
+    const int blend = d.blend ? 1 : 0;
+    if (gCache.blend != blend)
+    {
+        if (d.blend)
+            gl.Enable(GL_BLEND);
+        else
+            gl.Disable(GL_BLEND);
+        gCache.blend = blend;
+    }
+    const GLenum src = BlendFactor(d.srcBlend), dst = BlendFactor(d.dstBlend);
+    if (d.blend && (gCache.srcFactor != src || gCache.dstFactor != dst))
+    {
+        gl.BlendFunc(src, dst);
+        gCache.srcFactor = src;
+        gCache.dstFactor = dst;
+    }
+
+    if (gCache.cull != d.cull)
+    {
+        // GL's window shows the surface upside down: counter-clockwise on the surface is clockwise there.
+        if (d.cull == D3DCULL_NONE)
+            gl.Disable(GL_CULL_FACE);
+        else
+        {
+            gl.Enable(GL_CULL_FACE);
+            gl.FrontFace(GL_CCW);
+            gl.CullFace(d.cull == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+        }
+        gCache.cull = d.cull;
+    }
+
+    D3DTexture::State* texture = nullptr;
+    if (d.colorOp != D3DTOP_DISABLE)
+    {
+        if (const auto alive = d.texture.lock())
+            texture = *alive;
+    }
+    const int texturing = texture != nullptr ? 1 : 0;
+    if (gCache.texturing != texturing)
+    {
+        if (texture != nullptr)
+            gl.Enable(GL_TEXTURE_2D);
+        else
+            gl.Disable(GL_TEXTURE_2D);
+        gCache.texturing = texturing;
+    }
+    if (texture == nullptr)
+        return;
+
+    BindTexture(gl, texture->name);
+    const GLint minFilter = d.minFilter == D3DTFN_POINT ? GL_NEAREST : GL_LINEAR;
+    const GLint magFilter = d.magFilter == D3DTFG_POINT ? GL_NEAREST : GL_LINEAR;
+    const GLint wrapS = WrapOf(d.addressU), wrapT = WrapOf(d.addressV);
+    if (texture->minFilter != minFilter)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, texture->minFilter = minFilter);
+    if (texture->magFilter != magFilter)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texture->magFilter = magFilter);
+    if (texture->wrapS != wrapS)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->wrapS = wrapS);
+    if (texture->wrapT != wrapT)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->wrapT = wrapT);
+
+    std::array<GLint, 10> env{};
+    Combiner(d.colorOp, d.colorArg1, d.colorArg2, false, env.data());
+    Combiner(d.alphaOp, d.alphaArg1, d.alphaArg2, true, env.data() + 5);
+    if (!gCache.envValid || gCache.env != env)
+    {
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, env[0]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, env[1]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, env[2]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, env[3]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, env[4]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, env[5]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, env[6]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, env[7]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, env[8]);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, env[9]);
+        gCache.env = env;
+        gCache.envValid = true;
+    }
+}
+
+} // namespace
+
+D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state))
+{
+}
+
+D3DDevice::~D3DDevice()
+{
+    if ((mState->framebuffer != 0 || mState->colour != 0) && MakeGlContextCurrent())
+    {
+        const GlFunctions* gl = Gl();
+        if (gl != nullptr)
+            ReleaseTarget(*gl, *mState);
+    }
+}
+
+HResult D3DDevice::GetCaps(D3DDeviceDesc& out)
+{
+    if (gFaults.overrideCaps)
+    {
+        out = gFaults.caps;
+        return D3D_OK;
+    }
+    out = D3DDeviceDesc{};
+    const int glMax = GetGlInfo().maxTextureSize;
+    const auto side = static_cast<std::uint32_t>(glMax > 0 ? std::min(glMax, kMaxTextureSide) : 64);
+    out.textureCaps = 0;
+    out.minTextureWidth = 1;
+    out.minTextureHeight = 1;
+    out.maxTextureWidth = side;
+    out.maxTextureHeight = side;
+    out.maxTextureAspectRatio = 65536;
+    return D3D_OK;
+}
+
+HResult D3DDevice::EnumTextureFormats(std::vector<D3DPixelFormat>& out)
+{
+    if (!gFaults.offeredFormats.empty())
+    {
+        out = gFaults.offeredFormats;
+        return D3D_OK;
+    }
+    out = {FormatFor(TexelKind::kA8R8G8B8), FormatFor(TexelKind::kA4R4G4B4), FormatFor(TexelKind::kR5G6B5)};
+    return D3D_OK;
+}
+
+HResult D3DDevice::CreateTexture(int width, int height, const D3DPixelFormat& format,
+                                 std::shared_ptr<D3DTexture>& out)
+{
+    out.reset();
+    if (gFaults.createTexture != D3D_OK)
+        return gFaults.createTexture;
+    TexelKind kind;
+    if (!KindOf(format, kind))
+        return DDERR_INVALIDPIXELFORMAT;
+    const int glMax = GetGlInfo().maxTextureSize;
+    const int maxSide = glMax > 0 ? std::min(glMax, kMaxTextureSide) : kMaxTextureSide;
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide)
+        return D3DERR_TEXTURE_BADSIZE;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_TEXTURE_CREATE_FAILED;
+
+    auto state = std::make_unique<D3DTexture::State>();
+    state->width = width;
+    state->height = height;
+    state->kind = kind;
+    state->format = kind == TexelKind::kPalette8 ? format : FormatFor(kind);
+    state->format.size = 32;
+    state->pitch = ((width * BytesPerTexel(kind) + 3) & ~3) + kTexturePitchPadding;
+    state->memory.assign(static_cast<std::size_t>(state->pitch) * static_cast<std::size_t>(height), 0);
+
+    DrainErrors(*gl);
+    gl->GenTextures(1, &state->name);
+    BindTexture(*gl, state->name);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, state->minFilter);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, state->magFilter);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, state->wrapS);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, state->wrapT);
+    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    const GLint internal = kind == TexelKind::kR5G6B5 ? GL_RGB8 : GL_RGBA8;
+    gl->TexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    HResult result = StepResult(*gl, D3DERR_TEXTURE_CREATE_FAILED);
+    if (result == D3D_OK)
+        result = UploadTexture(*gl, *state, D3DERR_TEXTURE_CREATE_FAILED);
+    if (result != D3D_OK)
+    {
+        if (gCache.texture == state->name)
+            BindTexture(*gl, 0);
+        gl->DeleteTextures(1, &state->name);
+        return result;
+    }
+    state->self = std::make_shared<D3DTexture::State*>(state.get());
+    out = std::make_shared<D3DTexture>(std::move(state));
+    return D3D_OK;
+}
+
+HResult D3DDevice::SetRenderTarget(const std::shared_ptr<Surface>& surface)
+{
+    if (gFaults.setRenderTarget != D3D_OK)
+        return gFaults.setRenderTarget;
+    return AttachTarget(*mState, surface);
+}
+
+HResult D3DDevice::SetViewport(const D3DViewport& viewport)
+{
+    State& d = *mState;
+    // A viewport reaching past the target keeps the part on it (a full-screen window can be larger than
+    // the draw surface).
+    const auto right = std::min<std::uint64_t>(std::uint64_t{viewport.x} + viewport.width,
+                                                static_cast<std::uint64_t>(d.width));
+    const auto bottom = std::min<std::uint64_t>(std::uint64_t{viewport.y} + viewport.height,
+                                                 static_cast<std::uint64_t>(d.height));
+    if (viewport.x >= right || viewport.y >= bottom)
+        return DDERR_INVALIDPARAMS;
+    d.viewport = viewport;
+    d.viewport.width = static_cast<std::uint32_t>(right - viewport.x);
+    d.viewport.height = static_cast<std::uint32_t>(bottom - viewport.y);
+    return D3D_OK;
+}
+
+HResult D3DDevice::Clear(std::uint32_t flags, std::uint32_t color, float, std::uint32_t)
+{
+    State& d = *mState;
+    if ((flags & D3DCLEAR_TARGET) == 0)
+        return D3D_OK;
+    if (!d.target)
+        return D3DERR_INVALID_DEVICE;
+    const D3DViewport& v = d.viewport;
+    if (!d.inScene)
+    {
+        Surface::State& s = d.target->GetState();
+        if (s.locked.load())
+            return DDERR_SURFACEBUSY;
+        const std::uint32_t value = ArgbToSurface(color, d.layout);
+        for (std::uint32_t y = v.y; y < v.y + v.height; ++y)
+        {
+            std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
+            for (std::uint32_t x = v.x; x < v.x + v.width; ++x)
+            {
+                if (s.bytesPerPixel == 2)
+                {
+                    const auto v16 = static_cast<std::uint16_t>(value);
+                    std::memcpy(row + 2 * x, &v16, 2);
+                }
+                else
+                    std::memcpy(row + 4 * x, &value, 4);
+            }
+        }
+        if (s.isPrimary && s.core)
+            s.core->dirty = true;
+        return D3D_OK;
+    }
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_INVALID_DEVICE;
+    DrainErrors(*gl);
+    UseTarget(*gl, d);
+    gl->ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    return StepResult(*gl, D3DERR_INVALID_DEVICE);
+}
+
+HResult D3DDevice::BeginScene()
+{
+    State& d = *mState;
+    if (d.inScene)
+        return D3DERR_SCENE_IN_SCENE;
+    if (!d.target || d.framebuffer == 0)
+        return D3DERR_SCENE_BEGIN_FAILED;
+    if (d.target->GetState().locked.load())
+        return D3DERR_SCENE_BEGIN_FAILED;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_SCENE_BEGIN_FAILED;
+    const HResult result = LoadTarget(*gl, d);
+    if (result == D3D_OK)
+        d.inScene = true;
+    return result;
+}
+
+HResult D3DDevice::EndScene()
+{
+    State& d = *mState;
+    if (!d.inScene)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    d.inScene = false;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr || !d.target)
+        return D3DERR_SCENE_END_FAILED;
+    return StoreTarget(*gl, d);
+}
+
+HResult D3DDevice::SetRenderState(D3DRenderStateType state, std::uint32_t value)
+{
+    State& d = *mState;
+    switch (state)
+    {
+    case D3DRENDERSTATE_ALPHABLENDENABLE:
+        d.blend = value != 0;
+        break;
+    case D3DRENDERSTATE_SRCBLEND:
+    case D3DRENDERSTATE_DESTBLEND:
+        if (BlendFactor(value) == GL_INVALID_ENUM)
+            return DDERR_INVALIDPARAMS;
+        (state == D3DRENDERSTATE_SRCBLEND ? d.srcBlend : d.dstBlend) = value;
+        break;
+    case D3DRENDERSTATE_CULLMODE:
+        if (value != D3DCULL_NONE && value != D3DCULL_CW && value != D3DCULL_CCW)
+            return DDERR_INVALIDPARAMS;
+        d.cull = value;
+        break;
+    default:
+        // Depth, dithering, specular and lighting do not change pre-lit, pre-transformed 2-D pictures.
+        break;
+    }
+    return D3D_OK;
+}
+
+HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStateType type, std::uint32_t value)
+{
+    State& d = *mState;
+    if (stage >= 8)
+        return DDERR_INVALIDPARAMS;
+    if (stage != 0)
+    {
+        // Only stage 0 draws: later stages may be switched off and nothing else.
+        if ((type == D3DTSS_COLOROP || type == D3DTSS_ALPHAOP) && value != D3DTOP_DISABLE)
+            return type == D3DTSS_COLOROP ? D3DERR_UNSUPPORTEDCOLOROPERATION : D3DERR_UNSUPPORTEDALPHAOPERATION;
+        return D3D_OK;
+    }
+    switch (type)
+    {
+    case D3DTSS_COLOROP:
+        if (!IsSupportedOp(value))
+            return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        d.colorOp = value;
+        break;
+    case D3DTSS_ALPHAOP:
+        if (!IsSupportedOp(value))
+            return D3DERR_UNSUPPORTEDALPHAOPERATION;
+        d.alphaOp = value;
+        break;
+    case D3DTSS_COLORARG1:
+    case D3DTSS_COLORARG2:
+        if (!IsSupportedArg(value))
+            return D3DERR_UNSUPPORTEDCOLORARG;
+        (type == D3DTSS_COLORARG1 ? d.colorArg1 : d.colorArg2) = value;
+        break;
+    case D3DTSS_ALPHAARG1:
+    case D3DTSS_ALPHAARG2:
+        if (!IsSupportedArg(value))
+            return D3DERR_UNSUPPORTEDALPHAARG;
+        (type == D3DTSS_ALPHAARG1 ? d.alphaArg1 : d.alphaArg2) = value;
+        break;
+    case D3DTSS_ADDRESSU:
+    case D3DTSS_ADDRESSV:
+        if (value < D3DTADDRESS_WRAP || value > 4)
+            return DDERR_INVALIDPARAMS;
+        (type == D3DTSS_ADDRESSU ? d.addressU : d.addressV) = value;
+        break;
+    case D3DTSS_MAGFILTER:
+    case D3DTSS_MINFILTER:
+        // Point and linear; the better filters of some cards draw as linear.
+        if (value < 1 || value > 5)
+            return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+        (type == D3DTSS_MAGFILTER ? d.magFilter : d.minFilter) = value;
+        break;
+    case D3DTSS_MIPFILTER:
+        // Textures have one level, so every mip filter samples it.
+        if (value < 1 || value > 3)
+            return D3DERR_UNSUPPORTEDTEXTUREFILTER;
+        d.mipFilter = value;
+        break;
+    default:
+        return DDERR_INVALIDPARAMS;
+    }
+    return D3D_OK;
+}
+
+HResult D3DDevice::SetTexture(std::uint32_t stage, D3DTexture* texture)
+{
+    if (stage >= 8)
+        return DDERR_INVALIDPARAMS;
+    if (stage != 0)
+        return texture == nullptr ? D3D_OK : DDERR_INVALIDPARAMS;
+    mState->texture = texture != nullptr ? std::weak_ptr<D3DTexture::State*>(texture->GetState().self)
+                                         : std::weak_ptr<D3DTexture::State*>();
+    return D3D_OK;
+}
+
+HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexFormat, const D3DTLVertex* vertices,
+                                 std::uint32_t count, std::uint32_t)
+{
+    const int call = gDrawCalls++;
+    if (gFaults.failDrawPrimitiveAt >= 0 && call >= gFaults.failDrawPrimitiveAt)
+        return gFaults.drawPrimitive;
+    State& d = *mState;
+    if (vertexFormat != D3DFVF_TLVERTEX)
+        return D3DERR_INVALIDVERTEXTYPE;
+    if (!d.inScene)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    GLenum mode = GL_TRIANGLES;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        mode = GL_POINTS;
+        break;
+    case D3DPT_LINELIST:
+        mode = GL_LINES;
+        break;
+    case D3DPT_LINESTRIP:
+        mode = GL_LINE_STRIP;
+        break;
+    case D3DPT_TRIANGLELIST:
+        mode = GL_TRIANGLES;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        mode = GL_TRIANGLE_STRIP;
+        break;
+    case D3DPT_TRIANGLEFAN:
+        mode = GL_TRIANGLE_FAN;
+        break;
+    default:
+        return D3DERR_INVALIDPRIMITIVETYPE;
+    }
+    if (vertices == nullptr || count == 0)
+        return DDERR_INVALIDPARAMS;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return D3DERR_INVALID_DEVICE;
+
+    thread_local std::vector<GlVertex> converted;
+    converted.clear();
+    if (mode == GL_LINES || mode == GL_LINE_STRIP)
+    {
+        const std::uint32_t step = mode == GL_LINES ? 2 : 1;
+        for (std::uint32_t i = 0; i + 1 < count; i += step)
+            AddSegmentPixels(ToGl(vertices[i]), ToGl(vertices[i + 1]), d.width, d.height, converted);
+        mode = GL_POINTS;
+    }
+    else
+    {
+        converted.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            converted[i] = ToGl(vertices[i]);
+    }
+    DrainErrors(*gl);
+    ApplyDrawState(*gl, d);
+    const GLsizei stride = sizeof(GlVertex);
+    if (!converted.empty())
+    {
+        gl->VertexPointer(2, GL_FLOAT, stride, &converted[0].x);
+        gl->TexCoordPointer(2, GL_FLOAT, stride, &converted[0].u);
+        gl->ColorPointer(4, GL_UNSIGNED_BYTE, stride, converted[0].rgba);
+        gl->DrawArrays(mode, 0, static_cast<GLsizei>(converted.size()));
+    }
+    if (gFaults.raiseGLErrorOnDraw)
+    {
+        gFaults.raiseGLErrorOnDraw = false;
+        gl->Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
+    }
+    return StepResult(*gl, D3DERR_INVALID_DEVICE);
+}
+
+// --- Direct3D --------------------------------------------------------------------------------------------
+
+struct Direct3D::State
+{
+    DisplayDevice* display = nullptr;
+};
+
+Direct3D::Direct3D(std::unique_ptr<State> state) : mState(std::move(state))
+{
+}
+
+Direct3D::~Direct3D() = default;
+
+HResult Direct3D::Create(DisplayDevice* device, std::shared_ptr<Direct3D>& out)
+{
+    out.reset();
+    if (gFaults.createDirect3D != D3D_OK)
+        return gFaults.createDirect3D;
+    if (Gl() == nullptr)
+        return D3DERR_INITFAILED;
+    auto state = std::make_unique<State>();
+    state->display = device;
+    out = std::make_shared<Direct3D>(std::move(state));
+    return D3D_OK;
+}
+
+HResult Direct3D::CreateDevice(const std::shared_ptr<Surface>& renderTarget, std::shared_ptr<D3DDevice>& out)
+{
+    out.reset();
+    if (gFaults.createDevice != D3D_OK)
+        return gFaults.createDevice;
+    auto state = std::make_unique<D3DDevice::State>();
+    const HResult result = AttachTarget(*state, renderTarget);
+    if (result != D3D_OK)
+    {
+        if (const GlFunctions* gl = Gl())
+            ReleaseTarget(*gl, *state);
+        return result;
+    }
+    out = std::make_shared<D3DDevice>(std::move(state));
+    return D3D_OK;
+}
+
+HResult Direct3D::CreatePalette(std::uint32_t caps, const std::array<PaletteEntry, 256>& entries,
+                                std::shared_ptr<D3DPalette>& out)
+{
+    out.reset();
+    if ((caps & DDPCAPS_8BIT) == 0)
+        return DDERR_INVALIDPARAMS;
+    out = std::make_shared<D3DPalette>(entries, caps);
+    return D3D_OK;
+}
+
+// --- Adapter identity and faults -------------------------------------------------------------------------
+
+bool GetGLAdapterIdentity(DeviceIdentifier& out)
+{
+    if (Gl() == nullptr)
+        return false;
+    const GlInfo& info = GetGlInfo();
+    out = DeviceIdentifier{};
+    out.description = info.renderer;
+    out.driver = info.driverPath;
+    // A stable identity made from the two texts (FNV-1a, spread over the 16 bytes).
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::string* text : {&out.description, &out.driver})
+    {
+        for (unsigned char c : *text)
+            hash = (hash ^ c) * 1099511628211ull;
+        hash = (hash ^ 0xFFu) * 1099511628211ull; // keeps ("ab", "c") apart from ("a", "bc")
+    }
+    for (std::size_t i = 0; i < out.guid.size(); ++i)
+    {
+        out.guid[i] = static_cast<std::uint8_t>(hash >> (8 * (i % 8)));
+        if (i == 7)
+            hash = (hash ^ 0x9E3779B97F4A7C15ull) * 1099511628211ull;
+    }
+    return true;
+}
+
+void SetD3DFaults(const D3DFaults& faults)
+{
+    gFaults = faults;
+    gDrawCalls = 0;
+}
+
+void ClearD3DFaults()
+{
+    SetD3DFaults(D3DFaults{});
+}
+
+} // namespace Platform

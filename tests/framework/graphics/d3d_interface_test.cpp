@@ -1,0 +1,681 @@
+// The Direct3D renderer on the GL-backed device layer: a display started in 3-D on the null display
+// backend, drawing into its draw surface. Skipped where no GL context can be made.
+
+#include "framework/graphics/d3d_interface.hpp"
+#include "framework/graphics/dd_image.hpp"
+#include "framework/graphics/dd_interface.hpp"
+#include "framework/graphics/memory_image.hpp"
+#include "framework/raster/tri_raster.hpp"
+#include "tests/framework/graphics/d3d_reference_scene.hpp"
+#include "tests/framework/graphics/display_test_support.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Platform;
+using D3DTest::ReferenceScene;
+using D3DTest::RendererHost;
+using Kest::Color;
+using Kest::D3DInterface;
+using Kest::DDInterface;
+using Kest::MemoryImage;
+using Kest::Rect;
+using Kest::TriangleVertex;
+
+const char* const kRuntimeError = "Test3D\\RuntimeError";
+
+class D3DRenderer : public DisplayTest::DisplayFixture
+{
+public:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        ClearD3DFaults();
+        Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
+                                      { return std::make_unique<D3DInterface>(); });
+        Start();
+    }
+    void TearDown() override
+    {
+        mHost.reset();
+        Kest::SetDisplayRendererMaker(nullptr);
+        ClearD3DFaults();
+        Kest::gD3DTrouble = false;
+        Kest::gD3DErrorText.clear();
+        DisplayFixture::TearDown();
+    }
+
+    // A windowed 640 x 480 display in 3-D; skips the test when the machine offers no GL.
+    void Start()
+    {
+        mHost = std::make_unique<RendererHost>();
+        Display().Is3D = true;
+        const int result = Display().Init(nullptr, true);
+        if (result == DDInterface::RESULT_3D_FAIL && Display().ErrorText.find("D3DERR_INITFAILED") != std::string::npos)
+            GTEST_SKIP() << "no GL context: " << Display().ErrorText;
+        ASSERT_EQ(result, DDInterface::RESULT_OK) << Display().ErrorText;
+    }
+
+    DDInterface& Display() { return mHost->Display(); }
+    D3DInterface& Renderer() { return *static_cast<D3DInterface*>(Display().Renderer.get()); }
+    Kest::DDImage& Screen() { return *Display().GetScreenImage(); }
+
+    // An image registered with the host, filled by the function of (x, y).
+    template <class F> std::unique_ptr<MemoryImage> MakeImage(int width, int height, F pixel)
+    {
+        auto image = std::make_unique<MemoryImage>(mHost.get());
+        std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bits[static_cast<std::size_t>(y * width + x)] = pixel(x, y);
+        image->SetBits(bits.data(), width, height, true);
+        return image;
+    }
+
+    // The draw surface after the scene was written back, as 0xRRGGBB.
+    std::uint32_t SurfacePixel(int x, int y)
+    {
+        Renderer().EndOpenScene();
+        return DisplayTest::ReadPixel(*Display().DrawSurface, x, y) & 0xFFFFFF;
+    }
+
+    std::vector<std::uint32_t> SurfacePixels()
+    {
+        Renderer().EndOpenScene();
+        Surface& surface = *Display().DrawSurface;
+        SurfaceDesc desc;
+        std::vector<std::uint32_t> pixels;
+        if (surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY) < 0)
+            return pixels;
+        pixels.resize(static_cast<std::size_t>(desc.width) * static_cast<std::size_t>(desc.height));
+        const bool wide = desc.pixelFormat.rgbBitCount == 32;
+        for (int y = 0; y < desc.height; ++y)
+        {
+            const auto* row =
+                static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+            for (int x = 0; x < desc.width; ++x)
+            {
+                std::uint32_t p = 0;
+                if (wide)
+                {
+                    std::memcpy(&p, row + x * 4, 4);
+                }
+                else
+                {
+                    // RGB565 with each channel's bits at the top of its byte.
+                    std::uint16_t v = 0;
+                    std::memcpy(&v, row + x * 2, 2);
+                    p = ((v & 0xF800u) << 8) | ((v & 0x07E0u) << 5) | ((v & 0x001Fu) << 3);
+                }
+                pixels[static_cast<std::size_t>(y * desc.width + x)] = p & 0xFFFFFF;
+            }
+        }
+        surface.Unlock();
+        return pixels;
+    }
+
+    std::unique_ptr<RendererHost> mHost;
+};
+
+const Color kWhite(255, 255, 255, 255);
+
+TEST(Direct3DInstall, DisplaysGetTheDirect3DRenderer)
+{
+    Kest::InstallDirect3D();
+    {
+        DisplayTest::Host host;
+        EXPECT_NE(dynamic_cast<D3DInterface*>(host.Display().Renderer.get()), nullptr);
+    }
+    Kest::SetDisplayRendererMaker(nullptr);
+    Kest::SetDisplayTesterMaker(nullptr);
+}
+
+// --- Start, limits and formats --------------------------------------------------------------------------
+
+TEST_F(D3DRenderer, StartReadsTheDeviceLimitsAndFormats)
+{
+    ASSERT_EQ(Display().DrawSurface->GetPixelFormat().rgbBitCount, 32u);
+    EXPECT_LE(Kest::gMaxTextureWidth, 1024);
+    EXPECT_GE(Kest::gMaxTextureWidth, 256);
+    EXPECT_EQ(Kest::gMinTextureWidth, 1);
+    EXPECT_EQ(Kest::gMaxTextureAspect, 65536);
+    EXPECT_EQ(Kest::gSupportedTextureFormats,
+              Kest::kTextureFormatA8R8G8B8 | Kest::kTextureFormatA4R4G4B4 | Kest::kTextureFormatR5G6B5)
+        << "no Palette8 without alpha palettes";
+    EXPECT_EQ(Renderer().Viewport.width, 640u);
+    EXPECT_EQ(Renderer().Viewport.height, 480u);
+    EXPECT_TRUE(Renderer().GetErrorText().empty());
+    EXPECT_EQ(SurfacePixel(320, 240), 0u) << "the target starts cleared to black";
+}
+
+TEST_F(D3DRenderer, CapsOverridesSetTheTiling)
+{
+    D3DFaults faults;
+    faults.overrideCaps = true;
+    faults.caps.maxTextureWidth = 256;
+    faults.caps.maxTextureHeight = 256;
+    faults.caps.minTextureWidth = 0;
+    faults.caps.minTextureHeight = 0;
+    faults.caps.maxTextureAspectRatio = 0;
+    SetD3DFaults(faults);
+    Start();
+    EXPECT_EQ(Kest::gMaxTextureWidth, 256);
+    EXPECT_EQ(Kest::gMinTextureWidth, 1) << "minimums below 1 become 1";
+    EXPECT_EQ(Kest::gMaxTextureAspect, 65536) << "no aspect limit becomes 65536";
+    {
+        auto image = MakeImage(640, 480, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x ^ y); });
+        ASSERT_TRUE(Renderer().GetImageTexture(image.get()));
+        const Kest::TextureData* data = image->GetTextureData();
+        EXPECT_EQ(data->Columns, 3);
+        EXPECT_EQ(data->Rows, 2);
+        EXPECT_EQ(data->Pieces.back().width, 128);
+    }
+
+    faults.caps.maxTextureWidth = 0; // the device reports no limits
+    SetD3DFaults(faults);
+    Start();
+    EXPECT_EQ(Kest::gMaxTextureWidth, 64);
+    EXPECT_EQ(Kest::gMinTextureHeight, 64);
+    EXPECT_EQ(Kest::gMaxTextureAspect, 1);
+}
+
+TEST_F(D3DRenderer, FormatFollowsTheImageAndTheOfferedFormats)
+{
+    auto opaque = MakeImage(16, 16, [](int, int) { return 0xFF336699u; });
+    auto alpha = MakeImage(16, 16, [](int x, int) { return static_cast<std::uint32_t>(x * 16) << 24 | 0x336699u; });
+    ASSERT_TRUE(Renderer().GetImageTexture(opaque.get()));
+    ASSERT_TRUE(Renderer().GetImageTexture(alpha.get()));
+    EXPECT_EQ(opaque->GetTextureData()->Format, Kest::kTextureFormatR5G6B5);
+    EXPECT_EQ(alpha->GetTextureData()->Format, Kest::kTextureFormatA8R8G8B8);
+    EXPECT_EQ(alpha->GetTextureData()->TextureBytes, 16 * 16 * 4);
+
+    opaque->SetTextureFlags(Kest::kTextureFlagNo565);
+    ASSERT_TRUE(Renderer().GetImageTexture(opaque.get()));
+    EXPECT_EQ(opaque->GetTextureData()->Format, Kest::kTextureFormatA8R8G8B8)
+        << "changed flags lay the pieces out anew";
+    opaque.reset();
+    alpha.reset();
+
+    D3DFaults faults;
+    faults.offeredFormats = {Kest::TexturePixelFormat(Kest::kTextureFormatA4R4G4B4),
+                             Kest::TexturePixelFormat(Kest::kTextureFormatR5G6B5)};
+    SetD3DFaults(faults);
+    Start();
+    auto later = MakeImage(16, 16, [](int x, int) { return static_cast<std::uint32_t>(x * 16) << 24 | 0x336699u; });
+    ASSERT_TRUE(Renderer().GetImageTexture(later.get()));
+    EXPECT_EQ(later->GetTextureData()->Format, Kest::kTextureFormatA4R4G4B4);
+    EXPECT_EQ(later->GetTextureData()->TextureBytes, 16 * 16 * 2);
+}
+
+TEST_F(D3DRenderer, PaletteImagesKeepTheirColoursAcrossUploads)
+{
+    D3DFaults faults;
+    faults.overrideCaps = true;
+    faults.caps.textureCaps = D3DPTEXTURECAPS_ALPHAPALETTE;
+    faults.caps.minTextureWidth = 1;
+    faults.caps.minTextureHeight = 1;
+    faults.caps.maxTextureWidth = 1024;
+    faults.caps.maxTextureHeight = 1024;
+    for (const int code : {Kest::kTextureFormatA8R8G8B8, Kest::kTextureFormatA4R4G4B4, Kest::kTextureFormatR5G6B5,
+                           Kest::kTextureFormatPalette8})
+        faults.offeredFormats.push_back(Kest::TexturePixelFormat(code));
+    SetD3DFaults(faults);
+    Start();
+    ASSERT_NE(Kest::gSupportedTextureFormats & Kest::kTextureFormatPalette8, 0);
+
+    const auto twoColours = [](std::uint32_t left, std::uint32_t right)
+    { return [=](int x, int) { return x < 8 ? left : right; }; };
+    auto image = MakeImage(16, 8, twoColours(0xFFFF0000u, 0xFF00FF00u));
+    ASSERT_TRUE(image->Palettize());
+    Screen().BlitImage(image.get(), 0, 0, Rect(0, 0, 16, 8), kWhite, 0);
+    ASSERT_EQ(image->GetTextureData()->Format, Kest::kTextureFormatPalette8);
+    EXPECT_EQ(image->GetTextureData()->TextureBytes, 16 * 8 + 1024);
+    EXPECT_EQ(SurfacePixel(2, 2), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(12, 2), 0x00FF00u);
+
+    // New colours at the same indices: the textures stay, the new palette must reach them.
+    std::vector<std::uint32_t> bits(16 * 8);
+    for (int i = 0; i < 16 * 8; ++i)
+        bits[static_cast<std::size_t>(i)] = i % 16 < 8 ? 0xFF0000FFu : 0xFFFFFF00u;
+    image->SetBits(bits.data(), 16, 8, true);
+    ASSERT_TRUE(image->Palettize());
+    Screen().BlitImage(image.get(), 0, 0, Rect(0, 0, 16, 8), kWhite, 0);
+    EXPECT_EQ(SurfacePixel(2, 2), 0x0000FFu);
+    EXPECT_EQ(SurfacePixel(12, 2), 0xFFFF00u);
+    EXPECT_EQ(image->GetTextureData()->TextureBytes, 16 * 8 + 1024) << "one palette is counted";
+
+    ASSERT_TRUE(Renderer().ReadBackTexture(image.get()));
+    EXPECT_EQ(image->GetBits()[2], 0xFF0000FFu);
+    EXPECT_EQ(image->GetBits()[12], 0xFFFFFF00u);
+}
+
+// --- Textures: upload, read-back, drop -------------------------------------------------------------------
+
+TEST_F(D3DRenderer, SmallImageTextureRepeatsItsEdge)
+{
+    auto image = MakeImage(100, 100, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(y << 8 | x); });
+    image->SetTextureFlags(Kest::kTextureFlagNo565);
+    ASSERT_TRUE(Renderer().GetImageTexture(image.get()));
+    const Kest::TextureData* data = image->GetTextureData();
+    ASSERT_EQ(data->Pieces.size(), 1u);
+    EXPECT_FLOAT_EQ(data->MaxU, 0.78125f);
+    D3DTexture& texture = *data->Pieces[0].texture;
+    ASSERT_EQ(texture.GetWidth(), 128);
+    SurfaceDesc locked;
+    ASSERT_GE(texture.Lock(locked, DDLOCK_WAIT | DDLOCK_READONLY), 0);
+    const auto at = [&](int x, int y)
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, static_cast<const std::uint8_t*>(locked.surface) + y * locked.pitch + x * 4, 4);
+        return v;
+    };
+    EXPECT_EQ(at(10, 20), 0xFF00140Au);
+    EXPECT_EQ(at(100, 20), at(99, 20));
+    EXPECT_EQ(at(20, 100), at(20, 99));
+    EXPECT_EQ(at(100, 100), at(99, 99));
+    texture.Unlock();
+}
+
+TEST_F(D3DRenderer, ReadBackRestoresPurgedPixels)
+{
+    const auto pattern = [](int x, int y) { return static_cast<std::uint32_t>((x * 9 + y) & 0xFF) << 24 | 0x80C040u; };
+    auto image = MakeImage(70, 40, pattern);
+    image->DropPixelBuffer(); // asks for the purge; done once the textures exist
+    ASSERT_TRUE(Renderer().GetImageTexture(image.get()));
+    EXPECT_FALSE(image->HasBits()) << "the textures are the only copy";
+    const std::uint32_t* bits = image->GetBits();
+    ASSERT_NE(bits, nullptr);
+    for (int y = 0; y < 40; y += 13)
+        for (int x = 0; x < 70; x += 17)
+            EXPECT_EQ(bits[y * 70 + x], pattern(x, y)) << x << "," << y;
+}
+
+TEST_F(D3DRenderer, ReadBackOf4444IsOpaqueAndRefusesAChangedImage)
+{
+    auto image = MakeImage(8, 8, [](int x, int) { return 0x80000000u | static_cast<std::uint32_t>(x * 0x112233); });
+    image->SetTextureFlags(Kest::kTextureFlagPrefer4444);
+    ASSERT_TRUE(Renderer().GetImageTexture(image.get()));
+    ASSERT_EQ(image->GetTextureData()->Format, Kest::kTextureFormatA4R4G4B4);
+    ASSERT_TRUE(Renderer().ReadBackTexture(image.get()));
+    const std::uint32_t* bits = image->GetBits();
+    EXPECT_EQ(bits[3], 0xFF306090u) << "4-bit channels, alpha 255";
+
+    std::vector<std::uint32_t> fresh(64, 0x11223344u);
+    image->SetBits(fresh.data(), 8, 8, true);
+    EXPECT_FALSE(Renderer().ReadBackTexture(image.get())) << "the textures hold older pixels";
+    EXPECT_EQ(image->GetBits()[3], 0x11223344u);
+}
+
+TEST_F(D3DRenderer, FailedTextureCreationKeepsThePixels)
+{
+    auto image = MakeImage(32, 32, [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x + y); });
+    image->DropPixelBuffer();
+    D3DFaults faults;
+    faults.createTexture = DDERR_OUTOFMEMORY;
+    SetD3DFaults(faults);
+    EXPECT_FALSE(Renderer().GetImageTexture(image.get()));
+    EXPECT_EQ(image->GetTextureData()->Format, 0);
+    EXPECT_TRUE(image->HasBits()) << "no textures hold the pixels: the purge must wait";
+    EXPECT_TRUE(Renderer().GetErrorText().empty()) << "a failed creation is not recorded";
+
+    ClearD3DFaults();
+    EXPECT_TRUE(Renderer().GetImageTexture(image.get())) << "the next drawing tries again";
+    EXPECT_EQ(image->GetBits()[33], 0xFF000002u);
+}
+
+TEST_F(D3DRenderer, DroppedAndCleanedUpImagesLoseTheirTextures)
+{
+    auto kept = MakeImage(20, 20, [](int, int) { return 0xFF0000FFu; });
+    auto gone = MakeImage(20, 20, [](int, int) { return 0xFF00FF00u; });
+    ASSERT_TRUE(Renderer().GetImageTexture(kept.get()));
+    ASSERT_TRUE(Renderer().GetImageTexture(gone.get()));
+    EXPECT_EQ(Renderer().TextureImages.size(), 2u);
+    gone.reset();
+    EXPECT_EQ(Renderer().TextureImages.size(), 1u);
+
+    Renderer().DropTexture(kept.get());
+    EXPECT_EQ(kept->GetTextureData(), nullptr);
+    ASSERT_TRUE(Renderer().GetImageTexture(kept.get()));
+    Display().Cleanup();
+    EXPECT_EQ(kept->GetTextureData(), nullptr);
+    EXPECT_TRUE(Renderer().TextureImages.empty());
+    EXPECT_FALSE(Renderer().Device);
+}
+
+// --- Primitives -----------------------------------------------------------------------------------------
+
+TEST_F(D3DRenderer, LineDrawsItsEndPixel)
+{
+    Screen().DrawLine(0.0, 0.0, 10.0, 0.0, kWhite, 0);
+    for (int x = 0; x <= 10; ++x)
+        EXPECT_EQ(SurfacePixel(x, 0), 0xFFFFFFu) << x;
+    EXPECT_EQ(SurfacePixel(11, 0), 0u);
+    EXPECT_EQ(SurfacePixel(5, 1), 0u);
+}
+
+TEST_F(D3DRenderer, FillsCoverTheirPixelsAndBlend)
+{
+    Screen().FillRect(Rect(10, 20, 5, 3), Color(255, 0, 0), 0);
+    EXPECT_EQ(SurfacePixel(10, 20), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(14, 22), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(15, 22), 0u);
+    EXPECT_EQ(SurfacePixel(14, 23), 0u);
+    EXPECT_EQ(SurfacePixel(9, 20), 0u);
+
+    Screen().FillRect(Rect(10, 20, 5, 3), Color(0, 0, 255, 128), 0);
+    const std::uint32_t mixed = SurfacePixel(12, 21);
+    EXPECT_NEAR(static_cast<int>(mixed >> 16), 127, 2);
+    EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 128, 2);
+    Screen().FillRect(Rect(10, 20, 5, 3), Color(0, 255, 0, 255), 1);
+    EXPECT_EQ((SurfacePixel(12, 21) >> 8) & 0xFF, 255u) << "additive";
+}
+
+TEST_F(D3DRenderer, PolygonNeedsThreePointsAndClips)
+{
+    D3DFaults faults;
+    faults.failDrawPrimitiveAt = 0; // any draw would be recorded
+    SetD3DFaults(faults);
+    const Kest::Point two[2] = {{0, 0}, {10, 10}};
+    EXPECT_FALSE(Renderer().FillPolygon(two, 2, nullptr, kWhite, 0, 0, 0));
+    EXPECT_TRUE(Renderer().GetErrorText().empty());
+    ClearD3DFaults();
+
+    const Kest::Point square[4] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    EXPECT_TRUE(Renderer().FillPolygon(square, 4, nullptr, Color(255, 0, 0), 0, 100, 200));
+    EXPECT_EQ(SurfacePixel(100, 200), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(119, 219), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(120, 210), 0u);
+
+    const Rect clip(5, 5, 10, 10);
+    EXPECT_TRUE(Renderer().FillPolygon(square, 4, &clip, kWhite, 0, 0, 0));
+    EXPECT_EQ(SurfacePixel(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(SurfacePixel(14, 14), 0xFFFFFFu);
+    EXPECT_EQ(SurfacePixel(15, 10), 0u);
+    EXPECT_EQ(SurfacePixel(4, 10), 0u);
+}
+
+TEST_F(D3DRenderer, TriangleAcrossTwoColumnsIsTwoClippedFans)
+{
+    // 768 wide: pieces of 512 and 256, MaxU 1.5. Left piece red, right piece blue.
+    auto image = MakeImage(768, 32, [](int x, int) { return x < 512 ? 0xFFFF0000u : 0xFF0000FFu; });
+    ASSERT_TRUE(Renderer().GetImageTexture(image.get()));
+    ASSERT_EQ(image->GetTextureData()->Columns, 2);
+    ASSERT_FLOAT_EQ(image->GetTextureData()->MaxU, 1.5f);
+    // tu from 0.5 to 1.5: the seam (tu = 1) lies at x = 100 on the screen.
+    const float u0 = 1.0f / 3.0f;
+    const TriangleVertex triangle[3] = {{0, 0, u0, 0, 0}, {200, 0, 1, 0, 0}, {0, 100, u0, 1, 0}};
+
+    D3DFaults faults;
+    faults.failDrawPrimitiveAt = 1;
+    SetD3DFaults(faults);
+    Renderer().BlitTriangles(triangle, 1, kWhite, 0, image.get(), 10.0f, 10.0f, false);
+    EXPECT_EQ(Renderer().GetErrorText(), "DrawPrimitive (Tri) 4: D3DERR_INVALIDPRIMITIVETYPE") << "a second fan";
+    Renderer().ClearErrorText();
+    faults.failDrawPrimitiveAt = 2;
+    SetD3DFaults(faults);
+    Renderer().BlitTriangles(triangle, 1, kWhite, 0, image.get(), 10.0f, 10.0f, false);
+    EXPECT_TRUE(Renderer().GetErrorText().empty()) << "no third draw";
+    ClearD3DFaults();
+
+    EXPECT_EQ(SurfacePixel(12, 12), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(105, 12), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(115, 12), 0x0000FFu);
+    EXPECT_EQ(SurfacePixel(195, 11), 0x0000FFu);
+    EXPECT_EQ(SurfacePixel(12, 105), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(150, 100), 0u) << "outside the triangle";
+}
+
+TEST_F(D3DRenderer, TransformStackMovesFillsAndBlits)
+{
+    Matrix3 move;
+    move.Translate(100.0f, 50.0f);
+    Renderer().PushTransform(move, false);
+    Matrix3 more;
+    more.Translate(10.0f, 0.0f);
+    Renderer().PushTransform(more, true);
+    EXPECT_TRUE(Renderer().HasTransforms());
+    Screen().FillRect(Rect(0, 0, 4, 4), Color(0, 255, 0), 0);
+    auto image = MakeImage(4, 4, [](int, int) { return 0xFFFF0000u; });
+    Screen().BlitImage(image.get(), 0, 10, Rect(0, 0, 4, 4), kWhite, 0);
+    Renderer().PopTransform();
+    Renderer().PopTransform();
+    Renderer().PopTransform(); // nothing left: no effect
+    EXPECT_FALSE(Renderer().HasTransforms());
+
+    EXPECT_EQ(SurfacePixel(110, 50), 0x00FF00u);
+    EXPECT_EQ(SurfacePixel(113, 53), 0x00FF00u);
+    EXPECT_EQ(SurfacePixel(109, 50), 0u);
+    EXPECT_EQ(SurfacePixel(114, 53), 0u);
+    EXPECT_EQ(SurfacePixel(110, 60), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(113, 63), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(114, 63), 0u);
+}
+
+// --- Scene, failures and the present ----------------------------------------------------------------------
+
+TEST_F(D3DRenderer, MinimisedWindowDrawsNothingAndRecordsNothing)
+{
+    mHost->mMinimized = true;
+    auto image = MakeImage(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    Screen().BlitImage(image.get(), 0, 0, Rect(0, 0, 8, 8), kWhite, 0);
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+    EXPECT_FALSE(Renderer().InScene);
+    EXPECT_EQ(image->GetTextureData(), nullptr);
+    EXPECT_TRUE(Renderer().GetErrorText().empty());
+    EXPECT_EQ(mHost->mSettingWrites, 0);
+    EXPECT_EQ(SurfacePixel(2, 2), 0u);
+}
+
+TEST_F(D3DRenderer, UnselectableTargetMarksTroubleAndDrawsNothing)
+{
+    D3DFaults faults;
+    faults.setRenderTarget = DDERR_SURFACELOST;
+    SetD3DFaults(faults);
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+    EXPECT_TRUE(Kest::gD3DTrouble);
+    EXPECT_FALSE(Renderer().InScene);
+    EXPECT_TRUE(Renderer().GetErrorText().empty());
+    ClearD3DFaults();
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+    EXPECT_FALSE(Kest::gD3DTrouble);
+    EXPECT_EQ(SurfacePixel(2, 2), 0xFFFFFFu);
+}
+
+TEST_F(D3DRenderer, ClearOnBeginSceneBlanksTheTarget)
+{
+    DisplayTest::WritePixel(*Display().DrawSurface, 300, 300, 0x123456);
+    Renderer().SetClearOnBeginScene(true);
+    Screen().FillRect(Rect(0, 0, 2, 2), kWhite, 0);
+    EXPECT_EQ(SurfacePixel(300, 300), 0u);
+    EXPECT_EQ(SurfacePixel(1, 1), 0xFFFFFFu);
+}
+
+TEST_F(D3DRenderer, ErrorSurvivesTheSceneEndUntilThePresent)
+{
+    EXPECT_TRUE(Display().Redraw());
+    D3DFaults faults;
+    faults.failDrawPrimitiveAt = 0;
+    SetD3DFaults(faults);
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+    ClearD3DFaults();
+    const std::string expected = "DrawPrimitive (Rect): D3DERR_INVALIDPRIMITIVETYPE";
+    EXPECT_EQ(Renderer().GetErrorText(), expected);
+    EXPECT_EQ(mHost->mSettings[kRuntimeError], expected);
+
+    // The system-font drawing ends the scene in the middle of the frame; drawing goes on.
+    Renderer().EndOpenScene();
+    EXPECT_EQ(Renderer().GetErrorText(), expected);
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+
+    EXPECT_FALSE(Display().Redraw()) << "the present sees the failure";
+    EXPECT_FALSE(Display().Is3D);
+
+    // The application starts the display again without 3-D.
+    ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+    EXPECT_TRUE(Display().Redraw());
+}
+
+TEST_F(D3DRenderer, FailedSceneEndReachesTheNextPresent)
+{
+    Screen().FillRect(Rect(0, 0, 8, 8), kWhite, 0);
+    // Someone holds the draw surface while the present ends the scene: the frame cannot be written back.
+    SurfaceDesc locked;
+    ASSERT_GE(Display().DrawSurface->Lock(nullptr, locked, DDLOCK_WAIT), 0);
+    Display().Redraw();
+    Display().DrawSurface->Unlock();
+    EXPECT_EQ(mHost->mSettings[kRuntimeError], "EndScene: D3DERR_SCENE_END_FAILED");
+    EXPECT_TRUE(Display().Is3D);
+    EXPECT_FALSE(Display().Redraw());
+    EXPECT_FALSE(Display().Is3D);
+}
+
+TEST_F(D3DRenderer, InjectedGLFailureFallsBackTo2D)
+{
+    auto image = MakeImage(16, 16, [](int, int) { return 0xFF808080u; });
+    D3DFaults faults;
+    faults.raiseGLErrorOnDraw = true;
+    SetD3DFaults(faults);
+    Screen().BlitImage(image.get(), 4, 4, Rect(0, 0, 16, 16), kWhite, 0);
+    Screen().FillRect(Rect(40, 40, 8, 8), kWhite, 0);
+    EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
+    EXPECT_FALSE(Display().Redraw());
+    EXPECT_FALSE(Display().Is3D);
+    ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+    Screen().BlitImage(image.get(), 4, 4, Rect(0, 0, 16, 16), kWhite, 0);
+    EXPECT_TRUE(Display().Redraw());
+    EXPECT_EQ(DisplayTest::ReadPixel(*Display().DrawSurface, 8, 8) & 0xFFFFFF, 0x808080u) << "drawn in 2-D";
+}
+
+TEST_F(D3DRenderer, DeviceStartFailuresAreNamed)
+{
+    D3DFaults faults;
+    faults.createDevice = D3DERR_INVALID_DEVICE;
+    SetD3DFaults(faults);
+    mHost = std::make_unique<RendererHost>();
+    Display().Is3D = true;
+    EXPECT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_3D_FAIL);
+    EXPECT_EQ(Display().ErrorText, "3D init error: CreateDevice IID_IDirect3DHALDevice: D3DERR_INVALID_DEVICE");
+    EXPECT_EQ(mHost->mSettings[kRuntimeError], "CreateDevice IID_IDirect3DHALDevice: D3DERR_INVALID_DEVICE");
+}
+
+// --- The reference scene on both paths ----------------------------------------------------------------------
+
+// Tolerance of the two paths. Blending rounds differently (8-bit GL arithmetic against the software
+// kernels' shifts), and opaque images are R5G6B5 textures in 3-D (5 bits of red and blue): unscaled fills
+// and blits may differ by up to 8 a channel, every pixel. Scaled, rotated and filtered texels are sampled a
+// little differently (fixed-point stepping in software; GL clamps at a texture's edge where the software
+// filter fades): up to 12 a channel, except for at most 0.5% of the frame, the one-pixel rims of the
+// rotated image and of the filtered mesh.
+constexpr int kUnscaledTolerance = 8;
+constexpr int kChannelTolerance = 12;
+constexpr double kMaxShareBeyondTolerance = 0.005;
+// At 16 bits the software kernels blend in the surface's 5 and 6 bits, the GL path in 8 bits before it
+// truncates: a sampled pixel may land one more 5-bit step away.
+constexpr int kUnscaledTolerance16 = 8;
+constexpr int kChannelTolerance16 = 16;
+
+// Draws the reference scene through the 3-D path, then on the same display started without 3-D, and
+// compares the two frames.
+void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int channelTolerance, double maxShare,
+                           const std::string& dumpName)
+{
+    TriRasterInitTable(); // the application's start fills the software rasterizer's routine table
+    ReferenceScene scene(fixture.mHost.get());
+    scene.Draw(fixture.Screen());
+    const std::vector<std::uint32_t> hardware = fixture.SurfacePixels();
+    ASSERT_EQ(hardware.size(), 640u * 480u);
+    EXPECT_TRUE(fixture.Renderer().GetErrorText().empty()) << fixture.Renderer().GetErrorText();
+
+    // The same display started without 3-D: the screen image draws with the surface kernels.
+    fixture.Display().Is3D = false;
+    ASSERT_EQ(fixture.Display().Init(nullptr, true), DDInterface::RESULT_OK);
+    scene.Draw(fixture.Screen());
+    const std::vector<std::uint32_t> software = fixture.SurfacePixels();
+    ASSERT_EQ(software.size(), hardware.size());
+    const std::uint32_t* soft = software.data();
+
+    // Where only fills and unscaled blits land.
+    const Rect unscaled[] = {Rect(0, 0, 640, 170), Rect(310, 390, 320, 80)};
+    const auto inUnscaled = [&](int x, int y)
+    {
+        for (const Rect& r : unscaled)
+            if (x >= r.mX && y >= r.mY && x < r.mX + r.mWidth && y < r.mY + r.mHeight)
+                return true;
+        return false;
+    };
+    int beyond = 0;
+    int worst = 0;
+    int worstX = 0;
+    int worstY = 0;
+    int worstUnscaled = 0;
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const std::uint32_t a = hardware[static_cast<std::size_t>(y * 640 + x)];
+            const std::uint32_t b = soft[y * 640 + x];
+            int diff = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                diff = std::max(
+                    diff, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+            if (diff > channelTolerance)
+                ++beyond;
+            if (inUnscaled(x, y))
+                worstUnscaled = std::max(worstUnscaled, diff);
+            if (diff > worst)
+            {
+                worst = diff;
+                worstX = x;
+                worstY = y;
+            }
+        }
+    }
+    if (const char* dump = std::getenv("PEBBLY_D3D_DUMP"))
+    {
+        for (int which = 0; which < 2; ++which)
+        {
+            std::FILE* f =
+                std::fopen((std::string(dump) + dumpName + (which == 0 ? "-hw.ppm" : "-sw.ppm")).c_str(), "wb");
+            if (f == nullptr)
+                continue;
+            std::fprintf(f, "P6 640 480 255\n");
+            for (int i = 0; i < 640 * 480; ++i)
+            {
+                const std::uint32_t p = which == 0 ? hardware[static_cast<std::size_t>(i)] : soft[i];
+                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                              static_cast<unsigned char>(p)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+        }
+    }
+    const double share = static_cast<double>(beyond) / (640.0 * 480.0);
+    std::printf("reference scene %s: %d pixels beyond %d (%.3f%%), worst %d at %d,%d; unscaled parts within %d\n",
+                dumpName.c_str(), beyond, channelTolerance, share * 100.0, worst, worstX, worstY, worstUnscaled);
+    EXPECT_LE(worstUnscaled, unscaledTolerance);
+    EXPECT_LE(share, maxShare);
+}
+
+TEST_F(D3DRenderer, ReferenceSceneMatchesTheSoftwarePath)
+{
+    CompareReferenceScene(*this, kUnscaledTolerance, kChannelTolerance, kMaxShareBeyondTolerance, "32");
+}
+
+TEST_F(D3DRenderer, ReferenceSceneMatchesAt16Bits)
+{
+    SetForcedWindowedLayout(PixelLayout::kRGB565);
+    Start();
+    ASSERT_EQ(Display().DrawSurface->GetPixelFormat().rgbBitCount, 16u);
+    CompareReferenceScene(*this, kUnscaledTolerance16, kChannelTolerance16, kMaxShareBeyondTolerance, "16");
+}
+
+} // namespace

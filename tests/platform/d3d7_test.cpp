@@ -1,0 +1,917 @@
+// The Direct3D-7-shaped layer over GL: texture formats and read-back, pixel coverage of quads and lines
+// (pixel centres on integer coordinates), blending, filtering, modulation, clears, 16- and 32-bit render
+// surfaces, scene bracketing, refusals and failure injection. Runs on SDL's offscreen driver (Mesa's
+// llvmpipe); where no GL context can be made at all the GL tests are skipped.
+
+#include "platform/d3d7.hpp"
+#include "platform/display.hpp"
+#include "platform/fs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using namespace Platform;
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+D3DTLVertex Vertex(float x, float y, std::uint32_t diffuse, float u = 0.0f, float v = 0.0f)
+{
+    D3DTLVertex vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.diffuse = diffuse;
+    vertex.tu = u;
+    vertex.tv = v;
+    return vertex;
+}
+
+// A strip over the corners (left, top) .. (right, bottom), in the order the renderer sends quads.
+std::vector<D3DTLVertex> Quad(float left, float top, float right, float bottom, std::uint32_t diffuse,
+                              float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f)
+{
+    return {Vertex(left, top, diffuse, u0, v0), Vertex(left, bottom, diffuse, u0, v1),
+            Vertex(right, top, diffuse, u1, v0), Vertex(right, bottom, diffuse, u1, v1)};
+}
+
+// The texel pixel format of each offered format.
+D3DPixelFormat TextureFormat(std::uint32_t bits, std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    D3DPixelFormat f;
+    f.flags = DDPF_RGB | (a != 0 ? DDPF_ALPHAPIXELS : 0u);
+    f.rgbBitCount = bits;
+    f.alphaMask = a;
+    f.redMask = r;
+    f.greenMask = g;
+    f.blueMask = b;
+    return f;
+}
+
+const D3DPixelFormat kArgb8888 = TextureFormat(32, 0xFF000000u, 0xFF0000u, 0xFF00u, 0xFFu);
+const D3DPixelFormat kArgb4444 = TextureFormat(16, 0xF000u, 0x0F00u, 0x00F0u, 0x000Fu);
+const D3DPixelFormat kRgb565 = TextureFormat(16, 0, 0xF800u, 0x07E0u, 0x001Fu);
+
+int ChannelDistance(std::uint32_t a, std::uint32_t b)
+{
+    int worst = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return worst;
+}
+
+class D3D7Test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearD3DFaults();
+        ClearDisplayFaults();
+        UseNullDisplay();
+        ASSERT_EQ(CreateDisplayDevice(mDisplay), DD_OK);
+        const HResult made = Direct3D::Create(mDisplay.get(), mD3D);
+        if (made == D3DERR_INITFAILED)
+        {
+            const char* driver = std::getenv("SDL_VIDEODRIVER");
+            GTEST_SKIP() << "no OpenGL context can be made with SDL_VIDEODRIVER="
+                         << (driver != nullptr ? driver : "(unset)") << "; the GL tests need Mesa or a GPU driver";
+        }
+        ASSERT_EQ(made, D3D_OK);
+    }
+
+    void TearDown() override
+    {
+        ClearD3DFaults();
+        ClearDisplayFaults();
+    }
+
+    std::shared_ptr<Surface> MakeSurface(int width, int height, PixelLayout layout = PixelLayout::kXRGB8888,
+                                         std::uint32_t caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE)
+    {
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.caps = caps;
+        desc.width = width;
+        desc.height = height;
+        desc.pixelFormat = PixelFormatFor(layout);
+        std::shared_ptr<Surface> surface;
+        EXPECT_EQ(mDisplay->CreateSurface(desc, surface), DD_OK);
+        return surface;
+    }
+
+    // A device on the surface with the states the renderer sets at each scene start.
+    std::shared_ptr<D3DDevice> MakeDevice(const std::shared_ptr<Surface>& surface)
+    {
+        std::shared_ptr<D3DDevice> device;
+        EXPECT_EQ(mD3D->CreateDevice(surface, device), D3D_OK);
+        if (!device)
+            return device;
+        EXPECT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
+        EXPECT_EQ(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), D3D_OK);
+        EXPECT_EQ(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+        EXPECT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+        EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
+        return device;
+    }
+
+    static HResult Draw(D3DDevice& device, D3DPrimitiveType type, const std::vector<D3DTLVertex>& vertices)
+    {
+        return device.DrawPrimitive(type, D3DFVF_TLVERTEX, vertices.data(), static_cast<std::uint32_t>(vertices.size()),
+                                    D3DDP_WAIT);
+    }
+
+    static std::uint32_t Pixel(Surface& surface, int x, int y)
+    {
+        SurfaceDesc desc;
+        EXPECT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+        const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+        std::uint32_t value = 0;
+        std::memcpy(&value, static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
+                    static_cast<std::size_t>(bytes));
+        surface.Unlock();
+        return value;
+    }
+
+    static void SetPixel(Surface& surface, int x, int y, std::uint32_t value)
+    {
+        SurfaceDesc desc;
+        ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+        std::memcpy(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes, &value,
+                    static_cast<std::size_t>(bytes));
+        surface.Unlock();
+    }
+
+    // The pixels of a 32-bit surface that are not black.
+    static std::set<std::pair<int, int>> LitPixels(Surface& surface)
+    {
+        std::set<std::pair<int, int>> lit;
+        for (int y = 0; y < surface.GetHeight(); ++y)
+            for (int x = 0; x < surface.GetWidth(); ++x)
+                if ((Pixel(surface, x, y) & 0xFFFFFFu) != 0)
+                    lit.insert({x, y});
+        return lit;
+    }
+
+    std::shared_ptr<D3DTexture> MakeTexture(D3DDevice& device, int width, int height, const D3DPixelFormat& format,
+                                            const std::vector<std::uint32_t>& texels)
+    {
+        std::shared_ptr<D3DTexture> texture;
+        EXPECT_EQ(device.CreateTexture(width, height, format, texture), D3D_OK);
+        if (!texture)
+            return texture;
+        SurfaceDesc desc;
+        EXPECT_EQ(texture->Lock(desc, DDLOCK_WAIT | DDLOCK_WRITEONLY), D3D_OK);
+        const int bytes = static_cast<int>(format.rgbBitCount / 8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
+                            &texels[static_cast<std::size_t>(y * width + x)], static_cast<std::size_t>(bytes));
+        EXPECT_EQ(texture->Unlock(), D3D_OK);
+        return texture;
+    }
+
+    std::shared_ptr<DisplayDevice> mDisplay;
+    std::shared_ptr<Direct3D> mD3D;
+};
+
+// --- Textures ------------------------------------------------------------------------------------------
+
+struct FormatCase
+{
+    const char* name;
+    D3DPixelFormat format;
+    std::vector<std::uint32_t> texels; // 3 x 2, in the texture's own format
+    std::vector<std::uint32_t> drawn;  // 0xRRGGBB on black through SRCALPHA / INVSRCALPHA
+    int tolerance;
+};
+
+TEST_F(D3D7Test, TexturesLockReadBackAndDrawInEachFormat)
+{
+    const FormatCase cases[] = {
+        {"A8R8G8B8", kArgb8888, {0xFF102030, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, 0x00FFFFFF, 0xFF0000FF},
+         {0x102030, 0xFFFFFF, 0x800000, 0x00FF00, 0x000000, 0x0000FF}, 1},
+        {"A4R4G4B4", kArgb4444, {0xF123, 0xFFFF, 0x8F00, 0xF0F0, 0x0FFF, 0xF00F},
+         {0x112233, 0xFFFFFF, 0x880000, 0x00FF00, 0x000000, 0x0000FF}, 1},
+        // No alpha: every texel draws opaque.
+        {"R5G6B5", kRgb565, {0x0841, 0xFFFF, 0xF800, 0x07E0, 0x0000, 0x001F},
+         {0x080808, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x000000, 0x0000FF}, 1},
+    };
+    auto surface = MakeSurface(8, 6);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    for (const FormatCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<D3DTexture> texture;
+        ASSERT_EQ(device->CreateTexture(3, 2, c.format, texture), D3D_OK);
+        EXPECT_EQ(texture->GetWidth(), 3);
+        EXPECT_EQ(texture->GetHeight(), 2);
+        EXPECT_EQ(texture->GetFormat(), c.format);
+
+        SurfaceDesc desc;
+        ASSERT_EQ(texture->Lock(desc, DDLOCK_WAIT | DDLOCK_WRITEONLY), D3D_OK);
+        const int bytes = static_cast<int>(c.format.rgbBitCount / 8);
+        EXPECT_GE(desc.pitch, 3 * bytes);
+        EXPECT_EQ(desc.pixelFormat.rgbBitCount, c.format.rgbBitCount);
+        EXPECT_EQ(desc.pixelFormat.alphaMask, c.format.alphaMask);
+        EXPECT_EQ(desc.pixelFormat.redMask, c.format.redMask);
+        SurfaceDesc second;
+        EXPECT_EQ(texture->Lock(second, DDLOCK_WAIT), D3DERR_TEXTURE_LOCKED);
+        for (int i = 0; i < 6; ++i)
+            std::memcpy(static_cast<std::uint8_t*>(desc.surface) + (i / 3) * desc.pitch + (i % 3) * bytes, &c.texels[i],
+                        static_cast<std::size_t>(bytes));
+        ASSERT_EQ(texture->Unlock(), D3D_OK);
+        EXPECT_EQ(texture->Unlock(), D3DERR_TEXTURE_NOT_LOCKED);
+
+        ASSERT_EQ(texture->Lock(desc, DDLOCK_WAIT | DDLOCK_READONLY), D3D_OK);
+        for (int i = 0; i < 6; ++i)
+        {
+            std::uint32_t back = 0;
+            std::memcpy(&back, static_cast<const std::uint8_t*>(desc.surface) + (i / 3) * desc.pitch + (i % 3) * bytes,
+                        static_cast<std::size_t>(bytes));
+            EXPECT_EQ(back, c.texels[i]) << "texel " << i;
+        }
+        ASSERT_EQ(texture->Unlock(), D3D_OK);
+
+        // One screen pixel per texel, point filtered, on black.
+        ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetTexture(0, texture.get()), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(1.5f, 2.5f, 4.5f, 4.5f, kWhite)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_LE(ChannelDistance(Pixel(*surface, 2 + i % 3, 3 + i / 3), c.drawn[i]), c.tolerance)
+                << "texel " << i << " drew " << std::hex << Pixel(*surface, 2 + i % 3, 3 + i / 3);
+        EXPECT_EQ(Pixel(*surface, 1, 3) & 0xFFFFFFu, 0u);
+        EXPECT_EQ(Pixel(*surface, 5, 4) & 0xFFFFFFu, 0u);
+    }
+}
+
+TEST_F(D3D7Test, TextureCreationChecksFormatAndSize)
+{
+    auto device = MakeDevice(MakeSurface(4, 4));
+    ASSERT_TRUE(device);
+    D3DDeviceDesc caps;
+    ASSERT_EQ(device->GetCaps(caps), D3D_OK);
+    EXPECT_EQ(caps.minTextureWidth, 1u);
+    EXPECT_GE(caps.maxTextureWidth, 64u);
+    EXPECT_LE(caps.maxTextureWidth, 1024u);
+    EXPECT_EQ(caps.maxTextureAspectRatio, 65536u);
+    EXPECT_EQ(caps.textureCaps & D3DPTEXTURECAPS_ALPHAPALETTE, 0u);
+
+    std::vector<D3DPixelFormat> formats;
+    ASSERT_EQ(device->EnumTextureFormats(formats), D3D_OK);
+    ASSERT_EQ(formats.size(), 3u);
+    EXPECT_EQ(formats[0], kArgb8888);
+    EXPECT_EQ(formats[1], kArgb4444);
+    EXPECT_EQ(formats[2], kRgb565);
+
+    std::shared_ptr<D3DTexture> texture;
+    EXPECT_EQ(device->CreateTexture(0, 4, kArgb8888, texture), D3DERR_TEXTURE_BADSIZE);
+    EXPECT_EQ(device->CreateTexture(static_cast<int>(caps.maxTextureWidth) + 1, 4, kArgb8888, texture),
+              D3DERR_TEXTURE_BADSIZE);
+    EXPECT_EQ(device->CreateTexture(4, 4, TextureFormat(24, 0, 0xFF0000u, 0xFF00u, 0xFFu), texture),
+              DDERR_INVALIDPIXELFORMAT);
+    EXPECT_EQ(texture, nullptr);
+    // Sizes need not be powers of two.
+    EXPECT_EQ(device->CreateTexture(static_cast<int>(caps.maxTextureWidth), 3, kRgb565, texture), D3D_OK);
+}
+
+// --- Coverage ------------------------------------------------------------------------------------------
+
+TEST_F(D3D7Test, QuadsWithHalfPixelOffsetsCoverExactlyTheirPixels)
+{
+    struct Case
+    {
+        int x, y, w, h;
+    };
+    const Case cases[] = {{0, 0, 1, 1}, {3, 2, 5, 4}, {10, 0, 6, 12}, {0, 9, 16, 3}, {-3, -2, 6, 5}, {13, 8, 9, 9}};
+    auto surface = MakeSurface(16, 12);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP,
+                       Quad(c.x - 0.5f, c.y - 0.5f, c.x + c.w - 0.5f, c.y + c.h - 0.5f, kWhite)),
+                  D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        std::set<std::pair<int, int>> expected;
+        for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, 12); ++y)
+            for (int x = std::max(c.x, 0); x < std::min(c.x + c.w, 16); ++x)
+                expected.insert({x, y});
+        EXPECT_EQ(LitPixels(*surface), expected);
+    }
+}
+
+TEST_F(D3D7Test, EdgesThroughPixelCentresFollowTheTopLeftRule)
+{
+    // Without the offset, pixel centres lie on the edges: the left and top ones are in, the right and
+    // bottom ones out, so two quads that share an edge never overlap nor leave a gap.
+    auto surface = MakeSurface(12, 12);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2, 3, 6, 7, 0xFF400000u)), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLEFAN,
+                   {Vertex(6, 3, 0xFF400000u), Vertex(9, 3, 0xFF400000u), Vertex(9, 7, 0xFF400000u),
+                    Vertex(6, 7, 0xFF400000u)}),
+              D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const bool inside = x >= 2 && x < 9 && y >= 3 && y < 7;
+            EXPECT_EQ(Pixel(*surface, x, y) & 0xFFFFFFu, inside ? 0x400000u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(D3D7Test, LineStripWithTheShortTailCoversItsEndPixel)
+{
+    struct Case
+    {
+        int x1, y1, x2, y2;
+    };
+    const Case cases[] = {{2, 3, 12, 3}, {12, 5, 2, 5}, {5, 1, 5, 9}, {1, 1, 8, 8}, {9, 9, 3, 3}, {0, 0, 0, 0}};
+    auto surface = MakeSurface(14, 11);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+        ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        const auto x1 = static_cast<float>(c.x1), y1 = static_cast<float>(c.y1);
+        const auto x2 = static_cast<float>(c.x2), y2 = static_cast<float>(c.y2);
+        ASSERT_EQ(Draw(*device, D3DPT_LINESTRIP,
+                       {Vertex(x1, y1, kWhite), Vertex(x2, y2, kWhite), Vertex(x2 + 0.5f, y2 + 0.5f, kWhite)}),
+                  D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        std::set<std::pair<int, int>> expected;
+        const int steps = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1));
+        for (int i = 0; i <= steps; ++i)
+            expected.insert({c.x1 + (steps == 0 ? 0 : (c.x2 - c.x1) * i / steps),
+                             c.y1 + (steps == 0 ? 0 : (c.y2 - c.y1) * i / steps)});
+        EXPECT_EQ(LitPixels(*surface), expected);
+    }
+}
+
+TEST_F(D3D7Test, SlopedLinesDrawOnePixelPerStepWithoutGaps)
+{
+    // Lines passing half-way between pixel centres must still pick one pixel per step.
+    struct Case
+    {
+        float x1, y1, x2, y2;
+    };
+    const Case cases[] = {{1, 1, 13, 4}, {13, 9, 1, 6}, {2, 10, 5, 0}, {12, 0, 10, 10}, {0, 2, 12, 8}, {1.5f, 3, 9.5f, 7}};
+    auto surface = MakeSurface(14, 11);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
+        ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_LINESTRIP,
+                       {Vertex(c.x1, c.y1, kWhite), Vertex(c.x2, c.y2, kWhite),
+                        Vertex(c.x2 + 0.5f, c.y2 + 0.5f, kWhite)}),
+                  D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const bool xMajor = std::abs(c.x2 - c.x1) >= std::abs(c.y2 - c.y1);
+        const auto lit = LitPixels(*surface);
+        std::multiset<int> steps;
+        for (const auto& [x, y] : lit)
+        {
+            steps.insert(xMajor ? x : y);
+            // Each pixel lies within half a pixel of the line across its major axis.
+            const double t = xMajor ? (x - c.x1) / (c.x2 - c.x1) : (y - c.y1) / (c.y2 - c.y1);
+            const double across = xMajor ? c.y1 + t * (c.y2 - c.y1) : c.x1 + t * (c.x2 - c.x1);
+            EXPECT_LE(std::abs((xMajor ? y : x) - across), 0.5 + 1e-6) << x << "," << y;
+        }
+        const double from = xMajor ? std::min(c.x1, c.x2) : std::min(c.y1, c.y2);
+        const double to = xMajor ? std::max(c.x1, c.x2) : std::max(c.y1, c.y2);
+        for (int k = static_cast<int>(std::ceil(from - 0.5)); k <= static_cast<int>(std::floor(to)); ++k)
+            EXPECT_EQ(steps.count(k), 1u) << "step " << k;
+        EXPECT_EQ(steps.size(), lit.size());
+        EXPECT_TRUE(lit.count({static_cast<int>(c.x2), static_cast<int>(c.y2)})) << "end pixel";
+    }
+}
+
+TEST_F(D3D7Test, PointsLightTheirPixel)
+{
+    auto surface = MakeSurface(6, 6);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_POINTLIST, {Vertex(0, 0, kWhite), Vertex(4, 2, kWhite)}), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(LitPixels(*surface), (std::set<std::pair<int, int>>{{0, 0}, {4, 2}}));
+}
+
+// --- Blending, filtering, modulation --------------------------------------------------------------------
+
+TEST_F(D3D7Test, BlendModesGiveTheExpectedColours)
+{
+    struct Case
+    {
+        const char* name;
+        bool enable;
+        std::uint32_t src, dst;
+        std::uint32_t under, over, expected;
+    };
+    const Case cases[] = {
+        {"alpha", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFF0000FFu, 0x80FF0000u, 0x80007F},
+        {"alpha quarter", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFF204080u, 0x40FFFFFFu, 0x5770A0},
+        {"additive", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0xFF404040u, 0x80FFFFFFu, 0xC0C0C0},
+        {"additive saturates", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0xFFC08040u, 0xFFFF8080u, 0xFFFFC0},
+        {"one one", true, D3DBLEND_ONE, D3DBLEND_ONE, 0xFF404040u, 0xFF404040u, 0x808080},
+        {"destination alpha reads as one", true, D3DBLEND_ZERO, D3DBLEND_DESTALPHA, 0xFF336699u, 0x00FFFFFFu,
+         0x336699},
+        {"off ignores alpha", false, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFF0000FFu, 0x10FF0000u, 0xFF0000},
+    };
+    auto surface = MakeSurface(8, 8);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 7.5f, 7.5f, c.under)), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.enable ? 1u : 0u), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, c.src), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.dst), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(1.5f, 1.5f, 5.5f, 5.5f, c.over)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_LE(ChannelDistance(Pixel(*surface, 3, 3), c.expected), 1) << std::hex << Pixel(*surface, 3, 3);
+        EXPECT_EQ(Pixel(*surface, 0, 0) & 0xFFFFFFu, c.under & 0xFFFFFFu);
+    }
+}
+
+TEST_F(D3D7Test, PointFilterRepeatsTexelsAndLinearFilterBlendsThem)
+{
+    // A black and a white texel stretched over 8 pixels.
+    auto surface = MakeSurface(8, 1);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    auto texture = MakeTexture(*device, 2, 1, kArgb8888, {0xFF000000u, 0xFFFFFFFFu});
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(device->SetTexture(0, texture.get()), D3D_OK);
+    for (bool linear : {false, true})
+    {
+        SCOPED_TRACE(linear ? "linear" : "point");
+        const std::uint32_t filter = linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), D3D_OK);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, filter), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 7.5f, 0.5f, kWhite)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        for (int x = 0; x < 8; ++x)
+        {
+            // Pixel centre x samples texel coordinate (x + 0.5) / 4 - 0.5, clamped at the edges.
+            const double t = std::clamp((x + 0.5) / 4.0 - 0.5, 0.0, 1.0);
+            const int expected = linear ? static_cast<int>(std::lround(t * 255.0)) : (x < 4 ? 0 : 255);
+            const int got = static_cast<int>(Pixel(*surface, x, 0) & 0xFF);
+            EXPECT_NEAR(got, expected, linear ? 3 : 0) << "x " << x;
+        }
+    }
+}
+
+TEST_F(D3D7Test, TextureIsModulatedByTheDiffuseColour)
+{
+    auto surface = MakeSurface(4, 4);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    auto texture = MakeTexture(*device, 1, 1, kArgb8888, {0xFFFF8040u});
+    ASSERT_TRUE(texture);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t colorOp;
+        bool withTexture;
+        std::uint32_t diffuse;
+        std::uint32_t expected; // on black, blended by the product's alpha
+    };
+    const Case cases[] = {
+        {"modulate", D3DTOP_MODULATE, true, 0xFF808080u, 0x804020},
+        {"modulate alpha", D3DTOP_MODULATE, true, 0x80FFFFFFu, 0x804020},
+        {"texture alone", D3DTOP_SELECTARG1, true, 0xFF808080u, 0xFF8040},
+        {"diffuse alone", D3DTOP_SELECTARG2, true, 0xFF336699u, 0x336699},
+        {"no texture", D3DTOP_MODULATE, false, 0xFF336699u, 0x336699},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp), D3D_OK);
+        ASSERT_EQ(device->SetTexture(0, c.withTexture ? texture.get() : nullptr), D3D_OK);
+        ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 3.5f, 3.5f, c.diffuse)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_LE(ChannelDistance(Pixel(*surface, 1, 1), c.expected), 1) << std::hex << Pixel(*surface, 1, 1);
+    }
+    EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, 24), D3DERR_UNSUPPORTEDCOLOROPERATION);
+}
+
+TEST_F(D3D7Test, PaletteTextureDrawsThroughItsPalette)
+{
+    auto surface = MakeSurface(4, 1);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    D3DPixelFormat palette8;
+    palette8.flags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    palette8.rgbBitCount = 8;
+    std::shared_ptr<D3DTexture> texture;
+    ASSERT_EQ(device->CreateTexture(2, 1, palette8, texture), D3D_OK);
+    SurfaceDesc desc;
+    ASSERT_EQ(texture->Lock(desc, DDLOCK_WAIT | DDLOCK_WRITEONLY), D3D_OK);
+    static_cast<std::uint8_t*>(desc.surface)[0] = 1;
+    static_cast<std::uint8_t*>(desc.surface)[1] = 2;
+    ASSERT_EQ(texture->Unlock(), D3D_OK);
+    std::array<PaletteEntry, 256> entries{};
+    entries[1] = {0xFF, 0x00, 0x00, 0xFF};
+    entries[2] = {0x00, 0xFF, 0x00, 0x00}; // transparent
+    std::shared_ptr<D3DPalette> palette;
+    ASSERT_EQ(mD3D->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, entries, palette), D3D_OK);
+    ASSERT_EQ(texture->SetPalette(palette), D3D_OK);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture.get()), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 1.5f, 0.5f, kWhite)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 0, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(Pixel(*surface, 1, 0) & 0xFFFFFFu, 0u);
+
+    std::shared_ptr<D3DTexture> plain;
+    ASSERT_EQ(device->CreateTexture(2, 2, kArgb8888, plain), D3D_OK);
+    EXPECT_EQ(plain->SetPalette(palette), DDERR_INVALIDPIXELFORMAT);
+}
+
+TEST_F(D3D7Test, ReleasedTextureDrawsAsNoTexture)
+{
+    auto surface = MakeSurface(4, 4);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    auto texture = MakeTexture(*device, 1, 1, kArgb8888, {0xFF00FF00u});
+    ASSERT_EQ(device->SetTexture(0, texture.get()), D3D_OK);
+    texture.reset();
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF336699u)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 2, 2) & 0xFFFFFFu, 0x336699u);
+}
+
+TEST_F(D3D7Test, CullingFollowsTheWindingOnTheSurface)
+{
+    auto surface = MakeSurface(8, 8);
+    std::shared_ptr<D3DDevice> device;
+    ASSERT_EQ(mD3D->CreateDevice(surface, device), D3D_OK);
+    // Clockwise on the surface (y down): top-left, top-right, bottom-left.
+    const std::vector<D3DTLVertex> clockwise{Vertex(0, 0, kWhite), Vertex(8, 0, kWhite), Vertex(0, 8, kWhite)};
+    const std::vector<D3DTLVertex> counter{Vertex(0, 0, kWhite), Vertex(0, 8, kWhite), Vertex(8, 0, kWhite)};
+    struct Case
+    {
+        std::uint32_t mode; // 0: the device default
+        bool drawsClockwise, drawsCounter;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}})
+    {
+        SCOPED_TRACE(c.mode);
+        if (c.mode != 0)
+        {
+            ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, c.mode), D3D_OK);
+        }
+        for (bool isClockwise : {true, false})
+        {
+            ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(Draw(*device, D3DPT_TRIANGLELIST, isClockwise ? clockwise : counter), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            EXPECT_EQ((Pixel(*surface, 1, 1) & 0xFFFFFFu) != 0, isClockwise ? c.drawsClockwise : c.drawsCounter)
+                << (isClockwise ? "clockwise" : "counter-clockwise");
+        }
+    }
+}
+
+// --- Clears, viewports and render surfaces ----------------------------------------------------------------
+
+TEST_F(D3D7Test, ClearFillsTheViewportInsideAndOutsideAScene)
+{
+    auto surface = MakeSurface(10, 8);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    // Outside a scene the surface itself changes at once.
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 9, 7), 0x123456u);
+    D3DViewport viewport;
+    viewport.x = 2;
+    viewport.y = 1;
+    viewport.width = 3;
+    viewport.height = 4;
+    ASSERT_EQ(device->SetViewport(viewport), D3D_OK);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, 0xFFABCDEFu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 2, 1), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*surface, 4, 4), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*surface, 5, 4), 0x123456u);
+    EXPECT_EQ(Pixel(*surface, 4, 5), 0x123456u);
+
+    // Inside a scene the clear and the draws stay within the viewport.
+    viewport = D3DViewport{0, 0, 4, 3, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(viewport), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, -0.5f, 9.5f, 7.5f, 0xFFFF0000u)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 0, 0), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 2), 0xFF0000u);
+    EXPECT_EQ(Pixel(*surface, 4, 2), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*surface, 3, 3), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*surface, 9, 7), 0x123456u);
+
+    // A viewport reaching past the surface keeps the part on it; one wholly off it is refused.
+    viewport = D3DViewport{0, 0, 1920, 1080, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(viewport), D3D_OK);
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 9, 7), 0u);
+    viewport = D3DViewport{10, 0, 4, 4, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(viewport), DDERR_INVALIDPARAMS);
+}
+
+struct LayoutCase
+{
+    PixelLayout layout;
+    const char* name;
+};
+
+void PrintTo(const LayoutCase& layoutCase, std::ostream* os)
+{
+    *os << layoutCase.name;
+}
+
+class D3D7RenderSurfaceTest : public D3D7Test, public testing::WithParamInterface<LayoutCase>
+{
+};
+
+TEST_P(D3D7RenderSurfaceTest, CpuPixelsSurviveAndDrawnPixelsTakeTheSurfaceLayout)
+{
+    const PixelLayout layout = GetParam().layout;
+    auto surface = MakeSurface(6, 5, layout);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    const auto convert = [layout](std::uint32_t argb) {
+        const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        if (layout == PixelLayout::kRGB565)
+            return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        if (layout == PixelLayout::kRGB555)
+            return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        return argb & 0xFFFFFFu;
+    };
+    // Every value a 16-bit pixel can hold must come back unchanged: a pattern over all channel bits.
+    std::vector<std::uint32_t> written;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const std::uint32_t value = layout == PixelLayout::kXRGB8888
+                                            ? 0x010203u * static_cast<std::uint32_t>(y * 6 + x) * 7u & 0xFFFFFFu
+                                            : (0x0841u * static_cast<std::uint32_t>(y * 6 + x) + 0x1234u) & 0xFFFFu;
+            const std::uint32_t stored = layout == PixelLayout::kRGB555 ? value & 0x7FFFu : value;
+            SetPixel(*surface, x, y, stored);
+            written.push_back(stored);
+        }
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(1.5f, 1.5f, 3.5f, 3.5f, 0xFF8844CCu)), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(3.5f, 1.5f, 4.5f, 2.5f, 0xFFFFFFFFu)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            std::uint32_t expected = written[static_cast<std::size_t>(y * 6 + x)];
+            if (x >= 2 && x < 4 && y >= 2 && y < 4)
+                expected = convert(0x8844CC);
+            else if (x == 4 && y == 2)
+                expected = convert(0xFFFFFF);
+            EXPECT_EQ(Pixel(*surface, x, y), expected) << x << "," << y;
+        }
+
+    // A clear outside a scene writes the layout's value.
+    ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, 0xFF8844CCu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(*surface, 5, 4), convert(0x8844CC));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, D3D7RenderSurfaceTest,
+                         testing::Values(LayoutCase{PixelLayout::kRGB565, "RGB565"},
+                                         LayoutCase{PixelLayout::kRGB555, "RGB555"},
+                                         LayoutCase{PixelLayout::kXRGB8888, "XRGB8888"}),
+                         [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
+
+TEST_F(D3D7Test, DevicesOfDifferentSizesKeepTheirOwnPictures)
+{
+    auto small = MakeSurface(4, 4);
+    auto large = MakeSurface(20, 10, PixelLayout::kRGB565);
+    auto a = MakeDevice(small);
+    auto b = MakeDevice(large);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->BeginScene(), D3D_OK);
+    ASSERT_EQ(b->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*a, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 1.5f, 1.5f, kWhite)), D3D_OK);
+    ASSERT_EQ(Draw(*b, D3DPT_TRIANGLESTRIP, Quad(14.5f, 4.5f, 19.5f, 9.5f, kWhite)), D3D_OK);
+    ASSERT_EQ(Draw(*a, D3DPT_TRIANGLESTRIP, Quad(2.5f, 2.5f, 3.5f, 3.5f, 0xFFFF0000u)), D3D_OK);
+    ASSERT_EQ(b->EndScene(), D3D_OK);
+    ASSERT_EQ(a->EndScene(), D3D_OK);
+    EXPECT_EQ(LitPixels(*small), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {3, 3}}));
+    EXPECT_EQ(Pixel(*small, 3, 3), 0xFF0000u);
+    EXPECT_EQ(Pixel(*large, 15, 5), 0xFFFFu);
+    EXPECT_EQ(Pixel(*large, 14, 5), 0u);
+    EXPECT_EQ(Pixel(*large, 19, 9), 0xFFFFu);
+
+    // Switching a device to the other surface keeps drawing in that surface's coordinates.
+    ASSERT_EQ(a->SetRenderTarget(large), D3D_OK);
+    ASSERT_EQ(a->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*a, D3DPT_TRIANGLESTRIP, Quad(9.5f, 0.5f, 10.5f, 1.5f, 0xFF0000FFu)), D3D_OK);
+    ASSERT_EQ(a->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(*large, 10, 1), 0x1Fu);
+    EXPECT_EQ(Pixel(*large, 15, 5), 0xFFFFu);
+}
+
+// --- Bracketing, refusals and faults ----------------------------------------------------------------------
+
+TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)
+{
+    auto surface = MakeSurface(4, 4);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+    const auto quad = Quad(-0.5f, -0.5f, 3.5f, 3.5f, kWhite);
+    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3DERR_SCENE_NOT_IN_SCENE);
+    EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, quad.data(), 4, 0),
+              D3DERR_INVALIDVERTEXTYPE);
+    EXPECT_EQ(device->DrawPrimitive(static_cast<D3DPrimitiveType>(9), D3DFVF_TLVERTEX, quad.data(), 4, 0),
+              D3DERR_INVALIDPRIMITIVETYPE);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, nullptr, 4, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->SetTexture(1, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+    EXPECT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE), D3DERR_UNSUPPORTEDCOLOROPERATION);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+
+    // A surface locked by its owner cannot start a scene.
+    SurfaceDesc desc;
+    ASSERT_EQ(surface->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_SCENE_BEGIN_FAILED);
+    surface->Unlock();
+}
+
+TEST_F(D3D7Test, DevicesNeedA16Or32Bit3DSurface)
+{
+    struct Case
+    {
+        const char* name;
+        PixelLayout layout;
+        std::uint32_t caps;
+        HResult expected;
+    };
+    const Case cases[] = {
+        {"24-bit", PixelLayout::kRGB888, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, DDERR_INVALIDPIXELFORMAT},
+        {"no 3-D caps", PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN, DDERR_INVALIDCAPS},
+    };
+    auto good = MakeSurface(4, 4);
+    std::shared_ptr<D3DDevice> device;
+    ASSERT_EQ(mD3D->CreateDevice(good, device), D3D_OK);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto surface = MakeSurface(4, 4, c.layout, c.caps);
+        std::shared_ptr<D3DDevice> refused;
+        EXPECT_EQ(mD3D->CreateDevice(surface, refused), c.expected);
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_EQ(device->SetRenderTarget(surface), c.expected);
+    }
+    std::shared_ptr<D3DDevice> none;
+    EXPECT_EQ(mD3D->CreateDevice(nullptr, none), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(D3D7Test, InjectedFaultsGiveTheirResults)
+{
+    auto surface = MakeSurface(4, 4);
+    std::shared_ptr<D3DDevice> device;
+
+    D3DFaults faults;
+    faults.createDevice = D3DERR_INITFAILED;
+    SetD3DFaults(faults);
+    EXPECT_EQ(mD3D->CreateDevice(surface, device), D3DERR_INITFAILED);
+    EXPECT_EQ(device, nullptr);
+
+    faults = D3DFaults{};
+    faults.setRenderTarget = DDERR_SURFACELOST;
+    faults.createTexture = D3DERR_TEXTURE_CREATE_FAILED;
+    SetD3DFaults(faults);
+    ASSERT_EQ(mD3D->CreateDevice(surface, device), D3D_OK) << "the fault is for SetRenderTarget only";
+    EXPECT_EQ(device->SetRenderTarget(surface), DDERR_SURFACELOST);
+    std::shared_ptr<D3DTexture> texture;
+    EXPECT_EQ(device->CreateTexture(4, 4, kArgb8888, texture), D3DERR_TEXTURE_CREATE_FAILED);
+
+    faults = D3DFaults{};
+    faults.lockTexture = D3DERR_TEXTURE_LOCK_FAILED;
+    SetD3DFaults(faults);
+    ASSERT_EQ(device->CreateTexture(4, 4, kArgb8888, texture), D3D_OK);
+    SurfaceDesc desc;
+    EXPECT_EQ(texture->Lock(desc, DDLOCK_WAIT), D3DERR_TEXTURE_LOCK_FAILED);
+
+    faults = D3DFaults{};
+    faults.createDirect3D = DDERR_NODIRECTDRAWHW;
+    SetD3DFaults(faults);
+    std::shared_ptr<Direct3D> d3d;
+    EXPECT_EQ(Direct3D::Create(mDisplay.get(), d3d), DDERR_NODIRECTDRAWHW);
+    EXPECT_EQ(d3d, nullptr);
+
+    // Draw failures count over every device from the moment the faults are set.
+    auto second = MakeDevice(MakeSurface(4, 4));
+    ASSERT_TRUE(second);
+    faults = D3DFaults{};
+    faults.failDrawPrimitiveAt = 2;
+    faults.drawPrimitive = DDERR_SURFACELOST;
+    SetD3DFaults(faults);
+    const auto quad = Quad(-0.5f, -0.5f, 3.5f, 3.5f, kWhite);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(second->BeginScene(), D3D_OK);
+    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+    EXPECT_EQ(Draw(*second, D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), DDERR_SURFACELOST);
+    EXPECT_EQ(Draw(*second, D3DPT_TRIANGLESTRIP, quad), DDERR_SURFACELOST);
+
+    // A GL error raised by the driver fails that draw only.
+    faults = D3DFaults{};
+    faults.raiseGLErrorOnDraw = true;
+    SetD3DFaults(faults);
+    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3DERR_INVALID_DEVICE);
+    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(second->EndScene(), D3D_OK);
+
+    faults = D3DFaults{};
+    faults.offeredFormats = {kRgb565};
+    faults.overrideCaps = true;
+    faults.caps.maxTextureWidth = 256;
+    SetD3DFaults(faults);
+    std::vector<D3DPixelFormat> formats;
+    ASSERT_EQ(device->EnumTextureFormats(formats), D3D_OK);
+    EXPECT_EQ(formats, std::vector<D3DPixelFormat>{kRgb565});
+    D3DDeviceDesc caps;
+    ASSERT_EQ(device->GetCaps(caps), D3D_OK);
+    EXPECT_EQ(caps.maxTextureWidth, 256u);
+    EXPECT_EQ(caps.minTextureWidth, 0u);
+}
+
+TEST_F(D3D7Test, AdapterIdentityNamesTheRendererAndItsDriver)
+{
+    DeviceIdentifier first;
+    ASSERT_TRUE(GetGLAdapterIdentity(first));
+    EXPECT_FALSE(first.description.empty());
+    EXPECT_FALSE(first.driver.empty());
+    EXPECT_TRUE(std::filesystem::exists(first.driver)) << first.driver;
+    EXPECT_NE(first.guid, (std::array<std::uint8_t, 16>{}));
+    DeviceIdentifier second;
+    ASSERT_TRUE(GetGLAdapterIdentity(second));
+    EXPECT_EQ(second.guid, first.guid);
+    EXPECT_EQ(second.description, first.description);
+}
+
+TEST(D3D7NoGl, CreationFailsCleanlyWithoutAGlDriver)
+{
+    // A fresh process: the context, once made, is kept for the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Platform::SetEnv("SDL_VIDEODRIVER", "dummy");
+            UseNullDisplay();
+            std::shared_ptr<DisplayDevice> display;
+            if (CreateDisplayDevice(display) != DD_OK)
+                std::exit(3);
+            std::shared_ptr<Direct3D> d3d;
+            const HResult made = Direct3D::Create(display.get(), d3d);
+            DeviceIdentifier id;
+            const bool identified = GetGLAdapterIdentity(id);
+            std::exit(made == D3DERR_INITFAILED && d3d == nullptr && !identified ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
