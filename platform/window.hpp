@@ -24,7 +24,8 @@ struct AppWindowOptions
     int y = 0;
     int clientWidth = 640;
     int clientHeight = 480;
-    // A borderless pop-up, shown at once; the display then takes it to full screen.
+    // Shown at once in the desktop-sized full screen. The window is an ordinary one underneath, so it can
+    // leave full screen later (SetWindowFullscreen); x, y and the client size are where it goes then.
     bool fullScreen = false;
     // Windowed: the window may be maximised (and resized) by the user.
     bool allowMaximize = false;
@@ -56,6 +57,15 @@ void SetWindowPosition(WindowHandle window, int x, int y);
 // The client area's top-left on the desktop.
 [[nodiscard]] bool GetWindowPosition(WindowHandle window, int& x, int& y);
 void SetWindowTitle(WindowHandle window, const std::string& title);
+[[nodiscard]] std::string GetWindowTitle(WindowHandle window);
+
+// Takes the same window to the desktop-sized full screen (on) or back to a normal window (off); the window
+// is not re-created, so its handle, user data, title and queued messages stay. Leaving full screen puts
+// back the client size and position the window had before it entered it (for a window created full
+// screen, those of its options). The display presenting into the window follows on its next start.
+// False when the system refused.
+bool SetWindowFullscreen(WindowHandle window, bool fullScreen);
+[[nodiscard]] bool IsWindowFullscreen(WindowHandle window);
 
 // Shows the window; activate also raises it and gives it the keyboard focus.
 void ShowAppWindow(WindowHandle window, bool activate);
@@ -99,6 +109,19 @@ enum class SystemCursor
 [[nodiscard]] CursorHandle CreateMonoCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height,
                                             int hotX, int hotY);
 void DestroyCursor(CursorHandle cursor);
+
+// What a cursor handle stands for: a system cursor's kind, or a made cursor's size and hot spot.
+struct CursorInfo
+{
+    bool isSystem = false;
+    SystemCursor systemKind = SystemCursor::kArrow; // when isSystem
+    int width = 0;                                  // of a made cursor
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+};
+// False for a handle this module did not hand out (or null).
+[[nodiscard]] bool GetCursorInfo(CursorHandle cursor, CursorInfo& out);
 // The pointer's shape over the application's windows; null keeps the current one.
 void SetCursor(CursorHandle cursor);
 [[nodiscard]] CursorHandle GetCurrentCursor();

@@ -20,6 +20,9 @@ public:
     virtual void SetPosition(WindowHandle window, int x, int y) = 0;
     virtual bool GetPosition(WindowHandle window, int& x, int& y) = 0;
     virtual void SetTitle(WindowHandle window, const std::string& title) = 0;
+    virtual std::string GetTitle(WindowHandle window) = 0;
+    virtual bool SetFullscreen(WindowHandle window, bool fullScreen) = 0;
+    virtual bool IsFullscreen(WindowHandle window) = 0;
     virtual void Show(WindowHandle window, bool activate) = 0;
     virtual void Hide(WindowHandle window) = 0;
     virtual void Restore(WindowHandle window) = 0;
@@ -31,6 +34,7 @@ public:
     virtual CursorHandle MakeMonoCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height,
                                         int hotX, int hotY) = 0;
     virtual void FreeCursor(CursorHandle cursor) = 0;
+    virtual bool DescribeCursor(CursorHandle cursor, CursorInfo& out) = 0;
     virtual void ApplyCursor(CursorHandle cursor) = 0;
     virtual void ApplyCursorShown(bool shown) = 0;
     virtual void ApplyScreenSaverAllowed(bool allowed) = 0;

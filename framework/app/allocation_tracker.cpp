@@ -13,6 +13,7 @@ namespace
 constexpr std::size_t kFileNameField = 260; // including the terminator of the original fixed field
 
 std::atomic<AllocationTracker*> gProcessTracker{nullptr};
+std::atomic<bool> gProcessTrackerGone{false};
 
 // Publishes the process-wide tracker only while it is fully alive: the pointer is cleared before the
 // tracker's own destructor writes its report, so late calls from other static destructors do nothing.
@@ -20,12 +21,24 @@ struct ProcessTrackerHolder
 {
     AllocationTracker tracker;
     ProcessTrackerHolder() { gProcessTracker = &tracker; }
-    ~ProcessTrackerHolder() { gProcessTracker = nullptr; }
+    ~ProcessTrackerHolder()
+    {
+        gProcessTrackerGone = true;
+        gProcessTracker = nullptr;
+    }
 };
 
-ProcessTrackerHolder gProcessTrackerHolder;
-
 } // namespace
+
+AllocationTracker* ProcessAllocationTracker()
+{
+    if (gProcessTrackerGone)
+        return nullptr;
+    // Built by the first call, so its place in the exit sequence is where that call came: the process's
+    // static objects make it in their order.
+    static ProcessTrackerHolder holder;
+    return gProcessTracker;
+}
 
 AllocationTracker::AllocationTracker()
 {
@@ -99,18 +112,18 @@ void AllocationTracker::WriteLeakReport()
 
 void TrackAllocation(const void* address, int size, const char* file, int line)
 {
-    if (AllocationTracker* tracker = gProcessTracker)
+    if (AllocationTracker* tracker = ProcessAllocationTracker())
         tracker->Track(address, size, file, line);
 }
 
 void UntrackAllocation(const void* address)
 {
-    if (AllocationTracker* tracker = gProcessTracker)
+    if (AllocationTracker* tracker = ProcessAllocationTracker())
         tracker->Untrack(address);
 }
 
 void WriteLeakReport()
 {
-    if (AllocationTracker* tracker = gProcessTracker)
+    if (AllocationTracker* tracker = ProcessAllocationTracker())
         tracker->WriteLeakReport();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A developer's record of live allocations and the leak report built from it. The process-wide tracker
-// exists from static initialisation to the static destructors; when anything was tracked during the run,
-// its destruction writes "mem_leaks.txt" into the working folder (and the same lines to the debugger
-// output). Before it is built and after it is gone, the free functions do nothing. Track and Untrack may
-// come from any thread.
+// exists from its first use (in a program: among the static objects, in their order) to the static
+// destructors; when anything was tracked during the run, its destruction writes "mem_leaks.txt" into the
+// working folder (and the same lines to the debugger output). After it is gone, the free functions do
+// nothing. Track and Untrack may come from any thread.
 
 #include <atomic>
 #include <map>
@@ -41,7 +41,9 @@ private:
     std::atomic<bool> mUsed{false}; // set by the first Track; decides whether the destructor reports
 };
 
-// The process-wide tracker.
+// The process-wide tracker, built by the first call; null once the exit sequence has taken it down.
+[[nodiscard]] AllocationTracker* ProcessAllocationTracker();
+// These go to the process-wide tracker.
 void TrackAllocation(const void* address, int size, const char* file, int line);
 void UntrackAllocation(const void* address);
 void WriteLeakReport();

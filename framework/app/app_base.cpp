@@ -9,6 +9,8 @@
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "engine/random15.hpp"
+#include "framework/app/app_developer.hpp"
+#include "framework/graphics/d3d_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
@@ -120,6 +122,7 @@ KestAppBase::KestAppBase() : mProperties(this)
     for (std::size_t i = 0; i < mAdd8BitMaxTable.size(); ++i)
         mAdd8BitMaxTable[i] = static_cast<std::uint8_t>(i < 256 ? i : 255);
     ImageLib::LoadJ2KCodecLibrary();
+    Kest::InstallDirect3D();
     const std::string program = Platform::ProgramPath();
     mProductVersion = GetProductVersion(program);
     mProgramFolder = GetFileDir(program, false);
@@ -129,6 +132,7 @@ KestAppBase::KestAppBase() : mProperties(this)
     mWidgetManager = std::make_unique<Kest::WidgetManager>(this);
     MemoryImageHost::SetCurrent(this);
     gCurrentApp = this;
+    RegisterWithCrashCatcher(true);
 }
 
 KestAppBase* KestAppBase::Current()
@@ -163,11 +167,17 @@ KestAppBase::~KestAppBase()
         else
             WriteRegistryValue("Is3D", Is3DAccelerated() ? 1 : 0);
     }
-    // The renderer's process-wide trouble mark does not exist yet, so the second question never comes.
-    (void)askedFirstQuestion;
+    if (!askedFirstQuestion && Kest::gD3DTrouble && !mScreenSaverMode)
+    {
+        const int answer = Platform::ShowMessageBox(GetString(Kest::FrameworkText::kHardwareAccelNotWorking), caption,
+                                                    Platform::kMbYesNo | Platform::kMbIconQuestion);
+        if (answer == Platform::kIdNo)
+            WriteRegistryValue("Is3D", 0);
+    }
 
     RemoveAllDialogs();
     mWidgetManager.reset();
+    mDeveloperOverlay.reset();
     ReleaseSharedImages();
     // The display goes first: its images leave the image set as they are destroyed.
     mDDInterface.reset();
@@ -185,6 +195,7 @@ KestAppBase::~KestAppBase()
         MemoryImageHost::SetCurrent(nullptr);
     KestAppBase* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr);
+    RegisterWithCrashCatcher(false);
 
     if (mRecordingDemo)
         WriteDemoFile();
@@ -210,6 +221,7 @@ void KestAppBase::Init()
     }
 
     OnInitStart();
+    RegisterWithCrashCatcher(true); // the log folder is known by now
     ReadSettings();
 
     if (IsVistaOrLater())
@@ -379,19 +391,6 @@ void KestAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
         OnButtonClicked(dialogId + 2000);
     else if (buttonId == kNoButtonId)
         OnButtonClicked(dialogId + 3000);
-}
-
-Kest::Dialog* KestAppBase::FindDialog(int id)
-{
-    auto it = mDialogMap.find(id);
-    return it == mDialogMap.end() ? nullptr : it->second;
-}
-
-void KestAppBase::RemoveAllDialogs()
-{
-    // Dialogs are owned by the dialog module once it exists; until then the table stays empty.
-    mDialogMap.clear();
-    mDialogList.clear();
 }
 
 // --- Message boxes and errors --------------------------------------------------------------------------------

@@ -21,7 +21,10 @@
 #include "engine/buffer.hpp"
 #include "engine/helpers.hpp"
 #include "framework/app/app_registry.hpp"
+#include "framework/app/crash_catcher.hpp"
 #include "framework/app/demo.hpp"
+#include "framework/app/http_transfer.hpp"
+#include "framework/app/thread_handle.hpp"
 #include "framework/app/cursor_follower.hpp"
 #include "framework/app/properties.hpp"
 #include "framework/graphics/dd_interface.hpp"
@@ -50,12 +53,14 @@ class Dialog;
 class DDImage;
 class MemoryImage;
 class WidgetManager;
+struct DeveloperOverlay;
 } // namespace Kest
 
 class KestAppBase : public Kest::ButtonListener,
                     public Kest::DialogListener,
                     public Kest::DisplayHost,
-                    public Kest::PropertiesHost
+                    public Kest::PropertiesHost,
+                    public Kest::CrashAppHooks
 {
 public:
     // An object the main loop deletes later, with the deleter of its own type.
@@ -82,6 +87,14 @@ public:
 
     // The process's application, or null.
     [[nodiscard]] static KestAppBase* Current();
+
+    // The cursor the game asks for (0..12; others are the arrow), a custom image per kind (kinds above 12
+    // are ignored; the image is not owned) and whether the display draws the custom images. Each applies
+    // at once (app_cursor.cpp).
+    void SetCursorKind(int kind);
+    [[nodiscard]] int GetCursorKind() const { return mCursorKind; }
+    void SetCursorImage(int kind, Kest::MemoryImage* image);
+    void EnableCustomCursors(bool enabled);
 
     // --- The virtual operations, in table order ------------------------------------------------------------
 
@@ -114,9 +127,10 @@ public:
     // The settings store; nothing is stored until it exists.
     virtual void WriteSettings();
     virtual void ReadSettings();
-    // The dialog factory; no dialog class exists yet, so nothing is made.
-    virtual Kest::Dialog* CreateDialogObject(int id, bool modal, const std::string& header, const std::string& lines,
-                                             const std::string& footer, int buttonMode);
+    // The dialog factory: a message dialog without frame or button images, answering to this application.
+    virtual std::unique_ptr<Kest::Dialog> CreateDialogObject(int id, bool modal, const std::string& header,
+                                                             const std::string& lines, const std::string& footer,
+                                                             int buttonMode);
     // In Init before the display mode is chosen.
     virtual void OnBeforeDisplaySetup() {}
     // Marks a system window as up: the window procedure stops queueing.
@@ -139,8 +153,10 @@ public:
     // The product version of a program file; the game sets mProductVersion from its configuration.
     virtual std::string GetProductVersion(const std::string& fileName);
     virtual void HideMainWindow();
-    virtual std::string GetCrashInfoText() { return {}; }
-    virtual void AddCrashReportFields() {}
+    // Product, version, time since construction, full screen or not, main thread.
+    std::string GetCrashInfoText() override;
+    // Form fields of a sent report, by name; no report is ever sent, so nothing asks for them.
+    virtual void AddCrashReportFields(std::map<std::string, std::string>& /*fields*/) {}
     // Stops the loop, restores the display mode, hides the window, writes the settings; only the first
     // call acts. From another thread it only asks the loop to call it.
     virtual void RequestShutdown();
@@ -167,7 +183,26 @@ public:
     virtual void SetWindowed(bool windowed);
     virtual void ResetScreenMode();
     virtual void SetOffscreenDrawing(bool on);
+    // The dialog table (app_dialogs.cpp) owns its dialogs; one dialog per id.
+    // Replaces the dialog under the id by a new one from CreateDialogObject and shows it.
+    virtual Kest::Dialog* ShowDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                     const std::string& footer, int buttonMode);
     [[nodiscard]] virtual Kest::Dialog* FindDialog(int id);
+    // Takes the dialog under its own id.
+    virtual void AddDialog(std::unique_ptr<Kest::Dialog> dialog);
+    // Takes the dialog under the id (the dialog there before is removed) as a top-level widget, a modal
+    // one as the modal layer. A dialog of width 0 gets half the logical width, its preferred height, and
+    // a place centred across and a fifth of the height down.
+    virtual void AddDialogWithId(int id, std::unique_ptr<Kest::Dialog> dialog);
+    // RemoveDialogById with the dialog's own id (whatever id it was added under).
+    virtual void RemoveDialogObject(Kest::Dialog* dialog);
+    // Removes the dialog from the table and the widget manager and deletes it later.
+    virtual void RemoveDialogById(int id);
+    // Takes the dialog out of the table; out of the widget manager too when removeWidget or deleteIt. With
+    // deleteIt it is deleted at the next deferred-deletion pass of this loop depth (a caller waiting for
+    // its answer in a nested loop still holds it); without, the caller owns it again. False for an
+    // unknown id.
+    virtual bool RemoveDialog(int id, bool removeWidget, bool deleteIt);
     [[nodiscard]] virtual int GetDialogCount() { return static_cast<int>(mDialogMap.size()); }
     virtual void OnModalDialogOpened() {}
     virtual void OnModalDialogClosed() {}
@@ -176,8 +211,8 @@ public:
     virtual void OnBecameInactive() {}
     // True for carriage return and for r in either case (Alt+Enter and Alt+R are the program's keys).
     virtual bool SwallowsSystemChar(int character);
-    // Developer keys; none yet.
-    virtual bool HandleDebugKey(int /*key*/) { return false; }
+    // The developer keys (app_developer.cpp): whether the key was taken (then the widgets do not get it).
+    virtual bool HandleDebugKey(int key);
     // Lets the application take a key press before it is queued.
     virtual bool InterceptKeyDown(int /*key*/, bool /*ctrl*/, bool /*alt*/) { return false; }
     virtual void OnCloseRequested() {}
@@ -238,6 +273,13 @@ public:
     // In demo playback true without touching the file; else whether deleting it worked.
     bool DeleteFileChecked(const std::string& fileName);
     [[nodiscard]] bool IsScreenSaverMode() const { return mScreenSaverMode; }
+    // What the display's 3-D renderer and capability test read of the application.
+    [[nodiscard]] std::string GetRegistryKey() const override { return mRegKey; }
+    [[nodiscard]] bool IsPlayingDemo() const override { return mPlayingDemo; }
+    [[nodiscard]] bool IsMinimizePending() const override { return mMinimizePending; }
+    // The 3-D renderer clears its target to black at each scene start while the flag is set (the game
+    // sets it while paused).
+    void SetRendererFlag(bool flag);
 
     // The image set (memory and surface images register themselves).
     void AddMemoryImage(Kest::MemoryImage* image) override;
@@ -264,11 +306,10 @@ public:
     [[nodiscard]] Kest::PropertyTables& GetProperties() { return mProperties; }
     bool ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo) override;
 
-    // The registry settings of the application key; nothing is stored yet: reads find no value.
     // Registry settings under mRegKey; each call except RegistryDeleteValue is a demo pass-through.
     bool WriteRegistryValue(const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t count);
     bool WriteRegistryValue(const std::string& name, int value); // REG_DWORD
-    bool WriteRegistryString(const std::string& name, const std::string& text);
+    bool WriteRegistryString(const std::string& name, const std::string& text) override;
     bool WriteRegistryInt(const std::string& name, int value);
     bool WriteRegistryBool(const std::string& name, bool value);
     bool WriteRegistryData(const std::string& name, const std::uint8_t* data, std::uint32_t count);
@@ -284,7 +325,10 @@ public:
     // Demo pass-throughs and notes (recorded while recording, answered from the demo while playing).
     void DemoPassBuffer(Kest::Buffer& buffer);
     void DemoPassInt(int& value);
-    void DemoPassString(std::string& text);
+    // A boolean byte (0 or 1): a recorded 5 comes back as 1, in the recording run as in playback.
+    void DemoPassByte(bool& value) override;
+    void DemoPassByte(unsigned char& value);
+    void DemoPassString(std::string& text) override;
     void DemoRecordText(const std::string& text);
     void DemoRecordNumber(int number);
     void AddDemoMarker(const std::string& name);
@@ -294,6 +338,15 @@ public:
     bool WriteFileData(const std::string& path, const std::uint8_t* data, std::size_t count);
     // ReadBufferFromFile as a demo pass-through (record 15).
     bool DemoReadBufferFromFile(const std::string& path, Kest::Buffer& buffer);
+    // The thread table of demos (record 22): while a demo records or plays, registered threads are
+    // numbered in registration order, and the update at which the game saw a thread end is recorded
+    // and replayed. Main thread.
+    void RegisterThread(Kest::ThreadHandle& thread);
+    // Waits without limit for the thread to end and drops it from the table.
+    void WaitForThread(Kest::ThreadHandle& thread);
+    // Whether the thread has ended; in playback, whether the demo says it ended at this update (then
+    // waiting for it if it is slower this time).
+    bool CheckThreadDone(Kest::ThreadHandle& thread);
 
     [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
@@ -306,11 +359,30 @@ public:
                                                   bool* isNew = nullptr);
     // A display image of a picture file with its alpha companion; null when the file cannot be read.
     [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit);
-    // The clipboard (app_dialogs.cpp), Latin-1 texts; not used in demo playback.
-    void CopyToClipboard(const std::string& text);
+    // The clipboard (app_dialogs.cpp), Latin-1 texts. In demo playback nothing is copied and the text read
+    // is the recorded one (record 18).
+    void CopyToClipboard(const std::string& text) override;
     [[nodiscard]] std::string GetClipboardText();
     // Ends and joins the cursor thread (the fatal exit, before the static objects go).
     void StopCursorThread() { mCursorThread.Stop(); }
+
+    // Developer tools (app_developer.cpp). The overlays redraw their text images; DrawFrame places them.
+    void DrawFpsOverlay();
+    void DrawCursorPosOverlay(int x, int y);
+    void DrawDemoOverlay();
+    // Builds the video statistics and shows them in a box.
+    void GetVideoStatsText();
+    // The screen as "_screenshots/image<N>.png" in the data folder, N one above the highest there.
+    void SaveScreenshot();
+    // Every registered image, a thumbnail of each and an HTML index into "_dump" in the data folder.
+    void DumpImages();
+    // Re-reads the tuned constants; true when a watched source file changed (always false outside
+    // developer builds).
+    bool ReloadTuningValues();
+    // The crash report's demo steps: ends and writes a demo being recorded (its path, or "");
+    // stops recording and playing.
+    std::string SaveRecordedDemo() override;
+    void StopDemos() override;
 
     // --- Data -----------------------------------------------------------------------------------------------
 
@@ -388,7 +460,8 @@ public:
 
     // Developer overlay.
     bool mShowOverlay = false;
-    int mOverlayKind = 0;
+    int mOverlayKind = 0; // 0 frame rate, 1 cursor position
+    std::unique_ptr<Kest::DeveloperOverlay> mDeveloperOverlay; // made on first use
 
     // Loading and cursor threads. The flags another thread writes or polls are atomic.
     bool mUseLoadingThread = true;
@@ -408,6 +481,10 @@ public:
     // Demo recording and playback.
     bool mRecordingDemo = false;
     bool mPlayingDemo = false;
+    // Set by the first display start. A demo's first record is the display mode, so the stream takes
+    // and gives records only from then on, in recording and in playback alike; what happens before it
+    // (the settings read at start, the window's creation) uses the live system in both runs.
+    bool mDemoStreamOpen = false;
     std::string mDemoBaseName = "kestapp";
     std::string mDemoFileName = "kestapp.dmo";
     Kest::Buffer mDemoBuffer;
@@ -415,6 +492,8 @@ public:
     Kest::AppRegistry mRegistry;
     std::vector<Kest::DemoMarker> mDemoMarkerList;
     int mDemoLength = 0; // update count stored in the demo being played
+    std::map<const Kest::ThreadHandle*, int> mDemoThreadMap; // thread -> thread number
+    int mNextDemoThreadId = 0;
     // Settings.
     int mMuteCount = 0;
     int mAutoMuteCount = 0;
@@ -495,6 +574,10 @@ protected:
     void RecordDemoDisplayMode();
     // A damaged demo: "Invalid demo file." and the end of the program.
     virtual void OnDemoDamaged();
+    // The HTTP transfers' demo side (record 17), installed for the application's life; it answers from
+    // mRecordingDemo and mPlayingDemo.
+    std::unique_ptr<Kest::HTTPDemoHook> MakeHttpDemoHook();
+    std::unique_ptr<Kest::HTTPDemoHook> mHttpDemoHook{MakeHttpDemoHook()};
     void ReplayDemoEvent(const Kest::DemoEvent& event);
     void SyncDemoMode();
     Kest::AppRegistry& Registry();
@@ -503,9 +586,11 @@ protected:
     virtual void WriteDemoFile();
     // The keys the demo player takes while it plays (characters) and the developer overlay.
     virtual void HandleDemoPlaybackKey(int character);
-    virtual void DrawDeveloperOverlay() {}
+    virtual void DrawDeveloperOverlay();
     // Puts the overlay's text image onto the screen image of a frame about to be presented.
-    virtual void PlaceDeveloperOverlay() {}
+    virtual void PlaceDeveloperOverlay();
+    // Makes this application the crash catcher's (or lets go of it) and tells the catcher the log folder.
+    void RegisterWithCrashCatcher(bool registered);
     // The shared-image sweep after each update and the table's release at the end.
     virtual void SweepSharedImages();
     virtual void ReleaseSharedImages();

@@ -11,11 +11,75 @@
 
 #include <cstdio>
 
+namespace
+{
+
+// The stream follows the application's switches, which the command line and tests set directly.
+void SyncStreamMode(KestAppBase& app)
+{
+    app.mDemo.SetMode(!app.mDemoStreamOpen ? Kest::DemoStream::Mode::Off
+                      : app.mPlayingDemo   ? Kest::DemoStream::Mode::Playing
+                      : app.mRecordingDemo ? Kest::DemoStream::Mode::Recording
+                                           : Kest::DemoStream::Mode::Off);
+}
+
+// Record 17 for the process's HTTP transfers, on the main thread (PollStatus and its callers).
+class AppHttpDemoHook final : public Kest::HTTPDemoHook
+{
+public:
+    explicit AppHttpDemoHook(KestAppBase& app) : mApp(app) { Kest::HTTPTransfer::SetDemoHook(this); }
+    AppHttpDemoHook(const AppHttpDemoHook&) = delete;
+    AppHttpDemoHook& operator=(const AppHttpDemoHook&) = delete;
+    ~AppHttpDemoHook() override
+    {
+        if (Kest::HTTPTransfer::GetDemoHook() == this)
+            Kest::HTTPTransfer::SetDemoHook(nullptr);
+    }
+
+    bool IsPlayingDemo() const override { return mApp.mPlayingDemo; }
+    bool IsRecordingDemo() const override { return mApp.mRecordingDemo; }
+
+    bool ReplayResult(std::uint32_t transferId, int& result, std::string& content) override
+    {
+        SyncStreamMode(mApp);
+        return mApp.mDemo.PassThroughActive() &&
+               mApp.mDemo.TakeHttpResult(mApp.mUpdateCount, transferId, result, content);
+    }
+
+    void RecordResult(std::uint32_t transferId, int result, const std::string& content) override
+    {
+        SyncStreamMode(mApp);
+        if (mApp.mDemo.IsRecording())
+            mApp.mDemo.WriteHttpResult(mApp.mUpdateCount, transferId, result, content);
+    }
+
+    void OnReplayMissing(std::uint32_t) override
+    {
+        SyncStreamMode(mApp);
+        if (mApp.mDemo.PassThroughActive())
+            mApp.mDemo.MarkDamaged(); // the next playback step ends with "Invalid demo file."
+    }
+
+private:
+    KestAppBase& mApp;
+};
+
+int DemoThreadNumber(const std::map<const Kest::ThreadHandle*, int>& table, const Kest::ThreadHandle& thread)
+{
+    const auto found = table.find(&thread);
+    return found == table.end() ? -1 : found->second;
+}
+
+} // namespace
+
 void KestAppBase::SyncDemoMode()
 {
-    mDemo.SetMode(mPlayingDemo     ? Kest::DemoStream::Mode::Playing
-                  : mRecordingDemo ? Kest::DemoStream::Mode::Recording
-                                   : Kest::DemoStream::Mode::Off);
+    SyncStreamMode(*this);
+}
+
+std::unique_ptr<Kest::HTTPDemoHook> KestAppBase::MakeHttpDemoHook()
+{
+    return std::make_unique<AppHttpDemoHook>(*this);
 }
 
 void KestAppBase::OnDemoDamaged()
@@ -106,7 +170,10 @@ void KestAppBase::DemoPlaybackStep()
     SyncDemoMode();
     while (!mShutdown)
     {
-        if (mDemo.mLastDemoUpdate != mUpdateCount || mDemo.AtStreamEnd() || mDemo.IsDamaged())
+        // Only a new header can be missing at the end: a header already read whose payload was cut off
+        // is a damaged record, not the end of the stream.
+        if (mDemo.mLastDemoUpdate != mUpdateCount || (mDemo.mDemoNeedsHeader && mDemo.AtStreamEnd()) ||
+            mDemo.IsDamaged())
             break;
         if (!mDemo.ReadCommandHeader(mUpdateCount))
             continue;
@@ -161,6 +228,7 @@ void KestAppBase::RecordDemoHandOver()
 
 void KestAppBase::RecordDemoDisplayMode()
 {
+    mDemoStreamOpen = true;
     SyncDemoMode();
     if (!mDemo.IsRecording())
         return;
@@ -226,6 +294,8 @@ void KestAppBase::DemoPassBuffer(Kest::Buffer& buffer)
     }
 }
 
+// The pass-through wrappers read back exactly what they wrote; in playback a recorded block of another
+// size or form is a demo that does not belong to this run.
 void KestAppBase::DemoPassInt(int& value)
 {
     Kest::Buffer buffer;
@@ -233,8 +303,30 @@ void KestAppBase::DemoPassInt(int& value)
     DemoPassBuffer(buffer);
     buffer.SeekFront();
     const int passed = buffer.ReadLong();
-    if (!buffer.IsOverrun())
+    if (buffer.IsOverrun() || !buffer.AtEnd())
+        mDemo.MarkDamaged();
+    else
         value = passed;
+}
+
+void KestAppBase::DemoPassByte(bool& value)
+{
+    Kest::Buffer buffer;
+    buffer.WriteBoolean(value);
+    DemoPassBuffer(buffer);
+    buffer.SeekFront();
+    const bool passed = buffer.ReadBoolean();
+    if (buffer.IsOverrun() || !buffer.AtEnd())
+        mDemo.MarkDamaged();
+    else
+        value = passed;
+}
+
+void KestAppBase::DemoPassByte(unsigned char& value)
+{
+    bool flag = value != 0;
+    DemoPassByte(flag);
+    value = flag ? 1 : 0;
 }
 
 void KestAppBase::DemoPassString(std::string& text)
@@ -243,9 +335,11 @@ void KestAppBase::DemoPassString(std::string& text)
     buffer.WriteString(text);
     DemoPassBuffer(buffer);
     buffer.SeekFront();
-    const std::string passed = buffer.ReadString();
-    if (!buffer.IsOverrun())
-        text = passed;
+    std::string passed = buffer.ReadString();
+    if (buffer.IsOverrun() || !buffer.AtEnd())
+        mDemo.MarkDamaged();
+    else
+        text = std::move(passed);
 }
 
 void KestAppBase::DemoRecordText(const std::string& text)
@@ -407,4 +501,39 @@ bool KestAppBase::WriteFileData(const std::string& path, const std::uint8_t* dat
         mDemo.GetBuffer().WriteNumBits(result ? 1 : 0, 1);
     }
     return result;
+}
+
+void KestAppBase::RegisterThread(Kest::ThreadHandle& thread)
+{
+    if (mRecordingDemo || mPlayingDemo)
+        mDemoThreadMap[&thread] = mNextDemoThreadId++;
+}
+
+void KestAppBase::WaitForThread(Kest::ThreadHandle& thread)
+{
+    thread.Join();
+    if (mRecordingDemo || mPlayingDemo)
+        mDemoThreadMap.erase(&thread);
+}
+
+bool KestAppBase::CheckThreadDone(Kest::ThreadHandle& thread)
+{
+    SyncDemoMode();
+    // After the window closed, or on a damaged stream, playback polls the thread itself.
+    if (mDemo.PassThroughActive())
+    {
+        if (!mDemo.TakeThreadDone(mUpdateCount, DemoThreadNumber(mDemoThreadMap, thread)))
+            return false;
+        thread.Join();
+        mDemoThreadMap.erase(&thread);
+        return true;
+    }
+    if (!thread.IsDone())
+        return false;
+    thread.Join();
+    if (mDemo.IsRecording())
+        mDemo.WriteThreadDone(mUpdateCount, DemoThreadNumber(mDemoThreadMap, thread));
+    if (mRecordingDemo || mPlayingDemo)
+        mDemoThreadMap.erase(&thread);
+    return true;
 }

@@ -1,11 +1,122 @@
-// Web pages and the clipboard.
+// The dialog table, web pages and the clipboard.
 
 #include "framework/app/app_base.hpp"
 
 #include "engine/log.hpp"
+#include "framework/widgets/dialog.hpp"
+#include "framework/widgets/widget_manager.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/shell.hpp"
+
+// --- Dialog table --------------------------------------------------------------------------------------------
+
+std::unique_ptr<Kest::Dialog> KestAppBase::CreateDialogObject(int id, bool modal, const std::string& header,
+                                                              const std::string& lines, const std::string& footer,
+                                                              int buttonMode)
+{
+    auto dialog = std::make_unique<Kest::Dialog>(nullptr, nullptr, id, modal, header, lines, footer, buttonMode);
+    dialog->dialog_listener = this;
+    return dialog;
+}
+
+Kest::Dialog* KestAppBase::ShowDialog(int id, bool modal, const std::string& header, const std::string& lines,
+                                      const std::string& footer, int buttonMode)
+{
+    RemoveDialogById(id);
+    std::unique_ptr<Kest::Dialog> dialog = CreateDialogObject(id, modal, header, lines, footer, buttonMode);
+    Kest::Dialog* shown = dialog.get();
+    AddDialogWithId(id, std::move(dialog));
+    return shown;
+}
+
+Kest::Dialog* KestAppBase::FindDialog(int id)
+{
+    auto it = mDialogMap.find(id);
+    return it == mDialogMap.end() ? nullptr : it->second;
+}
+
+void KestAppBase::AddDialog(std::unique_ptr<Kest::Dialog> dialog)
+{
+    if (!dialog)
+        return;
+    const int id = dialog->id;
+    AddDialogWithId(id, std::move(dialog));
+}
+
+void KestAppBase::AddDialogWithId(int id, std::unique_ptr<Kest::Dialog> owned)
+{
+    RemoveDialogById(id);
+    if (!owned)
+    {
+        // A game's factory may make nothing; the table then has no dialog under the id.
+        Log("KestAppBase::AddDialogWithId No dialog for id " + std::to_string(id), 0);
+        return;
+    }
+    // From here the table owns it (RemoveDialog hands it on).
+    Kest::Dialog* dialog = owned.release();
+    if (dialog->width == 0)
+    {
+        const int w = mWidth / 2;
+        const int h = dialog->GetPreferredHeight(w);
+        dialog->SetBounds((mWidth - w) / 2, mHeight / 5, w, h);
+    }
+    if (dialog->dialog_listener == nullptr)
+        dialog->dialog_listener = this;
+    mDialogMap[id] = dialog;
+    mDialogList.push_back(dialog);
+    mWidgetManager->AddChild(dialog);
+    if (dialog->IsModal())
+    {
+        mWidgetManager->PushModalDefault(dialog);
+        OnModalDialogOpened();
+    }
+}
+
+void KestAppBase::RemoveDialogObject(Kest::Dialog* dialog)
+{
+    if (dialog != nullptr)
+        RemoveDialogById(dialog->id);
+}
+
+void KestAppBase::RemoveDialogById(int id)
+{
+    RemoveDialog(id, true, true);
+}
+
+bool KestAppBase::RemoveDialog(int id, bool removeWidget, bool deleteIt)
+{
+    auto it = mDialogMap.find(id);
+    if (it == mDialogMap.end())
+        return false;
+    Kest::Dialog* dialog = it->second;
+    mDialogList.remove(dialog);
+    mDialogMap.erase(it);
+    if (removeWidget || deleteIt)
+        mWidgetManager->RemoveChild(dialog);
+    if (dialog->IsModal())
+    {
+        OnModalDialogClosed();
+        mWidgetManager->PopModal(dialog);
+    }
+    if (deleteIt)
+        DeleteLaterObject(dialog);
+    return true;
+}
+
+void KestAppBase::RemoveAllDialogs()
+{
+    for (Kest::Dialog* dialog : mDialogList)
+    {
+        std::unique_ptr<Kest::Dialog> owned(dialog);
+        if (mWidgetManager)
+            mWidgetManager->RemoveChild(dialog);
+    }
+    mDialogMap.clear();
+    mDialogList.clear();
+}
+
+// --- Web pages and the clipboard -----------------------------------------------------------------------------
 
 bool KestAppBase::OpenUrl(const std::string& url, bool shutdownWhenOpened)
 {
@@ -35,7 +146,11 @@ void KestAppBase::CopyToClipboard(const std::string& text)
 
 std::string KestAppBase::GetClipboardText()
 {
-    if (mPlayingDemo)
-        return {};
-    return Platform::GetClipboardText();
+    // Playback answers with what the recording run read (and the recording run goes on with the text as
+    // the demo keeps it).
+    std::string text;
+    if (!mPlayingDemo)
+        text = Platform::GetClipboardText();
+    DemoPassString(text);
+    return text;
 }

@@ -10,6 +10,7 @@
 // as unsigned 32-bit values). Tests inject that clock and override PauseMs.
 
 #include "framework/app/app_base.hpp"
+#include "framework/graphics/d3d_interface.hpp"
 #include "framework/graphics/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
@@ -351,7 +352,12 @@ bool KestAppBase::DoUpdateChecked()
         if (mLoadingThreadDone && !mLoadingHandedOver && mDemoLoadingHandedOver)
             DoHandOver();
         if (mLoadingHandedOver != mDemoLoadingHandedOver || DemoHoldsUpdate())
+        {
+            // Held (an exhausted stream holds for good): give the processor back instead of spinning
+            // through refused updates between the draws.
+            PauseMs(1);
             return false;
+        }
     }
     else if (mLoadingThreadDone && !mLoadingHandedOver)
     {
@@ -475,6 +481,7 @@ void KestAppBase::PresentFrame(const Kest::Rect* rect)
         return;
     }
 
+    Kest::gD3DTrouble = false;
     mDisplayLost = true;
     const std::uint32_t now = Now();
     const bool minimized = mHWnd != nullptr && Platform::IsWindowMinimized(mHWnd);

@@ -12,9 +12,3 @@ void KestAppBase::StartLoadingThread()
     mLoadingThreadStarted = true;
     mLoadingThreadDone = true;
 }
-
-Kest::Dialog* KestAppBase::CreateDialogObject(int, bool, const std::string&, const std::string&, const std::string&,
-                                              int)
-{
-    return nullptr;
-}

@@ -1,8 +1,10 @@
-// The main window and its messages: creating the window for the current mode and starting the display on
-// it, the window procedure that queues input, the handling of queued messages one per loop step, the focus
-// bookkeeping, the cursor, the screen modes and the idle poll.
+// The main window and its messages: creating the window for the current mode (or taking the existing one
+// into or out of full screen) and starting the display on it, the window procedure that queues input, the
+// handling of queued messages one per loop step, the focus bookkeeping, the screen modes and the idle poll.
 
 #include "framework/app/app_base.hpp"
+
+#include "engine/log.hpp"
 #include "framework/graphics/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
@@ -50,17 +52,6 @@ bool IsDisplayChange(std::uint32_t message)
 
 void KestAppBase::CreateMainWindow()
 {
-    if (mHWnd != nullptr)
-    {
-        SetWindowUserData(mHWnd, nullptr);
-        mWidgetManager->screen_image = nullptr;
-        // The display lets go of the window first: in full screen it still holds it.
-        if (mDDInterface)
-            mDDInterface->Cleanup();
-        DestroyAppWindow(mHWnd);
-        mHWnd = nullptr;
-    }
-
     AppWindowOptions options;
     options.title = mTitle;
     options.clientWidth = mWidth;
@@ -91,20 +82,46 @@ void KestAppBase::CreateMainWindow()
         options.x = 0;
         options.y = 0;
     }
-
-    std::string error;
-    mHWnd = CreateAppWindow(options, &error);
-    if (mHWnd == nullptr)
-    {
-        // The original system always made its window; here a refusal (no display) ends the program.
-        ReportFatalError("Failed to create the main window: " + error);
-        ExitProgram(1);
-    }
+    // Without a remembered place the window is centred, a little above the middle.
+    int placeX = options.x;
+    int placeY = options.y;
     if (windowed && mPreferredX == -1)
     {
-        const int x = work.left + (work.right - work.left - mWidth) / 2;
-        const int y = work.top + static_cast<int>(0.382 * (work.bottom - work.top - mHeight));
-        SetWindowPosition(mHWnd, x, y);
+        placeX = work.left + (work.right - work.left - mWidth) / 2;
+        placeY = work.top + static_cast<int>(0.382 * (work.bottom - work.top - mHeight));
+    }
+
+    if (mHWnd != nullptr)
+    {
+        // A mode switch keeps the window and only takes it into or out of full screen: everything tied to
+        // the window (its handle, its queued messages, what presents into it) stays valid. The display is
+        // restarted on it below, as for a new window.
+        mWidgetManager->screen_image = nullptr;
+        // The display lets go of full screen first.
+        if (mDDInterface)
+            mDDInterface->Cleanup();
+        if (!SetWindowFullscreen(mHWnd, !windowed))
+        {
+            const std::string change = windowed ? "leave" : "enter";
+            Log("KestAppBase::CreateMainWindow The window could not " + change + " full screen", 0);
+        }
+        // A window back from full screen gets the placement of a new one (its preferred or centred place
+        // and the logical size).
+        if (windowed)
+            MoveWindowClient(mHWnd, placeX, placeY, mWidth, mHeight);
+    }
+    else
+    {
+        std::string error;
+        mHWnd = CreateAppWindow(options, &error);
+        if (mHWnd == nullptr)
+        {
+            // The original system always made its window; here a refusal (no display) ends the program.
+            ReportFatalError("Failed to create the main window: " + error);
+            ExitProgram(1);
+        }
+        if (windowed && mPreferredX == -1)
+            SetWindowPosition(mHWnd, placeX, placeY);
     }
     mIsPhysWindowed = windowed;
     SetWindowUserData(mHWnd, this);
@@ -657,90 +674,6 @@ bool KestAppBase::TakeMouseReleasedFlag()
     return flag;
 }
 
-// --- Cursor --------------------------------------------------------------------------------------------------
-
-void KestAppBase::RefreshCursor()
-{
-    if (!mDDInterface)
-        return;
-    const bool kindInRange = mCursorKind >= 0 && mCursorKind <= 12;
-    Kest::MemoryImage* image = kindInRange ? mCursorImages[static_cast<std::size_t>(mCursorKind)] : nullptr;
-    CursorHandle cursor = GetSystemCursor(SystemCursor::kArrow);
-    bool show = true;
-    bool drawn = false;
-    const bool arrowOnly = mHidden || !mMouseIn;
-    if (arrowOnly)
-        cursor = GetSystemCursor(SystemCursor::kArrow);
-    else if (image != nullptr && (mPlayingDemo || mCustomCursorsEnabled || mCursorKind == 12))
-    {
-        if (mDDInterface->SetCursorImage(image))
-            mForcePresent = true;
-        drawn = true;
-        show = false;
-        if (mPlayingDemo)
-        {
-            // The player must keep the mouse still: a pointer over the picture shows the forbidden sign.
-            int x = 0;
-            int y = 0;
-            EventSource* source = GetEventSource();
-            const bool over =
-                source != nullptr && source->GetPointer(mHWnd, x, y) && x >= 0 && y >= 0 && x < mWidth && y < mHeight;
-            cursor = GetSystemCursor(over ? SystemCursor::kNo : SystemCursor::kArrow);
-            show = true;
-        }
-    }
-    else if (mCustomHCursor != nullptr)
-        cursor = mCustomHCursor;
-    else
-    {
-        switch (mCursorKind)
-        {
-        case 1:
-            cursor = mHandCursor != nullptr ? mHandCursor : cursor;
-            break;
-        case 2:
-            cursor = mDragCursor != nullptr ? mDragCursor : cursor;
-            break;
-        case 3:
-            cursor = GetSystemCursor(SystemCursor::kIBeam);
-            break;
-        case 4:
-            cursor = GetSystemCursor(SystemCursor::kNo);
-            break;
-        case 5:
-            cursor = GetSystemCursor(SystemCursor::kSizeAll);
-            break;
-        case 6:
-            cursor = GetSystemCursor(SystemCursor::kSizeNESW);
-            break;
-        case 7:
-            cursor = GetSystemCursor(SystemCursor::kSizeNS);
-            break;
-        case 8:
-            cursor = GetSystemCursor(SystemCursor::kSizeNWSE);
-            break;
-        case 9:
-            cursor = GetSystemCursor(SystemCursor::kSizeWE);
-            break;
-        case 10:
-            cursor = GetSystemCursor(SystemCursor::kWait);
-            break;
-        case 11:
-        case 12:
-            show = false;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!drawn && mDDInterface->CursorImage != nullptr && mDDInterface->SetCursorImage(nullptr))
-        mForcePresent = true;
-    if (show)
-        SetCursor(cursor);
-    ShowCursor(show);
-    mSystemCursorShown = !drawn;
-}
-
 // --- Screen modes --------------------------------------------------------------------------------------------
 
 void KestAppBase::SetScreenMode(bool windowed, bool is3D, bool force)
@@ -864,4 +797,10 @@ void KestAppBase::IdlePoll()
     }
     else if (idle > mIdleLimitMs)
         mSuspended = true;
+}
+
+void KestAppBase::SetRendererFlag(bool flag)
+{
+    if (mDDInterface && mDDInterface->Renderer)
+        mDDInterface->Renderer->SetClearOnBeginScene(flag);
 }

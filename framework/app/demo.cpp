@@ -1,6 +1,7 @@
 #include "framework/app/demo.hpp"
 
 #include "engine/helpers.hpp"
+#include "framework/app/http_transfer.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
 
@@ -208,6 +209,81 @@ void DemoStream::WriteBlock(const std::uint8_t* bytes, std::size_t count)
     mBuffer.WriteLong(n);
     for (int i = 0; i < n; ++i)
         mBuffer.WriteByte(bytes[i]);
+}
+
+bool DemoStream::NextRecordIs(int updateCount, int code)
+{
+    if (mDamaged || (mDemoNeedsHeader && AtStreamEnd()))
+        return false;
+    if (!ReadCommandHeader(updateCount) || mDamaged)
+        return false;
+    return !mDemoIsShort && mLastDemoCommand == code;
+}
+
+bool DemoStream::PeekInt(int& value)
+{
+    value = 0;
+    if (mDamaged)
+        return false;
+    const std::int64_t pos = mBuffer.GetReadPos();
+    if (pos + 32 > static_cast<std::int64_t>(mBuffer.GetDataLen()) * 8)
+    {
+        mDamaged = true;
+        return false;
+    }
+    const std::uint8_t* data = mBuffer.GetDataPtr();
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 32; ++i)
+    {
+        const std::int64_t at = pos + i;
+        bits |= static_cast<std::uint32_t>((data[at / 8] >> (at % 8)) & 1u) << i;
+    }
+    value = static_cast<int>(bits);
+    return true;
+}
+
+void DemoStream::WriteThreadDone(int updateCount, int threadNumber)
+{
+    WriteLongHeader(updateCount, kDemoThreadDone);
+    mBuffer.WriteLong(threadNumber);
+}
+
+bool DemoStream::TakeThreadDone(int updateCount, int threadNumber)
+{
+    int recorded = 0;
+    if (!NextRecordIs(updateCount, kDemoThreadDone) || !PeekInt(recorded) || recorded != threadNumber)
+        return false;
+    mDemoNeedsHeader = true;
+    return ReadInt(recorded);
+}
+
+void DemoStream::WriteHttpResult(int updateCount, std::uint32_t transferId, int result, const std::string& content)
+{
+    WriteLongHeader(updateCount, kDemoHttpResult);
+    mBuffer.WriteLong(static_cast<int>(transferId));
+    mBuffer.WriteByte(result);
+    mBuffer.WriteString(content); // cut at 65535 bytes with a matching length
+}
+
+bool DemoStream::TakeHttpResult(int updateCount, std::uint32_t transferId, int& result, std::string& content)
+{
+    int recorded = 0;
+    if (!NextRecordIs(updateCount, kDemoHttpResult) || !PeekInt(recorded) ||
+        static_cast<std::uint32_t>(recorded) != transferId)
+        return false;
+    mDemoNeedsHeader = true;
+    int code = 0;
+    std::string text;
+    if (!ReadInt(recorded) || !ReadByteValue(code) || !ReadText(text))
+        return false;
+    if (code > HTTPTransfer::kResultBadResponse)
+    {
+        mDamaged = true;
+        return false;
+    }
+    result = code;
+    content = std::move(text);
+    return true;
 }
 
 void DemoStream::WriteMouseMove(int updateCount, int x, int y)

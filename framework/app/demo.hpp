@@ -124,6 +124,26 @@ public:
     // A 32-bit count and the bytes, as the stream's blocks are laid out.
     void WriteBlock(const std::uint8_t* bytes, std::size_t count);
 
+    // Playback of the polled pass-throughs (thread ends, HTTP results), which look at the next record
+    // and take it only when it is theirs: whether the next record is due at updateCount and is the
+    // long-form record code. Reads the next header when one is needed; at the stream's end there is no
+    // next record (false, and not damage: the game may poll after the recording ended).
+    bool NextRecordIs(int updateCount, int code);
+    // The 32-bit integer at the read cursor, leaving the cursor where it is. false, and the stream
+    // damaged, when fewer than 32 bits are left.
+    bool PeekInt(int& value);
+
+    // Record 22: the thread with this number was seen to end.
+    void WriteThreadDone(int updateCount, int threadNumber);
+    // Playback: takes a due record 22 of this thread number; a due record 22 of another thread stays
+    // pending for its own thread.
+    bool TakeThreadDone(int updateCount, int threadNumber);
+    // Record 17: a change of an HTTP transfer's result, with the content (at most 65535 bytes kept).
+    void WriteHttpResult(int updateCount, std::uint32_t transferId, int result, const std::string& content);
+    // Playback: takes a due record 17 of this transfer; one of another transfer stays pending. A result
+    // code no transfer can have damages the stream.
+    bool TakeHttpResult(int updateCount, std::uint32_t transferId, int& result, std::string& content);
+
     // Recording of a pointer move to (x, y): a short relative record within 31 of the last position,
     // an absolute record inside 0..4095, else the wide record. Updates the last position.
     void WriteMouseMove(int updateCount, int x, int y);

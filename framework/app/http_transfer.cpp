@@ -289,18 +289,7 @@ void HTTPTransfer::PollStatus()
         return;
     if (hook->IsPlayingDemo())
     {
-        int result = kResultRunning;
-        std::string content;
-        if (!hook->ReplayResult(mTransferId, result, content))
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(mContentMutex);
-            mContent = std::move(content);
-        }
-        mResult.store(result, std::memory_order_release);
-        mReportedResult = result;
-        if (result != kResultRunning && !mWorkerRunning.load(std::memory_order_acquire))
-            mBusy.store(false, std::memory_order_release);
+        (void)ReplayFromDemo(*hook);
     }
     else if (hook->IsRecordingDemo())
     {
@@ -311,11 +300,32 @@ void HTTPTransfer::PollStatus()
         if (result != kResultRunning)
         {
             const std::lock_guard<std::mutex> lock(mContentMutex);
+            // The demo's text holds at most this much: the recording run goes on with what playback will
+            // see.
+            if (mContent.size() > kMaxDemoContentBytes)
+                mContent.resize(kMaxDemoContentBytes);
             content = mContent;
         }
         hook->RecordResult(mTransferId, result, content);
         mReportedResult = result;
     }
+}
+
+bool HTTPTransfer::ReplayFromDemo(HTTPDemoHook& hook)
+{
+    int result = kResultRunning;
+    std::string content;
+    if (!hook.ReplayResult(mTransferId, result, content))
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(mContentMutex);
+        mContent = std::move(content);
+    }
+    mResult.store(result, std::memory_order_release);
+    mReportedResult = result;
+    if (result != kResultRunning && !mWorkerRunning.load(std::memory_order_acquire))
+        mBusy.store(false, std::memory_order_release);
+    return true;
 }
 
 int HTTPTransfer::GetResult()
@@ -337,6 +347,18 @@ void HTTPTransfer::WaitUntilDone()
 {
     while (mBusy.load(std::memory_order_acquire))
     {
+        HTTPDemoHook* hook = GetDemoHook();
+        // In playback the results this wait saw were recorded at this same update, and the update count
+        // does not move while it waits: when none is due now, none will come.
+        if (hook != nullptr && hook->IsPlayingDemo() && !mWorkerRunning.load(std::memory_order_acquire))
+        {
+            if (!ReplayFromDemo(*hook))
+            {
+                hook->OnReplayMissing(mTransferId);
+                return;
+            }
+            continue;
+        }
         PollStatus();
         Platform::SleepMs(kPollSleepMs);
     }

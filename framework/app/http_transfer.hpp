@@ -11,8 +11,9 @@
 // every length in the response is checked (header lines, chunk sizes, Content-Length, a body cap); a
 // response that breaks these rules ends with kResultBadResponse.
 //
-// Demo pass-through: while a demo records, every change of the result is written to it; while one plays,
-// no socket is touched and results come from the demo (HTTPDemoHook).
+// Demo pass-through: while a demo records, every change of the result is written to it (a body longer
+// than the demo's 65535-byte text is cut there for the recording run too); while one plays, no socket is
+// touched and results come from the demo (HTTPDemoHook).
 
 #include <atomic>
 #include <cstddef>
@@ -24,8 +25,8 @@
 namespace Kest
 {
 
-// The demo side of a transfer, installed by the application while a demo records or plays. Called on the
-// main thread from HTTPTransfer::PollStatus.
+// The demo side of a transfer, installed by the application; it tells whether a demo records or plays.
+// Called on the main thread from HTTPTransfer::PollStatus and WaitUntilDone.
 class HTTPDemoHook
 {
 public:
@@ -38,6 +39,9 @@ public:
     virtual bool ReplayResult(std::uint32_t transferId, int& result, std::string& content) = 0;
     // Recording: appends the HTTP result record (content empty while the result is running).
     virtual void RecordResult(std::uint32_t transferId, int result, const std::string& content) = 0;
+    // Playback: WaitUntilDone found no result of this transfer to replay, so the demo does not hold
+    // what this run waits for.
+    virtual void OnReplayMissing(std::uint32_t /*transferId*/) {}
 };
 
 class HTTPTransfer
@@ -59,6 +63,8 @@ public:
     static constexpr std::size_t kMaxBodyBytes = 16u * 1024u * 1024u;
     static constexpr std::size_t kMaxHeaderLineBytes = 8192;
     static constexpr std::size_t kMaxHeaderBytes = 64u * 1024u;
+    // A demo records the content as a text with a 16-bit length; a recording run keeps no more.
+    static constexpr std::size_t kMaxDemoContentBytes = 65535;
 
     HTTPTransfer();
     HTTPTransfer(const HTTPTransfer&) = delete;
@@ -91,7 +97,8 @@ public:
     [[nodiscard]] int GetResult();
     // Empty while running.
     [[nodiscard]] std::string GetResponseBody();
-    // Polls every 20 ms until the worker is no longer busy.
+    // Polls every 20 ms until the worker is no longer busy. In demo playback it takes the due results
+    // instead, and gives up (telling the demo) when none of this transfer is due.
     void WaitUntilDone();
 
     [[nodiscard]] std::uint32_t GetTransferId() const { return mTransferId; }
@@ -101,7 +108,7 @@ public:
     [[nodiscard]] const std::string& GetPath() const { return mPath; }
     [[nodiscard]] bool IsBusy() const { return mBusy.load(std::memory_order_acquire); }
 
-    // The process's demo side; null (the default) when no demo records or plays.
+    // The process's demo side; null (the default) until an application installs one.
     static void SetDemoHook(HTTPDemoHook* hook);
     [[nodiscard]] static HTTPDemoHook* GetDemoHook();
 
@@ -113,6 +120,8 @@ private:
     bool WaitSocketReady(int socket, bool readable, bool writable);
     void AppendContent(const char* data, std::size_t size);
     void JoinWorker();
+    // Playback: takes a due demo result of this transfer; whether there was one.
+    bool ReplayFromDemo(HTTPDemoHook& hook);
 
     std::uint32_t mTransferId = 0;
     std::string mRequest; // what is still to send; the worker's while it runs

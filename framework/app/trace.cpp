@@ -1,5 +1,6 @@
 #include "framework/app/trace.hpp"
 
+#include "engine/log.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
@@ -39,7 +40,9 @@ void TraceAppend(const std::string& text, bool lineFeed)
         gTraceNumber = gTraceNumber == 1 ? 2 : 1;
         char name[32];
         std::snprintf(name, sizeof name, "trace%d.txt", gTraceNumber);
-        gTraceFile = Platform::OpenFile(name, "w");
+        // Beside the log when there is one: the program's own folder may not be writable.
+        const std::string folder = GetLogFolder();
+        gTraceFile = Platform::OpenFile(folder.empty() ? std::string(name) : folder + "/" + name, "w");
         if (gTraceFile == nullptr)
             return;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Developer trace output: text files in the working folder and the debugger output. Nothing here goes to
+// Developer trace output: text files in the log folder (the working folder before a log exists) and the
+// debugger output. Nothing here goes to
 // the game's log. The trace files rotate between "trace1.txt" and "trace2.txt": once the open one has
 // taken more than 100000 characters it is closed and the next write empties and reuses the other, so at
 // most two files of a little over 100000 characters exist. Main thread only.

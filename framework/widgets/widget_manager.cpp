@@ -3,7 +3,10 @@
 namespace Kest
 {
 
-WidgetManager::WidgetManager(KestAppBase* app) : application(app) {}
+WidgetManager::WidgetManager(KestAppBase* app) : application(app)
+{
+    manager = this;
+}
 
 WidgetManager::~WidgetManager() = default;
 
@@ -134,14 +137,54 @@ bool WidgetManager::DrawDirtyWidgets()
     if (!dirty || screen_image == nullptr)
         return false;
     dirty = false;
+    // Drawn: a widget marks itself (and the root) again on its next change only once its mark is clear.
+    for (WidgetContainer* child : children)
+        child->dirty = false;
     return true;
 }
 
-void WidgetManager::InvalidateTree()
+void WidgetManager::SetModalLayer(Widget* widget, const FlagsMod& belowModal)
 {
-    dirty = true;
+    modal_widget = widget;
+    below_modal_flags = belowModal;
 }
 
-void WidgetManager::OnDisplayChangedTree() {}
+void WidgetManager::PushModal(Widget* widget, const FlagsMod& belowModal)
+{
+    modal_stack.push_back(ModalState{widget, modal_widget, below_modal_flags});
+    SetModalLayer(widget, belowModal);
+}
+
+void WidgetManager::PushModalDefault(Widget* widget)
+{
+    PushModal(widget, default_below_modal_flags);
+}
+
+void WidgetManager::PopModal(Widget* widget)
+{
+    if (modal_stack.empty() || modal_stack.back().widget != widget)
+        return;
+    while (!modal_stack.empty())
+    {
+        const ModalState state = modal_stack.back();
+        modal_stack.pop_back();
+        SetModalLayer(state.previous_modal_widget, state.previous_below_modal_flags);
+        if (state.previous_modal_widget != nullptr)
+            break;
+    }
+}
+
+void WidgetManager::ForgetWidget(WidgetContainer* widget)
+{
+    if (widget != nullptr && widget == modal_widget)
+        modal_widget = nullptr;
+}
+
+void WidgetManager::ForgetModalReferences(const WidgetContainer* widget)
+{
+    for (ModalState& state : modal_stack)
+        if (state.previous_modal_widget == widget)
+            state.previous_modal_widget = nullptr;
+}
 
 } // namespace Kest

@@ -64,14 +64,15 @@ Folders SettleFolders()
 
 int main()
 {
-    PakInterface pakReader;
     CreateFileSystem(2);
     ProbeCodingFlag();
     const Folders folders = SettleFolders();
     CreateLog(folders.log, 1, true, 1, false);
     LogPlain("Pebbly Wayfare starting");
 
-    pakReader.OpenPack("main.pak");
+    // The process-wide reader, published before main for every file wrapper.
+    if (PakInterface* pakReader = GetPakInterface())
+        pakReader->OpenPack("main.pak");
 
     auto config = CreateConfig(kMainConfig);
     if (!config->IsLoaded())

@@ -1,10 +1,14 @@
 // Application windows: the calls of platform/window.hpp go to the windows of the current display backend.
 // This file also holds the headless windows of the null backend: the backend's own window records, with
-// the state a desktop would keep for them (shown, active, minimised) and a cursor that is only recorded.
+// the state a desktop would keep for them (shown, active, minimised, full screen, title) and cursors that
+// are only recorded.
 
 #include "platform/window_local.hpp"
 
+#include "platform/display_local.hpp"
+
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,15 +20,27 @@ namespace
 
 struct HeadlessWindow
 {
+    std::string title;
     bool visible = false;
     bool minimized = false;
     bool active = false;
+    // Full screen is the display backend's desktop-sized window state; the client rectangle to go back to
+    // is kept here.
+    bool fullScreen = false;
+    int windowedX = 0;
+    int windowedY = 0;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
 };
 
-// Cursor records of the headless system: a system cursor's address is its kind's slot.
+// Cursor records of the headless system: a system cursor's address is its kind's slot; a made cursor keeps
+// its size and hot spot so tests can tell the cursors apart.
 struct HeadlessCursor
 {
-    int kind = -1; // SystemCursor value, or -1 for a made cursor
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
 };
 
 class HeadlessWindowSystem final : public WindowSystem
@@ -43,7 +59,10 @@ public:
         if (window == nullptr)
             return nullptr;
         HeadlessWindow& state = mWindows[window];
+        state.title = options.title;
         state.visible = display.visible;
+        if (options.fullScreen)
+            SetFullscreen(window, true);
         if (state.visible)
             Activate(window, true);
         return window;
@@ -70,7 +89,55 @@ public:
     }
 
     bool GetPosition(WindowHandle window, int& x, int& y) override { return GetWindowClientOrigin(window, x, y); }
-    void SetTitle(WindowHandle, const std::string&) override {}
+
+    void SetTitle(WindowHandle window, const std::string& title) override
+    {
+        auto it = mWindows.find(window);
+        if (it != mWindows.end())
+            it->second.title = title;
+    }
+
+    std::string GetTitle(WindowHandle window) override
+    {
+        auto it = mWindows.find(window);
+        return it == mWindows.end() ? std::string() : it->second.title;
+    }
+
+    bool SetFullscreen(WindowHandle window, bool fullScreen) override
+    {
+        auto it = mWindows.find(window);
+        if (it == mWindows.end())
+            return false;
+        HeadlessWindow& state = it->second;
+        if (fullScreen && !state.fullScreen)
+        {
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+            if (GetWindowClientOrigin(window, x, y) && GetWindowClientSize(window, width, height))
+            {
+                state.windowedX = x;
+                state.windowedY = y;
+                state.windowedWidth = width;
+                state.windowedHeight = height;
+            }
+        }
+        // Also when the state already agrees: the display may have changed the backend's window meanwhile.
+        if (CurrentDisplayBackend()->SetFullScreen(window, fullScreen) != DD_OK)
+            return false;
+        const bool wasFullScreen = state.fullScreen;
+        state.fullScreen = fullScreen;
+        if (!fullScreen && wasFullScreen && state.windowedWidth > 0 && state.windowedHeight > 0)
+            MoveWindowClient(window, state.windowedX, state.windowedY, state.windowedWidth, state.windowedHeight);
+        return true;
+    }
+
+    bool IsFullscreen(WindowHandle window) override
+    {
+        auto it = mWindows.find(window);
+        return it != mWindows.end() && it->second.fullScreen;
+    }
 
     void Show(WindowHandle window, bool activate) override
     {
@@ -125,15 +192,39 @@ public:
         return &mSystemCursors[static_cast<std::size_t>(kind)];
     }
 
-    CursorHandle MakeMonoCursor(const std::uint8_t*, const std::uint8_t*, int, int, int, int) override
+    CursorHandle MakeMonoCursor(const std::uint8_t*, const std::uint8_t*, int width, int height, int hotX,
+                                int hotY) override
     {
-        mMadeCursors.push_back(std::make_unique<HeadlessCursor>());
+        mMadeCursors.push_back(std::make_unique<HeadlessCursor>(HeadlessCursor{width, height, hotX, hotY}));
         return mMadeCursors.back().get();
     }
 
     void FreeCursor(CursorHandle cursor) override
     {
         std::erase_if(mMadeCursors, [cursor](const std::unique_ptr<HeadlessCursor>& c) { return c.get() == cursor; });
+    }
+
+    bool DescribeCursor(CursorHandle cursor, CursorInfo& out) override
+    {
+        for (std::size_t kind = 0; kind < std::size(mSystemCursors); ++kind)
+            if (cursor == &mSystemCursors[kind])
+            {
+                out = CursorInfo{};
+                out.isSystem = true;
+                out.systemKind = static_cast<SystemCursor>(kind);
+                return true;
+            }
+        for (const auto& made : mMadeCursors)
+            if (made.get() == cursor)
+            {
+                out = CursorInfo{};
+                out.width = made->width;
+                out.height = made->height;
+                out.hotX = made->hotX;
+                out.hotY = made->hotY;
+                return true;
+            }
+        return false;
     }
 
     void ApplyCursor(CursorHandle) override {}
@@ -296,6 +387,24 @@ void SetWindowTitle(WindowHandle window, const std::string& title)
         system->SetTitle(window, title);
 }
 
+std::string GetWindowTitle(WindowHandle window)
+{
+    WindowSystem* system = SystemOf(window);
+    return system != nullptr ? system->GetTitle(window) : std::string();
+}
+
+bool SetWindowFullscreen(WindowHandle window, bool fullScreen)
+{
+    WindowSystem* system = SystemOf(window);
+    return system != nullptr && system->SetFullscreen(window, fullScreen);
+}
+
+bool IsWindowFullscreen(WindowHandle window)
+{
+    WindowSystem* system = SystemOf(window);
+    return system != nullptr && system->IsFullscreen(window);
+}
+
 void ShowAppWindow(WindowHandle window, bool activate)
 {
     if (WindowSystem* system = SystemOf(window))
@@ -359,6 +468,11 @@ CursorHandle CreateMonoCursor(const std::uint8_t* data, const std::uint8_t* mask
     if (data == nullptr || mask == nullptr || width <= 0 || height <= 0 || width % 8 != 0)
         return nullptr;
     return Current().MakeMonoCursor(data, mask, width, height, hotX, hotY);
+}
+
+bool GetCursorInfo(CursorHandle cursor, CursorInfo& out)
+{
+    return cursor != nullptr && Current().DescribeCursor(cursor, out);
 }
 
 void DestroyCursor(CursorHandle cursor)

@@ -222,15 +222,11 @@ class SdlWindows final : public WindowSystem
 public:
     WindowHandle Create(const AppWindowOptions& options, std::string* error) override
     {
-        Uint32 flags = 0;
-        if (options.fullScreen)
-            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
-        else
-        {
-            flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-            if (options.allowMaximize)
-                flags |= SDL_WINDOW_RESIZABLE;
-        }
+        // Always an ordinary window, also for full screen: SDL cannot turn a window created full screen
+        // (borderless) back into a normal one, and mode switches keep the window.
+        Uint32 flags = options.visible || options.fullScreen ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+        if (options.allowMaximize)
+            flags |= SDL_WINDOW_RESIZABLE;
         SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.clientWidth,
                                               options.clientHeight, flags);
         if (window == nullptr)
@@ -240,6 +236,12 @@ public:
             return nullptr;
         }
         ++mWindowCount;
+        if (options.fullScreen)
+        {
+            mWindowed[window] = Geometry{options.x, options.y, options.clientWidth, options.clientHeight, true};
+            // A refusal leaves a normal window; the display's start then reports full screen as refused.
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
         if (GetEventSource() == nullptr)
             SetEventSource(MakeSdlEventSource());
         return window;
@@ -247,6 +249,7 @@ public:
 
     void Destroy(WindowHandle window) override
     {
+        mWindowed.erase(window);
         // The display backend drops its renderer for the window before SDL destroys it.
         CloseDisplayWindow(window);
         if (--mWindowCount <= 0)
@@ -281,6 +284,51 @@ public:
     void SetTitle(WindowHandle window, const std::string& title) override
     {
         SDL_SetWindowTitle(Sdl(window), title.c_str());
+    }
+
+    std::string GetTitle(WindowHandle window) override
+    {
+        const char* title = SDL_GetWindowTitle(Sdl(window));
+        return title != nullptr ? std::string(title) : std::string();
+    }
+
+    bool SetFullscreen(WindowHandle window, bool fullScreen) override
+    {
+        SDL_Window* w = Sdl(window);
+        if (fullScreen && !IsFullscreen(window))
+        {
+            Geometry& g = mWindowed[window];
+            SDL_GetWindowPosition(w, &g.x, &g.y);
+            SDL_GetWindowSize(w, &g.width, &g.height);
+            g.restore = true;
+            // Full screen starts at the display's top-left corner. A window manager puts it there anyway;
+            // without one the window keeps its place and size, and the corner is the best it can do.
+            SDL_Rect display{};
+            const int index = SDL_GetWindowDisplayIndex(w);
+            if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0)
+                SDL_SetWindowPosition(w, display.x, display.y);
+        }
+        if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            return false;
+        // The display may have taken the window out of full screen already (its own start does), so the
+        // restore is owed from entering, not from the current flags. SDL restores the last normal size
+        // itself, but not for a window created full screen, and window managers differ on the position.
+        auto it = mWindowed.find(window);
+        if (!fullScreen && it != mWindowed.end() && it->second.restore)
+        {
+            it->second.restore = false;
+            if (it->second.width > 0 && it->second.height > 0)
+            {
+                SDL_SetWindowSize(w, it->second.width, it->second.height);
+                SDL_SetWindowPosition(w, it->second.x, it->second.y);
+            }
+        }
+        return true;
+    }
+
+    bool IsFullscreen(WindowHandle window) override
+    {
+        return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     void Show(WindowHandle window, bool activate) override
@@ -318,7 +366,16 @@ public:
     CursorHandle MakeMonoCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height, int hotX,
                                 int hotY) override
     {
-        return SDL_CreateCursor(data, mask, width, height, hotX, hotY);
+        SDL_Cursor* cursor = SDL_CreateCursor(data, mask, width, height, hotX, hotY);
+        if (cursor != nullptr)
+        {
+            CursorInfo& info = mMadeCursors[cursor];
+            info.width = width;
+            info.height = height;
+            info.hotX = hotX;
+            info.hotY = hotY;
+        }
+        return cursor;
     }
 
     void FreeCursor(CursorHandle cursor) override
@@ -326,7 +383,25 @@ public:
         for (SDL_Cursor* system : mSystemCursors)
             if (system == cursor)
                 return;
+        mMadeCursors.erase(cursor);
         SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+    }
+
+    bool DescribeCursor(CursorHandle cursor, CursorInfo& out) override
+    {
+        for (std::size_t kind = 0; kind < mSystemCursors.size(); ++kind)
+            if (mSystemCursors[kind] != nullptr && mSystemCursors[kind] == cursor)
+            {
+                out = CursorInfo{};
+                out.isSystem = true;
+                out.systemKind = static_cast<SystemCursor>(kind);
+                return true;
+            }
+        auto it = mMadeCursors.find(cursor);
+        if (it == mMadeCursors.end())
+            return false;
+        out = it->second;
+        return true;
     }
 
     void ApplyCursor(CursorHandle cursor) override
@@ -346,8 +421,20 @@ public:
     }
 
 private:
+    // A window's normal client rectangle, to go back to when it leaves full screen.
+    struct Geometry
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool restore = false; // entered full screen through this layer and not back yet
+    };
+
     int mWindowCount = 0;
     std::array<SDL_Cursor*, static_cast<std::size_t>(SystemCursor::kWait) + 1> mSystemCursors{};
+    std::map<WindowHandle, Geometry> mWindowed;
+    std::map<CursorHandle, CursorInfo> mMadeCursors;
 };
 
 // --- Events ----------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/window.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -459,6 +460,61 @@ TEST_F(AppWindowTest, HeadlessWindowsKeepTheDesktopsState)
     EXPECT_EQ(GetWindowUserData(w), nullptr);
 }
 
+TEST_F(AppWindowTest, FullScreenTogglesTheSameWindowAndPutsItBack)
+{
+    WindowHandle w = Make(false, 100, 50);
+    ASSERT_NE(w, nullptr);
+    SetWindowTitle(w, "kept");
+    int marker = 0;
+    SetWindowUserData(w, &marker);
+    PostWindowMessage(WindowMessage{w, WM_PAINT, 0, 0});
+    EXPECT_FALSE(IsWindowFullscreen(w));
+
+    ASSERT_TRUE(SetWindowFullscreen(w, true));
+    EXPECT_TRUE(IsWindowFullscreen(w));
+    int x = -1;
+    int y = -1;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(GetWindowPosition(w, x, y));
+    ASSERT_TRUE(GetWindowClientSize(w, width, height));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    EXPECT_TRUE(SetWindowFullscreen(w, true)) << "already full screen";
+
+    ASSERT_TRUE(SetWindowFullscreen(w, false));
+    EXPECT_FALSE(IsWindowFullscreen(w));
+    ASSERT_TRUE(GetWindowPosition(w, x, y));
+    ASSERT_TRUE(GetWindowClientSize(w, width, height));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    // The same window throughout: what was kept with it is still there.
+    EXPECT_TRUE(IsAppWindow(w));
+    EXPECT_EQ(GetWindowTitle(w), "kept");
+    EXPECT_EQ(GetWindowUserData(w), &marker);
+    WindowMessage m;
+    ASSERT_TRUE(PeekWindowMessage(m));
+    EXPECT_EQ(m, (WindowMessage{w, WM_PAINT, 0, 0}));
+
+    // A window made full screen goes back to the place and size of its options; leaving twice is harmless.
+    WindowHandle full = Make(true, 30, 40);
+    EXPECT_TRUE(IsWindowFullscreen(full));
+    ASSERT_TRUE(SetWindowFullscreen(full, false));
+    ASSERT_TRUE(SetWindowFullscreen(full, false));
+    ASSERT_TRUE(GetWindowPosition(full, x, y));
+    ASSERT_TRUE(GetWindowClientSize(full, width, height));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_FALSE(SetWindowFullscreen(nullptr, true));
+    EXPECT_FALSE(IsWindowFullscreen(nullptr));
+}
+
 TEST_F(AppWindowTest, CursorsOfTheHeadlessDesktop)
 {
     std::vector<std::uint8_t> data(32 * 4, 0xF0);
@@ -468,11 +524,23 @@ TEST_F(AppWindowTest, CursorsOfTheHeadlessDesktop)
     EXPECT_EQ(CreateMonoCursor(data.data(), mask.data(), 30, 32, 0, 0), nullptr);
     SetCursor(made);
     EXPECT_EQ(GetCurrentCursor(), made);
+    CursorInfo info;
+    ASSERT_TRUE(GetCursorInfo(made, info));
+    EXPECT_FALSE(info.isSystem);
+    EXPECT_EQ(info.width, 32);
+    EXPECT_EQ(info.height, 32);
+    EXPECT_EQ(info.hotX, 11);
+    EXPECT_EQ(info.hotY, 4);
     DestroyCursor(made);
     EXPECT_EQ(GetCurrentCursor(), nullptr);
+    EXPECT_FALSE(GetCursorInfo(made, info)) << "destroyed";
+    EXPECT_FALSE(GetCursorInfo(nullptr, info));
     CursorHandle arrow = GetSystemCursor(SystemCursor::kArrow);
     EXPECT_EQ(GetSystemCursor(SystemCursor::kArrow), arrow);
     EXPECT_NE(GetSystemCursor(SystemCursor::kWait), arrow);
+    ASSERT_TRUE(GetCursorInfo(GetSystemCursor(SystemCursor::kSizeNESW), info));
+    EXPECT_TRUE(info.isSystem);
+    EXPECT_EQ(info.systemKind, SystemCursor::kSizeNESW);
     ShowCursor(false);
     EXPECT_FALSE(IsCursorShown());
     ShowCursor(true);
@@ -502,6 +570,21 @@ TEST_F(AppWindowTest, SdlWindowsOnTheDummyDriver)
     EXPECT_TRUE(IsWindowVisible(w));
     const DesktopRect work = GetWorkArea();
     EXPECT_GT(work.right, work.left);
+    // Into full screen and back on the same window, which gets its place and size back.
+    SetWindowTitle(w, "kept");
+    ASSERT_TRUE(SetWindowFullscreen(w, true));
+    EXPECT_TRUE(IsWindowFullscreen(w));
+    ASSERT_TRUE(SetWindowFullscreen(w, false));
+    EXPECT_FALSE(IsWindowFullscreen(w));
+    EXPECT_EQ(GetWindowTitle(w), "kept");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(GetWindowClientSize(w, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    ASSERT_TRUE(GetWindowPosition(w, x, y));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
     WindowMessage m;
     for (int i = 0; i < 100 && PeekWindowMessage(m); ++i)
     {
@@ -511,6 +594,80 @@ TEST_F(AppWindowTest, SdlWindowsOnTheDummyDriver)
     DestroyAppWindow(w);
     mWindows.clear();
     SetEventSource(nullptr);
+}
+
+// A real window under a virtual X server (tests/platform/run_x11_window_check.sh runs it there): the same
+// window goes into full screen and back to its place, and SDL makes the system cursors and a two-colour
+// cursor with its hot spot.
+TEST(X11Window, FullScreenTogglesTheSameWindowAndCursorsExist)
+{
+    if (GetEnv("PW_X11_WINDOW_CHECK").empty())
+        GTEST_SKIP() << "runs under a virtual X server only";
+    std::string error;
+    ASSERT_TRUE(UseSdlDisplay(&error)) << error;
+    AppWindowOptions options;
+    options.title = "x11 check";
+    options.x = 100;
+    options.y = 80;
+    options.visible = true;
+    WindowHandle w = CreateAppWindow(options, &error);
+    ASSERT_NE(w, nullptr) << error;
+    // X answers a change some time later; the events are drained meanwhile.
+    const auto settles = [](const auto& condition) {
+        for (int i = 0; i < 300 && !condition(); ++i)
+        {
+            WindowMessage m;
+            while (PeekWindowMessage(m))
+            {
+            }
+            SleepMs(10);
+        }
+        return condition();
+    };
+    const auto placedAt = [w](int x, int y, int width, int height) {
+        int px = 0;
+        int py = 0;
+        int pw = 0;
+        int ph = 0;
+        return GetWindowPosition(w, px, py) && GetWindowClientSize(w, pw, ph) && px == x && py == y &&
+               pw == width && ph == height;
+    };
+    EXPECT_TRUE(settles([&] { return placedAt(100, 80, 640, 480); }));
+
+    ASSERT_TRUE(SetWindowFullscreen(w, true));
+    EXPECT_TRUE(IsWindowFullscreen(w));
+    EXPECT_TRUE(settles([&] { return placedAt(0, 0, 1280, 1024); }));
+    ASSERT_TRUE(SetWindowFullscreen(w, false));
+    EXPECT_FALSE(IsWindowFullscreen(w));
+    EXPECT_TRUE(settles([&] { return placedAt(100, 80, 640, 480); }));
+    EXPECT_EQ(GetWindowTitle(w), "x11 check");
+
+    for (int kind = 0; kind <= static_cast<int>(SystemCursor::kWait); ++kind)
+    {
+        SCOPED_TRACE(kind);
+        CursorHandle cursor = GetSystemCursor(static_cast<SystemCursor>(kind));
+        ASSERT_NE(cursor, nullptr);
+        CursorInfo info;
+        ASSERT_TRUE(GetCursorInfo(cursor, info));
+        EXPECT_TRUE(info.isSystem);
+        EXPECT_EQ(static_cast<int>(info.systemKind), kind);
+    }
+    std::vector<std::uint8_t> data(32 * 4, 0x0F);
+    std::vector<std::uint8_t> mask(32 * 4, 0xFF);
+    CursorHandle made = CreateMonoCursor(data.data(), mask.data(), 32, 32, 15, 10);
+    ASSERT_NE(made, nullptr);
+    CursorInfo info;
+    ASSERT_TRUE(GetCursorInfo(made, info));
+    EXPECT_FALSE(info.isSystem);
+    EXPECT_EQ(info.hotX, 15);
+    EXPECT_EQ(info.hotY, 10);
+    SetCursor(made);
+    EXPECT_EQ(GetCurrentCursor(), made);
+    DestroyCursor(made);
+
+    DestroyAppWindow(w);
+    SetEventSource(nullptr);
+    UseNullDisplay();
 }
 
 } // namespace

@@ -19,7 +19,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir -m 700 runtime
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data SDL_VIDEODRIVER=x11 PEBBLY_MSGBOX_ANSWER=ok
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
+  PEBBLY_MSGBOX_ANSWER=ok
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -76,7 +77,8 @@ for line in 'key-down 65' 'char 97' 'key-up 65' 'char 104' 'char 105' 'key-down 
 done
 
 # --- Full screen, ended by SIGTERM (a close request) ------------------------------------------------------
-"$program" --events --fullscreen >full.txt 2>>err.txt &
+# Fresh settings: the windowed run saved its screen mode, which a start prefers to the built-in one.
+XDG_CONFIG_HOME=$work/config-full "$program" --events --fullscreen >full.txt 2>>err.txt &
 pid=$!
 wait_for full.txt '^ready ' && expect full.txt 'ready fullscreen 0 0 640 480 [0-9]+ Hz'
 kill -TERM "$pid"

@@ -2,12 +2,19 @@
 // a window with a bouncing ball, a square the arrow keys move, a ring at every click, a strip of cells for
 // typed characters and a wheel that changes the ball's speed. Escape or closing the window ends it.
 //
-// Options: --fullscreen (start in full screen), --windowed, --events (print every input event the
+// Control+C copies the typed characters to the clipboard, Control+V types the clipboard's text, and
+// Control+T starts a short worker thread whose end adds a dot to the row at the top right.
+//
+// Options: --fullscreen (start in full screen), --windowed, --3d (hardware drawing when the capability
+// test passes), --events (print every input event the
 // application receives from its queue, one line each, for scripted checks), --quit-after MS (ask for
-// shutdown after that many milliseconds of running), --headless (the null display, no window).
-// Alt+Enter switches between windowed and full screen.
+// shutdown after that many milliseconds of running), --headless (the null display, no window),
+// --script FILE (input from a script instead of the window system; see ScriptLine), --hash-file FILE
+// (one line per update step: the update number and a hash of the scene's state, so that a recorded run
+// and its playback can be compared). Alt+Enter switches between windowed and full screen.
 
 #include "framework/app/app_base.hpp"
+#include "framework/app/thread_handle.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
@@ -16,14 +23,18 @@
 #include "platform/events.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -34,7 +45,65 @@ struct Options
     bool fullScreen = false;
     bool events = false;
     bool headless = false;
+    bool hardware = false;
     int quitAfterMs = 0;
+    std::string scriptFile;
+    std::string hashFile;
+};
+
+// One line of an input script: "<update> <action> <arguments>", pushed after that update step, so a
+// recording of the run stamps it with that update. Actions: move X Y; down X Y [left|right|middle];
+// up X Y [...]; key NAME [ctrl] [shift] (a press: down and up); keydown NAME; keyup NAME; text WORD;
+// wheel STEPS; close. NAME is a key name ("A", "Left", "Escape") or a virtual-key number. Blank lines
+// and lines starting with # are skipped.
+struct ScriptLine
+{
+    int update = 0;
+    std::vector<std::string> words;
+};
+
+bool ReadScript(const std::string& path, std::vector<ScriptLine>& lines)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string text;
+    while (std::getline(in, text))
+    {
+        std::istringstream words(text);
+        ScriptLine line;
+        std::string word;
+        if (!(words >> line.update))
+            continue;
+        while (words >> word)
+            line.words.push_back(word);
+        if (!line.words.empty() && line.words[0][0] != '#')
+            lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+int KeyCode(const std::string& name)
+{
+    const int named = Platform::VirtualKeyFromKeyName(name);
+    return named != 0 ? named : std::atoi(name.c_str());
+}
+
+// FNV-1a, 64 bits, over the bytes of each value.
+class StateHash
+{
+public:
+    template <class T> void Add(const T& value)
+    {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        for (unsigned char byte : bytes)
+            mHash = (mHash ^ byte) * 0x100000001B3ull;
+    }
+    [[nodiscard]] unsigned long long Value() const { return mHash; }
+
+private:
+    unsigned long long mHash = 0xCBF29CE484222325ull;
 };
 
 void Print(bool enabled, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -75,9 +144,17 @@ public:
     bool HandleKeyChar(int character) override
     {
         Print(mPrint, "char %d", character);
-        mTyped.push_back(character);
-        if (mTyped.size() > 48)
-            mTyped.pop_front();
+        if (character == kCtrlC)
+            application->CopyToClipboard(std::string(mTyped.begin(), mTyped.end()));
+        else if (character == kCtrlV)
+        {
+            for (char c : application->GetClipboardText())
+                Type(static_cast<unsigned char>(c));
+        }
+        else if (character == kCtrlT)
+            StartWorker();
+        else
+            Type(character);
         dirty = true;
         return WidgetManager::HandleKeyChar(character);
     }
@@ -143,8 +220,33 @@ public:
             mSquareY -= 3;
         if (key_down[Platform::VK_DOWN])
             mSquareY += 3;
+        // A demo records the update at which the worker was seen to end, and playback sees it there.
+        if (mWorker && application->CheckThreadDone(*mWorker))
+        {
+            mWorker.reset();
+            ++mWorkersDone;
+        }
         dirty = true;
         return WidgetManager::UpdateFrame();
+    }
+
+    // Everything the scene's logic keeps: equal in a recorded run and its playback.
+    [[nodiscard]] unsigned long long GetStateHash() const
+    {
+        StateHash hash;
+        for (double value : {mBallX, mBallY, mBallDX, mBallDY, mSpeed})
+            hash.Add(value);
+        for (int value : {mSquareX, mSquareY, mouse_x, mouse_y, mWorkersDone, mWorker ? 1 : 0})
+            hash.Add(value);
+        for (const Click& click : mClicks)
+            for (int value : {click.x, click.y, click.code})
+                hash.Add(value);
+        hash.Add(static_cast<int>(mTyped.size()));
+        for (int ch : mTyped)
+            hash.Add(ch);
+        for (int key : {Platform::VK_LEFT, Platform::VK_RIGHT, Platform::VK_UP, Platform::VK_DOWN})
+            hash.Add(key_down[static_cast<std::size_t>(key)]);
+        return hash.Value();
     }
 
     bool DrawDirtyWidgets() override
@@ -174,12 +276,37 @@ public:
             g.FillRect(x, app_rect.mHeight - 20, 10, 12);
             x += 13;
         }
+        g.SetColor(Kest::Color(220, 220, 220));
+        for (int i = 0; i < std::min(mWorkersDone, 40); ++i)
+            g.FillRect(app_rect.mWidth - 14 - 10 * i, 14, 6, 6);
         dirty = false;
         return true;
     }
 
 private:
     static constexpr int kBall = 24;
+    static constexpr int kCtrlC = 3;
+    static constexpr int kCtrlT = 20;
+    static constexpr int kCtrlV = 22;
+    static constexpr int kWorkerMs = 30;
+
+    void Type(int character)
+    {
+        mTyped.push_back(character);
+        if (mTyped.size() > 48)
+            mTyped.pop_front();
+    }
+
+    // One worker at a time; it only sleeps, standing in for work done off the main thread.
+    void StartWorker()
+    {
+        if (mWorker)
+            return;
+        mWorker = std::make_unique<Kest::ThreadHandle>(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerMs)); });
+        application->RegisterThread(*mWorker);
+    }
+
     struct Click
     {
         int x;
@@ -197,21 +324,53 @@ private:
     int mSquareY = 220;
     std::deque<Click> mClicks;
     std::deque<int> mTyped;
+    std::unique_ptr<Kest::ThreadHandle> mWorker;
+    int mWorkersDone = 0;
 };
 
 class SampleApp final : public KestAppBase
 {
 public:
-    explicit SampleApp(const Options& options) : mOptions(options)
+    SampleApp(const Options& options, std::vector<ScriptLine> script, std::shared_ptr<Platform::ScriptedEventSource> source)
+        : mOptions(options), mScript(std::move(script)), mScriptSource(std::move(source))
     {
         mProdName = "PebblySample";
         mTitle = "Pebbly Sample";
         mCompanyName = "Kelmo Interactive";
+        mRegKey = "Kelmo Interactive\\PebblySample";
         mWidth = 640;
         mHeight = 480;
         mPaceByRefresh = true;
         mIsWindowed = !options.fullScreen;
+        mAutoEnable3D = options.hardware;
         mWidgetManager = std::make_unique<SampleScreen>(this, options.events);
+        if (!options.hashFile.empty())
+        {
+            mHashFile = std::fopen(options.hashFile.c_str(), "w");
+            if (mHashFile == nullptr)
+                std::fprintf(stderr, "cannot write %s\n", options.hashFile.c_str());
+        }
+    }
+    SampleApp(const SampleApp&) = delete;
+    SampleApp& operator=(const SampleApp&) = delete;
+    ~SampleApp() override
+    {
+        if (mHashFile != nullptr)
+            std::fclose(mHashFile);
+    }
+
+    void DoUpdate() override
+    {
+        KestAppBase::DoUpdate();
+        if (mHashFile != nullptr)
+        {
+            std::fprintf(mHashFile, "%d %016llx\n", mUpdateCount,
+                         static_cast<const SampleScreen&>(*mWidgetManager).GetStateHash());
+            std::fflush(mHashFile);
+        }
+        // Scripted input is outside input: a demo being played replays the recorded input instead.
+        if (!mPlayingDemo)
+            PushScriptedInput();
     }
 
     // The sample keeps the folder it was started from.
@@ -229,9 +388,15 @@ public:
             Print(mOptions.events, "ready %s %d %d %d %d %d Hz", mIsPhysWindowed ? "windowed" : "fullscreen", x, y,
                   mWidth, mHeight, mRefreshRate);
         }
+    }
+
+    // Checked on every loop step: a played demo whose stream has ended holds the loop without updates.
+    bool LoopStep(bool* updated = nullptr) override
+    {
         if (mOptions.quitAfterMs > 0 && mAnnounced &&
             Platform::TickMs() - mStarted >= static_cast<std::uint32_t>(mOptions.quitAfterMs))
             RequestShutdown();
+        return KestAppBase::LoopStep(updated);
     }
 
     void OnBecameActive() override { Print(mOptions.events, "active"); }
@@ -245,9 +410,57 @@ public:
     }
 
 private:
+    void PushScriptedInput()
+    {
+        using Platform::MouseButton;
+        while (mScriptSource && mNextScriptLine < mScript.size() && mScript[mNextScriptLine].update <= mUpdateCount)
+        {
+            const std::vector<std::string>& w = mScript[mNextScriptLine++].words;
+            const auto number = [&w](std::size_t i) { return i < w.size() ? std::atoi(w[i].c_str()) : 0; };
+            const auto has = [&w](const char* word) { return std::find(w.begin() + 1, w.end(), word) != w.end(); };
+            const std::string& action = w[0];
+            Platform::ScriptedEventSource& source = *mScriptSource;
+            if (action == "move")
+                source.PushMouseMove(mHWnd, number(1), number(2));
+            else if ((action == "down" || action == "up") && w.size() >= 3)
+            {
+                const MouseButton button = has("right") ? MouseButton::kRight : has("middle") ? MouseButton::kMiddle
+                                                                                              : MouseButton::kLeft;
+                source.PushMouseButton(mHWnd, button, action == "down", number(1), number(2));
+            }
+            else if ((action == "key" || action == "keydown" || action == "keyup") && w.size() >= 2)
+            {
+                const unsigned modifiers =
+                    (has("ctrl") ? Platform::kModControl : 0u) | (has("shift") ? Platform::kModShift : 0u);
+                if (action == "key")
+                    source.PushKeyPress(mHWnd, KeyCode(w[1]), modifiers);
+                else
+                    source.PushKey(mHWnd, KeyCode(w[1]), action == "keydown", modifiers);
+            }
+            else if (action == "text" && w.size() >= 2)
+                source.PushText(mHWnd, w[1]);
+            else if (action == "wheel")
+            {
+                Platform::InputEvent event;
+                event.kind = Platform::InputKind::kMouseWheel;
+                event.window = mHWnd;
+                event.wheel = number(1);
+                source.Push(event);
+            }
+            else if (action == "close")
+                source.PushWindowEvent(mHWnd, Platform::InputKind::kClose);
+            else
+                std::fprintf(stderr, "script: unknown action %s\n", action.c_str());
+        }
+    }
+
     Options mOptions;
     bool mAnnounced = false;
     std::uint32_t mStarted = 0;
+    std::vector<ScriptLine> mScript;
+    std::size_t mNextScriptLine = 0;
+    std::shared_ptr<Platform::ScriptedEventSource> mScriptSource;
+    std::FILE* mHashFile = nullptr;
 };
 
 } // namespace
@@ -268,13 +481,21 @@ int main(int argc, char** argv)
             options.events = true;
         else if (arg == "--headless")
             options.headless = true;
+        else if (arg == "--3d")
+            options.hardware = true;
         else if (arg == "--quit-after" && i + 1 < argc)
             options.quitAfterMs = std::atoi(argv[++i]);
+        else if (arg == "--script" && i + 1 < argc)
+            options.scriptFile = argv[++i];
+        else if (arg == "--hash-file" && i + 1 < argc)
+            options.hashFile = argv[++i];
         else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
             frameworkArguments.push_back(arg);
         else
         {
-            std::fprintf(stderr, "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless] [-record=FILE|-play=FILE ...]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless] [--3d] "
+                         "[--script FILE] [--hash-file FILE] [-record|-play] [-demofile=FILE] ...\n",
                          argv[0]);
             return 2;
         }
@@ -294,8 +515,22 @@ int main(int argc, char** argv)
         }
     }
 
+    std::vector<ScriptLine> script;
+    std::shared_ptr<Platform::ScriptedEventSource> scriptSource;
+    if (!options.scriptFile.empty())
+    {
+        if (!ReadScript(options.scriptFile, script))
+        {
+            std::fprintf(stderr, "cannot read %s\n", options.scriptFile.c_str());
+            return 2;
+        }
+        // The script replaces the window system's input.
+        scriptSource = std::make_shared<Platform::ScriptedEventSource>();
+        Platform::SetEventSource(scriptSource);
+    }
+
     Platform::SetProcessArguments(frameworkArguments);
-    auto app = std::make_unique<SampleApp>(options);
+    auto app = std::make_unique<SampleApp>(options, std::move(script), scriptSource);
     app->Init();
     // Like the game once its screen exists: Alt+Enter may switch the screen mode from now on.
     app->BlockAltEnterToggle(false);

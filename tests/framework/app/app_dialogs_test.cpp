@@ -1,9 +1,10 @@
-// The application's shared pictures, web pages, clipboard, cursor thread and fatal exit.
+// The application's dialog table, shared pictures, web pages, clipboard, cursor thread and fatal exit.
 
 #include "tests/framework/app/app_test_support.hpp"
 
 #include "engine/log.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/dialog.hpp"
 #include "platform/shell.hpp"
 #include "platform/ui.hpp"
 #include "tests/support/test_files.hpp"
@@ -29,6 +30,206 @@ protected:
         ASSERT_TRUE(ImageLib::WritePNG(name, *picture));
     }
 };
+
+// --- Dialog table ----------------------------------------------------------------------------------------
+
+// A dialog that counts its deletions; the count outlives the application, which deletes the last ones.
+class CountedDialog : public Kest::Dialog
+{
+public:
+    CountedDialog(int dialogId, bool isModal, std::shared_ptr<int> deleted)
+        : Dialog(nullptr, nullptr, dialogId, isModal, "H", "Body", "", 1), mDeleted(std::move(deleted))
+    {
+    }
+    ~CountedDialog() override { ++*mDeleted; }
+
+private:
+    std::shared_ptr<int> mDeleted;
+};
+
+// A game that makes its own dialog class and watches the modal hooks.
+class DialogApp : public TestApp
+{
+public:
+    std::unique_ptr<Kest::Dialog> CreateDialogObject(int id, bool modal, const std::string&, const std::string&,
+                                                     const std::string&, int) override
+    {
+        return std::make_unique<CountedDialog>(id, modal, deleted);
+    }
+    void OnModalDialogOpened() override { events.push_back("modal-opened"); }
+    void OnModalDialogClosed() override { events.push_back("modal-closed"); }
+
+    std::shared_ptr<int> deleted = std::make_shared<int>(0);
+};
+
+class DialogTableTest : public AppFixture
+{
+protected:
+    DialogApp& App()
+    {
+        auto app = std::make_unique<DialogApp>();
+        DialogApp& ref = *app;
+        mApp = std::move(app);
+        ref.Init();
+        ref.events.clear();
+        return ref;
+    }
+};
+
+TEST_F(DialogTableTest, BaseFactoryMakesAMessageDialogThatAnswersAsButtons)
+{
+    TestApp& app = StartedApp();
+    app.events.clear();
+    Kest::Dialog* dialog = app.ShowDialog(7, false, "Quit?", "Really?", "", 1);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->id, 7);
+    EXPECT_EQ(dialog->header, "Quit?");
+    EXPECT_EQ(dialog->lines, "Really?");
+    EXPECT_EQ(dialog->yes_label, "YES");
+    EXPECT_EQ(dialog->frame_image, nullptr);
+    EXPECT_EQ(app.FindDialog(7), dialog);
+    EXPECT_EQ(app.GetDialogCount(), 1);
+    EXPECT_EQ(dialog->manager, app.GetWidgetManager());
+
+    // Dialog 7's yes arrives as button 2007, its no as 3007.
+    dialog->OnButtonDown(1000);
+    dialog->OnButtonClicked(1000);
+    dialog->OnButtonClicked(1001);
+    EXPECT_EQ(app.events, (std::vector<std::string>{"button-down 2007", "button-clicked 2007", "button-clicked 3007"}));
+    EXPECT_EQ(dialog->result, 1001);
+}
+
+TEST_F(DialogTableTest, UnsizedDialogsAreCentredInTheUpperPart)
+{
+    DialogApp& app = App();
+    app.mWidth = 801; // odd, so the integer divisions show
+    app.mHeight = 603;
+    Kest::Dialog* dialog = app.ShowDialog(1, false, "", "", "", 2);
+    const int w = 801 / 2;
+    EXPECT_EQ(dialog->width, w);
+    EXPECT_EQ(dialog->height, dialog->GetPreferredHeight(w));
+    EXPECT_EQ(dialog->x, (801 - w) / 2);
+    EXPECT_EQ(dialog->y, 603 / 5);
+
+    // A dialog the game sized keeps its own bounds.
+    auto deleted = std::make_shared<int>(0);
+    auto sized = std::make_unique<CountedDialog>(2, false, deleted);
+    sized->SetBounds(5, 6, 200, 90);
+    Kest::Dialog* kept = sized.get();
+    app.AddDialog(std::move(sized));
+    EXPECT_EQ(app.FindDialog(2), kept);
+    EXPECT_EQ(kept->GetBounds().mX, 5);
+    EXPECT_EQ(kept->GetBounds().mY, 6);
+    EXPECT_EQ(kept->width, 200);
+    EXPECT_EQ(kept->height, 90);
+    EXPECT_EQ(kept->dialog_listener, &app) << "the table answers for dialogs made elsewhere";
+    const std::shared_ptr<int> shown = app.deleted;
+    mApp.reset();
+    EXPECT_EQ(*deleted, 1) << "the table's dialogs go with the application";
+    EXPECT_EQ(*shown, 1);
+}
+
+TEST_F(DialogTableTest, ShowingUnderAnOpenIdReplacesAndDeletesLater)
+{
+    DialogApp& app = App();
+    Kest::Dialog* first = app.ShowDialog(5, false, "", "", "", 1);
+    Kest::Dialog* second = app.ShowDialog(5, false, "", "", "", 2);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(app.FindDialog(5), second);
+    EXPECT_EQ(app.GetDialogCount(), 1);
+    EXPECT_EQ(app.mDialogList, (std::list<Kest::Dialog*>{second}));
+    Kest::WidgetManager& manager = *app.GetWidgetManager();
+    EXPECT_FALSE(manager.HasChild(first)) << "off the screen at once";
+    EXPECT_TRUE(manager.HasChild(second));
+    EXPECT_EQ(*app.deleted, 0) << "deleted only at the next deferred-deletion pass";
+    app.ProcessDeleteLaterList();
+    EXPECT_EQ(*app.deleted, 1);
+
+    EXPECT_FALSE(app.RemoveDialog(99, true, true));
+    app.RemoveDialogObject(second);
+    EXPECT_EQ(app.GetDialogCount(), 0);
+    EXPECT_EQ(app.FindDialog(5), nullptr);
+    app.ProcessDeleteLaterList();
+    EXPECT_EQ(*app.deleted, 2);
+}
+
+TEST_F(DialogTableTest, RemovalWithoutDeleteHandsTheDialogBack)
+{
+    DialogApp& app = App();
+    Kest::WidgetManager& manager = *app.GetWidgetManager();
+    Kest::Dialog* dialog = app.ShowDialog(3, false, "", "", "", 1);
+
+    // Out of the table only: it stays on the screen.
+    EXPECT_TRUE(app.RemoveDialog(3, false, false));
+    EXPECT_EQ(app.GetDialogCount(), 0);
+    EXPECT_TRUE(manager.HasChild(dialog));
+    app.ProcessDeleteLaterList();
+    EXPECT_EQ(*app.deleted, 0);
+
+    // The caller owns it again and may give it back under another id.
+    manager.RemoveChild(dialog);
+    app.AddDialogWithId(30, std::unique_ptr<Kest::Dialog>(dialog));
+    EXPECT_EQ(app.FindDialog(30), dialog);
+    EXPECT_TRUE(manager.HasChild(dialog));
+    // Its own id is still 3: removal by the object looks under 3 and finds nothing.
+    app.RemoveDialogObject(dialog);
+    EXPECT_EQ(app.FindDialog(30), dialog);
+    app.RemoveDialogById(30);
+    EXPECT_FALSE(manager.HasChild(dialog));
+    app.ProcessDeleteLaterList();
+    EXPECT_EQ(*app.deleted, 1);
+}
+
+TEST_F(DialogTableTest, ModalDialogsStackTheirLayers)
+{
+    DialogApp& app = App();
+    Kest::WidgetManager& manager = *app.GetWidgetManager();
+    Kest::Dialog* lower = app.ShowDialog(1, true, "", "", "", 1);
+    EXPECT_EQ(manager.modal_widget, lower);
+    EXPECT_EQ(manager.below_modal_flags.remove_flags,
+              Kest::WidgetFlags::ALLOW_MOUSE | Kest::WidgetFlags::ALLOW_FOCUS);
+    Kest::Dialog* plain = app.ShowDialog(2, false, "", "", "", 1);
+    EXPECT_EQ(manager.modal_widget, lower) << "a modeless dialog takes no layer";
+    Kest::Dialog* upper = app.ShowDialog(3, true, "", "", "", 1);
+    EXPECT_EQ(manager.modal_widget, upper);
+    EXPECT_EQ(app.events, (std::vector<std::string>{"modal-opened", "modal-opened"}));
+
+    app.RemoveDialogById(2);
+    EXPECT_EQ(manager.modal_widget, upper);
+    app.RemoveDialogById(3);
+    EXPECT_EQ(manager.modal_widget, lower) << "the layer beneath comes back";
+    app.RemoveDialogById(1);
+    EXPECT_EQ(manager.modal_widget, nullptr);
+    EXPECT_TRUE(manager.modal_stack.empty());
+    EXPECT_EQ(app.events,
+              (std::vector<std::string>{"modal-opened", "modal-opened", "modal-closed", "modal-closed"}));
+    (void)plain;
+    app.ProcessDeleteLaterList();
+    EXPECT_EQ(*app.deleted, 3);
+}
+
+TEST_F(DialogTableTest, AFactoryThatMakesNothingLeavesTheIdEmpty)
+{
+    class EmptyFactory : public TestApp
+    {
+    public:
+        std::unique_ptr<Kest::Dialog> CreateDialogObject(int, bool, const std::string&, const std::string&,
+                                                         const std::string&, int) override
+        {
+            return nullptr;
+        }
+    };
+    auto owned = std::make_unique<EmptyFactory>();
+    EmptyFactory& app = *owned;
+    mApp = std::move(owned);
+    app.AddDialogWithId(4, std::make_unique<Kest::Dialog>(nullptr, nullptr, 4, false, "", "", "", 1));
+    ASSERT_NE(app.FindDialog(4), nullptr);
+    EXPECT_EQ(app.ShowDialog(4, false, "", "", "", 1), nullptr);
+    EXPECT_EQ(app.FindDialog(4), nullptr);
+    EXPECT_EQ(app.GetDialogCount(), 0);
+    app.AddDialog(nullptr);
+    EXPECT_EQ(app.GetDialogCount(), 0);
+}
 
 TEST_F(AppServicesTest, SharedPicturesAreLoadedOnceAndSweptAfterAnUpdate)
 {

@@ -1,11 +1,13 @@
-// Screen-mode switches: every registered image keeps its pixels across windowed / full screen and 16 / 32
-// bits, whether they sat in memory or only in a display surface.
+// Screen-mode switches: the window stays the same one while it goes into and out of full screen, and every
+// registered image keeps its pixels across windowed / full screen and 16 / 32 bits, whether they sat in
+// memory or only in a display surface.
 
 #include "tests/framework/app/app_test_support.hpp"
 
 #include "framework/graphics/dd_image.hpp"
 #include "framework/graphics/memory_image.hpp"
 
+#include <ostream>
 #include <vector>
 
 namespace AppTest
@@ -48,6 +50,8 @@ TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
     TestApp& app = StartedApp(true);
     ASSERT_TRUE(app.mIsPhysWindowed);
     ASSERT_TRUE(app.mDDInterface);
+    const Platform::WindowHandle window = app.GetMainWindow();
+    Platform::SetWindowTitle(window, "the first window");
 
     const int w = 13;
     const int h = 7;
@@ -86,6 +90,9 @@ TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
         else
             app.SetWindowed(step.windowed);
         ASSERT_EQ(app.mIsPhysWindowed, step.windowed);
+        EXPECT_EQ(app.GetMainWindow(), window);
+        EXPECT_EQ(Platform::GetWindowTitle(window), "the first window");
+        EXPECT_EQ(Platform::IsWindowFullscreen(window), !step.windowed);
         EXPECT_EQ(app.mDDInterface->BitsPerPixel, step.bits);
         EXPECT_EQ(Pixels(memoryImage), Pattern(w, h, 1));
         EXPECT_EQ(Pixels(bothCopies), Pattern(w, h, 2));
@@ -95,6 +102,98 @@ TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
         EXPECT_TRUE(surfaceOnly.CreateSurface());
         surfaceOnly.DeleteAllBuffers();
     }
+}
+
+struct Placement
+{
+    int x, y, width, height;
+    bool operator==(const Placement&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p)
+{
+    return out << p.x << "," << p.y << " " << p.width << "x" << p.height;
+}
+
+Placement PlacementOf(Platform::WindowHandle window)
+{
+    Placement p{-1, -1, 0, 0};
+    EXPECT_TRUE(Platform::GetWindowPosition(window, p.x, p.y));
+    EXPECT_TRUE(Platform::GetWindowClientSize(window, p.width, p.height));
+    return p;
+}
+
+TEST_F(ScreenModeTest, FullScreenSwitchesToggleTheSameWindow)
+{
+    TestApp& app = StartedApp(true);
+    const Platform::WindowHandle window = app.GetMainWindow();
+    Platform::SetWindowTitle(window, "kept");
+    Platform::PostWindowMessage(Platform::WindowMessage{window, Platform::WM_PAINT, 0, 0});
+    // 1280 x 1024 desktop, 640 x 480 logical: centred, a little above the middle.
+    EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
+
+    app.SetWindowed(false);
+    EXPECT_EQ(app.GetMainWindow(), window);
+    EXPECT_TRUE(Platform::IsWindowFullscreen(window));
+    EXPECT_EQ(PlacementOf(window), (Placement{0, 0, 1280, 1024}));
+    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.mDDInterface->IsWindowed);
+    EXPECT_EQ(app.Manager().screen_image, app.mDDInterface->GetScreenImage());
+    EXPECT_NE(app.Manager().screen_image, nullptr);
+    EXPECT_EQ(Platform::GetWindowUserData(window), &app);
+
+    app.SetWindowed(true);
+    EXPECT_EQ(app.GetMainWindow(), window);
+    EXPECT_FALSE(Platform::IsWindowFullscreen(window));
+    EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
+    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.mDDInterface->IsWindowed);
+    EXPECT_NE(app.Manager().screen_image, nullptr);
+    EXPECT_EQ(Platform::GetWindowTitle(window), "kept");
+    // A re-created window would have lost the messages queued for the old one.
+    Platform::WindowMessage message;
+    bool painted = false;
+    while (Platform::PeekWindowMessage(message))
+        painted = painted || (message.window == window && message.message == Platform::WM_PAINT);
+    EXPECT_TRUE(painted);
+
+    // A window the user moved comes back where it was moved to.
+    app.mPreferredX = 100;
+    app.mPreferredY = 90;
+    app.SetWindowed(false);
+    app.SetWindowed(true);
+    EXPECT_EQ(PlacementOf(window), (Placement{100, 90, 640, 480}));
+}
+
+TEST_F(ScreenModeTest, FullScreenStartLeavesFullScreenOnTheSameWindow)
+{
+    TestApp& app = StartedApp(false);
+    const Platform::WindowHandle window = app.GetMainWindow();
+    ASSERT_TRUE(Platform::IsWindowFullscreen(window));
+    EXPECT_EQ(PlacementOf(window), (Placement{0, 0, 1280, 1024}));
+    app.SetWindowed(true);
+    EXPECT_EQ(app.GetMainWindow(), window);
+    EXPECT_FALSE(Platform::IsWindowFullscreen(window));
+    EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
+    EXPECT_TRUE(app.mDDInterface->IsWindowed);
+}
+
+TEST_F(ScreenModeTest, RefusedFullScreenFallsBackToTheWindowedWindow)
+{
+    TestApp& app = StartedApp(true);
+    const Platform::WindowHandle window = app.GetMainWindow();
+    Platform::DisplayFaults faults;
+    faults.setCooperativeLevel = Platform::DDERR_NOEXCLUSIVEMODE;
+    Platform::SetDisplayFaults(faults);
+    app.SetWindowed(false);
+    EXPECT_TRUE(app.mFullScreenFailed);
+    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_EQ(app.GetMainWindow(), window);
+    EXPECT_FALSE(Platform::IsWindowFullscreen(window));
+    EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
+    EXPECT_TRUE(app.mDDInterface->IsWindowed);
+    EXPECT_NE(app.Manager().screen_image, nullptr);
 }
 
 TEST_F(ScreenModeTest, SameModeWithoutForceKeepsTheWindow)

@@ -1,7 +1,9 @@
 // The main window and its queued messages: placement, coalescing in the queue, Alt+Enter and Alt+F4,
-// input reaching the widget manager, focus changes, maximising.
+// input reaching the widget manager, focus changes, maximising; the cursor of each kind.
 
 #include "tests/framework/app/app_test_support.hpp"
+
+#include "framework/graphics/memory_image.hpp"
 
 #include <algorithm>
 
@@ -381,6 +383,190 @@ TEST_F(WindowTest, ScreenSaverModeClosesOnInput)
     app.WindowProc(WindowMessage{window, WM_KEYDOWN, 'A', 0});
     Drain();
     EXPECT_TRUE(app.mShutdown);
+}
+
+// --- Cursors ---------------------------------------------------------------------------------------------
+
+class CursorTest : public WindowTest
+{
+protected:
+    // The app with the pointer over its window, as the first mouse message leaves it.
+    TestApp& PointerInApp()
+    {
+        TestApp& app = StartedApp();
+        app.mMouseIn = true;
+        return app;
+    }
+
+    static bool ShowsSystemCursor(SystemCursor kind)
+    {
+        return IsCursorShown() && GetCurrentCursor() == GetSystemCursor(kind);
+    }
+};
+
+TEST_F(CursorTest, EachKindShowsItsSystemCursor)
+{
+    TestApp& app = PointerInApp();
+    const SystemCursor table[] = {
+        SystemCursor::kArrow,   SystemCursor::kArrow /* hand */, SystemCursor::kArrow /* drag */,
+        SystemCursor::kIBeam,   SystemCursor::kNo,               SystemCursor::kSizeAll,
+        SystemCursor::kSizeNESW, SystemCursor::kSizeNS,          SystemCursor::kSizeNWSE,
+        SystemCursor::kSizeWE,  SystemCursor::kWait,
+    };
+    for (int kind : {0, 3, 4, 5, 6, 7, 8, 9, 10, 13, -1, 100})
+    {
+        SCOPED_TRACE(kind);
+        SetCursor(GetSystemCursor(SystemCursor::kWait));
+        app.SetCursorKind(kind);
+        EXPECT_EQ(app.GetCursorKind(), kind);
+        const SystemCursor expected = kind >= 0 && kind <= 10 ? table[kind] : SystemCursor::kArrow;
+        EXPECT_TRUE(ShowsSystemCursor(expected));
+        EXPECT_TRUE(app.mSystemCursorShown);
+    }
+
+    // The two built-in cursors, 32 x 32 with their hot spots.
+    struct Made
+    {
+        int kind, hotX, hotY;
+    };
+    for (const Made& made : {Made{1, 11, 4}, Made{2, 15, 10}})
+    {
+        SCOPED_TRACE(made.kind);
+        app.SetCursorKind(made.kind);
+        EXPECT_TRUE(IsCursorShown());
+        CursorInfo info;
+        ASSERT_TRUE(GetCursorInfo(GetCurrentCursor(), info));
+        EXPECT_FALSE(info.isSystem);
+        EXPECT_EQ(info.width, 32);
+        EXPECT_EQ(info.height, 32);
+        EXPECT_EQ(info.hotX, made.hotX);
+        EXPECT_EQ(info.hotY, made.hotY);
+    }
+
+    // 11 and 12 without an image: no cursor at all, still a system (not drawn) one.
+    for (int kind : {11, 12})
+    {
+        SCOPED_TRACE(kind);
+        app.SetCursorKind(kind);
+        EXPECT_FALSE(IsCursorShown());
+        EXPECT_TRUE(app.mSystemCursorShown);
+    }
+}
+
+TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
+{
+    TestApp& app = PointerInApp();
+    Kest::MemoryImage hand;
+    Kest::MemoryImage blank;
+    hand.Create(16, 16);
+    blank.Create(8, 8);
+    app.SetCursorImage(1, &hand);
+    app.SetCursorImage(12, &blank);
+    app.SetCursorImage(13, &blank); // past the last kind: ignored
+    app.SetCursorImage(-1, &blank); // before the first: ignored too, nothing is written outside the table
+    EXPECT_EQ(app.mCursorImages[1], &hand);
+    EXPECT_EQ(app.mCursorImages[0], nullptr);
+
+    // Custom cursors off: kind 1 keeps the built-in hand.
+    app.SetCursorKind(1);
+    EXPECT_EQ(GetCurrentCursor(), app.mHandCursor);
+    EXPECT_TRUE(IsCursorShown());
+    EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
+
+    // On: the display draws the image and the system cursor hides.
+    app.mForcePresent = false;
+    app.EnableCustomCursors(true);
+    EXPECT_EQ(app.mDDInterface->CursorImage, &hand);
+    EXPECT_FALSE(IsCursorShown());
+    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_TRUE(app.mForcePresent) << "a changed drawn cursor must be presented";
+
+    // A kind without an image goes back to its system cursor and takes the image away.
+    app.mForcePresent = false;
+    app.SetCursorKind(3);
+    EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
+    EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kIBeam));
+    EXPECT_TRUE(app.mSystemCursorShown);
+    EXPECT_TRUE(app.mForcePresent);
+
+    // Kind 12's image is drawn even with custom cursors off.
+    app.EnableCustomCursors(false);
+    app.SetCursorKind(12);
+    EXPECT_EQ(app.mDDInterface->CursorImage, &blank);
+    EXPECT_FALSE(IsCursorShown());
+    EXPECT_FALSE(app.mSystemCursorShown);
+
+    // A custom system cursor stands in for every kind that draws no image.
+    CursorHandle custom = GetSystemCursor(SystemCursor::kSizeAll);
+    app.mCustomHCursor = custom;
+    for (int kind : {0, 1, 4, 11})
+    {
+        SCOPED_TRACE(kind);
+        app.SetCursorKind(kind);
+        EXPECT_EQ(GetCurrentCursor(), custom);
+        EXPECT_TRUE(IsCursorShown());
+    }
+    app.mCustomHCursor = nullptr;
+    app.mCursorImages.fill(nullptr); // the images go before the application
+}
+
+TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
+{
+    TestApp& app = PointerInApp();
+    Kest::MemoryImage image;
+    image.Create(8, 8);
+    app.SetCursorImage(4, &image);
+    app.EnableCustomCursors(true);
+    app.SetCursorKind(4);
+    ASSERT_EQ(app.mDDInterface->CursorImage, &image);
+
+    app.mMouseIn = false;
+    app.RefreshCursor();
+    EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
+    EXPECT_TRUE(app.mSystemCursorShown);
+    EXPECT_EQ(app.mDDInterface->CursorImage, nullptr) << "no drawn cursor left behind at the edge";
+
+    app.mMouseIn = true;
+    app.SetCursorKind(10);
+    ASSERT_TRUE(ShowsSystemCursor(SystemCursor::kWait));
+    app.HideMainWindow();
+    EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
+    app.mCursorImages.fill(nullptr);
+}
+
+TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
+{
+    TestApp& app = PointerInApp();
+    Kest::MemoryImage image;
+    image.Create(8, 8);
+    app.SetCursorImage(0, &image);
+    app.mPlayingDemo = true;
+
+    mSource->PushMouseMove(app.GetMainWindow(), 20, 30);
+    std::vector<WindowMessage> ignored;
+    mSource->Collect(ignored);
+    app.RefreshCursor();
+    EXPECT_EQ(app.mDDInterface->CursorImage, &image) << "playback draws the recorded cursor";
+    EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kNo));
+    EXPECT_FALSE(app.mSystemCursorShown);
+
+    mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kMouseLeave);
+    mSource->Collect(ignored);
+    app.RefreshCursor();
+    EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
+    app.mPlayingDemo = false;
+    app.SetCursorImage(0, nullptr);
+    EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
+}
+
+TEST_F(CursorTest, NothingHappensWithoutADisplay)
+{
+    TestApp& app = MakeApp();
+    app.mMouseIn = true;
+    SetCursor(GetSystemCursor(SystemCursor::kWait));
+    app.SetCursorKind(3);
+    EXPECT_EQ(app.GetCursorKind(), 3);
+    EXPECT_EQ(GetCurrentCursor(), GetSystemCursor(SystemCursor::kWait));
 }
 
 } // namespace

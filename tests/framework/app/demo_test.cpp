@@ -265,6 +265,19 @@ TEST(DemoFile, LongVersionTextIsCutTo255ConsistentlyAndVersion1Plays)
     EXPECT_TRUE(Kest::ParseDemoFile(v1, "x", read, stream, error)) << error;
     EXPECT_EQ(read.demoLength, 9);
     EXPECT_EQ(stream, std::vector<std::uint8_t>{0xAB});
+
+    // Another writer's length above 255: the reader takes 255 bytes of text and goes on after them.
+    std::vector<std::uint8_t> wide = {0x78, 0xEF, 0xBE, 0x42, 1, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01};
+    wide.insert(wide.end(), 255, 'w');
+    wide.insert(wide.end(), {7, 0, 0, 0, 0xCD});
+    EXPECT_TRUE(Kest::ParseDemoFile(wide, std::string(255, 'w'), read, stream, error)) << error;
+    EXPECT_EQ(read.demoLength, 7);
+    EXPECT_EQ(stream, std::vector<std::uint8_t>{0xCD});
+
+    // The text counts up to its first NUL.
+    std::vector<std::uint8_t> nul = {0x78, 0xEF, 0xBE, 0x42, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 'x', 0, 'j', 'n', 'k', 3, 0, 0, 0, 0xEF};
+    EXPECT_TRUE(Kest::ParseDemoFile(nul, "x", read, stream, error)) << error;
+    EXPECT_EQ(read.version, "x");
 }
 
 TEST(DemoFile, DamagedFilesFailCleanly)
@@ -438,4 +451,100 @@ TEST(DemoStream, WindowMessagesAreRecordedAsTheirRecords)
     const std::vector<std::string> expected = {"s1 1 0 t", "s0 10 -20 f", "s1 -2 0 t", "l1 0 0 f",
                                                "l2 0 0 t", "l3 18 0 f",   "l5 122 0 f", "l21 -2 0 f"};
     EXPECT_EQ(seen, expected);
+}
+
+TEST(DemoFile, MarkerBlockLayoutIsPinned)
+{
+    const std::vector<std::uint8_t> bytes = Kest::BuildDemoFile(SampleInfo(), SampleStream());
+    const std::size_t at = 19; // after magic, version, tick, length and "1.0.2"
+    const std::vector<std::uint8_t> block = {
+        28,  0,   0,   0,                                         // M
+        2,   0,   0,   0,                                         // count
+        5,   0,   'S', 't', 'a', 'r', 't', 0,   0,   0, 0,        // "Start", update 0
+        7,   0,   'L', 'e', 'v', 'e', 'l', ' ', '2', 0xD2, 0x04, 0, 0, // "Level 2", update 1234
+        0xE1, 0x10, 0, 0,                                         // demo length 4321
+    };
+    ASSERT_GE(bytes.size(), at + block.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + block.size())),
+              block);
+}
+
+TEST(DemoStream, PolledRecordsAreTakenOnlyByTheirOwner)
+{
+    DemoStream w;
+    w.WriteLongHeader(0, Kest::kDemoDisplayMode);
+    w.GetBuffer().WriteBoolean(true);
+    w.GetBuffer().WriteByte(60);
+    w.WriteThreadDone(2, 1);
+    w.WriteThreadDone(2, 0);
+    w.WriteHttpResult(3, 77, 0, std::string(70000, 'c')); // the text keeps 65535 bytes, its length says so
+    w.WriteLongHeader(3, Kest::kDemoClose);
+
+    DemoStream r = Reader(w.GetBuffer());
+    ASSERT_TRUE(r.ReadCommandHeader(0));
+    r.mDemoNeedsHeader = true;
+    Kest::DemoEvent e;
+    ASSERT_TRUE(Kest::ReadDemoEvent(r, e));
+    EXPECT_FALSE(r.TakeThreadDone(1, 1)) << "not due yet";
+    EXPECT_FALSE(r.TakeThreadDone(2, 0)) << "thread 1's record is first";
+    int peeked = -1;
+    ASSERT_TRUE(r.PeekInt(peeked));
+    EXPECT_EQ(peeked, 1);
+    EXPECT_FALSE(r.NextRecordIs(2, Kest::kDemoHttpResult));
+    EXPECT_TRUE(r.TakeThreadDone(2, 1));
+    EXPECT_TRUE(r.TakeThreadDone(2, 0));
+    int result = -1;
+    std::string content;
+    EXPECT_FALSE(r.TakeHttpResult(3, 78, result, content)) << "another transfer's result";
+    ASSERT_TRUE(r.TakeHttpResult(3, 77, result, content));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(content, std::string(65535, 'c'));
+    // The stream is still in step after the cut text.
+    EXPECT_TRUE(r.ReadCommandHeader(3));
+    EXPECT_EQ(r.mLastDemoCommand, Kest::kDemoClose);
+    r.mDemoNeedsHeader = true;
+    // At the end a poll finds nothing and damages nothing.
+    EXPECT_TRUE(r.AtStreamEnd());
+    EXPECT_FALSE(r.NextRecordIs(3, Kest::kDemoThreadDone));
+    EXPECT_FALSE(r.TakeThreadDone(3, 0));
+    EXPECT_FALSE(r.IsDamaged());
+}
+
+TEST(DemoStream, ShortPolledRecordsDamageTheStream)
+{
+    struct Case
+    {
+        const char* what;
+        int code;
+        std::vector<std::uint8_t> payload; // the bytes after the header
+    };
+    const Case cases[] = {
+        {"thread number of two bytes", Kest::kDemoThreadDone, {1, 0}},
+        {"transfer id of three bytes", Kest::kDemoHttpResult, {5, 0, 0}},
+        {"no result code", Kest::kDemoHttpResult, {5, 0, 0, 0}},
+        {"content longer than the stream", Kest::kDemoHttpResult, {5, 0, 0, 0, 0, 0x10, 0x27, 'x'}},
+        {"result code no transfer has", Kest::kDemoHttpResult, {5, 0, 0, 0, 11, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DemoStream w;
+        w.WriteLongHeader(0, c.code);
+        for (std::uint8_t byte : c.payload)
+            w.GetBuffer().WriteByte(byte);
+        std::vector<std::uint8_t> bytes(w.GetBuffer().GetDataPtr(), w.GetBuffer().GetDataPtr() + w.GetBuffer().GetDataLen());
+        DemoStream r;
+        r.SetMode(DemoStream::Mode::Playing);
+        r.SetStream(bytes);
+        int result = -1;
+        std::string content;
+        if (c.code == Kest::kDemoThreadDone)
+            EXPECT_FALSE(r.TakeThreadDone(0, 1));
+        else
+            EXPECT_FALSE(r.TakeHttpResult(0, 5, result, content));
+        EXPECT_TRUE(r.IsDamaged());
+        EXPECT_EQ(result, -1);
+        EXPECT_FALSE(r.PassThroughActive());
+    }
 }

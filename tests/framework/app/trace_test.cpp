@@ -1,4 +1,5 @@
 #include "framework/app/trace.hpp"
+#include "engine/log.hpp"
 #include "platform/fs.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -60,5 +61,15 @@ TEST_F(Trace, OutputGoesToTheDebuggerNotToFiles)
     const std::string longText(5000, 'q');
     TraceOutput("%s|", longText.c_str());
     EXPECT_EQ(TestSupport::ReadFile(debugFile), "Window is             640 x  480 [ 4: 3]\n" + longText + "|");
+    EXPECT_FALSE(TestSupport::FileExists("trace1.txt"));
+}
+
+TEST_F(Trace, FilesGoBesideTheLogOnceThereIsOne)
+{
+    CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
+    TraceWrite("beside the log");
+    TraceClose();
+    DestroyLog();
+    EXPECT_EQ(TestSupport::ReadFile("logs/trace1.txt"), "beside the log\n");
     EXPECT_FALSE(TestSupport::FileExists("trace1.txt"));
 }

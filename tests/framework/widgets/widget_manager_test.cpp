@@ -1,8 +1,14 @@
-// The widget manager's own bookkeeping: scaling, held buttons and keys, focus loss.
+// The widget manager's own bookkeeping: scaling, held buttons and keys, focus loss; its top-level widgets
+// and the stack of modal layers.
 
 #include "framework/widgets/widget_manager.hpp"
 
+#include "framework/graphics/image.hpp"
+
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <list>
+#include <string>
 #include <vector>
 
 namespace
@@ -105,6 +111,136 @@ TEST(WidgetManager, RedrawNeedsAMarkAndAScreen)
     EXPECT_TRUE(manager.UpdateFrame());
     EXPECT_FALSE(manager.DrawDirtyWidgets()); // no screen image yet
     EXPECT_TRUE(manager.dirty);
+
+    // A drawn top-level widget's next change reaches the root again.
+    Kest::Image screen;
+    Kest::Widget widget;
+    manager.AddChild(&widget);
+    manager.screen_image = &screen;
+    EXPECT_TRUE(manager.DrawDirtyWidgets());
+    EXPECT_FALSE(manager.dirty);
+    EXPECT_FALSE(widget.dirty);
+    widget.MoveTo(4, 5);
+    EXPECT_TRUE(widget.dirty);
+    EXPECT_TRUE(manager.dirty);
+    manager.RemoveChild(&widget);
+}
+
+// A widget that logs when it joins or leaves a tree and hears of a display change.
+class LoggedWidget : public Kest::Widget
+{
+public:
+    LoggedWidget(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    void OnAttachedToManager(WidgetManager* newManager) override
+    {
+        mLog.push_back(mName + " attached");
+        Widget::OnAttachedToManager(newManager);
+    }
+    void OnDetachedFromManager(WidgetManager* oldManager) override
+    {
+        mLog.push_back(mName + " detached");
+        Widget::OnDetachedFromManager(oldManager);
+    }
+    void OnDisplayChanged() override { mLog.push_back(mName + " display"); }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+TEST(WidgetManager, TopLevelWidgetsJoinAndLeaveTheTree)
+{
+    std::vector<std::string> log;
+    WidgetManager manager(nullptr);
+    EXPECT_EQ(manager.manager, &manager);
+    LoggedWidget panel(log, "panel");
+    LoggedWidget inner(log, "inner");
+    LoggedWidget other(log, "other");
+    panel.AddChild(&inner);
+    EXPECT_EQ(inner.parent, &panel);
+    EXPECT_EQ(inner.manager, nullptr) << "the panel is not in a tree yet";
+    EXPECT_TRUE(log.empty());
+
+    manager.AddChild(&panel);
+    manager.AddChild(&other);
+    manager.AddChild(&panel); // already there
+    EXPECT_EQ(manager.children, (std::list<Kest::WidgetContainer*>{&panel, &other}));
+    EXPECT_EQ(panel.parent, &manager);
+    EXPECT_EQ(inner.manager, &manager);
+    EXPECT_TRUE(manager.dirty);
+    EXPECT_TRUE(panel.dirty);
+    EXPECT_EQ(log, (std::vector<std::string>{"panel attached", "inner attached", "other attached"}));
+
+    manager.OnDisplayChangedTree();
+    EXPECT_EQ(log.back(), "other display");
+    EXPECT_EQ(log[log.size() - 2], "inner display");
+
+    log.clear();
+    manager.dirty = panel.dirty = inner.dirty = other.dirty = false;
+    manager.InvalidateTree();
+    EXPECT_TRUE(manager.dirty && panel.dirty && inner.dirty && other.dirty);
+
+    manager.RemoveChild(&panel);
+    manager.RemoveChild(&inner); // not a direct child: nothing
+    EXPECT_EQ(manager.children, (std::list<Kest::WidgetContainer*>{&other}));
+    EXPECT_EQ(panel.parent, nullptr);
+    EXPECT_EQ(panel.manager, nullptr);
+    EXPECT_EQ(inner.manager, nullptr);
+    EXPECT_EQ(inner.parent, &panel) << "the panel keeps its own children";
+    EXPECT_EQ(log.front(), "inner detached");
+    EXPECT_NE(std::find(log.begin(), log.end(), "panel detached"), log.end());
+    EXPECT_FALSE(manager.HasChild(&panel));
+    EXPECT_TRUE(manager.HasChild(&other));
+}
+
+TEST(WidgetManager, ModalLayersStackAndRestoreTheOneBeneath)
+{
+    WidgetManager manager(nullptr);
+    Kest::Widget first;
+    Kest::Widget second;
+    manager.AddChild(&first);
+    manager.AddChild(&second);
+    const Kest::FlagsMod custom{0, Kest::WidgetFlags::ALLOW_MOUSE};
+
+    manager.PushModal(&first, custom);
+    manager.PushModalDefault(&second);
+    EXPECT_EQ(manager.modal_widget, &second);
+    EXPECT_EQ(manager.below_modal_flags.remove_flags, 48) << "mouse and focus off below";
+    EXPECT_EQ(manager.modal_stack.size(), 2u);
+
+    manager.PopModal(&first); // not the newest layer
+    EXPECT_EQ(manager.modal_widget, &second);
+    EXPECT_EQ(manager.modal_stack.size(), 2u);
+
+    manager.PopModal(&second);
+    EXPECT_EQ(manager.modal_widget, &first);
+    EXPECT_EQ(manager.below_modal_flags.remove_flags, Kest::WidgetFlags::ALLOW_MOUSE);
+    manager.PopModal(&first);
+    EXPECT_EQ(manager.modal_widget, nullptr);
+    EXPECT_EQ(manager.below_modal_flags.remove_flags, 0);
+    EXPECT_TRUE(manager.modal_stack.empty());
+    manager.PopModal(&first); // empty stack: nothing
+    EXPECT_EQ(Kest::FlagsMod({1, 4}).Apply(6), 3);
+}
+
+TEST(WidgetManager, ALayerWhoseWidgetLeftIsUnwoundWithTheOneAbove)
+{
+    WidgetManager manager(nullptr);
+    Kest::Widget first;
+    Kest::Widget second;
+    manager.AddChild(&first);
+    manager.AddChild(&second);
+    manager.PushModalDefault(&first);
+    manager.PushModalDefault(&second);
+
+    // The lower dialog goes first: its own layer stays until the upper one is popped.
+    manager.RemoveChild(&first);
+    manager.PopModal(&first);
+    EXPECT_EQ(manager.modal_widget, &second);
+    EXPECT_EQ(manager.modal_stack.back().previous_modal_widget, nullptr);
+    manager.PopModal(&second);
+    EXPECT_EQ(manager.modal_widget, nullptr) << "nothing points at the widget that left";
+    EXPECT_TRUE(manager.modal_stack.empty());
 }
 
 } // namespace
