@@ -353,9 +353,10 @@ bool KestAppBase::DoUpdateChecked()
             DoHandOver();
         if (mLoadingHandedOver != mDemoLoadingHandedOver || DemoHoldsUpdate())
         {
-            // Held (an exhausted stream holds for good): give the processor back instead of spinning
-            // through refused updates between the draws.
-            PauseMs(1);
+            // An exhausted or damaged stream holds for good: give the processor back instead of spinning
+            // through refused updates between the draws. A record still due is replayed at once.
+            if (mDemo.IsDamaged() || mDemo.AtStreamEnd())
+                PauseMs(1);
             return false;
         }
     }

@@ -315,11 +315,14 @@ bool D3DInterface::GetImageTexture(MemoryImage* image)
     return data->Format != 0;
 }
 
-TextureData* D3DInterface::TextureFor(Image* image, MemoryImage*& memoryImage)
+const TextureData* D3DInterface::StartTexturedDraw(Image* image, int drawMode)
 {
-    memoryImage = dynamic_cast<MemoryImage*>(image);
+    if (!BeginSceneIfNeeded())
+        return nullptr;
+    auto* memoryImage = dynamic_cast<MemoryImage*>(image);
     if (memoryImage == nullptr || !GetImageTexture(memoryImage))
         return nullptr;
+    SetBlendMode(drawMode);
     return memoryImage->GetTextureData();
 }
 
@@ -529,13 +532,9 @@ void D3DInterface::Blit(Image* image, float x, float y, const Rect& source, cons
         BlitMatrix(image, nullptr, color, drawMode, source, matrix, true, 0.0f, 0.0f, false);
         return;
     }
-    if (!BeginSceneIfNeeded())
-        return;
-    MemoryImage* memoryImage = nullptr;
-    const TextureData* data = TextureFor(image, memoryImage);
+    const TextureData* data = StartTexturedDraw(image, drawMode);
     if (data == nullptr)
         return;
-    SetBlendMode(drawMode);
     SetLinearFilter(linear);
     data->DrawPieces(*this, source, x, y, DiffuseOf(color));
 }
@@ -596,13 +595,9 @@ void D3DInterface::BlitMatrix(Image* image, float x, float y, const Matrix3& mat
 void D3DInterface::BlitMatrix(Image* image, const Rect* clip, const Color& color, int drawMode, const Rect& source,
                               const Matrix3& matrix, bool linear, float x, float y, bool centred)
 {
-    if (!BeginSceneIfNeeded())
-        return;
-    MemoryImage* memoryImage = nullptr;
-    const TextureData* data = TextureFor(image, memoryImage);
+    const TextureData* data = StartTexturedDraw(image, drawMode);
     if (data == nullptr)
         return;
-    SetBlendMode(drawMode);
     Matrix3 m = matrix;
     if (!TransformStack.empty())
     {
@@ -641,13 +636,9 @@ void D3DInterface::BlitTriangles(Image* image, const TriangleVertex* vertices, i
 void D3DInterface::BlitTriangles(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
                                  Image* image, float x, float y, bool linear)
 {
-    if (!BeginSceneIfNeeded())
-        return;
-    MemoryImage* memoryImage = nullptr;
-    const TextureData* data = TextureFor(image, memoryImage);
+    const TextureData* data = StartTexturedDraw(image, drawMode);
     if (data == nullptr)
         return;
-    SetBlendMode(drawMode);
     SetLinearFilter(linear);
     data->DrawTriangleList(*this, vertices, triangleCount, x, y, DiffuseOf(color));
 }

@@ -136,7 +136,9 @@ public:
 private:
     void DrawUntextured(Platform::D3DPrimitiveType type, const Platform::D3DTLVertex* vertices, int count, int drawMode,
                         const char* step);
-    [[nodiscard]] TextureData* TextureFor(Image* image, MemoryImage*& memoryImage);
+    // Scene start, the image's textures and the blend mode of a textured draw; null when nothing can be
+    // drawn.
+    [[nodiscard]] const TextureData* StartTexturedDraw(Image* image, int drawMode);
 
     DDInterface* mDisplay = nullptr; // set by Init; outlives this renderer
 };

@@ -566,24 +566,15 @@ void D3DTester::DrawTile(const D3DTestImage& picture, int x, int y, int sourceX,
 
 void D3DTester::UploadTexture32(const D3DTestImage& picture, int x, int y, int width, int height)
 {
-    Platform::SurfaceDesc desc;
-    ThrowOnDXError(mTexture1->Lock(desc, Platform::DDLOCK_WAIT | Platform::DDLOCK_WRITEONLY), "Lock Texture");
-    const int copyWidth = std::min(width, picture.GetWidth() - x);
-    const int copyHeight = std::min(height, picture.GetHeight() - y);
-    auto* texels = static_cast<std::uint8_t*>(desc.surface);
-    if (copyWidth < width || copyHeight < height)
-        std::memset(texels, 0, static_cast<std::size_t>(desc.pitch) * static_cast<std::size_t>(desc.height));
-    const int columns = std::min(copyWidth, desc.width);
-    for (int row = 0; row < std::min(copyHeight, desc.height) && columns > 0; ++row)
-        std::memcpy(texels + static_cast<std::ptrdiff_t>(row) * desc.pitch,
-                    picture.GetBits() +
-                        static_cast<std::size_t>(y + row) * static_cast<std::size_t>(picture.GetWidth()) +
-                        static_cast<std::size_t>(x),
-                    static_cast<std::size_t>(columns) * 4);
-    ThrowOnDXError(mTexture1->Unlock(), "Texture Unlock");
+    UploadTexture(picture, x, y, width, height, false);
 }
 
 void D3DTester::UploadTexture4444(const D3DTestImage& picture, int x, int y, int width, int height)
+{
+    UploadTexture(picture, x, y, width, height, true);
+}
+
+void D3DTester::UploadTexture(const D3DTestImage& picture, int x, int y, int width, int height, bool sixteenBit)
 {
     Platform::SurfaceDesc desc;
     ThrowOnDXError(mTexture1->Lock(desc, Platform::DDLOCK_WAIT | Platform::DDLOCK_WRITEONLY), "Lock Texture");
@@ -593,17 +584,20 @@ void D3DTester::UploadTexture4444(const D3DTestImage& picture, int x, int y, int
     if (copyWidth < width || copyHeight < height)
         std::memset(texels, 0, static_cast<std::size_t>(desc.pitch) * static_cast<std::size_t>(desc.height));
     const int columns = std::min(copyWidth, desc.width);
-    for (int row = 0; row < std::min(copyHeight, desc.height); ++row)
+    for (int row = 0; row < std::min(copyHeight, desc.height) && columns > 0; ++row)
     {
         const std::uint32_t* source = picture.GetBits() +
                                       static_cast<std::size_t>(y + row) * static_cast<std::size_t>(picture.GetWidth()) +
                                       static_cast<std::size_t>(x);
         std::uint8_t* line = texels + static_cast<std::ptrdiff_t>(row) * desc.pitch;
+        if (!sixteenBit)
+        {
+            std::memcpy(line, source, static_cast<std::size_t>(columns) * 4);
+            continue;
+        }
         for (int column = 0; column < columns; ++column)
         {
-            const std::uint32_t p = source[column];
-            const auto texel = static_cast<std::uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) |
-                                                          ((p >> 8) & 0x00F0) | ((p >> 4) & 0x000F));
+            const std::uint16_t texel = ToA4R4G4B4(source[column]);
             std::memcpy(line + column * 2, &texel, 2);
         }
     }

@@ -140,6 +140,8 @@ private:
                   std::uint32_t diffuse);
     void UploadTexture32(const D3DTestImage& picture, int x, int y, int width, int height);
     void UploadTexture4444(const D3DTestImage& picture, int x, int y, int width, int height);
+    // The two uploads: lock, clear when the part is smaller than asked, copy the rows, unlock.
+    void UploadTexture(const D3DTestImage& picture, int x, int y, int width, int height, bool sixteenBit);
 
     struct BlendTest;
     bool RunBlendTest(const BlendTest& test);

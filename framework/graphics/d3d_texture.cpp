@@ -126,7 +126,7 @@ void StoreTexel(std::uint8_t* p, int format, std::uint32_t c, std::uint8_t index
         std::memcpy(p, &c, 4);
         break;
     case kTextureFormatA4R4G4B4:
-        Store16(p, ((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) | ((c >> 4) & 0x000F));
+        Store16(p, ToA4R4G4B4(c));
         break;
     case kTextureFormatR5G6B5:
         Store16(p, ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
@@ -654,14 +654,21 @@ void TextureData::Update(MemoryImage& image, D3DInterface& renderer)
     Format = format;
 }
 
-void TextureData::DrawPieces(D3DInterface& renderer, const Rect& source, float x, float y, std::uint32_t diffuse) const
+namespace
 {
-    float destY = y;
+
+// Walks the source rectangle in bands from its top and each band in pieces from its left, each as large as
+// the piece look-up allows; visit(area, qx, qy, w, h) gets every piece with its corner, which starts at
+// (startX, startY) and advances by the pieces' sizes. Stops where the source leaves the image.
+template <class Visit>
+void WalkPieces(const TextureData& data, const Rect& source, float startX, float startY, Visit&& visit)
+{
+    float qy = startY;
     int sourceY = source.mY;
     int rowsLeft = source.mHeight;
     while (rowsLeft > 0)
     {
-        float destX = x;
+        float qx = startX;
         int sourceX = source.mX;
         int columnsLeft = source.mWidth;
         int band = rowsLeft;
@@ -670,32 +677,41 @@ void TextureData::DrawPieces(D3DInterface& renderer, const Rect& source, float x
         {
             int w = columnsLeft;
             int h = band;
-            const PieceArea area = GetPiece(sourceX, sourceY, w, h);
+            const PieceArea area = data.GetPiece(sourceX, sourceY, w, h);
             if (area.piece == nullptr)
                 break;
             if (first)
                 band = h;
             first = false;
-            const auto fw = static_cast<float>(w);
-            const auto fh = static_cast<float>(h);
-            const D3DTLVertex quad[4] = {
-                MakeVertex(destX - 0.5f, destY - 0.5f, diffuse, area.ua, area.va),
-                MakeVertex(destX - 0.5f, destY + fh - 0.5f, diffuse, area.ua, area.vb),
-                MakeVertex(destX + fw - 0.5f, destY - 0.5f, diffuse, area.ub, area.va),
-                MakeVertex(destX + fw - 0.5f, destY + fh - 0.5f, diffuse, area.ub, area.vb),
-            };
-            renderer.SetStageTexture(area.piece->texture.get());
-            renderer.DrawVertices(Platform::D3DPT_TRIANGLESTRIP, quad, 4, "DrawPrimitive (Tri) 1");
-            destX += fw;
+            visit(area, qx, qy, static_cast<float>(w), static_cast<float>(h));
+            qx += static_cast<float>(w);
             sourceX += w;
             columnsLeft -= w;
         }
         if (first)
             break; // the source lies outside the image: nothing more can be found below
-        destY += static_cast<float>(band);
+        qy += static_cast<float>(band);
         sourceY += band;
         rowsLeft -= band;
     }
+}
+
+} // namespace
+
+void TextureData::DrawPieces(D3DInterface& renderer, const Rect& source, float x, float y, std::uint32_t diffuse) const
+{
+    WalkPieces(*this, source, x, y,
+               [&](const PieceArea& area, float destX, float destY, float fw, float fh)
+               {
+                   const D3DTLVertex quad[4] = {
+                       MakeVertex(destX - 0.5f, destY - 0.5f, diffuse, area.ua, area.va),
+                       MakeVertex(destX - 0.5f, destY + fh - 0.5f, diffuse, area.ua, area.vb),
+                       MakeVertex(destX + fw - 0.5f, destY - 0.5f, diffuse, area.ub, area.va),
+                       MakeVertex(destX + fw - 0.5f, destY + fh - 0.5f, diffuse, area.ub, area.vb),
+                   };
+                   renderer.SetStageTexture(area.piece->texture.get());
+                   renderer.DrawVertices(Platform::D3DPT_TRIANGLESTRIP, quad, 4, "DrawPrimitive (Tri) 1");
+               });
 }
 
 void TextureData::DrawTransformed(D3DInterface& renderer, const Rect& source, const Matrix3& matrix, float x, float y,
@@ -713,71 +729,41 @@ void TextureData::DrawTransformed(D3DInterface& renderer, const Rect& source, co
 
     VertexList polygon;
     VertexList scratch;
-    float qy = startY;
-    int sourceY = source.mY;
-    int rowsLeft = source.mHeight;
-    while (rowsLeft > 0)
-    {
-        float qx = startX;
-        int sourceX = source.mX;
-        int columnsLeft = source.mWidth;
-        int band = rowsLeft;
-        bool first = true;
-        while (columnsLeft > 0)
-        {
-            int w = columnsLeft;
-            int h = band;
-            const PieceArea area = GetPiece(sourceX, sourceY, w, h);
-            if (area.piece == nullptr)
-                break;
-            if (first)
-                band = h;
-            first = false;
-            const auto fw = static_cast<float>(w);
-            const auto fh = static_cast<float>(h);
-            const D3DTLVertex corners[4] = {
-                place(qx, qy, area.ua, area.va),
-                place(qx, qy + fh, area.ua, area.vb),
-                place(qx + fw, qy, area.ub, area.va),
-                place(qx + fw, qy + fh, area.ub, area.vb),
-            };
-            renderer.SetStageTexture(area.piece->texture.get());
-            bool outside = false;
-            if (clip != nullptr)
-            {
-                const auto left = static_cast<float>(clip->mX);
-                const auto top = static_cast<float>(clip->mY);
-                const auto right = static_cast<float>(clip->mX + clip->mWidth);
-                const auto bottom = static_cast<float>(clip->mY + clip->mHeight);
-                for (const D3DTLVertex& v : corners)
-                    outside = outside || v.x < left || v.y < top || v.x >= right || v.y >= bottom;
-            }
-            if (outside)
-            {
-                polygon.Clear();
-                polygon.Add(corners[0]);
-                polygon.Add(corners[1]);
-                polygon.Add(corners[3]);
-                polygon.Add(corners[2]);
-                ClipPolygonToRect(polygon, scratch, *clip);
-                if (polygon.Size() > 2)
-                    renderer.DrawVertices(Platform::D3DPT_TRIANGLEFAN, polygon.Data(), polygon.Size(),
-                                          "DrawPrimitive (Tri) 2");
-            }
-            else
-            {
-                renderer.DrawVertices(Platform::D3DPT_TRIANGLESTRIP, corners, 4, "DrawPrimitive (Tri) 3");
-            }
-            qx += fw;
-            sourceX += w;
-            columnsLeft -= w;
-        }
-        if (first)
-            break;
-        qy += static_cast<float>(band);
-        sourceY += band;
-        rowsLeft -= band;
-    }
+    WalkPieces(*this, source, startX, startY,
+               [&](const PieceArea& area, float qx, float qy, float fw, float fh)
+               {
+                   const D3DTLVertex corners[4] = {
+                       place(qx, qy, area.ua, area.va),
+                       place(qx, qy + fh, area.ua, area.vb),
+                       place(qx + fw, qy, area.ub, area.va),
+                       place(qx + fw, qy + fh, area.ub, area.vb),
+                   };
+                   renderer.SetStageTexture(area.piece->texture.get());
+                   bool outside = false;
+                   if (clip != nullptr)
+                   {
+                       const auto left = static_cast<float>(clip->mX);
+                       const auto top = static_cast<float>(clip->mY);
+                       const auto right = static_cast<float>(clip->mX + clip->mWidth);
+                       const auto bottom = static_cast<float>(clip->mY + clip->mHeight);
+                       for (const D3DTLVertex& v : corners)
+                           outside = outside || v.x < left || v.y < top || v.x >= right || v.y >= bottom;
+                   }
+                   if (!outside)
+                   {
+                       renderer.DrawVertices(Platform::D3DPT_TRIANGLESTRIP, corners, 4, "DrawPrimitive (Tri) 3");
+                       return;
+                   }
+                   polygon.Clear();
+                   polygon.Add(corners[0]);
+                   polygon.Add(corners[1]);
+                   polygon.Add(corners[3]);
+                   polygon.Add(corners[2]);
+                   ClipPolygonToRect(polygon, scratch, *clip);
+                   if (polygon.Size() > 2)
+                       renderer.DrawVertices(Platform::D3DPT_TRIANGLEFAN, polygon.Data(), polygon.Size(),
+                                             "DrawPrimitive (Tri) 2");
+               });
 }
 
 void TextureData::DrawTriangleList(D3DInterface& renderer, const TriangleVertex* vertices, int triangleCount, float x,

@@ -91,6 +91,13 @@ void ConvertToTexels(const TextureSource& source, int x, int y, int width, int h
 void ConvertFromTexels(const void* texels, int pitch, int format, const Platform::PaletteEntry* palette, int width,
                        int height, std::uint32_t* out, int outStride);
 
+// The top four bits of alpha, red, green and blue of 0xAARRGGBB as one A4R4G4B4 texel 0xARGB.
+[[nodiscard]] inline std::uint16_t ToA4R4G4B4(std::uint32_t c)
+{
+    return static_cast<std::uint16_t>(((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) |
+                                      ((c >> 4) & 0x000F));
+}
+
 // A Color as a vertex's diffuse value 0xAARRGGBB.
 [[nodiscard]] std::uint32_t DiffuseOf(const Color& color);
 
