@@ -6,6 +6,7 @@
 #include "framework/graphics/dd_interface.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
+#include "platform/sdl_backend.hpp"
 
 #include <benchmark/benchmark.h>
 #include <set>
@@ -46,6 +47,7 @@ void BM_Present(benchmark::State& state)
     const int bits = static_cast<int>(state.range(0));
     if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
         Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
+    Platform::InstallSdlBackend();
     std::string error;
     if (!Platform::UseSdlDisplay(&error))
     {

@@ -195,7 +195,8 @@ struct NullDisplayConfig
 // Chooses the null backend (the default) for devices and windows made from now on. Choosing a backend
 // ends the previous one once its devices are gone: close its windows first.
 void UseNullDisplay(const NullDisplayConfig& config = {});
-// Chooses the SDL backend and initialises SDL's video subsystem; false (with the reason) when it cannot.
+// Chooses the SDL backend and initialises SDL's video subsystem; false (with the reason) when it cannot or
+// when the program did not install the backend (platform/sdl_backend.hpp).
 [[nodiscard]] bool UseSdlDisplay(std::string* error = nullptr);
 [[nodiscard]] bool IsSdlDisplay();
 

@@ -7,7 +7,8 @@
 namespace Platform
 {
 
-// Installs the system boxes as the message box handler when someone can see them; whether it did.
+// Installs the system boxes as the message box handler when someone can see them; whether it did. Never
+// in a program without the SDL backend (platform/sdl_backend.hpp).
 bool InstallSystemMessageBoxes();
 // Puts the headless boxes back when the system boxes were installed (the window system is going away).
 void RemoveSystemMessageBoxes();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when code outside platform/ includes SDL, OpenGL, EGL or operating-system headers, when
-# OpenAL headers appear outside sound/al_*, or when a lower layer includes a higher one.
+# OpenAL headers appear outside sound/al_*, or when a lower layer includes a higher one. Inside platform/,
+# SDL headers and the SDL backend's own headers stay in sdl/ and gl/, GL headers and the GL device's own
+# headers in gl/, so that the core (posix/, emu/) and the headless backend (null/) build without either.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -18,8 +20,12 @@ mapfile -t files < <(sources .)
 
 os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|SDL2/|GL/|GLES|EGL/|KHR/|ft2build|freetype/|fontconfig/|openjpeg|unistd\.h|sys/|dirent\.h|fcntl\.h|fnmatch\.h|pthread\.h|signal\.h|dlfcn\.h|netdb\.h|netinet/|arpa/|poll\.h|sched\.h|termios\.h|strings\.h|windows\.h|execinfo\.h|ucontext\.h|spawn\.h|pwd\.h|x86intrin\.h|linux/)'
 
+sdl_headers='include[[:space:]]*<(SDL|SDL2/)'
+gl_headers='include[[:space:]]*<(GL/|GLES|EGL/|KHR/|SDL_opengl|SDL2/SDL_opengl)'
+
 # One pass over every include line: "file:line:text".
-grep -sHnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" | awk -v os="$os_headers" '
+grep -sHnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" |
+  awk -v os="$os_headers" -v sdl="$sdl_headers" -v gl="$gl_headers" '
 function layer(p) {
   if (p ~ /^platform\//) return 0
   if (p ~ /^engine\//) return 1
@@ -38,6 +44,9 @@ function layer(p) {
   split($0, parts, ":"); file = parts[1]; text = substr($0, length(parts[1]) + length(parts[2]) + 3)
   if (file !~ /^platform\// && text ~ os) { print file ": system header outside platform/: " text; bad = 1 }
   if (file !~ /^sound\/al_/ && text ~ /include[[:space:]]*<AL\//) { print file ": OpenAL header outside sound/al_*: " text; bad = 1 }
+  inplatform = file ~ /^platform\//
+  if (file !~ /^platform\/gl\// && (text ~ /"platform\/gl\// || (inplatform && text ~ gl))) { print file ": GL header outside platform/gl/: " text; bad = 1 }
+  else if (file !~ /^platform\/(sdl|gl)\// && (text ~ /"platform\/sdl\// || (inplatform && text ~ sdl))) { print file ": SDL header outside platform/sdl/ and platform/gl/: " text; bad = 1 }
   mine = layer(file)
   if (mine != 99 && match(text, /"[^"]+"/)) {
     inc = substr(text, RSTART + 1, RLENGTH - 2); target = layer(inc)

@@ -9,6 +9,7 @@
 #include "engine/pak_interface.hpp"
 #include "engine/text_registry.hpp"
 #include "platform/fs.hpp"
+#include "platform/sdl_backend.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -64,6 +65,8 @@ Folders SettleFolders()
 
 int main()
 {
+    // The application's windows, once it opens them, are SDL windows.
+    Platform::InstallSdlBackend();
     CreateFileSystem(2);
     ProbeCodingFlag();
     const Folders folders = SettleFolders();

@@ -1,121 +1,29 @@
-#include "platform/clipboard.hpp"
+// The system clipboard through SDL, in UTF-8; platform/emu/clipboard.cpp converts and falls back to its own
+// store while SDL's video system is not running.
+
+#include "platform/sdl/sdl_local.hpp"
 
 #include <SDL2/SDL.h>
-#include <cstdint>
-#include <mutex>
 
 namespace Platform
 {
-namespace
-{
-
-std::mutex gLocalLock;
-std::string gLocalText; // UTF-8; the clipboard while SDL's video system is not running
 
 bool SdlClipboardAvailable()
 {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
-} // namespace
-
-std::string Latin1ToUtf8(const std::string& latin1)
+bool SdlSetClipboard(const std::string& utf8)
 {
-    std::string out;
-    out.reserve(latin1.size());
-    for (const char c : latin1)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80)
-        {
-            out += c;
-        }
-        else
-        {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
 }
 
-std::string Utf8ToLatin1(const std::string& utf8)
+std::string SdlGetClipboard()
 {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size())
-    {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80)
-        {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if ((lead & 0xE0) == 0xC0)
-        {
-            length = 2;
-            code = lead & 0x1F;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            length = 3;
-            code = lead & 0x0F;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            length = 4;
-            code = lead & 0x07;
-        }
-        bool valid = length != 0 && i + length <= utf8.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-                valid = false;
-            else
-                code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms are malformed too: they would smuggle ASCII past a check on the lead byte.
-        static constexpr std::uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && code < kSmallest[length])
-            valid = false;
-        if (!valid)
-        {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += code <= 0xFF ? static_cast<char>(code) : '?';
-        i += length;
-    }
-    return out;
-}
-
-bool SetClipboardText(const std::string& latin1)
-{
-    const std::string utf8 = Latin1ToUtf8(latin1);
-    if (SdlClipboardAvailable())
-        return SDL_SetClipboardText(utf8.c_str()) == 0;
-    std::lock_guard<std::mutex> guard(gLocalLock);
-    gLocalText = utf8;
-    return true;
-}
-
-std::string GetClipboardText()
-{
-    if (SdlClipboardAvailable())
-    {
-        char* text = SDL_GetClipboardText(); // an empty string, never null, when there is none
-        std::string utf8 = text != nullptr ? text : "";
-        SDL_free(text);
-        return Utf8ToLatin1(utf8);
-    }
-    std::lock_guard<std::mutex> guard(gLocalLock);
-    return Utf8ToLatin1(gLocalText);
+    char* text = SDL_GetClipboardText(); // an empty string, never null, when there is none
+    std::string utf8 = text != nullptr ? text : "";
+    SDL_free(text);
+    return utf8;
 }
 
 } // namespace Platform

@@ -3,7 +3,7 @@
 // it. Full screen is SDL's desktop-sized full-screen window, so the monitor mode never changes and the
 // emulated mode is scaled into it. All SDL calls stay on the main thread.
 
-#include "platform/display_local.hpp"
+#include "platform/sdl/sdl_local.hpp"
 
 #include <SDL.h>
 #include <cstring>

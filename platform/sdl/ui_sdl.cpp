@@ -1,7 +1,7 @@
 // Message boxes through SDL. The button ids are the Windows answer numbers the callers expect.
 
-#include "platform/system_dialogs.hpp"
 #include "platform/fs.hpp"
+#include "platform/sdl/sdl_local.hpp"
 #include "platform/ui.hpp"
 
 #include <SDL2/SDL.h>
@@ -103,7 +103,7 @@ bool SomeoneCanSee()
 
 } // namespace
 
-bool InstallSystemMessageBoxes()
+bool SdlInstallMessageBoxes()
 {
     if (!SomeoneCanSee())
         return false;
@@ -112,7 +112,7 @@ bool InstallSystemMessageBoxes()
     return true;
 }
 
-void RemoveSystemMessageBoxes()
+void SdlRemoveMessageBoxes()
 {
     if (!gInstalled)
         return;

@@ -7,7 +7,7 @@
 // the key events by TranslateInputEvent. Keys are mapped by their key code (the layout's meaning) and,
 // when that has no Windows code (a letter of another alphabet, a shifted symbol), by the key's position.
 
-#include "platform/window_local.hpp"
+#include "platform/sdl/sdl_local.hpp"
 
 #include <SDL.h>
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "framework/graphics/dd_interface.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
+#include "platform/sdl_backend.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,7 @@ void Settle(Kest::DDInterface& display, int ms)
 
 int main(int argc, char** argv)
 {
+    Platform::InstallSdlBackend();
     int bits = 32;
     bool keep = false;
     for (int i = 1; i < argc; ++i)

@@ -21,6 +21,7 @@
 #include "platform/command_line.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/sdl_backend.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -467,6 +468,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    Platform::InstallSdlBackend();
     Options options;
     // Single-dash options ("-record=...", "-play=...") are the framework's command line.
     std::vector<std::string> frameworkArguments{argv[0]};

@@ -2,7 +2,9 @@
 // video-memory budget, the emulated full-screen mode, backend selection and failure injection. Only the
 // desktop, windows and presenting differ between backends (display_local.hpp).
 
-#include "platform/display_local.hpp"
+#include "platform/emu/display_local.hpp"
+
+#include "platform/emu/backend_local.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,7 +202,14 @@ void UseNullDisplay(const NullDisplayConfig& config)
 
 bool UseSdlDisplay(std::string* error)
 {
-    auto backend = MakeSdlDisplayBackend(error);
+    const WindowedBackend* windowed = GetWindowedBackend();
+    if (windowed == nullptr)
+    {
+        if (error != nullptr)
+            *error = "this program has no SDL backend installed";
+        return false;
+    }
+    auto backend = windowed->makeDisplay(error);
     if (!backend)
         return false;
     std::shared_ptr<DisplayBackend> old;

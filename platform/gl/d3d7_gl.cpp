@@ -7,8 +7,8 @@
 
 #include "platform/d3d7.hpp"
 
-#include "platform/display_local.hpp"
-#include "platform/sdl/gl_context.hpp"
+#include "platform/emu/display_local.hpp"
+#include "platform/gl/gl_context.hpp"
 
 #include <algorithm>
 #include <cmath>

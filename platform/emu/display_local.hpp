@@ -1,6 +1,6 @@
 #pragma once
 // Inside the display device: what the memory device needs of a backend (desktop, windows, presenting),
-// and the state of devices and surfaces. Only the display's own sources include this.
+// and the state of devices and surfaces. Only the display's own sources and the backends include this.
 
 #include "platform/display.hpp"
 
@@ -50,9 +50,9 @@ public:
     std::atomic<std::uint64_t> mPresentCount{0};
 };
 
+// The headless backend (platform/null/display_null.cpp), the default; the windowed one is installed
+// (backend_local.hpp).
 [[nodiscard]] std::shared_ptr<DisplayBackend> MakeNullDisplayBackend(const NullDisplayConfig& config);
-// nullptr (with the reason) when SDL's video subsystem cannot start.
-[[nodiscard]] std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error);
 
 [[nodiscard]] std::shared_ptr<DisplayBackend> CurrentDisplayBackend();
 [[nodiscard]] DisplayFaults CurrentDisplayFaults();

@@ -1,7 +1,7 @@
 #pragma once
 // Inside the window module: what each display backend's windows offer. The SDL backend implements it over
 // SDL windows; the headless one keeps the state of the null backend's windows. Only the window and event
-// sources include this.
+// sources and the backends include this.
 
 #include "platform/events.hpp"
 #include "platform/window.hpp"
@@ -40,8 +40,9 @@ public:
     virtual void ApplyScreenSaverAllowed(bool allowed) = 0;
 };
 
-// The SDL backend's windows (platform/sdl/window_sdl.cpp).
-[[nodiscard]] WindowSystem& SdlWindowSystem();
+// The null backend's windows (platform/null/window_null.cpp); the windowed backend's come with it
+// (backend_local.hpp).
+[[nodiscard]] WindowSystem& HeadlessWindowSystem();
 // The newest application window that still exists, for events that name no window (a quit request).
 [[nodiscard]] WindowHandle NewestAppWindow();
 

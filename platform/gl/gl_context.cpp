@@ -1,4 +1,4 @@
-#include "platform/sdl/gl_context.hpp"
+#include "platform/gl/gl_context.hpp"
 
 #include <SDL.h>
 #include <cstdlib>

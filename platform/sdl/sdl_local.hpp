@@ -1,0 +1,27 @@
+#pragma once
+// The parts of the SDL backend that its installer (sdl_backend.cpp) hands to the core. Only the SDL
+// backend's own sources include this.
+
+#include "platform/emu/display_local.hpp"
+#include "platform/emu/window_local.hpp"
+
+#include <memory>
+#include <string>
+
+namespace Platform
+{
+
+// nullptr (with the reason) when SDL's video subsystem cannot start.
+[[nodiscard]] std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error);
+[[nodiscard]] WindowSystem& SdlWindowSystem();
+
+// The clipboard in UTF-8; available while SDL's video subsystem runs.
+[[nodiscard]] bool SdlClipboardAvailable();
+bool SdlSetClipboard(const std::string& utf8);
+[[nodiscard]] std::string SdlGetClipboard();
+
+// Boxes a person answers, where someone can see them (see platform/system_dialogs.hpp).
+bool SdlInstallMessageBoxes();
+void SdlRemoveMessageBoxes();
+
+} // namespace Platform
