@@ -2,7 +2,8 @@
 # Fails when code outside platform/ includes SDL, OpenGL, EGL or operating-system headers, when
 # OpenAL headers appear outside sound/al_*, or when a lower layer includes a higher one. Inside platform/,
 # SDL headers and the SDL backend's own headers stay in sdl/ and gl/, GL headers and the GL device's own
-# headers in gl/, so that the core (posix/, emu/) and the headless backend (null/) build without either.
+# headers in gl/, so that the core (posix/, emu/) and the headless backend (null/) build without either;
+# a platform header ending in _local.hpp is included only from its own folder and below.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -47,6 +48,11 @@ function layer(p) {
   inplatform = file ~ /^platform\//
   if (file !~ /^platform\/gl\// && (text ~ /"platform\/gl\// || (inplatform && text ~ gl))) { print file ": GL header outside platform/gl/: " text; bad = 1 }
   else if (file !~ /^platform\/(sdl|gl)\// && (text ~ /"platform\/sdl\// || (inplatform && text ~ sdl))) { print file ": SDL header outside platform/sdl/ and platform/gl/: " text; bad = 1 }
+  # A platform header ending in _local.hpp is private to its folder and the folders below it.
+  if (match(text, /"platform\/[^"]*_local\.hpp"/)) {
+    inc = substr(text, RSTART + 1, RLENGTH - 2); home = inc; sub(/[^\/]*$/, "", home)
+    if (index(file, home) != 1) { print file ": includes a header private to " home ": " inc; bad = 1 }
+  }
   mine = layer(file)
   if (mine != 99 && match(text, /"[^"]+"/)) {
     inc = substr(text, RSTART + 1, RLENGTH - 2); target = layer(inc)

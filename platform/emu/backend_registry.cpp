@@ -1,6 +1,6 @@
 // The installed windowed backend and the calls that go to it only when it is there.
 
-#include "platform/emu/backend_local.hpp"
+#include "platform/backend_local.hpp"
 #include "platform/system_dialogs.hpp"
 
 #include <atomic>

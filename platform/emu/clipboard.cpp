@@ -3,7 +3,7 @@
 
 #include "platform/clipboard.hpp"
 
-#include "platform/emu/backend_local.hpp"
+#include "platform/backend_local.hpp"
 
 #include <cstdint>
 #include <mutex>

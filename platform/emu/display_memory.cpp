@@ -2,9 +2,8 @@
 // video-memory budget, the emulated full-screen mode, backend selection and failure injection. Only the
 // desktop, windows and presenting differ between backends (display_local.hpp).
 
-#include "platform/emu/display_local.hpp"
-
-#include "platform/emu/backend_local.hpp"
+#include "platform/backend_local.hpp"
+#include "platform/display_local.hpp"
 
 #include <algorithm>
 #include <cstdlib>

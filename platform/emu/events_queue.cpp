@@ -4,7 +4,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
-#include "platform/emu/window_local.hpp"
+#include "platform/window_local.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
 // Application windows: the calls of platform/window.hpp go to the windows of the current display backend.
 
+#include "platform/backend_local.hpp"
 #include "platform/display.hpp"
-#include "platform/emu/backend_local.hpp"
-#include "platform/emu/window_local.hpp"
+#include "platform/window_local.hpp"
 
 #include <map>
 #include <utility>

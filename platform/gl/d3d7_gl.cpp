@@ -7,7 +7,7 @@
 
 #include "platform/d3d7.hpp"
 
-#include "platform/emu/display_local.hpp"
+#include "platform/display_local.hpp"
 #include "platform/gl/gl_context.hpp"
 
 #include <algorithm>

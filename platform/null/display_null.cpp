@@ -1,7 +1,7 @@
 // The null display backend: a configured desktop, windows that are only a rectangle, and presents that
 // count frames without showing them. Unit tests run the whole display on it.
 
-#include "platform/emu/display_local.hpp"
+#include "platform/display_local.hpp"
 
 #include <list>
 

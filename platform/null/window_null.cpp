@@ -1,8 +1,8 @@
 // The headless windows of the null backend: the backend's own window records, with the state a desktop
 // would keep for them (shown, active, minimised, full screen, title) and cursors that are only recorded.
 
-#include "platform/emu/display_local.hpp"
-#include "platform/emu/window_local.hpp"
+#include "platform/display_local.hpp"
+#include "platform/window_local.hpp"
 
 #include <algorithm>
 #include <iterator>

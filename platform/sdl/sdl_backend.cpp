@@ -1,6 +1,6 @@
 #include "platform/sdl_backend.hpp"
 
-#include "platform/emu/backend_local.hpp"
+#include "platform/backend_local.hpp"
 #include "platform/sdl/sdl_local.hpp"
 
 namespace Platform

@@ -2,8 +2,8 @@
 // The parts of the SDL backend that its installer (sdl_backend.cpp) hands to the core. Only the SDL
 // backend's own sources include this.
 
-#include "platform/emu/display_local.hpp"
-#include "platform/emu/window_local.hpp"
+#include "platform/display_local.hpp"
+#include "platform/window_local.hpp"
 
 #include <memory>
 #include <string>

@@ -32,6 +32,8 @@ expect fail platform/display.hpp '#include <SDL.h>'
 expect fail platform/sdl/display_sdl.cpp '#include <GL/gl.h>'
 expect fail platform/sdl/window_sdl.cpp '#include "platform/gl/gl_context.hpp"'
 expect fail platform/emu/window_dispatch.cpp '#include "platform/sdl/sdl_local.hpp"'
+expect pass platform/null/window_null.cpp '#include "platform/display_local.hpp"'
+expect fail engine/config.cpp '#include "platform/display_local.hpp"'
 expect fail engine/config.cpp '#include <SDL.h>'
 expect fail engine/config.cpp '#include "framework/app/app_base.hpp"'
 
