@@ -62,21 +62,22 @@ inline uint32_t ClampZero(uint32_t value)
 }
 
 // The exact quotient floor(x / e) for x < 2^17 and e from 1 to 256, by a multiplication: the error of the
-// rounded-up reciprocal stays below 2^-15, less than the 1/e gap of any non-integral quotient.
+// rounded-up reciprocal ceil(2^32 / e) stays below 2^-15, less than the 1/e gap of any non-integral
+// quotient. Entries are 64-bit because the one for e = 1 is 2^32 itself; x times any entry stays below 2^49.
 struct ReciprocalTable
 {
-    uint32_t values[257];
+    uint64_t values[257];
     constexpr ReciprocalTable() : values()
     {
         values[0] = 0;
-        for (uint32_t e = 1; e <= 256; ++e)
-            values[e] = static_cast<uint32_t>(((uint64_t{1} << 32) + e - 1) / e);
+        for (uint64_t e = 1; e <= 256; ++e)
+            values[e] = ((uint64_t{1} << 32) + e - 1) / e;
     }
 };
 inline constexpr ReciprocalTable kReciprocals{};
 inline uint32_t DivideSmall(uint32_t x, uint32_t e)
 {
-    return static_cast<uint32_t>((static_cast<uint64_t>(x) * kReciprocals.values[e]) >> 32);
+    return static_cast<uint32_t>((uint64_t{x} * kReciprocals.values[e]) >> 32);
 }
 
 // A triangle corner as the scan frame walks it: position and NA attributes, all 16.16.
