@@ -72,8 +72,9 @@ struct TriRasterColor
 };
 
 // Pixels a fill routine may write: columns left <= x < right of rows top <= y < bottom. Routines clamp
-// their rows and spans to it once per row, so a triangle whose fixed-point edges misbehave (a slope that
-// does not fit 16.16, a clipped vertex that lost its precision) still writes nothing outside it.
+// their rows and spans to it, and to the triangle's own bounding box, once per row, so a triangle whose
+// fixed-point edges misbehave (a slope that does not fit 16.16, rounding that drifts along a long edge, a
+// clipped vertex that lost its precision) still writes nothing outside either.
 struct TriRasterBounds
 {
     std::int32_t left;
