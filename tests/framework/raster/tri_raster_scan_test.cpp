@@ -10,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace
@@ -280,7 +281,8 @@ void ThinTriangle(std::mt19937& random, int kind, int size, TriRasterVertex (&tr
 }
 
 // No member writes a pixel outside its triangle's bounding box, however thin the triangle: everything
-// around the box holds a canary. Opaque textured members at every layout, so every covered pixel changes.
+// around the box holds a canary. Opaque textured members at every layout and opaque shading at two, so every
+// covered pixel changes; the reference draws the same pixels.
 TEST_F(TriRasterScan, ThinTrianglesStayInsideTheirBoundingBox)
 {
     constexpr int kSize = 40;
@@ -288,31 +290,53 @@ TEST_F(TriRasterScan, ThinTrianglesStayInsideTheirBoundingBox)
     const std::vector<std::uint32_t> texels(1, 0xFFFFFFFFu);
     const TriRasterTexture texture = Descriptor(texels, 1, 1);
     const unsigned members[] = {0x10, 0x30, 0x50, 0x70, 0x24, 0x44};
-    std::mt19937 random(0x7A1);
     int outside = 0;
-    for (int n = 0; n < 6000 && outside < 8; ++n)
-    {
-        TriRasterVertex tri[3];
-        ThinTriangle(random, n, kSize, tri);
+    auto check = [&](const TriRasterVertex (&tri)[3], const std::string& what) {
         const PixelBox box = BoxOf(tri);
         for (const unsigned index : members)
         {
             Canvas canvas(kSize, kSize, index >= 0x40 ? 2 : 4, 4);
             canvas.Fill(kCanaryPixel);
+            Canvas reference = canvas;
             CallMember(index, tri, canvas, &texture);
-            ASSERT_TRUE(canvas.GuardIntact());
+            ASSERT_TRUE(canvas.GuardIntact()) << what;
+            RasterReference::Fill(index, tri, reference.Bits(), reference.Pitch(), texture, {255, 255, 255, 255},
+                                  reference.Bounds());
+            EXPECT_TRUE(canvas.Bytes() == reference.Bytes()) << what << " member 0x" << std::hex << index;
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
                 {
                     const bool inBox = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
                     if (!inBox && canvas.At(x, y) != kCanaryPixel && outside++ < 8)
-                        ADD_FAILURE() << "case " << n << " member 0x" << std::hex << index << std::dec << " wrote ("
-                                      << x << ", " << y << ") outside columns " << box.left << ".." << box.right - 1
+                        ADD_FAILURE() << what << " member 0x" << std::hex << index << std::dec << " wrote (" << x
+                                      << ", " << y << ") outside columns " << box.left << ".." << box.right - 1
                                       << " rows " << box.top << ".." << box.bottom - 1 << ": {" << tri[0].x << ","
                                       << tri[0].y << "} {" << tri[1].x << "," << tri[1].y << "} {" << tri[2].x << ","
                                       << tri[2].y << "}";
                 }
         }
+    };
+
+    // Edge M-B is 12 units high and 20 pixels wide: its slope wraps, and on row 16 its x is garbage.
+    TriRasterVertex wrapped[3] = {Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite)};
+    wrapped[0].x = 2092554, wrapped[0].y = 1048569;
+    wrapped[1].x = 761402, wrapped[1].y = 1048581;
+    wrapped[2].x = 1503308, wrapped[2].y = 1045057;
+    check(wrapped, "wrapped slope");
+    // A needle between x = 11.0003 and 11.0004 covers no sample point; its 32-pixel long edge moves 4 units,
+    // but the rounded-down slope moves it one unit a row, so by row 29 it has crossed x = 11.
+    TriRasterVertex drifting[3] = {Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite)};
+    drifting[0].x = 720915, drifting[0].y = 2523129;
+    drifting[1].x = 720919, drifting[1].y = 432692;
+    drifting[2].x = 720919, drifting[2].y = 478362;
+    check(drifting, "rounding drift");
+
+    std::mt19937 random(0x7A1);
+    for (int n = 0; n < 4000 && outside < 8; ++n)
+    {
+        TriRasterVertex tri[3];
+        ThinTriangle(random, n, kSize, tri);
+        check(tri, "case " + std::to_string(n));
     }
 }
 
