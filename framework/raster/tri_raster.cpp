@@ -5,9 +5,13 @@
 
 #include "framework/raster/tri_raster_fill_local.hpp"
 
+#include "engine/log.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 TriRasterFillFn TriRasterFillTable[kTriRasterFillCount] = {};
@@ -16,6 +20,39 @@ namespace
 {
 
 using Kest::TriangleVertex;
+
+void StoreEveryMember()
+{
+    for (unsigned i = 0; i < kTriRasterFillCount; ++i)
+        TriRasterFillTable[i] = TriRasterFillMember(i);
+}
+
+// Fills the table the first time any table function runs, whoever calls first and on whatever thread:
+// the initialisation of a function-local static runs exactly once and the others wait for it.
+void FillOnFirstUse()
+{
+    static const bool filled = (StoreEveryMember(), true);
+    static_cast<void>(filled);
+}
+
+// Set once an empty entry has been reported, so a strip of a thousand triangles logs one line.
+std::atomic<bool> gEmptyReported[kTriRasterFillCount];
+
+// The routine of a fill index; an empty entry (emptied by TriRasterRegisterFill) is logged as an error the
+// first time it is looked up and draws nothing.
+TriRasterFillFn Lookup(unsigned index)
+{
+    FillOnFirstUse();
+    const TriRasterFillFn routine = TriRasterFillTable[index];
+    if (routine == nullptr && !gEmptyReported[index].exchange(true))
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "TriRasterFill: entry 0x%02x has no routine; its triangles are not drawn",
+                      index);
+        Log(text, 1);
+    }
+    return routine;
+}
 
 // Truncation toward zero that saturates at the int range; NaN gives 0.
 std::int32_t FloatToFixed(float value)
@@ -107,13 +144,15 @@ TriRasterFillFn TriRasterFillMember(unsigned index)
 
 void TriRasterInitTable()
 {
-    for (unsigned i = 0; i < kTriRasterFillCount; ++i)
-        TriRasterFillTable[i] = TriRasterFillMember(i);
+    FillOnFirstUse();
+    StoreEveryMember();
 }
 
 void TriRasterRegisterFill(bool textured, bool textureAlpha, bool vertexColors, bool modulation, int pixelFormat,
                            bool filter, TriRasterFillFn routine)
 {
+    // Filled first, so that the first use cannot overwrite this entry afterwards.
+    FillOnFirstUse();
     TriRasterFillTable[TriRasterFillIndex(textured, textureAlpha, vertexColors, modulation, pixelFormat, filter)] =
         routine;
 }
@@ -124,7 +163,7 @@ void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool
                        const TriRasterBounds* bounds)
 {
     const TriRasterFillFn routine =
-        TriRasterFillTable[TriRasterFillIndex(textured, textureAlpha, vertexColors, modulation, pixelFormat, filter)];
+        Lookup(TriRasterFillIndex(textured, textureAlpha, vertexColors, modulation, pixelFormat, filter));
     if (routine != nullptr && bounds != nullptr)
         routine(vertices, bits, pitch, texture, color, bounds);
 }
@@ -180,8 +219,8 @@ void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::R
     const float textureWidth = textured ? static_cast<float>(texture->width) : 0.0f;
     const float textureHeight = textured ? static_cast<float>(texture->height) : 0.0f;
 
-    const TriRasterFillFn routine = TriRasterFillTable[TriRasterFillIndex(textured, textureAlpha, vertexColors,
-                                                                          modulation, destination.format, filter)];
+    const TriRasterFillFn routine =
+        Lookup(TriRasterFillIndex(textured, textureAlpha, vertexColors, modulation, destination.format, filter));
     if (routine == nullptr)
         return;
 

@@ -5,8 +5,8 @@
 // what the triangle needs (texture, texture alpha, vertex colours, draw-colour modulation, filtering) and
 // by the destination layout; one routine exists per combination, so no per-pixel loop tests a flag.
 //
-// Everything runs on the main thread. The routine table is written once at start-up and only read after;
-// the clip pool is reused by every triangle. Neither has a lock.
+// Drawing runs on the main thread. The routine table fills itself on first use (safely from any thread)
+// and is only read after; the clip pool is reused by every triangle and has no lock.
 
 #include "framework/raster/value_types.hpp"
 
@@ -72,8 +72,9 @@ struct TriRasterColor
 };
 
 // Pixels a fill routine may write: columns left <= x < right of rows top <= y < bottom. Routines clamp
-// their rows and spans to it once per row, so a triangle whose fixed-point edges misbehave (a slope that
-// does not fit 16.16, a clipped vertex that lost its precision) still writes nothing outside it.
+// their rows and spans to it, and to the triangle's own bounding box, once per row, so a triangle whose
+// fixed-point edges misbehave (a slope that does not fit 16.16, rounding that drifts along a long edge, a
+// clipped vertex that lost its precision) still writes nothing outside either.
 struct TriRasterBounds
 {
     std::int32_t left;
@@ -98,7 +99,9 @@ constexpr unsigned kTriRasterTextureAlpha = 0x08;
 constexpr unsigned kTriRasterTextured = 0x10;
 constexpr int kTriRasterFillCount = 128;
 
-// Indexed by the fill index. Empty until TriRasterInitTable; an empty entry draws nothing.
+// Indexed by the fill index. Every member is stored in its entry the first time any of the table functions
+// below runs (TriRasterInitTable included), so no start-up call is needed. An entry emptied by
+// TriRasterRegisterFill draws nothing, and is logged as an error the first time a draw finds it empty.
 extern TriRasterFillFn TriRasterFillTable[kTriRasterFillCount];
 
 // The fill index of a draw; any pixel-format code other than 0x888, 0x565 and 0x555 selects ARGB.
@@ -108,14 +111,14 @@ extern TriRasterFillFn TriRasterFillTable[kTriRasterFillCount];
 // Member index of the routine family; null past the last entry.
 [[nodiscard]] TriRasterFillFn TriRasterFillMember(unsigned index);
 
-// Stores every member of the family in its entry; called once before any drawing.
+// Stores every member of the family in its entry, overwriting what was there. Drawing does not need it.
 void TriRasterInitTable();
 
 // Stores routine (null empties the entry) in the entry that the flags and the code select.
 void TriRasterRegisterFill(bool textured, bool textureAlpha, bool vertexColors, bool modulation, int pixelFormat,
                            bool filter, TriRasterFillFn routine);
 
-// Calls the routine that the flags and the code select; an empty entry draws nothing.
+// Calls the routine that the flags and the code select; an empty entry draws nothing (logged once).
 void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool modulation,
                        const TriRasterVertex* vertices, void* bits, std::int32_t pitch,
                        const TriRasterTexture* texture, const TriRasterColor* color, int pixelFormat, bool filter,

@@ -62,21 +62,22 @@ inline uint32_t ClampZero(uint32_t value)
 }
 
 // The exact quotient floor(x / e) for x < 2^17 and e from 1 to 256, by a multiplication: the error of the
-// rounded-up reciprocal stays below 2^-15, less than the 1/e gap of any non-integral quotient.
+// rounded-up reciprocal ceil(2^32 / e) stays below 2^-15, less than the 1/e gap of any non-integral
+// quotient. Entries are 64-bit because the one for e = 1 is 2^32 itself; x times any entry stays below 2^49.
 struct ReciprocalTable
 {
-    uint32_t values[257];
+    uint64_t values[257];
     constexpr ReciprocalTable() : values()
     {
         values[0] = 0;
-        for (uint32_t e = 1; e <= 256; ++e)
-            values[e] = static_cast<uint32_t>(((uint64_t{1} << 32) + e - 1) / e);
+        for (uint64_t e = 1; e <= 256; ++e)
+            values[e] = ((uint64_t{1} << 32) + e - 1) / e;
     }
 };
 inline constexpr ReciprocalTable kReciprocals{};
 inline uint32_t DivideSmall(uint32_t x, uint32_t e)
 {
-    return static_cast<uint32_t>((static_cast<uint64_t>(x) * kReciprocals.values[e]) >> 32);
+    return static_cast<uint32_t>((uint64_t{x} * kReciprocals.values[e]) >> 32);
 }
 
 // A triangle corner as the scan frame walks it: position and NA attributes, all 16.16.
@@ -88,15 +89,42 @@ struct FrameVertex
     int32_t attr[NA];
 };
 
+// The smallest whole number not below a 16.16 value, without the 32-bit wrap of Ceil16.
+inline int64_t CeilWide(int32_t a)
+{
+    return (int64_t{a} + 0xFFFF) >> 16;
+}
+
+// The pixels a triangle may write: its bounding box (columns ceil(min x) to ceil(max x) - 1, rows likewise,
+// the coverage rule's own half-open form) cut to the caller's bounds. Stepped edges can leave the box: an
+// edge at least 32768 times as wide as it is high has a slope that does not fit 16.16 and wraps, so on the
+// one scan line it crosses its x is meaningless; and each slope is rounded down, up to one unit a row,
+// so a long near-vertical edge drifts left across a column its corners never reach.
+template <int NA>
+TriRasterBounds Reach(const FrameVertex<NA>* corners, const TriRasterBounds& bounds)
+{
+    const auto [minX, maxX] = std::minmax({corners[0].x, corners[1].x, corners[2].x});
+    const auto [minY, maxY] = std::minmax({corners[0].y, corners[1].y, corners[2].y});
+    // Each result lies between two int32 values, so the narrowing is exact.
+    return {static_cast<int32_t>(std::max<int64_t>(CeilWide(minX), bounds.left)),
+            static_cast<int32_t>(std::max<int64_t>(CeilWide(minY), bounds.top)),
+            static_cast<int32_t>(std::min<int64_t>(CeilWide(maxX), bounds.right)),
+            static_cast<int32_t>(std::min<int64_t>(CeilWide(maxY), bounds.bottom))};
+}
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
-// are then cut to the bounds once per row. Attributes that a cut skips are stepped over by multiplication,
-// which wraps exactly as the skipped additions would, so a cut changes no drawn pixel's values.
+// are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
+// by multiplication, which wraps exactly as the skipped additions would, so a cut changes no drawn pixel's
+// values.
 template <int NA, class Pixel, class Op>
-void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& bounds,
+void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip,
                   const Op& op)
 {
     static_assert(NA > 0, "members without attributes draw nothing and never scan");
+    const TriRasterBounds bounds = Reach(corners, clip);
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom)
+        return;
     const FrameVertex<NA>* top = &corners[0];
     const FrameVertex<NA>* mid = &corners[1];
     const FrameVertex<NA>* bottom = &corners[2];

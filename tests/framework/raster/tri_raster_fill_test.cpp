@@ -1,4 +1,5 @@
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/tri_raster_fill_local.hpp"
 
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
@@ -334,7 +335,20 @@ TEST(TriRasterFill, ArgbBlendFaults)
         // Filtered and scaled: S = a = 49 over alpha 0 gives a quotient of 256, held at 255.
         {"quotient 256 is held at 255", 0x1B, Solid(9, kWhite), 3, 3, 1.5, 1.5, 0, Draw(50, 255, 255, 255), 0,
          Argb(48, 255, 255, 255)},
+        // Scaled to a = 1 over alpha 0, E is 1: the quotient is X itself (S = 1 gives 256, held at 255).
+        {"a = 1 over transparent divides by 1", 0x1B, Solid(9, kWhite), 3, 3, 1.5, 1.5, 0, Draw(2, 255, 255, 255), 0,
+         Argb(0, 255, 255, 255)},
     });
+}
+
+// The ARGB blend divides by multiplying with a table of reciprocals: the quotient must be the exact one for
+// every numerator the blend can form (below 2^17) and every divisor E from 1 to 256.
+TEST(TriRasterFill, BlendQuotientIsExactForEveryNumeratorAndDivisor)
+{
+    for (std::uint32_t e = 1; e <= 256; ++e)
+        for (std::uint32_t x = 0; x < (1u << 17); ++x)
+            if (TriRasterDetail::DivideSmall(x, e) != x / e)
+                FAIL() << x << " / " << e << " gives " << TriRasterDetail::DivideSmall(x, e);
 }
 
 // A colour channel that fixed-point stepping carries below zero reads as 0 where a pixel uses it.

@@ -398,6 +398,13 @@ void Cover(const TriRasterVertex* vertices, const std::vector<int>& fields,
     Setup s;
     if (!MakeSetup(vertices, fields, s))
         return;
+    // Pixels whose sample points lie outside the corners' bounding box are never covered, whatever the
+    // stepped edges say.
+    auto ceilWide = [](int32_t value) { return static_cast<int64_t>((Wide{value} + 0xFFFF) >> 16); };
+    const int64_t boxLeft = ceilWide(std::min({vertices[0].x, vertices[1].x, vertices[2].x}));
+    const int64_t boxRight = ceilWide(std::max({vertices[0].x, vertices[1].x, vertices[2].x}));
+    const int64_t boxTop = ceilWide(std::min({vertices[0].y, vertices[1].y, vertices[2].y}));
+    const int64_t boxBottom = ceilWide(std::max({vertices[0].y, vertices[1].y, vertices[2].y}));
     std::vector<int32_t> at(fields.size());
     for (int32_t j = s.yT; j < s.yB; ++j)
     {
@@ -416,7 +423,9 @@ void Cover(const TriRasterVertex* vertices, const std::vector<int>& fields,
                 const int32_t start = Low32(Wide{aL} + ProductShifted(s.grad[k], Low32(Wide{first} * 65536 - xL), 16));
                 at[k] = Low32(Wide{start} + Wide{i} * s.grad[k]);
             }
-            visit(first + i, j, at);
+            const int64_t x = int64_t{first} + i;
+            if (x >= boxLeft && x < boxRight && j >= boxTop && j < boxBottom)
+                visit(first + i, j, at);
         }
     }
 }

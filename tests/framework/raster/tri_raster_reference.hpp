@@ -13,9 +13,9 @@
 namespace RasterReference
 {
 
-// Calls visit(x, y, attributes) for every pixel the scan conversion covers, in row order, ignoring any
-// bounds. attributes holds the interpolated values of the given record fields (offsets into the record's
-// eight fields: 0 x, 1 y, 2 alpha, 3 red, 4 green, 5 blue, 6 u, 7 v).
+// Calls visit(x, y, attributes) for every pixel the scan conversion covers inside the corners' bounding
+// box, in row order, ignoring any bounds. attributes holds the interpolated values of the given record
+// fields (offsets into the record's eight fields: 0 x, 1 y, 2 alpha, 3 red, 4 green, 5 blue, 6 u, 7 v).
 void Cover(const TriRasterVertex* vertices, const std::vector<int>& fields,
            const std::function<void(int x, int y, const std::vector<std::int32_t>& attributes)>& visit);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace
@@ -208,6 +209,134 @@ TEST_F(TriRasterScan, SharedEdgesCoverEachPixelOnce)
             for (int x = 0; x < 24; ++x)
                 EXPECT_LE(counter.Count(x, y), 1) << x << "," << y;
         EXPECT_EQ(counter.Count(12, 12), 1);
+    }
+}
+
+// The pixels whose sample points lie in a triangle's bounding box: columns ceil(min x) to ceil(max x) - 1
+// and rows ceil(min y) to ceil(max y) - 1, the same half-open rule as the coverage.
+struct PixelBox
+{
+    std::int64_t left, top, right, bottom;
+};
+
+std::int64_t CeilPixel(std::int32_t fixed)
+{
+    return (std::int64_t{fixed} + 0xFFFF) >> 16;
+}
+
+PixelBox BoxOf(const TriRasterVertex* tri)
+{
+    const auto [minX, maxX] = std::minmax({tri[0].x, tri[1].x, tri[2].x});
+    const auto [minY, maxY] = std::minmax({tri[0].y, tri[1].y, tri[2].y});
+    return {CeilPixel(minX), CeilPixel(minY), CeilPixel(maxX), CeilPixel(maxY)};
+}
+
+// A seeded thin triangle inside a size x size area, of one of four kinds: a sliver whose middle corner
+// lies within a few 1/65536 of the long edge; an edge that drops a few units across a scan line while
+// running many pixels sideways; a needle a few units wide; a triangle inside one or two pixels.
+void ThinTriangle(std::mt19937& random, int kind, int size, TriRasterVertex (&tri)[3])
+{
+    auto fixed = [&](int low, int high) {
+        return static_cast<std::int32_t>(low * 65536 + static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(
+                                                               (high - low) * 65536)));
+    };
+    auto jitter = [&](int range) { return static_cast<std::int32_t>(random() % (2u * range + 1u)) - range; };
+    for (TriRasterVertex& v : tri)
+        v = Record(0, 0, 0, 0, kWhite);
+    switch (kind % 4)
+    {
+    case 0:
+    {
+        tri[0].x = fixed(1, size - 1), tri[0].y = fixed(1, size - 1);
+        tri[2].x = fixed(1, size - 1), tri[2].y = fixed(1, size - 1);
+        const std::int64_t t = random() % 4096;
+        tri[1].x = static_cast<std::int32_t>(tri[0].x + (std::int64_t{tri[2].x} - tri[0].x) * t / 4096) + jitter(64);
+        tri[1].y = static_cast<std::int32_t>(tri[0].y + (std::int64_t{tri[2].y} - tri[0].y) * t / 4096) + jitter(64);
+        break;
+    }
+    case 1:
+    {
+        const std::int32_t row = static_cast<std::int32_t>(2 + random() % static_cast<std::uint32_t>(size - 4)) << 16;
+        tri[0].x = fixed(1, size - 1), tri[0].y = row - static_cast<std::int32_t>(random() % 8);
+        tri[1].x = fixed(1, size - 1), tri[1].y = row + static_cast<std::int32_t>(random() % 8);
+        tri[2].x = fixed(1, size - 1), tri[2].y = tri[random() % 2].y + jitter(4096);
+        break;
+    }
+    case 2:
+    {
+        const std::int32_t x = fixed(1, size - 1);
+        tri[0].x = x + jitter(6), tri[0].y = fixed(1, size - 1);
+        tri[1].x = x + jitter(6), tri[1].y = fixed(1, size - 1);
+        tri[2].x = x + jitter(6), tri[2].y = fixed(1, size - 1);
+        break;
+    }
+    default:
+    {
+        const std::int32_t x = fixed(1, size - 3), y = fixed(1, size - 3);
+        for (TriRasterVertex& v : tri)
+            v.x = x + static_cast<std::int32_t>(random() % 0x20000), v.y = y + static_cast<std::int32_t>(random() % 0x20000);
+        break;
+    }
+    }
+}
+
+// No member writes a pixel outside its triangle's bounding box, however thin the triangle: everything
+// around the box holds a canary. Opaque textured members at every layout and opaque shading at two, so every
+// covered pixel changes; the reference draws the same pixels.
+TEST_F(TriRasterScan, ThinTrianglesStayInsideTheirBoundingBox)
+{
+    constexpr int kSize = 40;
+    constexpr std::uint32_t kCanaryPixel = 0x5A5Au;
+    const std::vector<std::uint32_t> texels(1, 0xFFFFFFFFu);
+    const TriRasterTexture texture = Descriptor(texels, 1, 1);
+    const unsigned members[] = {0x10, 0x30, 0x50, 0x70, 0x24, 0x44};
+    int outside = 0;
+    auto check = [&](const TriRasterVertex (&tri)[3], const std::string& what) {
+        const PixelBox box = BoxOf(tri);
+        for (const unsigned index : members)
+        {
+            Canvas canvas(kSize, kSize, index >= 0x40 ? 2 : 4, 4);
+            canvas.Fill(kCanaryPixel);
+            Canvas reference = canvas;
+            CallMember(index, tri, canvas, &texture);
+            ASSERT_TRUE(canvas.GuardIntact()) << what;
+            RasterReference::Fill(index, tri, reference.Bits(), reference.Pitch(), texture, {255, 255, 255, 255},
+                                  reference.Bounds());
+            EXPECT_TRUE(canvas.Bytes() == reference.Bytes()) << what << " member 0x" << std::hex << index;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                {
+                    const bool inBox = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+                    if (!inBox && canvas.At(x, y) != kCanaryPixel && outside++ < 8)
+                        ADD_FAILURE() << what << " member 0x" << std::hex << index << std::dec << " wrote (" << x
+                                      << ", " << y << ") outside columns " << box.left << ".." << box.right - 1
+                                      << " rows " << box.top << ".." << box.bottom - 1 << ": {" << tri[0].x << ","
+                                      << tri[0].y << "} {" << tri[1].x << "," << tri[1].y << "} {" << tri[2].x << ","
+                                      << tri[2].y << "}";
+                }
+        }
+    };
+
+    // Edge M-B is 12 units high and 20 pixels wide: its slope wraps, and on row 16 its x is garbage.
+    TriRasterVertex wrapped[3] = {Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite)};
+    wrapped[0].x = 2092554, wrapped[0].y = 1048569;
+    wrapped[1].x = 761402, wrapped[1].y = 1048581;
+    wrapped[2].x = 1503308, wrapped[2].y = 1045057;
+    check(wrapped, "wrapped slope");
+    // A needle between x = 11.0003 and 11.0004 covers no sample point; its 32-pixel long edge moves 4 units,
+    // but the rounded-down slope moves it one unit a row, so by row 29 it has crossed x = 11.
+    TriRasterVertex drifting[3] = {Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite), Record(0, 0, 0, 0, kWhite)};
+    drifting[0].x = 720915, drifting[0].y = 2523129;
+    drifting[1].x = 720919, drifting[1].y = 432692;
+    drifting[2].x = 720919, drifting[2].y = 478362;
+    check(drifting, "rounding drift");
+
+    std::mt19937 random(0x7A1);
+    for (int n = 0; n < 4000 && outside < 8; ++n)
+    {
+        TriRasterVertex tri[3];
+        ThinTriangle(random, n, kSize, tri);
+        check(tri, "case " + std::to_string(n));
     }
 }
 

@@ -1,10 +1,14 @@
 #include "framework/raster/tri_raster.hpp"
 
+#include "engine/log.hpp"
+#include "tests/support/test_files.hpp"
 #include "tri_raster_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -127,6 +131,60 @@ TEST(TriRasterTable, EmptyEntryLeavesTheDestinationAlone)
     TriRasterInitTable();
     CallMember(0x04, tri, canvas);
     EXPECT_EQ(canvas.At(1, 1), 0xFFFFFFFFu);
+}
+
+// Draws one shaded triangle through the strip entry; true when it is drawn and the table holds every member.
+bool DrawFillsTheTable()
+{
+    Canvas canvas(8, 8);
+    const Kest::TriangleVertex strip[3] = {Vertex(0, 0, 0, 0, 0xFF102030u), Vertex(16, 0, 0, 0, 0xFF102030u),
+                                           Vertex(0, 16, 0, 0, 0xFF102030u)};
+    TriRasterDrawStrip(strip, 3, nullptr, Kest::kOpaqueWhite, 0, canvas.Clip(), canvas.Bits(), canvas.Pitch(), 0x8888,
+                       false, true);
+    bool filled = canvas.At(1, 1) == 0xFF102030u;
+    for (unsigned i = 0; i < kTriRasterFillCount; ++i)
+        filled = filled && TriRasterFillTable[i] == TriRasterFillMember(i);
+    return filled;
+}
+
+// A fresh process draws without anyone filling the table first: the first draw fills it. The draw runs in
+// a process of its own, where no other test has filled the table.
+TEST(TriRasterTable, FirstDrawFillsTheTable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(DrawFillsTheTable() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// A draw that finds its entry empty logs one error for that entry, however often it draws, and draws nothing.
+TEST(TriRasterTable, EmptyEntryIsLoggedOnce)
+{
+    const std::string folder = TestSupport::TestDir() + "/logs";
+    CreateLog(folder, 1, false, 0, true);
+    TriRasterInitTable();
+    // Entry 0x7d: textured, texture alpha, vertex colours, filtered, RGB555. No other test empties it.
+    TriRasterRegisterFill(true, true, true, false, 0x555, true, nullptr);
+    std::vector<std::uint32_t> texels(4, 0xFFFFFFFFu);
+    const TriRasterTexture texture = Descriptor(texels, 2, 2);
+    const TriRasterVertex tri[3] = {Record(0, 0, 0, 0, 0xFFFFFFFF), Record(8, 0, 0, 0, 0xFFFFFFFF),
+                                    Record(0, 8, 0, 0, 0xFFFFFFFF)};
+    Canvas canvas(8, 8, 2);
+    canvas.Fill(0x1234u);
+    for (int n = 0; n < 3; ++n)
+        CallMember(0x7D, tri, canvas, &texture);
+    const Kest::RasterTexture raster{texels.data(), 2, 2, true, false};
+    const Kest::TriangleVertex strip[3] = {Vertex(0, 0), Vertex(8, 0), Vertex(0, 8)};
+    TriRasterDrawStrip(strip, 3, &raster, Kest::kOpaqueWhite, 0, canvas.Clip(), canvas.Bits(), canvas.Pitch(), 0x555,
+                       true, true);
+    DestroyLog();
+    TriRasterInitTable();
+
+    EXPECT_EQ(canvas.At(1, 1), 0x1234u);
+    const std::string log = TestSupport::ReadFile(folder + "/log_0.txt");
+    std::size_t errors = 0;
+    for (std::size_t at = log.find("ERROR"); at != std::string::npos; at = log.find("ERROR", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << log;
+    EXPECT_NE(log.find("0x7d"), std::string::npos) << log;
 }
 
 } // namespace
