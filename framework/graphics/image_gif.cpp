@@ -1,7 +1,9 @@
 // GIF: the first image of the file, at its own size, decoded by our own LZW reader. A graphic control
 // extension before the image may name a transparent index, which becomes 0x00000000; indices past the
 // colour table (or with no table at all) are transparent black too. Every count in the file is checked
-// against what is left of it, and an image whose data ends before its last pixel gives no picture.
+// against what is left of it. When decoding stops before the last pixel (the data ends, an end code, a
+// code past the table), the picture keeps its full size and the pixels not reached stay transparent
+// black.
 
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/image_lib_local.hpp"
@@ -182,11 +184,8 @@ std::unique_ptr<Image> GifDecoder::ReadImage(const std::vector<std::uint32_t>& g
     const int width = static_cast<int>(GetLE16(descriptor + 4));
     const int height = static_cast<int>(GetLE16(descriptor + 6));
     const int flags = descriptor[8];
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-    {
-        LogImageError("ImageLib::LoadGIF %s: bad image size %dx%d", mName.c_str(), width, height);
+    if (!CheckImageSize("LoadGIF", mName.c_str(), width, height))
         return nullptr;
-    }
     std::vector<std::uint32_t> localTable;
     if ((flags & 0x80) && !ReadColourTable(flags, localTable))
         return nullptr;
@@ -251,8 +250,9 @@ std::unique_ptr<Image> GifDecoder::ReadImage(const std::vector<std::uint32_t>& g
                 const int index = NextIndex();
                 if (index < 0)
                 {
-                    LogImageError("ImageLib::LoadGIF %s: image data ends at row %d of %d", mName.c_str(), y, height);
-                    return nullptr;
+                    // Whatever was not decoded stays transparent black; the picture keeps its size.
+                    LogImageWarning("ImageLib::LoadGIF %s: image data ends at row %d of %d", mName.c_str(), y, height);
+                    return image;
                 }
                 row[x] = palette[static_cast<std::size_t>(index)];
             }

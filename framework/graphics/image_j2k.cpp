@@ -141,15 +141,20 @@ std::unique_ptr<Image> LoadJ2K(const std::string& fileName)
         return nullptr;
     }
     t.getResolutionDimensions(handle, 0, &width, &height);
+    if (!CheckImageSize("LoadJ2K", fileName.c_str(), width, height))
+    {
+        t.close(handle);
+        return nullptr;
+    }
     auto image = Image::Create(width, height);
     if (!image)
     {
-        LogImageError("ImageLib::LoadJ2K %s: bad size %dx%d", fileName.c_str(), width, height);
+        LogImageError("ImageLib::LoadJ2K %s: out of memory for %dx%d", fileName.c_str(), width, height);
         t.close(handle);
         return nullptr;
     }
     auto* pixels = reinterpret_cast<unsigned char*>(image->GetBits());
-    int size = width * height * 4; // at most kMaxImageSide squared times 4, which fits an int
+    int size = width * height * 4; // at most kMaxImagePixels times 4, which fits an int
     int pitch = width * 4;
     if (t.decode(handle, &pixels, &size, "bpp=4,rl=0", &pitch) != 0)
     {

@@ -1,8 +1,9 @@
 // JPEG through libjpeg (version 62 interface). Input comes through a source manager over the pack-aware
 // file wrappers; grey and colour files are read, anything with another component count (CMYK, YCCK) is
-// refused. A file that ends early or carries corrupt data gives no picture: libjpeg would patch it into
-// a full-size picture with grey or repeated blocks. libjpeg reports errors by a long jump; the functions
-// holding setjmp keep only trivially destructible locals.
+// refused. libjpeg's warnings (a file that ends early, stray bytes, an unknown JFIF version) are only
+// logged: the library patches the data and the picture comes out at its full size, the blocks after a
+// premature end flat grey. Only its errors refuse a file. libjpeg reports errors by a long jump; the
+// functions holding setjmp keep only trivially destructible locals.
 
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/image_lib_local.hpp"
@@ -21,6 +22,12 @@ namespace
 
 constexpr int kInputBufferSize = 4096;
 constexpr int kWriteQuality = 80;
+// Warnings logged per file; a badly damaged file can raise one per block.
+constexpr long kLoggedWarnings = 3;
+// libjpeg's own working memory while decoding. Progressive files hold every coefficient of the picture
+// (2 bytes per sample): this admits the largest accepted picture with 4:2:0 colour (96 MB) and keeps
+// it, with the picture itself, under 256 MB. A file that needs more is refused.
+constexpr long kDecoderMemory = 100L << 20;
 
 // libjpeg's error manager followed by the jump back into the loader or writer.
 struct JPEGErrorRecord
@@ -36,17 +43,30 @@ struct JPEGErrorRecord
     auto* record = reinterpret_cast<JPEGErrorRecord*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
+    // The library's text for running out of kDecoderMemory is about its temporary files.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+        std::snprintf(message, sizeof message, "needs more than %ld MB to decode", kDecoderMemory >> 20);
     LogImageError("ImageLib::%s %s: %s", record->operation, record->fileName, message);
     std::longjmp(record->jump, 1);
 }
 
-// Warnings go to the log rather than the standard error stream.
+// Messages go to the log rather than the standard error stream.
 void JPEGOutputMessage(j_common_ptr cinfo)
 {
     const auto* record = reinterpret_cast<const JPEGErrorRecord*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
     LogImageWarning("ImageLib::%s %s: %s", record->operation, record->fileName, message);
+}
+
+// Warnings (level -1) are logged, the first few of each file; trace messages (0 and up) are not wanted.
+void JPEGEmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    if (cinfo->err->num_warnings < kLoggedWarnings)
+        (*cinfo->err->output_message)(cinfo);
+    ++cinfo->err->num_warnings;
 }
 
 // The source record, allocated from the decompressor's permanent pool.
@@ -136,6 +156,7 @@ void InstallErrorManager(JPEGErrorRecord& record, const char* operation, const c
     jpeg_std_error(&record.pub);
     record.pub.error_exit = &JPEGErrorExit;
     record.pub.output_message = &JPEGOutputMessage;
+    record.pub.emit_message = &JPEGEmitMessage;
     record.operation = operation;
     record.fileName = fileName;
 }
@@ -147,6 +168,7 @@ bool DecodeJpeg(jpeg_decompress_struct& cinfo, JPEGErrorRecord& errors, PakFileH
     if (setjmp(errors.jump))
         return false;
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kDecoderMemory;
     JPEGPackSource(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.num_components != 1 && cinfo.num_components != 3)
@@ -155,13 +177,9 @@ bool DecodeJpeg(jpeg_decompress_struct& cinfo, JPEGErrorRecord& errors, PakFileH
                       cinfo.num_components);
         return false;
     }
-    if (cinfo.image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
-        cinfo.image_height > static_cast<JDIMENSION>(kMaxImageSide))
-    {
-        LogImageError("ImageLib::LoadJPEG %s: too large (%ux%u)", errors.fileName, cinfo.image_width,
-                      cinfo.image_height);
+    // jpeg_start_decompress allocates for the whole picture (and reads all of a progressive file).
+    if (!CheckImageSize("LoadJPEG", errors.fileName, cinfo.image_width, cinfo.image_height))
         return false;
-    }
     jpeg_start_decompress(&cinfo);
     const int components = cinfo.output_components;
     if (components != 1 && components != 3)
@@ -175,7 +193,7 @@ bool DecodeJpeg(jpeg_decompress_struct& cinfo, JPEGErrorRecord& errors, PakFileH
     image = Image::Create(static_cast<int>(width), static_cast<int>(cinfo.output_height));
     if (!image)
     {
-        LogImageError("ImageLib::LoadJPEG %s: bad size %ux%u", errors.fileName, width, cinfo.output_height);
+        LogImageError("ImageLib::LoadJPEG %s: out of memory for %ux%u", errors.fileName, width, cinfo.output_height);
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height)
@@ -241,16 +259,12 @@ std::unique_ptr<Image> LoadJPEG(const std::string& fileName)
     cinfo.err = &errors.pub;
     std::unique_ptr<Image> image;
     const bool decoded = DecodeJpeg(cinfo, errors, file.get(), image);
-    const bool truncated = cinfo.src && SourceOf(&cinfo)->hitEnd;
     const long warnings = errors.pub.num_warnings;
     jpeg_destroy_decompress(&cinfo);
+    if (warnings > kLoggedWarnings)
+        LogImageWarning("ImageLib::LoadJPEG %s: %ld more warnings", fileName.c_str(), warnings - kLoggedWarnings);
     if (!decoded)
         return nullptr;
-    if (truncated || warnings > 0)
-    {
-        LogImageError("ImageLib::LoadJPEG %s: %s", fileName.c_str(), truncated ? "truncated" : "corrupt data");
-        return nullptr;
-    }
     return image;
 }
 

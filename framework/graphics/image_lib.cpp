@@ -24,7 +24,7 @@ Image::~Image() = default;
 
 std::unique_ptr<Image> Image::Create(int width, int height)
 {
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+    if (!IsAcceptedImageSize(width, height))
         return nullptr;
     auto image = std::make_unique<Image>();
     try
@@ -162,6 +162,26 @@ bool ReadExact(PakFileHandle* file, void* buffer, std::size_t bytes)
     if (bytes > 0x7FFFFFFF)
         return false;
     return PakFRead(buffer, 1, static_cast<int>(bytes), file) == bytes;
+}
+
+bool IsAcceptedImageSize(std::int64_t width, std::int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
+bool CheckImageSize(const char* loader, const char* fileName, std::int64_t width, std::int64_t height)
+{
+    if (IsAcceptedImageSize(width, height))
+        return true;
+    const long long w = width;
+    const long long h = height;
+    if (width < 1 || height < 1)
+        LogImageError("ImageLib::%s %s: bad image size %lldx%lld", loader, fileName, w, h);
+    else
+        LogImageError("ImageLib::%s %s: image size %lldx%lld is over the limit (%d on a side, %lld pixels)", loader,
+                      fileName, w, h, kMaxImageSide, static_cast<long long>(kMaxImagePixels));
+    return false;
 }
 
 void LogImageError(const char* format, ...)

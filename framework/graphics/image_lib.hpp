@@ -4,8 +4,9 @@
 // same name; writers make loose PNG, JPEG, TGA and BMP files. Everything meets in one plain picture type.
 //
 // A missing file is silent (names are probed); a file that is there but cannot be decoded (wrong format,
-// truncated, damaged, too large) logs an error and gives no picture. Runs on the thread that loads
-// resources; nothing here is locked.
+// truncated, damaged, too large) logs an error and gives no picture. JPEG and GIF data that stops early
+// is the exception: the picture comes at its full size, the part not decoded filled in, with a warning.
+// Runs on the thread that loads resources; nothing here is locked.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,11 @@
 namespace ImageLib
 {
 
-// Largest width and height any loader accepts; larger claims are refused before allocating.
-constexpr int kMaxImageSide = 16384;
+// The largest picture any loader accepts: at most kMaxImageSide on a side and kMaxImagePixels in all
+// (8192 x 4096, 128 MB of pixels). A file claiming more is refused before anything is allocated for it,
+// so a few damaged bytes cannot make a loader take a gigabyte.
+constexpr int kMaxImageSide = 8192;
+constexpr std::int64_t kMaxImagePixels = std::int64_t{8192} * 4096;
 
 // A decoded picture: width x height 32-bit pixels 0xAARRGGBB, row-major, top row first, no row padding
 // (in memory each pixel is blue, green, red, alpha). Owns its pixels.
@@ -27,7 +31,8 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // A zeroed (transparent black) picture; null when a side is not 1..kMaxImageSide or memory runs out.
+    // A zeroed (transparent black) picture; null when the size is not accepted (see kMaxImagePixels) or
+    // memory runs out.
     [[nodiscard]] static std::unique_ptr<Image> Create(int width, int height);
 
     [[nodiscard]] int GetWidth() const { return mWidth; }

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,6 +30,12 @@ using PakFilePtr = std::unique_ptr<PakFileHandle, PakFileCloser>;
 [[nodiscard]] long BytesLeft(PakFileHandle* file);
 // True when exactly `bytes` bytes arrived.
 [[nodiscard]] bool ReadExact(PakFileHandle* file, void* buffer, std::size_t bytes);
+
+// True when both sides are 1..kMaxImageSide and the area is at most kMaxImagePixels.
+[[nodiscard]] bool IsAcceptedImageSize(std::int64_t width, std::int64_t height);
+// The size check every loader makes before allocating anything for a picture: IsAcceptedImageSize, and
+// when it fails an error naming the loader, the file and the claimed size.
+[[nodiscard]] bool CheckImageSize(const char* loader, const char* fileName, std::int64_t width, std::int64_t height);
 
 // Error (level 1) and warning (level 0) lines in the log, e.g. "ImageLib::LoadGIF x.gif: truncated".
 void LogImageError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -45,14 +45,16 @@ void PNGReadData(png_structp png, png_bytep data, png_size_t length)
 }
 
 // Fills `image` (created here once the size is known). False after a libpng error.
-bool DecodePng(png_structp png, png_infop info, std::unique_ptr<Image>& image)
+bool DecodePng(png_structp png, png_infop info, const char* fileName, std::unique_ptr<Image>& image)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    // Before libpng sets up its row buffers.
+    if (!CheckImageSize("LoadPNG", fileName, width, height))
+        return false;
 
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8 bits, tRNS to alpha
     png_set_strip_16(png);
@@ -116,7 +118,7 @@ std::unique_ptr<Image> LoadPNG(const std::string& fileName)
     }
     png_set_read_fn(png, file.get(), &PNGReadData);
     std::unique_ptr<Image> image;
-    const bool decoded = DecodePng(png, info, image);
+    const bool decoded = DecodePng(png, info, fileName.c_str(), image);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!decoded)
         return nullptr;

@@ -46,12 +46,8 @@ std::unique_ptr<Image> LoadTGA(const std::string& fileName)
                       fileName.c_str(), imageType, pixelDepth, descriptor);
         return nullptr;
     }
-    if (width == 0 || height == 0 || width > static_cast<unsigned>(kMaxImageSide) ||
-        height > static_cast<unsigned>(kMaxImageSide))
-    {
-        LogImageError("ImageLib::LoadTGA %s: bad size %ux%u", fileName.c_str(), width, height);
+    if (!CheckImageSize("LoadTGA", fileName.c_str(), width, height))
         return nullptr;
-    }
     // The identification field and a colour map (if any) lie between the header and the pixels.
     const long skip = static_cast<long>(idLength) +
                       (colourMapType != 0 ? static_cast<long>(colourMapLength) * ((colourMapEntryBits + 7) / 8) : 0);

@@ -115,8 +115,9 @@ std::string MakePng(const PngSpec& spec)
     }
     const int perRow = spec.width * ChannelsOf(spec.colourType);
     const std::size_t rowBytes = (static_cast<std::size_t>(perRow) * static_cast<std::size_t>(spec.bitDepth) + 7) / 8;
-    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(spec.height), std::vector<png_byte>(rowBytes));
-    for (int y = 0; y < spec.height; ++y)
+    const int rowCount = spec.rowsWritten >= 0 ? spec.rowsWritten : spec.height;
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(rowCount), std::vector<png_byte>(rowBytes));
+    for (int y = 0; y < rowCount; ++y)
     {
         auto& row = rows[static_cast<std::size_t>(y)];
         for (int i = 0; i < perRow; ++i)
@@ -139,7 +140,17 @@ std::string MakePng(const PngSpec& spec)
     std::vector<png_bytep> pointers;
     for (auto& row : rows)
         pointers.push_back(row.data());
+    if (spec.rowsWritten >= 0)
+        png_set_compression_buffer_size(png, 8); // the rows leave as data chunks at once
     png_write_info(png, info);
+    if (spec.rowsWritten >= 0)
+    {
+        for (png_bytep row : pointers)
+            png_write_row(png, row);
+        png_write_flush(png);
+        png_destroy_write_struct(&png, &info);
+        return out;
+    }
     png_write_image(png, pointers.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -161,6 +172,8 @@ std::string MakeJpeg(const JpegSpec& spec)
     cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    if (spec.fullChroma)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     if (spec.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
@@ -176,6 +189,33 @@ std::string MakeJpeg(const JpegSpec& spec)
     std::string out(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return out;
+}
+
+std::size_t FindJpegMarker(const std::string& jpeg, unsigned first, unsigned last)
+{
+    std::size_t at = 2; // after the start of image
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF)
+    {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker >= first && marker <= last)
+            return at;
+        at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+                   static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    return std::string::npos;
+}
+
+std::string WithJpegSize(std::string jpeg, int width, int height)
+{
+    // Frame header: marker (2), length (2), precision (1), height (2), width (2), big-endian.
+    const std::size_t at = FindJpegMarker(jpeg, 0xC0, 0xC2);
+    if (at == std::string::npos || at + 9 > jpeg.size())
+        return jpeg;
+    jpeg[at + 5] = static_cast<char>(height >> 8);
+    jpeg[at + 6] = static_cast<char>(height & 0xFF);
+    jpeg[at + 7] = static_cast<char>(width >> 8);
+    jpeg[at + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
 }
 
 std::string GifImageData(const std::vector<std::uint8_t>& indices, int minCodeSize, bool deferClear)

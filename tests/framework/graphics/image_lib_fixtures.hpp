@@ -3,6 +3,7 @@
 // themselves (so the loader is checked against the reference encoders), GIF through a small LZW encoder
 // of its own that can also make the unusual streams (deferred clear, bad codes).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct PngSpec
     std::vector<Rgb> palette;
     std::vector<std::uint8_t> paletteAlpha; // tRNS for palette files
     int transparentGrey = -1;               // tRNS for grey files
+    // >= 0: only this many rows (samples needed for them alone), flushed into the data, and the file
+    // stops there, without its end. Makes a short file that claims any size.
+    int rowsWritten = -1;
 };
 [[nodiscard]] std::string MakePng(const PngSpec& spec);
 
@@ -38,8 +42,15 @@ struct JpegSpec
     int components = 3; // 1 grey, 3 RGB, 4 CMYK
     bool progressive = false;
     std::vector<std::uint8_t> samples; // interleaved, row by row
+    bool fullChroma = false;           // colour sampled 1 x 1 (4:4:4) rather than the default 4:2:0
 };
 [[nodiscard]] std::string MakeJpeg(const JpegSpec& spec);
+// Offset of the first marker segment from first to last (0xC0 to 0xC2: the frame header; 0xDA: the
+// first scan) in a file made by MakeJpeg; npos when there is none.
+[[nodiscard]] std::size_t FindJpegMarker(const std::string& jpeg, unsigned first, unsigned last);
+// Rewrites the size in the frame header (baseline or progressive): the data then covers only part of
+// the picture the file claims.
+[[nodiscard]] std::string WithJpegSize(std::string jpeg, int width, int height);
 
 struct GifFrame
 {

@@ -7,6 +7,7 @@
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -496,6 +497,103 @@ TEST_F(ImageLibTest, JpegWithFourComponentsIsRefused)
     EXPECT_NE(LogText().find("4 components"), std::string::npos);
 }
 
+// Occurrences of `text` in the log from offset `from` on.
+std::size_t CountFrom(const std::string& log, std::size_t from, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text, from); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// libjpeg patches what it can and warns: the picture loads, the warning is a log line.
+TEST_F(ImageLibTest, JpegWithWarningsLoads)
+{
+    auto value = [](int x, int y, int c) { return 40 + (x / 8) * 50 + (y / 8) * 30 + c * 20; };
+    const std::string clean = MakeJpeg({24, 16, 3, false, Blocks(24, 16, 3, value)});
+    WriteFile("clean.jpg", clean);
+    const auto reference = ImageLib::LoadJPEG("clean.jpg");
+    ASSERT_NE(reference, nullptr);
+    // Start of image, then the JFIF segment: FF E0, length 16, "JFIF\0", version 1.01, ...
+    ASSERT_EQ(clean.substr(6, 7), std::string("JFIF\0\x01\x01", 7));
+    constexpr std::size_t afterJfif = 2 + 2 + 16;
+    ASSERT_EQ(static_cast<unsigned char>(clean[afterJfif]), 0xFFu);
+    std::string version2 = clean;
+    version2[11] = 2;
+    const std::string stray = clean.substr(0, afterJfif) + std::string("\x00\x12\x34", 3) + clean.substr(afterJfif);
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* warning;
+    } cases[] = {
+        {"jfif201.jpg", version2, "Warning: unknown JFIF revision number 2.01"},
+        {"stray.jpg", stray, "Corrupt JPEG data: 3 extraneous bytes before marker"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        WriteFile(c.file, c.bytes);
+        const std::size_t logged = LogText().size();
+        const auto image = ImageLib::LoadJPEG(c.file);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(SamePixels(*image, *reference));
+        const std::string log = LogText();
+        EXPECT_EQ(CountFrom(log, logged, "WARNING"), 1u);
+        EXPECT_EQ(CountFrom(log, logged, std::string(c.file) + ": " + c.warning), 1u) << log.substr(logged);
+    }
+    EXPECT_EQ(ErrorLines(), 0u);
+}
+
+// A file that ends early gives the picture at its full size: the data that arrived, then flat grey where
+// libjpeg had nothing left to decode.
+TEST_F(ImageLibTest, TruncatedJpegKeepsItsFullSize)
+{
+    auto value = [](int x, int y, int) { return (x * 5 + y * 3) & 255; };
+    for (const bool progressive : {false, true})
+    {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::string whole = MakeJpeg({64, 48, 1, progressive, Blocks(64, 48, 1, value)});
+        WriteFile("whole.jpg", whole);
+        const auto intact = ImageLib::LoadJPEG("whole.jpg");
+        ASSERT_NE(intact, nullptr);
+        const std::size_t scan = FindJpegMarker(whole, 0xDA, 0xDA);
+        ASSERT_NE(scan, std::string::npos);
+        for (const std::size_t length : {scan + 20, (scan + whole.size()) / 2, whole.size() - 2})
+        {
+            SCOPED_TRACE(length);
+            WriteFile("cut.jpg", whole.substr(0, length));
+            const std::size_t logged = LogText().size();
+            const auto image = ImageLib::LoadJPEG("cut.jpg");
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetWidth(), 64);
+            EXPECT_EQ(image->GetHeight(), 48);
+            const std::string log = LogText();
+            EXPECT_EQ(CountFrom(log, logged, "cut.jpg: Premature end of JPEG file"), 1u) << log.substr(logged);
+            // A few warning lines at most, whatever the damage.
+            EXPECT_LE(CountFrom(log, logged, "WARNING"), 4u);
+            if (!progressive && length == (scan + whole.size()) / 2)
+            {
+                // Baseline rows arrive top first: the first row is all there, the last one is grey.
+                EXPECT_TRUE(std::equal(image->GetBits(), image->GetBits() + 64, intact->GetBits()));
+                EXPECT_EQ(image->GetBits()[64 * 48 - 1], 0xFF808080u);
+            }
+        }
+    }
+    EXPECT_EQ(ErrorLines(), 0u);
+
+    // Nothing at all, or a file cut before its first scan: no picture, and an error.
+    const std::string whole = MakeJpeg({16, 16, 1, false, Blocks(16, 16, 1, value)});
+    for (const std::size_t length : {std::size_t{0}, std::size_t{2}, FindJpegMarker(whole, 0xC0, 0xC0) + 4})
+    {
+        SCOPED_TRACE(length);
+        WriteFile("cut.jpg", whole.substr(0, length));
+        const std::size_t before = ErrorLines();
+        EXPECT_EQ(ImageLib::LoadJPEG("cut.jpg"), nullptr);
+        EXPECT_EQ(ErrorLines(), before + 1);
+    }
+}
+
 TEST_F(ImageLibTest, JpegWriterDropsAlphaAndReadsBack)
 {
     auto image = MakeImage(32, 16, [](int x, int y) { return Argb(0x40, 40 + x * 5, 60 + y * 8, 180 - x * 2); });
@@ -545,6 +643,27 @@ GifFrame Frame(int width, int height, const std::function<int(int, int)>& index)
         for (int x = 0; x < width; ++x)
             frame.indices.push_back(static_cast<std::uint8_t>(index(x, y)));
     return frame;
+}
+
+// Where the first image's code size byte lies: after the screen descriptor, the colour tables and the
+// extensions before the image.
+std::size_t GifCodeSizeOffset(const std::string& gif)
+{
+    auto tableBytes = [&](std::size_t flagsAt)
+    {
+        const auto flags = static_cast<unsigned char>(gif.at(flagsAt));
+        return (flags & 0x80) ? 3 * (std::size_t{2} << (flags & 7)) : 0;
+    };
+    std::size_t at = 13 + tableBytes(10);
+    while (gif.at(at) == '\x21')
+    {
+        at += 2; // introducer and label
+        while (gif.at(at) != 0)
+            at += 1 + static_cast<unsigned char>(gif[at]);
+        ++at;
+    }
+    EXPECT_EQ(gif.at(at), ',');
+    return at + 10 + tableBytes(at + 9);
 }
 
 struct GifCase
@@ -711,28 +830,18 @@ TEST_F(ImageLibTest, BrokenGifGivesNoPictureAndLogs)
     }
     cases.push_back({"not a GIF", "GIF88a" + good.substr(6), "not a GIF"});
     {
-        // 16 pixels declared, 12 encoded.
-        std::string s = good.substr(0, data) + GifImageData(std::vector<std::uint8_t>(12, 1), 2, false) + ";";
-        cases.push_back({"data ends early", s, "ends at row"});
-    }
-    {
-        // After the clear code (4) comes 7, beyond the next free code (6).
-        std::string s = good.substr(0, data) + std::string("\x02\x02\x3C\x00;", 5);
-        cases.push_back({"code beyond the table", s, "ends at row"});
-    }
-    {
-        // 16384 x 16384 claimed by a few bytes of data: refused before anything is allocated.
+        // 8192 x 4096 claimed by a few bytes of data: refused before anything is allocated.
         std::string s = good;
         s[data - 5] = 0x00;
-        s[data - 4] = 0x40;
+        s[data - 4] = 0x20;
         s[data - 3] = 0x00;
-        s[data - 2] = 0x40;
+        s[data - 2] = 0x10;
         cases.push_back({"huge for its data", s, "larger than its data"});
     }
     {
         std::string s = good;
         s[data - 4] = 0x41; // width 16644
-        cases.push_back({"too wide", s, "bad image size"});
+        cases.push_back({"too wide", s, "image size 16644x4 is over the limit"});
     }
     cases.push_back({"truncated colour table", good.substr(0, 20), "colour table"});
     cases.push_back({"truncated extension", good.substr(0, 25) + "\x21\xF9\x04\x01", "extension"});
@@ -746,6 +855,62 @@ TEST_F(ImageLibTest, BrokenGifGivesNoPictureAndLogs)
         EXPECT_EQ(ErrorLines(), before + 1);
         EXPECT_NE(LogText().find(c.message), std::string::npos);
     }
+}
+
+// Decoding that stops before the last pixel keeps the picture at its full size; the pixels it did not
+// reach are transparent black.
+TEST_F(ImageLibTest, GifThatStopsEarlyKeepsItsFullSize)
+{
+    const std::vector<Rgb> table = GifTable(8);
+    GifSpec spec;
+    spec.globalTable = table;
+    spec.frames = {Frame(12, 10, [](int x, int y) { return (x * 5 + y * 3) % 8; })};
+    const std::vector<std::uint8_t>& indices = spec.frames[0].indices;
+    const std::string whole = MakeGif(spec);
+    const std::size_t data = GifCodeSizeOffset(whole);
+    ASSERT_EQ(whole[data], 3);
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int decoded; // pixels that come out, -1: some, not all (the file is cut inside its data)
+    } cases[] = {
+        {"end code after 100 of 120 pixels",
+         whole.substr(0, data) + GifImageData({indices.begin(), indices.begin() + 100}, 3, false) + ";", 100},
+        // After the clear code (8) comes 15, beyond the next free code (10).
+        {"code beyond the table", whole.substr(0, data) + std::string("\x03\x01\xF8\x00;", 5), 0},
+        {"file cut inside the data", whole.substr(0, (data + whole.size()) / 2), -1},
+        {"file cut after the first sub-block length", whole.substr(0, data + 2), 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile("short.gif", c.bytes);
+        const std::size_t logged = LogText().size();
+        const auto image = ImageLib::LoadGIF("short.gif");
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetWidth(), 12);
+        ASSERT_EQ(image->GetHeight(), 10);
+        const std::uint32_t* bits = image->GetBits();
+        int arrived = 0;
+        while (arrived < 120 && bits[arrived] == TableColour(table, indices[static_cast<std::size_t>(arrived)]))
+            ++arrived;
+        EXPECT_TRUE(std::all_of(bits + arrived, bits + 120, [](std::uint32_t p) { return p == 0; }));
+        if (c.decoded >= 0)
+        {
+            EXPECT_EQ(arrived, c.decoded);
+        }
+        else
+        {
+            EXPECT_GT(arrived, 0);
+            EXPECT_LT(arrived, 120);
+        }
+        const std::string log = LogText();
+        EXPECT_EQ(CountFrom(log, logged, "WARNING"), 1u);
+        EXPECT_NE(log.find("short.gif: image data ends at row", logged), std::string::npos);
+    }
+    EXPECT_EQ(ErrorLines(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1127,9 +1292,179 @@ TEST(J2KCodec, BadStreamsReportErrors)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Hostile files: a few kilobytes that claim a huge picture, or the largest accepted one with its data cut
+// short. A claim over the limit is refused by its size alone, before anything is allocated for it (a
+// 16384 x 16384 picture would be 1 GB).
+
+std::string GreyPng(int width, int height)
+{
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colourType = 0;
+    spec.rowsWritten = 1;
+    spec.samples.assign(static_cast<std::size_t>(width), 90);
+    return MakePng(spec);
+}
+
+// A GIF whose one image claims width x height; its data is that of `frame`.
+std::string GifClaiming(int width, int height, GifFrame frame, std::vector<Rgb> table)
+{
+    GifSpec spec;
+    spec.globalTable = std::move(table);
+    spec.frames = {std::move(frame)};
+    std::string bytes = MakeGif(spec);
+    const std::size_t descriptor = bytes.find(',', 13 + spec.globalTable.size() * 3);
+    bytes[descriptor + 5] = static_cast<char>(width & 0xFF);
+    bytes[descriptor + 6] = static_cast<char>(width >> 8);
+    bytes[descriptor + 7] = static_cast<char>(height & 0xFF);
+    bytes[descriptor + 8] = static_cast<char>(height >> 8);
+    return bytes;
+}
+
+// The 8 x 6 codestream fixture claiming width x height in one tile.
+std::string J2kClaiming(int width, int height)
+{
+    std::string bytes = Fixture("rgb.j2k");
+    auto put = [&](std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put(8, static_cast<std::uint32_t>(width)); // Xsiz and Ysiz in the size marker
+    put(12, static_cast<std::uint32_t>(height));
+    put(24, static_cast<std::uint32_t>(width)); // XTsiz and YTsiz: one tile
+    put(28, static_cast<std::uint32_t>(height));
+    return bytes;
+}
+
+struct HostileCase
+{
+    const char* file;
+    std::string bytes;
+    int width; // 0: refused
+    int height;
+    const char* refusal; // follows the file name in the log line; null: not checked
+};
+
+class HostileImageTest : public ImageLibTest
+{
+protected:
+    // Loads each file by name and checks the outcome; returns the time spent inside the loader.
+    static std::chrono::steady_clock::duration LoadAll(const std::vector<HostileCase>& cases)
+    {
+        std::chrono::steady_clock::duration spent{};
+        for (const HostileCase& c : cases)
+        {
+            SCOPED_TRACE(c.file);
+            EXPECT_LT(c.bytes.size(), 8000u);
+            WriteFile(c.file, c.bytes);
+            const std::size_t logged = LogText().size();
+            const auto start = std::chrono::steady_clock::now();
+            const auto image = ImageLib::LoadImage(c.file, false);
+            spent += std::chrono::steady_clock::now() - start;
+            if (c.width == 0)
+            {
+                EXPECT_EQ(image, nullptr);
+                if (c.refusal)
+                {
+                    const std::string log = LogText();
+                    EXPECT_NE(log.find(std::string(c.file) + ": " + c.refusal, logged), std::string::npos)
+                        << log.substr(logged);
+                }
+            }
+            else if (image)
+            {
+                EXPECT_EQ(image->GetWidth(), c.width);
+                EXPECT_EQ(image->GetHeight(), c.height);
+            }
+            else
+            {
+                ADD_FAILURE() << "no picture";
+            }
+        }
+        return spent;
+    }
+
+    static std::string Colour16(bool progressive, bool fullChroma = false)
+    {
+        JpegSpec spec{16, 16, 3, progressive,
+                      Blocks(16, 16, 3, [](int x, int y, int c) { return (x * 9 + y * 5 + c * 70) & 255; })};
+        spec.fullChroma = fullChroma;
+        return MakeJpeg(spec);
+    }
+
+    // 64 x 64 noise in 256 colours: about 5 KB of codes, enough for any accepted size to pass the check of
+    // pixels against data.
+    static GifFrame Noise()
+    {
+        std::mt19937 random(3);
+        return Frame(64, 64, [&](int, int) { return static_cast<int>(random() % 256); });
+    }
+    static std::vector<Rgb> Grey256()
+    {
+        std::vector<Rgb> table;
+        for (int i = 0; i < 256; ++i)
+            table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
+        return table;
+    }
+};
+
+// Every claim over the limit, in every format, is refused by its header; so are the cheap-to-spot lies
+// at the largest accepted size. Nothing here allocates the picture, so the whole table takes
+// milliseconds: clearing the 1 GB of the largest claim alone would take longer than the limit.
+TEST_F(HostileImageTest, OversizedClaimsAreRefusedBeforeAllocating)
+{
+    const std::string jpeg = Colour16(false);
+    const std::string progressive = Colour16(true);
+    const std::vector<Rgb> table = GifTable(8);
+    const GifFrame small = Frame(16, 16, [](int x, int y) { return (x + y) % 8; });
+    const std::vector<HostileCase> cases = {
+        {"huge.png", GreyPng(16384, 16384), 0, 0, "image size 16384x16384 is over the limit"},
+        {"wide.png", GreyPng(8193, 1), 0, 0, "image size 8193x1 is over the limit"},
+        {"tall.png", GreyPng(1, 8193), 0, 0, "image size 1x8193 is over the limit"},
+        {"area.png", GreyPng(8192, 4097), 0, 0, "image size 8192x4097 is over the limit"},
+        {"huge.jpg", WithJpegSize(jpeg, 16384, 16384), 0, 0, "image size 16384x16384 is over the limit"},
+        {"huge-progressive.jpg", WithJpegSize(progressive, 16384, 16384), 0, 0,
+         "image size 16384x16384 is over the limit"},
+        {"area-progressive.jpg", WithJpegSize(progressive, 8192, 4097), 0, 0, "image size 8192x4097 is over the limit"},
+        // Accepted size, but every coefficient of 4:4:4 colour would be 192 MB on top of the picture.
+        {"largest-progressive-444.jpg", WithJpegSize(Colour16(true, true), 8192, 4096), 0, 0,
+         "needs more than 100 MB to decode"},
+        {"cut.jpg", jpeg.substr(0, FindJpegMarker(jpeg, 0xDA, 0xDA) + 20), 16, 16, nullptr},
+        {"huge.gif", GifClaiming(16384, 16384, small, table), 0, 0, "image size 16384x16384 is over the limit"},
+        {"area.gif", GifClaiming(8192, 4097, Noise(), Grey256()), 0, 0, "image size 8192x4097 is over the limit"},
+        {"largest-few-bytes.gif", GifClaiming(8192, 4096, small, table), 0, 0, "the image is larger than its data"},
+        {"cut.gif", GifClaiming(16, 16, small, table).substr(0, 60), 16, 16, nullptr},
+        {"huge.tga", TgaHeader(0, 2, 65535, 65535, 32, 0x28) + std::string(64, '\0'), 0, 0,
+         "image size 65535x65535 is over the limit"},
+        {"largest-few-bytes.tga", TgaHeader(0, 2, 8192, 4096, 32, 0x28) + std::string(64, '\0'), 0, 0, "truncated"},
+        {"huge.j2k", J2kClaiming(16384, 16384), 0, 0, "image size 16384x16384 is over the limit"},
+        {"area.j2k", J2kClaiming(8192, 4097), 0, 0, "image size 8192x4097 is over the limit"},
+        // No loader reads BMP: the name tries nothing.
+        {"huge.bmp", "BM" + std::string(52, '\x7F'), 0, 0, nullptr},
+    };
+    EXPECT_LT(LoadAll(cases), std::chrono::seconds(2));
+}
+
+// The largest accepted size with almost no data: the picture (128 MB) is made and filled with what the
+// data gives. The progressive JPEG is the worst case for memory: libjpeg holds its coefficients (96 MB
+// for 4:2:0 colour) beside the picture. Not timed: the cost is clearing the picture's pages, which
+// depends on the machine.
+TEST_F(HostileImageTest, LargestAcceptedSizeLoadsFromCutData)
+{
+    const std::vector<HostileCase> cases = {
+        {"largest-progressive.jpg", WithJpegSize(Colour16(true), 8192, 4096), 8192, 4096, nullptr},
+        {"largest.gif", GifClaiming(8192, 4096, Noise(), Grey256()), 8192, 4096, nullptr},
+    };
+    LoadAll(cases);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Damaged files: every truncation and every flipped byte of a good file of each format gives either no
 // picture (with a logged error) or a sane one, and never reads or writes out of bounds (run this under
-// the sanitizers).
+// the sanitizers). JPEG and GIF cut inside their image data give the full-size picture with what arrived;
+// the other formats refuse every truncated file.
 
 struct DamageCase
 {
@@ -1137,6 +1472,7 @@ struct DamageCase
     const char* extension;
     std::string bytes;
     std::size_t mustFailBelow;         // every truncation shorter than this gives no picture
+    std::size_t fullSizeFrom;          // every truncation at least this long gives a full-size picture
     std::vector<std::size_t> badFlips; // offsets whose flipped byte gives no picture
 };
 
@@ -1150,33 +1486,46 @@ std::vector<DamageCase> DamageCases()
     for (int i = 0; i < 6 * 4; ++i)
         png.samples.insert(png.samples.end(), {static_cast<std::uint16_t>(i * 9), 40, 200, 255});
     std::string bytes = MakePng(png);
-    cases.push_back({"png", ".png", bytes, bytes.size(), {0, 1, 12, 17, 24}});
+    cases.push_back({"png", ".png", bytes, bytes.size(), bytes.size(), {0, 1, 12, 17, 24}});
 
+    // Cut before the first scan: no picture. Cut inside the data of the last scan: libjpeg ends the data
+    // there. (A cut inside a table between two progressive scans may be a libjpeg error.) Coded data never
+    // holds FF DA: an FF there is followed by 00.
+    auto scanData = [](const std::string& jpeg)
+    {
+        const std::size_t scan = jpeg.rfind("\xFF\xDA");
+        EXPECT_NE(scan, std::string::npos);
+        return scan + 2 +
+               (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[scan + 2])) << 8 |
+                static_cast<unsigned char>(jpeg[scan + 3]));
+    };
     bytes = MakeJpeg({16, 16, 3, false, Blocks(16, 16, 3, [](int x, int y, int c) { return x * 10 + y * c; })});
-    cases.push_back({"jpeg", ".jpg", bytes, bytes.size(), {0, 1, 2}});
+    // A flipped FF of a marker is a stray byte, which libjpeg skips with a warning.
+    cases.push_back({"jpeg", ".jpg", bytes, FindJpegMarker(bytes, 0xDA, 0xDA), scanData(bytes), {0, 1}});
     bytes = MakeJpeg({16, 16, 1, true, Blocks(16, 16, 1, [](int x, int y, int) { return x * 10 + y; })});
-    cases.push_back({"progressive jpeg", ".jpg", bytes, bytes.size(), {0, 1, 2}});
+    cases.push_back({"progressive jpeg", ".jpg", bytes, FindJpegMarker(bytes, 0xDA, 0xDA), scanData(bytes), {0, 1}});
 
     GifSpec gif;
     gif.globalTable = GifTable(8);
     gif.frames = {Frame(9, 7, [](int x, int y) { return (x * y + x) % 8; })};
     gif.frames[0].transparentIndex = 2;
     bytes = MakeGif(gif);
-    // Header 13, table 24, graphic control 8, descriptor 10: then the code size byte. The last 5 bytes
-    // (part of the data, terminator, trailer) may hold only the end code and padding.
-    cases.push_back({"gif", ".gif", bytes, bytes.size() - 5, {0, 1, 2, 4, 13 + 24 + 8 + 10}});
+    // Header 13, table 24, graphic control 8, descriptor 10: then the code size byte, which must be there.
+    constexpr std::size_t gifData = 13 + 24 + 8 + 10;
+    cases.push_back({"gif", ".gif", bytes, gifData + 1, gifData + 2, {0, 1, 2, 4, gifData}});
     bytes = Fixture("interlaced.gif");
-    cases.push_back({"interlaced gif", ".gif", bytes, bytes.size() - 5, {0, 1, 2, 4}});
+    const std::size_t interlacedData = GifCodeSizeOffset(bytes);
+    cases.push_back({"interlaced gif", ".gif", bytes, interlacedData + 1, interlacedData + 2, {0, 1, 2, 4}});
 
     auto tga = MakeImage(3, 5, [](int x, int y) { return Argb(x * 80, y * 50, 7, 9); });
     EXPECT_TRUE(ImageLib::WriteTGA("damage.tga", *tga));
     bytes = ReadFile("damage.tga");
-    cases.push_back({"tga", ".tga", bytes, bytes.size(), {2, 13, 15, 16, 17}});
+    cases.push_back({"tga", ".tga", bytes, bytes.size(), bytes.size(), {2, 13, 15, 16, 17}});
 
     bytes = Fixture("rgb.j2k");
-    cases.push_back({"j2k", ".j2k", bytes, bytes.size(), {0, 1, 2, 3}});
+    cases.push_back({"j2k", ".j2k", bytes, bytes.size(), bytes.size(), {0, 1, 2, 3}});
     bytes = Fixture("rgba.jp2");
-    cases.push_back({"jp2", ".jp2", bytes, bytes.size(), {3, 4, 5, 6, 7}});
+    cases.push_back({"jp2", ".jp2", bytes, bytes.size(), bytes.size(), {3, 4, 5, 6, 7}});
     return cases;
 }
 
@@ -1184,7 +1533,7 @@ class DamagedImageTest : public ImageLibTest, public testing::WithParamInterface
 {
 };
 
-TEST_P(DamagedImageTest, NeverCrashesNorGivesPartialPictures)
+TEST_P(DamagedImageTest, NeverCrashesAndGivesNothingOrTheFullSize)
 {
     const std::vector<DamageCase> all = DamageCases();
     const DamageCase& c = all.at(static_cast<std::size_t>(GetParam()));
@@ -1202,6 +1551,11 @@ TEST_P(DamagedImageTest, NeverCrashesNorGivesPartialPictures)
         const auto image = ImageLib::LoadImage(name, false);
         if (!image)
             ++failures;
+        else if (c.fullSizeFrom < c.bytes.size())
+        {
+            EXPECT_EQ(image->GetWidth(), intact->GetWidth()) << length << " bytes";
+            EXPECT_EQ(image->GetHeight(), intact->GetHeight()) << length << " bytes";
+        }
         else
         {
             EXPECT_TRUE(SamePixels(*image, *intact)) << "a partial picture from " << length << " bytes";
@@ -1209,6 +1563,10 @@ TEST_P(DamagedImageTest, NeverCrashesNorGivesPartialPictures)
         if (length < c.mustFailBelow)
         {
             EXPECT_EQ(image, nullptr) << "a picture from " << length << " bytes";
+        }
+        if (length >= c.fullSizeFrom)
+        {
+            EXPECT_NE(image, nullptr) << "no picture from " << length << " bytes";
         }
     }
     for (std::size_t at = 0; at < c.bytes.size(); ++at)
