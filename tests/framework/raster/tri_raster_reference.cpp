@@ -10,6 +10,7 @@ namespace
 {
 
 __extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 UWide;
 using std::int32_t;
 using std::int64_t;
 using std::uint32_t;
@@ -18,11 +19,11 @@ using std::uint64_t;
 // 32-bit two's-complement wrap of any integer.
 int32_t Low32(Wide value)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned __int128>(value) & 0xFFFFFFFFu));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<UWide>(value) & 0xFFFFFFFFu));
 }
 int64_t Low64(Wide value)
 {
-    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<unsigned __int128>(value)));
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<UWide>(value)));
 }
 // "A product shifted by k": keep 64 bits of the product, shift arithmetically, keep 32 bits.
 int32_t ProductShifted(Wide a, Wide b, int k)
