@@ -95,45 +95,41 @@ void DemoSession::PassBuffer(Buffer& buffer, int updateCount)
     }
 }
 
-// The pass-through wrappers read back exactly what they wrote; in playback a recorded block of another
-// size or form is a demo that does not belong to this run.
-void DemoSession::PassInt(int& value, int updateCount)
+// The wrappers read back exactly what they wrote; in playback a recorded block of another size or form
+// is a demo that does not belong to this run.
+template <class T, class Write, class Read>
+void DemoSession::PassValue(T& value, Write write, Read read, int updateCount)
 {
     Buffer buffer;
-    buffer.WriteLong(value);
+    write(buffer, value);
     PassBuffer(buffer, updateCount);
     buffer.SeekFront();
-    const int passed = buffer.ReadLong();
+    T passed = read(buffer);
     if (buffer.IsOverrun() || !buffer.AtEnd())
         mDemo.MarkDamaged();
     else
-        value = passed;
+        value = std::move(passed);
+}
+
+void DemoSession::PassInt(int& value, int updateCount)
+{
+    PassValue(
+        value, [](Buffer& buffer, int v) { buffer.WriteLong(v); }, [](Buffer& buffer) { return buffer.ReadLong(); },
+        updateCount);
 }
 
 void DemoSession::PassByte(bool& value, int updateCount)
 {
-    Buffer buffer;
-    buffer.WriteBoolean(value);
-    PassBuffer(buffer, updateCount);
-    buffer.SeekFront();
-    const bool passed = buffer.ReadBoolean();
-    if (buffer.IsOverrun() || !buffer.AtEnd())
-        mDemo.MarkDamaged();
-    else
-        value = passed;
+    PassValue(
+        value, [](Buffer& buffer, bool v) { buffer.WriteBoolean(v); },
+        [](Buffer& buffer) { return buffer.ReadBoolean(); }, updateCount);
 }
 
 void DemoSession::PassString(std::string& text, int updateCount)
 {
-    Buffer buffer;
-    buffer.WriteString(text);
-    PassBuffer(buffer, updateCount);
-    buffer.SeekFront();
-    std::string passed = buffer.ReadString();
-    if (buffer.IsOverrun() || !buffer.AtEnd())
-        mDemo.MarkDamaged();
-    else
-        text = std::move(passed);
+    PassValue(
+        text, [](Buffer& buffer, const std::string& v) { buffer.WriteString(v); },
+        [](Buffer& buffer) { return buffer.ReadString(); }, updateCount);
 }
 
 void DemoSession::RecordText(const std::string& text, int updateCount)
@@ -335,13 +331,7 @@ bool DemoSession::CheckThreadDone(ThreadHandle& thread, int updateCount)
 
 DemoControlState DemoSession::Controls(double updateMultiplier, bool paused) const
 {
-    DemoControlState state;
-    state.updateMultiplier = updateMultiplier;
-    state.jumpTarget = mDemoJumpUpdate;
-    state.runToMarker = mDemoRunToEnd;
-    state.stepDraw = mDemoStepDrawPending;
-    state.paused = paused;
-    return state;
+    return {updateMultiplier, mDemoJumpUpdate, mDemoRunToEnd, mDemoStepDrawPending, paused};
 }
 
 void DemoSession::ApplyControls(const DemoControlState& state)

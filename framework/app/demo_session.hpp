@@ -137,6 +137,8 @@ public:
     void SyncMode();
 
 private:
+    template <class T, class Write, class Read> void PassValue(T& value, Write write, Read read, int updateCount);
+
     // The application lends these two to the game under its own member names.
     friend class ::KestAppBase;
     bool mRecordingDemo = false;
