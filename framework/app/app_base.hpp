@@ -483,6 +483,7 @@ public:
     std::atomic<int> mCompletedLoadingThreadTasks{0};
 
 private:
+    // The pacing state and switches; the demo being recorded or played and its playback controls.
     Kest::FramePacer mPacer;
     Kest::DemoSession mDemoSession;
 
@@ -516,7 +517,6 @@ public:
     int mSleepCount = 0;
     std::atomic<int> mDrawCount{0}; // read by the cursor thread
     int mUpdateCount = 0;
-    bool mPaused = false;
     int mStepMode = 0; // 0 off, 1 one step to run, 2 frozen
     std::uint32_t mLastPresentTime = 0;
     std::atomic<std::uint32_t> mNextPresentTime{0}; // read by the cursor thread

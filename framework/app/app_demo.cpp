@@ -242,7 +242,7 @@ void KestAppBase::DemoRecordNumber(int number)
 // jump box applies the last text the box kept under "DemoJumpTime".
 void KestAppBase::HandleDemoPlaybackKey(int character)
 {
-    Kest::DemoControlState state = mDemoSession.Controls(mUpdateMultiplier, mPaused);
+    Kest::DemoControlState state = mDemoSession.Controls(mUpdateMultiplier);
     const int demoLength = mDemoSession.Length();
     const Kest::DemoControlAction action =
         Kest::HandleDemoControlKey(character, demoLength, mUpdateCount, mFrameTime, state);
@@ -277,7 +277,6 @@ void KestAppBase::HandleDemoPlaybackKey(int character)
     }
     mUpdateMultiplier = state.updateMultiplier;
     mDemoSession.ApplyControls(state);
-    mPaused = state.paused;
 }
 
 bool KestAppBase::DemoReadBufferFromFile(const std::string& path, Kest::Buffer& buffer)

@@ -201,7 +201,7 @@ bool KestAppBase::AdvanceFrame(bool maySleep)
     Kest::PaceConditions conditions;
     conditions.vblank = vblank;
     conditions.playingDemo = mPlayingDemo;
-    conditions.paused = mPaused;
+    conditions.paused = mDemoSession.IsPaused();
     conditions.loadingHandedOver = mLoadingHandedOver;
     if (!mPacer.Advance(link, step, conditions, maySleep))
         return false;

@@ -28,12 +28,6 @@ void TakeBlock(Buffer& buffer, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-void DemoSession::Stop()
-{
-    mRecordingDemo = false;
-    mPlayingDemo = false;
-}
-
 void DemoSession::SyncMode()
 {
     mDemo.SetMode(!mDemoStreamOpen ? DemoStream::Mode::Off
@@ -329,9 +323,9 @@ bool DemoSession::CheckThreadDone(ThreadHandle& thread, int updateCount)
     return true;
 }
 
-DemoControlState DemoSession::Controls(double updateMultiplier, bool paused) const
+DemoControlState DemoSession::Controls(double updateMultiplier) const
 {
-    return {updateMultiplier, mDemoJumpUpdate, mDemoRunToEnd, mDemoStepDrawPending, paused};
+    return {updateMultiplier, mDemoJumpUpdate, mDemoRunToEnd, mDemoStepDrawPending, mPaused};
 }
 
 void DemoSession::ApplyControls(const DemoControlState& state)
@@ -339,6 +333,7 @@ void DemoSession::ApplyControls(const DemoControlState& state)
     mDemoJumpUpdate = state.jumpTarget;
     mDemoRunToEnd = state.runToMarker;
     mDemoStepDrawPending = state.stepDraw;
+    mPaused = state.paused;
 }
 
 bool DemoSession::FastForwardDue(int updateCount) const

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KestAppBase;
@@ -31,8 +32,6 @@ public:
     void SetRecording(bool on) { mRecordingDemo = on; }
     [[nodiscard]] bool IsPlaying() const { return mPlayingDemo; }
     void SetPlaying(bool on) { mPlayingDemo = on; }
-    // Stops recording and playing.
-    void Stop();
 
     [[nodiscard]] bool IsStreamOpen() const { return mDemoStreamOpen; }
     void SetStreamOpen(bool open) { mDemoStreamOpen = open; }
@@ -119,9 +118,11 @@ public:
     bool CheckThreadDone(ThreadHandle& thread, int updateCount);
     [[nodiscard]] std::size_t RegisteredThreadCount() const { return mDemoThreadMap.size(); }
 
-    // Playback controls: the keys' state in and out.
-    [[nodiscard]] DemoControlState Controls(double updateMultiplier, bool paused) const;
+    // Playback controls: the keys' state in and out (the speed is the pacer's).
+    [[nodiscard]] DemoControlState Controls(double updateMultiplier) const;
     void ApplyControls(const DemoControlState& state);
+    // Playback paused: no timed updates.
+    [[nodiscard]] bool IsPaused() const { return mPaused; }
     [[nodiscard]] int JumpTarget() const { return mDemoJumpUpdate; }
     [[nodiscard]] bool StepDrawPending() const { return mDemoStepDrawPending; }
 
@@ -156,6 +157,7 @@ private:
     bool mDemoRunToEnd = false;    // fast-forward to the end
     bool mDemoFastForward = false; // a fast-forward is running
     bool mDemoStepDrawPending = false;
+    bool mPaused = false;
     bool mDemoLoadingHandedOver = false;
     bool mFastForwardClockTaken = false;
     std::uint32_t mLastFastForwardDraw = 0;

@@ -312,7 +312,7 @@ TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)
     EXPECT_TRUE(app.Demo().StepDrawPending());
     app.GiveBacklog(50);
     app.HandleDemoPlaybackKey('p');
-    EXPECT_TRUE(app.mPaused);
+    EXPECT_TRUE(app.Demo().IsPaused());
     EXPECT_EQ(app.Pacer().Backlog(), 0);
     app.Demo().SetMarkers({{"passed", 50}, {"next", 2000}});
     app.HandleDemoPlaybackKey('l');
