@@ -231,8 +231,8 @@ void KestAppBase::Init()
             folder += mCompanyName + "/";
         folder += mProdName + "/";
         SetAppDataFolder(folder);
-        if (!DemoNameHasFolder(mDemoFileName))
-            mDemoFileName = GetAppDataFolder() + mDemoFileName;
+        if (!DemoNameHasFolder(mDemoSession.FileName()))
+            mDemoSession.SetFileName(GetAppDataFolder() + mDemoSession.FileName());
     }
 
     if (!mSkipCommandLine)

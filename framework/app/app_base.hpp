@@ -23,6 +23,8 @@
 #include "framework/app/app_registry.hpp"
 #include "framework/app/crash_catcher.hpp"
 #include "framework/app/demo.hpp"
+#include "framework/app/demo_session.hpp"
+#include "framework/app/frame_pacer.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "framework/app/cursor_follower.hpp"
@@ -347,6 +349,9 @@ public:
     // Whether the thread has ended; in playback, whether the demo says it ended at this update (then
     // waiting for it if it is slower this time).
     bool CheckThreadDone(Kest::ThreadHandle& thread);
+    // The frame pacing and the demo session, for the loop's owners and tests.
+    [[nodiscard]] Kest::FramePacer& Pacer() { return mPacer; }
+    [[nodiscard]] Kest::DemoSession& Demo() { return mDemoSession; }
 
     [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
@@ -394,7 +399,6 @@ public:
     std::string mTitle = "KestApp";
     std::string mRegKey;
     std::string mProgramFolder;
-    int mBacklogHoldMs = 0; // see ResetTiming
     int mPreferredX = -1;   // windowed top-left; -1 centres the window
     int mPreferredY = -1;
     double mMusicVolume = 0.85;
@@ -478,54 +482,34 @@ public:
     std::atomic<int> mNumLoadingThreadTasks{0};
     std::atomic<int> mCompletedLoadingThreadTasks{0};
 
-    // Demo recording and playback.
-    bool mRecordingDemo = false;
-    bool mPlayingDemo = false;
-    // Set by the first display start. A demo's first record is the display mode, so the stream takes
-    // and gives records only from then on, in recording and in playback alike; what happens before it
-    // (the settings read at start, the window's creation) uses the live system in both runs.
-    bool mDemoStreamOpen = false;
-    std::string mDemoBaseName = "kestapp";
-    std::string mDemoFileName = "kestapp.dmo";
-    Kest::Buffer mDemoBuffer;
-    Kest::DemoStream mDemo; // the command stream being recorded or played
+private:
+    // The pacing state and switches; the demo being recorded or played and its playback controls.
+    Kest::FramePacer mPacer;
+    Kest::DemoSession mDemoSession;
+
+protected:
+    // The game's names for the switches the pacer and the demo session own.
+    int& mFrameTime{mPacer.mFrameTime};
+    int& mRefreshRate{mPacer.mRefreshRate};
+    bool& mPaceByRefresh{mPacer.mPaceByRefresh};
+    double& mUpdateMultiplier{mPacer.mUpdateMultiplier};
+    bool& mRecordingDemo{mDemoSession.mRecordingDemo};
+    bool& mPlayingDemo{mDemoSession.mPlayingDemo};
+
+public:
     Kest::AppRegistry mRegistry;
-    std::vector<Kest::DemoMarker> mDemoMarkerList;
-    int mDemoLength = 0; // update count stored in the demo being played
-    std::map<const Kest::ThreadHandle*, int> mDemoThreadMap; // thread -> thread number
-    int mNextDemoThreadId = 0;
     // Settings.
     int mMuteCount = 0;
     int mAutoMuteCount = 0;
     bool mWaitForVSync = false;
     bool mLastRunEnded = true; // the previous run shut down cleanly
-    int mDemoJumpUpdate = -1;      // fast-forward until the update count reaches it
-    bool mDemoRunToEnd = false;    // fast-forward to the end
-    bool mDemoFastForward = false; // a fast-forward is running
-    bool mDemoStepDrawPending = false;
-    bool mDemoLoadingHandedOver = false; // the demo recorded the hand-over
-    bool mFastForwardClockTaken = false;
-    std::uint32_t mLastFastForwardDraw = 0;
 
     bool mDebugKeysEnabled = false;
     bool mAllowMaximize = false;
 
-    // Frame pacing (the display's own switches live in DisplayHost).
-    int mRefreshRate = 100; // R, Hz
-    bool mPaceByRefresh = false;
-    int mVBlankCheckCount = 0;
-    std::uint32_t mVBlankCheckTime = 0;
-    int mStepsSinceCheck = 0;
+    // The loop (the pacing state lives in mPacer, the display's own switches in DisplayHost).
     bool mIs3DChangedThisSession = false;
-    int mFrameTime = 10;            // T, ms per logical step
-    int mLoopState = 0;             // 0 messages, 1 update may be due, 2 finish the cycle, 3 cycle over
-    int mLoopDepth = 0;             // loop steps running inside each other
-    double mUpdateMultiplier = 1.0; // S, speed of logical time
-    double mUpdateFraction = 0.0;   // F
-    double mBacklog = 0.0;          // A, ms of real time not yet used by updates
-    std::uint32_t mLastBacklogTime = 0;
-    int mStepsSinceDraw = 0;
-    bool mUpdatedSinceDraw = true;
+    int mLoopDepth = 0; // loop steps running inside each other
     bool mDrawing = false;
     bool mLastDrawSkipped = false;
     std::uint32_t mLastDisplayChangeTime = 0;
@@ -533,7 +517,6 @@ public:
     int mSleepCount = 0;
     std::atomic<int> mDrawCount{0}; // read by the cursor thread
     int mUpdateCount = 0;
-    bool mPaused = false;
     int mStepMode = 0; // 0 off, 1 one step to run, 2 frozen
     std::uint32_t mLastPresentTime = 0;
     std::atomic<std::uint32_t> mNextPresentTime{0}; // read by the cursor thread
@@ -579,7 +562,6 @@ protected:
     std::unique_ptr<Kest::HTTPDemoHook> MakeHttpDemoHook();
     std::unique_ptr<Kest::HTTPDemoHook> mHttpDemoHook{MakeHttpDemoHook()};
     void ReplayDemoEvent(const Kest::DemoEvent& event);
-    void SyncDemoMode();
     Kest::AppRegistry& Registry();
     // Reads the demo file for playback; false with a message when it cannot.
     virtual bool ReadDemoFile(std::string& error);
@@ -595,8 +577,6 @@ protected:
     virtual void SweepSharedImages();
     virtual void ReleaseSharedImages();
 
-    // The backlog update: adds the real time since the last measurement, at most up to 200 ms.
-    void UpdateBacklog();
     // Once a second from DrawFrame: suspends updates while the user is idle past the screen saver's time.
     void IdlePoll();
 
@@ -615,8 +595,8 @@ private:
     void HandleTimerMessage();
     void QueueMessage(const Platform::WindowMessage& message);
     void PumpWindowMessages();
-    void VBlankCheck(std::uint32_t now);
-    void FinishCycle(float cycleSteps, bool demoStep);
+    // The application as the pacer's host (app_loop.cpp).
+    class PacerLink;
     void DoHandOver();
     void RemoveAllDialogs();
     // Keeps the pointer position for the cursor thread; on the main thread, after each pump.

@@ -443,7 +443,8 @@ void KestAppBase::DrawDemoOverlay()
         return;
     overlay.demoDrawn = true;
     overlay.demoDrawTime = now;
-    const long long remaining = static_cast<long long>(mDemoLength - static_cast<long long>(mUpdateCount)) * mFrameTime;
+    const long long remaining =
+        static_cast<long long>(mDemoSession.Length() - static_cast<long long>(mUpdateCount)) * mFrameTime;
     overlay.demoText = FormatString("%02d:%02d:%02d", static_cast<int>(remaining / 3600000),
                                     static_cast<int>((remaining / 60000) % 60),
                                     static_cast<int>(remaining / 1000 - (remaining / 60000) * 60));
@@ -675,9 +676,9 @@ std::string KestAppBase::SaveRecordedDemo()
 {
     if (!mRecordingDemo)
         return {};
-    mDemo.WriteLongHeader(mUpdateCount, Kest::kDemoFiller);
+    mDemoSession.Stream().WriteLongHeader(mUpdateCount, Kest::kDemoFiller);
     WriteDemoFile();
-    return mDemoFileName;
+    return mDemoSession.FileName();
 }
 
 void KestAppBase::StopDemos()

@@ -1,10 +1,7 @@
-// The main loop and its pacing. Logical time runs in steps of T = mFrameTime ms (100 a second at 10 ms);
-// the loop handles queued messages one per step, then runs pacing steps that update when a step is due,
-// draw when updates have happened, and sleep otherwise. Real time that has passed and not been used by
-// updates is the backlog (at most 200 ms, so a stall is never caught up by more than 20 steps). With
-// mPaceByRefresh a cycle follows the display's refresh rate R and runs 1000 / (T x R) steps (1.667 at
-// 60 Hz), the fraction carried over; full-screen play may also lean on the refresh for its timing until
-// the vertical-blank check finds that presents do not really wait for it.
+// The main loop, its updates and draws. The loop handles queued messages one per step, then runs pacing
+// steps (the pacer, frame_pacer.hpp) that update when a step is due, draw when updates have happened, and
+// sleep otherwise; full-screen play may lean on the refresh for its timing until the vertical-blank check
+// finds that presents do not really wait for it. During demo playback a jump runs updates back to back.
 //
 // All clocks are the tick clock (Platform::TickMs, milliseconds, wrapping at 2^32; differences are taken
 // as unsigned 32-bit values). Tests inject that clock and override PauseMs.
@@ -17,7 +14,6 @@
 #include "platform/ui.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace
@@ -104,8 +100,8 @@ bool KestAppBase::LoopStep(bool* updated)
         *updated = false;
     if (mExitLoop)
         return false;
-    if (mLoopState == 3)
-        mLoopState = 0;
+    if (mPacer.GetLoopState() == Kest::LoopState::CycleOver)
+        mPacer.SetLoopState(Kest::LoopState::Messages);
 
     struct DepthGuard
     {
@@ -116,19 +112,19 @@ bool KestAppBase::LoopStep(bool* updated)
         DepthGuard& operator=(const DepthGuard&) = delete;
     } guard(mLoopDepth);
 
-    if (mLoopState == 0)
+    if (mPacer.GetLoopState() == Kest::LoopState::Messages)
     {
         PumpWindowMessages();
         DemoPlaybackStep();
         HandleQueuedMessages(true);
         if (mMessageQueue.empty())
-            mLoopState = 1;
+            mPacer.SetLoopState(Kest::LoopState::UpdateDue);
         return true;
     }
     if (mStepMode == 2)
     {
         PauseMs(static_cast<std::uint32_t>(std::max(mFrameTime, 0)));
-        mLoopState = 3;
+        mPacer.SetLoopState(Kest::LoopState::CycleOver);
         return true;
     }
     if (mStepMode == 1)
@@ -148,6 +144,30 @@ bool KestAppBase::LoopStep(bool* updated)
 
 // --- Pacing --------------------------------------------------------------------------------------------------
 
+class KestAppBase::PacerLink final : public Kest::PacerHost
+{
+public:
+    explicit PacerLink(KestAppBase& app) : mApp(app) {}
+
+    std::uint32_t Now() override { return ::Now(); }
+    bool Update() override { return mApp.DoUpdateChecked(); }
+    void UpdateCycle(float steps) override { mApp.DoUpdateF(steps); }
+    void Draw() override { mApp.DrawFrame(); }
+    void Sleep(std::uint32_t ms, bool idle) override
+    {
+        if (idle)
+            ++mApp.mSleepCount;
+        mApp.PauseMs(ms);
+    }
+    void ProcessDeferred() override { mApp.ProcessDeleteLaterList(); }
+    void PlaybackStep() override { mApp.DemoPlaybackStep(); }
+    bool LoadingThrottled() override { return mApp.mLoadingThrottle; }
+    void OnRefreshUnreliable() override { mApp.mVBlankBroken = true; }
+
+private:
+    KestAppBase& mApp;
+};
+
 bool KestAppBase::AdvanceFrame(bool maySleep)
 {
     if (mShutdownFromOtherThread)
@@ -155,190 +175,44 @@ bool KestAppBase::AdvanceFrame(bool maySleep)
 
     const bool vblank = !mPlayingDemo && mPaceByRefresh && !mLastDrawSkipped && !mVBlankBroken &&
                         (!mIsPhysWindowed || (mWaitForVSync && !mNoWindowedVSync));
-    const double speed = mUpdateMultiplier;
-    // A rate of 0 (only a damaged demo can bring one) would make a step infinitely long.
-    const int rate = mRefreshRate > 0 ? mRefreshRate : 60;
-    const int frameTime = std::max(mFrameTime, 1);
-    float stepMs = 0.0f;     // P
-    float cycleSteps = 1.0f; // U
-    if (speed > 0.0)
-    {
-        if (mPaceByRefresh)
-        {
-            stepMs = static_cast<float>(1000.0 / rate / speed);
-            cycleSteps = static_cast<float>(1000.0 / (static_cast<double>(frameTime) * rate));
-        }
-        else
-            stepMs = static_cast<float>(frameTime / speed);
-    }
+    const Kest::PaceStep step = mPacer.ComputeStep();
+    PacerLink link(*this);
 
-    if (mPlayingDemo && (mUpdateCount < mDemoJumpUpdate || mDemoRunToEnd))
+    if (mDemoSession.FastForwardDue(mUpdateCount))
     {
-        if (!mDemoFastForward && !mDemoStepDrawPending)
-            mDemoFastForward = true;
-        if (!mFastForwardClockTaken)
+        mDemoSession.BeginFastForward(Now());
+        while (mDemoSession.FastForwardDue(mUpdateCount))
         {
-            mFastForwardClockTaken = true;
-            mLastFastForwardDraw = Now();
-        }
-        while (mPlayingDemo && (mUpdateCount < mDemoJumpUpdate || mDemoRunToEnd))
-        {
-            mBacklog = 0.0;
-            mLastBacklogTime = Now();
+            mPacer.ResetTiming(Now(), false);
             const int before = mUpdateCount;
             if (DoUpdateChecked())
-                FinishCycle(cycleSteps, false);
+                mPacer.FinishCycle(link, step.cycleSteps, false);
             if (mUpdateCount == before)
                 return true;
-            const std::uint32_t now = Now();
-            if (now - mLastFastForwardDraw >= 1000 || mDemoStepDrawPending)
+            if (mDemoSession.FastForwardDrawDue(Now()))
             {
-                mDemoStepDrawPending = false;
-                mLastFastForwardDraw = now;
                 DrawFrame();
                 return true;
             }
         }
-        mDemoFastForward = false;
+        mDemoSession.EndFastForward();
     }
 
-    if (!mPaused && speed > 0.0)
-    {
-        const std::uint32_t f = Now();
-        if (!vblank)
-            UpdateBacklog();
-
-        std::uint32_t slept = 0;
-        bool noUpdate = false;
-        if (mLoopState == 1)
-        {
-            ++mStepsSinceDraw;
-            bool update = true;
-            if (mStepsSinceDraw >= static_cast<int>(std::ceil(speed * 10.0)) && mLoadingHandedOver)
-                update = false;
-            else if (!(vblank && !mUpdatedSinceDraw))
-            {
-                const double due = vblank ? std::trunc(0.75 * stepMs) : static_cast<double>(stepMs);
-                update = !(due > mBacklog);
-            }
-            if (update)
-            {
-                if (!mPlayingDemo && speed == 1.0)
-                    VBlankCheck(f);
-                if (DoUpdateChecked())
-                    mLoopState = 2;
-                mUpdatedSinceDraw = true;
-            }
-            else
-                noUpdate = true;
-        }
-        else if (mLoopState == 2)
-        {
-            mLoopState = 3;
-            FinishCycle(cycleSteps, true);
-            mBacklog -= stepMs;
-            if (vblank)
-                mBacklog = std::max(0.0, mBacklog - 0.2);
-            if (mBacklogHoldMs > 0)
-                mBacklog = 0.0;
-        }
-        else
-            noUpdate = true;
-
-        if (noUpdate)
-        {
-            mLoopState = 3;
-            mStepsSinceDraw = 0;
-            if (mUpdatedSinceDraw)
-                DrawFrame();
-            else
-            {
-                const double sleep = std::trunc(stepMs - mBacklog);
-                if (sleep >= 1.0)
-                {
-                    if (!maySleep)
-                        return false;
-                    ++mSleepCount;
-                    slept = static_cast<std::uint32_t>(sleep);
-                    PauseMs(slept);
-                }
-            }
-        }
-
-        // While the loading thread works, the main thread leaves it about two thirds of the time.
-        if (mLoadingThrottle)
-        {
-            const std::int64_t worked = static_cast<std::int64_t>(Now() - f) - slept;
-            std::int64_t throttle = 2 * worked - slept;
-            throttle = std::min<std::int64_t>(throttle, 250);
-            if (throttle >= 0)
-            {
-                if (!maySleep)
-                    return false;
-                PauseMs(static_cast<std::uint32_t>(throttle));
-            }
-        }
-    }
+    Kest::PaceConditions conditions;
+    conditions.vblank = vblank;
+    conditions.playingDemo = mPlayingDemo;
+    conditions.paused = mDemoSession.IsPaused();
+    conditions.loadingHandedOver = mLoadingHandedOver;
+    if (!mPacer.Advance(link, step, conditions, maySleep))
+        return false;
 
     ProcessDeleteLaterList();
     return true;
 }
 
-void KestAppBase::FinishCycle(float cycleSteps, bool countSteps)
-{
-    mUpdateFraction += cycleSteps - 1.0;
-    ProcessDeleteLaterList();
-    while (mUpdateFraction >= 1.0)
-    {
-        DemoPlaybackStep();
-        if (countSteps)
-            ++mStepsSinceDraw;
-        if (!DoUpdateChecked())
-            break;
-        ProcessDeleteLaterList();
-        mUpdateFraction -= 1.0;
-    }
-    DoUpdateF(cycleSteps);
-    ProcessDeleteLaterList();
-}
-
-void KestAppBase::UpdateBacklog()
-{
-    const std::uint32_t now = Now();
-    if (mLastBacklogTime == 0)
-    {
-        mLastBacklogTime = now;
-        return;
-    }
-    const std::uint32_t elapsed = now - mLastBacklogTime;
-    mBacklog = std::min(200.0, mBacklog + elapsed);
-    mLastBacklogTime = now;
-    if (mBacklogHoldMs > 0)
-        mBacklogHoldMs = static_cast<int>(std::max<std::int64_t>(0, std::int64_t{mBacklogHoldMs} - elapsed));
-}
-
 void KestAppBase::ResetTiming(bool hold)
 {
-    mBacklog = 0.0;
-    mLastBacklogTime = Now();
-    if (hold)
-        mBacklogHoldMs = 1000;
-}
-
-void KestAppBase::VBlankCheck(std::uint32_t now)
-{
-    const int frameTime = std::max(mFrameTime, 1);
-    const int checkpointSteps = (frameTime + 999) / frameTime;
-    if (++mStepsSinceCheck < checkpointSteps)
-        return;
-    // Three checkpoints in a row of that many updates within 800 ms each: updates run more than 25 % fast,
-    // so presents do not wait for the refresh.
-    if (now - mVBlankCheckTime > 800)
-        mVBlankCheckCount = 0;
-    else if (++mVBlankCheckCount >= 3)
-        mVBlankBroken = true;
-    mVBlankCheckTime = now;
-    mStepsSinceCheck = 0;
+    mPacer.ResetTiming(Now(), hold);
 }
 
 // --- Updates -------------------------------------------------------------------------------------------------
@@ -349,13 +223,13 @@ bool KestAppBase::DoUpdateChecked()
         return false;
     if (mPlayingDemo)
     {
-        if (mLoadingThreadDone && !mLoadingHandedOver && mDemoLoadingHandedOver)
+        if (mLoadingThreadDone && !mLoadingHandedOver && mDemoSession.RecordedHandOver())
             DoHandOver();
-        if (mLoadingHandedOver != mDemoLoadingHandedOver || DemoHoldsUpdate())
+        if (mLoadingHandedOver != mDemoSession.RecordedHandOver() || DemoHoldsUpdate())
         {
             // An exhausted or damaged stream holds for good: give the processor back instead of spinning
             // through refused updates between the draws. A record still due is replayed at once.
-            if (mDemo.IsDamaged() || mDemo.AtStreamEnd())
+            if (mDemoSession.IsExhausted())
                 PauseMs(1);
             return false;
         }
@@ -400,7 +274,7 @@ bool KestAppBase::DrawFrame()
     const auto notDrawn = [this]()
     {
         mLastDrawSkipped = true;
-        mUpdatedSinceDraw = false;
+        mPacer.OnDrawPass();
         return false;
     };
 
@@ -448,7 +322,7 @@ bool KestAppBase::DrawFrame()
     mLastPresentTime = now;
     const std::uint32_t presentStart = Now();
     PresentFrame(nullptr);
-    UpdateBacklog();
+    mPacer.UpdateBacklog(Now());
     mLastPresentDuration = static_cast<int>(Now() - presentStart);
 
     if (mLoadingThreadStarted && !mLoadingThreadDone)
@@ -463,7 +337,7 @@ bool KestAppBase::DrawFrame()
         mNextPresentTime = mLastPresentTime;
 
     mForcePresent = false;
-    mUpdatedSinceDraw = false;
+    mPacer.OnDrawPass();
     return true;
 }
 

@@ -18,7 +18,7 @@ Kest::AppRegistry& KestAppBase::Registry()
     // The key may change until the settings are read (a properties file can override it).
     if (mRegistry.GetKey() != mRegKey)
         mRegistry.SetKey(mRegKey);
-    mRegistry.SetDemo(&mDemo, &mUpdateCount);
+    mRegistry.SetDemo(&mDemoSession.Stream(), &mUpdateCount);
     return mRegistry;
 }
 
@@ -149,8 +149,8 @@ bool KestAppBase::HandleCommandLineOption(const std::string& option, const std::
     Kest::CommandLineState state;
     state.recordingDemo = mRecordingDemo;
     state.playingDemo = mPlayingDemo;
-    state.demoFileName = mDemoFileName;
-    state.demoPrefix = mDemoBaseName;
+    state.demoFileName = mDemoSession.FileName();
+    state.demoPrefix = mDemoSession.BaseName();
     state.screenSaverMode = mScreenSaverMode;
     state.programFolder = mProgramFolder;
     state.dataFolder = GetAppDataFolder();
@@ -167,7 +167,7 @@ bool KestAppBase::HandleCommandLineOption(const std::string& option, const std::
     }
     mRecordingDemo = state.recordingDemo;
     mPlayingDemo = state.playingDemo;
-    mDemoFileName = state.demoFileName;
+    mDemoSession.SetFileName(state.demoFileName);
     mScreenSaverMode = state.screenSaverMode;
     mProgramFolder = state.programFolder;
     return true;

@@ -34,9 +34,9 @@ TEST_F(AppBaseTest, ConstructionSetsTheDefaults)
     EXPECT_EQ(app.mWidth, 640);
     EXPECT_EQ(app.mHeight, 480);
     EXPECT_EQ(app.mFullscreenBits, 16);
-    EXPECT_EQ(app.mRefreshRate, 100);
-    EXPECT_EQ(app.mFrameTime, 10);
-    EXPECT_EQ(app.mDemoFileName, "kestapp.dmo");
+    EXPECT_EQ(app.Pacer().RefreshRate(), 100);
+    EXPECT_EQ(app.Pacer().FrameTime(), 10);
+    EXPECT_EQ(app.Demo().FileName(), "kestapp.dmo");
     EXPECT_EQ(app.GetString("DIALOG_BUTTON_OK", ""), "OK");
     EXPECT_EQ(app.GetString("NEW_VERSION_TITLE", ""), "New Version");
     for (int i = 0; i < 512; ++i)
@@ -64,11 +64,11 @@ TEST_F(AppBaseTest, InitSetsTheDataFolderAndPlacesTheDemoFile)
         SCOPED_TRACE(c.demoName);
         TestApp& app = MakeApp();
         app.mCompanyName = "Maker";
-        app.mDemoFileName = c.demoName;
+        app.Demo().SetFileName(c.demoName);
         app.Init();
         const std::string folder = DataHome() + "/Maker/TestProduct/";
         EXPECT_EQ(GetAppDataFolder(), folder);
-        EXPECT_EQ(app.mDemoFileName, c.keptAsIs ? std::string(c.demoName) : folder + c.demoName);
+        EXPECT_EQ(app.Demo().FileName(), c.keptAsIs ? std::string(c.demoName) : folder + c.demoName);
         mApp.reset();
     }
 }

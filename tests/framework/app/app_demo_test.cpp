@@ -81,7 +81,7 @@ TEST_F(SettingsTest, EmptyKeyChangesOnlyTheReadFlag)
 {
     TestApp& app = MakeApp();
     app.mMusicVolume = 0.5;
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     app.ReadSettings();
     EXPECT_TRUE(app.mSettingsRead);
     EXPECT_DOUBLE_EQ(app.mMusicVolume, 0.5);
@@ -89,15 +89,15 @@ TEST_F(SettingsTest, EmptyKeyChangesOnlyTheReadFlag)
     int value = 0;
     EXPECT_FALSE(app.WriteRegistryInt("A", 1));
     EXPECT_FALSE(app.ReadRegistryInt("A", value));
-    EXPECT_EQ(app.mDemo.GetBuffer().GetDataLen(), 0);
+    EXPECT_EQ(app.Demo().Stream().GetBuffer().GetDataLen(), 0);
 }
 
 TEST_F(SettingsTest, CommandLineOptionsReachTheApplication)
 {
     TestApp& app = MakeApp();
     app.SplitCommandLine("-record -demofile=\"/tmp/x y.dmo\" -screensaver -changedir=/games");
-    EXPECT_TRUE(app.mRecordingDemo);
-    EXPECT_EQ(app.mDemoFileName, "/tmp/x y.dmo");
+    EXPECT_TRUE(app.Demo().IsRecording());
+    EXPECT_EQ(app.Demo().FileName(), "/tmp/x y.dmo");
     EXPECT_TRUE(app.mScreenSaverMode);
     EXPECT_EQ(app.mProgramFolder, "/games");
     EXPECT_EXIT(app.SplitCommandLine("-Play"), testing::ExitedWithCode(0), "");
@@ -160,7 +160,7 @@ protected:
         auto app = std::make_unique<DemoApp>();
         DemoApp& ref = *app;
         // As after the first display start: these apps never start one.
-        ref.mDemoStreamOpen = true;
+        ref.Demo().SetStreamOpen(true);
         mApp = std::move(app);
         return ref;
     }
@@ -193,8 +193,8 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
     std::vector<std::string> recorded;
     {
         DemoApp& app = MakeDemoApp();
-        app.mRecordingDemo = true;
-        app.mDemoFileName = file;
+        app.Demo().SetRecording(true);
+        app.Demo().SetFileName(file);
         app.mProductVersion = "1.0";
         app.Init();
         app.mLoopRunning = true;
@@ -210,16 +210,16 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
     EXPECT_NE(recorded.back().find("char 97"), std::string::npos);
 
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
-    player.mDemoFileName = file;
+    player.Demo().SetPlaying(true);
+    player.Demo().SetFileName(file);
     player.mProductVersion = "1.0";
     player.Init();
     player.mLoopRunning = true;
     RunSession(player, nullptr);
     player.RunFor(100); // the stream is exhausted: logical time stops at the recorded end
     EXPECT_EQ(player.trace, recorded);
-    ASSERT_EQ(player.mDemoMarkerList.size(), 1u);
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    ASSERT_EQ(player.Demo().Markers().size(), 1u);
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
 }
 
 TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
@@ -241,13 +241,13 @@ TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
     std::string error;
     ASSERT_TRUE(Kest::WriteDemoFile(file, info, stream, error));
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
-    player.mDemoFileName = file;
+    player.Demo().SetPlaying(true);
+    player.Demo().SetFileName(file);
     player.mProductVersion = "1.0";
     player.Init();
     player.mLoopRunning = true;
     EXPECT_EXIT(player.RunFor(200), testing::ExitedWithCode(0), "");
-    player.mPlayingDemo = false;
+    player.Demo().SetPlaying(false);
 }
 
 TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
@@ -257,7 +257,7 @@ TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
     Kest::DemoStream recorded;
     {
         DemoApp& app = MakeDemoApp();
-        app.mRecordingDemo = true;
+        app.Demo().SetRecording(true);
         EXPECT_TRUE(app.FileExists(dir + "/in.txt"));
         EXPECT_FALSE(app.FileExists(dir + "/missing.txt"));
         Kest::Buffer buffer;
@@ -265,17 +265,17 @@ TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
         EXPECT_TRUE(app.WriteFileData(dir + "/sub/out.txt", reinterpret_cast<const std::uint8_t*>("abc"), 3));
         int number = 41;
         app.DemoPassInt(number);
-        recorded = app.mDemo;
-        app.mRecordingDemo = false;
+        recorded = app.Demo().Stream();
+        app.Demo().SetRecording(false);
     }
     EXPECT_EQ(TestSupport::ReadFile(dir + "/sub/out.txt"), "abc");
     std::remove((dir + "/in.txt").c_str());
     std::remove((dir + "/sub/out.txt").c_str());
 
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
+    player.Demo().SetPlaying(true);
     const Kest::Buffer& bytes = recorded.GetBuffer();
-    player.mDemo.SetStream(std::vector<std::uint8_t>(bytes.GetDataPtr(), bytes.GetDataPtr() + bytes.GetDataLen()));
+    player.Demo().Stream().SetStream(std::vector<std::uint8_t>(bytes.GetDataPtr(), bytes.GetDataPtr() + bytes.GetDataLen()));
     EXPECT_TRUE(player.FileExists(dir + "/in.txt"));
     EXPECT_FALSE(player.FileExists(dir + "/missing.txt"));
     Kest::Buffer buffer;
@@ -286,37 +286,37 @@ TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
     int number = 0;
     player.DemoPassInt(number);
     EXPECT_EQ(number, 41);
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
     // After the window closed nothing is consumed: existence and writes report true.
-    player.mDemo.SetClosed(true);
+    player.Demo().Stream().SetClosed(true);
     EXPECT_TRUE(player.FileExists(dir + "/missing.txt"));
     EXPECT_FALSE(player.ReadBufferFromFile(dir + "/in.txt", buffer, false));
-    player.mPlayingDemo = false;
+    player.Demo().SetPlaying(false);
 }
 
 TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)
 {
     DemoApp& app = MakeDemoApp();
-    app.mPlayingDemo = true;
-    app.mDemoLength = 30000;
+    app.Demo().SetPlaying(true);
+    app.Demo().SetLength(30000);
     app.mUpdateCount = 100;
     app.HandleDemoPlaybackKey('+');
     app.HandleDemoPlaybackKey('+');
-    EXPECT_DOUBLE_EQ(app.mUpdateMultiplier, 2.25);
+    EXPECT_DOUBLE_EQ(app.Pacer().UpdateMultiplier(), 2.25);
     app.HandleDemoPlaybackKey('=');
-    EXPECT_DOUBLE_EQ(app.mUpdateMultiplier, 1.0);
+    EXPECT_DOUBLE_EQ(app.Pacer().UpdateMultiplier(), 1.0);
     app.HandleDemoPlaybackKey('4');
-    EXPECT_EQ(app.mDemoJumpUpdate, 30000 - 12000);
+    EXPECT_EQ(app.Demo().JumpTarget(), 30000 - 12000);
     app.HandleDemoPlaybackKey('n');
-    EXPECT_EQ(app.mDemoJumpUpdate, 101);
-    EXPECT_TRUE(app.mDemoStepDrawPending);
-    app.mBacklog = 50;
+    EXPECT_EQ(app.Demo().JumpTarget(), 101);
+    EXPECT_TRUE(app.Demo().StepDrawPending());
+    app.GiveBacklog(50);
     app.HandleDemoPlaybackKey('p');
-    EXPECT_TRUE(app.mPaused);
-    EXPECT_EQ(app.mBacklog, 0);
-    app.mDemoMarkerList = {{"passed", 50}, {"next", 2000}};
+    EXPECT_TRUE(app.Demo().IsPaused());
+    EXPECT_EQ(app.Pacer().Backlog(), 0);
+    app.Demo().SetMarkers({{"passed", 50}, {"next", 2000}});
     app.HandleDemoPlaybackKey('l');
-    EXPECT_EQ(app.mDemoJumpUpdate, 2000);
+    EXPECT_EQ(app.Demo().JumpTarget(), 2000);
 }
 
 // --- The stream's layout, bit for bit -----------------------------------------------------------------------
@@ -347,12 +347,12 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     TestSupport::WriteFile(dir + "/in.txt", "abc");
     SettingsStore::ForgetShared();
     DemoApp& app = MakeDemoApp();
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     app.mRegKey = "Golden";
     Kest::Buffer x; // the expected stream, written field by field
 
     app.mIsWindowed = true;
-    app.mRefreshRate = 75;
+    app.Pacer().SetRefreshRate(75);
     app.RecordDemoDisplayMode();
     PutHeader(x, 0, false, 23);
     x.WriteBoolean(true);
@@ -493,10 +493,10 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     app.RecordDemoClose();
     PutHeader(x, 0, false, 6);
 
-    const Kest::Buffer& written = app.mDemo.GetBuffer();
+    const Kest::Buffer& written = app.Demo().Stream().GetBuffer();
     EXPECT_EQ(written.GetDataLenBits(), x.GetDataLenBits());
     EXPECT_EQ(BytesOf(written), BytesOf(x));
-    app.mRecordingDemo = false;
+    app.Demo().SetRecording(false);
     SettingsStore::ForgetShared();
 }
 
@@ -525,7 +525,7 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
     std::vector<std::uint8_t> recorded;
     {
         DemoApp& app = MakeDemoApp();
-        app.mRecordingDemo = true;
+        app.Demo().SetRecording(true);
         HeldWorker a;
         HeldWorker b;
         a.Start();
@@ -544,15 +544,15 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
         a.handle.Join();
         app.mUpdateCount = 6;
         EXPECT_TRUE(app.CheckThreadDone(a.handle));
-        EXPECT_TRUE(app.mDemoThreadMap.empty());
-        recorded = BytesOf(app.mDemo.GetBuffer());
-        app.mRecordingDemo = false;
+        EXPECT_EQ(app.Demo().RegisteredThreadCount(), 0u);
+        recorded = BytesOf(app.Demo().Stream().GetBuffer());
+        app.Demo().SetRecording(false);
     }
 
     // This time A ends at once and B is slow: the demo decides when each is seen to end.
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
-    player.mDemo.SetStream(recorded);
+    player.Demo().SetPlaying(true);
+    player.Demo().Stream().SetStream(recorded);
     HeldWorker a;
     HeldWorker b;
     a.release = true;
@@ -582,22 +582,22 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
     }
     player.mUpdateCount = 6;
     EXPECT_TRUE(player.CheckThreadDone(a.handle));
-    EXPECT_TRUE(player.mDemoThreadMap.empty());
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    EXPECT_EQ(player.Demo().RegisteredThreadCount(), 0u);
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
     // Past the end of the stream a poll finds no record: false, and nothing is damaged.
     HeldWorker c;
     c.Start();
     player.RegisterThread(c.handle);
     player.mUpdateCount = 7;
     EXPECT_FALSE(player.CheckThreadDone(c.handle));
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
     // After the window closed the thread itself is asked.
-    player.mDemo.SetClosed(true);
+    player.Demo().Stream().SetClosed(true);
     c.release = true;
     c.handle.Join();
     EXPECT_TRUE(player.CheckThreadDone(c.handle));
     player.WaitForThread(a.handle); // an ended thread: returns at once
-    player.mPlayingDemo = false;
+    player.Demo().SetPlaying(false);
 }
 
 // --- Record 18: the clipboard and the other data blocks ---------------------------------------------------
@@ -608,7 +608,7 @@ TEST_F(DemoAppTest, ClipboardReplaysTheRecordedTextAndLeavesTheRealOneAlone)
     std::vector<std::uint8_t> recorded;
     {
         DemoApp& app = MakeDemoApp();
-        app.mRecordingDemo = true;
+        app.Demo().SetRecording(true);
         app.CopyToClipboard("recorded \xE9");
         EXPECT_EQ(app.GetClipboardText(), "recorded \xE9");
         ASSERT_TRUE(Platform::SetClipboardText(longText));
@@ -619,13 +619,13 @@ TEST_F(DemoAppTest, ClipboardReplaysTheRecordedTextAndLeavesTheRealOneAlone)
         unsigned char byte = 7;
         app.DemoPassByte(byte);
         EXPECT_EQ(byte, 1);
-        recorded = BytesOf(app.mDemo.GetBuffer());
-        app.mRecordingDemo = false;
+        recorded = BytesOf(app.Demo().Stream().GetBuffer());
+        app.Demo().SetRecording(false);
     }
     ASSERT_TRUE(Platform::SetClipboardText("live"));
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
-    player.mDemo.SetStream(recorded);
+    player.Demo().SetPlaying(true);
+    player.Demo().Stream().SetStream(recorded);
     player.CopyToClipboard("ignored");
     EXPECT_EQ(player.GetClipboardText(), "recorded \xE9");
     EXPECT_EQ(player.GetClipboardText(), longText.substr(0, 65535));
@@ -635,12 +635,12 @@ TEST_F(DemoAppTest, ClipboardReplaysTheRecordedTextAndLeavesTheRealOneAlone)
     unsigned char byte = 0;
     player.DemoPassByte(byte);
     EXPECT_EQ(byte, 1);
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
     EXPECT_EQ(Platform::GetClipboardText(), "live");
     // After the window closed nothing is consumed and the real clipboard is still not read.
-    player.mDemo.SetClosed(true);
+    player.Demo().Stream().SetClosed(true);
     EXPECT_EQ(player.GetClipboardText(), "");
-    player.mPlayingDemo = false;
+    player.Demo().SetPlaying(false);
 }
 
 // --- Record 17: HTTP results --------------------------------------------------------------------------------
@@ -714,7 +714,7 @@ TEST_F(DemoAppTest, HttpResultsAreRecordedWithTheContentTheDemoKeeps)
     OneShotServer server("HTTP/1.0 200 OK\r\nContent-Length: 70000\r\n\r\n" + body);
     ASSERT_TRUE(server.Ok());
     DemoApp& app = MakeDemoApp();
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     app.mUpdateCount = 12;
     Kest::HTTPTransfer transfer;
     transfer.StartGet(server.Url());
@@ -724,7 +724,7 @@ TEST_F(DemoAppTest, HttpResultsAreRecordedWithTheContentTheDemoKeeps)
 
     Kest::DemoStream reader;
     reader.SetMode(Kest::DemoStream::Mode::Playing);
-    reader.SetStream(BytesOf(app.mDemo.GetBuffer()));
+    reader.SetStream(BytesOf(app.Demo().Stream().GetBuffer()));
     int result = -1;
     std::string content;
     ASSERT_TRUE(reader.TakeHttpResult(12, transfer.GetTransferId(), result, content));
@@ -735,7 +735,7 @@ TEST_F(DemoAppTest, HttpResultsAreRecordedWithTheContentTheDemoKeeps)
     EXPECT_EQ(content, body.substr(0, 65535));
     EXPECT_TRUE(reader.AtStreamEnd());
     EXPECT_FALSE(reader.IsDamaged());
-    app.mRecordingDemo = false;
+    app.Demo().SetRecording(false);
 }
 
 TEST_F(DemoAppTest, HttpPlaybackTakesOnlyItsOwnResultsAndGivesUpWhenNoneIsDue)
@@ -745,7 +745,7 @@ TEST_F(DemoAppTest, HttpPlaybackTakesOnlyItsOwnResultsAndGivesUpWhenNoneIsDue)
     ASSERT_NE(listener, Platform::kNoSocket);
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     DemoApp& player = MakeDemoApp();
-    player.mPlayingDemo = true;
+    player.Demo().SetPlaying(true);
     player.mUpdateCount = 2;
     Kest::HTTPTransfer transfer;
     transfer.StartGet(url);
@@ -754,7 +754,7 @@ TEST_F(DemoAppTest, HttpPlaybackTakesOnlyItsOwnResultsAndGivesUpWhenNoneIsDue)
 
     Kest::DemoStream stream;
     stream.WriteHttpResult(2, id + 1000, Kest::HTTPTransfer::kResultFinished, "other");
-    player.mDemo.SetStream(BytesOf(stream.GetBuffer()));
+    player.Demo().Stream().SetStream(BytesOf(stream.GetBuffer()));
     EXPECT_EQ(transfer.GetResult(), Kest::HTTPTransfer::kResultRunning) << "another transfer's result stays pending";
     Kest::DemoStream other;
     other.SetMode(Kest::DemoStream::Mode::Playing);
@@ -766,20 +766,20 @@ TEST_F(DemoAppTest, HttpPlaybackTakesOnlyItsOwnResultsAndGivesUpWhenNoneIsDue)
     Kest::DemoStream own;
     own.WriteHttpResult(2, id, Kest::HTTPTransfer::kResultRunning, "");
     own.WriteHttpResult(2, id, Kest::HTTPTransfer::kResultFinished, "recorded");
-    player.mDemo.SetStream(BytesOf(own.GetBuffer()));
+    player.Demo().Stream().SetStream(BytesOf(own.GetBuffer()));
     transfer.WaitUntilDone();
     EXPECT_EQ(transfer.GetResult(), Kest::HTTPTransfer::kResultFinished);
     EXPECT_EQ(transfer.GetResponseBody(), "recorded");
-    EXPECT_FALSE(player.mDemo.IsDamaged());
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
 
     // A wait whose results the demo does not hold would never end: the demo is found damaged instead.
     Kest::HTTPTransfer unrecorded;
     unrecorded.StartGet(url);
     unrecorded.WaitUntilDone();
-    EXPECT_TRUE(player.mDemo.IsDamaged());
+    EXPECT_TRUE(player.Demo().Stream().IsDamaged());
     EXPECT_EQ(Platform::AcceptForTests(listener, 10), Platform::kNoSocket) << "playback never connects";
     Platform::CloseSocket(listener);
-    player.mPlayingDemo = false;
+    player.Demo().SetPlaying(false);
 }
 
 // --- A session with pass-throughs, and the same demo cut short ------------------------------------------------
@@ -797,7 +797,7 @@ struct SessionLogic
         const int u = app.mUpdateCount;
         if (u == 3)
         {
-            int value = app.mPlayingDemo ? -1 : 1234;
+            int value = app.Demo().IsPlaying() ? -1 : 1234;
             app.DemoPassInt(value);
             app.notes.push_back("int " + std::to_string(value));
         }
@@ -813,14 +813,14 @@ struct SessionLogic
             worker.release = true;
         if (u == 10)
         {
-            bool flag = !app.mPlayingDemo;
+            bool flag = !app.Demo().IsPlaying();
             app.DemoPassByte(flag);
             app.notes.push_back(flag ? "flag 1" : "flag 0");
         }
         if (started && !done)
         {
             // The recording sees the end by update 14 at the latest.
-            while (u >= 14 && !app.mPlayingDemo && !worker.handle.IsDone())
+            while (u >= 14 && !app.Demo().IsPlaying() && !worker.handle.IsDone())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (app.CheckThreadDone(worker.handle))
             {
@@ -838,8 +838,8 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
     {
         SessionLogic logic;
         DemoApp& app = MakeDemoApp();
-        app.mRecordingDemo = true;
-        app.mDemoFileName = file;
+        app.Demo().SetRecording(true);
+        app.Demo().SetFileName(file);
         app.mProductVersion = "1.0";
         app.logic = [&logic](DemoApp& a) { logic(a); };
         ASSERT_TRUE(Platform::SetClipboardText("from the recording"));
@@ -877,8 +877,8 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
         ASSERT_TRUE(Platform::SetClipboardText("live"));
         DemoApp& player = MakeDemoApp();
         player.exitOnDamage = false;
-        player.mPlayingDemo = true;
-        player.mDemoFileName = cutFile;
+        player.Demo().SetPlaying(true);
+        player.Demo().SetFileName(cutFile);
         player.mProductVersion = "1.0";
         player.logic = [&logic](DemoApp& a) { logic(a); };
         player.Init();
@@ -898,7 +898,7 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
                                recorded.begin()));
         if (!player.damaged)
         {
-            EXPECT_TRUE(player.mDemo.mDemoNeedsHeader && player.mDemo.AtStreamEnd())
+            EXPECT_TRUE(player.Demo().Stream().mDemoNeedsHeader && player.Demo().Stream().AtStreamEnd())
                 << "a playback that halts has read its stream to the end";
         }
         damagedRuns += player.damaged ? 1 : 0;
@@ -1028,7 +1028,7 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
         SCOPED_TRACE(c.what);
         DemoApp& player = MakeDemoApp();
         player.exitOnDamage = false;
-        player.mPlayingDemo = true;
+        player.Demo().SetPlaying(true);
         Kest::HTTPTransfer transfer;
         transfer.StartGet("http://127.0.0.1:9/"); // playback starts no worker
         Kest::Buffer stream;
@@ -1040,7 +1040,7 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
         info.version = "1.0";
         std::string error;
         ASSERT_TRUE(Kest::WriteDemoFile(file, info, stream, error));
-        player.mDemoFileName = file;
+        player.Demo().SetFileName(file);
         player.mProductVersion = "1.0";
         if (c.logic)
             player.logic = [&c, &transfer](DemoApp& app)
@@ -1055,7 +1055,7 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
         EXPECT_LE(player.mUpdateCount, 1) << "logical time never passes a damaged or exhausted stream";
         if (!c.damaged)
         {
-            EXPECT_EQ(player.mRefreshRate, c.replayedRate);
+            EXPECT_EQ(player.Pacer().RefreshRate(), c.replayedRate);
         }
         mApp.reset();
     }
@@ -1067,24 +1067,24 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
 TEST_F(DemoAppTest, NothingBeforeTheFirstDisplayStartEntersOrLeavesTheStream)
 {
     DemoApp& app = MakeDemoApp();
-    app.mDemoStreamOpen = false;
+    app.Demo().SetStreamOpen(false);
     app.mRegKey = "Kelmo Interactive\\DemoOrder";
-    app.mRecordingDemo = true;
+    app.Demo().SetRecording(true);
     EXPECT_TRUE(app.WriteRegistryValue("Early", 1));
     int value = 0;
     EXPECT_TRUE(app.ReadRegistryInt("Early", value));
     std::string text = "live";
     app.DemoPassString(text);
-    EXPECT_EQ(app.mDemo.GetBuffer().GetDataLen(), 0u);
+    EXPECT_EQ(app.Demo().Stream().GetBuffer().GetDataLen(), 0u);
 
-    app.mRecordingDemo = false;
-    app.mPlayingDemo = true;
-    app.mDemo.SetStream({});
+    app.Demo().SetRecording(false);
+    app.Demo().SetPlaying(true);
+    app.Demo().Stream().SetStream({});
     EXPECT_TRUE(app.ReadRegistryInt("Early", value));
     EXPECT_EQ(value, 1);
     app.DemoPassString(text);
     EXPECT_EQ(text, "live");
-    EXPECT_FALSE(app.mDemo.IsDamaged());
+    EXPECT_FALSE(app.Demo().Stream().IsDamaged());
 }
 
 } // namespace

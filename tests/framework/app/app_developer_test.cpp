@@ -278,9 +278,9 @@ TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
 {
     DeveloperApp& app = Started();
     app.Press(kF3);
-    app.mPlayingDemo = true;
-    app.mFrameTime = 10;
-    app.mDemoLength = 372300 + 50;
+    app.Demo().SetPlaying(true);
+    app.Pacer().SetFrameTime(10);
+    app.Demo().SetLength(372300 + 50);
     app.mUpdateCount = 50;
     app.DrawDeveloperOverlay();
     ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->demoImage);
@@ -299,17 +299,17 @@ TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
         EXPECT_EQ(ScreenPixel(app, left, y), 0xFF0000FFu) << y;
     }
     EXPECT_EQ(ScreenPixel(app, left, 480 - h - 10), 0xFF000000u);
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
 }
 
 TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
 {
     DeveloperApp& app = Started();
-    app.mPlayingDemo = true;
-    app.mFrameTime = 10;
-    app.mDemoLength = 100000; // 1000 s
+    app.Demo().SetPlaying(true);
+    app.Pacer().SetFrameTime(10);
+    app.Demo().SetLength(100000); // 1000 s
     app.mUpdateCount = 0;
-    app.mUpdateMultiplier = 2.0;
+    app.Pacer().SetUpdateMultiplier(2.0);
     app.DrawDemoOverlay();
     ASSERT_TRUE(app.mDeveloperOverlay);
     EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:40");
@@ -323,14 +323,14 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
 
     app.mUpdateCount = 300;
-    app.mUpdateMultiplier = 1.0;
+    app.Pacer().SetUpdateMultiplier(1.0);
     gNow += 999;
     app.DrawDemoOverlay();
     EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
     gNow += 1;
     app.DrawDemoOverlay();
     EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:37");
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
 }
 
 TEST_F(DeveloperTest, F10SetsSpeedAndStepping)
@@ -339,9 +339,9 @@ TEST_F(DeveloperTest, F10SetsSpeedAndStepping)
     const double speeds[][2] = {{1.0, 0.25}, {0.25, 1.0}, {2.0, 0.25}, {0.5, 0.25}};
     for (const auto& speed : speeds)
     {
-        app.mUpdateMultiplier = speed[0];
+        app.Pacer().SetUpdateMultiplier(speed[0]);
         app.Press(VK_F10, false, true);
-        EXPECT_EQ(app.mUpdateMultiplier, speed[1]) << "from " << speed[0];
+        EXPECT_EQ(app.Pacer().UpdateMultiplier(), speed[1]) << "from " << speed[0];
     }
     // Control wins over Shift.
     app.mStepMode = 2;
@@ -350,10 +350,10 @@ TEST_F(DeveloperTest, F10SetsSpeedAndStepping)
 
     app.Press(VK_F10);
     EXPECT_EQ(app.mStepMode, 1);
-    app.mBacklog = 150.0;
+    app.GiveBacklog(150.0);
     app.Press(VK_F10, true);
     EXPECT_EQ(app.mStepMode, 0);
-    EXPECT_EQ(app.mBacklog, 0.0);
+    EXPECT_EQ(app.Pacer().Backlog(), 0.0);
 }
 
 TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
@@ -371,7 +371,7 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     EXPECT_FALSE(Contains(app.Manager().calls, "key 121"));
     EXPECT_EQ(app.mStepMode, 1);
     const int updates = app.mUpdateCount;
-    app.mLoopState = 1;
+    app.Pacer().SetLoopState(Kest::LoopState::UpdateDue);
     for (int i = 0; i < 20; ++i)
         app.Step();
     EXPECT_EQ(app.mUpdateCount, updates + 1);
@@ -406,18 +406,18 @@ TEST_F(DeveloperTest, F2StartsTheProfilerAndThenReportsIt)
 {
     DeveloperApp& app = Started();
     ASSERT_FALSE(IsProfiling());
-    app.mBacklog = 120.0;
+    app.GiveBacklog(120.0);
     app.Press(kF2);
     EXPECT_TRUE(IsProfiling());
-    EXPECT_EQ(app.mBacklog, 0.0);
+    EXPECT_EQ(app.Pacer().Backlog(), 0.0);
     EXPECT_TRUE(gBoxes.empty());
 
     ProfileBegin("section");
     ProfileEnd("section");
-    app.mBacklog = 120.0;
+    app.GiveBacklog(120.0);
     app.Press(kF2);
     EXPECT_FALSE(IsProfiling());
-    EXPECT_EQ(app.mBacklog, 0.0);
+    EXPECT_EQ(app.Pacer().Backlog(), 0.0);
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0].caption, "Perf Results");
     EXPECT_EQ(gBoxes[0].text.rfind("Total Time: ", 0), 0u) << gBoxes[0].text;
@@ -523,9 +523,9 @@ TEST_F(DeveloperTest, ScreenshotTakesTheNumberAfterTheHighest)
         std::filesystem::create_directories(folder);
         for (const std::string& name : c.present)
             TestSupport::WriteFile(folder + name, "keep");
-        app.mBacklog = 100.0;
+        app.GiveBacklog(100.0);
         EXPECT_TRUE(app.Press(kF11));
-        EXPECT_EQ(app.mBacklog, 0.0);
+        EXPECT_EQ(app.Pacer().Backlog(), 0.0);
         for (const std::string& name : c.present)
             EXPECT_EQ(TestSupport::ReadFile(folder + name), "keep") << name;
         const std::unique_ptr<ImageLib::Image> shot = ImageLib::LoadPNG(folder + c.next);
@@ -721,9 +721,9 @@ TEST_F(DeveloperTest, OverlayImagesGoWithTheApplication)
 {
     DeveloperApp& app = Started();
     app.Press(kF3);
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
     app.DrawDeveloperOverlay();
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
     ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image && app.mDeveloperOverlay->demoImage);
     const std::size_t withOverlay = app.mMemoryImageSet.size();
     app.mDeveloperOverlay.reset();

@@ -292,10 +292,10 @@ TEST_F(AppServicesTest, ClipboardIsLeftAloneInDemoPlayback)
     TestApp& app = StartedApp();
     app.CopyToClipboard("caf\xE9");
     EXPECT_EQ(app.GetClipboardText(), "caf\xE9");
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
     app.CopyToClipboard("ignored");
     EXPECT_EQ(app.GetClipboardText(), "");
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
     EXPECT_EQ(app.GetClipboardText(), "caf\xE9");
 }
 

@@ -34,7 +34,7 @@ protected:
         mDisplay.monitorHz = hz;
         Platform::UseNullDisplay(mDisplay);
         TestApp& app = MakeApp(windowed);
-        app.mPaceByRefresh = paceByRefresh;
+        app.Pacer().SetPaceByRefresh(paceByRefresh);
         app.Init();
         app.StartThreads();
         app.mLoopRunning = true;
@@ -71,7 +71,7 @@ TEST_F(PacingTest, RefreshOfHundredHertzRunsOneStepPerCycle)
 TEST_F(PacingTest, SixtyHertzCyclesAlternateOneAndTwoSteps)
 {
     TestApp& app = Paced(60, true);
-    EXPECT_EQ(app.mRefreshRate, 60);
+    EXPECT_EQ(app.Pacer().RefreshRate(), 60);
     const int before = app.mUpdateCount;
     std::vector<int> perCycle;
     int last = app.mUpdateCount;
@@ -100,14 +100,14 @@ TEST_F(PacingTest, SixtyHertzCyclesAlternateOneAndTwoSteps)
 TEST_F(PacingTest, SlowMotionStretchesTheStep)
 {
     TestApp& app = Paced(100, true);
-    app.mUpdateMultiplier = 0.25;
+    app.Pacer().SetUpdateMultiplier(0.25);
     const int before = app.mUpdateCount;
-    const int checked = app.mStepsSinceCheck;
+    const int checked = app.Pacer().StepsSinceCheck();
     app.RunFor(4000);
     // P = 1000 / 100 / 0.25 = 40 ms per cycle of one step.
     EXPECT_NEAR(app.mUpdateCount - before, 100, 2);
     // The vertical-blank check only runs at normal speed.
-    EXPECT_EQ(app.mStepsSinceCheck, checked);
+    EXPECT_EQ(app.Pacer().StepsSinceCheck(), checked);
 }
 
 TEST_F(PacingTest, LongStallAddsAtMostTwoHundredMillisecondsOfBacklog)
@@ -128,21 +128,21 @@ TEST_F(PacingTest, LongStallAddsAtMostTwoHundredMillisecondsOfBacklog)
     EXPECT_EQ(app.mUpdateCount - before, 20);
     // After ten updates without a draw the loop draws once.
     EXPECT_GE(app.mDrawCount - draws, 2);
-    EXPECT_LE(app.mBacklog, 10.0);
+    EXPECT_LE(app.Pacer().Backlog(), 10.0);
 }
 
 TEST_F(PacingTest, HeldResetDropsTheBacklogOfEveryCycle)
 {
     TestApp& app = Paced(60, false);
     app.ResetTiming(true);
-    EXPECT_EQ(app.mBacklogHoldMs, 1000);
+    EXPECT_EQ(app.Pacer().BacklogHoldMs(), 1000);
     gNow += 150;
     const int before = app.mUpdateCount;
     app.RunFor(100);
     // Without the hold the stall would be caught up: 15 extra steps.
     EXPECT_LE(app.mUpdateCount - before, 11);
     app.RunFor(1200);
-    EXPECT_EQ(app.mBacklogHoldMs, 0);
+    EXPECT_EQ(app.Pacer().BacklogHoldMs(), 0);
 }
 
 TEST_F(PacingTest, FastPresentsEndVerticalBlankPacing)
@@ -207,7 +207,7 @@ TEST_F(PacingTest, ShutdownFromAnotherThreadWaitsForTheNextPacingStep)
     other.join();
     EXPECT_FALSE(app.mShutdown);
     EXPECT_TRUE(app.mShutdownFromOtherThread);
-    app.mLoopState = 1;
+    app.Pacer().SetLoopState(Kest::LoopState::UpdateDue);
     app.AdvanceFrame(true);
     EXPECT_TRUE(app.mShutdown);
 }

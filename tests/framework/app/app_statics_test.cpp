@@ -183,15 +183,15 @@ TEST_F(StaticsAppTest, CrashSavesTheDemoBeingRecorded)
     catcher.SetShowCrashWindow(false);
     TestApp& app = MakeApp();
     app.Init();
-    app.mDemoFileName = TestSupport::TestDir() + "/crashing.dmo";
-    app.mRecordingDemo = true;
-    app.mDemo.SetMode(Kest::DemoStream::Mode::Recording);
+    app.Demo().SetFileName(TestSupport::TestDir() + "/crashing.dmo");
+    app.Demo().SetRecording(true);
+    app.Demo().Stream().SetMode(Kest::DemoStream::Mode::Recording);
     catcher.HandleCrash(AccessViolation());
-    EXPECT_EQ(catcher.GetAttachmentPath(), app.mDemoFileName);
+    EXPECT_EQ(catcher.GetAttachmentPath(), app.Demo().FileName());
     EXPECT_TRUE(catcher.GetSendAttachment());
-    EXPECT_TRUE(TestSupport::FileExists(app.mDemoFileName));
-    EXPECT_FALSE(app.mRecordingDemo);
-    EXPECT_FALSE(app.mPlayingDemo);
+    EXPECT_TRUE(TestSupport::FileExists(app.Demo().FileName()));
+    EXPECT_FALSE(app.Demo().IsRecording());
+    EXPECT_FALSE(app.Demo().IsPlaying());
 }
 
 } // namespace

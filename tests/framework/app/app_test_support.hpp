@@ -143,6 +143,14 @@ public:
         }
     }
 
+    // Leaves ms of backlog (at most 200) in the pacer, measured up to a millisecond before now.
+    void GiveBacklog(double ms)
+    {
+        const std::uint32_t measured = gNow - 1;
+        Pacer().ResetTiming(measured - static_cast<std::uint32_t>(ms), false);
+        Pacer().UpdateBacklog(measured);
+    }
+
     // Runs loop steps until the fake clock has advanced by ms (or a step limit is hit).
     void RunFor(std::uint32_t ms, int maxSteps = 2000000)
     {
@@ -205,7 +213,7 @@ protected:
     {
         for (int i = 0; i < steps && !mApp->mShutdown; ++i)
         {
-            mApp->mLoopState = 0;
+            mApp->Pacer().SetLoopState(Kest::LoopState::Messages);
             mApp->LoopStep();
         }
     }

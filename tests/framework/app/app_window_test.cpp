@@ -344,10 +344,10 @@ TEST_F(WindowTest, MaximisingSwitchesToFullScreen)
 TEST_F(WindowTest, DraggingTheFrameResetsTheBacklog)
 {
     TestApp& app = StartedApp();
-    app.mBacklog = 150.0;
+    app.GiveBacklog(150.0);
     app.WindowProc(Message(WM_NCLBUTTONDOWN));
-    EXPECT_EQ(app.mBacklog, 0.0);
-    EXPECT_EQ(app.mLastBacklogTime, gNow);
+    EXPECT_EQ(app.Pacer().Backlog(), 0.0);
+    EXPECT_EQ(app.Pacer().LastBacklogTime(), gNow);
 }
 
 TEST_F(WindowTest, SystemCharactersAndCommands)
@@ -540,7 +540,7 @@ TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
     Kest::MemoryImage image;
     image.Create(8, 8);
     app.SetCursorImage(0, &image);
-    app.mPlayingDemo = true;
+    app.Demo().SetPlaying(true);
 
     mSource->PushMouseMove(app.GetMainWindow(), 20, 30);
     std::vector<WindowMessage> ignored;
@@ -554,7 +554,7 @@ TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
     mSource->Collect(ignored);
     app.RefreshCursor();
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
-    app.mPlayingDemo = false;
+    app.Demo().SetPlaying(false);
     app.SetCursorImage(0, nullptr);
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
 }
