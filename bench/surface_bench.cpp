@@ -9,7 +9,7 @@
 
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // one-pixel formulas written out here again; random inputs at many widths and offsets hold the vector
 // loops to them. Every surface sits between guard bytes and has padded rows, so a write outside it shows.
 
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"

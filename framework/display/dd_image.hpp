@@ -34,6 +34,8 @@ public:
 
     // The display runs in 3-D mode and this image's surface is its draw surface.
     [[nodiscard]] bool IsDisplay3DSurface() const;
+    // Only the image standing on the 3-D draw surface of a running display draws through the 3-D device.
+    [[nodiscard]] bool DrawsIn3D() const override;
     // Makes sure a surface holding the pixels exists; false for images with partial alpha and when the
     // display cannot make or lock one (the memory copies stay).
     bool CreateSurface();

@@ -1,9 +1,9 @@
 // Surface images: the one-current-copy bookkeeping between the memory copies and the surface, the filling
 // and read-back of surfaces, nested surface locks and the routing of every drawing operation.
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +76,11 @@ DDImage::~DDImage()
 bool DDImage::IsDisplay3DSurface() const
 {
     return Display != nullptr && Display->Is3D && Surface && Surface == Display->DrawSurface;
+}
+
+bool DDImage::DrawsIn3D() const
+{
+    return IsDisplay3DSurface();
 }
 
 bool DDImage::IsCursorAreaImage() const
@@ -802,11 +807,3 @@ void DDImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertice
 }
 
 } // namespace Kest
-
-// Only a surface image standing on the 3-D draw surface of a running display draws through the 3-D device;
-// no other image kind does.
-bool ImageDrawsIn3D(const Kest::Image* image)
-{
-    const auto* surfaceImage = dynamic_cast<const Kest::DDImage*>(image);
-    return surfaceImage != nullptr && surfaceImage->IsDisplay3DSurface();
-}

@@ -3,10 +3,10 @@
 // display device instead. Every kernel reports whether it drew, so the routing frees the memory copies
 // only when the surface really is the current copy.
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 
-#include "framework/graphics/dd_interface.hpp"
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/dd_interface.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include <algorithm>
 

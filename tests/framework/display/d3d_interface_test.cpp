@@ -1,13 +1,13 @@
 // The Direct3D renderer on the GL-backed device layer: a display started in 3-D on the null display
 // backend, drawing into its draw surface. Skipped where no GL context can be made.
 
-#include "framework/graphics/d3d_interface.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/raster/tri_raster.hpp"
-#include "tests/framework/graphics/d3d_reference_scene.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "tests/framework/display/d3d_reference_scene.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <algorithm>
 #include <cstdio>

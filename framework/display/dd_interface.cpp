@@ -5,11 +5,11 @@
 // the cursor areas, the pixel format and the screen image. A failing step records its step text and the
 // result's name in ErrorText and returns its result code; what was built stays until the next Cleanup.
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/directx_errors.hpp"
 #include "platform/clock.hpp"
 #include "platform/ui.hpp"
 

@@ -1,4 +1,4 @@
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include "framework/graphics/blend_kernels.hpp"
 
