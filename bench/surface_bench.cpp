@@ -110,25 +110,9 @@ struct Fixture
         pixPixels = ourPixels;
 
         for (int c = 0; c < 3; ++c)
-        {
-            const int max = (1 << f.width[c]) - 1;
-            for (int i = 0; i < 2 * max + 1; ++i)
-                tables[c].push_back(std::min(i, max));
-        }
-        target.pixels = ourPixels.data();
-        target.pitch = pitch;
-        target.width = kDestWidth;
-        target.height = kDestHeight;
-        target.bitsPerPixel = f.bits;
-        for (int c = 0; c < 3; ++c)
-        {
-            target.mask[c] = f.mask[c];
-            target.shift[c] = f.shift[c];
-            target.bits[c] = f.width[c];
-            target.addTable[c] = tables[c].data();
-            target.addTableSize[c] = static_cast<int>(tables[c].size());
-        }
-        target.rgbOrder = true;
+            tables[c] = Kest::SaturatingAddTable(f.width[c]);
+        target = Kest::MakeSurfaceTarget(ourPixels.data(), pitch, kDestWidth, kDestHeight, f.bits, f.mask, f.shift,
+                                         f.width, {&tables[0], &tables[1], &tables[2]}, true);
 
         const std::vector<std::uint32_t> soft = MakeSprite(false);
         const std::vector<std::uint32_t> solid = MakeSprite(true);

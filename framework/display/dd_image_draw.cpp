@@ -4,7 +4,6 @@
 // only when the surface really is the current copy.
 
 #include "framework/display/dd_image.hpp"
-
 #include "framework/display/dd_interface.hpp"
 #include "framework/display/surface_kernels.hpp"
 
@@ -52,32 +51,16 @@ MemoryImage* AsMemoryImage(Image* image)
 SurfaceTarget LockedTarget(const DDImage& image)
 {
     const SurfaceDesc& desc = image.LockedDesc;
-    SurfaceTarget t;
-    t.pixels = desc.surface;
-    t.pitch = desc.pitch;
-    t.width = desc.width;
-    t.height = desc.height;
-    t.bitsPerPixel = static_cast<int>(desc.pixelFormat.rgbBitCount);
-    t.mask[0] = desc.pixelFormat.redMask;
-    t.mask[1] = desc.pixelFormat.greenMask;
-    t.mask[2] = desc.pixelFormat.blueMask;
-    if (const DDInterface* d = image.Display; d != nullptr)
-    {
-        t.shift[0] = d->RedShift;
-        t.shift[1] = d->GreenShift;
-        t.shift[2] = d->BlueShift;
-        t.bits[0] = d->RedBits;
-        t.bits[1] = d->GreenBits;
-        t.bits[2] = d->BlueBits;
-        const std::vector<int>* tables[3] = {&d->RedAddTable, &d->GreenAddTable, &d->BlueAddTable};
-        for (int i = 0; i < 3; ++i)
-        {
-            t.addTable[i] = tables[i]->empty() ? nullptr : tables[i]->data();
-            t.addTableSize[i] = static_cast<int>(tables[i]->size());
-        }
-    }
-    t.rgbOrder = gDisplayRGBOrder;
-    return t;
+    const PixelFormat& f = desc.pixelFormat;
+    const int depth = static_cast<int>(f.rgbBitCount);
+    const std::uint32_t masks[3] = {f.redMask, f.greenMask, f.blueMask};
+    const DDInterface* d = image.Display;
+    if (d == nullptr)
+        return MakeSurfaceTarget(desc.surface, desc.pitch, desc.width, desc.height, depth, masks, {0, 0, 0}, {0, 0, 0},
+                                 {nullptr, nullptr, nullptr}, gDisplayRGBOrder);
+    return MakeSurfaceTarget(desc.surface, desc.pitch, desc.width, desc.height, depth, masks,
+                             {d->RedShift, d->GreenShift, d->BlueShift}, {d->RedBits, d->GreenBits, d->BlueBits},
+                             {&d->RedAddTable, &d->GreenAddTable, &d->BlueAddTable}, gDisplayRGBOrder);
 }
 
 // The pixels of a source as they are (palette form or bits), for the paths that read them unpremultiplied.
@@ -165,7 +148,8 @@ bool HardwareCopy(DDImage& image, DDImage& source, int x, int y, const Rect& src
         return false;
     const SurfaceRect from{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w),
                            static_cast<int>(sy + h)};
-    const SurfaceRect to{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w), static_cast<int>(dy + h)};
+    const SurfaceRect to{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w),
+                         static_cast<int>(dy + h)};
     return HardwareBlit(image, source, from, to);
 }
 
@@ -218,8 +202,7 @@ bool DDImage::AdditiveDrawLineAA(double, double, double, double, const Color&)
 }
 
 bool DDImage::SurfaceFillSpansWithCoverage(const Span* spans, int count, const Color& color,
-                                           const std::uint8_t* coverage, int mapX, int mapY, int mapPitch,
-                                           int mapRows)
+                                           const std::uint8_t* coverage, int mapX, int mapY, int mapPitch, int mapRows)
 {
     SurfaceLock lock(*this);
     return lock && Kest::SurfaceFillSpansWithCoverage(LockedTarget(*this), spans, count, color, coverage, mapX, mapY,
@@ -278,8 +261,7 @@ bool DDImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect, con
     src->UpdateAlphaFlags();
     SurfaceLock inner(*this);
     const SurfaceSource native = NativeOf(*src, Display, true);
-    return inner && native.IsValid() &&
-           SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
+    return inner && native.IsValid() && SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
 }
 
 bool DDImage::NormalBlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color)
@@ -345,8 +327,8 @@ bool DDImage::SurfaceBlitRotated(Image* source, float x, float y, const Rect& sr
     if (!pixels.IsValid())
         return false;
     SurfaceLock lock(*this);
-    return lock && SurfaceRotatedBlit(LockedTarget(*this), pixels, x, y, srcRect, clip, color, drawMode, angle,
-                                      centerX, centerY);
+    return lock && SurfaceRotatedBlit(LockedTarget(*this), pixels, x, y, srcRect, clip, color, drawMode, angle, centerX,
+                                      centerY);
 }
 
 bool DDImage::SurfaceBlitStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,

@@ -10,6 +10,7 @@
 #include "engine/helpers.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/directx_errors.hpp"
+#include "framework/display/surface_kernels.hpp"
 #include "platform/clock.hpp"
 #include "platform/ui.hpp"
 
@@ -76,15 +77,6 @@ void ChannelOf(std::uint32_t mask, int& shift, int& bits)
         return;
     shift = std::countr_zero(mask);
     bits = static_cast<int>(std::bit_width(mask >> shift));
-}
-
-std::vector<int> SaturatingTable(int bits)
-{
-    const int max = (1 << bits) - 1;
-    std::vector<int> table(static_cast<std::size_t>(2 * max + 1));
-    for (int i = 0; i < static_cast<int>(table.size()); ++i)
-        table[static_cast<std::size_t>(i)] = std::min(i, max);
-    return table;
 }
 
 } // namespace
@@ -486,9 +478,9 @@ void DDInterface::ReadPixelFormat(const SurfaceDesc& desc)
 
 void DDInterface::BuildAddTables()
 {
-    RedAddTable = SaturatingTable(RedBits);
-    GreenAddTable = SaturatingTable(GreenBits);
-    BlueAddTable = SaturatingTable(BlueBits);
+    RedAddTable = SaturatingAddTable(RedBits);
+    GreenAddTable = SaturatingAddTable(GreenBits);
+    BlueAddTable = SaturatingAddTable(BlueBits);
 }
 
 void DDInterface::UseVideoMemoryScreen(bool on)

@@ -53,25 +53,10 @@ public:
         mPitch = width * mBytes + 12;
         mMemory.assign(static_cast<std::size_t>(kGuardBytes * 2 + mPitch * height), kGuard);
         for (int c = 0; c < 3; ++c)
-        {
-            const int max = (1 << layout.width[c]) - 1;
-            for (int i = 0; i < 2 * max + 1; ++i)
-                mTables[c].push_back(std::min(i, max));
-        }
-        mTarget.pixels = mMemory.data() + kGuardBytes;
-        mTarget.pitch = mPitch;
-        mTarget.width = width;
-        mTarget.height = height;
-        mTarget.bitsPerPixel = layout.bits;
-        for (int c = 0; c < 3; ++c)
-        {
-            mTarget.mask[c] = layout.mask[c];
-            mTarget.shift[c] = layout.shift[c];
-            mTarget.bits[c] = layout.width[c];
-            mTarget.addTable[c] = mTables[c].data();
-            mTarget.addTableSize[c] = static_cast<int>(mTables[c].size());
-        }
-        mTarget.rgbOrder = layout.rgbOrder;
+            mTables[c] = Kest::SaturatingAddTable(layout.width[c]);
+        mTarget = Kest::MakeSurfaceTarget(mMemory.data() + kGuardBytes, mPitch, width, height, layout.bits, layout.mask,
+                                          layout.shift, layout.width, {&mTables[0], &mTables[1], &mTables[2]},
+                                          layout.rgbOrder);
         Fill(0);
     }
 
