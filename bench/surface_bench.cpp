@@ -84,16 +84,7 @@ struct Fixture
 {
     explicit Fixture(const Format& f) : format(f)
     {
-        display.BitsPerPixel = f.bits;
-        display.RedMask = f.mask[0];
-        display.GreenMask = f.mask[1];
-        display.BlueMask = f.mask[2];
-        display.RedShift = f.shift[0];
-        display.GreenShift = f.shift[1];
-        display.BlueShift = f.shift[2];
-        display.RedBits = f.width[0];
-        display.GreenBits = f.width[1];
-        display.BlueBits = f.width[2];
+        display.SetFormat(f.bits, f.mask[0], f.mask[1], f.mask[2]);
 
         const int bytes = f.bits / 8;
         const int pitch = kDestWidth * bytes;

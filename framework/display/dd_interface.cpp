@@ -15,7 +15,6 @@
 #include "platform/ui.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstring>
 
@@ -68,15 +67,6 @@ void WriteSurfacePixel(std::uint8_t* p, int bytes, std::uint32_t value)
         return;
     }
     std::memcpy(p, &value, 4);
-}
-
-// Shift (lowest set bit) and width (lowest to highest set bit) of a channel mask; 0 leaves both.
-void ChannelOf(std::uint32_t mask, int& shift, int& bits)
-{
-    if (mask == 0)
-        return;
-    shift = std::countr_zero(mask);
-    bits = static_cast<int>(std::bit_width(mask >> shift));
 }
 
 } // namespace
@@ -467,13 +457,8 @@ int DDInterface::StartFullScreen()
 
 void DDInterface::ReadPixelFormat(const SurfaceDesc& desc)
 {
-    BitsPerPixel = static_cast<int>(desc.pixelFormat.rgbBitCount);
-    RedMask = desc.pixelFormat.redMask;
-    GreenMask = desc.pixelFormat.greenMask;
-    BlueMask = desc.pixelFormat.blueMask;
-    ChannelOf(RedMask, RedShift, RedBits);
-    ChannelOf(GreenMask, GreenShift, GreenBits);
-    ChannelOf(BlueMask, BlueShift, BlueBits);
+    const PixelFormat& f = desc.pixelFormat;
+    SetFormat(static_cast<int>(f.rgbBitCount), f.redMask, f.greenMask, f.blueMask);
 }
 
 void DDInterface::BuildAddTables()

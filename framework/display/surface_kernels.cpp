@@ -1334,27 +1334,13 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     int cx0, cy0, cx1, cy1;
     if (!CutRect(clip, t, cx0, cy0, cx1, cy1))
         return false;
-    DoubleRect box;
-    if (!GetRotatedBounds(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, box, cx, cy))
+    RotatedWalk walk;
+    if (!StartRotatedWalk(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, cx, cy, walk))
         return false;
     AddTables tables{};
     if (mode == 1 && !MakeAddTables(t, tables))
         return false;
 
-    RotatedWalk walk;
-    walk.x = x;
-    walk.y = y;
-    walk.cx = cx;
-    walk.cy = cy;
-    walk.cosA = static_cast<float>(std::cos(angle));
-    walk.sinA = static_cast<float>(std::sin(angle));
-    walk.width = area.mWidth;
-    walk.height = area.mHeight;
-    walk.box = box;
-    walk.clipLeft = cx0;
-    walk.clipTop = cy0;
-    walk.clipRight = cx1;
-    walk.clipBottom = cy1;
     const bool tinted = !IsWhite(c);
     const Tint tint = MakeTint(c);
     const int comp[3] = {ColorChannel(c, 0) + 1, ColorChannel(c, 1) + 1, ColorChannel(c, 2) + 1};

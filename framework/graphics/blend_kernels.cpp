@@ -986,6 +986,26 @@ bool GetRotatedBounds(float x, float y, const Rect& src, const Rect& clip, doubl
     return out.mWidth > 0 && out.mHeight > 0;
 }
 
+bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx, float cy,
+                      RotatedWalk& out)
+{
+    if (!GetRotatedBounds(x, y, src, clip, angle, out.box, cx, cy))
+        return false;
+    out.x = x;
+    out.y = y;
+    out.cx = cx;
+    out.cy = cy;
+    out.cosA = static_cast<float>(std::cos(angle));
+    out.sinA = static_cast<float>(std::sin(angle));
+    out.width = src.mWidth;
+    out.height = src.mHeight;
+    out.clipLeft = clip.mX;
+    out.clipTop = clip.mY;
+    out.clipRight = std::int64_t{clip.mX} + clip.mWidth;
+    out.clipBottom = std::int64_t{clip.mY} + clip.mHeight;
+    return true;
+}
+
 namespace
 {
 
@@ -1074,23 +1094,9 @@ void RotatedBlitPixels(const PixelTarget& dst, const PixelSource& source, float 
     Rect cut;
     if (!ClampToTarget(clip, dst, cut))
         return;
-    DoubleRect box;
-    if (!GetRotatedBounds(x, y, s, cut, angle, box, cx, cy))
-        return;
     RotatedWalk walk;
-    walk.x = x;
-    walk.y = y;
-    walk.cx = cx;
-    walk.cy = cy;
-    walk.cosA = static_cast<float>(std::cos(angle));
-    walk.sinA = static_cast<float>(std::sin(angle));
-    walk.width = s.mWidth;
-    walk.height = s.mHeight;
-    walk.box = box;
-    walk.clipLeft = cut.mX;
-    walk.clipTop = cut.mY;
-    walk.clipRight = std::int64_t{cut.mX} + cut.mWidth;
-    walk.clipBottom = std::int64_t{cut.mY} + cut.mHeight;
+    if (!StartRotatedWalk(x, y, s, cut, angle, cx, cy, walk))
+        return;
     // One loop per source form, mode and tint, so the inner loops test none of them.
     using Rows = decltype(&RotatedRows<false, false, false>);
     static constexpr Rows kRows[2][2][2] = {

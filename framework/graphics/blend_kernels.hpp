@@ -216,6 +216,11 @@ struct RotatedWalk
     std::int64_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
 };
 
+// Sets the walk up for src turned by angle (radians) about (cx, cy) and placed at (x, y), within a clip
+// already cut to the destination; false when nothing of it lands inside the clip.
+[[nodiscard]] bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx,
+                                    float cy, RotatedWalk& out);
+
 // Calls pixel(row, column, u, v) for each destination pixel of the walk whose bilinear sample and its right
 // and lower neighbours lie inside the source rectangle, row by row from the top, left to right; u and v are
 // the 16.16 source position relative to the rectangle's top-left corner.

@@ -126,16 +126,7 @@ private:
 Kest::NativeDisplay DisplayFor(const LayoutSpec& layout)
 {
     Kest::NativeDisplay d;
-    d.BitsPerPixel = layout.bits;
-    d.RedMask = layout.mask[0];
-    d.GreenMask = layout.mask[1];
-    d.BlueMask = layout.mask[2];
-    d.RedShift = layout.shift[0];
-    d.GreenShift = layout.shift[1];
-    d.BlueShift = layout.shift[2];
-    d.RedBits = layout.width[0];
-    d.GreenBits = layout.width[1];
-    d.BlueBits = layout.width[2];
+    d.SetFormat(layout.bits, layout.mask[0], layout.mask[1], layout.mask[2]);
     return d;
 }
 
