@@ -154,15 +154,6 @@ bool HardwareCopy(DDImage& image, DDImage& source, int x, int y, const Rect& src
     return HardwareBlit(image, source, from, to);
 }
 
-// The raster format of the locked surface and the clip cut to it, for the triangle rasterizer; false when it
-// cannot draw there. The rasterizer trusts its clip to lie inside the buffer and steps rows downwards.
-bool RasterizerArea(const SurfaceTarget& t, const Rect& clip, int& format, Rect& inside)
-{
-    format = SurfaceRasterFormat(t);
-    inside = clip.Intersection(Rect(0, 0, t.width, t.height));
-    return format != 0 && inside.mWidth > 0 && inside.mHeight > 0 && t.pitch >= t.width * (t.bitsPerPixel / 8);
-}
-
 // Runs a kernel on the image's locked surface; true when it drew. A video-memory screen is hardware's alone
 // unless the kernel draws what hardware cannot.
 template <class Kernel> bool DrawLocked(DDImage& image, bool onVideoMemoryScreen, Kernel&& kernel)
@@ -171,6 +162,24 @@ template <class Kernel> bool DrawLocked(DDImage& image, bool onVideoMemoryScreen
         return false;
     SurfaceLock lock(image);
     return lock && kernel(LockedTarget(image));
+}
+
+// Runs draw(target, format, inside) of the triangle rasterizer on the locked surface, with its raster format
+// and the clip cut to it; false when the rasterizer cannot draw there. The rasterizer trusts its clip to lie
+// inside the buffer and steps rows downwards.
+template <class Draw> bool DrawRasterized(DDImage& image, const Rect& clip, Draw&& draw)
+{
+    return DrawLocked(image, false,
+                      [&](const SurfaceTarget& t)
+                      {
+                          const int format = SurfaceRasterFormat(t);
+                          const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
+                          if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 ||
+                              t.pitch < t.width * (t.bitsPerPixel / 8))
+                              return false;
+                          draw(t, format, inside);
+                          return true;
+                      });
 }
 
 // A blit from the source's NativeAlpha data (with the run lengths of the kind the blit takes) through a
@@ -382,37 +391,24 @@ bool DDImage::SurfaceBlitStretched(Image* source, const Rect& destRect, const Re
 bool DDImage::SurfaceBlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
                                 const Color& color, int drawMode, const Rect& srcRect, bool linearFilter)
 {
-    if (AsMemoryImage(source) == nullptr)
-        return false;
-    return DrawLocked(*this, false,
-                      [&](const SurfaceTarget& t)
-                      {
-                          int format = 0;
-                          Rect inside;
-                          if (!RasterizerArea(t, clip, format, inside))
-                              return false;
-                          BlitMatrixCore(source, x, y, matrix, inside, color, drawMode, srcRect, t.pixels, t.pitch,
-                                         format, linearFilter);
-                          return true;
-                      });
+    return AsMemoryImage(source) != nullptr &&
+           DrawRasterized(*this, clip,
+                          [&](const SurfaceTarget& t, int format, const Rect& inside) {
+                              BlitMatrixCore(source, x, y, matrix, inside, color, drawMode, srcRect, t.pixels, t.pitch,
+                                             format, linearFilter);
+                          });
 }
 
 bool DDImage::SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                    const Color& color, int drawMode, float tx, float ty, bool linearFilter)
 {
-    if (AsMemoryImage(source) == nullptr || vertices == nullptr || triangleCount <= 0)
-        return false;
-    return DrawLocked(*this, false,
-                      [&](const SurfaceTarget& t)
-                      {
-                          int format = 0;
-                          Rect inside;
-                          if (!RasterizerArea(t, clip, format, inside))
-                              return false;
-                          BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels, t.pitch,
-                                            format, tx, ty, linearFilter);
-                          return true;
-                      });
+    return AsMemoryImage(source) != nullptr && vertices != nullptr && triangleCount > 0 &&
+           DrawRasterized(*this, clip,
+                          [&](const SurfaceTarget& t, int format, const Rect& inside)
+                          {
+                              BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels,
+                                                t.pitch, format, tx, ty, linearFilter);
+                          });
 }
 
 } // namespace Kest
