@@ -4,13 +4,13 @@
 // SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
 // which reads the picture back into the draw surface.
 
-#include "framework/graphics/d3d_interface.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
-#include "tests/framework/graphics/d3d_reference_scene.hpp"
+#include "tests/framework/display/d3d_reference_scene.hpp"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -2,8 +2,8 @@
 // through SDL (streaming texture, letterboxed), at 800x600 in 16 and 32 bits. Runs on SDL's offscreen
 // driver unless SDL_VIDEODRIVER names another; 16 bits use the forced RGB565 windowed layout.
 
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
 #include "platform/sdl_backend.hpp"

@@ -6,6 +6,7 @@
 // Pixman counterparts: normal blit = OVER; additive = ADD; tinted blits = OVER with a solid 8-bit mask of
 // the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid colour.
 
+#include "bench/pixman_compare.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <benchmark/benchmark.h>
@@ -24,32 +25,7 @@ using Kest::Color;
 using Kest::MemoryImage;
 using Kest::Rect;
 
-constexpr int kSpriteSize = 256;
-constexpr int kDestWidth = 1024;
-constexpr int kDestHeight = 768;
-constexpr int kSpriteX = 384;
-constexpr int kSpriteY = 256;
-constexpr std::int64_t kSpritePixels = std::int64_t{kSpriteSize} * kSpriteSize;
-
-// A superellipse |x|^4 + |y|^4 <= r^4: opaque inside r = 103, a linear alpha ramp out to 119 (about 20 %
-// of the square) and transparent beyond.
-std::vector<std::uint32_t> MakeSprite()
-{
-    std::vector<std::uint32_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(kSpritePixels));
-    for (int y = 0; y < kSpriteSize; ++y)
-        for (int x = 0; x < kSpriteSize; ++x)
-        {
-            const double dx = x - 127.5, dy = y - 127.5;
-            const double r = std::pow(dx * dx * dx * dx + dy * dy * dy * dy, 0.25);
-            const double t = (119.0 - r) / (119.0 - 103.0);
-            const int alpha = t >= 1.0 ? 255 : t <= 0.0 ? 0 : std::clamp(static_cast<int>(t * 255.0), 1, 254);
-            const std::uint32_t rgb = (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) << 8) |
-                                      static_cast<std::uint32_t>((x ^ y) & 0xFF);
-            pixels.push_back((static_cast<std::uint32_t>(alpha) << 24) | rgb);
-        }
-    return pixels;
-}
+using namespace PixmanCompare;
 
 std::vector<std::uint32_t> MakeBackground()
 {
@@ -60,13 +36,6 @@ std::vector<std::uint32_t> MakeBackground()
             pixels.push_back(0xFF000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) |
                              (static_cast<std::uint32_t>(y & 0xFF) << 8) | 0x40u);
     return pixels;
-}
-
-std::uint32_t Premultiply(std::uint32_t p)
-{
-    const std::uint32_t a = p >> 24;
-    auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
 }
 
 // Both sides' images, built once per process.
@@ -192,12 +161,7 @@ void BM_TranslucentFillRect(benchmark::State& state)
 void BM_PixmanFill(benchmark::State& state)
 {
     Fixture& f = Images();
-    // pixman colours are premultiplied, 16 bits a channel.
-    const int a = kFill.mAlpha;
-    const pixman_color_t colour = {static_cast<std::uint16_t>(kFill.mRed * a / 255 * 257),
-                                   static_cast<std::uint16_t>(kFill.mGreen * a / 255 * 257),
-                                   static_cast<std::uint16_t>(kFill.mBlue * a / 255 * 257),
-                                   static_cast<std::uint16_t>(a * 257)};
+    const pixman_color_t colour = PixmanColour(kFill);
     const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
     for (auto _ : state)
     {
@@ -217,50 +181,14 @@ BENCHMARK(BM_PixmanOverSolidMask);
 BENCHMARK(BM_TranslucentFillRect);
 BENCHMARK(BM_PixmanFill);
 
-// The console output plus each benchmark's time per iteration, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void PrintRatios() const
-    {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_NormalBlit", "BM_PixmanOver"},          {"BM_AdditiveBlit", "BM_PixmanAdd"},
-            {"BM_TintedBlit", "BM_PixmanOverSolidMask"}, {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
-            {"BM_TranslucentFillRect", "BM_PixmanFill"},
-        };
-        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster):\n");
-        for (const auto& [ours, theirs] : pairs)
-        {
-            const auto a = mTimes.find(ours);
-            const auto b = mTimes.find(theirs);
-            if (a == mTimes.end() || b == mTimes.end() || a->second <= 0)
-                continue;
-            std::printf("  %-24s vs %-24s %6.2f\n", ours, theirs, b->second / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunAndPrintRatios(argc, argv,
+                             {{"BM_NormalBlit", "BM_PixmanOver"},
+                              {"BM_AdditiveBlit", "BM_PixmanAdd"},
+                              {"BM_TintedBlit", "BM_PixmanOverSolidMask"},
+                              {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
+                              {"BM_TranslucentFillRect", "BM_PixmanFill"}});
 }

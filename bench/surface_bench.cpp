@@ -7,9 +7,10 @@
 // Pixman counterparts: opaque copy = SRC of x8r8g8b8; blended runs = OVER of a8r8g8b8; additive runs = ADD
 // of a8r8g8b8; translucent fill = OVER of a solid colour.
 
+#include "bench/pixman_compare.hpp"
+#include "framework/display/surface_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
-#include "framework/graphics/surface_kernels.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -28,12 +29,7 @@ namespace
 using Kest::Color;
 using Kest::Rect;
 
-constexpr int kSpriteSize = 256;
-constexpr int kDestWidth = 1024;
-constexpr int kDestHeight = 768;
-constexpr int kSpriteX = 384;
-constexpr int kSpriteY = 256;
-constexpr std::int64_t kSpritePixels = std::int64_t{kSpriteSize} * kSpriteSize;
+using namespace PixmanCompare;
 
 struct Format
 {
@@ -51,49 +47,12 @@ const Format kFormats[] = {
     {"8888", 32, {0xFF0000, 0xFF00, 0xFF}, {16, 8, 0}, {8, 8, 8}, PIXMAN_x8r8g8b8},
 };
 
-// A superellipse |x|^4 + |y|^4 <= r^4: opaque inside r = 103, a linear alpha ramp out to 119 and
-// transparent beyond; opaque everywhere when solid.
-std::vector<std::uint32_t> MakeSprite(bool solid)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSpriteSize; ++y)
-        for (int x = 0; x < kSpriteSize; ++x)
-        {
-            const double dx = x - 127.5, dy = y - 127.5;
-            const double r = std::pow(dx * dx * dx * dx + dy * dy * dy * dy, 0.25);
-            const double t = (119.0 - r) / (119.0 - 103.0);
-            int alpha = t >= 1.0 ? 255 : t <= 0.0 ? 0 : std::clamp(static_cast<int>(t * 255.0), 1, 254);
-            if (solid)
-                alpha = 255;
-            const std::uint32_t rgb = (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) << 8) |
-                                      static_cast<std::uint32_t>((x ^ y) & 0xFF);
-            pixels.push_back((static_cast<std::uint32_t>(alpha) << 24) | rgb);
-        }
-    return pixels;
-}
-
-std::uint32_t Premultiply(std::uint32_t p)
-{
-    const std::uint32_t a = p >> 24;
-    auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
-}
-
 // One format's surface, sprites and pixman images, built once per process.
 struct Fixture
 {
     explicit Fixture(const Format& f) : format(f)
     {
-        display.BitsPerPixel = f.bits;
-        display.RedMask = f.mask[0];
-        display.GreenMask = f.mask[1];
-        display.BlueMask = f.mask[2];
-        display.RedShift = f.shift[0];
-        display.GreenShift = f.shift[1];
-        display.BlueShift = f.shift[2];
-        display.RedBits = f.width[0];
-        display.GreenBits = f.width[1];
-        display.BlueBits = f.width[2];
+        display.SetFormat(f.bits, f.mask[0], f.mask[1], f.mask[2]);
 
         const int bytes = f.bits / 8;
         const int pitch = kDestWidth * bytes;
@@ -110,25 +69,9 @@ struct Fixture
         pixPixels = ourPixels;
 
         for (int c = 0; c < 3; ++c)
-        {
-            const int max = (1 << f.width[c]) - 1;
-            for (int i = 0; i < 2 * max + 1; ++i)
-                tables[c].push_back(std::min(i, max));
-        }
-        target.pixels = ourPixels.data();
-        target.pitch = pitch;
-        target.width = kDestWidth;
-        target.height = kDestHeight;
-        target.bitsPerPixel = f.bits;
-        for (int c = 0; c < 3; ++c)
-        {
-            target.mask[c] = f.mask[c];
-            target.shift[c] = f.shift[c];
-            target.bits[c] = f.width[c];
-            target.addTable[c] = tables[c].data();
-            target.addTableSize[c] = static_cast<int>(tables[c].size());
-        }
-        target.rgbOrder = true;
+            tables[c] = Kest::SaturatingAddTable(f.width[c]);
+        target = Kest::MakeSurfaceTarget(ourPixels.data(), pitch, kDestWidth, kDestHeight, f.bits, f.mask, f.shift,
+                                         f.width, {&tables[0], &tables[1], &tables[2]}, true);
 
         const std::vector<std::uint32_t> soft = MakeSprite(false);
         const std::vector<std::uint32_t> solid = MakeSprite(true);
@@ -141,10 +84,10 @@ struct Fixture
         for (std::size_t i = 0; i < soft.size(); ++i)
             pixSoftBits[i] = Premultiply(soft[i]);
         pixSolidBits = solid;
-        pixSoft = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, pixSoftBits.data(),
-                                           kSpriteSize * 4);
-        pixSolid = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSpriteSize, kSpriteSize, pixSolidBits.data(),
-                                            kSpriteSize * 4);
+        pixSoft =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, pixSoftBits.data(), kSpriteSize * 4);
+        pixSolid =
+            pixman_image_create_bits(PIXMAN_x8r8g8b8, kSpriteSize, kSpriteSize, pixSolidBits.data(), kSpriteSize * 4);
         pixDest = pixman_image_create_bits(f.pixman, kDestWidth, kDestHeight,
                                            reinterpret_cast<std::uint32_t*>(pixPixels.data()), pitch);
     }
@@ -235,12 +178,7 @@ void Ours(benchmark::State& state, int format, Path path)
 void Pixman(benchmark::State& state, int format, Path path)
 {
     Fixture& f = Images(format);
-    // pixman colours are premultiplied, 16 bits a channel.
-    const int a = kFillColour.mAlpha;
-    const pixman_color_t colour = {static_cast<std::uint16_t>(kFillColour.mRed * a / 255 * 257),
-                                   static_cast<std::uint16_t>(kFillColour.mGreen * a / 255 * 257),
-                                   static_cast<std::uint16_t>(kFillColour.mBlue * a / 255 * 257),
-                                   static_cast<std::uint16_t>(a * 257)};
+    const pixman_color_t colour = PixmanColour(kFillColour);
     const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
     for (auto _ : state)
     {
@@ -267,8 +205,10 @@ void Pixman(benchmark::State& state, int format, Path path)
     state.SetItemsProcessed(state.iterations() * kSpritePixels);
 }
 
-const std::pair<Path, const char*> kPaths[] = {
-    {Path::kCopy, "OpaqueCopy"}, {Path::kBlend, "BlendedRuns"}, {Path::kAdd, "AdditiveRuns"}, {Path::kFill, "TranslucentFill"}};
+const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
+                                               {Path::kBlend, "BlendedRuns"},
+                                               {Path::kAdd, "AdditiveRuns"},
+                                               {Path::kFill, "TranslucentFill"}};
 
 std::string OurName(const char* path, const Format& f)
 {
@@ -293,47 +233,14 @@ void RegisterAll()
         }
 }
 
-// The console output plus each benchmark's time per iteration, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void PrintRatios() const
-    {
-        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster):\n");
-        for (const Format& f : kFormats)
-            for (const auto& [path, name] : kPaths)
-            {
-                const auto a = mTimes.find(OurName(name, f));
-                const auto b = mTimes.find(PixmanName(name, f));
-                if (a == mTimes.end() || b == mTimes.end() || a->second <= 0)
-                    continue;
-                std::printf("  %-32s %6.2f\n", OurName(name, f).c_str(), b->second / a->second);
-            }
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Format& f : kFormats)
+        for (const auto& [path, name] : kPaths)
+            pairs.emplace_back(OurName(name, f), PixmanName(name, f));
+    return RunAndPrintRatios(argc, argv, std::move(pairs));
 }

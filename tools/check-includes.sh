@@ -32,13 +32,14 @@ function layer(p) {
   if (p ~ /^engine\//) return 1
   if (p ~ /^framework\/raster\//) return 2
   if (p ~ /^framework\/graphics\//) return 3
-  if (p ~ /^framework\/widgets\//) return 4
-  if (p ~ /^framework\/app\//) return 5
-  if (p ~ /^(sound|effects)\//) return 6
-  if (p ~ /^game\/shell\//) return 7
-  if (p ~ /^game\/field\//) return 8
-  if (p ~ /^game\/(chain|minigames)\//) return 9
-  if (p ~ /^game\/editor\//) return 10
+  if (p ~ /^framework\/display\//) return 4
+  if (p ~ /^framework\/widgets\//) return 5
+  if (p ~ /^framework\/app\//) return 6
+  if (p ~ /^(sound|effects)\//) return 7
+  if (p ~ /^game\/shell\//) return 8
+  if (p ~ /^game\/field\//) return 9
+  if (p ~ /^game\/(chain|minigames)\//) return 10
+  if (p ~ /^game\/editor\//) return 11
   return 99
 }
 {
@@ -58,7 +59,7 @@ function layer(p) {
     inc = substr(text, RSTART + 1, RLENGTH - 2); target = layer(inc)
     if (target != 99 && target > mine) { print file ": includes a higher layer: " inc; bad = 1 }
     # The program entry installs the platform for everything else; other game code never sees it.
-    if (mine >= 7 && target == 0 && file != "game/shell/main.cpp") { print file ": game code includes platform/: " inc; bad = 1 }
+    if (mine >= 8 && target == 0 && file != "game/shell/main.cpp") { print file ": game code includes platform/: " inc; bad = 1 }
   }
 }
 END { if (!bad) print "include boundaries: ok"; exit bad }'

@@ -10,7 +10,7 @@
 #include "engine/pak_wrappers.hpp"
 #include "engine/random15.hpp"
 #include "framework/app/app_developer.hpp"
-#include "framework/graphics/d3d_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"

@@ -4,7 +4,7 @@
 
 #include "framework/app/app_base.hpp"
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/window.hpp"

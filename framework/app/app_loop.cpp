@@ -7,8 +7,8 @@
 // as unsigned 32-bit values). Tests inject that clock and override PauseMs.
 
 #include "framework/app/app_base.hpp"
-#include "framework/graphics/d3d_interface.hpp"
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/ui.hpp"

@@ -3,7 +3,7 @@
 #include "framework/app/app_base.hpp"
 
 #include "engine/log.hpp"
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
 
 Kest::SharedImageHandle KestAppBase::FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,

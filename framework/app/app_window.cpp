@@ -5,7 +5,7 @@
 #include "framework/app/app_base.hpp"
 
 #include "engine/log.hpp"
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/system_dialogs.hpp"

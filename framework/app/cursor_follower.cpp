@@ -1,6 +1,6 @@
 #include "framework/app/cursor_follower.hpp"
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/clock.hpp"
 
 namespace Kest

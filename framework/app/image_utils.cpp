@@ -1,6 +1,6 @@
 #include "framework/app/image_utils.hpp"
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 
 #include <algorithm>

@@ -80,19 +80,6 @@ inline void OverWeights(int dA, int a, int& outA, int& outF)
     outF = a * 255 / outA;
 }
 
-// Truncation toward zero that saturates at the int range (NaN gives 0), for positions and ratios that a
-// caller may have sent far off.
-inline int SaturatingTrunc(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(v);
-}
-
 // Line end points are kept within this distance of the origin so that every step fits 64-bit arithmetic
 // and no walk is longer than needed; real lines are clipped long before.
 constexpr double kLineCoordLimit = 1 << 28;
@@ -482,8 +469,7 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
 #if KEST_BLEND_SSE2
 // The four-pixel loop shared by the tinted blends: tint weight, over weights, then half(s, d, f) on the
 // low and high two pixels. Returns how many pixels it did; the caller finishes the tail with its formula.
-template <typename Half>
-int TintedOverRows4(std::uint32_t* dst, const std::uint32_t* src, int n, int cA, Half half)
+template <typename Half> int TintedOverRows4(std::uint32_t* dst, const std::uint32_t* src, int n, int cA, Half half)
 {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;
@@ -1000,29 +986,35 @@ bool GetRotatedBounds(float x, float y, const Rect& src, const Rect& clip, doubl
     return out.mWidth > 0 && out.mHeight > 0;
 }
 
+bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx, float cy,
+                      RotatedWalk& out)
+{
+    if (!GetRotatedBounds(x, y, src, clip, angle, out.box, cx, cy))
+        return false;
+    out.x = x;
+    out.y = y;
+    out.cx = cx;
+    out.cy = cy;
+    out.cosA = static_cast<float>(std::cos(angle));
+    out.sinA = static_cast<float>(std::sin(angle));
+    out.width = src.mWidth;
+    out.height = src.mHeight;
+    out.clipLeft = clip.mX;
+    out.clipTop = clip.mY;
+    out.clipRight = std::int64_t{clip.mX} + clip.mWidth;
+    out.clipBottom = std::int64_t{clip.mY} + clip.mHeight;
+    return true;
+}
+
 namespace
 {
 
-struct RotatedSetup
-{
-    std::int64_t u, v; // 16.16 source position of the row's first column, relative to the source rectangle
-    std::int64_t du, dv;
-};
-
 template <bool Palette, bool Additive, bool Tinted>
-void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& src, const DoubleRect& box,
-                 const Rect& clip, float x, float y, float cx, float cy, float cosA, float sinA, const Color& c)
+void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& src, const RotatedWalk& walk,
+                 const Color& c)
 {
-    const std::int64_t W = src.mWidth, H = src.mHeight;
-    const std::int64_t du = static_cast<std::int64_t>(static_cast<double>(cosA) * 65536.0);
-    const std::int64_t dv = static_cast<std::int64_t>(static_cast<double>(sinA) * 65536.0);
-    const int col0 = SaturatingTrunc(box.mX);
-    const int row0 = SaturatingTrunc(box.mY);
-    const std::int64_t maxCol = SaturatingTrunc(box.mWidth - 1);
     const int cA = c.mAlpha & 0xFF;
     const int tint[3] = {(c.mRed & 0xFF) + 1, (c.mGreen & 0xFF) + 1, (c.mBlue & 0xFF) + 1};
-    const std::int64_t clipRight = std::int64_t{clip.mX} + clip.mWidth;
-    const std::int64_t clipBottom = std::int64_t{clip.mY} + clip.mHeight;
     const std::uint32_t* bits = source.bits;
     const std::uint8_t* indices = source.indices;
     const std::uint32_t* palette = source.palette;
@@ -1035,39 +1027,14 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
         else
             return bits[origin + i];
     };
-    for (std::int64_t done = 0; static_cast<double>(done) < box.mHeight; ++done)
-    {
-        const std::int64_t row = row0 + done;
-        if (row < clip.mY || row >= clipBottom)
-            continue;
-        const double rx = static_cast<double>(col0) - x - cx;
-        const double ry = static_cast<double>(row) - y - cy;
-        const double uf = (static_cast<double>(cosA) * rx - static_cast<double>(sinA) * ry + cx) * 65536.0;
-        const double vf = (static_cast<double>(sinA) * rx + static_cast<double>(cosA) * ry + cy) * 65536.0;
-        if (!(std::fabs(uf) < 1.0e15 && std::fabs(vf) < 1.0e15))
-            continue;
-        const std::int64_t u0 = static_cast<std::int64_t>(uf);
-        const std::int64_t v0 = static_cast<std::int64_t>(vf);
-        std::int64_t first = std::max<std::int64_t>(0, clip.mX - std::int64_t{col0});
-        std::int64_t last = std::min<std::int64_t>(maxCol, clipRight - 1 - col0);
-        if (!NarrowAxis(u0, du, W, false, first, last) || !NarrowAxis(v0, dv, H, true, first, last))
-            continue;
-        // The samples move linearly along the row, so both ends inside means every column inside.
-        while (first <= last && !(SampleInside(u0 + first * du, W) && SampleInside(v0 + first * dv, H)))
-            ++first;
-        while (first <= last && !(SampleInside(u0 + last * du, W) && SampleInside(v0 + last * dv, H)))
-            --last;
-        std::uint32_t* out = dst.bits + static_cast<std::ptrdiff_t>(row) * dst.pitch + col0;
-        std::int64_t u = u0 + first * du, v = v0 + first * dv;
-        for (std::int64_t col = first; col <= last; ++col, u += du, v += dv)
+    WalkRotatedRows(
+        walk,
+        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
         {
             const std::ptrdiff_t at =
                 static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
             const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::uint64_t fu = (static_cast<std::uint64_t>(u) & 0xFFFE) + 1;
-            const std::uint64_t fv = (static_cast<std::uint64_t>(v) & 0xFFFE) + 1;
-            const std::uint64_t bilinear[4] = {((65536 - fu) * (65536 - fv)) >> 16, (fu * (65536 - fv)) >> 16,
-                                               ((65536 - fu) * fv) >> 16, (fu * fv) >> 16};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             int a = 0;
             int sum[3] = {0, 0, 0};
             for (int i = 0; i < 4; ++i)
@@ -1085,7 +1052,7 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 for (int i = 0; i < 3; ++i)
                     sum[i] = sum[i] * tint[i] / 256;
             }
-            std::uint32_t& d = out[col];
+            std::uint32_t& d = dst.bits[static_cast<std::ptrdiff_t>(row) * dst.pitch + column];
             if constexpr (Additive)
             {
                 d = Pack(Alpha(d), kSaturationTable[Red(d) + sum[0] / 256], kSaturationTable[Green(d) + sum[1] / 256],
@@ -1094,11 +1061,11 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
             else
             {
                 if (a == 0)
-                    continue;
+                    return;
                 if (a >= 251)
                 {
                     d = Pack(255, sum[0] / 256, sum[1] / 256, sum[2] / 256);
-                    continue;
+                    return;
                 }
                 const int dA = Alpha(d);
                 const int outA = 256 - (256 - a) * (256 - dA) / 256;
@@ -1106,8 +1073,7 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 auto channel = [&](int s, int dc) { return std::min(255, (s + (dc * dA / 256) * keep) / outA); };
                 d = Pack(outA - 1, channel(sum[0], Red(d)), channel(sum[1], Green(d)), channel(sum[2], Blue(d)));
             }
-        }
-    }
+        });
 }
 
 } // namespace
@@ -1128,11 +1094,9 @@ void RotatedBlitPixels(const PixelTarget& dst, const PixelSource& source, float 
     Rect cut;
     if (!ClampToTarget(clip, dst, cut))
         return;
-    DoubleRect box;
-    if (!GetRotatedBounds(x, y, s, cut, angle, box, cx, cy))
+    RotatedWalk walk;
+    if (!StartRotatedWalk(x, y, s, cut, angle, cx, cy, walk))
         return;
-    const float cosA = static_cast<float>(std::cos(angle));
-    const float sinA = static_cast<float>(std::sin(angle));
     // One loop per source form, mode and tint, so the inner loops test none of them.
     using Rows = decltype(&RotatedRows<false, false, false>);
     static constexpr Rows kRows[2][2][2] = {
@@ -1141,7 +1105,7 @@ void RotatedBlitPixels(const PixelTarget& dst, const PixelSource& source, float 
         {{RotatedRows<true, false, false>, RotatedRows<true, false, true>},
          {RotatedRows<true, true, false>, RotatedRows<true, true, true>}},
     };
-    kRows[source.bits == nullptr][mode == 1][!IsWhite(c)](dst, source, s, box, cut, x, y, cx, cy, cosA, sinA, c);
+    kRows[source.bits == nullptr][mode == 1][!IsWhite(c)](dst, source, s, walk, c);
 }
 
 // ---- Stretched blits.

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 class Matrix3;
 
@@ -186,6 +188,84 @@ inline bool NarrowAxis(std::int64_t u, std::int64_t du, std::int64_t w, bool ver
 inline bool SampleInside(std::int64_t u, std::int64_t w)
 {
     return u >= 0 && (u >> 16) <= w - 2;
+}
+
+// Truncation toward zero that saturates at the int range (NaN gives 0), for positions and ratios that a
+// caller may have sent far off.
+inline int SaturatingTrunc(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+// One rotated blit as both kernel families walk it: a source rectangle of width x height turned by the
+// angle (its cosine and sine) about (cx, cy), relative to its top-left corner, and placed at (x, y); box is
+// the bounding box from GetRotatedBounds, and [clipLeft, clipRight) x [clipTop, clipBottom) the clip
+// already cut to the destination.
+struct RotatedWalk
+{
+    float x = 0.0f, y = 0.0f, cx = 0.0f, cy = 0.0f;
+    float cosA = 1.0f, sinA = 0.0f;
+    std::int64_t width = 0, height = 0;
+    DoubleRect box;
+    std::int64_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+};
+
+// Sets the walk up for src turned by angle (radians) about (cx, cy) and placed at (x, y), within a clip
+// already cut to the destination; false when nothing of it lands inside the clip.
+[[nodiscard]] bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx,
+                                    float cy, RotatedWalk& out);
+
+// Calls pixel(row, column, u, v) for each destination pixel of the walk whose bilinear sample and its right
+// and lower neighbours lie inside the source rectangle, row by row from the top, left to right; u and v are
+// the 16.16 source position relative to the rectangle's top-left corner.
+template <class Pixel> void WalkRotatedRows(const RotatedWalk& w, Pixel&& pixel)
+{
+    const auto du = static_cast<std::int64_t>(static_cast<double>(w.cosA) * 65536.0);
+    const auto dv = static_cast<std::int64_t>(static_cast<double>(w.sinA) * 65536.0);
+    const std::int64_t col0 = SaturatingTrunc(w.box.mX);
+    const std::int64_t row0 = SaturatingTrunc(w.box.mY);
+    const std::int64_t maxCol = SaturatingTrunc(w.box.mWidth - 1);
+    for (std::int64_t done = 0; static_cast<double>(done) < w.box.mHeight; ++done)
+    {
+        const std::int64_t row = row0 + done;
+        if (row < w.clipTop || row >= w.clipBottom)
+            continue;
+        const double rx = static_cast<double>(col0) - w.x - w.cx;
+        const double ry = static_cast<double>(row) - w.y - w.cy;
+        const double uf = (static_cast<double>(w.cosA) * rx - static_cast<double>(w.sinA) * ry + w.cx) * 65536.0;
+        const double vf = (static_cast<double>(w.sinA) * rx + static_cast<double>(w.cosA) * ry + w.cy) * 65536.0;
+        if (!(std::fabs(uf) < 1.0e15 && std::fabs(vf) < 1.0e15))
+            continue;
+        const auto u0 = static_cast<std::int64_t>(uf);
+        const auto v0 = static_cast<std::int64_t>(vf);
+        std::int64_t first = std::max<std::int64_t>(0, w.clipLeft - col0);
+        std::int64_t last = std::min<std::int64_t>(maxCol, w.clipRight - 1 - col0);
+        if (!NarrowAxis(u0, du, w.width, false, first, last) || !NarrowAxis(v0, dv, w.height, true, first, last))
+            continue;
+        // The samples move linearly along the row, so both ends inside means every column inside.
+        while (first <= last && !(SampleInside(u0 + first * du, w.width) && SampleInside(v0 + first * dv, w.height)))
+            ++first;
+        while (first <= last && !(SampleInside(u0 + last * du, w.width) && SampleInside(v0 + last * dv, w.height)))
+            --last;
+        std::int64_t u = u0 + first * du, v = v0 + first * dv;
+        for (std::int64_t col = first; col <= last; ++col, u += du, v += dv)
+            pixel(row, col0 + col, u, v);
+    }
+}
+
+// The bilinear weights of a 16.16 sample for its top-left, top-right, bottom-left and bottom-right texels;
+// each below 65536.
+inline std::array<std::uint64_t, 4> BilinearWeights(std::int64_t u, std::int64_t v)
+{
+    const std::uint64_t fu = (static_cast<std::uint64_t>(u) & 0xFFFE) + 1;
+    const std::uint64_t fv = (static_cast<std::uint64_t>(v) & 0xFFFE) + 1;
+    return {((65536 - fu) * (65536 - fv)) >> 16, (fu * (65536 - fv)) >> 16, ((65536 - fu) * fv) >> 16, (fu * fv) >> 16};
 }
 
 } // namespace Kest

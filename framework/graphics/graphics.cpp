@@ -8,7 +8,7 @@ namespace Kest
 Graphics::Graphics(Image* destImage)
 {
     mDestImage = destImage != nullptr ? destImage : &GetEmptyImage();
-    mDrawsIn3D = destImage != nullptr && ImageDrawsIn3D(destImage);
+    mDrawsIn3D = destImage != nullptr && destImage->DrawsIn3D();
     mClipRect = Rect(0, 0, mDestImage->GetWidth(), mDestImage->GetHeight());
 }
 

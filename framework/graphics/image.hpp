@@ -103,6 +103,10 @@ public:
     virtual void BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                           const Color& color, int drawMode, bool nearest);
 
+    // True when drawing on this image goes through the 3-D device: a drawing context then places images at
+    // fractional positions through the transformed path. No drawing-layer image does.
+    [[nodiscard]] virtual bool DrawsIn3D() const { return false; }
+
     [[nodiscard]] int GetWidth() const { return mWidth; }
     [[nodiscard]] int GetHeight() const { return mHeight; }
     [[nodiscard]] int GetCelWidth() const;
@@ -134,6 +138,3 @@ protected:
 [[nodiscard]] Image& GetEmptyImage();
 
 } // namespace Kest
-
-// True when the image is the display's draw surface while the display draws through the 3-D device.
-[[nodiscard]] bool ImageDrawsIn3D(const Kest::Image* image);

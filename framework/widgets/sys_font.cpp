@@ -1,8 +1,8 @@
 #include "framework/widgets/sys_font.hpp"
 
 #include "engine/log.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/graphics/memory_image.hpp"

@@ -5,8 +5,8 @@
 //
 //   display_check --bits 32|16 [--keep]    (--keep leaves shot.ppm and expected.ppm in the working folder)
 
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/sdl_backend.hpp"

@@ -1,7 +1,7 @@
 // The application with hardware drawing: the capability test decides at the first display start and keeps
 // its verdict in the settings, a GL failure in a frame is recorded and the application carries on in 2-D.
-#include "framework/graphics/d3d_interface.hpp"
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
 #include "platform/d3d7.hpp"
 #include "platform/settings.hpp"
 #include "tests/framework/app/app_test_support.hpp"

@@ -4,7 +4,7 @@
 
 #include "tests/framework/app/app_test_support.hpp"
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <ostream>

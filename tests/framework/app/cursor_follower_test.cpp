@@ -1,6 +1,6 @@
 #include "framework/app/cursor_follower.hpp"
-#include "framework/graphics/dd_interface.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "framework/display/dd_interface.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "framework/app/image_utils.hpp"
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <cstdint>

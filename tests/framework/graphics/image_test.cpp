@@ -302,7 +302,7 @@ TEST(Image, EmptyImageIsProcessWideAndZeroSized)
     EXPECT_EQ(&empty, &Kest::GetEmptyImage());
     EXPECT_EQ(empty.GetWidth(), 0);
     EXPECT_EQ(empty.GetHeight(), 0);
-    EXPECT_FALSE(ImageDrawsIn3D(&empty));
+    EXPECT_FALSE(empty.DrawsIn3D());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // System-font text drawn into display surfaces (surface images on the null display backend).
 
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/sys_font.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "framework/graphics/d3d_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
 
-#include "framework/graphics/d3d_tester.hpp"
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/d3d_tester.hpp"
+#include "framework/display/directx_errors.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <algorithm>

@@ -1,12 +1,13 @@
 // Surface images: the one-current-copy bookkeeping between the memory copies and the surface, the filling
 // and read-back of surfaces, nested surface locks and the routing of every drawing operation.
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Kest
@@ -76,6 +77,11 @@ DDImage::~DDImage()
 bool DDImage::IsDisplay3DSurface() const
 {
     return Display != nullptr && Display->Is3D && Surface && Surface == Display->DrawSurface;
+}
+
+bool DDImage::DrawsIn3D() const
+{
+    return IsDisplay3DSurface();
 }
 
 bool DDImage::IsCursorAreaImage() const
@@ -478,110 +484,99 @@ bool DDImage::CanDrawInSoftware()
     return GetBits() != nullptr;
 }
 
+bool DDImage::SurfaceUnsuitable() const
+{
+    return Display == nullptr || mHasAlpha || mHasTrans || Display->Is3D;
+}
+
+template <class In3D, class Software, class OnSurface>
+bool DDImage::Route(In3D&& in3D, bool inSoftware, Software&& software, OnSurface&& onSurface)
+{
+    if (IsDisplay3DSurface())
+    {
+        if (Display->Renderer)
+            in3D(*Display->Renderer);
+        return true;
+    }
+    if (inSoftware)
+    {
+        if (CanDrawInSoftware())
+            software();
+        return false;
+    }
+    if (onSurface())
+        DeleteAllBuffers();
+    return false;
+}
+
+template <class In3D, class OnSurface> bool DDImage::Route(In3D&& in3D, OnSurface&& onSurface)
+{
+    return Route(
+        std::forward<In3D>(in3D), false, [] {}, std::forward<OnSurface>(onSurface));
+}
+
 bool DDImage::FillPolygonAccelerated(const Point* points, int count, const Rect& clip, const Color& color, int drawMode,
                                      int tx, int ty, bool convex)
 {
-    if (!IsDisplay3DSurface())
-        return false;
-    if (Display->Renderer)
-        Display->Renderer->FillPolygon(points, count, clip, color, drawMode, tx, ty, convex);
-    return true;
+    return Route([&](DisplayRenderer& r) { r.FillPolygon(points, count, clip, color, drawMode, tx, ty, convex); },
+                 [] { return false; });
 }
 
 void DDImage::FillRect(const Rect& rect, const Color& color, int drawMode)
 {
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->FillRect(rect, color, drawMode);
-        return;
-    }
     UpdateAlphaFlags();
-    if (Display == nullptr || mHasAlpha || mHasTrans || Display->Is3D)
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::FillRect(rect, color, drawMode);
-        return;
-    }
-    bool drew = false;
-    if (drawMode == 0)
-        drew = NormalFillRect(rect, color);
-    else if (drawMode == 1)
-        drew = AdditiveFillRect(rect, color);
-    if (drew)
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r) { r.FillRect(rect, color, drawMode); }, SurfaceUnsuitable(),
+          [&] { MemoryImage::FillRect(rect, color, drawMode); },
+          [&] { return drawMode == 0 ? NormalFillRect(rect, color) : drawMode == 1 && AdditiveFillRect(rect, color); });
 }
 
 void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
 {
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->DrawLine(x1, y1, x2, y2, color, drawMode);
-        return;
-    }
-    if (Display == nullptr || mHasAlpha || mHasTrans || Display->Is3D)
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode);
-        return;
-    }
-    if (y1 == y2)
-    {
-        const double left = std::min(x1, x2);
-        const double right = std::max(x1, x2);
-        FillRect(Rect(static_cast<int>(left), static_cast<int>(y1),
-                      static_cast<int>(right) - static_cast<int>(left) + 1, static_cast<int>(y2 - y1 + 1)),
-                 color, drawMode);
-        return;
-    }
-    if (x1 == x2)
-    {
-        const double top = std::min(y1, y2);
-        const double bottom = std::max(y1, y2);
-        FillRect(Rect(static_cast<int>(x1), static_cast<int>(top), static_cast<int>(x2 - x1 + 1),
-                      static_cast<int>(bottom) - static_cast<int>(top) + 1),
-                 color, drawMode);
-        return;
-    }
-    UpdateAlphaFlags();
-    bool drew = false;
-    if (drawMode == 0)
-        drew = NormalDrawLine(x1, y1, x2, y2, color);
-    else if (drawMode == 1)
-        drew = AdditiveDrawLine(x1, y1, x2, y2, color);
-    if (drew)
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r) { r.DrawLine(x1, y1, x2, y2, color, drawMode); }, SurfaceUnsuitable(),
+          [&] { MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode); },
+          [&]
+          {
+              // Straight lines are rectangles; FillRect routes them itself.
+              if (y1 == y2)
+              {
+                  const double left = std::min(x1, x2);
+                  const double right = std::max(x1, x2);
+                  FillRect(Rect(static_cast<int>(left), static_cast<int>(y1),
+                                static_cast<int>(right) - static_cast<int>(left) + 1, static_cast<int>(y2 - y1 + 1)),
+                           color, drawMode);
+                  return false;
+              }
+              if (x1 == x2)
+              {
+                  const double top = std::min(y1, y2);
+                  const double bottom = std::max(y1, y2);
+                  FillRect(Rect(static_cast<int>(x1), static_cast<int>(top), static_cast<int>(x2 - x1 + 1),
+                                static_cast<int>(bottom) - static_cast<int>(top) + 1),
+                           color, drawMode);
+                  return false;
+              }
+              UpdateAlphaFlags();
+              return drawMode == 0 ? NormalDrawLine(x1, y1, x2, y2, color)
+                                   : drawMode == 1 && AdditiveDrawLine(x1, y1, x2, y2, color);
+          });
 }
 
 void DDImage::DrawLineAA(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
 {
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->DrawLine(x1, y1, x2, y2, color, drawMode);
-        return;
-    }
-    if (Display == nullptr || mHasAlpha || mHasTrans || Display->Is3D)
-    {
-        // Plain software line: the anti-aliased one is a surface kernel only.
-        if (CanDrawInSoftware())
-            MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode);
-        return;
-    }
-    if (y1 == y2 || x1 == x2)
-    {
-        DrawLine(x1, y1, x2, y2, color, drawMode);
-        return;
-    }
-    UpdateAlphaFlags();
-    bool drew = false;
-    if (drawMode == 0)
-        drew = NormalDrawLineAA(x1, y1, x2, y2, color);
-    else if (drawMode == 1)
-        drew = AdditiveDrawLineAA(x1, y1, x2, y2, color);
-    if (drew)
-        DeleteAllBuffers();
+    // The software path draws the plain line: the anti-aliased one is a surface kernel only.
+    Route([&](DisplayRenderer& r) { r.DrawLine(x1, y1, x2, y2, color, drawMode); }, SurfaceUnsuitable(),
+          [&] { MemoryImage::DrawLine(x1, y1, x2, y2, color, drawMode); },
+          [&]
+          {
+              if (y1 == y2 || x1 == x2)
+              {
+                  DrawLine(x1, y1, x2, y2, color, drawMode);
+                  return false;
+              }
+              UpdateAlphaFlags();
+              return drawMode == 0 ? NormalDrawLineAA(x1, y1, x2, y2, color)
+                                   : drawMode == 1 && AdditiveDrawLineAA(x1, y1, x2, y2, color);
+          });
 }
 
 void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& color, int drawMode,
@@ -589,7 +584,7 @@ void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& c
 {
     if (count <= 0 || spans == nullptr)
         return;
-    if (IsDisplay3DSurface())
+    auto in3D = [&](DisplayRenderer&)
     {
         // Drawn into a temporary image over the spans' bounding box, which is then blitted.
         int left = spans[0].x;
@@ -615,16 +610,12 @@ void DDImage::FillSpansWithCoverage(const Span* spans, int count, const Color& c
         box.FillSpansWithCoverage(local.data(), count, color, drawMode, coverage, mapX - left, mapY - top, mapPitch,
                                   mapRows);
         BlitImage(&box, left, top, Rect(0, 0, box.GetWidth(), box.GetHeight()), kOpaqueWhite, drawMode);
-        return;
-    }
-    if (Display == nullptr)
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::FillSpansWithCoverage(spans, count, color, drawMode, coverage, mapX, mapY, mapPitch, mapRows);
-        return;
-    }
-    if (SurfaceFillSpansWithCoverage(spans, count, color, coverage, mapX, mapY, mapPitch, mapRows))
-        DeleteAllBuffers();
+    };
+    Route(
+        in3D, Display == nullptr,
+        [&]
+        { MemoryImage::FillSpansWithCoverage(spans, count, color, drawMode, coverage, mapX, mapY, mapPitch, mapRows); },
+        [&] { return SurfaceFillSpansWithCoverage(spans, count, color, coverage, mapX, mapY, mapPitch, mapRows); });
 }
 
 void DDImage::BlitImage(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
@@ -633,28 +624,17 @@ void DDImage::BlitImage(Image* source, int x, int y, const Rect& srcRect, const 
         return;
     source->mDrawn = true;
     UpdateAlphaFlags();
-    if (IsDisplay3DSurface())
-    {
-        if (HardwareBlitTo3DSurface(source, x, y, srcRect, color, drawMode))
-            return;
-        if (Display->Renderer)
-            Display->Renderer->Blit(source, static_cast<float>(x), static_cast<float>(y), srcRect, color, drawMode,
-                                    false);
+    if (IsDisplay3DSurface() && HardwareBlitTo3DSurface(source, x, y, srcRect, color, drawMode))
         return;
-    }
-    if (Display == nullptr || mHasAlpha || mHasTrans || (Display->Is3D && !IsCursorAreaImage()))
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::BlitImage(source, x, y, srcRect, color, drawMode);
-        return;
-    }
-    bool drew = false;
-    if (drawMode == 0)
-        drew = NormalBlit(source, x, y, srcRect, color);
-    else if (drawMode == 1)
-        drew = AdditiveBlit(source, x, y, srcRect, color);
-    if (drew)
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.Blit(source, static_cast<float>(x), static_cast<float>(y), srcRect, color, drawMode, false); },
+          Display == nullptr || mHasAlpha || mHasTrans || (Display->Is3D && !IsCursorAreaImage()),
+          [&] { MemoryImage::BlitImage(source, x, y, srcRect, color, drawMode); },
+          [&]
+          {
+              return drawMode == 0 ? NormalBlit(source, x, y, srcRect, color)
+                                   : drawMode == 1 && AdditiveBlit(source, x, y, srcRect, color);
+          });
 }
 
 void DDImage::BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
@@ -662,20 +642,13 @@ void DDImage::BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, 
     if (source == nullptr)
         return;
     UpdateAlphaFlags();
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitMirror(source, static_cast<float>(x), static_cast<float>(y), srcRect, color,
-                                          drawMode, false);
-        return;
-    }
-    bool drew = false;
-    if (drawMode == 0)
-        drew = NormalBlitMirror(source, x, y, srcRect, color);
-    else if (drawMode == 1)
-        drew = AdditiveBlitMirror(source, x, y, srcRect, color);
-    if (drew)
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.BlitMirror(source, static_cast<float>(x), static_cast<float>(y), srcRect, color, drawMode, false); },
+          [&]
+          {
+              return drawMode == 0 ? NormalBlitMirror(source, x, y, srcRect, color)
+                                   : drawMode == 1 && AdditiveBlitMirror(source, x, y, srcRect, color);
+          });
 }
 
 void DDImage::BlitImageFloat(Image* source, float x, float y, const Rect& srcRect, const Rect& clip, const Color& color,
@@ -684,23 +657,28 @@ void DDImage::BlitImageFloat(Image* source, float x, float y, const Rect& srcRec
     if (source == nullptr)
         return;
     source->mDrawn = true;
-    if (!IsDisplay3DSurface())
+    auto in3D = [&](DisplayRenderer& r)
     {
-        BlitImageRotated(source, x, y, srcRect, clip, color, drawMode, 0.0, 0.0f, 0.0f);
-        return;
-    }
-    const DoubleRect placed(x, y, srcRect.mWidth, srcRect.mHeight);
-    const DoubleRect clipD(clip.mX, clip.mY, clip.mWidth, clip.mHeight);
-    const double left = std::max(placed.mX, clipD.mX);
-    const double top = std::max(placed.mY, clipD.mY);
-    const double width = std::min(placed.mX + placed.mWidth, clipD.mX + clipD.mWidth) - left;
-    const double height = std::min(placed.mY + placed.mHeight, clipD.mY + clipD.mHeight) - top;
-    if (!Display->Renderer || width <= 0.0 || height <= 0.0)
-        return;
-    if (width == placed.mWidth && height == placed.mHeight)
-        Display->Renderer->Blit(source, x, y, srcRect, color, drawMode, true);
-    else
-        Display->Renderer->BlitFloat(source, x, y, srcRect, clip, color, drawMode);
+        const DoubleRect placed(x, y, srcRect.mWidth, srcRect.mHeight);
+        const DoubleRect clipD(clip.mX, clip.mY, clip.mWidth, clip.mHeight);
+        const double left = std::max(placed.mX, clipD.mX);
+        const double top = std::max(placed.mY, clipD.mY);
+        const double width = std::min(placed.mX + placed.mWidth, clipD.mX + clipD.mWidth) - left;
+        const double height = std::min(placed.mY + placed.mHeight, clipD.mY + clipD.mHeight) - top;
+        if (width <= 0.0 || height <= 0.0)
+            return;
+        if (width == placed.mWidth && height == placed.mHeight)
+            r.Blit(source, x, y, srcRect, color, drawMode, true);
+        else
+            r.BlitFloat(source, x, y, srcRect, clip, color, drawMode);
+    };
+    // Off the 3-D surface a fractional placement is a rotated blit by no angle, which routes itself.
+    Route(in3D,
+          [&]
+          {
+              BlitImageRotated(source, x, y, srcRect, clip, color, drawMode, 0.0, 0.0f, 0.0f);
+              return false;
+          });
 }
 
 void DDImage::BlitImageRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clip,
@@ -712,20 +690,11 @@ void DDImage::BlitImageRotated(Image* source, float x, float y, const Rect& srcR
     if (VideoMemoryScreen)
         return;
     UpdateAlphaFlags();
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY);
-        return;
-    }
-    if (Display == nullptr || mHasAlpha || mHasTrans || Display->Is3D)
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::BlitImageRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY);
-        return;
-    }
-    if (SurfaceBlitRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY))
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.BlitRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY); },
+          SurfaceUnsuitable(),
+          [&] { MemoryImage::BlitImageRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY); },
+          [&] { return SurfaceBlitRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY); });
 }
 
 void DDImage::BlitImageStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
@@ -735,20 +704,11 @@ void DDImage::BlitImageStretched(Image* source, const Rect& destRect, const Rect
         return;
     source->mDrawn = true;
     UpdateAlphaFlags();
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, false);
-        return;
-    }
-    if (Display == nullptr || (!nearest && (mHasAlpha || mHasTrans || Display->Is3D)))
-    {
-        if (CanDrawInSoftware())
-            MemoryImage::BlitImageStretched(source, destRect, srcRect, clip, color, drawMode, nearest);
-        return;
-    }
-    if (SurfaceBlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, false))
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.BlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, false); },
+          Display == nullptr || (!nearest && SurfaceUnsuitable()),
+          [&] { MemoryImage::BlitImageStretched(source, destRect, srcRect, clip, color, drawMode, nearest); },
+          [&] { return SurfaceBlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, false); });
 }
 
 void DDImage::BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
@@ -758,14 +718,8 @@ void DDImage::BlitImageStretchedMirror(Image* source, const Rect& destRect, cons
         return;
     source->mDrawn = true;
     UpdateAlphaFlags();
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, true);
-        return;
-    }
-    if (SurfaceBlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, true))
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r) { r.BlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, true); },
+          [&] { return SurfaceBlitStretched(source, destRect, srcRect, clip, color, drawMode, nearest, true); });
 }
 
 void DDImage::BlitImageMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
@@ -774,14 +728,9 @@ void DDImage::BlitImageMatrix(Image* source, float x, float y, const Matrix3& ma
     if (source == nullptr)
         return;
     source->mDrawn = true;
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitMatrix(source, x, y, matrix, clip, color, drawMode, srcRect, linearFilter, true);
-        return;
-    }
-    if (SurfaceBlitMatrix(source, x, y, matrix, clip, color, drawMode, srcRect, linearFilter))
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.BlitMatrix(source, x, y, matrix, clip, color, drawMode, srcRect, linearFilter, true); },
+          [&] { return SurfaceBlitMatrix(source, x, y, matrix, clip, color, drawMode, srcRect, linearFilter); });
 }
 
 void DDImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
@@ -790,23 +739,11 @@ void DDImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertice
     if (source == nullptr)
         return;
     source->mDrawn = true;
-    if (IsDisplay3DSurface())
-    {
-        if (Display->Renderer)
-            Display->Renderer->BlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty,
-                                             linearFilter);
-        return;
-    }
-    if (SurfaceBlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter))
-        DeleteAllBuffers();
+    Route([&](DisplayRenderer& r)
+          { r.BlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter); },
+          [&] {
+              return SurfaceBlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter);
+          });
 }
 
 } // namespace Kest
-
-// Only a surface image standing on the 3-D draw surface of a running display draws through the 3-D device;
-// no other image kind does.
-bool ImageDrawsIn3D(const Kest::Image* image)
-{
-    const auto* surfaceImage = dynamic_cast<const Kest::DDImage*>(image);
-    return surfaceImage != nullptr && surfaceImage->IsDisplay3DSurface();
-}

@@ -5,16 +5,16 @@
 // the cursor areas, the pixel format and the screen image. A failing step records its step text and the
 // result's name in ErrorText and returns its result code; what was built stays until the next Cleanup.
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/directx_errors.hpp"
+#include "framework/display/surface_kernels.hpp"
 #include "platform/clock.hpp"
 #include "platform/ui.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstring>
 
@@ -67,24 +67,6 @@ void WriteSurfacePixel(std::uint8_t* p, int bytes, std::uint32_t value)
         return;
     }
     std::memcpy(p, &value, 4);
-}
-
-// Shift (lowest set bit) and width (lowest to highest set bit) of a channel mask; 0 leaves both.
-void ChannelOf(std::uint32_t mask, int& shift, int& bits)
-{
-    if (mask == 0)
-        return;
-    shift = std::countr_zero(mask);
-    bits = static_cast<int>(std::bit_width(mask >> shift));
-}
-
-std::vector<int> SaturatingTable(int bits)
-{
-    const int max = (1 << bits) - 1;
-    std::vector<int> table(static_cast<std::size_t>(2 * max + 1));
-    for (int i = 0; i < static_cast<int>(table.size()); ++i)
-        table[static_cast<std::size_t>(i)] = std::min(i, max);
-    return table;
 }
 
 } // namespace
@@ -475,20 +457,15 @@ int DDInterface::StartFullScreen()
 
 void DDInterface::ReadPixelFormat(const SurfaceDesc& desc)
 {
-    BitsPerPixel = static_cast<int>(desc.pixelFormat.rgbBitCount);
-    RedMask = desc.pixelFormat.redMask;
-    GreenMask = desc.pixelFormat.greenMask;
-    BlueMask = desc.pixelFormat.blueMask;
-    ChannelOf(RedMask, RedShift, RedBits);
-    ChannelOf(GreenMask, GreenShift, GreenBits);
-    ChannelOf(BlueMask, BlueShift, BlueBits);
+    const PixelFormat& f = desc.pixelFormat;
+    SetFormat(static_cast<int>(f.rgbBitCount), f.redMask, f.greenMask, f.blueMask);
 }
 
 void DDInterface::BuildAddTables()
 {
-    RedAddTable = SaturatingTable(RedBits);
-    GreenAddTable = SaturatingTable(GreenBits);
-    BlueAddTable = SaturatingTable(BlueBits);
+    RedAddTable = SaturatingAddTable(RedBits);
+    GreenAddTable = SaturatingAddTable(GreenBits);
+    BlueAddTable = SaturatingAddTable(BlueBits);
 }
 
 void DDInterface::UseVideoMemoryScreen(bool on)

@@ -17,6 +17,7 @@
 #include "framework/raster/value_types.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace Kest
 {
@@ -28,7 +29,7 @@ struct SurfaceTarget
     int pitch = 0;          // bytes from one row to the next (signed)
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 0;             // 16 or 32; any other depth draws nothing
+    int bitsPerPixel = 0;              // 16 or 32; any other depth draws nothing
     std::uint32_t mask[3] = {0, 0, 0}; // red, green, blue masks of the surface
     int shift[3] = {0, 0, 0};          // the display's channel shifts (lowest bit of each mask)
     int bits[3] = {0, 0, 0};           // the display's channel widths
@@ -38,6 +39,17 @@ struct SurfaceTarget
     int addTableSize[3] = {0, 0, 0};
     bool rgbOrder = false; // the display's masks run blue < green < red
 };
+
+// The kernels' view of locked surface memory (pitch in bytes). masks: the surface's red, green and blue
+// masks; shifts and widths: the display's lowest bit and width of each channel; addTables: the display's
+// saturating tables, red, green, blue (a missing or empty one is left out: additive kernels then draw
+// nothing); rgbOrder: the display's masks run blue < green < red.
+[[nodiscard]] SurfaceTarget MakeSurfaceTarget(void* pixels, int pitch, int width, int height, int bitsPerPixel,
+                                              const std::uint32_t (&masks)[3], const int (&shifts)[3],
+                                              const int (&widths)[3], const std::vector<int>* const (&addTables)[3],
+                                              bool rgbOrder);
+// The additive kernels' saturating table of an n-bit channel: entry i = min(i, 2^n - 1), 2^(n+1) - 1 entries.
+[[nodiscard]] std::vector<int> SaturatingAddTable(int bits);
 
 // A blit source in the display's pixel layout (the memory image's derived data).
 struct SurfaceSource
@@ -83,8 +95,8 @@ bool SurfaceCopyBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& 
 bool SurfaceBlendBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src, const Color& c,
                       bool mirror);
 // Additive runs (RLAdditive): black runs skipped, the rest added channel by channel through the tables.
-bool SurfaceAdditiveBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src,
-                         const Color& c, bool mirror);
+bool SurfaceAdditiveBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src, const Color& c,
+                         bool mirror);
 // Untinted blit straight from 0xAARRGGBB pixels (a volatile source), not premultiplied.
 bool SurfaceDirectBlit(const SurfaceTarget& t, int x, int y, const PixelSource& s, const Rect& src);
 

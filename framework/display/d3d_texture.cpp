@@ -1,7 +1,7 @@
-#include "framework/graphics/d3d_texture.hpp"
+#include "framework/display/d3d_texture.hpp"
 
 #include "engine/matrix.hpp"
-#include "framework/graphics/d3d_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 // blit paths (opaque copy, hardware blit with colour key, volatile sources, stretches, mirror, lines).
 
 #include "engine/matrix.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/raster/tri_raster.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>

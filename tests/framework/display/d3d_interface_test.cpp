@@ -1,13 +1,14 @@
 // The Direct3D renderer on the GL-backed device layer: a display started in 3-D on the null display
 // backend, drawing into its draw surface. Skipped where no GL context can be made.
 
-#include "framework/graphics/d3d_interface.hpp"
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/raster/tri_raster.hpp"
-#include "tests/framework/graphics/d3d_reference_scene.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "tests/framework/display/d3d_reference_scene.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -458,6 +459,27 @@ TEST_F(D3DRenderer, TransformStackMovesFillsAndBlits)
     EXPECT_EQ(SurfacePixel(110, 60), 0xFF0000u);
     EXPECT_EQ(SurfacePixel(113, 63), 0xFF0000u);
     EXPECT_EQ(SurfacePixel(114, 63), 0u);
+}
+
+// A drawing context decides once, from its destination, whether fractional placements take the transformed
+// path; only the image on the 3-D draw surface asks for it.
+TEST_F(D3DRenderer, OnlyTheImageOnTheDrawSurfaceDrawsIn3D)
+{
+    EXPECT_TRUE(Screen().DrawsIn3D());
+    EXPECT_TRUE(Kest::Graphics(&Screen()).mDrawsIn3D);
+
+    Kest::DDImage offscreen(&Display());
+    offscreen.Create(8, 8);
+    ASSERT_TRUE(offscreen.CreateSurface());
+    EXPECT_FALSE(offscreen.DrawsIn3D());
+    EXPECT_FALSE(Kest::Graphics(&offscreen).mDrawsIn3D);
+
+    auto memory = MakeImage(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    EXPECT_FALSE(Kest::Graphics(memory.get()).mDrawsIn3D);
+
+    Display().Is3D = false;
+    EXPECT_FALSE(Screen().DrawsIn3D());
+    Display().Is3D = true;
 }
 
 // --- Scene, failures and the present ----------------------------------------------------------------------

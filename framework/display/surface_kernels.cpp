@@ -1,4 +1,4 @@
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include "framework/graphics/blend_kernels.hpp"
 
@@ -58,8 +58,8 @@ bool Describe(const SurfaceTarget& t, Layout& out)
         out.spread = t.mask[1] == 0x7E0 ? 565 : 555;
         out.spreadMask = out.spread == 565 ? kSpreadMask565 : kSpreadMask555;
     }
-    auto agrees = [&t](std::uint32_t r, std::uint32_t g, std::uint32_t b, int sr, int sg, int sb, int nr, int ng,
-                       int nb)
+    auto agrees =
+        [&t](std::uint32_t r, std::uint32_t g, std::uint32_t b, int sr, int sg, int sb, int nr, int ng, int nb)
     {
         return t.mask[0] == r && t.mask[1] == g && t.mask[2] == b && t.shift[0] == sr && t.shift[1] == sg &&
                t.shift[2] == sb && t.bits[0] == nr && t.bits[1] == ng && t.bits[2] == nb;
@@ -139,8 +139,8 @@ inline std::int64_t Trunc(double v)
 
 inline int TruncInt(double v)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(Trunc(v), std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(Trunc(v), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Channel value v of an 8-bit quantity cut (or widened) to n bits.
@@ -227,8 +227,8 @@ public:
 
     const std::uint32_t* Row(int sy)
     {
-        const std::size_t start = static_cast<std::size_t>(sy) * static_cast<std::size_t>(mSource.width) +
-                                  static_cast<std::size_t>(mX);
+        const std::size_t start =
+            static_cast<std::size_t>(sy) * static_cast<std::size_t>(mSource.width) + static_cast<std::size_t>(mX);
         if (mSource.indices == nullptr)
             return mSource.native + start;
         const std::uint8_t* indices = mSource.indices + start;
@@ -343,8 +343,7 @@ inline std::uint32_t AddWhite(std::uint32_t d, std::uint32_t n, const AddTables&
 {
     std::uint32_t out = 0;
     for (int c = 0; c < 3; ++c)
-        out |= static_cast<std::uint32_t>(a.table[c][((d & a.mask[c]) + (n & a.mask[c])) >> a.shift[c]])
-               << a.shift[c];
+        out |= static_cast<std::uint32_t>(a.table[c][((d & a.mask[c]) + (n & a.mask[c])) >> a.shift[c]]) << a.shift[c];
     return out;
 }
 
@@ -394,8 +393,8 @@ template <int Layout16, int Down> inline __m128i ScaleFields16(__m128i d, __m128
     const __m128i g = _mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(F::kGreenMax));
     const __m128i b = _mm_and_si128(d, five);
     const __m128i rs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r, w), addRB), Down), five);
-    const __m128i gs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, w), addG), Down),
-                                     _mm_set1_epi16(F::kGreenMax));
+    const __m128i gs =
+        _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, w), addG), Down), _mm_set1_epi16(F::kGreenMax));
     const __m128i bs = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, w), addRB), Down), five);
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(rs, F::kRedShift), _mm_slli_epi16(gs, 5)), bs);
 }
@@ -462,8 +461,8 @@ void OverRow32(std::uint32_t* dst, const std::uint32_t* native, int n)
         dst[i] = Over32(dst[i], native[i]);
 }
 
-template <int Standard16> void AddRowStandard16(std::uint16_t* dst, const std::uint32_t* native, int n,
-                                                const AddTables& tables)
+template <int Standard16>
+void AddRowStandard16(std::uint16_t* dst, const std::uint32_t* native, int n, const AddTables& tables)
 {
     int i = 0;
 #if KEST_SURFACE_SSE2
@@ -486,8 +485,8 @@ template <int Standard16> void AddRowStandard16(std::uint16_t* dst, const std::u
                                                        _mm_and_si128(_mm_slli_epi16(s, kGreenUp), greenTop)),
                                         greenTop);
         const __m128i bl = _mm_adds_epu16(_mm_slli_epi16(d, 11), _mm_slli_epi16(s, 11));
-        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, kRedUp), _mm_srli_epi16(g, kGreenUp)),
-                                         _mm_srli_epi16(bl, 11));
+        const __m128i out =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, kRedUp), _mm_srli_epi16(g, kGreenUp)), _mm_srli_epi16(bl, 11));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }
 #endif
@@ -512,6 +511,40 @@ void AddRowStandard32(std::uint32_t* dst, const std::uint32_t* native, int n, co
 }
 
 } // namespace
+
+// ---- Targets.
+
+SurfaceTarget MakeSurfaceTarget(void* pixels, int pitch, int width, int height, int bitsPerPixel,
+                                const std::uint32_t (&masks)[3], const int (&shifts)[3], const int (&widths)[3],
+                                const std::vector<int>* const (&addTables)[3], bool rgbOrder)
+{
+    SurfaceTarget t;
+    t.pixels = pixels;
+    t.pitch = pitch;
+    t.width = width;
+    t.height = height;
+    t.bitsPerPixel = bitsPerPixel;
+    for (int c = 0; c < 3; ++c)
+    {
+        t.mask[c] = masks[c];
+        t.shift[c] = shifts[c];
+        t.bits[c] = widths[c];
+        const std::vector<int>* table = addTables[c];
+        t.addTable[c] = table != nullptr && !table->empty() ? table->data() : nullptr;
+        t.addTableSize[c] = table != nullptr ? static_cast<int>(table->size()) : 0;
+    }
+    t.rgbOrder = rgbOrder;
+    return t;
+}
+
+std::vector<int> SaturatingAddTable(int bits)
+{
+    const int max = (1 << bits) - 1;
+    std::vector<int> table(static_cast<std::size_t>(2 * max + 1));
+    for (int i = 0; i < static_cast<int>(table.size()); ++i)
+        table[static_cast<std::size_t>(i)] = std::min(i, max);
+    return table;
+}
 
 // ---- Fills.
 
@@ -719,8 +752,7 @@ inline double LineCoord(double v)
 // The Bresenham walk along the major axis from the end with the smaller major coordinate. plot(x, y) gets
 // every point, on the surface or not. The walk ends early once the major axis has left the surface
 // (width x height), past which nothing more could be plotted.
-template <typename Plot>
-void WalkLine(double x1, double y1, double x2, double y2, int width, int height, Plot plot)
+template <typename Plot> void WalkLine(double x1, double y1, double x2, double y2, int width, int height, Plot plot)
 {
     x1 = LineCoord(x1);
     y1 = LineCoord(y1);
@@ -828,8 +860,8 @@ bool SurfaceDrawLine(const SurfaceTarget& t, double x1, double y1, double x2, do
     else
     {
         for (int i = 0; i < 3; ++i)
-            term += ((m[i] * static_cast<std::uint32_t>((a * ColorChannel(c, i) + 128) >> 8) + (m[i] >> 1)) >> 8) &
-                    m[i];
+            term +=
+                ((m[i] * static_cast<std::uint32_t>((a * ColorChannel(c, i) + 128) >> 8) + (m[i] >> 1)) >> 8) & m[i];
         keep = static_cast<std::uint32_t>(256 - a);
     }
     WalkLine(x1, y1, x2, y2, t.width, t.height,
@@ -1117,7 +1149,7 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                 {
                     const std::uint32_t d = out[-k];
                     const std::uint32_t v = native[i + k];
-                    out[-k] = static_cast<P>(px.tinted         ? px.Tinted(d, v)
+                    out[-k] = static_cast<P>(px.tinted      ? px.Tinted(d, v)
                                              : alpha == 255 ? (sizeof(P) == 2 ? v & 0xFFFFu : v)
                                                             : px.Over(d, v));
                 }
@@ -1212,8 +1244,8 @@ bool SurfaceBlendBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource&
     return true;
 }
 
-bool SurfaceAdditiveBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src,
-                         const Color& c, bool mirror)
+bool SurfaceAdditiveBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& s, const Rect& src, const Color& c,
+                         bool mirror)
 {
     Layout l;
     BlitArea area;
@@ -1288,11 +1320,6 @@ bool SurfaceDirectBlit(const SurfaceTarget& t, int x, int y, const PixelSource& 
 
 // ---- Rotated blit.
 
-namespace
-{
-
-} // namespace
-
 bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
                         const Rect& clip, const Color& c, int mode, double angle, float cx, float cy)
 {
@@ -1307,21 +1334,13 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     int cx0, cy0, cx1, cy1;
     if (!CutRect(clip, t, cx0, cy0, cx1, cy1))
         return false;
-    DoubleRect box;
-    if (!GetRotatedBounds(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, box, cx, cy))
+    RotatedWalk walk;
+    if (!StartRotatedWalk(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, cx, cy, walk))
         return false;
     AddTables tables{};
     if (mode == 1 && !MakeAddTables(t, tables))
         return false;
 
-    const float cosA = static_cast<float>(std::cos(angle));
-    const float sinA = static_cast<float>(std::sin(angle));
-    const std::int64_t W = area.mWidth, H = area.mHeight;
-    const std::int64_t du = static_cast<std::int64_t>(static_cast<double>(cosA) * 65536.0);
-    const std::int64_t dv = static_cast<std::int64_t>(static_cast<double>(sinA) * 65536.0);
-    const std::int64_t col0 = Trunc(box.mX);
-    const std::int64_t row0 = Trunc(box.mY);
-    const std::int64_t maxCol = Trunc(box.mWidth - 1);
     const bool tinted = !IsWhite(c);
     const Tint tint = MakeTint(c);
     const int comp[3] = {ColorChannel(c, 0) + 1, ColorChannel(c, 1) + 1, ColorChannel(c, 2) + 1};
@@ -1332,38 +1351,14 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(area.mY) * pitch + area.mX;
     auto texel = [&s](std::ptrdiff_t i) { return s.bits ? s.bits[i] : s.palette[s.indices[i]]; };
 
-    for (std::int64_t done = 0; static_cast<double>(done) < box.mHeight; ++done)
-    {
-        const std::int64_t row = row0 + done;
-        if (row < cy0 || row >= cy1)
-            continue;
-        const double rx = static_cast<double>(col0) - x - cx;
-        const double ry = static_cast<double>(row) - y - cy;
-        const double uf = (static_cast<double>(cosA) * rx - static_cast<double>(sinA) * ry + cx) * 65536.0;
-        const double vf = (static_cast<double>(sinA) * rx + static_cast<double>(cosA) * ry + cy) * 65536.0;
-        if (!(std::fabs(uf) < 1.0e15 && std::fabs(vf) < 1.0e15))
-            continue;
-        const auto u0 = static_cast<std::int64_t>(uf);
-        const auto v0 = static_cast<std::int64_t>(vf);
-        std::int64_t first = std::max<std::int64_t>(0, cx0 - col0);
-        std::int64_t last = std::min<std::int64_t>(maxCol, cx1 - 1 - col0);
-        if (!NarrowAxis(u0, du, W, false, first, last) || !NarrowAxis(v0, dv, H, true, first, last))
-            continue;
-        // The samples move linearly along the row, so both ends inside means every column inside.
-        while (first <= last && !(SampleInside(u0 + first * du, W) && SampleInside(v0 + first * dv, H)))
-            ++first;
-        while (first <= last && !(SampleInside(u0 + last * du, W) && SampleInside(v0 + last * dv, H)))
-            --last;
-        std::int64_t u = u0 + first * du, v = v0 + first * dv;
-        for (std::int64_t col = first; col <= last; ++col, u += du, v += dv)
+    WalkRotatedRows(
+        walk,
+        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
         {
-            const std::ptrdiff_t at = origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
-                                      static_cast<std::ptrdiff_t>(u >> 16);
+            const std::ptrdiff_t at =
+                origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
             const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::uint64_t fu = (static_cast<std::uint64_t>(u) & 0xFFFE) + 1;
-            const std::uint64_t fv = (static_cast<std::uint64_t>(v) & 0xFFFE) + 1;
-            const std::uint64_t bilinear[4] = {((65536 - fu) * (65536 - fv)) >> 16, (fu * (65536 - fv)) >> 16,
-                                               ((65536 - fu) * fv) >> 16, (fu * fv) >> 16};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             std::uint32_t weight = 0;
             std::uint32_t sum[3] = {0, 0, 0};
             for (int i = 0; i < 4; ++i)
@@ -1376,15 +1371,14 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 sum[1] += w * ((tx[i] >> 8) & 0xFFu);
                 sum[2] += w * (tx[i] & 0xFFu);
             }
-            void* p = PixelAt(t, l, col0 + col, row);
+            void* p = PixelAt(t, l, column, row);
             const std::uint32_t d = LoadPixel(p, l.bytes);
             std::uint32_t out = 0;
             if (mode == 1)
             {
                 for (int k = 0; k < 3; ++k)
                 {
-                    const std::uint32_t amount =
-                        ((sum[k] >> (16 - t.bits[k])) * (tinted ? tint.t[k] : 255u)) >> 8;
+                    const std::uint32_t amount = ((sum[k] >> (16 - t.bits[k])) * (tinted ? tint.t[k] : 255u)) >> 8;
                     out |= static_cast<std::uint32_t>(tables.table[k][((d & m[k]) >> t.shift[k]) + amount])
                            << t.shift[k];
                 }
@@ -1408,8 +1402,7 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                         out += (((d & m[k]) * keep) >> 8) & m[k];
             }
             StorePixel(p, l.bytes, out);
-        }
-    }
+        });
     return true;
 }
 

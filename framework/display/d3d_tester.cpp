@@ -1,8 +1,8 @@
-#include "framework/graphics/d3d_tester.hpp"
+#include "framework/display/d3d_tester.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/graphics/d3d_texture.hpp"
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/d3d_texture.hpp"
+#include "framework/display/directx_errors.hpp"
 
 #include <algorithm>
 #include <bit>

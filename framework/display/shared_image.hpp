@@ -10,7 +10,7 @@
 // Threads: main thread only. Insertion, the sweep and the final clearing take the display lock, which the
 // cursor thread also takes; counts are plain integers changed on the main thread outside the lock.
 
-#include "framework/graphics/dd_image.hpp"
+#include "framework/display/dd_image.hpp"
 
 #include <functional>
 #include <map>

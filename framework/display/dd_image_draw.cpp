@@ -3,10 +3,9 @@
 // display device instead. Every kernel reports whether it drew, so the routing frees the memory copies
 // only when the surface really is the current copy.
 
-#include "framework/graphics/dd_image.hpp"
-
-#include "framework/graphics/dd_interface.hpp"
-#include "framework/graphics/surface_kernels.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
+#include "framework/display/surface_kernels.hpp"
 
 #include <algorithm>
 
@@ -22,7 +21,8 @@ using namespace Platform;
 class SurfaceLock
 {
 public:
-    explicit SurfaceLock(DDImage& image) : mImage(image), mLocked(image.LockSurface()) {}
+    // take false holds nothing.
+    explicit SurfaceLock(DDImage& image, bool take = true) : mImage(image), mLocked(take && image.LockSurface()) {}
     ~SurfaceLock()
     {
         if (mLocked)
@@ -52,32 +52,16 @@ MemoryImage* AsMemoryImage(Image* image)
 SurfaceTarget LockedTarget(const DDImage& image)
 {
     const SurfaceDesc& desc = image.LockedDesc;
-    SurfaceTarget t;
-    t.pixels = desc.surface;
-    t.pitch = desc.pitch;
-    t.width = desc.width;
-    t.height = desc.height;
-    t.bitsPerPixel = static_cast<int>(desc.pixelFormat.rgbBitCount);
-    t.mask[0] = desc.pixelFormat.redMask;
-    t.mask[1] = desc.pixelFormat.greenMask;
-    t.mask[2] = desc.pixelFormat.blueMask;
-    if (const DDInterface* d = image.Display; d != nullptr)
-    {
-        t.shift[0] = d->RedShift;
-        t.shift[1] = d->GreenShift;
-        t.shift[2] = d->BlueShift;
-        t.bits[0] = d->RedBits;
-        t.bits[1] = d->GreenBits;
-        t.bits[2] = d->BlueBits;
-        const std::vector<int>* tables[3] = {&d->RedAddTable, &d->GreenAddTable, &d->BlueAddTable};
-        for (int i = 0; i < 3; ++i)
-        {
-            t.addTable[i] = tables[i]->empty() ? nullptr : tables[i]->data();
-            t.addTableSize[i] = static_cast<int>(tables[i]->size());
-        }
-    }
-    t.rgbOrder = gDisplayRGBOrder;
-    return t;
+    const PixelFormat& f = desc.pixelFormat;
+    const int depth = static_cast<int>(f.rgbBitCount);
+    const std::uint32_t masks[3] = {f.redMask, f.greenMask, f.blueMask};
+    const DDInterface* d = image.Display;
+    if (d == nullptr)
+        return MakeSurfaceTarget(desc.surface, desc.pitch, desc.width, desc.height, depth, masks, {0, 0, 0}, {0, 0, 0},
+                                 {nullptr, nullptr, nullptr}, gDisplayRGBOrder);
+    return MakeSurfaceTarget(desc.surface, desc.pitch, desc.width, desc.height, depth, masks,
+                             {d->RedShift, d->GreenShift, d->BlueShift}, {d->RedBits, d->GreenBits, d->BlueBits},
+                             {&d->RedAddTable, &d->GreenAddTable, &d->BlueAddTable}, gDisplayRGBOrder);
 }
 
 // The pixels of a source as they are (palette form or bits), for the paths that read them unpremultiplied.
@@ -165,8 +149,58 @@ bool HardwareCopy(DDImage& image, DDImage& source, int x, int y, const Rect& src
         return false;
     const SurfaceRect from{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w),
                            static_cast<int>(sy + h)};
-    const SurfaceRect to{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w), static_cast<int>(dy + h)};
+    const SurfaceRect to{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w),
+                         static_cast<int>(dy + h)};
     return HardwareBlit(image, source, from, to);
+}
+
+// Runs a kernel on the image's locked surface; true when it drew. A video-memory screen is hardware's alone
+// unless the kernel draws what hardware cannot.
+template <class Kernel> bool DrawLocked(DDImage& image, bool onVideoMemoryScreen, Kernel&& kernel)
+{
+    if (image.VideoMemoryScreen && !onVideoMemoryScreen)
+        return false;
+    SurfaceLock lock(image);
+    return lock && kernel(LockedTarget(image));
+}
+
+// Runs draw(target, format, inside) of the triangle rasterizer on the locked surface, with its raster format
+// and the clip cut to it; false when the rasterizer cannot draw there. The rasterizer trusts its clip to lie
+// inside the buffer and steps rows downwards.
+template <class Draw> bool DrawRasterized(DDImage& image, const Rect& clip, Draw&& draw)
+{
+    return DrawLocked(image, false,
+                      [&](const SurfaceTarget& t)
+                      {
+                          const int format = SurfaceRasterFormat(t);
+                          const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
+                          if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 ||
+                              t.pitch < t.width * (t.bitsPerPixel / 8))
+                              return false;
+                          draw(t, format, inside);
+                          return true;
+                      });
+}
+
+// A blit from the source's NativeAlpha data (with the run lengths of the kind the blit takes) through a
+// kernel(target, native); true when it drew. The additive blits hold the lock while the data is made.
+template <class Kernel> bool BlitNative(DDImage& image, Image* source, bool additive, Kernel&& kernel)
+{
+    MemoryImage* src = AsMemoryImage(source);
+    if (src == nullptr)
+        return false;
+    src->mDrawn = true;
+    if (image.VideoMemoryScreen)
+        return false;
+    SurfaceLock early(image, additive);
+    if (additive && !early)
+        return false;
+    src->UpdateAlphaFlags();
+    const SurfaceSource native = NativeOf(*src, image.Display, additive);
+    if (!native.IsValid())
+        return false;
+    SurfaceLock lock(image);
+    return lock && kernel(LockedTarget(image), native);
 }
 
 } // namespace
@@ -175,41 +209,29 @@ bool HardwareCopy(DDImage& image, DDImage& source, int x, int y, const Rect& src
 
 bool DDImage::NormalFillRect(const Rect& rect, const Color& color)
 {
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceFillRect(LockedTarget(*this), rect, color);
+    return DrawLocked(*this, false, [&](const SurfaceTarget& t) { return SurfaceFillRect(t, rect, color); });
 }
 
 bool DDImage::AdditiveFillRect(const Rect& rect, const Color& color)
 {
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceAdditiveFillRect(LockedTarget(*this), rect, color);
+    return DrawLocked(*this, false, [&](const SurfaceTarget& t) { return SurfaceAdditiveFillRect(t, rect, color); });
 }
 
 bool DDImage::NormalDrawLine(double x1, double y1, double x2, double y2, const Color& color)
 {
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceDrawLine(LockedTarget(*this), x1, y1, x2, y2, color);
+    return DrawLocked(*this, false, [&](const SurfaceTarget& t) { return SurfaceDrawLine(t, x1, y1, x2, y2, color); });
 }
 
 bool DDImage::AdditiveDrawLine(double x1, double y1, double x2, double y2, const Color& color)
 {
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceAdditiveDrawLine(LockedTarget(*this), x1, y1, x2, y2, color);
+    return DrawLocked(*this, false,
+                      [&](const SurfaceTarget& t) { return SurfaceAdditiveDrawLine(t, x1, y1, x2, y2, color); });
 }
 
 // Drawn on a video-memory screen too: the anti-aliased line is no hardware operation.
 bool DDImage::NormalDrawLineAA(double x1, double y1, double x2, double y2, const Color& color)
 {
-    SurfaceLock lock(*this);
-    return lock && SurfaceDrawLineAA(LockedTarget(*this), x1, y1, x2, y2, color);
+    return DrawLocked(*this, true, [&](const SurfaceTarget& t) { return SurfaceDrawLineAA(t, x1, y1, x2, y2, color); });
 }
 
 bool DDImage::AdditiveDrawLineAA(double, double, double, double, const Color&)
@@ -218,12 +240,13 @@ bool DDImage::AdditiveDrawLineAA(double, double, double, double, const Color&)
 }
 
 bool DDImage::SurfaceFillSpansWithCoverage(const Span* spans, int count, const Color& color,
-                                           const std::uint8_t* coverage, int mapX, int mapY, int mapPitch,
-                                           int mapRows)
+                                           const std::uint8_t* coverage, int mapX, int mapY, int mapPitch, int mapRows)
 {
-    SurfaceLock lock(*this);
-    return lock && Kest::SurfaceFillSpansWithCoverage(LockedTarget(*this), spans, count, color, coverage, mapX, mapY,
-                                                      mapPitch, mapRows);
+    return DrawLocked(*this, true,
+                      [&](const SurfaceTarget& t) {
+                          return Kest::SurfaceFillSpansWithCoverage(t, spans, count, color, coverage, mapX, mapY,
+                                                                    mapPitch, mapRows);
+                      });
 }
 
 // --- Blits ------------------------------------------------------------------------------------------------
@@ -243,75 +266,42 @@ bool DDImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, const
     if (src->IsVolatile() && !onSurface && !VideoMemoryScreen && white)
     {
         const PixelSource pixels = PixelsOf(*src);
-        SurfaceLock lock(*this);
-        return lock && pixels.IsValid() && SurfaceDirectBlit(LockedTarget(*this), x, y, pixels, srcRect);
+        return DrawLocked(*this, false,
+                          [&](const SurfaceTarget& t)
+                          { return pixels.IsValid() && SurfaceDirectBlit(t, x, y, pixels, srcRect); });
     }
     // A video-memory source onto a system-memory destination would be read back over the bus: done in
     // software instead.
     if (!src->HasAlpha() && white && onSurface && !(!UseVideoMemory && surfaceSource->UseVideoMemory))
         return HardwareCopy(*this, *surfaceSource, x, y, srcRect);
-    if (VideoMemoryScreen)
-        return false;
     const bool copy = !src->HasAlpha() && white;
-    const SurfaceSource native = NativeOf(*src, Display, false);
-    if (!native.IsValid())
-        return false;
-    SurfaceLock lock(*this);
-    if (!lock)
-        return false;
-    if (copy)
-        return SurfaceCopyBlit(LockedTarget(*this), x, y, native, srcRect);
-    return SurfaceBlendBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
+    return BlitNative(*this, source, false,
+                      [&](const SurfaceTarget& t, const SurfaceSource& native)
+                      {
+                          return copy ? SurfaceCopyBlit(t, x, y, native, srcRect)
+                                      : SurfaceBlendBlit(t, x, y, native, srcRect, color, false);
+                      });
 }
 
 bool DDImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
-    MemoryImage* src = AsMemoryImage(source);
-    if (src == nullptr)
-        return false;
-    src->mDrawn = true;
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock outer(*this);
-    if (!outer)
-        return false;
-    src->UpdateAlphaFlags();
-    SurfaceLock inner(*this);
-    const SurfaceSource native = NativeOf(*src, Display, true);
-    return inner && native.IsValid() &&
-           SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, false);
+    return BlitNative(*this, source, true,
+                      [&](const SurfaceTarget& t, const SurfaceSource& native)
+                      { return SurfaceAdditiveBlit(t, x, y, native, srcRect, color, false); });
 }
 
 bool DDImage::NormalBlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
-    MemoryImage* src = AsMemoryImage(source);
-    if (src == nullptr)
-        return false;
-    src->mDrawn = true;
-    if (VideoMemoryScreen)
-        return false;
-    src->UpdateAlphaFlags();
-    const SurfaceSource native = NativeOf(*src, Display, false);
-    if (!native.IsValid())
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceBlendBlit(LockedTarget(*this), x, y, native, srcRect, color, true);
+    return BlitNative(*this, source, false,
+                      [&](const SurfaceTarget& t, const SurfaceSource& native)
+                      { return SurfaceBlendBlit(t, x, y, native, srcRect, color, true); });
 }
 
 bool DDImage::AdditiveBlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
-    MemoryImage* src = AsMemoryImage(source);
-    if (src == nullptr)
-        return false;
-    src->mDrawn = true;
-    if (VideoMemoryScreen)
-        return false;
-    SurfaceLock lock(*this);
-    if (!lock)
-        return false;
-    src->UpdateAlphaFlags();
-    const SurfaceSource native = NativeOf(*src, Display, true);
-    return native.IsValid() && SurfaceAdditiveBlit(LockedTarget(*this), x, y, native, srcRect, color, true);
+    return BlitNative(*this, source, true,
+                      [&](const SurfaceTarget& t, const SurfaceSource& native)
+                      { return SurfaceAdditiveBlit(t, x, y, native, srcRect, color, true); });
 }
 
 bool DDImage::HardwareBlitTo3DSurface(Image* source, int x, int y, const Rect& srcRect, const Color& color,
@@ -342,11 +332,11 @@ bool DDImage::SurfaceBlitRotated(Image* source, float x, float y, const Rect& sr
         return false;
     src->UpdateAlphaFlags();
     const PixelSource pixels = PixelsOf(*src);
-    if (!pixels.IsValid())
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceRotatedBlit(LockedTarget(*this), pixels, x, y, srcRect, clip, color, drawMode, angle,
-                                      centerX, centerY);
+    return pixels.IsValid() && DrawLocked(*this, true,
+                                          [&](const SurfaceTarget& t) {
+                                              return SurfaceRotatedBlit(t, pixels, x, y, srcRect, clip, color, drawMode,
+                                                                        angle, centerX, centerY);
+                                          });
 }
 
 bool DDImage::SurfaceBlitStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
@@ -393,51 +383,32 @@ bool DDImage::SurfaceBlitStretched(Image* source, const Rect& destRect, const Re
         return false;
     }
 
-    if (VideoMemoryScreen)
-        return false;
-    src->mDrawn = true;
-    src->UpdateAlphaFlags();
-    const SurfaceSource native = NativeOf(*src, Display, false);
-    if (!native.IsValid())
-        return false;
-    SurfaceLock lock(*this);
-    return lock && SurfaceStretchBlit(LockedTarget(*this), native, to, from, color, drawMode, mirror);
+    return BlitNative(*this, src, false,
+                      [&](const SurfaceTarget& t, const SurfaceSource& native)
+                      { return SurfaceStretchBlit(t, native, to, from, color, drawMode, mirror); });
 }
 
 bool DDImage::SurfaceBlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
                                 const Color& color, int drawMode, const Rect& srcRect, bool linearFilter)
 {
-    if (VideoMemoryScreen || AsMemoryImage(source) == nullptr)
-        return false;
-    SurfaceLock lock(*this);
-    if (!lock)
-        return false;
-    const SurfaceTarget t = LockedTarget(*this);
-    const int format = SurfaceRasterFormat(t);
-    const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
-    // The rasterizer trusts its clip to lie inside the buffer and steps rows downwards.
-    if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 || t.pitch < t.width * (t.bitsPerPixel / 8))
-        return false;
-    BlitMatrixCore(source, x, y, matrix, inside, color, drawMode, srcRect, t.pixels, t.pitch, format, linearFilter);
-    return true;
+    return AsMemoryImage(source) != nullptr &&
+           DrawRasterized(*this, clip,
+                          [&](const SurfaceTarget& t, int format, const Rect& inside) {
+                              BlitMatrixCore(source, x, y, matrix, inside, color, drawMode, srcRect, t.pixels, t.pitch,
+                                             format, linearFilter);
+                          });
 }
 
 bool DDImage::SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                    const Color& color, int drawMode, float tx, float ty, bool linearFilter)
 {
-    if (VideoMemoryScreen || AsMemoryImage(source) == nullptr || vertices == nullptr || triangleCount <= 0)
-        return false;
-    SurfaceLock lock(*this);
-    if (!lock)
-        return false;
-    const SurfaceTarget t = LockedTarget(*this);
-    const int format = SurfaceRasterFormat(t);
-    const Rect inside = clip.Intersection(Rect(0, 0, t.width, t.height));
-    if (format == 0 || inside.mWidth <= 0 || inside.mHeight <= 0 || t.pitch < t.width * (t.bitsPerPixel / 8))
-        return false;
-    BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels, t.pitch, format, tx, ty,
-                      linearFilter);
-    return true;
+    return AsMemoryImage(source) != nullptr && vertices != nullptr && triangleCount > 0 &&
+           DrawRasterized(*this, clip,
+                          [&](const SurfaceTarget& t, int format, const Rect& inside)
+                          {
+                              BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels,
+                                                t.pitch, format, tx, ty, linearFilter);
+                          });
 }
 
 } // namespace Kest

@@ -1,6 +1,6 @@
-#include "framework/graphics/shared_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
-#include "tests/framework/graphics/display_test_support.hpp"
+#include "framework/display/shared_image.hpp"
+#include "framework/display/dd_interface.hpp"
+#include "tests/framework/display/display_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

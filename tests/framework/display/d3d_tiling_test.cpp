@@ -1,4 +1,4 @@
-#include "framework/graphics/d3d_texture.hpp"
+#include "framework/display/d3d_texture.hpp"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // A stand-in application for display tests: it keeps the image set and owns the display, on the null
 // display backend with a chosen desktop. Surfaces are read and written through these helpers.
 
-#include "framework/graphics/dd_image.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/display.hpp"
 
 #include <cstring>

@@ -12,7 +12,7 @@
 // While a demo is played back nothing is tested and no device is made: the results come from the demo.
 // Main thread only; every device object lives for one TestD3D call.
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/d3d7.hpp"
 #include "platform/display.hpp"
 #include "platform/settings.hpp"

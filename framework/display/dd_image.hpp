@@ -34,6 +34,8 @@ public:
 
     // The display runs in 3-D mode and this image's surface is its draw surface.
     [[nodiscard]] bool IsDisplay3DSurface() const;
+    // Only the image standing on the 3-D draw surface of a running display draws through the 3-D device.
+    [[nodiscard]] bool DrawsIn3D() const override;
     // Makes sure a surface holding the pixels exists; false for images with partial alpha and when the
     // display cannot make or lock one (the memory copies stay).
     bool CreateSurface();
@@ -134,6 +136,15 @@ private:
     bool HardwareBlitTo3DSurface(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode);
     // Software drawing needs the bits; a video-memory screen has none to give.
     bool CanDrawInSoftware();
+    // The surface kernels do not serve: no display, partial alpha or transparency, or a display in 3-D mode.
+    [[nodiscard]] bool SurfaceUnsuitable() const;
+    // The one routing of a drawing slot. On the 3-D draw surface the renderer draws (nothing without one);
+    // elsewhere, when inSoftware, the memory copy draws (when there are bits); otherwise the surface kernel
+    // runs, and the memory copies are freed only when it reports that it drew. True on the 3-D draw surface.
+    template <class In3D, class Software, class OnSurface>
+    bool Route(In3D&& in3D, bool inSoftware, Software&& software, OnSurface&& onSurface);
+    // The same for the slots without a software path.
+    template <class In3D, class OnSurface> bool Route(In3D&& in3D, OnSurface&& onSurface);
     bool IsCursorAreaImage() const;
     void ReleaseSurface();
     bool FillSurfaceFromBits();

@@ -1,4 +1,4 @@
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/directx_errors.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

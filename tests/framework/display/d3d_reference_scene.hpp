@@ -2,7 +2,7 @@
 // What the renderer's tests and benchmark share: a stand-in application for a display with the 3-D
 // renderer, and the reference scene drawn through either path.
 
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/graphics/memory_image.hpp"
 

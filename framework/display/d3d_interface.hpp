@@ -16,8 +16,8 @@
 // Main thread only. The set of textured images is changed under the display lock.
 
 #include "engine/matrix.hpp"
-#include "framework/graphics/d3d_texture.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/d3d_texture.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "platform/d3d7.hpp"
 
 #include <map>

@@ -3,8 +3,7 @@
 // one-pixel formulas written out here again; random inputs at many widths and offsets hold the vector
 // loops to them. Every surface sits between guard bytes and has padded rows, so a write outside it shows.
 
-#include "framework/graphics/surface_kernels.hpp"
-
+#include "framework/display/surface_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
 
@@ -53,25 +52,10 @@ public:
         mPitch = width * mBytes + 12;
         mMemory.assign(static_cast<std::size_t>(kGuardBytes * 2 + mPitch * height), kGuard);
         for (int c = 0; c < 3; ++c)
-        {
-            const int max = (1 << layout.width[c]) - 1;
-            for (int i = 0; i < 2 * max + 1; ++i)
-                mTables[c].push_back(std::min(i, max));
-        }
-        mTarget.pixels = mMemory.data() + kGuardBytes;
-        mTarget.pitch = mPitch;
-        mTarget.width = width;
-        mTarget.height = height;
-        mTarget.bitsPerPixel = layout.bits;
-        for (int c = 0; c < 3; ++c)
-        {
-            mTarget.mask[c] = layout.mask[c];
-            mTarget.shift[c] = layout.shift[c];
-            mTarget.bits[c] = layout.width[c];
-            mTarget.addTable[c] = mTables[c].data();
-            mTarget.addTableSize[c] = static_cast<int>(mTables[c].size());
-        }
-        mTarget.rgbOrder = layout.rgbOrder;
+            mTables[c] = Kest::SaturatingAddTable(layout.width[c]);
+        mTarget = Kest::MakeSurfaceTarget(mMemory.data() + kGuardBytes, mPitch, width, height, layout.bits, layout.mask,
+                                          layout.shift, layout.width, {&mTables[0], &mTables[1], &mTables[2]},
+                                          layout.rgbOrder);
         Fill(0);
     }
 
@@ -113,7 +97,8 @@ public:
     [[nodiscard]] bool Untouched() const
     {
         for (int i = 0; i < kGuardBytes; ++i)
-            if (mMemory[static_cast<std::size_t>(i)] != kGuard || mMemory[mMemory.size() - 1 - static_cast<std::size_t>(i)] != kGuard)
+            if (mMemory[static_cast<std::size_t>(i)] != kGuard ||
+                mMemory[mMemory.size() - 1 - static_cast<std::size_t>(i)] != kGuard)
                 return false;
         for (int y = 0; y < Height(); ++y)
             for (int b = Width() * mBytes; b < mPitch; ++b)
@@ -141,16 +126,7 @@ private:
 Kest::NativeDisplay DisplayFor(const LayoutSpec& layout)
 {
     Kest::NativeDisplay d;
-    d.BitsPerPixel = layout.bits;
-    d.RedMask = layout.mask[0];
-    d.GreenMask = layout.mask[1];
-    d.BlueMask = layout.mask[2];
-    d.RedShift = layout.shift[0];
-    d.GreenShift = layout.shift[1];
-    d.BlueShift = layout.shift[2];
-    d.RedBits = layout.width[0];
-    d.GreenBits = layout.width[1];
-    d.BlueBits = layout.width[2];
+    d.SetFormat(layout.bits, layout.mask[0], layout.mask[1], layout.mask[2]);
     return d;
 }
 
@@ -366,6 +342,48 @@ std::string Trace(const LayoutSpec& l, int round)
 
 // ---- The examples.
 
+// The display's format follows from its masks; the target builder leaves out the tables that are missing or
+// empty, so the additive kernels draw nothing rather than read them.
+TEST(SurfaceTarget, FormatFollowsTheMasksAndMissingTablesAreLeftOut)
+{
+    for (const LayoutSpec* layout : kAllLayouts)
+    {
+        SCOPED_TRACE(layout->name);
+        Kest::NativeDisplay d;
+        d.SetFormat(layout->bits, layout->mask[0], layout->mask[1], layout->mask[2]);
+        const int shifts[3] = {d.RedShift, d.GreenShift, d.BlueShift};
+        const int widths[3] = {d.RedBits, d.GreenBits, d.BlueBits};
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(shifts[c], layout->shift[c]);
+            EXPECT_EQ(widths[c], layout->width[c]);
+        }
+    }
+    Kest::NativeDisplay keep;
+    keep.RedShift = 7;
+    keep.RedBits = 3;
+    keep.SetFormat(16, 0, 0x7E0, 0x1F);
+    EXPECT_EQ(keep.RedShift, 7);
+    EXPECT_EQ(keep.RedBits, 3);
+
+    const std::vector<int> table = Kest::SaturatingAddTable(5);
+    ASSERT_EQ(table.size(), 63u);
+    EXPECT_EQ(table[30], 30);
+    EXPECT_EQ(table[31], 31);
+    EXPECT_EQ(table[62], 31);
+    const std::vector<int> empty;
+    std::uint16_t pixel = 0x1234;
+    const SurfaceTarget t = Kest::MakeSurfaceTarget(&pixel, 2, 1, 1, 16, kRGB565.mask, kRGB565.shift, kRGB565.width,
+                                                    {&table, &empty, nullptr}, true);
+    EXPECT_EQ(t.addTable[0], table.data());
+    EXPECT_EQ(t.addTableSize[0], 63);
+    EXPECT_EQ(t.addTable[1], nullptr);
+    EXPECT_EQ(t.addTable[2], nullptr);
+    EXPECT_EQ(t.addTableSize[2], 0);
+    EXPECT_FALSE(Kest::SurfaceAdditiveFillRect(t, Rect(0, 0, 1, 1), Color(255, 255, 255, 255)));
+    EXPECT_EQ(pixel, 0x1234);
+}
+
 TEST(SurfaceKernels, OpaqueWhiteFillFillsTheFieldsAt16BitsAnd254At32)
 {
     TestSurface s565(kRGB565, 4, 3);
@@ -523,7 +541,8 @@ TEST(SurfaceKernels, MirrorOfOneColumnDrawsLikeThePlainBlit)
             EXPECT_TRUE(Kest::SurfaceBlendBlit(plain.Target(), 2, 1, sprite.Source(false), Rect(3, 0, 1, 4), c, false));
             EXPECT_TRUE(
                 Kest::SurfaceBlendBlit(mirrored.Target(), 2, 1, sprite.Source(false), Rect(3, 0, 1, 4), c, true));
-            EXPECT_TRUE(Kest::SurfaceAdditiveBlit(plain.Target(), 1, 1, sprite.Source(true), Rect(2, 0, 1, 4), c, false));
+            EXPECT_TRUE(
+                Kest::SurfaceAdditiveBlit(plain.Target(), 1, 1, sprite.Source(true), Rect(2, 0, 1, 4), c, false));
             EXPECT_TRUE(
                 Kest::SurfaceAdditiveBlit(mirrored.Target(), 1, 1, sprite.Source(true), Rect(2, 0, 1, 4), c, true));
         }

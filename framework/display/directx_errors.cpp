@@ -1,7 +1,7 @@
 // Names of DirectDraw 7 and Direct3D 7 result codes, as their headers call them. The table is sorted by
 // value so a lookup is a binary search.
 
-#include "framework/graphics/directx_errors.hpp"
+#include "framework/display/directx_errors.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "framework/graphics/shared_image.hpp"
+#include "framework/display/shared_image.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/graphics/dd_interface.hpp"
+#include "framework/display/dd_interface.hpp"
 
 #include <mutex>
 

@@ -1,0 +1,113 @@
+#pragma once
+// What the benchmarks against pixman share: the sprite and the scene they draw, pixman's forms of our
+// pixels and colours, and the reporter that prints each of ours as a ratio of its pixel rate to pixman's.
+
+#include "framework/raster/value_types.hpp"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <pixman.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace PixmanCompare
+{
+
+// A 256 x 256 sprite drawn at (384, 256) onto a 1024 x 768 destination.
+constexpr int kSpriteSize = 256;
+constexpr int kDestWidth = 1024;
+constexpr int kDestHeight = 768;
+constexpr int kSpriteX = 384;
+constexpr int kSpriteY = 256;
+constexpr std::int64_t kSpritePixels = std::int64_t{kSpriteSize} * kSpriteSize;
+
+// A superellipse |x|^4 + |y|^4 <= r^4: opaque inside r = 103, a linear alpha ramp out to 119 (about 20 %
+// of the square) and transparent beyond; opaque everywhere when solid. 0xAARRGGBB, row by row.
+inline std::vector<std::uint32_t> MakeSprite(bool solid = false)
+{
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(kSpritePixels));
+    for (int y = 0; y < kSpriteSize; ++y)
+        for (int x = 0; x < kSpriteSize; ++x)
+        {
+            const double dx = x - 127.5, dy = y - 127.5;
+            const double r = std::pow(dx * dx * dx * dx + dy * dy * dy * dy, 0.25);
+            const double t = (119.0 - r) / (119.0 - 103.0);
+            int alpha = t >= 1.0 ? 255 : t <= 0.0 ? 0 : std::clamp(static_cast<int>(t * 255.0), 1, 254);
+            if (solid)
+                alpha = 255;
+            const std::uint32_t rgb = (static_cast<std::uint32_t>(x) << 16) | (static_cast<std::uint32_t>(y) << 8) |
+                                      static_cast<std::uint32_t>((x ^ y) & 0xFF);
+            pixels.push_back((static_cast<std::uint32_t>(alpha) << 24) | rgb);
+        }
+    return pixels;
+}
+
+// pixman's a8r8g8b8 form of a pixel: premultiplied, rounded.
+inline std::uint32_t Premultiply(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
+}
+
+// pixman's form of a fill colour: premultiplied, 16 bits a channel.
+inline pixman_color_t PixmanColour(const Kest::Color& c)
+{
+    const int a = c.mAlpha;
+    return {static_cast<std::uint16_t>(c.mRed * a / 255 * 257), static_cast<std::uint16_t>(c.mGreen * a / 255 * 257),
+            static_cast<std::uint16_t>(c.mBlue * a / 255 * 257), static_cast<std::uint16_t>(a * 257)};
+}
+
+// The console output plus each benchmark's time per iteration; at the end, for each pair of (ours,
+// pixman's) benchmark names that both ran, pixman's time over ours.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : mPairs(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster):\n");
+        for (const auto& [ours, theirs] : mPairs)
+        {
+            const auto a = mTimes.find(ours);
+            const auto b = mTimes.find(theirs);
+            if (a == mTimes.end() || b == mTimes.end() || a->second <= 0)
+                continue;
+            std::printf("  %-32s vs %-32s %6.2f\n", ours.c_str(), theirs.c_str(), b->second / a->second);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> mPairs;
+    std::map<std::string, double> mTimes;
+};
+
+// The benchmark program's main: runs what the command line selects, then prints the ratios of the pairs.
+inline int RunAndPrintRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace PixmanCompare
