@@ -1,18 +1,27 @@
 // Whole-file access for the engine libraries. Saves never lose data: a file opened for writing ("w+b")
-// is written as "<name>.tmp" beside its target and only Close, after flushing it to the disk, renames it
-// over the target. A crash, a full disk or a handle that is never closed leaves the old file as it was.
-// "r+b" edits the file in place.
+// is written under a temporary name of its own beside its target ("<name>.<random>.tmp", created
+// exclusively, so two handles saving one name never share it and a link planted under it is never
+// followed), and only Close, after flushing it to the disk, renames it over the target. A crash, a full
+// disk or a handle that is never closed leaves the old file as it was; the last Close wins. "r+b" edits the
+// file in place. The loose-file side of the pack-aware handles lives here as well, the one place that opens
+// and reads a content file from the disk for the pack reader and its wrappers.
 
 #include "engine/file_system.hpp"
 
+#include "engine/assert.hpp"
 #include "engine/log.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "platform/fs.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace EngineQ
@@ -55,13 +64,39 @@ std::string ReplacementTarget(const std::string& name)
     return Platform::FindPathNoCase(native.substr(0, slash)) + native.substr(slash);
 }
 
-// Prepares a record for a replacement; the caller opens record.tempName. A stale temporary file (or a
-// link planted under its name) goes first, so the new one is a fresh file of our own.
-void PrepareReplacement(FileSystemHandle& record)
+// A fresh temporary name beside target: "<target>.<16 hex digits>.tmp". Random per process and counted
+// within it, so handles of this and of other processes never pick the same one.
+std::string TemporaryName(const std::string& target)
+{
+    static std::atomic<std::uint64_t> sCounter{std::random_device{}() * 0x9E3779B97F4A7C15ULL};
+    const std::uint64_t value =
+        sCounter.fetch_add(0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(Platform::ProcessId());
+    char suffix[17];
+    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(value));
+    return target + "." + suffix + ".tmp";
+}
+
+constexpr int kTemporaryNameTries = 8;
+
+// Opens a replacement for record.fileName under a temporary name of its own: the file must not exist yet
+// ("x"), so an existing file, a stale leftover or a planted link is never written through. openFile(name,
+// mode) is the opener of the file system's kind; a name taken by someone else is tried again under another.
+template <typename Opener> auto OpenReplacement(FileSystemHandle& record, const char* mode, Opener openFile)
 {
     record.target = ReplacementTarget(record.fileName);
-    record.tempName = record.target + ".tmp";
-    Platform::RemoveFile(record.tempName);
+    const std::string exclusiveMode = std::string(mode) + "x";
+    for (int i = 0;; ++i)
+    {
+        record.tempName = TemporaryName(record.target);
+        errno = 0;
+        auto file = openFile(record.tempName, exclusiveMode.c_str());
+        if (file || errno != EEXIST || i + 1 == kTemporaryNameTries)
+        {
+            if (!file)
+                record.tempName.clear();
+            return file;
+        }
+    }
 }
 
 // Renames a finished replacement over its target; on failure removes it and keeps the target.
@@ -74,12 +109,26 @@ bool FinishReplacement(const FileSystemHandle& record, bool written, const char*
     return false;
 }
 
+// The record of an open handle. A handle that is not open here (closed already, or another file system's)
+// is the caller's mistake: asserted, then answered with end().
 std::list<FileSystemHandle>::iterator FindRecord(std::list<FileSystemHandle>& handles, const FileSystemHandle* handle)
 {
     for (auto it = handles.begin(); it != handles.end(); ++it)
         if (&*it == handle)
             return it;
+    KEST_ASSERT(false, "file system: the handle is not open in this file system");
     return handles.end();
+}
+
+// A handle still open when its file system goes. A replacement is dropped, never committed: the caller
+// never said it was complete, so the target stays as it was, as after a crash. Said in the log, since the
+// caller's data is lost.
+void DropOpenHandle(const FileSystemHandle& record, const char* where)
+{
+    if (record.tempName.empty())
+        return;
+    Platform::RemoveFile(record.tempName);
+    Log(std::string(where) + " Unsaved file dropped (never closed): " + record.fileName, 1);
 }
 
 int ClampSize(std::int64_t size)
@@ -134,8 +183,7 @@ FileSystemGeneric::~FileSystemGeneric()
     {
         if (record.stream)
             std::fclose(record.stream);
-        if (!record.tempName.empty())
-            Platform::RemoveFile(record.tempName);
+        DropOpenHandle(record, "FileSystemGeneric::~FileSystemGeneric");
     }
 }
 
@@ -145,10 +193,7 @@ FileSystemHandle* FileSystemGeneric::Open(std::string name, bool forWriting)
     record.fileName = name;
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
-    {
-        PrepareReplacement(record);
-        record.stream = Platform::OpenFile(record.tempName, mode);
-    }
+        record.stream = OpenReplacement(record, mode, Platform::OpenFile);
     else
         record.stream = Platform::OpenFile(name, mode);
     if (!record.stream)
@@ -162,6 +207,8 @@ FileSystemHandle* FileSystemGeneric::Open(std::string name, bool forWriting)
 
 bool FileSystemGeneric::Close(FileSystemHandle* handle)
 {
+    if (!handle)
+        return false;
     const auto it = FindRecord(mHandles, handle);
     if (it == mHandles.end())
         return false;
@@ -200,6 +247,7 @@ int FileSystemGeneric::Seek(FileSystemHandle* handle, int offset)
 
 int FileSystemGeneric::Read(FileSystemHandle* handle, void* buffer, int count)
 {
+    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
     if (!handle || !buffer || count <= 0)
         return 0;
     return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), handle->stream));
@@ -207,6 +255,7 @@ int FileSystemGeneric::Read(FileSystemHandle* handle, void* buffer, int count)
 
 int FileSystemGeneric::Write(FileSystemHandle* handle, const void* bytes, int count)
 {
+    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
     if (!handle || !bytes || count <= 0)
         return 0;
     const auto written = static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), handle->stream));
@@ -225,8 +274,7 @@ FileSystemTamrel::~FileSystemTamrel()
     {
         if (record.pakFile)
             PakFClose(record.pakFile);
-        if (!record.tempName.empty())
-            Platform::RemoveFile(record.tempName);
+        DropOpenHandle(record, "FileSystemTamrel::~FileSystemTamrel");
     }
 }
 
@@ -236,10 +284,9 @@ FileSystemHandle* FileSystemTamrel::Open(std::string name, bool forWriting)
     record.fileName = name;
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
-    {
-        PrepareReplacement(record);
-        record.pakFile = PakFOpen(record.tempName.c_str(), mode);
-    }
+        record.pakFile = OpenReplacement(record, mode,
+                                         [](const std::string& tempName, const char* exclusiveMode)
+                                         { return PakFOpen(tempName.c_str(), exclusiveMode); });
     else
         record.pakFile = PakFOpen(name.c_str(), mode);
     if (!record.pakFile)
@@ -253,6 +300,8 @@ FileSystemHandle* FileSystemTamrel::Open(std::string name, bool forWriting)
 
 bool FileSystemTamrel::Close(FileSystemHandle* handle)
 {
+    if (!handle)
+        return false;
     const auto it = FindRecord(mHandles, handle);
     if (it == mHandles.end())
         return false;
@@ -291,6 +340,7 @@ int FileSystemTamrel::Seek(FileSystemHandle* handle, int offset)
 
 int FileSystemTamrel::Read(FileSystemHandle* handle, void* buffer, int count)
 {
+    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
     if (!handle || !buffer || count <= 0)
         return 0;
     return static_cast<int>(PakFRead(buffer, 1, count, handle->pakFile));
@@ -298,12 +348,84 @@ int FileSystemTamrel::Read(FileSystemHandle* handle, void* buffer, int count)
 
 int FileSystemTamrel::Write(FileSystemHandle* handle, const void* bytes, int count)
 {
+    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
     if (!handle || !bytes || count <= 0)
         return 0;
     const auto written = static_cast<int>(PakFWrite(bytes, 1, count, handle->pakFile));
     if (written < count)
         handle->writeFailed = true;
     return written;
+}
+
+// ---- Loose files
+
+namespace
+{
+
+constexpr int kEof = -1;
+
+} // namespace
+
+PakFileHandle* LooseFileOpen(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    // The C library takes lower-case modes only ("RB" would fail).
+    std::string cMode(mode);
+    for (char& c : cMode)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::FILE* stream = Platform::OpenFile(name, cMode.c_str());
+    if (!stream)
+        return nullptr;
+    auto file = std::make_unique<PakFileHandle>();
+    file->stream = stream;
+    return file.release();
+}
+
+int LooseFileClose(PakFileHandle* file)
+{
+    if (!file)
+        return kEof;
+    std::unique_ptr<PakFileHandle> owned(file);
+    return owned->stream ? std::fclose(owned->stream) : 0;
+}
+
+int LooseFileSeek(PakFileHandle* file, long offset, int origin)
+{
+    return file && file->stream ? std::fseek(file->stream, offset, origin) : -1;
+}
+
+int LooseFileTell(PakFileHandle* file)
+{
+    return file && file->stream ? static_cast<int>(std::ftell(file->stream)) : -1;
+}
+
+std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file)
+{
+    if (!file || !file->stream || !buffer || count <= 0)
+        return 0;
+    return std::fread(buffer, static_cast<std::size_t>(std::max(elementSize, 1)), static_cast<std::size_t>(count),
+                      file->stream);
+}
+
+int LooseFileGetC(PakFileHandle* file)
+{
+    return file && file->stream ? std::fgetc(file->stream) : kEof;
+}
+
+int LooseFileUnGetC(int character, PakFileHandle* file)
+{
+    return file && file->stream ? std::ungetc(character, file->stream) : kEof;
+}
+
+char* LooseFileGetS(char* buffer, int length, PakFileHandle* file)
+{
+    return file && file->stream && buffer && length > 0 ? std::fgets(buffer, length, file->stream) : nullptr;
+}
+
+bool LooseFileEof(PakFileHandle* file)
+{
+    return !file || !file->stream || std::feof(file->stream) != 0;
 }
 
 } // namespace EngineQ

@@ -2,6 +2,7 @@
 // Whole-file access for the engine libraries: open by name, ask the size, read or write in one piece,
 // close. One file system is the process-wide current one; the game uses the pack-aware kind.
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -23,8 +24,9 @@ public:
 
     // Mode: not writable "rb"; writable and for writing "w+b"; writable and not for writing "r+b".
     virtual FileSystemHandle* Open(std::string name, bool forWriting);
-    // A file opened for writing is written beside its target and replaces it only here, so a crash
-    // mid-save never leaves a short file; false when that final step failed (the original stays).
+    // A file opened for writing is written beside its target, under a temporary name of its own, and
+    // replaces it only here, so a crash mid-save never leaves a short file; false when that final step
+    // failed (the original stays). Closing a handle that is not open here is a programmer error.
     virtual bool Close(FileSystemHandle* handle);
     virtual int GetSize(FileSystemHandle* handle); // -1 on failure in the file-backed kinds
     virtual int Tell(FileSystemHandle* handle);
@@ -44,7 +46,8 @@ class FileSystemGeneric : public FileSystemNull
 {
 public:
     FileSystemGeneric();
-    // Closes files still open; an unfinished replacement is dropped and its target left as it was.
+    // Closes files still open. An unfinished replacement is dropped, with an error in the log, and its
+    // target is left as it was: only Close commits a save.
     ~FileSystemGeneric() override;
 
     FileSystemHandle* Open(std::string name, bool forWriting) override;
@@ -80,6 +83,20 @@ public:
 private:
     std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
 };
+
+// Loose files: the disk side of the pack-aware handles (a PakFileHandle with a stream and no record). The
+// pack reader serves every name it holds no record of through these, and the Pak wrappers serve every
+// name through them while no reader is published. Bytes pass unchanged; a null handle gets -1 (EOF), 0,
+// null or true (end of file), as the C library would answer a failed call.
+[[nodiscard]] PakFileHandle* LooseFileOpen(const char* name, const char* mode); // mode in any case ("RB")
+int LooseFileClose(PakFileHandle* file); // frees the handle; the C library's result
+int LooseFileSeek(PakFileHandle* file, long offset, int origin);
+int LooseFileTell(PakFileHandle* file);
+std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file); // whole elements
+int LooseFileGetC(PakFileHandle* file);
+int LooseFileUnGetC(int character, PakFileHandle* file);
+char* LooseFileGetS(char* buffer, int length, PakFileHandle* file);
+bool LooseFileEof(PakFileHandle* file);
 
 } // namespace EngineQ
 
