@@ -29,9 +29,8 @@ namespace EngineQ
 
 struct FileSystemHandle
 {
-    std::string fileName;             // as passed to Open
-    std::FILE* stream = nullptr;      // FileSystemGeneric
-    PakFileHandle* pakFile = nullptr; // FileSystemTamrel
+    std::string fileName;          // as passed to Open
+    PakFileHandle* file = nullptr; // opened and closed through the kind's FileOps
     // While writing a replacement: the file being written and the native path it replaces on Close.
     std::string tempName;
     std::string target;
@@ -100,12 +99,12 @@ template <typename Opener> auto OpenReplacement(FileSystemHandle& record, const 
 }
 
 // Renames a finished replacement over its target; on failure removes it and keeps the target.
-bool FinishReplacement(const FileSystemHandle& record, bool written, const char* where)
+bool FinishReplacement(const FileSystemHandle& record, bool written, const std::string& where)
 {
     if (written && Platform::RenameFile(record.tempName, record.target))
         return true;
     Platform::RemoveFile(record.tempName);
-    Log(std::string(where) + " Can't write file: " + record.fileName, 0);
+    Log(where + " Can't write file: " + record.fileName, 0);
     return false;
 }
 
@@ -123,12 +122,12 @@ std::list<FileSystemHandle>::iterator FindRecord(std::list<FileSystemHandle>& ha
 // A handle still open when its file system goes. A replacement is dropped, never committed: the caller
 // never said it was complete, so the target stays as it was, as after a crash. Said in the log, since the
 // caller's data is lost.
-void DropOpenHandle(const FileSystemHandle& record, const char* where)
+void DropOpenHandle(const FileSystemHandle& record, const std::string& where)
 {
     if (record.tempName.empty())
         return;
     Platform::RemoveFile(record.tempName);
-    Log(std::string(where) + " Unsaved file dropped (never closed): " + record.fileName, 1);
+    Log(where + " Unsaved file dropped (never closed): " + record.fileName, 1);
 }
 
 int ClampSize(std::int64_t size)
@@ -173,39 +172,61 @@ int FileSystemNull::Write(FileSystemHandle*, const void*, int)
     return 0;
 }
 
-// ---- FileSystemGeneric
+// ---- The file-backed kinds
 
-FileSystemGeneric::FileSystemGeneric() = default;
+struct FileSystemFiles::FileOps
+{
+    PakFileHandle* (*open)(const char* name, const char* mode);
+    int (*close)(PakFileHandle* file);
+    int (*seek)(PakFileHandle* file, long offset, int origin);
+    int (*tell)(PakFileHandle* file);
+    std::size_t (*read)(void* buffer, int elementSize, int count, PakFileHandle* file);
+    std::size_t (*write)(const void* bytes, int elementSize, int count, PakFileHandle* file);
+    bool (*sync)(PakFileHandle* file);
+};
 
-FileSystemGeneric::~FileSystemGeneric()
+namespace
+{
+
+constexpr FileSystemFiles::FileOps kLooseFileOps{LooseFileOpen, LooseFileClose, LooseFileSeek, LooseFileTell,
+                                                 LooseFileRead, LooseFileWrite, LooseFileSync};
+constexpr FileSystemFiles::FileOps kPakFileOps{PakFOpen, PakFClose, PakFSeek, PakFTell, PakFRead, PakFWrite, PakFSync};
+
+} // namespace
+
+FileSystemFiles::FileSystemFiles(const FileOps& ops, const char* className) : mOps(ops), mClassName(className) {}
+
+FileSystemFiles::~FileSystemFiles()
 {
     for (FileSystemHandle& record : mHandles)
     {
-        if (record.stream)
-            std::fclose(record.stream);
-        DropOpenHandle(record, "FileSystemGeneric::~FileSystemGeneric");
+        if (record.file)
+            mOps.close(record.file);
+        DropOpenHandle(record, std::string(mClassName) + "::~" + mClassName);
     }
 }
 
-FileSystemHandle* FileSystemGeneric::Open(std::string name, bool forWriting)
+FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
 {
     FileSystemHandle record;
     record.fileName = name;
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
-        record.stream = OpenReplacement(record, mode, Platform::OpenFile);
+        record.file = OpenReplacement(record, mode,
+                                      [this](const std::string& tempName, const char* exclusiveMode)
+                                      { return mOps.open(tempName.c_str(), exclusiveMode); });
     else
-        record.stream = Platform::OpenFile(name, mode);
-    if (!record.stream)
+        record.file = mOps.open(name.c_str(), mode);
+    if (!record.file)
     {
-        Log("Can't open file '" + name + "' in FileSystemGeneric::Open", 0);
+        Log("Can't open file '" + name + "' in " + mClassName + "::Open", 0);
         return nullptr;
     }
     mHandles.push_back(std::move(record));
     return &mHandles.back();
 }
 
-bool FileSystemGeneric::Close(FileSystemHandle* handle)
+bool FileSystemFiles::Close(FileSystemHandle* handle)
 {
     if (!handle)
         return false;
@@ -215,15 +236,46 @@ bool FileSystemGeneric::Close(FileSystemHandle* handle)
     bool ok = true;
     if (!it->tempName.empty())
     {
-        bool written = !it->writeFailed && Platform::SyncFile(it->stream);
-        written = std::fclose(it->stream) == 0 && written;
-        ok = FinishReplacement(*it, written, "FileSystemGeneric::Close");
+        bool written = !it->writeFailed && mOps.sync(it->file);
+        written = mOps.close(it->file) == 0 && written;
+        ok = FinishReplacement(*it, written, std::string(mClassName) + "::Close");
     }
-    else if (it->stream)
-        ok = std::fclose(it->stream) == 0;
+    else
+        ok = mOps.close(it->file) == 0;
     mHandles.erase(it);
     return ok;
 }
+
+int FileSystemFiles::Tell(FileSystemHandle* handle)
+{
+    return handle ? mOps.tell(handle->file) : 0;
+}
+
+int FileSystemFiles::Seek(FileSystemHandle* handle, int offset)
+{
+    return handle ? mOps.seek(handle->file, offset, SEEK_SET) : 0;
+}
+
+int FileSystemFiles::Read(FileSystemHandle* handle, void* buffer, int count)
+{
+    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
+    if (!handle || !buffer || count <= 0)
+        return 0;
+    return static_cast<int>(mOps.read(buffer, 1, count, handle->file));
+}
+
+int FileSystemFiles::Write(FileSystemHandle* handle, const void* bytes, int count)
+{
+    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
+    if (!handle || !bytes || count <= 0)
+        return 0;
+    const auto written = static_cast<int>(mOps.write(bytes, 1, count, handle->file));
+    if (written < count)
+        handle->writeFailed = true;
+    return written;
+}
+
+FileSystemGeneric::FileSystemGeneric() : FileSystemFiles(kLooseFileOps, "FileSystemGeneric") {}
 
 int FileSystemGeneric::GetSize(FileSystemHandle* handle)
 {
@@ -235,126 +287,16 @@ int FileSystemGeneric::GetSize(FileSystemHandle* handle)
     return size < 0 ? -1 : ClampSize(size);
 }
 
-int FileSystemGeneric::Tell(FileSystemHandle* handle)
-{
-    return handle ? static_cast<int>(std::ftell(handle->stream)) : 0;
-}
-
-int FileSystemGeneric::Seek(FileSystemHandle* handle, int offset)
-{
-    return handle ? std::fseek(handle->stream, offset, SEEK_SET) : 0;
-}
-
-int FileSystemGeneric::Read(FileSystemHandle* handle, void* buffer, int count)
-{
-    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
-    if (!handle || !buffer || count <= 0)
-        return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), handle->stream));
-}
-
-int FileSystemGeneric::Write(FileSystemHandle* handle, const void* bytes, int count)
-{
-    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
-    if (!handle || !bytes || count <= 0)
-        return 0;
-    const auto written = static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), handle->stream));
-    if (written < count)
-        handle->writeFailed = true;
-    return written;
-}
-
-// ---- FileSystemTamrel
-
-FileSystemTamrel::FileSystemTamrel() = default;
-
-FileSystemTamrel::~FileSystemTamrel()
-{
-    for (FileSystemHandle& record : mHandles)
-    {
-        if (record.pakFile)
-            PakFClose(record.pakFile);
-        DropOpenHandle(record, "FileSystemTamrel::~FileSystemTamrel");
-    }
-}
-
-FileSystemHandle* FileSystemTamrel::Open(std::string name, bool forWriting)
-{
-    FileSystemHandle record;
-    record.fileName = name;
-    const char* mode = OpenMode(mWritable, forWriting);
-    if (mode[0] == 'w')
-        record.pakFile = OpenReplacement(record, mode,
-                                         [](const std::string& tempName, const char* exclusiveMode)
-                                         { return PakFOpen(tempName.c_str(), exclusiveMode); });
-    else
-        record.pakFile = PakFOpen(name.c_str(), mode);
-    if (!record.pakFile)
-    {
-        Log("Can't open file '" + name + "' in FileSystemTamrel::Open", 0);
-        return nullptr;
-    }
-    mHandles.push_back(std::move(record));
-    return &mHandles.back();
-}
-
-bool FileSystemTamrel::Close(FileSystemHandle* handle)
-{
-    if (!handle)
-        return false;
-    const auto it = FindRecord(mHandles, handle);
-    if (it == mHandles.end())
-        return false;
-    bool ok = true;
-    if (!it->tempName.empty())
-    {
-        bool written = !it->writeFailed && PakFSync(it->pakFile);
-        written = PakFClose(it->pakFile) == 0 && written;
-        ok = FinishReplacement(*it, written, "FileSystemTamrel::Close");
-    }
-    else if (it->pakFile)
-        ok = PakFClose(it->pakFile) == 0;
-    mHandles.erase(it);
-    return ok;
-}
+FileSystemTamrel::FileSystemTamrel() : FileSystemFiles(kPakFileOps, "FileSystemTamrel") {}
 
 int FileSystemTamrel::GetSize(FileSystemHandle* handle)
 {
     if (!handle)
         return -1;
-    PakFSeek(handle->pakFile, 0, SEEK_END);
-    const int size = PakFTell(handle->pakFile);
-    PakFSeek(handle->pakFile, 0, SEEK_SET);
+    Ops().seek(handle->file, 0, SEEK_END);
+    const int size = Ops().tell(handle->file);
+    Ops().seek(handle->file, 0, SEEK_SET);
     return size;
-}
-
-int FileSystemTamrel::Tell(FileSystemHandle* handle)
-{
-    return handle ? PakFTell(handle->pakFile) : 0;
-}
-
-int FileSystemTamrel::Seek(FileSystemHandle* handle, int offset)
-{
-    return handle ? PakFSeek(handle->pakFile, offset, SEEK_SET) : 0;
-}
-
-int FileSystemTamrel::Read(FileSystemHandle* handle, void* buffer, int count)
-{
-    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
-    if (!handle || !buffer || count <= 0)
-        return 0;
-    return static_cast<int>(PakFRead(buffer, 1, count, handle->pakFile));
-}
-
-int FileSystemTamrel::Write(FileSystemHandle* handle, const void* bytes, int count)
-{
-    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
-    if (!handle || !bytes || count <= 0)
-        return 0;
-    const auto written = static_cast<int>(PakFWrite(bytes, 1, count, handle->pakFile));
-    if (written < count)
-        handle->writeFailed = true;
-    return written;
 }
 
 // ---- Loose files
@@ -421,6 +363,18 @@ int LooseFileUnGetC(int character, PakFileHandle* file)
 char* LooseFileGetS(char* buffer, int length, PakFileHandle* file)
 {
     return file && file->stream && buffer && length > 0 ? std::fgets(buffer, length, file->stream) : nullptr;
+}
+
+std::size_t LooseFileWrite(const void* bytes, int elementSize, int count, PakFileHandle* file)
+{
+    if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
+        return 0;
+    return std::fwrite(bytes, static_cast<std::size_t>(elementSize), static_cast<std::size_t>(count), file->stream);
+}
+
+bool LooseFileSync(PakFileHandle* file)
+{
+    return file && file->stream && Platform::SyncFile(file->stream);
 }
 
 bool LooseFileEof(PakFileHandle* file)

@@ -41,47 +41,52 @@ protected:
     bool mWritable = false;
 };
 
-// Plain files through the C library. Handles stay valid until Close; the file system owns their records.
-class FileSystemGeneric : public FileSystemNull
+// The file-backed kinds: a list of open handles over one set of file operations (FileOps). They differ
+// only in those operations, in how the size is found, and in the class name their log lines carry.
+class FileSystemFiles : public FileSystemNull
 {
 public:
-    FileSystemGeneric();
     // Closes files still open. An unfinished replacement is dropped, with an error in the log, and its
     // target is left as it was: only Close commits a save.
-    ~FileSystemGeneric() override;
+    ~FileSystemFiles() override;
 
     FileSystemHandle* Open(std::string name, bool forWriting) override;
     bool Close(FileSystemHandle* handle) override;
-    // The size on disk of the file under its name (its replacement while writing); the position stays.
-    int GetSize(FileSystemHandle* handle) override;
     int Tell(FileSystemHandle* handle) override;
     int Seek(FileSystemHandle* handle, int offset) override;
     int Read(FileSystemHandle* handle, void* buffer, int count) override;
     int Write(FileSystemHandle* handle, const void* bytes, int count) override;
 
+    struct FileOps; // defined beside the kinds' tables in file_system.cpp
+
+protected:
+    // ops and className ("FileSystemGeneric") are static; className leads the log lines.
+    FileSystemFiles(const FileOps& ops, const char* className);
+    [[nodiscard]] const FileOps& Ops() const { return mOps; }
+
 private:
+    const FileOps& mOps;
+    const char* mClassName;
     std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
+};
+
+// Plain files through the C library, bytes unchanged.
+class FileSystemGeneric : public FileSystemFiles
+{
+public:
+    FileSystemGeneric();
+    // The size on disk of the file under its name (its replacement while writing); the position stays.
+    int GetSize(FileSystemHandle* handle) override;
 };
 
 // Through the pack-aware wrappers: "rb" prefers a record of the pack, the other modes open the disk file.
 // Reads and writes pass the coding transform as the wrappers do.
-class FileSystemTamrel : public FileSystemNull
+class FileSystemTamrel : public FileSystemFiles
 {
 public:
     FileSystemTamrel();
-    ~FileSystemTamrel() override; // as FileSystemGeneric's
-
-    FileSystemHandle* Open(std::string name, bool forWriting) override;
-    bool Close(FileSystemHandle* handle) override;
     // By seeking to the end: the position is 0 afterwards.
     int GetSize(FileSystemHandle* handle) override;
-    int Tell(FileSystemHandle* handle) override;
-    int Seek(FileSystemHandle* handle, int offset) override;
-    int Read(FileSystemHandle* handle, void* buffer, int count) override;
-    int Write(FileSystemHandle* handle, const void* bytes, int count) override;
-
-private:
-    std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
 };
 
 // Loose files: the disk side of the pack-aware handles (a PakFileHandle with a stream and no record). The
@@ -93,6 +98,9 @@ int LooseFileClose(PakFileHandle* file); // frees the handle; the C library's re
 int LooseFileSeek(PakFileHandle* file, long offset, int origin);
 int LooseFileTell(PakFileHandle* file);
 std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file); // whole elements
+std::size_t LooseFileWrite(const void* bytes, int elementSize, int count, PakFileHandle* file);
+// Flushes the writes to the disk (fflush and fsync); false without a stream or when that failed.
+bool LooseFileSync(PakFileHandle* file);
 int LooseFileGetC(PakFileHandle* file);
 int LooseFileUnGetC(int character, PakFileHandle* file);
 char* LooseFileGetS(char* buffer, int length, PakFileHandle* file);

@@ -104,18 +104,17 @@ std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHand
 {
     if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
         return 0;
-    const auto size = static_cast<std::size_t>(elementSize);
-    const auto n = static_cast<std::size_t>(count);
     if (GetCodingFlag())
-        return std::fwrite(bytes, size, n, file->stream);
+        return EngineQ::LooseFileWrite(bytes, elementSize, count, file);
     const auto* from = static_cast<const std::uint8_t*>(bytes);
-    std::vector<std::uint8_t> coded(from, from + size * n);
+    std::vector<std::uint8_t> coded(from,
+                                    from + static_cast<std::size_t>(elementSize) * static_cast<std::size_t>(count));
     for (std::uint8_t& b : coded)
         b = CodingTransformInverse(b);
-    return std::fwrite(coded.data(), size, n, file->stream);
+    return EngineQ::LooseFileWrite(coded.data(), elementSize, count, file);
 }
 
 bool PakFSync(PakFileHandle* file)
 {
-    return file && file->stream && Platform::SyncFile(file->stream);
+    return EngineQ::LooseFileSync(file);
 }
