@@ -344,6 +344,7 @@ int LooseFileTell(PakFileHandle* file)
 
 std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file)
 {
+    KEST_ASSERT(buffer || count <= 0, "loose file: no buffer behind a positive count");
     if (!file || !file->stream || !buffer || count <= 0)
         return 0;
     return std::fread(buffer, static_cast<std::size_t>(std::max(elementSize, 1)), static_cast<std::size_t>(count),

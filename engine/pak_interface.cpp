@@ -4,6 +4,7 @@
 
 #include "engine/pak_interface.hpp"
 
+#include "engine/assert.hpp"
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
 
@@ -406,11 +407,12 @@ int PakInterface::FTell(PakFileHandle* file)
 
 std::size_t PakInterface::FRead(void* buffer, int elementSize, int count, PakFileHandle* file)
 {
+    if (file && !file->record)
+        return EngineQ::LooseFileRead(buffer, elementSize, count, file);
+    KEST_ASSERT(buffer || count <= 0, "PakInterface::FRead: no buffer behind a positive count");
     if (!file || !buffer || count <= 0)
         return 0;
     elementSize = std::max(elementSize, 1);
-    if (!file->record)
-        return EngineQ::LooseFileRead(buffer, elementSize, count, file);
     const PakRecord& record = *file->record;
     const std::int64_t wanted = static_cast<std::int64_t>(elementSize) * count;
     const int n = static_cast<int>(std::min<std::int64_t>(wanted, record.size - file->position));

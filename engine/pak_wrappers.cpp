@@ -4,6 +4,7 @@
 
 #include "engine/pak_wrappers.hpp"
 
+#include "engine/assert.hpp"
 #include "engine/file_system.hpp"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ bool PakFEof(PakFileHandle* file)
 
 std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHandle* file)
 {
+    KEST_ASSERT(bytes || count <= 0, "PakFWrite: no bytes behind a positive count");
     if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
         return 0;
     if (GetCodingFlag())

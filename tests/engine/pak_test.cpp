@@ -1,6 +1,7 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
+#include "tests/support/assert_catcher.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using TestSupport::AssertCatcher;
 using TestSupport::PakBuilder;
 using TestSupport::ReadFile;
 using TestSupport::TestDir;
@@ -568,6 +570,32 @@ TEST_F(PakTest, FindListsRecordsInKeyOrderThenDiskFiles)
     EXPECT_EQ(data.name, "d.png");
     EXPECT_EQ(data.attributes, Platform::kAttributeDirectory);
     mReader.FindClose(handle);
+}
+
+// A null buffer behind a positive count is the caller's mistake on every path: asserted once, nothing read.
+TEST_F(PakTest, NullBuffersAreAssertedOnEveryPath)
+{
+    ASSERT_TRUE(Open(PakBuilder().Add("r.bin", "record")));
+    WriteFile("loose.bin", "loose");
+    for (const bool published : {true, false})
+    {
+        SetPakInterface(published ? &mReader : nullptr);
+        for (const char* name : {"r.bin", "loose.bin"})
+        {
+            if (!published && std::string(name) == "r.bin")
+                continue;
+            SCOPED_TRACE(std::string(name) + (published ? " through the reader" : " without a reader"));
+            PakFileHandle* file = PakFOpen(name, "rb");
+            ASSERT_NE(file, nullptr);
+            AssertCatcher catcher;
+            EXPECT_EQ(PakFRead(nullptr, 1, 4, file), 0u);
+            EXPECT_EQ(PakFWrite(nullptr, 1, 4, file), 0u);
+            EXPECT_EQ(catcher.Failures().size(), 2u);
+            EXPECT_EQ(PakFTell(file), 0);
+            PakFClose(file);
+        }
+    }
+    SetPakInterface(&mReader);
 }
 
 TEST(PakPublishing, FirstReaderPublishesAndWithdrawsOnDestruction)
