@@ -1,5 +1,7 @@
 #include "engine/buffer.hpp"
 
+#include "engine/assert.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -123,6 +125,7 @@ void Buffer::Clear()
 
 void Buffer::SetData(const std::uint8_t* bytes, int count)
 {
+    KEST_ASSERT(bytes != nullptr || count <= 0, "Buffer::SetData: no bytes behind a positive count");
     if (bytes == nullptr || count <= 0)
         mData.clear();
     else
@@ -185,6 +188,7 @@ std::int64_t Buffer::WriteByte(int value)
 
 void Buffer::WriteNumBits(std::uint32_t value, int count)
 {
+    KEST_ASSERT(count >= 0 && count <= 32, "Buffer::WriteNumBits: bit count outside 0..32");
     count = std::clamp(count, 0, 32);
     for (int i = 0; i < count; ++i)
     {
@@ -217,6 +221,7 @@ void Buffer::WriteLong(int value)
 
 void Buffer::WriteBytes(const std::uint8_t* bytes, int count)
 {
+    KEST_ASSERT(bytes != nullptr || count <= 0, "Buffer::WriteBytes: no bytes behind a positive count");
     if (bytes == nullptr)
         return;
     for (int i = 0; i < count; ++i)
@@ -291,6 +296,7 @@ int Buffer::ReadByte()
 
 int Buffer::ReadNumBits(int count, bool signExtend)
 {
+    KEST_ASSERT(count >= 0 && count <= 32, "Buffer::ReadNumBits: bit count outside 0..32");
     count = std::clamp(count, 0, 32);
     std::uint32_t result = 0;
     std::uint32_t lastBit = 0;
@@ -333,6 +339,7 @@ int Buffer::ReadLong()
 
 void Buffer::ReadBytes(std::uint8_t* bytes, int count)
 {
+    KEST_ASSERT(bytes != nullptr || count <= 0, "Buffer::ReadBytes: no room behind a positive count");
     if (bytes == nullptr || count <= 0)
         return;
     if (mReadPos % 8 == 0 && CanRead(static_cast<std::int64_t>(count) * 8))

@@ -1,18 +1,27 @@
 // Whole-file access for the engine libraries. Saves never lose data: a file opened for writing ("w+b")
-// is written as "<name>.tmp" beside its target and only Close, after flushing it to the disk, renames it
-// over the target. A crash, a full disk or a handle that is never closed leaves the old file as it was.
-// "r+b" edits the file in place.
+// is written under a temporary name of its own beside its target ("<name>.<random>.tmp", created
+// exclusively, so two handles saving one name never share it and a link planted under it is never
+// followed), and only Close, after flushing it to the disk, renames it over the target. A crash, a full
+// disk or a handle that is never closed leaves the old file as it was; the last Close wins. "r+b" edits the
+// file in place. The loose-file side of the pack-aware handles lives here as well, the one place that opens
+// and reads a content file from the disk for the pack reader and its wrappers.
 
 #include "engine/file_system.hpp"
 
+#include "engine/assert.hpp"
 #include "engine/log.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "platform/fs.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace EngineQ
@@ -20,9 +29,8 @@ namespace EngineQ
 
 struct FileSystemHandle
 {
-    std::string fileName;             // as passed to Open
-    std::FILE* stream = nullptr;      // FileSystemGeneric
-    PakFileHandle* pakFile = nullptr; // FileSystemTamrel
+    std::string fileName;          // as passed to Open
+    PakFileHandle* file = nullptr; // opened and closed through the kind's FileOps
     // While writing a replacement: the file being written and the native path it replaces on Close.
     std::string tempName;
     std::string target;
@@ -55,31 +63,71 @@ std::string ReplacementTarget(const std::string& name)
     return Platform::FindPathNoCase(native.substr(0, slash)) + native.substr(slash);
 }
 
-// Prepares a record for a replacement; the caller opens record.tempName. A stale temporary file (or a
-// link planted under its name) goes first, so the new one is a fresh file of our own.
-void PrepareReplacement(FileSystemHandle& record)
+// A fresh temporary name beside target: "<target>.<16 hex digits>.tmp". Random per process and counted
+// within it, so handles of this and of other processes never pick the same one.
+std::string TemporaryName(const std::string& target)
+{
+    static std::atomic<std::uint64_t> sCounter{std::random_device{}() * 0x9E3779B97F4A7C15ULL};
+    const std::uint64_t value =
+        sCounter.fetch_add(0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(Platform::ProcessId());
+    char suffix[17];
+    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(value));
+    return target + "." + suffix + ".tmp";
+}
+
+constexpr int kTemporaryNameTries = 8;
+
+// Opens a replacement for record.fileName under a temporary name of its own: the file must not exist yet
+// ("x"), so an existing file, a stale leftover or a planted link is never written through. openFile(name,
+// mode) is the opener of the file system's kind; a name taken by someone else is tried again under another.
+template <typename Opener> auto OpenReplacement(FileSystemHandle& record, const char* mode, Opener openFile)
 {
     record.target = ReplacementTarget(record.fileName);
-    record.tempName = record.target + ".tmp";
-    Platform::RemoveFile(record.tempName);
+    const std::string exclusiveMode = std::string(mode) + "x";
+    for (int i = 0;; ++i)
+    {
+        record.tempName = TemporaryName(record.target);
+        errno = 0;
+        auto file = openFile(record.tempName, exclusiveMode.c_str());
+        if (file || errno != EEXIST || i + 1 == kTemporaryNameTries)
+        {
+            if (!file)
+                record.tempName.clear();
+            return file;
+        }
+    }
 }
 
 // Renames a finished replacement over its target; on failure removes it and keeps the target.
-bool FinishReplacement(const FileSystemHandle& record, bool written, const char* where)
+bool FinishReplacement(const FileSystemHandle& record, bool written, const std::string& where)
 {
     if (written && Platform::RenameFile(record.tempName, record.target))
         return true;
     Platform::RemoveFile(record.tempName);
-    Log(std::string(where) + " Can't write file: " + record.fileName, 0);
+    Log(where + " Can't write file: " + record.fileName, 0);
     return false;
 }
 
+// The record of an open handle. A handle that is not open here (closed already, or another file system's)
+// is the caller's mistake: asserted, then answered with end().
 std::list<FileSystemHandle>::iterator FindRecord(std::list<FileSystemHandle>& handles, const FileSystemHandle* handle)
 {
     for (auto it = handles.begin(); it != handles.end(); ++it)
         if (&*it == handle)
             return it;
+    KEST_ASSERT(false, "file system: the handle is not open in this file system");
     return handles.end();
+}
+
+// A handle still open when its file system goes. A replacement is dropped, never committed: the caller
+// never said it was complete, so the target stays as it was, as after a crash. Said in the log, since the
+// caller's data is lost.
+void DropOpenHandle(const FileSystemHandle& record, const std::string& where)
+{
+    if (record.tempName.empty())
+        return;
+    Platform::RemoveFile(record.tempName);
+    Log(where + " Unsaved file dropped (never closed): " + record.fileName, 1);
 }
 
 int ClampSize(std::int64_t size)
@@ -124,59 +172,110 @@ int FileSystemNull::Write(FileSystemHandle*, const void*, int)
     return 0;
 }
 
-// ---- FileSystemGeneric
+// ---- The file-backed kinds
 
-FileSystemGeneric::FileSystemGeneric() = default;
+struct FileSystemFiles::FileOps
+{
+    PakFileHandle* (*open)(const char* name, const char* mode);
+    int (*close)(PakFileHandle* file);
+    int (*seek)(PakFileHandle* file, long offset, int origin);
+    int (*tell)(PakFileHandle* file);
+    std::size_t (*read)(void* buffer, int elementSize, int count, PakFileHandle* file);
+    std::size_t (*write)(const void* bytes, int elementSize, int count, PakFileHandle* file);
+    bool (*sync)(PakFileHandle* file);
+};
 
-FileSystemGeneric::~FileSystemGeneric()
+namespace
+{
+
+constexpr FileSystemFiles::FileOps kLooseFileOps{LooseFileOpen, LooseFileClose, LooseFileSeek, LooseFileTell,
+                                                 LooseFileRead, LooseFileWrite, LooseFileSync};
+constexpr FileSystemFiles::FileOps kPakFileOps{PakFOpen, PakFClose, PakFSeek, PakFTell, PakFRead, PakFWrite, PakFSync};
+
+} // namespace
+
+FileSystemFiles::FileSystemFiles(const FileOps& ops, const char* className) : mOps(ops), mClassName(className) {}
+
+FileSystemFiles::~FileSystemFiles()
 {
     for (FileSystemHandle& record : mHandles)
     {
-        if (record.stream)
-            std::fclose(record.stream);
-        if (!record.tempName.empty())
-            Platform::RemoveFile(record.tempName);
+        if (record.file)
+            mOps.close(record.file);
+        DropOpenHandle(record, std::string(mClassName) + "::~" + mClassName);
     }
 }
 
-FileSystemHandle* FileSystemGeneric::Open(std::string name, bool forWriting)
+FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
 {
     FileSystemHandle record;
     record.fileName = name;
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
-    {
-        PrepareReplacement(record);
-        record.stream = Platform::OpenFile(record.tempName, mode);
-    }
+        record.file = OpenReplacement(record, mode,
+                                      [this](const std::string& tempName, const char* exclusiveMode)
+                                      { return mOps.open(tempName.c_str(), exclusiveMode); });
     else
-        record.stream = Platform::OpenFile(name, mode);
-    if (!record.stream)
+        record.file = mOps.open(name.c_str(), mode);
+    if (!record.file)
     {
-        Log("Can't open file '" + name + "' in FileSystemGeneric::Open", 0);
+        Log("Can't open file '" + name + "' in " + mClassName + "::Open", 0);
         return nullptr;
     }
     mHandles.push_back(std::move(record));
     return &mHandles.back();
 }
 
-bool FileSystemGeneric::Close(FileSystemHandle* handle)
+bool FileSystemFiles::Close(FileSystemHandle* handle)
 {
+    if (!handle)
+        return false;
     const auto it = FindRecord(mHandles, handle);
     if (it == mHandles.end())
         return false;
     bool ok = true;
     if (!it->tempName.empty())
     {
-        bool written = !it->writeFailed && Platform::SyncFile(it->stream);
-        written = std::fclose(it->stream) == 0 && written;
-        ok = FinishReplacement(*it, written, "FileSystemGeneric::Close");
+        bool written = !it->writeFailed && mOps.sync(it->file);
+        written = mOps.close(it->file) == 0 && written;
+        ok = FinishReplacement(*it, written, std::string(mClassName) + "::Close");
     }
-    else if (it->stream)
-        ok = std::fclose(it->stream) == 0;
+    else
+        ok = mOps.close(it->file) == 0;
     mHandles.erase(it);
     return ok;
 }
+
+int FileSystemFiles::Tell(FileSystemHandle* handle)
+{
+    return handle ? mOps.tell(handle->file) : 0;
+}
+
+int FileSystemFiles::Seek(FileSystemHandle* handle, int offset)
+{
+    return handle ? mOps.seek(handle->file, offset, SEEK_SET) : 0;
+}
+
+int FileSystemFiles::Read(FileSystemHandle* handle, void* buffer, int count)
+{
+    KEST_ASSERT(buffer || count <= 0, "file system: no buffer behind a positive count");
+    if (!handle || !buffer || count <= 0)
+        return 0;
+    return static_cast<int>(mOps.read(buffer, 1, count, handle->file));
+}
+
+int FileSystemFiles::Write(FileSystemHandle* handle, const void* bytes, int count)
+{
+    KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
+    if (!handle || !bytes || count <= 0)
+        return 0;
+    const auto written = static_cast<int>(mOps.write(bytes, 1, count, handle->file));
+    if (written < count)
+        handle->writeFailed = true;
+    return written;
+}
+
+FileSystemGeneric::FileSystemGeneric() : FileSystemFiles(kLooseFileOps, "FileSystemGeneric") {}
 
 int FileSystemGeneric::GetSize(FileSystemHandle* handle)
 {
@@ -188,122 +287,100 @@ int FileSystemGeneric::GetSize(FileSystemHandle* handle)
     return size < 0 ? -1 : ClampSize(size);
 }
 
-int FileSystemGeneric::Tell(FileSystemHandle* handle)
-{
-    return handle ? static_cast<int>(std::ftell(handle->stream)) : 0;
-}
-
-int FileSystemGeneric::Seek(FileSystemHandle* handle, int offset)
-{
-    return handle ? std::fseek(handle->stream, offset, SEEK_SET) : 0;
-}
-
-int FileSystemGeneric::Read(FileSystemHandle* handle, void* buffer, int count)
-{
-    if (!handle || !buffer || count <= 0)
-        return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), handle->stream));
-}
-
-int FileSystemGeneric::Write(FileSystemHandle* handle, const void* bytes, int count)
-{
-    if (!handle || !bytes || count <= 0)
-        return 0;
-    const auto written = static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), handle->stream));
-    if (written < count)
-        handle->writeFailed = true;
-    return written;
-}
-
-// ---- FileSystemTamrel
-
-FileSystemTamrel::FileSystemTamrel() = default;
-
-FileSystemTamrel::~FileSystemTamrel()
-{
-    for (FileSystemHandle& record : mHandles)
-    {
-        if (record.pakFile)
-            PakFClose(record.pakFile);
-        if (!record.tempName.empty())
-            Platform::RemoveFile(record.tempName);
-    }
-}
-
-FileSystemHandle* FileSystemTamrel::Open(std::string name, bool forWriting)
-{
-    FileSystemHandle record;
-    record.fileName = name;
-    const char* mode = OpenMode(mWritable, forWriting);
-    if (mode[0] == 'w')
-    {
-        PrepareReplacement(record);
-        record.pakFile = PakFOpen(record.tempName.c_str(), mode);
-    }
-    else
-        record.pakFile = PakFOpen(name.c_str(), mode);
-    if (!record.pakFile)
-    {
-        Log("Can't open file '" + name + "' in FileSystemTamrel::Open", 0);
-        return nullptr;
-    }
-    mHandles.push_back(std::move(record));
-    return &mHandles.back();
-}
-
-bool FileSystemTamrel::Close(FileSystemHandle* handle)
-{
-    const auto it = FindRecord(mHandles, handle);
-    if (it == mHandles.end())
-        return false;
-    bool ok = true;
-    if (!it->tempName.empty())
-    {
-        bool written = !it->writeFailed && PakFSync(it->pakFile);
-        written = PakFClose(it->pakFile) == 0 && written;
-        ok = FinishReplacement(*it, written, "FileSystemTamrel::Close");
-    }
-    else if (it->pakFile)
-        ok = PakFClose(it->pakFile) == 0;
-    mHandles.erase(it);
-    return ok;
-}
+FileSystemTamrel::FileSystemTamrel() : FileSystemFiles(kPakFileOps, "FileSystemTamrel") {}
 
 int FileSystemTamrel::GetSize(FileSystemHandle* handle)
 {
     if (!handle)
         return -1;
-    PakFSeek(handle->pakFile, 0, SEEK_END);
-    const int size = PakFTell(handle->pakFile);
-    PakFSeek(handle->pakFile, 0, SEEK_SET);
+    Ops().seek(handle->file, 0, SEEK_END);
+    const int size = Ops().tell(handle->file);
+    Ops().seek(handle->file, 0, SEEK_SET);
     return size;
 }
 
-int FileSystemTamrel::Tell(FileSystemHandle* handle)
+// ---- Loose files
+
+namespace
 {
-    return handle ? PakFTell(handle->pakFile) : 0;
+
+constexpr int kEof = -1;
+
+} // namespace
+
+PakFileHandle* LooseFileOpen(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    // The C library takes lower-case modes only ("RB" would fail).
+    std::string cMode(mode);
+    for (char& c : cMode)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::FILE* stream = Platform::OpenFile(name, cMode.c_str());
+    if (!stream)
+        return nullptr;
+    auto file = std::make_unique<PakFileHandle>();
+    file->stream = stream;
+    return file.release();
 }
 
-int FileSystemTamrel::Seek(FileSystemHandle* handle, int offset)
+int LooseFileClose(PakFileHandle* file)
 {
-    return handle ? PakFSeek(handle->pakFile, offset, SEEK_SET) : 0;
+    if (!file)
+        return kEof;
+    std::unique_ptr<PakFileHandle> owned(file);
+    return owned->stream ? std::fclose(owned->stream) : 0;
 }
 
-int FileSystemTamrel::Read(FileSystemHandle* handle, void* buffer, int count)
+int LooseFileSeek(PakFileHandle* file, long offset, int origin)
 {
-    if (!handle || !buffer || count <= 0)
+    return file && file->stream ? std::fseek(file->stream, offset, origin) : -1;
+}
+
+int LooseFileTell(PakFileHandle* file)
+{
+    return file && file->stream ? static_cast<int>(std::ftell(file->stream)) : -1;
+}
+
+std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file)
+{
+    KEST_ASSERT(buffer || count <= 0, "loose file: no buffer behind a positive count");
+    if (!file || !file->stream || !buffer || count <= 0)
         return 0;
-    return static_cast<int>(PakFRead(buffer, 1, count, handle->pakFile));
+    return std::fread(buffer, static_cast<std::size_t>(std::max(elementSize, 1)), static_cast<std::size_t>(count),
+                      file->stream);
 }
 
-int FileSystemTamrel::Write(FileSystemHandle* handle, const void* bytes, int count)
+int LooseFileGetC(PakFileHandle* file)
 {
-    if (!handle || !bytes || count <= 0)
+    return file && file->stream ? std::fgetc(file->stream) : kEof;
+}
+
+int LooseFileUnGetC(int character, PakFileHandle* file)
+{
+    return file && file->stream ? std::ungetc(character, file->stream) : kEof;
+}
+
+char* LooseFileGetS(char* buffer, int length, PakFileHandle* file)
+{
+    return file && file->stream && buffer && length > 0 ? std::fgets(buffer, length, file->stream) : nullptr;
+}
+
+std::size_t LooseFileWrite(const void* bytes, int elementSize, int count, PakFileHandle* file)
+{
+    if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
         return 0;
-    const auto written = static_cast<int>(PakFWrite(bytes, 1, count, handle->pakFile));
-    if (written < count)
-        handle->writeFailed = true;
-    return written;
+    return std::fwrite(bytes, static_cast<std::size_t>(elementSize), static_cast<std::size_t>(count), file->stream);
+}
+
+bool LooseFileSync(PakFileHandle* file)
+{
+    return file && file->stream && Platform::SyncFile(file->stream);
+}
+
+bool LooseFileEof(PakFileHandle* file)
+{
+    return !file || !file->stream || std::feof(file->stream) != 0;
 }
 
 } // namespace EngineQ

@@ -2,6 +2,7 @@
 // Whole-file access for the engine libraries: open by name, ask the size, read or write in one piece,
 // close. One file system is the process-wide current one; the game uses the pack-aware kind.
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -23,8 +24,9 @@ public:
 
     // Mode: not writable "rb"; writable and for writing "w+b"; writable and not for writing "r+b".
     virtual FileSystemHandle* Open(std::string name, bool forWriting);
-    // A file opened for writing is written beside its target and replaces it only here, so a crash
-    // mid-save never leaves a short file; false when that final step failed (the original stays).
+    // A file opened for writing is written beside its target, under a temporary name of its own, and
+    // replaces it only here, so a crash mid-save never leaves a short file; false when that final step
+    // failed (the original stays). Closing a handle that is not open here is a programmer error.
     virtual bool Close(FileSystemHandle* handle);
     virtual int GetSize(FileSystemHandle* handle); // -1 on failure in the file-backed kinds
     virtual int Tell(FileSystemHandle* handle);
@@ -39,47 +41,70 @@ protected:
     bool mWritable = false;
 };
 
-// Plain files through the C library. Handles stay valid until Close; the file system owns their records.
-class FileSystemGeneric : public FileSystemNull
+// The file-backed kinds: a list of open handles over one set of file operations (FileOps). They differ
+// only in those operations, in how the size is found, and in the class name their log lines carry.
+class FileSystemFiles : public FileSystemNull
 {
 public:
-    FileSystemGeneric();
-    // Closes files still open; an unfinished replacement is dropped and its target left as it was.
-    ~FileSystemGeneric() override;
+    // Closes files still open. An unfinished replacement is dropped, with an error in the log, and its
+    // target is left as it was: only Close commits a save.
+    ~FileSystemFiles() override;
 
     FileSystemHandle* Open(std::string name, bool forWriting) override;
     bool Close(FileSystemHandle* handle) override;
-    // The size on disk of the file under its name (its replacement while writing); the position stays.
-    int GetSize(FileSystemHandle* handle) override;
     int Tell(FileSystemHandle* handle) override;
     int Seek(FileSystemHandle* handle, int offset) override;
     int Read(FileSystemHandle* handle, void* buffer, int count) override;
     int Write(FileSystemHandle* handle, const void* bytes, int count) override;
 
+    struct FileOps; // defined beside the kinds' tables in file_system.cpp
+
+protected:
+    // ops and className ("FileSystemGeneric") are static; className leads the log lines.
+    FileSystemFiles(const FileOps& ops, const char* className);
+    [[nodiscard]] const FileOps& Ops() const { return mOps; }
+
 private:
+    const FileOps& mOps;
+    const char* mClassName;
     std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
+};
+
+// Plain files through the C library, bytes unchanged.
+class FileSystemGeneric : public FileSystemFiles
+{
+public:
+    FileSystemGeneric();
+    // The size on disk of the file under its name (its replacement while writing); the position stays.
+    int GetSize(FileSystemHandle* handle) override;
 };
 
 // Through the pack-aware wrappers: "rb" prefers a record of the pack, the other modes open the disk file.
 // Reads and writes pass the coding transform as the wrappers do.
-class FileSystemTamrel : public FileSystemNull
+class FileSystemTamrel : public FileSystemFiles
 {
 public:
     FileSystemTamrel();
-    ~FileSystemTamrel() override; // as FileSystemGeneric's
-
-    FileSystemHandle* Open(std::string name, bool forWriting) override;
-    bool Close(FileSystemHandle* handle) override;
     // By seeking to the end: the position is 0 afterwards.
     int GetSize(FileSystemHandle* handle) override;
-    int Tell(FileSystemHandle* handle) override;
-    int Seek(FileSystemHandle* handle, int offset) override;
-    int Read(FileSystemHandle* handle, void* buffer, int count) override;
-    int Write(FileSystemHandle* handle, const void* bytes, int count) override;
-
-private:
-    std::list<FileSystemHandle> mHandles; // nodes never move: a handle is the address of its record
 };
+
+// Loose files: the disk side of the pack-aware handles (a PakFileHandle with a stream and no record). The
+// pack reader serves every name it holds no record of through these, and the Pak wrappers serve every
+// name through them while no reader is published. Bytes pass unchanged; a null handle gets -1 (EOF), 0,
+// null or true (end of file), as the C library would answer a failed call.
+[[nodiscard]] PakFileHandle* LooseFileOpen(const char* name, const char* mode); // mode in any case ("RB")
+int LooseFileClose(PakFileHandle* file); // frees the handle; the C library's result
+int LooseFileSeek(PakFileHandle* file, long offset, int origin);
+int LooseFileTell(PakFileHandle* file);
+std::size_t LooseFileRead(void* buffer, int elementSize, int count, PakFileHandle* file); // whole elements
+std::size_t LooseFileWrite(const void* bytes, int elementSize, int count, PakFileHandle* file);
+// Flushes the writes to the disk (fflush and fsync); false without a stream or when that failed.
+bool LooseFileSync(PakFileHandle* file);
+int LooseFileGetC(PakFileHandle* file);
+int LooseFileUnGetC(int character, PakFileHandle* file);
+char* LooseFileGetS(char* buffer, int length, PakFileHandle* file);
+bool LooseFileEof(PakFileHandle* file);
 
 } // namespace EngineQ
 

@@ -4,6 +4,8 @@
 
 #include "engine/pak_interface.hpp"
 
+#include "engine/assert.hpp"
+#include "engine/file_system.hpp"
 #include "engine/log.hpp"
 
 #include <algorithm>
@@ -174,8 +176,6 @@ std::string ReadTable(const Platform::MappedFile& view, std::vector<TableEntry>&
         if (!reader.Byte(length) || !reader.Text(length, entry.name) || !reader.UInt(size, 4) ||
             !reader.UInt(entry.fileTime, 8))
             return "table runs past the end of the file";
-        if (entry.name.empty())
-            return "record without a name";
         entry.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(size));
         if (entry.size < 0)
             return "negative record size";
@@ -322,6 +322,10 @@ bool PakInterface::OpenPack(const std::string& name)
     }
     for (TableEntry& entry : entries)
     {
+        // Name lengths run from 0: a record without a name keeps its place in the data but is left out of
+        // the table, since no request could name it (an empty request must not open it).
+        if (entry.name.empty())
+            continue;
         PakRecord& record = mRecords[UpperCase(entry.name)];
         record.pack = &pack;
         record.name = std::move(entry.name);
@@ -355,25 +359,14 @@ PakFileHandle* PakInterface::FOpen(const char* name, const char* mode)
             }
         }
     }
-    // The C library takes lower-case modes only ("RB" would fail).
-    std::string cMode(mode);
-    for (char& c : cMode)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::FILE* stream = Platform::OpenFile(name, cMode.c_str());
-    if (!stream)
-        return nullptr;
-    auto file = std::make_unique<PakFileHandle>();
-    file->stream = stream;
-    return file.release();
+    return EngineQ::LooseFileOpen(name, mode);
 }
 
 int PakInterface::FClose(PakFileHandle* file)
 {
     if (!file)
         return kEof;
-    std::unique_ptr<PakFileHandle> owned(file);
-    if (owned->stream)
-        std::fclose(owned->stream);
+    EngineQ::LooseFileClose(file); // also frees a record's handle, which has no stream
     return 0;
 }
 
@@ -382,7 +375,7 @@ int PakInterface::FSeek(PakFileHandle* file, long offset, int origin)
     if (!file)
         return -1;
     if (!file->record)
-        return file->stream ? std::fseek(file->stream, offset, origin) : -1;
+        return EngineQ::LooseFileSeek(file, offset, origin);
     const std::int64_t size = file->record->size;
     std::int64_t position = file->position;
     switch (origin)
@@ -408,22 +401,18 @@ int PakInterface::FTell(PakFileHandle* file)
     if (!file)
         return -1;
     if (!file->record)
-        return file->stream ? static_cast<int>(std::ftell(file->stream)) : -1;
+        return EngineQ::LooseFileTell(file);
     return file->position;
 }
 
 std::size_t PakInterface::FRead(void* buffer, int elementSize, int count, PakFileHandle* file)
 {
+    if (file && !file->record)
+        return EngineQ::LooseFileRead(buffer, elementSize, count, file);
+    KEST_ASSERT(buffer || count <= 0, "PakInterface::FRead: no buffer behind a positive count");
     if (!file || !buffer || count <= 0)
         return 0;
     elementSize = std::max(elementSize, 1);
-    if (!file->record)
-    {
-        if (!file->stream)
-            return 0;
-        return std::fread(buffer, static_cast<std::size_t>(elementSize), static_cast<std::size_t>(count),
-                          file->stream);
-    }
     const PakRecord& record = *file->record;
     const std::int64_t wanted = static_cast<std::int64_t>(elementSize) * count;
     const int n = static_cast<int>(std::min<std::int64_t>(wanted, record.size - file->position));
@@ -438,7 +427,7 @@ int PakInterface::FGetC(PakFileHandle* file)
     if (!file)
         return kEof;
     if (!file->record)
-        return file->stream ? std::fgetc(file->stream) : kEof;
+        return EngineQ::LooseFileGetC(file);
     const PakRecord& record = *file->record;
     const std::uint8_t* data = RecordData(record);
     while (file->position < record.size)
@@ -455,7 +444,7 @@ int PakInterface::UnGetC(int character, PakFileHandle* file)
     if (!file)
         return kEof;
     if (!file->record)
-        return file->stream ? std::ungetc(character, file->stream) : kEof;
+        return EngineQ::LooseFileUnGetC(character, file);
     file->position = std::max(file->position - 1, 0);
     return character;
 }
@@ -470,7 +459,7 @@ char* PakInterface::FGetS(char* buffer, int length, PakFileHandle* file)
     if (!file || !buffer || length <= 0)
         return nullptr;
     if (!file->record)
-        return file->stream ? std::fgets(buffer, length, file->stream) : nullptr;
+        return EngineQ::LooseFileGetS(buffer, length, file);
     const PakRecord& record = *file->record;
     const std::uint8_t* data = RecordData(record);
     int stored = 0;
@@ -494,7 +483,7 @@ bool PakInterface::FEof(PakFileHandle* file)
     if (!file)
         return true;
     if (!file->record)
-        return !file->stream || std::feof(file->stream) != 0;
+        return EngineQ::LooseFileEof(file);
     return file->position >= file->record->size;
 }
 

@@ -4,11 +4,10 @@
 
 #include "engine/pak_wrappers.hpp"
 
+#include "engine/assert.hpp"
+#include "engine/file_system.hpp"
+
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -29,54 +28,35 @@ PakFileHandle* PakFOpen(const char* name, const char* mode)
 {
     if (PakInterface* reader = GetPakInterface())
         return reader->FOpen(name, mode);
-    if (!name || !mode)
-        return nullptr;
-    // The C library takes lower-case modes only ("RB" would fail).
-    std::string cMode(mode);
-    for (char& c : cMode)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::FILE* stream = Platform::OpenFile(name, cMode.c_str());
-    if (!stream)
-        return nullptr;
-    auto file = std::make_unique<PakFileHandle>();
-    file->stream = stream;
-    return file.release();
+    return EngineQ::LooseFileOpen(name, mode);
 }
 
 int PakFClose(PakFileHandle* file)
 {
     if (PakInterface* reader = GetPakInterface())
         return reader->FClose(file);
-    if (!file)
-        return kEof;
-    std::unique_ptr<PakFileHandle> owned(file);
-    return owned->stream ? std::fclose(owned->stream) : 0;
+    return EngineQ::LooseFileClose(file);
 }
 
 int PakFSeek(PakFileHandle* file, long offset, int origin)
 {
     if (PakInterface* reader = GetPakInterface())
         return reader->FSeek(file, offset, origin);
-    return file && file->stream ? std::fseek(file->stream, offset, origin) : -1;
+    return EngineQ::LooseFileSeek(file, offset, origin);
 }
 
 int PakFTell(PakFileHandle* file)
 {
     if (PakInterface* reader = GetPakInterface())
         return reader->FTell(file);
-    return file && file->stream ? static_cast<int>(std::ftell(file->stream)) : -1;
+    return EngineQ::LooseFileTell(file);
 }
 
 std::size_t PakFRead(void* buffer, int elementSize, int count, PakFileHandle* file)
 {
     PakInterface* reader = GetPakInterface();
     if (!reader)
-    {
-        if (!file || !file->stream || !buffer || count <= 0)
-            return 0;
-        return std::fread(buffer, static_cast<std::size_t>(std::max(elementSize, 1)), static_cast<std::size_t>(count),
-                          file->stream);
-    }
+        return EngineQ::LooseFileRead(buffer, elementSize, count, file);
     const int before = file && file->record ? file->position : 0;
     const std::size_t elements = reader->FRead(buffer, elementSize, count, file);
     if (!GetCodingFlag() && buffer)
@@ -96,7 +76,7 @@ int PakFGetC(PakFileHandle* file)
     {
         if (PakInterface* reader = GetPakInterface())
             return reader->FGetC(file);
-        return file && file->stream ? std::fgetc(file->stream) : kEof;
+        return EngineQ::LooseFileGetC(file);
     }
     std::uint8_t byte = 0;
     return PakFRead(&byte, 1, 1, file) == 1 ? byte : kEof;
@@ -104,37 +84,39 @@ int PakFGetC(PakFileHandle* file)
 
 int PakUnGetC(int character, PakFileHandle* file)
 {
-    // EOF pushes nothing back, so it is not a byte to encode.
+    PakInterface* reader = GetPakInterface();
+    // Only a published reader decodes what PakFRead returns, so only then is a pushed-back byte encoded
+    // again; without one the byte goes back as it was read. EOF pushes nothing back.
+    if (!reader)
+        return EngineQ::LooseFileUnGetC(character, file);
     if (!GetCodingFlag() && character != kEof)
         character = CodingTransformInverse(static_cast<std::uint8_t>(character & 0xFF));
-    if (PakInterface* reader = GetPakInterface())
-        return reader->UnGetC(character, file);
-    return file && file->stream ? std::ungetc(character, file->stream) : kEof;
+    return reader->UnGetC(character, file);
 }
 
 bool PakFEof(PakFileHandle* file)
 {
     if (PakInterface* reader = GetPakInterface())
         return reader->FEof(file);
-    return !file || !file->stream || std::feof(file->stream) != 0;
+    return EngineQ::LooseFileEof(file);
 }
 
 std::size_t PakFWrite(const void* bytes, int elementSize, int count, PakFileHandle* file)
 {
+    KEST_ASSERT(bytes || count <= 0, "PakFWrite: no bytes behind a positive count");
     if (!file || !file->stream || !bytes || elementSize <= 0 || count <= 0)
         return 0;
-    const auto size = static_cast<std::size_t>(elementSize);
-    const auto n = static_cast<std::size_t>(count);
     if (GetCodingFlag())
-        return std::fwrite(bytes, size, n, file->stream);
+        return EngineQ::LooseFileWrite(bytes, elementSize, count, file);
     const auto* from = static_cast<const std::uint8_t*>(bytes);
-    std::vector<std::uint8_t> coded(from, from + size * n);
+    std::vector<std::uint8_t> coded(from,
+                                    from + static_cast<std::size_t>(elementSize) * static_cast<std::size_t>(count));
     for (std::uint8_t& b : coded)
         b = CodingTransformInverse(b);
-    return std::fwrite(coded.data(), size, n, file->stream);
+    return EngineQ::LooseFileWrite(coded.data(), elementSize, count, file);
 }
 
 bool PakFSync(PakFileHandle* file)
 {
-    return file && file->stream && Platform::SyncFile(file->stream);
+    return EngineQ::LooseFileSync(file);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // stdio-like access to content files: through the published pack reader when there is one (a pack record
-// first, the loose file otherwise), else straight to the C library. Reads pass the coding transform while
-// the coding flag is clear, and writes its inverse.
+// first, the loose file otherwise), else straight to the disk. While the coding flag is clear, reads through
+// a published reader pass the coding transform (without one they come back as stored), and writes always
+// pass its inverse.
 
 #include "engine/pak_interface.hpp"
 
@@ -12,6 +13,7 @@ int PakFTell(PakFileHandle* file);
 std::size_t PakFRead(void* buffer, int elementSize, int count, PakFileHandle* file);
 // Flag clear: one byte through PakFRead (carriage returns included); flag set: the reader's FGetC.
 int PakFGetC(PakFileHandle* file);
+// The byte as PakFGetC gave it: it is read again the same way.
 int PakUnGetC(int character, PakFileHandle* file);
 bool PakFEof(PakFileHandle* file);
 // Loose files only; a pack record takes no writes (0).

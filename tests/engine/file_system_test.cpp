@@ -1,23 +1,26 @@
 #include "engine/file_system.hpp"
-
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
+#include "tests/support/assert_catcher.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tests/support/test_files.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 using EngineQ::FileSystemGeneric;
 using EngineQ::FileSystemHandle;
 using EngineQ::FileSystemNull;
 using EngineQ::FileSystemTamrel;
+using TestSupport::AssertCatcher;
 using TestSupport::FileExists;
 using TestSupport::PakBuilder;
 using TestSupport::ReadFile;
@@ -43,6 +46,19 @@ std::unique_ptr<FileSystemNull> Make(Kind kind)
 const char* Name(Kind kind)
 {
     return kind == Kind::Generic ? "generic" : "tamrel";
+}
+
+// Names in folder that end in ".tmp": replacements still lying about.
+std::vector<std::string> TemporaryFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
+    }
+    return found;
 }
 
 std::string ReadAll(FileSystemNull& fs, FileSystemHandle* handle)
@@ -122,7 +138,7 @@ TEST_P(FileSystemTest, OpenModesFollowTheWritableFlag)
         EXPECT_EQ(mFs->Write(handle, "ab", 2), c.writable ? 2 : 0);
         EXPECT_TRUE(mFs->Close(handle));
         EXPECT_EQ(ReadFile("data/f.txt"), c.after);
-        EXPECT_FALSE(FileExists("data/f.txt.tmp"));
+        EXPECT_EQ(TemporaryFiles("data"), std::vector<std::string>{});
     }
 }
 
@@ -183,7 +199,67 @@ TEST_P(FileSystemTest, TwoHandlesOnOneNameAreIndependent)
     EXPECT_EQ(mFs->Tell(second), 0);
     EXPECT_EQ(ReadAll(*mFs, second), "abcdef");
     EXPECT_TRUE(mFs->Close(second));
-    EXPECT_FALSE(mFs->Close(first)); // already gone: nothing happens
+}
+
+// Two saves of one name at once: each writes its own replacement, both succeed, and the last Close wins.
+TEST_P(FileSystemTest, TwoHandlesWritingOneNameKeepTheirOwnData)
+{
+    for (const bool firstClosesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+        WriteFile("saves/slot.xml", "old");
+        mFs->SetWritable(true);
+        FileSystemHandle* first = mFs->Open("saves/slot.xml", true);
+        FileSystemHandle* second = mFs->Open("saves/slot.xml", true);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(mFs->Write(first, "first save", 10), 10);
+        EXPECT_EQ(mFs->Write(second, "second", 6), 6);
+        EXPECT_EQ(ReadFile("saves/slot.xml"), "old");
+
+        FileSystemHandle* early = firstClosesFirst ? first : second;
+        FileSystemHandle* late = firstClosesFirst ? second : first;
+        EXPECT_TRUE(mFs->Close(early));
+        EXPECT_EQ(ReadFile("saves/slot.xml"), firstClosesFirst ? "first save" : "second");
+        EXPECT_TRUE(mFs->Close(late));
+        EXPECT_EQ(ReadFile("saves/slot.xml"), firstClosesFirst ? "second" : "first save");
+        EXPECT_EQ(TemporaryFiles("saves"), std::vector<std::string>{});
+    }
+}
+
+// Calls that break the handle contract: each reaches the assertion handler once and gets a safe answer.
+TEST_P(FileSystemTest, HandleMisuseIsAssertedAndAnsweredSafely)
+{
+    WriteFile("data/f.txt", "abc");
+    const std::unique_ptr<FileSystemNull> other = Make(GetParam());
+    FileSystemHandle* foreign = other->Open("data/f.txt", false);
+    ASSERT_NE(foreign, nullptr);
+    FileSystemHandle* open = mFs->Open("data/f.txt", false);
+    ASSERT_NE(open, nullptr);
+    // Opened and closed last, so no later record can take its address.
+    FileSystemHandle* closed = mFs->Open("data/f.txt", false);
+    ASSERT_TRUE(mFs->Close(closed));
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> answeredSafely;
+    } cases[] = {
+        {"close twice", [&] { return !mFs->Close(closed); }},
+        {"close another file system's handle", [&] { return !mFs->Close(foreign); }},
+        {"read into null", [&] { return mFs->Read(open, nullptr, 3) == 0; }},
+        {"write from null", [&] { return mFs->Write(open, nullptr, 3) == 0; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AssertCatcher catcher;
+        EXPECT_TRUE(c.answeredSafely());
+        EXPECT_EQ(catcher.Failures().size(), 1u);
+    }
+    EXPECT_EQ(ReadAll(*mFs, open), "abc");
+    EXPECT_TRUE(mFs->Close(open));
+    EXPECT_TRUE(other->Close(foreign));
 }
 
 TEST_P(FileSystemTest, NullHandleTouchesNothing)
@@ -199,16 +275,27 @@ TEST_P(FileSystemTest, NullHandleTouchesNothing)
 
 TEST_P(FileSystemTest, UnfinishedSaveLeavesTheOriginal)
 {
+    const std::string folder = TestDir() + "/logs";
+    CreateLog(folder, 1, false, 0, false);
     WriteFile("user.xml", "old");
     mFs->SetWritable(true);
     FileSystemHandle* handle = mFs->Open("user.xml", true);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(mFs->Write(handle, "new content", 11), 11);
+    ASSERT_NE(mFs->Open("user.xml", false), nullptr); // a reader left open is closed quietly
     // As after a crash here: the target is untouched until Close.
     EXPECT_EQ(ReadFile("user.xml"), "old");
+    // A file system destroyed with the save still open drops it, and says so.
     mFs.reset();
+    DestroyLog();
     EXPECT_EQ(ReadFile("user.xml"), "old");
-    EXPECT_FALSE(FileExists("user.xml.tmp"));
+    EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
+    const std::string log = ReadFile(folder + "/log_0.txt");
+    const std::string expected = std::string(GetParam() == Kind::Generic ? "FileSystemGeneric::~FileSystemGeneric"
+                                                                         : "FileSystemTamrel::~FileSystemTamrel") +
+                                 " Unsaved file dropped (never closed): user.xml";
+    EXPECT_NE(log.find("ERROR: " + expected), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unsaved file dropped", log.find(expected) + expected.size()), std::string::npos) << log;
 
     mFs = Make(GetParam());
     mFs->SetWritable(true);
@@ -217,7 +304,7 @@ TEST_P(FileSystemTest, UnfinishedSaveLeavesTheOriginal)
     EXPECT_EQ(mFs->Write(handle, "new content", 11), 11);
     EXPECT_TRUE(mFs->Close(handle));
     EXPECT_EQ(ReadFile("user.xml"), "new content");
-    EXPECT_FALSE(FileExists("user.xml.tmp"));
+    EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 }
 
 TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
@@ -230,7 +317,7 @@ TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
     EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
     EXPECT_FALSE(mFs->Close(handle));
     EXPECT_EQ(ReadFile("saves/keep.txt"), "kept");
-    EXPECT_FALSE(FileExists("saves.tmp"));
+    EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 }
 
 TEST_P(FileSystemTest, ReplacementKeepsTheNameOnDisk)
@@ -252,9 +339,8 @@ TEST_P(FileSystemTest, FailedOpenIsLogged)
     CreateLog(folder, 1, false, 0, false);
     EXPECT_EQ(mFs->Open("no\\such.file", false), nullptr);
     DestroyLog();
-    const std::string expected =
-        std::string("Can't open file 'no\\such.file' in ") +
-        (GetParam() == Kind::Generic ? "FileSystemGeneric::Open" : "FileSystemTamrel::Open");
+    const std::string expected = std::string("Can't open file 'no\\such.file' in ") +
+                                 (GetParam() == Kind::Generic ? "FileSystemGeneric::Open" : "FileSystemTamrel::Open");
     const std::string log = ReadFile(folder + "/log_0.txt");
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
@@ -286,8 +372,8 @@ TEST(FileSystemTamrelCoding, WritesAndReadsThroughTheCodingTransform)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(fs.Write(handle, "AB", 2), 2);
     EXPECT_TRUE(fs.Close(handle));
-    EXPECT_EQ(ReadFile("coded.bin"),
-              std::string({static_cast<char>(CodingTransformInverse('A')), static_cast<char>(CodingTransformInverse('B'))}));
+    EXPECT_EQ(ReadFile("coded.bin"), std::string({static_cast<char>(CodingTransformInverse('A')),
+                                                  static_cast<char>(CodingTransformInverse('B'))}));
     handle = fs.Open("coded.bin", false);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(ReadAll(fs, handle), "AB");

@@ -1,16 +1,17 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
+#include "tests/support/assert_catcher.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tests/support/test_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+using TestSupport::AssertCatcher;
 using TestSupport::PakBuilder;
 using TestSupport::ReadFile;
 using TestSupport::TestDir;
@@ -145,7 +146,8 @@ TEST(PakPath, NormalizeCases)
 
 TEST_F(PakTest, RequestFormsFindTheStoredRecord)
 {
-    ASSERT_TRUE(Open(PakBuilder().Add("content\\images\\x.png", "image").Add("content\\y.png", "why").Add("y.png", "top")));
+    ASSERT_TRUE(
+        Open(PakBuilder().Add("content\\images\\x.png", "image").Add("content\\y.png", "why").Add("y.png", "top")));
     const struct
     {
         std::string request;
@@ -244,7 +246,8 @@ TEST_F(PakTest, EmptyTableHoldsNoRecords)
 
 TEST_F(PakTest, LaterRecordsAndPacksOverrideEarlierOnes)
 {
-    ASSERT_TRUE(Open(PakBuilder().Add("a\\b.txt", "first").Add("A\\B.TXT", "second").Add("keep.txt", "kept"), "one.pak"));
+    ASSERT_TRUE(
+        Open(PakBuilder().Add("a\\b.txt", "first").Add("A\\B.TXT", "second").Add("keep.txt", "kept"), "one.pak"));
     EXPECT_EQ(ReadRecord("a/b.txt"), "second");
     EXPECT_EQ(mReader.GetRecords().at("A\\B.TXT").name, "A\\B.TXT");
 
@@ -259,7 +262,8 @@ TEST_F(PakTest, DamagedPacksAreRefusedWhole)
     const PakBuilder good = PakBuilder().Add("content\\a.txt", "0123456789").Add("content\\b.txt", "abc");
     const std::string plain = good.PlainBytes();
     const std::size_t firstSize = 8 + 1 + 1 + std::strlen("content\\a.txt");
-    const auto withByte = [&](std::size_t at, std::uint8_t value) {
+    const auto withByte = [&](std::size_t at, std::uint8_t value)
+    {
         std::string damaged = plain;
         damaged[at] = static_cast<char>(value);
         return PakBuilder::Encode(damaged);
@@ -283,7 +287,6 @@ TEST_F(PakTest, DamagedPacksAreRefusedWhole)
         {"size one past the end", withByte(firstSize, 11), false},
         {"huge size", withByte(firstSize + 3, 0x7F), false},
         {"data cut short", good.Bytes().substr(0, good.Bytes().size() - 1), false},
-        {"empty name", PakBuilder().Add("", "x").Bytes(), false},
     };
     WriteFile("content/loose.txt", "loose");
     for (const auto& c : cases)
@@ -303,6 +306,26 @@ TEST_F(PakTest, DamagedPacksAreRefusedWhole)
             PakFClose(record);
         SetPakInterface(&mReader);
     }
+}
+
+// Name lengths start at 0: such a record is no damage. Its data keeps its place, but nothing can open it.
+TEST_F(PakTest, RecordWithoutANameKeepsItsPlaceButCannotBeOpened)
+{
+    ASSERT_TRUE(Open(PakBuilder().Add("a.txt", "AAA").Add("", "nameless").Add("b.txt", "BBB")));
+    EXPECT_EQ(ReadRecord("a.txt"), "AAA");
+    EXPECT_EQ(ReadRecord("b.txt"), "BBB");
+    std::vector<std::string> keys;
+    for (const auto& [key, record] : mReader.GetRecords())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"A.TXT", "B.TXT", "TEST.PAK"}));
+    EXPECT_EQ(mReader.FOpen("", "rb"), nullptr);
+    PakFindData data;
+    PakFindResult handle = mReader.FindFirst("*", &data);
+    ASSERT_NE(handle, nullptr);
+    do
+        EXPECT_NE(data.name, "");
+    while (mReader.FindNext(handle, &data));
+    mReader.FindClose(handle);
 }
 
 TEST_F(PakTest, DamagedPackIsLoggedAndMissingPackIsNot)
@@ -344,7 +367,7 @@ TEST_F(PakRecordTest, SeekClampsToTheRecord)
         int from;
         int expected;
     } cases[] = {
-        {5, SEEK_END, 0, 10}, {-4, SEEK_END, 0, 6}, {-3, SEEK_SET, 5, 0}, {11, SEEK_SET, 0, 10},
+        {5, SEEK_END, 0, 10}, {-4, SEEK_END, 0, 6},  {-3, SEEK_SET, 5, 0}, {11, SEEK_SET, 0, 10},
         {3, SEEK_CUR, 4, 7},  {-10, SEEK_CUR, 4, 0}, {8, SEEK_CUR, 4, 10}, {2, 7, 4, 4},
     };
     for (const auto& c : cases)
@@ -508,7 +531,8 @@ TEST_F(PakTest, FindListsRecordsInKeyOrderThenDiskFiles)
     WriteFile("content/z.png", "disk");
     WriteFile("content/y.txt", "disk");
 
-    const auto names = [&](const char* pattern) {
+    const auto names = [&](const char* pattern)
+    {
         std::vector<std::string> found;
         PakFindData data;
         PakFindResult handle = mReader.FindFirst(pattern, &data);
@@ -548,6 +572,32 @@ TEST_F(PakTest, FindListsRecordsInKeyOrderThenDiskFiles)
     mReader.FindClose(handle);
 }
 
+// A null buffer behind a positive count is the caller's mistake on every path: asserted once, nothing read.
+TEST_F(PakTest, NullBuffersAreAssertedOnEveryPath)
+{
+    ASSERT_TRUE(Open(PakBuilder().Add("r.bin", "record")));
+    WriteFile("loose.bin", "loose");
+    for (const bool published : {true, false})
+    {
+        SetPakInterface(published ? &mReader : nullptr);
+        for (const char* name : {"r.bin", "loose.bin"})
+        {
+            if (!published && std::string(name) == "r.bin")
+                continue;
+            SCOPED_TRACE(std::string(name) + (published ? " through the reader" : " without a reader"));
+            PakFileHandle* file = PakFOpen(name, "rb");
+            ASSERT_NE(file, nullptr);
+            AssertCatcher catcher;
+            EXPECT_EQ(PakFRead(nullptr, 1, 4, file), 0u);
+            EXPECT_EQ(PakFWrite(nullptr, 1, 4, file), 0u);
+            EXPECT_EQ(catcher.Failures().size(), 2u);
+            EXPECT_EQ(PakFTell(file), 0);
+            PakFClose(file);
+        }
+    }
+    SetPakInterface(&mReader);
+}
+
 TEST(PakPublishing, FirstReaderPublishesAndWithdrawsOnDestruction)
 {
     const PakInterface* before = GetPakInterface();
@@ -570,7 +620,9 @@ TEST(PakPublishing, WithoutAReaderWrappersUseTheCLibrary)
     PakFileHandle* file = PakFOpen("DATA\\raw.bin", "RB");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->record, nullptr);
-    // No coding transform on reads without a reader; one on the pushed-back character.
+    // No coding transform without a reader, neither on reads nor on a pushed-back character.
+    EXPECT_EQ(PakFGetC(file), 'a');
+    EXPECT_EQ(PakUnGetC('a', file), 'a');
     EXPECT_EQ(PakFGetC(file), 'a');
     char buffer[8] = {};
     EXPECT_EQ(PakFRead(buffer, 1, 8, file), 4u);

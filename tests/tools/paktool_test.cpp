@@ -1,14 +1,15 @@
+#include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
+#include "engine/text_registry.hpp"
 #include "platform/fs.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tests/support/test_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 
@@ -30,7 +31,8 @@ struct RunResult
 // Runs paktool in the test folder; the shell records the exit code so no wait-status decoding is needed.
 RunResult RunPaktool(const std::string& arguments)
 {
-    const std::string command = std::string("'") + PW_PAKTOOL + "' " + arguments + " >out.txt 2>err.txt; echo $? >rc.txt";
+    const std::string command =
+        std::string("'") + PW_PAKTOOL + "' " + arguments + " >out.txt 2>err.txt; echo $? >rc.txt";
     EXPECT_EQ(std::system(command.c_str()), 0);
     RunResult result;
     result.exitCode = std::atoi(ReadFile("rc.txt").c_str());
@@ -55,14 +57,14 @@ std::string AllBytes()
     return bytes;
 }
 
-// Source files by their path under "src", with the names a pack stores them under.
+// Source files by their path from the working folder: the folder "content" is what gets packed.
 const std::map<std::string, std::string>& SourceFiles()
 {
     static const std::map<std::string, std::string> files = {
         {"content/a.txt", "hello\n"},
         {"content/images/x.png", AllBytes() + AllBytes()},
-        {"Sub/deep/er/B.TXT", "x\r\ny"},
-        {"empty.dat", ""},
+        {"content/Sub/deep/er/B.TXT", "x\r\ny"},
+        {"content/empty.dat", ""},
     };
     return files;
 }
@@ -70,7 +72,7 @@ const std::map<std::string, std::string>& SourceFiles()
 void WriteSources()
 {
     for (const auto& [path, data] : SourceFiles())
-        WriteFile("src/" + path, data);
+        WriteFile(path, data);
 }
 
 std::string StoredName(std::string path)
@@ -86,16 +88,17 @@ std::string StoredName(std::string path)
 TEST(Paktool, PackListExtractRoundTrip)
 {
     WriteSources();
-    RunResult result = RunPaktool("pack src out.pak");
+    RunResult result = RunPaktool("pack content out.pak");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
+    // Stored under the folder's own name, as the game asks for them.
     result = RunPaktool("list out.pak");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "content\\a.txt 6\n"
+                          "content\\empty.dat 0\n"
                           "content\\images\\x.png 512\n"
-                          "empty.dat 0\n"
-                          "Sub\\deep\\er\\B.TXT 4\n");
+                          "content\\Sub\\deep\\er\\B.TXT 4\n");
 
     result = RunPaktool("extract out.pak unpacked/here");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -104,15 +107,63 @@ TEST(Paktool, PackListExtractRoundTrip)
         SCOPED_TRACE(path);
         ASSERT_TRUE(FileExists("unpacked/here/" + path));
         EXPECT_EQ(ReadFile("unpacked/here/" + path), data);
-        EXPECT_EQ(Platform::ModTimeSeconds("unpacked/here/" + path), Platform::ModTimeSeconds("src/" + path));
+        EXPECT_EQ(Platform::ModTimeSeconds("unpacked/here/" + path), Platform::ModTimeSeconds(path));
     }
+}
+
+// However the folder is named on the command line, its own name leads the stored names.
+TEST(Paktool, FolderIsStoredUnderItsOwnName)
+{
+    WriteFile("game/content/a.txt", "a");
+    const struct
+    {
+        const char* what;
+        std::string command; // run from the test folder
+    } cases[] = {
+        {"plain", "cd game && '" PW_PAKTOOL "' pack content ../out.pak"},
+        {"trailing slash", "cd game && '" PW_PAKTOOL "' pack content/ ../out.pak"},
+        {"dot segments", "'" PW_PAKTOOL "' pack ./game/../game/content/. out.pak"},
+        {"absolute", "'" PW_PAKTOOL "' pack '" + TestSupport::TestDir() + "/game/content' out.pak"},
+        {"from inside", "cd game/content && '" PW_PAKTOOL "' pack . ../../out.pak"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove("out.pak");
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        EXPECT_EQ(RunPaktool("list out.pak").out, "content\\a.txt 1\n");
+    }
+}
+
+// The game's own path: a pack made from the content folder, published and opened as the game does, serves
+// "content/..." names through the pack-aware file system, with nothing loose to fall back on.
+TEST(Paktool, GameReadsAPackMadeFromTheContentFolder)
+{
+    std::filesystem::copy(PW_SOURCE_DIR "/content", "content", std::filesystem::copy_options::recursive);
+    ASSERT_EQ(RunPaktool("pack content main.pak").exitCode, 0);
+    std::filesystem::rename("content", "gone");
+
+    PakInterface* previous = GetPakInterface();
+    PakInterface reader;
+    SetPakInterface(&reader);
+    SetCodingFlag(true); // the repository's content is plain
+    ASSERT_TRUE(reader.OpenPack("main.pak"));
+    EngineQ::FileSystemTamrel fs;
+    const auto config = CreateConfigWithFileSystem("content/game_app.xml", &fs);
+    EXPECT_TRUE(config->IsLoaded());
+    EXPECT_STREQ(config->GetString("root/mProdName"), "Pebbly Wayfare");
+    TextRegistry texts;
+    texts.LoadWithFileSystem("content/text.xml", &fs);
+    EXPECT_STREQ(texts.GetText("ID_TXT_TITLE"), "Pebbly Wayfare");
+    SetCodingFlag(false);
+    SetPakInterface(previous);
 }
 
 TEST(Paktool, PackedFilesReadBackThroughTheEngine)
 {
     WriteSources();
-    ASSERT_EQ(RunPaktool("pack src main.pak").exitCode, 0);
-    std::filesystem::rename("src", "gone"); // nothing loose to fall back on
+    ASSERT_EQ(RunPaktool("pack content main.pak").exitCode, 0);
+    std::filesystem::rename("content", "gone"); // nothing loose to fall back on
 
     PakInterface* previous = GetPakInterface();
     PakInterface reader;
@@ -147,7 +198,7 @@ TEST(Paktool, RepackingSkipsTheOldOutputInsideTheFolder)
     WriteFile("src/a.txt", "a");
     ASSERT_EQ(RunPaktool("pack src src/all.pak").exitCode, 0);
     ASSERT_EQ(RunPaktool("pack src src/all.pak").exitCode, 0);
-    EXPECT_EQ(RunPaktool("list src/all.pak").out, "a.txt 1\n");
+    EXPECT_EQ(RunPaktool("list src/all.pak").out, "src\\a.txt 1\n");
 }
 
 TEST(Paktool, FailuresGiveOneErrorLine)
@@ -168,6 +219,7 @@ TEST(Paktool, FailuresGiveOneErrorLine)
         {"extract an absolute name", PakBuilder().Add("\\tmp\\evil.txt", "x").Bytes(), "extract case.pak out"},
         {"extract a name with a slash", PakBuilder().Add("a/../../evil.txt", "x").Bytes(), "extract case.pak out"},
         {"pack a missing folder", "", "pack nofolder x.pak"},
+        {"pack a folder without a name", "", "pack / x.pak"},
     };
     for (const auto& c : cases)
     {
@@ -184,14 +236,41 @@ TEST(Paktool, FailuresGiveOneErrorLine)
     }
 }
 
-TEST(Paktool, NamesThatDifferOnlyInCaseAreRefused)
+TEST(Paktool, NamesTheReaderCouldNotTellApartAreRefused)
 {
-    WriteFile("src/data/a.txt", "lower");
-    WriteFile("src/DATA/A.TXT", "upper");
-    const RunResult result = RunPaktool("pack src out.pak");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(LineCount(result.err), 1) << result.err;
-    EXPECT_FALSE(FileExists("out.pak"));
+    const struct
+    {
+        const char* what;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"names that differ only in case", "src/data/a.txt", "src/DATA/A.TXT"},
+        {"a backslash inside a name", "src/data/a.txt", "src/data\\a.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("src");
+        WriteFile(c.first, "one");
+        WriteFile(c.second, "two");
+        const RunResult result = RunPaktool("pack src out.pak");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(LineCount(result.err), 1) << result.err;
+        EXPECT_FALSE(FileExists("out.pak"));
+    }
+}
+
+TEST(Paktool, HelpSaysWhatIsStored)
+{
+    for (const char* arguments : {"--help", "-h"})
+    {
+        SCOPED_TRACE(arguments);
+        const RunResult result = RunPaktool(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("usage: paktool"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("content\\images\\x.png"), std::string::npos) << result.out;
+    }
 }
 
 TEST(Paktool, BadUsagePrintsUsage)

@@ -1,9 +1,13 @@
 // paktool: makes, lists and unpacks pack files.
-//   paktool pack DIR OUT.pak     every regular file under DIR, named relative to it ("content\x.png")
+//   paktool pack DIR OUT.pak     every regular file under DIR, stored under DIR's own name and its path
+//                                below DIR: "pack content main.pak" stores "content\images\x.png", the
+//                                name the game asks for as "content/images/x.png"
 //   paktool list PAK             one "name size" line per record
-//   paktool extract PAK DIR      writes every record under DIR, creating folders
+//   paktool extract PAK DIR      writes every record below DIR, creating folders ("extract main.pak ."
+//                                gives back content/...)
 // Packs are read with the engine's own reader, so what this tool accepts is exactly what the game reads.
-// Errors are one line on stderr and exit code 1; bad usage prints the usage and exits 2.
+// Errors are one line on stderr and exit code 1; bad usage prints the usage and exits 2, --help prints it
+// on stdout.
 
 #include "engine/pak_interface.hpp"
 #include "platform/fs.hpp"
@@ -37,13 +41,21 @@ struct ToolError
     std::string message;
 };
 
-int Usage()
+constexpr const char* kUsage =
+    "usage: paktool pack DIR OUT.pak\n"
+    "       paktool list PAK\n"
+    "       paktool extract PAK DIR\n"
+    "\n"
+    "pack stores every file under DIR by its path from DIR's parent, so the folder's own name comes first:\n"
+    "  paktool pack content main.pak   stores content/images/x.png as content\\images\\x.png, which is the\n"
+    "                                  name the game looks up for \"content/images/x.png\".\n"
+    "list prints one \"name size\" line per stored file.\n"
+    "extract writes every stored file below DIR: paktool extract main.pak . gives back content/...\n";
+
+int Usage(std::FILE* to, int exitCode)
 {
-    std::fputs("usage: paktool pack DIR OUT.pak\n"
-               "       paktool list PAK\n"
-               "       paktool extract PAK DIR\n",
-               stderr);
-    return kExitUsage;
+    std::fputs(kUsage, to);
+    return exitCode;
 }
 
 std::string UpperCase(std::string text)
@@ -62,15 +74,17 @@ void PutLittleEndian(std::string& out, std::uint64_t value, int bytes)
 std::uint64_t ToFileTime(fs::file_time_type time)
 {
     const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
-    const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(sinceEpoch);
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(sinceEpoch);
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ticks.count() + kUnixEpochAsFileTime));
 }
 
 fs::file_time_type FromFileTime(std::uint64_t fileTime)
 {
     const std::chrono::duration<std::int64_t, std::ratio<1, 10000000>> ticks(static_cast<std::int64_t>(fileTime) -
-                                                                              kUnixEpochAsFileTime);
-    const std::chrono::sys_time<std::chrono::nanoseconds> sys(std::chrono::duration_cast<std::chrono::nanoseconds>(ticks));
+                                                                             kUnixEpochAsFileTime);
+    const std::chrono::sys_time<std::chrono::nanoseconds> sys(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(ticks));
     return std::chrono::file_clock::from_sys(sys);
 }
 
@@ -91,11 +105,24 @@ struct PackEntry
     fs::path path;
 };
 
+// The folder's own name, which leads every stored name: "content" for "content", "content/", "./content/."
+// or "/game/content"; the working folder's name for ".". Links are not resolved: the name as given counts.
+std::string FolderName(const fs::path& dir)
+{
+    fs::path normal = fs::absolute(dir).lexically_normal();
+    if (!normal.has_filename())
+        normal = normal.parent_path();
+    return normal.filename().string();
+}
+
 int Pack(const std::string& dirName, const std::string& outName)
 {
     const fs::path dir(dirName);
     if (!fs::is_directory(dir))
         throw ToolError{"not a folder: " + dirName};
+    const std::string prefix = FolderName(dir);
+    if (prefix.empty())
+        throw ToolError{"the folder has no name to store its files under: " + dirName};
     std::error_code ec;
     const fs::path out = fs::absolute(outName);
     const bool outExists = fs::exists(out, ec);
@@ -108,7 +135,10 @@ int Pack(const std::string& dirName, const std::string& outName)
             continue;
         if (outExists && fs::equivalent(it->path(), out, ec))
             continue; // the old output inside DIR is not content
-        std::string name = it->path().lexically_relative(dir).generic_string();
+        std::string name = prefix + "/" + it->path().lexically_relative(dir).generic_string();
+        // A backslash inside a Linux file name would read back as a folder separator.
+        if (name.find('\\') != std::string::npos)
+            throw ToolError{"name holds a backslash: " + name};
         std::replace(name.begin(), name.end(), '/', '\\');
         entries.push_back(PackEntry{name, it->path()});
     }
@@ -229,13 +259,15 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     try
     {
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+            return Usage(stdout, 0);
         if (args.size() == 3 && args[0] == "pack")
             return Pack(args[1], args[2]);
         if (args.size() == 2 && args[0] == "list")
             return List(args[1]);
         if (args.size() == 3 && args[0] == "extract")
             return Extract(args[1], args[2]);
-        return Usage();
+        return Usage(stderr, kExitUsage);
     }
     catch (const ToolError& error)
     {
