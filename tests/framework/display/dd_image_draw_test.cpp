@@ -271,10 +271,10 @@ TEST_P(SurfaceDrawing, MatrixBlitDrawsIntoTheLockedSurface)
     image->BlitImageMatrix(sprite.get(), 4.0f, 4.0f, identity, Rect(0, 0, 8, 8), kWhite, 0, Rect(0, 0, 2, 2), false);
     EXPECT_TRUE(sprite->mDrawn);
     EXPECT_EQ(image->LockCount, 0);
-    if (!Is16()) // the 16-bit fills of the rasterizer may still be empty
-    {
-        EXPECT_NE(ReadPixel(*image->Surface, 3, 3), 0u);
-    }
+    // The 2 x 2 sprite covers (3, 3) to (4, 4); x888 writes the top byte as 0xFF.
+    EXPECT_EQ(ReadPixel(*image->Surface, 3, 3), Is16() ? Converted(0xFFFFFFFF) : 0xFFFFFFFFu);
+    EXPECT_EQ(ReadPixel(*image->Surface, 4, 4), Is16() ? Converted(0xFFFFFFFF) : 0xFFFFFFFFu);
+    EXPECT_EQ(ReadPixel(*image->Surface, 5, 4), 0u);
     EXPECT_EQ(ReadPixel(*image->Surface, 0, 0), 0u);
 }
 

@@ -564,8 +564,9 @@ TEST(MemoryImageDraw, MatrixBlitDrawsThroughTheRasterizer)
 
 TEST(MemoryImageDraw, RotatedMatrixBlitTurnsThePictureEndToEnd)
 {
-    // Quadrants red, green / blue, white turned a quarter about (8, 8): the four colours must come out
-    // shifted one place around the centre (clockwise or counter-clockwise), with nothing left unfilled.
+    // Quadrants red, green / blue, white turned a quarter about (8, 8). RotateDeg(90) maps (1, 0) to (0, -1),
+    // so on the downward-y destination the picture turns counter-clockwise: red (top left) ends bottom left,
+    // green top left, white top right, blue bottom right, with nothing left unfilled.
     constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhitePx = 0xFFFFFFFFu;
     std::vector<std::uint32_t> pixels(16);
     for (int y = 0; y < 4; ++y)
@@ -588,8 +589,7 @@ TEST(MemoryImageDraw, RotatedMatrixBlitTurnsThePictureEndToEnd)
                 return false;
         return true;
     };
-    EXPECT_TRUE(shiftedBy(1) || shiftedBy(3)) << std::hex << turned[0] << " " << turned[1] << " " << turned[2]
-                                                << " " << turned[3];
+    EXPECT_TRUE(shiftedBy(1)) << std::hex << turned[0] << " " << turned[1] << " " << turned[2] << " " << turned[3];
     EXPECT_EQ(PixelOf(*dst, 1, 1), 0xFF000000u);
     EXPECT_EQ(PixelOf(*dst, 14, 14), 0xFF000000u);
 }
