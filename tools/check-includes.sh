@@ -23,6 +23,7 @@ grep -sHnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" | awk -v os="$os_he
 function layer(p) {
   if (p ~ /^platform\//) return 0
   if (p ~ /^engine\//) return 1
+  if (p ~ /^framework\/devtools\//) return 1.5
   if (p ~ /^framework\/raster\//) return 2
   if (p ~ /^framework\/graphics\//) return 3
   if (p ~ /^framework\/widgets\//) return 4

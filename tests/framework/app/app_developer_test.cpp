@@ -6,7 +6,7 @@
 
 #include "engine/helpers.hpp"
 #include "framework/app/app_developer.hpp"
-#include "framework/app/profiler.hpp"
+#include "framework/devtools/profiler.hpp"
 #include "framework/graphics/d3d_texture.hpp"
 #include "framework/graphics/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"

@@ -1,4 +1,4 @@
-#include "framework/app/image_utils.hpp"
+#include "framework/graphics/image_utils.hpp"
 
 #include "framework/graphics/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
