@@ -563,6 +563,16 @@ void KestAppBase::DestroyBuiltInCursors()
     mDragCursor = nullptr;
 }
 
+// The base loading work is empty: the thread would end at once, so it counts as done without running.
+void KestAppBase::StartLoadingThread()
+{
+    if (mLoadingThreadStarted)
+        return;
+    mLoadingThrottle = true;
+    mLoadingThreadStarted = true;
+    mLoadingThreadDone = true;
+}
+
 void KestAppBase::WaitForLoadingThread()
 {
     while (mLoadingThreadStarted && !mLoadingThreadDone)

@@ -15,14 +15,14 @@
 //
 // Parts that other modules fill in later are reached through hooks with safe defaults: the settings store
 // (ReadSettings, WriteSettings, the registry reads), the command line, demo recording and playback, the
-// cursor and loading threads, dialogs, the developer overlays and keys, shared images. The defaults that
-// are not empty live together in app_stand_ins.cpp.
+// cursor and loading threads, dialogs, the developer overlays and keys, shared images.
 
 #include "engine/buffer.hpp"
 #include "engine/helpers.hpp"
 #include "framework/app/app_registry.hpp"
 #include "framework/app/crash_catcher.hpp"
 #include "framework/app/demo.hpp"
+#include "framework/app/dialog_table.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "framework/app/cursor_follower.hpp"
@@ -46,6 +46,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Kest
 {
@@ -183,7 +184,7 @@ public:
     virtual void SetWindowed(bool windowed);
     virtual void ResetScreenMode();
     virtual void SetOffscreenDrawing(bool on);
-    // The dialog table (app_dialogs.cpp) owns its dialogs; one dialog per id.
+    // The dialog table (mDialogs) owns its dialogs; one dialog per id.
     // Replaces the dialog under the id by a new one from CreateDialogObject and shows it.
     virtual Kest::Dialog* ShowDialog(int id, bool modal, const std::string& header, const std::string& lines,
                                      const std::string& footer, int buttonMode);
@@ -203,7 +204,8 @@ public:
     // its answer in a nested loop still holds it); without, the caller owns it again. False for an
     // unknown id.
     virtual bool RemoveDialog(int id, bool removeWidget, bool deleteIt);
-    [[nodiscard]] virtual int GetDialogCount() { return static_cast<int>(mDialogMap.size()); }
+    [[nodiscard]] virtual int GetDialogCount();
+    [[nodiscard]] const Kest::DialogTable& GetDialogTable() const { return mDialogs; }
     virtual void OnModalDialogOpened() {}
     virtual void OnModalDialogClosed() {}
     // Now active and not minimised / now inactive or minimised.
@@ -303,6 +305,27 @@ public:
     {
         return mProperties.GetDouble(key, defaultValue);
     }
+    // The key's value, or the type's zero (empty, false, 0, 0.0) when the key has none.
+    [[nodiscard]] std::string GetString(const std::string& key) const { return mProperties.GetString(key); }
+    [[nodiscard]] bool GetBoolean(const std::string& key) const { return mProperties.GetBoolean(key); }
+    [[nodiscard]] int GetInteger(const std::string& key) const { return mProperties.GetInteger(key); }
+    [[nodiscard]] double GetDouble(const std::string& key) const { return mProperties.GetDouble(key); }
+    [[nodiscard]] std::vector<std::string> GetStringVector(const std::string& key) const
+    {
+        return mProperties.GetStringVector(key);
+    }
+    // Insert the entry or replace the value of an existing key.
+    void SetPropertyString(const std::string& key, const WString& value) { mProperties.SetPropertyString(key, value); }
+    void SetPropertyBool(const std::string& key, bool value) { mProperties.SetPropertyBool(key, value); }
+    void SetPropertyInt(const std::string& key, int value) { mProperties.SetPropertyInt(key, value); }
+    void SetPropertyDouble(const std::string& key, double value) { mProperties.SetPropertyDouble(key, value); }
+    // See PropertyTables: a failure shows the fatal-error box and gives false; the caller decides whether
+    // to go on.
+    bool LoadPropertiesFile(const std::string& path, bool required, bool checkSignature)
+    {
+        return mProperties.LoadPropertiesFile(path, required, checkSignature);
+    }
+    bool LoadDefaultProperties() { return mProperties.LoadDefaultProperties(); }
     [[nodiscard]] Kest::PropertyTables& GetProperties() { return mProperties; }
     bool ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo) override;
 
@@ -408,8 +431,6 @@ public:
 
     // Objects owned.
     std::unique_ptr<Kest::WidgetManager> mWidgetManager;
-    std::map<int, Kest::Dialog*> mDialogMap;
-    std::list<Kest::Dialog*> mDialogList;
     std::thread::id mMainThreadId;
     bool mHidden = false;
     std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
@@ -622,6 +643,7 @@ private:
     // Keeps the pointer position for the cursor thread; on the main thread, after each pump.
     void NotePointerForCursorThread();
 
+    Kest::DialogTable mDialogs;
     // Guards mMemoryImageSet when no display exists to lend its lock.
     std::recursive_mutex mImageSetLock;
     Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock

@@ -178,7 +178,7 @@ TEST_F(AppBaseTest, FatalErrorBoxUsesTheStringTable)
         });
     TestApp& app = StartedApp();
     app.ReportFatalError("boom");
-    app.GetProperties().SetPropertyString("FATAL_ERROR", StringToWString("Oops"));
+    app.SetPropertyString("FATAL_ERROR", StringToWString("Oops"));
     app.ReportFatalError("again");
     app.RequestShutdown();
     app.ReportFatalError("after shutdown");

@@ -137,7 +137,7 @@ TEST_F(DialogTableTest, ShowingUnderAnOpenIdReplacesAndDeletesLater)
     EXPECT_NE(first, second);
     EXPECT_EQ(app.FindDialog(5), second);
     EXPECT_EQ(app.GetDialogCount(), 1);
-    EXPECT_EQ(app.mDialogList, (std::list<Kest::Dialog*>{second}));
+    EXPECT_EQ(app.GetDialogTable().GetDialogs(), (std::vector<Kest::Dialog*>{second}));
     Kest::WidgetManager& manager = *app.GetWidgetManager();
     EXPECT_FALSE(manager.HasChild(first)) << "off the screen at once";
     EXPECT_TRUE(manager.HasChild(second));
