@@ -25,7 +25,7 @@
 #include "framework/app/dialog_table.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
-#include "framework/app/cursor_follower.hpp"
+#include "framework/app/cursor_state.hpp"
 #include "framework/app/properties.hpp"
 #include "framework/graphics/dd_interface.hpp"
 #include "framework/graphics/shared_image.hpp"
@@ -91,9 +91,9 @@ public:
 
     // The cursor the game asks for (0..12; others are the arrow), a custom image per kind (kinds above 12
     // are ignored; the image is not owned) and whether the display draws the custom images. Each applies
-    // at once (app_cursor.cpp).
+    // at once.
     void SetCursorKind(int kind);
-    [[nodiscard]] int GetCursorKind() const { return mCursorKind; }
+    [[nodiscard]] int GetCursorKind() const { return mCursor.GetKind(); }
     void SetCursorImage(int kind, Kest::MemoryImage* image);
     void EnableCustomCursors(bool enabled);
 
@@ -387,7 +387,9 @@ public:
     void CopyToClipboard(const std::string& text) override;
     [[nodiscard]] std::string GetClipboardText();
     // Ends and joins the cursor thread (the fatal exit, before the static objects go).
-    void StopCursorThread() { mCursorThread.Stop(); }
+    void StopCursorThread() { mCursor.StopThread(); }
+    // The cursor part; what is changed through it shows at the next RefreshCursor.
+    [[nodiscard]] Kest::CursorState& GetCursorState() { return mCursor; }
 
     // Developer tools (app_developer.cpp). The overlays redraw their text images; DrawFrame places them.
     void DrawFpsOverlay();
@@ -451,8 +453,6 @@ public:
     bool mOffscreenDrawing = false;
     bool mSettingsRead = false;
     std::string mProductVersion;
-    std::array<Kest::MemoryImage*, 13> mCursorImages{}; // not owned
-    Platform::CursorHandle mCustomHCursor = nullptr;    // not owned
     bool mWatchingUrl = false;
     bool mShutdownOnUrlOpened = false;
     std::string mWatchedUrl;
@@ -460,9 +460,6 @@ public:
     std::uint32_t mLastTimerTick = 0; // the last timer message handled
     std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
     std::set<Kest::MemoryImage*> mMemoryImageSet;
-    int mCursorKind = 0;
-    Platform::CursorHandle mHandCursor = nullptr;
-    Platform::CursorHandle mDragCursor = nullptr;
     std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
 
     // Input and focus.
@@ -491,9 +488,6 @@ public:
     bool mLoadingHandedOver = false;
     bool mLoadingThrottle = false;
     std::atomic<bool> mShutdownFromOtherThread{false};
-    std::atomic<bool> mCursorThreadRunning{false};
-    bool mSystemCursorShown = true;
-    bool mCustomCursorsEnabled = false;
     bool mForcePresent = false;
     bool mUnicodeWindowProc = false;
     std::atomic<int> mNumLoadingThreadTasks{0};
@@ -577,7 +571,7 @@ public:
 
 protected:
     // The hooks of parts built later: each is the behaviour of a program without them.
-    // The cursor thread (app_cursor.cpp): follows the pointer position the pump notes.
+    // The cursor thread: follows the pointer position the pump notes.
     virtual void StartCursorThread();
     // Loading thread: the base work is empty, so it counts as done at once and the hand-over happens at
     // the first guarded update.
@@ -621,11 +615,6 @@ protected:
     // Once a second from DrawFrame: suspends updates while the user is idle past the screen saver's time.
     void IdlePoll();
 
-    // The built-in cursors (32 x 32, two colours): a hand with the index finger up, hot spot (11, 4), and
-    // an open hand, hot spot (15, 10).
-    void CreateBuiltInCursors();
-    void DestroyBuiltInCursors();
-
     Kest::PropertyTables mProperties;
 
 private:
@@ -647,11 +636,8 @@ private:
     // Guards mMemoryImageSet when no display exists to lend its lock.
     std::recursive_mutex mImageSetLock;
     Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock
-    Kest::CursorThread mCursorThread;
-    // The pointer in client coordinates: written by the main thread, read by the cursor thread.
-    std::atomic<int> mPointerX{0};
-    std::atomic<int> mPointerY{0};
-    std::atomic<bool> mPointerKnown{false};
+    // Declared after every field its thread reads, so the thread ends before they go.
+    Kest::CursorState mCursor;
     // The screen-saver filter: busy for good once it closed the window; pointer moves seen.
     bool mSaverFilterBusy = false;
     bool mSaverPointerKnown = false;

@@ -42,7 +42,7 @@ void KestAppBase::Start()
 {
     if (mShutdown)
         return;
-    if (!mCursorThreadRunning)
+    if (!mCursor.IsThreadRunning())
         StartCursorThread();
     if (mUseLoadingThread)
         StartLoadingThread();

@@ -303,7 +303,7 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
 {
     TestApp& app = StartedApp();
     app.StartThreads();
-    EXPECT_TRUE(app.mCursorThreadRunning);
+    EXPECT_TRUE(app.GetCursorState().IsThreadRunning());
     mSource->PushMouseMove(app.GetMainWindow(), 30, 40);
     Drain(3);
     for (int i = 0; i < 1000 && app.mDDInterface->CursorX != 30; ++i)
@@ -311,7 +311,7 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
     EXPECT_EQ(app.mDDInterface->CursorX, 30);
     EXPECT_EQ(app.mDDInterface->CursorY, 40);
     app.RequestShutdown();
-    EXPECT_FALSE(app.mCursorThreadRunning) << "shutdown waits for the thread";
+    EXPECT_FALSE(app.GetCursorState().IsThreadRunning()) << "shutdown waits for the thread";
 }
 
 TEST_F(AppServicesTest, ScreenSaverErrorsGoToTheLogFolder)

@@ -374,7 +374,7 @@ TEST_F(WindowTest, ScreenSaverModeClosesOnInput)
     app.mScreenSaverMode = true;
     app.Init();
     app.mLoopRunning = true;
-    EXPECT_EQ(app.mCursorKind, 11);
+    EXPECT_EQ(app.GetCursorKind(), 11);
     const WindowHandle window = app.GetMainWindow();
     // The first few pointer moves are the pointer settling; they are swallowed.
     for (int i = 0; i < 3; ++i)
@@ -421,7 +421,7 @@ TEST_F(CursorTest, EachKindShowsItsSystemCursor)
         EXPECT_EQ(app.GetCursorKind(), kind);
         const SystemCursor expected = kind >= 0 && kind <= 10 ? table[kind] : SystemCursor::kArrow;
         EXPECT_TRUE(ShowsSystemCursor(expected));
-        EXPECT_TRUE(app.mSystemCursorShown);
+        EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     }
 
     // The two built-in cursors, 32 x 32 with their hot spots.
@@ -449,7 +449,7 @@ TEST_F(CursorTest, EachKindShowsItsSystemCursor)
         SCOPED_TRACE(kind);
         app.SetCursorKind(kind);
         EXPECT_FALSE(IsCursorShown());
-        EXPECT_TRUE(app.mSystemCursorShown);
+        EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     }
 }
 
@@ -464,12 +464,12 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
     app.SetCursorImage(12, &blank);
     app.SetCursorImage(13, &blank); // past the last kind: ignored
     app.SetCursorImage(-1, &blank); // before the first: ignored too, nothing is written outside the table
-    EXPECT_EQ(app.mCursorImages[1], &hand);
-    EXPECT_EQ(app.mCursorImages[0], nullptr);
+    EXPECT_EQ(app.GetCursorState().GetImage(1), &hand);
+    EXPECT_EQ(app.GetCursorState().GetImage(0), nullptr);
 
     // Custom cursors off: kind 1 keeps the built-in hand.
     app.SetCursorKind(1);
-    EXPECT_EQ(GetCurrentCursor(), app.mHandCursor);
+    EXPECT_EQ(GetCurrentCursor(), app.GetCursorState().GetHandCursor());
     EXPECT_TRUE(IsCursorShown());
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
 
@@ -478,7 +478,7 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
     app.EnableCustomCursors(true);
     EXPECT_EQ(app.mDDInterface->CursorImage, &hand);
     EXPECT_FALSE(IsCursorShown());
-    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
     EXPECT_TRUE(app.mForcePresent) << "a changed drawn cursor must be presented";
 
     // A kind without an image goes back to its system cursor and takes the image away.
@@ -486,7 +486,7 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
     app.SetCursorKind(3);
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kIBeam));
-    EXPECT_TRUE(app.mSystemCursorShown);
+    EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     EXPECT_TRUE(app.mForcePresent);
 
     // Kind 12's image is drawn even with custom cursors off.
@@ -494,11 +494,11 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
     app.SetCursorKind(12);
     EXPECT_EQ(app.mDDInterface->CursorImage, &blank);
     EXPECT_FALSE(IsCursorShown());
-    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
 
     // A custom system cursor stands in for every kind that draws no image.
     CursorHandle custom = GetSystemCursor(SystemCursor::kSizeAll);
-    app.mCustomHCursor = custom;
+    app.GetCursorState().SetCustomCursor(custom);
     for (int kind : {0, 1, 4, 11})
     {
         SCOPED_TRACE(kind);
@@ -506,8 +506,8 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
         EXPECT_EQ(GetCurrentCursor(), custom);
         EXPECT_TRUE(IsCursorShown());
     }
-    app.mCustomHCursor = nullptr;
-    app.mCursorImages.fill(nullptr); // the images go before the application
+    app.GetCursorState().SetCustomCursor(nullptr);
+    app.GetCursorState().ClearImages(); // the images go before the application
 }
 
 TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
@@ -523,7 +523,7 @@ TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
     app.mMouseIn = false;
     app.RefreshCursor();
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
-    EXPECT_TRUE(app.mSystemCursorShown);
+    EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr) << "no drawn cursor left behind at the edge";
 
     app.mMouseIn = true;
@@ -531,7 +531,7 @@ TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
     ASSERT_TRUE(ShowsSystemCursor(SystemCursor::kWait));
     app.HideMainWindow();
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
-    app.mCursorImages.fill(nullptr);
+    app.GetCursorState().ClearImages();
 }
 
 TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
@@ -548,7 +548,7 @@ TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
     app.RefreshCursor();
     EXPECT_EQ(app.mDDInterface->CursorImage, &image) << "playback draws the recorded cursor";
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kNo));
-    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
 
     mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kMouseLeave);
     mSource->Collect(ignored);
