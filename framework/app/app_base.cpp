@@ -9,7 +9,6 @@
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "engine/random15.hpp"
-#include "framework/app/app_developer.hpp"
 #include "framework/graphics/d3d_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/widget_manager.hpp"
@@ -104,7 +103,7 @@ KestAppBase::~KestAppBase()
 
     RemoveAllDialogs();
     mWidgetManager.reset();
-    mDeveloperOverlay.reset();
+    mDeveloperTools.ReleaseOverlay();
     ReleaseSharedImages();
     // The display goes first: its images leave the image set as they are destroyed.
     mDDInterface.reset();

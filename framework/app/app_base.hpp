@@ -22,6 +22,7 @@
 #include "framework/app/app_registry.hpp"
 #include "framework/app/crash_catcher.hpp"
 #include "framework/app/demo.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/app/dialog_table.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
@@ -54,7 +55,6 @@ class Dialog;
 class DDImage;
 class MemoryImage;
 class WidgetManager;
-struct DeveloperOverlay;
 } // namespace Kest
 
 class KestAppBase : public Kest::ButtonListener,
@@ -391,7 +391,7 @@ public:
     // The cursor part; what is changed through it shows at the next RefreshCursor.
     [[nodiscard]] Kest::CursorState& GetCursorState() { return mCursor; }
 
-    // Developer tools (app_developer.cpp). The overlays redraw their text images; DrawFrame places them.
+    // Developer tools. The overlays redraw their text images; DrawFrame places them.
     void DrawFpsOverlay();
     void DrawCursorPosOverlay(int x, int y);
     void DrawDemoOverlay();
@@ -407,6 +407,7 @@ public:
     // The crash report's demo steps: ends and writes a demo being recorded (its path, or "");
     // stops recording and playing.
     std::string SaveRecordedDemo() override;
+    [[nodiscard]] Kest::DeveloperTools& GetDeveloperTools() { return mDeveloperTools; }
     void StopDemos() override;
 
     // --- Data -----------------------------------------------------------------------------------------------
@@ -475,11 +476,6 @@ public:
     bool mAltEnterBlocked = true;
     bool mCtrlDown = false;
     bool mAltDown = false;
-
-    // Developer overlay.
-    bool mShowOverlay = false;
-    int mOverlayKind = 0; // 0 frame rate, 1 cursor position
-    std::unique_ptr<Kest::DeveloperOverlay> mDeveloperOverlay; // made on first use
 
     // Loading and cursor threads. The flags another thread writes or polls are atomic.
     bool mUseLoadingThread = true;
@@ -633,6 +629,7 @@ private:
     void NotePointerForCursorThread();
 
     Kest::DialogTable mDialogs;
+    Kest::DeveloperTools mDeveloperTools;
     // Guards mMemoryImageSet when no display exists to lend its lock.
     std::recursive_mutex mImageSetLock;
     Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock

@@ -409,7 +409,7 @@ bool KestAppBase::DrawFrame()
         PresentFrame(nullptr);
         return notDrawn();
     }
-    if (mShowOverlay)
+    if (mDeveloperTools.IsOverlayShown())
         DrawDeveloperOverlay();
     const std::uint32_t now = Now();
     if (now - mLastIdlePoll > 1000)
@@ -434,7 +434,7 @@ bool KestAppBase::DrawFrame()
     mTotalDrawTime += drawTime;
     mFpsDrawTime += drawTime;
     ++mFpsDrawCount;
-    if (mShowOverlay)
+    if (mDeveloperTools.IsOverlayShown())
         PlaceDeveloperOverlay();
 
     if (mWaitForVSync && mIsPhysWindowed && mNoWindowedVSync)

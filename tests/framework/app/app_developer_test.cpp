@@ -5,7 +5,7 @@
 #include "tests/framework/app/app_test_support.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/app/app_developer.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/devtools/profiler.hpp"
 #include "framework/graphics/d3d_texture.hpp"
 #include "framework/graphics/dd_image.hpp"
@@ -171,8 +171,8 @@ TEST_F(DeveloperTest, F3SwitchesTheOverlayAndShiftF3StepsItsKind)
         SCOPED_TRACE(i);
         app.Manager().dirty = false;
         app.Press(kF3, steps[i].shift);
-        EXPECT_EQ(app.mShowOverlay, steps[i].shown);
-        EXPECT_EQ(app.mOverlayKind, steps[i].kind);
+        EXPECT_EQ(app.GetDeveloperTools().IsOverlayShown(), steps[i].shown);
+        EXPECT_EQ(app.GetDeveloperTools().GetOverlayKind(), steps[i].kind);
         EXPECT_TRUE(app.Manager().dirty);
     }
 }
@@ -182,22 +182,22 @@ TEST_F(DeveloperTest, FirstFrameRateAfterSwitchingOnIsZero)
     DeveloperApp& app = Started();
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
-    EXPECT_EQ(app.mDeveloperOverlay->lastRate, 0);
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->lastRate, 0);
     for (int i = 0; i < 3; ++i)
         app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 3);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 3);
 
     // Switched off and on again: the frames counted before do not make the first rate.
     app.Press(kF3);
     app.Press(kF3);
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 0);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 0);
     for (int i = 0; i < 5; ++i)
         app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
     // The frames after the restart are being counted for the next rate.
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 4);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 4);
 }
 
 TEST_F(DeveloperTest, CursorOverlayShowsThePointerPosition)
@@ -207,11 +207,11 @@ TEST_F(DeveloperTest, CursorOverlayShowsThePointerPosition)
     app.Manager().mouse_x = 123;
     app.Manager().mouse_y = -4;
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "123,-4");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "123,-4");
     app.Manager().mouse_x = 7;
     app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->text, "7,-4");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "7,-4");
 }
 
 TEST_F(DeveloperTest, OverlayIsWhiteTextOnBlackTenPixelsFromTheCorner)
@@ -219,8 +219,8 @@ TEST_F(DeveloperTest, OverlayIsWhiteTextOnBlackTenPixelsFromTheCorner)
     DeveloperApp& app = Started();
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image);
-    Kest::DDImage& image = *app.mDeveloperOverlay->image;
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image);
+    Kest::DDImage& image = *app.GetDeveloperTools().GetOverlay()->image;
     const int h = OverlayHeight();
     ASSERT_EQ(image.GetWidth(), 50);
     ASSERT_EQ(image.GetHeight(), h);
@@ -270,8 +270,8 @@ TEST_F(DeveloperTest, DrawFrameDrawsTheOverlayOnlyWhileItIsOn)
     app.mForcePresent = true;
     ASSERT_TRUE(app.DrawFrame());
     EXPECT_EQ(ScreenPixel(app, left, top), 0xFF000000u);
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
 }
 
 TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
@@ -283,8 +283,8 @@ TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
     app.mDemoLength = 372300 + 50;
     app.mUpdateCount = 50;
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->demoImage);
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "01:02:03");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->demoImage);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "01:02:03");
 
     const int h = OverlayHeight();
     PaintScreen(app, 0xFF0000FFu);
@@ -311,25 +311,25 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     app.mUpdateCount = 0;
     app.mUpdateMultiplier = 2.0;
     app.DrawDemoOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:40");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
 
     app.mUpdateCount = 100;
     gNow += 499;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:40");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
     gNow += 1;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
 
     app.mUpdateCount = 300;
     app.mUpdateMultiplier = 1.0;
     gNow += 999;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
     gNow += 1;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:37");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:37");
     app.mPlayingDemo = false;
 }
 
@@ -381,8 +381,8 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     mSource->PushKey(app.GetMainWindow(), VK_SHIFT, true, kModShift);
     mSource->PushKey(app.GetMainWindow(), kF3, true, kModShift);
     Drain();
-    EXPECT_TRUE(app.mShowOverlay);
-    EXPECT_EQ(app.mOverlayKind, 1);
+    EXPECT_TRUE(app.GetDeveloperTools().IsOverlayShown());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlayKind(), 1);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 114"));
 }
 
@@ -724,15 +724,15 @@ TEST_F(DeveloperTest, OverlayImagesGoWithTheApplication)
     app.mPlayingDemo = true;
     app.DrawDeveloperOverlay();
     app.mPlayingDemo = false;
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image && app.mDeveloperOverlay->demoImage);
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image && app.GetDeveloperTools().GetOverlay()->demoImage);
     const std::size_t withOverlay = app.mMemoryImageSet.size();
-    app.mDeveloperOverlay.reset();
+    app.GetDeveloperTools().ReleaseOverlay();
     EXPECT_EQ(app.mMemoryImageSet.size(), withOverlay - 2);
     // A new frame makes them again.
     app.Press(kF3);
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    EXPECT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image);
+    EXPECT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image);
 }
 
 } // namespace
