@@ -21,13 +21,13 @@
 #include "engine/helpers.hpp"
 #include "framework/app/app_registry.hpp"
 #include "framework/app/crash_catcher.hpp"
+#include "framework/app/cursor_state.hpp"
 #include "framework/app/demo.hpp"
 #include "framework/app/developer_tools.hpp"
 #include "framework/app/dialog_table.hpp"
 #include "framework/app/http_transfer.hpp"
-#include "framework/app/thread_handle.hpp"
-#include "framework/app/cursor_state.hpp"
 #include "framework/app/properties.hpp"
+#include "framework/app/thread_handle.hpp"
 #include "framework/graphics/dd_interface.hpp"
 #include "framework/graphics/shared_image.hpp"
 #include "framework/widgets/button_listener.hpp"
@@ -375,7 +375,6 @@ public:
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
     [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }
 
-
     // Shared pictures (app_shared_images.cpp): the handle on the entry of a file name and variant, made and
     // filled on first use; *isNew tells the one caller that prepares the picture.
     Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
@@ -412,82 +411,10 @@ public:
 
     // --- Data -----------------------------------------------------------------------------------------------
 
-    // Identity and configuration.
-    std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check
-    std::string mCaptionPrefix;    // before the captions of the hardware-acceleration questions
-    std::string mCompanyName;      // folder level above the product's data folder
-    std::string mProdName = "Product";
-    std::string mTitle = "KestApp";
-    std::string mRegKey;
-    std::string mProgramFolder;
+    // Loop state.
     int mBacklogHoldMs = 0; // see ResetTiming
-    int mPreferredX = -1;   // windowed top-left; -1 centres the window
-    int mPreferredY = -1;
-    double mMusicVolume = 0.85;
-    double mSfxVolume = 0.85;
-    bool mSkipCommandLine = false;
-    std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
-    bool mEnforceSingleInstance = true;
-    std::uint32_t mNotifyMessage = 0; // the message a second start sends
-    // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.
-    std::array<std::uint8_t, 512> mAdd8BitMaxTable{};
-
-    // Objects owned.
-    std::unique_ptr<Kest::WidgetManager> mWidgetManager;
-    std::thread::id mMainThreadId;
-    bool mHidden = false;
-    std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
-    bool mExitLoop = false;             // ends the current loop step at once
-    bool mIsWindowed = true;            // asked for
-    bool mIsPhysWindowed = true;        // the window that exists now
-    bool mDisplayModeChanged = false;
-    bool mFullScreenForced = false;
-    bool mFullScreenFailed = false;
-    bool mInitDone = false;
-    std::uint32_t mConstructTick = 0;
-    Platform::WindowHandle mHWnd = nullptr;
-    // Only received close messages on the original system; none is made here, so it stays null.
-    Platform::WindowHandle mInvisHWnd = nullptr;
-    bool mScreenSaverMode = false;
-    bool mAllowMonitorPowerOff = true;
-    std::list<Platform::WindowMessage> mMessageQueue;
-    bool mOffscreenDrawing = false;
-    bool mSettingsRead = false;
-    std::string mProductVersion;
-    bool mWatchingUrl = false;
-    bool mShutdownOnUrlOpened = false;
-    std::string mWatchedUrl;
-    std::uint32_t mUrlOpenTime = 0;
-    std::uint32_t mLastTimerTick = 0; // the last timer message handled
-    std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
-    std::set<Kest::MemoryImage*> mMemoryImageSet;
-    std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
-
-    // Input and focus.
-    bool mMouseIn = false;
+    bool mExitLoop = false; // ends the current loop step at once
     bool mLoopRunning = false;
-    bool mActive = true;
-    bool mMinimized = false;
-    bool mMinimizePending = false;
-    bool mWindowDisabled = false;
-    bool mHasFocus = true;
-    bool mMousePressedFlag = false;
-    bool mMouseReleasedFlag = false;
-    bool mAltEnterBlocked = true;
-    bool mCtrlDown = false;
-    bool mAltDown = false;
-
-    // Loading and cursor threads. The flags another thread writes or polls are atomic.
-    bool mUseLoadingThread = true;
-    std::atomic<bool> mLoadingThreadStarted{false};
-    std::atomic<bool> mLoadingThreadDone{false};
-    bool mLoadingHandedOver = false;
-    bool mLoadingThrottle = false;
-    std::atomic<bool> mShutdownFromOtherThread{false};
-    bool mForcePresent = false;
-    bool mUnicodeWindowProc = false;
-    std::atomic<int> mNumLoadingThreadTasks{0};
-    std::atomic<int> mCompletedLoadingThreadTasks{0};
 
     // Demo recording and playback.
     bool mRecordingDemo = false;
@@ -505,11 +432,6 @@ public:
     int mDemoLength = 0; // update count stored in the demo being played
     std::map<const Kest::ThreadHandle*, int> mDemoThreadMap; // thread -> thread number
     int mNextDemoThreadId = 0;
-    // Settings.
-    int mMuteCount = 0;
-    int mAutoMuteCount = 0;
-    bool mWaitForVSync = false;
-    bool mLastRunEnded = true; // the previous run shut down cleanly
     int mDemoJumpUpdate = -1;      // fast-forward until the update count reaches it
     bool mDemoRunToEnd = false;    // fast-forward to the end
     bool mDemoFastForward = false; // a fast-forward is running
@@ -517,9 +439,6 @@ public:
     bool mDemoLoadingHandedOver = false; // the demo recorded the hand-over
     bool mFastForwardClockTaken = false;
     std::uint32_t mLastFastForwardDraw = 0;
-
-    bool mDebugKeysEnabled = false;
-    bool mAllowMaximize = false;
 
     // Frame pacing (the display's own switches live in DisplayHost).
     int mRefreshRate = 100; // R, Hz
@@ -555,17 +474,20 @@ public:
     int mFpsDrawCount = 0;
     int mLastPresentDuration = 0;
 
-    // Suspension by the idle poll, the lost display, the monitor-power command.
-    bool mSuspended = false;
-    bool mDisplayLost = false;
-    std::uint32_t mLastRecoveryAttempt = 0;
-    std::uint32_t mLastIdlePoll = 0;
-    std::uint32_t mLastIdleSettingsRead = 0;
-    std::uint32_t mIdleLimitMs = 60000;
-    bool mScreenSaverActive = true;
-    std::uint32_t mLastMonitorPowerTime = 0;
-
 protected:
+    // What the game sets before Init (its identity and the window it starts in) and may read later.
+    std::string mCompanyName; // folder level above the product's data folder
+    std::string mProdName = "Product";
+    std::string mTitle = "KestApp";
+    std::string mRegKey;
+    std::string mProductVersion;
+    std::unique_ptr<Kest::WidgetManager> mWidgetManager;
+    bool mIsWindowed = true;     // asked for
+    bool mIsPhysWindowed = true; // the window that exists now
+    bool mDisplayModeChanged = false;
+    bool mFullScreenForced = false;
+    bool mDebugKeysEnabled = false;
+
     // The hooks of parts built later: each is the behaviour of a program without them.
     // The cursor thread: follows the pointer position the pump notes.
     virtual void StartCursorThread();
@@ -614,6 +536,9 @@ protected:
     Kest::PropertyTables mProperties;
 
 private:
+    // Tests set up and check private state through their fixture's accessor.
+    friend class KestAppBaseTestAccess;
+
     // In screen-saver mode the filter sees every message first; true when it handled it (with result).
     bool ScreenSaverFilter(const Platform::WindowMessage& message, std::intptr_t& result);
     void HandleMessage(const Platform::WindowMessage& message);
@@ -628,6 +553,88 @@ private:
     // Keeps the pointer position for the cursor thread; on the main thread, after each pump.
     void NotePointerForCursorThread();
 
+    // Identity and configuration.
+    std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check
+    std::string mCaptionPrefix;    // before the captions of the hardware-acceleration questions
+    std::string mProgramFolder;
+    int mPreferredX = -1; // windowed top-left; -1 centres the window
+    int mPreferredY = -1;
+    double mMusicVolume = 0.85;
+    double mSfxVolume = 0.85;
+    bool mSkipCommandLine = false;
+    std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
+    bool mEnforceSingleInstance = true;
+    std::uint32_t mNotifyMessage = 0; // the message a second start sends
+    // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.
+    std::array<std::uint8_t, 512> mAdd8BitMaxTable{};
+
+    // Life, window and messages.
+    std::thread::id mMainThreadId;
+    bool mHidden = false;
+    std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
+    bool mFullScreenFailed = false;
+    bool mInitDone = false;
+    std::uint32_t mConstructTick = 0;
+    Platform::WindowHandle mHWnd = nullptr;
+    // Only received close messages on the original system; none is made here, so it stays null.
+    Platform::WindowHandle mInvisHWnd = nullptr;
+    bool mScreenSaverMode = false;
+    bool mAllowMonitorPowerOff = true;
+    std::list<Platform::WindowMessage> mMessageQueue;
+    bool mOffscreenDrawing = false;
+    bool mSettingsRead = false;
+    bool mWatchingUrl = false;
+    bool mShutdownOnUrlOpened = false;
+    std::string mWatchedUrl;
+    std::uint32_t mUrlOpenTime = 0;
+    std::uint32_t mLastTimerTick = 0; // the last timer message handled
+    std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
+    std::set<Kest::MemoryImage*> mMemoryImageSet;
+    std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
+
+    // Input and focus.
+    bool mMouseIn = false;
+    bool mActive = true;
+    bool mMinimized = false;
+    bool mMinimizePending = false;
+    bool mWindowDisabled = false;
+    bool mHasFocus = true;
+    bool mMousePressedFlag = false;
+    bool mMouseReleasedFlag = false;
+    bool mAltEnterBlocked = true;
+    bool mCtrlDown = false;
+    bool mAltDown = false;
+
+    // Loading thread and shutdown. The flags another thread writes or polls are atomic.
+    bool mUseLoadingThread = true;
+    std::atomic<bool> mLoadingThreadStarted{false};
+    std::atomic<bool> mLoadingThreadDone{false};
+    bool mLoadingHandedOver = false;
+    bool mLoadingThrottle = false;
+    std::atomic<bool> mShutdownFromOtherThread{false};
+    bool mForcePresent = false;
+    bool mUnicodeWindowProc = false;
+    std::atomic<int> mNumLoadingThreadTasks{0};
+    std::atomic<int> mCompletedLoadingThreadTasks{0};
+
+    // Settings.
+    int mMuteCount = 0;
+    int mAutoMuteCount = 0;
+    bool mWaitForVSync = false;
+    bool mLastRunEnded = true; // the previous run shut down cleanly
+    bool mAllowMaximize = false;
+
+    // Suspension by the idle poll, the lost display, the monitor-power command.
+    bool mSuspended = false;
+    bool mDisplayLost = false;
+    std::uint32_t mLastRecoveryAttempt = 0;
+    std::uint32_t mLastIdlePoll = 0;
+    std::uint32_t mLastIdleSettingsRead = 0;
+    std::uint32_t mIdleLimitMs = 60000;
+    bool mScreenSaverActive = true;
+    std::uint32_t mLastMonitorPowerTime = 0;
+
+    // Parts with their own files; the application's members of the same names forward to them.
     Kest::DialogTable mDialogs;
     Kest::DeveloperTools mDeveloperTools;
     // Guards mMemoryImageSet when no display exists to lend its lock.

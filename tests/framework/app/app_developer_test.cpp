@@ -261,13 +261,13 @@ TEST_F(DeveloperTest, DrawFrameDrawsTheOverlayOnlyWhileItIsOn)
     const int left = 640 - 50 - 10;
     const int top = 480 - h - 10;
     PaintScreen(app, 0xFF0000FFu);
-    app.mForcePresent = true;
+    app.Private().mForcePresent = true;
     ASSERT_TRUE(app.DrawFrame());
     EXPECT_EQ(ScreenPixel(app, left, top), 0xFF0000FFu);
 
     app.Press(kF3);
     PaintScreen(app, 0xFF0000FFu);
-    app.mForcePresent = true;
+    app.Private().mForcePresent = true;
     ASSERT_TRUE(app.DrawFrame());
     EXPECT_EQ(ScreenPixel(app, left, top), 0xFF000000u);
     ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
@@ -364,7 +364,7 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     EXPECT_EQ(app.mStepMode, 0);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 121"));
 
-    app.mDebugKeysEnabled = true;
+    app.Private().mDebugKeysEnabled = true;
     app.Manager().calls.clear();
     mSource->PushKey(app.GetMainWindow(), VK_F10, true);
     Drain();
@@ -464,7 +464,7 @@ TEST_F(DeveloperTest, F8ShowsTheVideoStatistics)
                                  std::to_string(app.mDDInterface->BitsPerPixel) +
                                  " bit (depth autodetected)\r\n"
                                  "Num Images: " +
-                                 std::to_string(app.mMemoryImageSet.size()) +
+                                 std::to_string(app.Private().mMemoryImageSet.size()) +
                                  "\r\nVideo Memory: " + CommaSeparate((total - available) >> 10) + "/" +
                                  CommaSeparate(total >> 10) +
                                  " KB\r\n"
@@ -666,7 +666,7 @@ TEST_F(DeveloperTest, ImageDumpListsEveryImageLargestFirst)
     // One row per registered image, numbered from 0; the grand total heads the table and the totals row.
     const std::regex rows("<TR>\n");
     const auto rowCount = std::distance(std::sregex_iterator(html.begin(), html.end(), rows), std::sregex_iterator());
-    EXPECT_EQ(static_cast<std::size_t>(rowCount), app.mMemoryImageSet.size());
+    EXPECT_EQ(static_cast<std::size_t>(rowCount), app.Private().mMemoryImageSet.size());
     std::smatch total;
     ASSERT_TRUE(std::regex_search(html, total, std::regex("Total Image Allocation: ([0-9,]+) bytes<BR>")));
     EXPECT_NE(html.find("<TD>Totals</TD><TD>" + total[1].str() + "</TD>"), std::string::npos);
@@ -725,9 +725,9 @@ TEST_F(DeveloperTest, OverlayImagesGoWithTheApplication)
     app.DrawDeveloperOverlay();
     app.mPlayingDemo = false;
     ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image && app.GetDeveloperTools().GetOverlay()->demoImage);
-    const std::size_t withOverlay = app.mMemoryImageSet.size();
+    const std::size_t withOverlay = app.Private().mMemoryImageSet.size();
     app.GetDeveloperTools().ReleaseOverlay();
-    EXPECT_EQ(app.mMemoryImageSet.size(), withOverlay - 2);
+    EXPECT_EQ(app.Private().mMemoryImageSet.size(), withOverlay - 2);
     // A new frame makes them again.
     app.Press(kF3);
     app.Press(kF3);

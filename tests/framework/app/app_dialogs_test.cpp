@@ -272,9 +272,9 @@ TEST_F(AppServicesTest, WebPagesOpenOnceAndOnlyForWebAddresses)
     Platform::SetUrlOpener(script);
 
     EXPECT_FALSE(app.OpenUrl("file:///etc/passwd", false));
-    EXPECT_FALSE(app.mWatchingUrl) << "a refused address is not watched";
+    EXPECT_FALSE(app.Private().mWatchingUrl) << "a refused address is not watched";
     EXPECT_TRUE(app.OpenUrl("https://example.com/", false));
-    EXPECT_TRUE(app.mWatchingUrl);
+    EXPECT_TRUE(app.Private().mWatchingUrl);
     EXPECT_TRUE(app.OpenUrl("https://example.com/", false)) << "already being watched";
     for (int i = 0; i < 400 && TestSupport::ReadFile(log).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -283,7 +283,7 @@ TEST_F(AppServicesTest, WebPagesOpenOnceAndOnlyForWebAddresses)
 
     Platform::SetUrlOpener(TestSupport::TestDir() + "/missing-opener");
     EXPECT_FALSE(app.OpenUrl("http://other.example/", true));
-    EXPECT_FALSE(app.mWatchingUrl);
+    EXPECT_FALSE(app.Private().mWatchingUrl);
     Platform::SetUrlOpener("");
 }
 
@@ -317,7 +317,7 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
 TEST_F(AppServicesTest, ScreenSaverErrorsGoToTheLogFolder)
 {
     TestApp& app = StartedApp();
-    app.mScreenSaverMode = true;
+    app.Private().mScreenSaverMode = true;
     CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
     EXPECT_EQ(app.ShowMessageBox("first text", "Caption", Platform::kMbYesNo), Platform::kIdOk);
     app.ReportFatalError("second text");

@@ -155,7 +155,7 @@ TEST_F(StaticsAppTest, ApplicationServesTheCrashCatcherWithItsLogFolder)
     Kest::CrashCatcher& catcher = Kest::ProcessCrashCatcher();
     catcher.SetShowCrashWindow(false);
     TestApp& app = MakeApp();
-    app.mProductVersion = "1.2.3";
+    app.Private().mProductVersion = "1.2.3";
     // The log starts after the application was made: Init tells the catcher where it is.
     const std::string logs = TestSupport::TestDir() + "/logs";
     CreateLog(logs, 1, false, 0, false);
