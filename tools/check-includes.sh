@@ -30,6 +30,7 @@ grep -sHnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" |
 function layer(p) {
   if (p ~ /^platform\//) return 0
   if (p ~ /^engine\//) return 1
+  if (p ~ /^framework\/devtools\//) return 1.5
   if (p ~ /^framework\/raster\//) return 2
   if (p ~ /^framework\/graphics\//) return 3
   if (p ~ /^framework\/display\//) return 4

@@ -9,7 +9,6 @@
 #include "engine/pak_interface.hpp"
 #include "engine/pak_wrappers.hpp"
 #include "engine/random15.hpp"
-#include "framework/app/app_developer.hpp"
 #include "framework/display/d3d_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/widget_manager.hpp"
@@ -30,79 +29,6 @@ std::atomic<KestAppBase*> gCurrentApp{nullptr};
 
 // The error log is emptied by the first write of the process.
 std::atomic<bool> gErrorLogFirstWrite{true};
-
-// The built-in cursors: 'X' black, '.' white, blank transparent; 32 x 32, rows not given are blank.
-constexpr const char* kHandCursorArt[] = {
-    "",
-    "",
-    "",
-    "          XXX",
-    "         X...X",
-    "         X...X",
-    "         X...X",
-    "         X...X",
-    "         X...XXX",
-    "         X...X..XXX",
-    "         X...X..X..XX",
-    "     XX  X...X..X..X.X",
-    "    X..X X...........X",
-    "    X...XX...........X",
-    "     X..XX...........X",
-    "     X...X...........X",
-    "      X..............X",
-    "      X.............X",
-    "       X............X",
-    "       X...........X",
-    "        X..........X",
-    "        X.........X",
-    "         X........X",
-    "         XXXXXXXXXX",
-};
-constexpr const char* kDragCursorArt[] = {
-    "",
-    "",
-    "",
-    "               XX",
-    "          XX  X..XXX",
-    "         X..X X..X..X",
-    "         X..X X..X..X XX",
-    "          X..XX..X..XX..X",
-    "          X..XX..X..XX..X",
-    "           X..X..X..X..X",
-    "     XX    X...........X",
-    "    X..X   X...........X",
-    "    X...X X...........X",
-    "     X...XX...........X",
-    "      X...............X",
-    "       X.............X",
-    "       X.............X",
-    "        X...........X",
-    "        X...........X",
-    "         X.........X",
-    "         X.........X",
-    "         XXXXXXXXXXX",
-};
-
-template <std::size_t Rows> Platform::CursorHandle MakeCursor(const char* const (&art)[Rows], int hotX, int hotY)
-{
-    constexpr int kSide = 32;
-    std::vector<std::uint8_t> data(kSide * kSide / 8, 0);
-    std::vector<std::uint8_t> mask(kSide * kSide / 8, 0);
-    for (std::size_t row = 0; row < Rows && row < kSide; ++row)
-        for (int col = 0; art[row][col] != '\0' && col < kSide; ++col)
-        {
-            const std::size_t byte = row * (kSide / 8) + static_cast<std::size_t>(col / 8);
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (col % 8));
-            if (art[row][col] == 'X')
-            {
-                data[byte] |= bit;
-                mask[byte] |= bit;
-            }
-            else if (art[row][col] == '.')
-                mask[byte] |= bit;
-        }
-    return Platform::CreateMonoCursor(data.data(), mask.data(), kSide, kSide, hotX, hotY);
-}
 
 // A demo file name that already names its folder: "X:..." or "X:\..." as written on the original system,
 // or an absolute path here.
@@ -177,7 +103,7 @@ KestAppBase::~KestAppBase()
 
     RemoveAllDialogs();
     mWidgetManager.reset();
-    mDeveloperOverlay.reset();
+    mDeveloperTools.ReleaseOverlay();
     ReleaseSharedImages();
     // The display goes first: its images leave the image set as they are destroyed.
     mDDInterface.reset();
@@ -190,7 +116,7 @@ KestAppBase::~KestAppBase()
     }
 
     WaitForLoadingThread();
-    DestroyBuiltInCursors();
+    mCursor.DestroyBuiltInCursors();
     if (MemoryImageHost::Current() == this)
         MemoryImageHost::SetCurrent(nullptr);
     KestAppBase* self = this;
@@ -263,7 +189,7 @@ void KestAppBase::Init()
 
     EngineQ::SeedRand15(Platform::TickMs());
     mUnicodeWindowProc = false;
-    CreateBuiltInCursors();
+    mCursor.CreateBuiltInCursors();
 
     OnBeforeDisplaySetup();
     mWidgetManager->SetScaling(Kest::Rect(0, 0, mWidth, mHeight), Kest::Rect(0, 0, mWidth, mHeight));
@@ -284,8 +210,7 @@ void KestAppBase::Init()
 
     if (mScreenSaverMode)
     {
-        mCursorKind = 11;
-        RefreshCursor();
+        SetCursorKind(11);
     }
     OnInitDone();
     mInitDone = true;
@@ -322,7 +247,7 @@ void KestAppBase::RequestShutdown()
     mExitLoop = true;
     mShutdown = true;
     OnShutdownRequested();
-    while (mCursorThreadRunning)
+    while (mCursor.IsThreadRunning())
         PauseMs(10);
     if (!mIsPhysWindowed && mDDInterface && mDDInterface->DirectDraw)
         mDDInterface->DirectDraw->RestoreDisplayMode();
@@ -545,22 +470,16 @@ void KestAppBase::DropAllExtraBuffers()
         image->DropExtraBuffers();
 }
 
-// --- Cursors and threads -------------------------------------------------------------------------------------
+// --- Loading thread -----------------------------------------------------------------------------------------
 
-void KestAppBase::CreateBuiltInCursors()
+// The base loading work is empty: the thread would end at once, so it counts as done without running.
+void KestAppBase::StartLoadingThread()
 {
-    if (mHandCursor == nullptr)
-        mHandCursor = MakeCursor(kHandCursorArt, 11, 4);
-    if (mDragCursor == nullptr)
-        mDragCursor = MakeCursor(kDragCursorArt, 15, 10);
-}
-
-void KestAppBase::DestroyBuiltInCursors()
-{
-    Platform::DestroyCursor(mHandCursor);
-    Platform::DestroyCursor(mDragCursor);
-    mHandCursor = nullptr;
-    mDragCursor = nullptr;
+    if (mLoadingThreadStarted)
+        return;
+    mLoadingThrottle = true;
+    mLoadingThreadStarted = true;
+    mLoadingThreadDone = true;
 }
 
 void KestAppBase::WaitForLoadingThread()

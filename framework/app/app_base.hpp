@@ -15,22 +15,23 @@
 //
 // Parts that other modules fill in later are reached through hooks with safe defaults: the settings store
 // (ReadSettings, WriteSettings, the registry reads), the command line, demo recording and playback, the
-// cursor and loading threads, dialogs, the developer overlays and keys, shared images. The defaults that
-// are not empty live together in app_stand_ins.cpp.
+// cursor and loading threads, dialogs, the developer overlays and keys, shared images.
 
 #include "engine/buffer.hpp"
 #include "engine/helpers.hpp"
 #include "framework/app/app_registry.hpp"
 #include "framework/app/crash_catcher.hpp"
+#include "framework/app/cursor_state.hpp"
 #include "framework/app/demo.hpp"
 #include "framework/app/demo_session.hpp"
 #include "framework/app/frame_pacer.hpp"
+#include "framework/app/developer_tools.hpp"
+#include "framework/app/dialog_table.hpp"
 #include "framework/app/http_transfer.hpp"
-#include "framework/app/thread_handle.hpp"
-#include "framework/app/cursor_follower.hpp"
 #include "framework/app/properties.hpp"
 #include "framework/display/dd_interface.hpp"
 #include "framework/display/shared_image.hpp"
+#include "framework/app/thread_handle.hpp"
 #include "framework/widgets/button_listener.hpp"
 #include "framework/widgets/dialog_listener.hpp"
 #include "platform/events.hpp"
@@ -48,6 +49,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Kest
 {
@@ -55,7 +57,6 @@ class Dialog;
 class DDImage;
 class MemoryImage;
 class WidgetManager;
-struct DeveloperOverlay;
 } // namespace Kest
 
 class KestAppBase : public Kest::ButtonListener,
@@ -92,9 +93,9 @@ public:
 
     // The cursor the game asks for (0..12; others are the arrow), a custom image per kind (kinds above 12
     // are ignored; the image is not owned) and whether the display draws the custom images. Each applies
-    // at once (app_cursor.cpp).
+    // at once.
     void SetCursorKind(int kind);
-    [[nodiscard]] int GetCursorKind() const { return mCursorKind; }
+    [[nodiscard]] int GetCursorKind() const { return mCursor.GetKind(); }
     void SetCursorImage(int kind, Kest::MemoryImage* image);
     void EnableCustomCursors(bool enabled);
 
@@ -185,7 +186,7 @@ public:
     virtual void SetWindowed(bool windowed);
     virtual void ResetScreenMode();
     virtual void SetOffscreenDrawing(bool on);
-    // The dialog table (app_dialogs.cpp) owns its dialogs; one dialog per id.
+    // The dialog table (mDialogs) owns its dialogs; one dialog per id.
     // Replaces the dialog under the id by a new one from CreateDialogObject and shows it.
     virtual Kest::Dialog* ShowDialog(int id, bool modal, const std::string& header, const std::string& lines,
                                      const std::string& footer, int buttonMode);
@@ -205,7 +206,8 @@ public:
     // its answer in a nested loop still holds it); without, the caller owns it again. False for an
     // unknown id.
     virtual bool RemoveDialog(int id, bool removeWidget, bool deleteIt);
-    [[nodiscard]] virtual int GetDialogCount() { return static_cast<int>(mDialogMap.size()); }
+    [[nodiscard]] virtual int GetDialogCount();
+    [[nodiscard]] const Kest::DialogTable& GetDialogTable() const { return mDialogs; }
     virtual void OnModalDialogOpened() {}
     virtual void OnModalDialogClosed() {}
     // Now active and not minimised / now inactive or minimised.
@@ -305,6 +307,27 @@ public:
     {
         return mProperties.GetDouble(key, defaultValue);
     }
+    // The key's value, or the type's zero (empty, false, 0, 0.0) when the key has none.
+    [[nodiscard]] std::string GetString(const std::string& key) const { return mProperties.GetString(key); }
+    [[nodiscard]] bool GetBoolean(const std::string& key) const { return mProperties.GetBoolean(key); }
+    [[nodiscard]] int GetInteger(const std::string& key) const { return mProperties.GetInteger(key); }
+    [[nodiscard]] double GetDouble(const std::string& key) const { return mProperties.GetDouble(key); }
+    [[nodiscard]] std::vector<std::string> GetStringVector(const std::string& key) const
+    {
+        return mProperties.GetStringVector(key);
+    }
+    // Insert the entry or replace the value of an existing key.
+    void SetPropertyString(const std::string& key, const WString& value) { mProperties.SetPropertyString(key, value); }
+    void SetPropertyBool(const std::string& key, bool value) { mProperties.SetPropertyBool(key, value); }
+    void SetPropertyInt(const std::string& key, int value) { mProperties.SetPropertyInt(key, value); }
+    void SetPropertyDouble(const std::string& key, double value) { mProperties.SetPropertyDouble(key, value); }
+    // See PropertyTables: a failure shows the fatal-error box and gives false; the caller decides whether
+    // to go on.
+    bool LoadPropertiesFile(const std::string& path, bool required, bool checkSignature)
+    {
+        return mProperties.LoadPropertiesFile(path, required, checkSignature);
+    }
+    bool LoadDefaultProperties() { return mProperties.LoadDefaultProperties(); }
     [[nodiscard]] Kest::PropertyTables& GetProperties() { return mProperties; }
     bool ReadBufferFromFile(const std::string& path, Kest::Buffer& buffer, bool keepOutOfDemo) override;
 
@@ -357,7 +380,6 @@ public:
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
     [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }
 
-
     // Shared pictures (app_shared_images.cpp): the handle on the entry of a file name and variant, made and
     // filled on first use; *isNew tells the one caller that prepares the picture.
     Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
@@ -369,9 +391,11 @@ public:
     void CopyToClipboard(const std::string& text) override;
     [[nodiscard]] std::string GetClipboardText();
     // Ends and joins the cursor thread (the fatal exit, before the static objects go).
-    void StopCursorThread() { mCursorThread.Stop(); }
+    void StopCursorThread() { mCursor.StopThread(); }
+    // The cursor part; what is changed through it shows at the next RefreshCursor.
+    [[nodiscard]] Kest::CursorState& GetCursorState() { return mCursor; }
 
-    // Developer tools (app_developer.cpp). The overlays redraw their text images; DrawFrame places them.
+    // Developer tools. The overlays redraw their text images; DrawFrame places them.
     void DrawFpsOverlay();
     void DrawCursorPosOverlay(int x, int y);
     void DrawDemoOverlay();
@@ -387,100 +411,10 @@ public:
     // The crash report's demo steps: ends and writes a demo being recorded (its path, or "");
     // stops recording and playing.
     std::string SaveRecordedDemo() override;
+    [[nodiscard]] Kest::DeveloperTools& GetDeveloperTools() { return mDeveloperTools; }
     void StopDemos() override;
 
     // --- Data -----------------------------------------------------------------------------------------------
-
-    // Identity and configuration.
-    std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check
-    std::string mCaptionPrefix;    // before the captions of the hardware-acceleration questions
-    std::string mCompanyName;      // folder level above the product's data folder
-    std::string mProdName = "Product";
-    std::string mTitle = "KestApp";
-    std::string mRegKey;
-    std::string mProgramFolder;
-    int mPreferredX = -1;   // windowed top-left; -1 centres the window
-    int mPreferredY = -1;
-    double mMusicVolume = 0.85;
-    double mSfxVolume = 0.85;
-    bool mSkipCommandLine = false;
-    std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
-    bool mEnforceSingleInstance = true;
-    std::uint32_t mNotifyMessage = 0; // the message a second start sends
-    // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.
-    std::array<std::uint8_t, 512> mAdd8BitMaxTable{};
-
-    // Objects owned.
-    std::unique_ptr<Kest::WidgetManager> mWidgetManager;
-    std::map<int, Kest::Dialog*> mDialogMap;
-    std::list<Kest::Dialog*> mDialogList;
-    std::thread::id mMainThreadId;
-    bool mHidden = false;
-    std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
-    bool mExitLoop = false;             // ends the current loop step at once
-    bool mIsWindowed = true;            // asked for
-    bool mIsPhysWindowed = true;        // the window that exists now
-    bool mDisplayModeChanged = false;
-    bool mFullScreenForced = false;
-    bool mFullScreenFailed = false;
-    bool mInitDone = false;
-    std::uint32_t mConstructTick = 0;
-    Platform::WindowHandle mHWnd = nullptr;
-    // Only received close messages on the original system; none is made here, so it stays null.
-    Platform::WindowHandle mInvisHWnd = nullptr;
-    bool mScreenSaverMode = false;
-    bool mAllowMonitorPowerOff = true;
-    std::list<Platform::WindowMessage> mMessageQueue;
-    bool mOffscreenDrawing = false;
-    bool mSettingsRead = false;
-    std::string mProductVersion;
-    std::array<Kest::MemoryImage*, 13> mCursorImages{}; // not owned
-    Platform::CursorHandle mCustomHCursor = nullptr;    // not owned
-    bool mWatchingUrl = false;
-    bool mShutdownOnUrlOpened = false;
-    std::string mWatchedUrl;
-    std::uint32_t mUrlOpenTime = 0;
-    std::uint32_t mLastTimerTick = 0; // the last timer message handled
-    std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
-    std::set<Kest::MemoryImage*> mMemoryImageSet;
-    int mCursorKind = 0;
-    Platform::CursorHandle mHandCursor = nullptr;
-    Platform::CursorHandle mDragCursor = nullptr;
-    std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
-
-    // Input and focus.
-    bool mMouseIn = false;
-    bool mLoopRunning = false;
-    bool mActive = true;
-    bool mMinimized = false;
-    bool mMinimizePending = false;
-    bool mWindowDisabled = false;
-    bool mHasFocus = true;
-    bool mMousePressedFlag = false;
-    bool mMouseReleasedFlag = false;
-    bool mAltEnterBlocked = true;
-    bool mCtrlDown = false;
-    bool mAltDown = false;
-
-    // Developer overlay.
-    bool mShowOverlay = false;
-    int mOverlayKind = 0; // 0 frame rate, 1 cursor position
-    std::unique_ptr<Kest::DeveloperOverlay> mDeveloperOverlay; // made on first use
-
-    // Loading and cursor threads. The flags another thread writes or polls are atomic.
-    bool mUseLoadingThread = true;
-    std::atomic<bool> mLoadingThreadStarted{false};
-    std::atomic<bool> mLoadingThreadDone{false};
-    bool mLoadingHandedOver = false;
-    bool mLoadingThrottle = false;
-    std::atomic<bool> mShutdownFromOtherThread{false};
-    std::atomic<bool> mCursorThreadRunning{false};
-    bool mSystemCursorShown = true;
-    bool mCustomCursorsEnabled = false;
-    bool mForcePresent = false;
-    bool mUnicodeWindowProc = false;
-    std::atomic<int> mNumLoadingThreadTasks{0};
-    std::atomic<int> mCompletedLoadingThreadTasks{0};
 
 private:
     // The pacing state and switches; the demo being recorded or played and its playback controls.
@@ -497,17 +431,10 @@ protected:
     bool& mPlayingDemo{mDemoSession.mPlayingDemo};
 
 public:
-    Kest::AppRegistry mRegistry;
-    // Settings.
-    int mMuteCount = 0;
-    int mAutoMuteCount = 0;
-    bool mWaitForVSync = false;
-    bool mLastRunEnded = true; // the previous run shut down cleanly
-
-    bool mDebugKeysEnabled = false;
-    bool mAllowMaximize = false;
-
     // The loop (the pacing state lives in mPacer, the display's own switches in DisplayHost).
+    bool mExitLoop = false; // ends the current loop step at once
+    bool mLoopRunning = false;
+    Kest::AppRegistry mRegistry;
     bool mIs3DChangedThisSession = false;
     int mLoopDepth = 0; // loop steps running inside each other
     bool mDrawing = false;
@@ -527,19 +454,22 @@ public:
     int mFpsDrawCount = 0;
     int mLastPresentDuration = 0;
 
-    // Suspension by the idle poll, the lost display, the monitor-power command.
-    bool mSuspended = false;
-    bool mDisplayLost = false;
-    std::uint32_t mLastRecoveryAttempt = 0;
-    std::uint32_t mLastIdlePoll = 0;
-    std::uint32_t mLastIdleSettingsRead = 0;
-    std::uint32_t mIdleLimitMs = 60000;
-    bool mScreenSaverActive = true;
-    std::uint32_t mLastMonitorPowerTime = 0;
-
 protected:
+    // What the game sets before Init (its identity and the window it starts in) and may read later.
+    std::string mCompanyName; // folder level above the product's data folder
+    std::string mProdName = "Product";
+    std::string mTitle = "KestApp";
+    std::string mRegKey;
+    std::string mProductVersion;
+    std::unique_ptr<Kest::WidgetManager> mWidgetManager;
+    bool mIsWindowed = true;     // asked for
+    bool mIsPhysWindowed = true; // the window that exists now
+    bool mDisplayModeChanged = false;
+    bool mFullScreenForced = false;
+    bool mDebugKeysEnabled = false;
+
     // The hooks of parts built later: each is the behaviour of a program without them.
-    // The cursor thread (app_cursor.cpp): follows the pointer position the pump notes.
+    // The cursor thread: follows the pointer position the pump notes.
     virtual void StartCursorThread();
     // Loading thread: the base work is empty, so it counts as done at once and the hand-over happens at
     // the first guarded update.
@@ -580,14 +510,12 @@ protected:
     // Once a second from DrawFrame: suspends updates while the user is idle past the screen saver's time.
     void IdlePoll();
 
-    // The built-in cursors (32 x 32, two colours): a hand with the index finger up, hot spot (11, 4), and
-    // an open hand, hot spot (15, 10).
-    void CreateBuiltInCursors();
-    void DestroyBuiltInCursors();
-
     Kest::PropertyTables mProperties;
 
 private:
+    // Tests set up and check private state through their fixture's accessor.
+    friend class KestAppBaseTestAccess;
+
     // In screen-saver mode the filter sees every message first; true when it handled it (with result).
     bool ScreenSaverFilter(const Platform::WindowMessage& message, std::intptr_t& result);
     void HandleMessage(const Platform::WindowMessage& message);
@@ -602,14 +530,95 @@ private:
     // Keeps the pointer position for the cursor thread; on the main thread, after each pump.
     void NotePointerForCursorThread();
 
+    // Identity and configuration.
+    std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check
+    std::string mCaptionPrefix;    // before the captions of the hardware-acceleration questions
+    std::string mProgramFolder;
+    int mPreferredX = -1; // windowed top-left; -1 centres the window
+    int mPreferredY = -1;
+    double mMusicVolume = 0.85;
+    double mSfxVolume = 0.85;
+    bool mSkipCommandLine = false;
+    std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
+    bool mEnforceSingleInstance = true;
+    std::uint32_t mNotifyMessage = 0; // the message a second start sends
+    // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.
+    std::array<std::uint8_t, 512> mAdd8BitMaxTable{};
+
+    // Life, window and messages.
+    std::thread::id mMainThreadId;
+    bool mHidden = false;
+    std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
+    bool mFullScreenFailed = false;
+    bool mInitDone = false;
+    std::uint32_t mConstructTick = 0;
+    Platform::WindowHandle mHWnd = nullptr;
+    // Only received close messages on the original system; none is made here, so it stays null.
+    Platform::WindowHandle mInvisHWnd = nullptr;
+    bool mScreenSaverMode = false;
+    bool mAllowMonitorPowerOff = true;
+    std::list<Platform::WindowMessage> mMessageQueue;
+    bool mOffscreenDrawing = false;
+    bool mSettingsRead = false;
+    bool mWatchingUrl = false;
+    bool mShutdownOnUrlOpened = false;
+    std::string mWatchedUrl;
+    std::uint32_t mUrlOpenTime = 0;
+    std::uint32_t mLastTimerTick = 0; // the last timer message handled
+    std::uint32_t mTimerRunStart = 0; // start of the current run of timer ticks without a gap over 500 ms
+    std::set<Kest::MemoryImage*> mMemoryImageSet;
+    std::list<std::pair<int, LaterObject>> mDeleteLaterList; // (loop depth, object)
+
+    // Input and focus.
+    bool mMouseIn = false;
+    bool mActive = true;
+    bool mMinimized = false;
+    bool mMinimizePending = false;
+    bool mWindowDisabled = false;
+    bool mHasFocus = true;
+    bool mMousePressedFlag = false;
+    bool mMouseReleasedFlag = false;
+    bool mAltEnterBlocked = true;
+    bool mCtrlDown = false;
+    bool mAltDown = false;
+
+    // Loading thread and shutdown. The flags another thread writes or polls are atomic.
+    bool mUseLoadingThread = true;
+    std::atomic<bool> mLoadingThreadStarted{false};
+    std::atomic<bool> mLoadingThreadDone{false};
+    bool mLoadingHandedOver = false;
+    bool mLoadingThrottle = false;
+    std::atomic<bool> mShutdownFromOtherThread{false};
+    bool mForcePresent = false;
+    bool mUnicodeWindowProc = false;
+    std::atomic<int> mNumLoadingThreadTasks{0};
+    std::atomic<int> mCompletedLoadingThreadTasks{0};
+
+    // Settings.
+    int mMuteCount = 0;
+    int mAutoMuteCount = 0;
+    bool mWaitForVSync = false;
+    bool mLastRunEnded = true; // the previous run shut down cleanly
+    bool mAllowMaximize = false;
+
+    // Suspension by the idle poll, the lost display, the monitor-power command.
+    bool mSuspended = false;
+    bool mDisplayLost = false;
+    std::uint32_t mLastRecoveryAttempt = 0;
+    std::uint32_t mLastIdlePoll = 0;
+    std::uint32_t mLastIdleSettingsRead = 0;
+    std::uint32_t mIdleLimitMs = 60000;
+    bool mScreenSaverActive = true;
+    std::uint32_t mLastMonitorPowerTime = 0;
+
+    // Parts with their own files; the application's members of the same names forward to them.
+    Kest::DialogTable mDialogs;
+    Kest::DeveloperTools mDeveloperTools;
     // Guards mMemoryImageSet when no display exists to lend its lock.
     std::recursive_mutex mImageSetLock;
     Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock
-    Kest::CursorThread mCursorThread;
-    // The pointer in client coordinates: written by the main thread, read by the cursor thread.
-    std::atomic<int> mPointerX{0};
-    std::atomic<int> mPointerY{0};
-    std::atomic<bool> mPointerKnown{false};
+    // Declared after every field its thread reads, so the thread ends before they go.
+    Kest::CursorState mCursor;
     // The screen-saver filter: busy for good once it closed the window; pointer moves seen.
     bool mSaverFilterBusy = false;
     bool mSaverPointerKnown = false;

@@ -1,322 +1,41 @@
-// Developer tools of the application: the function keys of developer builds (mDebugKeysEnabled, and every
-// key in demo playback), the frame-rate, cursor-position and demo overlays, the video statistics,
-// screenshots, the image dump, and the application's side of the crash report.
-//
-// Screenshots and the dump go to the per-user data folder ("_screenshots/image<N>.png", "_dump/"), never
-// the working folder. The overlay fonts are made on first use and live until the exit sequence; the
-// overlay images belong to the application and go before its display. Main thread only.
-
-#include "framework/app/app_developer.hpp"
+// The application's developer tools (developer_tools.cpp): what the function keys of developer builds do to
+// the application (mDebugKeysEnabled, and every key in demo playback), the overlays, reports and pictures,
+// and the application's side of the crash report. Main thread only.
 
 #include "engine/helpers.hpp"
 #include "engine/log.hpp"
 #include "framework/app/app_base.hpp"
-#include "framework/app/profiler.hpp"
-#include "framework/app/tuning.hpp"
-#include "framework/display/d3d_texture.hpp"
-#include "framework/display/dd_image.hpp"
-#include "framework/graphics/graphics.hpp"
-#include "framework/graphics/image_lib.hpp"
-#include "framework/widgets/sys_font.hpp"
+#include "framework/app/developer_tools.hpp"
+#include "framework/devtools/profiler.hpp"
+#include "framework/devtools/tuning.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
-#include "platform/fs.hpp"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <vector>
-
-namespace
-{
-
-constexpr const char* kOverlayFace = "Tahoma";
-constexpr int kOverlayPoints = 8;
-constexpr int kOverlayWidth = 50;
-constexpr int kThumbnailSide = 64;
-
-constexpr int kKeyF2 = Platform::VK_F1 + 1;
-constexpr int kKeyF3 = Platform::VK_F1 + 2;
-constexpr int kKeyF8 = Platform::VK_F1 + 7;
-constexpr int kKeyF11 = Platform::VK_F1 + 10;
-
-constinit PerfTimer gFrameRateTimer;
-
-// One font per overlay, made by its first draw and destroyed in the exit sequence.
-Kest::SysFont& FrameRateFont()
-{
-    static Kest::SysFont font(kOverlayFace, kOverlayPoints);
-    return font;
-}
-
-Kest::SysFont& CursorPosFont()
-{
-    static Kest::SysFont font(kOverlayFace, kOverlayPoints);
-    return font;
-}
-
-Kest::SysFont& DemoFont()
-{
-    static Kest::SysFont font(kOverlayFace, kOverlayPoints);
-    return font;
-}
-
-// Makes the overlay image on first use: black and opaque, so its surface needs no colour key and every
-// redraw can fill it in place. False without a display to make it on.
-bool EnsureOverlayImage(std::unique_ptr<Kest::DDImage>& image, Kest::DDInterface* display, Kest::SysFont& font)
-{
-    if (image)
-        return true;
-    if (display == nullptr)
-        return false;
-    image = std::make_unique<Kest::DDImage>(display);
-    image->Create(kOverlayWidth, font.GetHeight() + 4);
-    if (std::uint32_t* bits = image->GetBits())
-        std::fill(bits, bits + static_cast<std::size_t>(image->GetWidth()) * image->GetHeight(), 0xFF000000u);
-    image->OnPixelsChanged();
-    return true;
-}
-
-// White text at x 2 on the font's ascent, over black.
-void RedrawOverlayImage(Kest::DDImage& image, Kest::SysFont& font, const std::string& text)
-{
-    Kest::Graphics g(&image);
-    g.SetColor(Kest::Color(0, 0, 0));
-    g.FillRect(0, 0, image.GetWidth(), image.GetHeight());
-    g.SetFont(&font);
-    g.SetColor(Kest::Color(255, 255, 255));
-    g.DrawString(text, 2, font.GetAscent());
-}
-
-// A developer folder under the data folder, ending in "/"; empty while the data folder is unknown (the
-// working folder is never used instead).
-std::string DeveloperFolder(const char* name)
-{
-    const std::string base = GetAppDataFolder();
-    if (base.empty())
-        return {};
-    return base + name + "/";
-}
-
-// The highest N of the "image<N>.png" files in the folder; 0 when there is none. Numbers that would leave
-// no next number are skipped, so the next file never overwrites one that is there.
-int HighestScreenshotNumber(const std::string& folder)
-{
-    int highest = 0;
-    Platform::FindData found;
-    Platform::FindHandle search = Platform::FindFirst(folder + "*.png", found);
-    if (search == nullptr)
-        return highest;
-    do
-    {
-        const std::string& name = found.name;
-        if (name.compare(0, 5, "image") != 0)
-            continue;
-        const char* digits = name.c_str() + 5;
-        char* end = nullptr;
-        const long long number = std::strtoll(digits, &end, 10);
-        if (end == digits || number >= INT_MAX)
-            continue;
-        highest = std::max(highest, static_cast<int>(std::max<long long>(number, INT_MIN)));
-    } while (Platform::FindNext(search, found));
-    Platform::FindClose(search);
-    return highest;
-}
-
-// Digits in groups of three; the dump's totals can pass what an int holds.
-std::string GroupThousands(long long number)
-{
-    const bool negative = number < 0;
-    const unsigned long long magnitude =
-        negative ? 0ull - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-    const std::string digits = std::to_string(magnitude);
-    std::string out = negative ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-std::string HtmlText(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-// The texture formats in the order the reports list them.
-constexpr int kTextureFormats[] = {Kest::kTextureFormatA8R8G8B8, Kest::kTextureFormatA4R4G4B4,
-                                   Kest::kTextureFormatR5G6B5, Kest::kTextureFormatPalette8};
-constexpr const char* kTextureFormatNames[] = {"A8R8G8B8", "A4R4G4B4", "R5G6B5", "Palette8"};
-
-const char* TextureFormatName(int format)
-{
-    for (std::size_t i = 0; i < std::size(kTextureFormats); ++i)
-    {
-        if (kTextureFormats[i] == format)
-            return kTextureFormatNames[i];
-    }
-    return "";
-}
-
-struct TextureUse
-{
-    long long bytes = 0;
-    int format = 0; // 0: no valid textures
-};
-
-// What the 3-D renderer's record of the image holds; nothing while it has none (2-D, or not drawn yet).
-TextureUse TextureUseOf(const Kest::MemoryImage& image)
-{
-    const Kest::TextureData* data = image.GetTextureData();
-    if (data == nullptr)
-        return {};
-    return {data->TextureBytes, data->Format};
-}
-
-// What one registered image takes, by kind of data, in bytes.
-struct ImageUse
-{
-    Kest::MemoryImage* image = nullptr;
-    long long bits = 0;
-    long long palette = 0;
-    long long surface = 0;
-    long long texture = 0;
-    int textureFormat = 0;
-    long long nativeAlpha = 0;
-    long long rlAlpha = 0;
-    long long rlAdditive = 0;
-    long long total = 0;
-};
-
-ImageUse MeasureImage(Kest::MemoryImage* image)
-{
-    ImageUse use;
-    use.image = image;
-    const long long n = static_cast<long long>(image->GetWidth()) * image->GetHeight();
-    const bool palettized = image->GetPalette() != nullptr;
-    if (image->HasBits())
-        use.bits = 4 * n;
-    if (const auto* surfaceImage = dynamic_cast<const Kest::DDImage*>(image); surfaceImage && surfaceImage->Surface)
-        use.surface = 4 * n;
-    if (palettized)
-        use.palette = n + 1024;
-    if (image->HasNativeAlphaData())
-        use.nativeAlpha = palettized ? 1024 : 4 * n;
-    if (image->HasRLAlphaData())
-        use.rlAlpha = n;
-    if (image->HasRLAdditiveData())
-        use.rlAdditive = n;
-    const TextureUse texture = TextureUseOf(*image);
-    use.texture = texture.bytes;
-    use.textureFormat = texture.format;
-    use.total = use.bits + use.surface + use.palette + use.nativeAlpha + use.rlAlpha + use.rlAdditive + use.texture;
-    return use;
-}
-
-void Put(std::FILE* file, const std::string& text)
-{
-    std::fputs(text.c_str(), file);
-}
-
-// "<TD>label<BR>size</TD>" for data that is there, else an empty cell.
-std::string SizeCell(const char* label, long long bytes)
-{
-    return bytes > 0 ? "<TD>" + std::string(label) + "<BR>" + GroupThousands(bytes) + "</TD>" : "<TD>&nbsp;</TD>";
-}
-
-std::string FlagCell(const char* label, bool set)
-{
-    return set ? "<TD>" + std::string(label) + "</TD>" : "<TD>&nbsp;</TD>";
-}
-
-// The picture as the writers take it; null when it has no pixels to give.
-std::unique_ptr<ImageLib::Image> PictureOf(Kest::MemoryImage& image)
-{
-    const int width = image.GetWidth();
-    const int height = image.GetHeight();
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    const std::uint32_t* bits = image.GetBits();
-    std::unique_ptr<ImageLib::Image> picture = bits ? ImageLib::Image::Create(width, height) : nullptr;
-    if (picture)
-        std::copy(bits, bits + static_cast<std::size_t>(width) * height, picture->GetBits());
-    return picture;
-}
-
-// Pixel (x, y) of the thumbnail is the source pixel at column trunc((x + 0.5) * width) / 64 and row
-// trunc((y + 0.5) * height) / 64.
-std::unique_ptr<ImageLib::Image> ThumbnailOf(const ImageLib::Image& picture)
-{
-    std::unique_ptr<ImageLib::Image> thumbnail = ImageLib::Image::Create(kThumbnailSide, kThumbnailSide);
-    if (!thumbnail)
-        return nullptr;
-    const int width = picture.GetWidth();
-    const int height = picture.GetHeight();
-    for (int y = 0; y < kThumbnailSide; ++y)
-    {
-        const auto row = static_cast<long long>((y + 0.5) * height) / kThumbnailSide;
-        for (int x = 0; x < kThumbnailSide; ++x)
-        {
-            const auto column = static_cast<long long>((x + 0.5) * width) / kThumbnailSide;
-            thumbnail->GetBits()[y * kThumbnailSide + x] = picture.GetBits()[row * width + column];
-        }
-    }
-    return thumbnail;
-}
-
-} // namespace
-
-namespace Kest
-{
-
-DeveloperOverlay::DeveloperOverlay() = default;
-DeveloperOverlay::~DeveloperOverlay() = default;
-
-PerfTimer& FrameRateTimer()
-{
-    return gFrameRateTimer;
-}
-
-} // namespace Kest
 
 // --- Keys ----------------------------------------------------------------------------------------------------
 
 bool KestAppBase::HandleDebugKey(int key)
 {
     const auto& keys = mWidgetManager->key_down;
-    const bool shift = keys[Platform::VK_SHIFT];
-    const bool control = keys[Platform::VK_CONTROL];
-    const bool alt = keys[Platform::VK_MENU];
+    const Kest::DebugKeyCommand command = Kest::DeveloperTools::DecodeKey(
+        key, keys[Platform::VK_SHIFT], keys[Platform::VK_CONTROL], keys[Platform::VK_MENU]);
 
-    switch (key)
+    switch (command.action)
     {
-    case 'R':
+    case Kest::DebugKeyAction::kNone:
+        break;
+    case Kest::DebugKeyAction::kReloadTuning:
         // The reload's message boxes swallow the key releases: without a success the table is cleared.
         // The system's menu-command sound that marks a success has no counterpart here.
-        if (alt && !ReloadTuningValues())
+        if (!ReloadTuningValues())
             mWidgetManager->key_down.fill(false);
-        return false;
-    case kKeyF2:
+        break;
+    case Kest::DebugKeyAction::kProfiler:
         if (IsProfiling())
         {
             ProfileStop();
@@ -328,57 +47,39 @@ bool KestAppBase::HandleDebugKey(int key)
             ResetTiming(false);
             ProfileStart(false);
         }
-        return false;
-    case kKeyF3:
-        if (shift)
-        {
-            mShowOverlay = true;
-            mOverlayKind = mOverlayKind + 1 >= 2 ? 0 : mOverlayKind + 1;
-        }
-        else
-            mShowOverlay = !mShowOverlay;
+        break;
+    case Kest::DebugKeyAction::kSwitchOverlay:
+    case Kest::DebugKeyAction::kNextOverlay:
+        mDeveloperTools.SwitchOverlay(command.action == Kest::DebugKeyAction::kNextOverlay);
         mWidgetManager->InvalidateTree();
-        if (mShowOverlay)
-        {
-            if (!mDeveloperOverlay)
-                mDeveloperOverlay = std::make_unique<Kest::DeveloperOverlay>();
-            Kest::FrameRateTimer().Start();
-            mDeveloperOverlay->frames = 0;
-            mDeveloperOverlay->lastRate = 0;
-            mDeveloperOverlay->restart = true;
-        }
-        return false;
-    case kKeyF8:
-        if (shift)
-        {
-            SetHardwareAcceleration(!Is3DAccelerated(), true);
-            // What the switch achieved: a 3-D start that failed leaves it off.
-            ShowMessageBox(FormatString("3D-Mode: %s", Is3DAccelerated() ? "ON" : "OFF"), "Mode Switch", 0);
-            mLastDisplayChangeTime = Platform::TickMs();
-        }
-        else
-            GetVideoStatsText();
-        return true;
-    case Platform::VK_F10:
-        if (control)
-            mUpdateMultiplier = mUpdateMultiplier == 0.25 ? 1.0 : 0.25;
-        else if (shift)
-        {
-            mStepMode = 0;
-            ResetTiming(false);
-        }
-        else
-            mStepMode = 1;
-        return true;
-    case kKeyF11:
-        if (shift)
-            DumpImages();
-        else
-            SaveScreenshot();
-        return true;
-    default:
-        return false;
+        break;
+    case Kest::DebugKeyAction::kSwitch3D:
+        SetHardwareAcceleration(!Is3DAccelerated(), true);
+        // What the switch achieved: a 3-D start that failed leaves it off.
+        ShowMessageBox(FormatString("3D-Mode: %s", Is3DAccelerated() ? "ON" : "OFF"), "Mode Switch", 0);
+        mLastDisplayChangeTime = Platform::TickMs();
+        break;
+    case Kest::DebugKeyAction::kVideoStats:
+        GetVideoStatsText();
+        break;
+    case Kest::DebugKeyAction::kSlowMotion:
+        mUpdateMultiplier = mUpdateMultiplier == 0.25 ? 1.0 : 0.25;
+        break;
+    case Kest::DebugKeyAction::kRunFreely:
+        mStepMode = 0;
+        ResetTiming(false);
+        break;
+    case Kest::DebugKeyAction::kStepOnce:
+        mStepMode = 1;
+        break;
+    case Kest::DebugKeyAction::kDumpImages:
+        DumpImages();
+        break;
+    case Kest::DebugKeyAction::kScreenshot:
+        SaveScreenshot();
+        break;
     }
+    return command.taken;
 }
 
 bool KestAppBase::ReloadTuningValues()
@@ -390,7 +91,7 @@ bool KestAppBase::ReloadTuningValues()
 
 void KestAppBase::DrawDeveloperOverlay()
 {
-    if (mOverlayKind == 0)
+    if (mDeveloperTools.GetOverlayKind() == 0)
         DrawFpsOverlay();
     else
         DrawCursorPosOverlay(mWidgetManager->mouse_x, mWidgetManager->mouse_y);
@@ -400,256 +101,50 @@ void KestAppBase::DrawDeveloperOverlay()
 
 void KestAppBase::DrawFpsOverlay()
 {
-    if (!mDeveloperOverlay)
-        mDeveloperOverlay = std::make_unique<Kest::DeveloperOverlay>();
-    Kest::DeveloperOverlay& overlay = *mDeveloperOverlay;
-    ++overlay.frames;
-    PerfTimer& timer = Kest::FrameRateTimer();
-    const double elapsed = timer.GetElapsedMs();
-    // An overlay switched on without the key (its image not made yet) starts a count as the key does.
-    const bool restart = overlay.restart || !overlay.image;
-    if (!restart && elapsed < 1000.0)
-        return;
-    overlay.restart = false;
-    overlay.lastRate = restart ? 0 : static_cast<int>(std::trunc(overlay.frames * 1000.0 / elapsed + 0.5));
-    timer.Start();
-    overlay.frames = 0;
-    overlay.text = FormatString("FPS: %d", overlay.lastRate);
-    Kest::SysFont& font = FrameRateFont();
-    if (EnsureOverlayImage(overlay.image, mDDInterface.get(), font))
-        RedrawOverlayImage(*overlay.image, font, overlay.text);
+    mDeveloperTools.DrawFpsOverlay(mDDInterface.get());
 }
 
 void KestAppBase::DrawCursorPosOverlay(int x, int y)
 {
-    if (!mDeveloperOverlay)
-        mDeveloperOverlay = std::make_unique<Kest::DeveloperOverlay>();
-    Kest::DeveloperOverlay& overlay = *mDeveloperOverlay;
-    overlay.text = FormatString("%d,%d", x, y);
-    Kest::SysFont& font = CursorPosFont();
-    if (EnsureOverlayImage(overlay.image, mDDInterface.get(), font))
-        RedrawOverlayImage(*overlay.image, font, overlay.text);
+    mDeveloperTools.DrawCursorPosOverlay(mDDInterface.get(), x, y);
 }
 
 void KestAppBase::DrawDemoOverlay()
 {
-    if (!mDeveloperOverlay)
-        mDeveloperOverlay = std::make_unique<Kest::DeveloperOverlay>();
-    Kest::DeveloperOverlay& overlay = *mDeveloperOverlay;
-    const std::uint32_t now = Platform::TickMs();
-    // At most once per second of demo time; with the speed at 0 only the first draw happens.
-    if (overlay.demoDrawn &&
-        (mUpdateMultiplier <= 0.0 || static_cast<double>(now - overlay.demoDrawTime) < 1000.0 / mUpdateMultiplier))
-        return;
-    overlay.demoDrawn = true;
-    overlay.demoDrawTime = now;
-    const long long remaining =
-        static_cast<long long>(mDemoSession.Length() - static_cast<long long>(mUpdateCount)) * mFrameTime;
-    overlay.demoText = FormatString("%02d:%02d:%02d", static_cast<int>(remaining / 3600000),
-                                    static_cast<int>((remaining / 60000) % 60),
-                                    static_cast<int>(remaining / 1000 - (remaining / 60000) * 60));
-    Kest::SysFont& font = DemoFont();
-    if (EnsureOverlayImage(overlay.demoImage, mDDInterface.get(), font))
-        RedrawOverlayImage(*overlay.demoImage, font, overlay.demoText);
+    const long long remaining = static_cast<long long>(mDemoSession.Length() - static_cast<long long>(mUpdateCount)) * mFrameTime;
+    mDeveloperTools.DrawDemoOverlay(mDDInterface.get(), mUpdateMultiplier, remaining);
 }
 
 void KestAppBase::PlaceDeveloperOverlay()
 {
-    Kest::Image* screen = mWidgetManager->screen_image;
-    if (screen == nullptr || !mDeveloperOverlay)
-        return;
-    Kest::Graphics g(screen);
-    int firstHeight = 0;
-    if (Kest::DDImage* image = mDeveloperOverlay->image.get())
-    {
-        g.DrawImage(image, mWidth - image->GetWidth() - 10, mHeight - image->GetHeight() - 10);
-        firstHeight = image->GetHeight();
-    }
-    if (Kest::DDImage* demo = mDeveloperOverlay->demoImage.get(); demo != nullptr && mPlayingDemo)
-        g.DrawImage(demo, mWidth - demo->GetWidth() - 10, mHeight - demo->GetHeight() - firstHeight - 15);
+    if (Kest::Image* screen = mWidgetManager->screen_image)
+        mDeveloperTools.PlaceOverlay(*screen, mWidth, mHeight, mPlayingDemo);
 }
 
 // --- Reports -------------------------------------------------------------------------------------------------
 
 void KestAppBase::GetVideoStatsText()
 {
-    std::uint32_t total = 0;
-    std::uint32_t available = 0;
-    if (mDDInterface && mDDInterface->DirectDraw)
-        mDDInterface->DirectDraw->GetAvailableVidMem(Platform::DDSCAPS_VIDEOMEMORY, &total, &available);
-
     std::vector<Kest::MemoryImage*> images;
     {
         std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
         images.assign(mMemoryImageSet.begin(), mMemoryImageSet.end());
     }
-    int formatCount[4] = {};
-    long long formatBytes[4] = {};
-    long long textureBytes = 0;
-    for (Kest::MemoryImage* image : images)
-    {
-        const TextureUse texture = TextureUseOf(*image);
-        if (texture.format == 0)
-            continue;
-        textureBytes += texture.bytes;
-        for (int i = 0; i < 4; ++i)
-        {
-            if (kTextureFormats[i] == texture.format)
-            {
-                ++formatCount[i];
-                formatBytes[i] += texture.bytes;
-            }
-        }
-    }
-
-    const Kest::DisplayTester* tester = mDDInterface ? mDDInterface->Tester.get() : nullptr;
-    const char* support = "Unsupported";
-    if (tester != nullptr && !tester->HasFailureReason())
-        support = tester->HasWarning() ? "Supported" : "Recommended";
-    const int depth = mDDInterface ? mDDInterface->BitsPerPixel : 0;
-
-    std::string text =
-        FormatString("3D-Mode is %s (3D is %s on this system)\r\n\r\n", Is3DAccelerated() ? "On" : "Off", support);
-    text += FormatString("Video mode is: %dx%dx%d bit ", mWidth, mHeight, depth);
-    text += mFullscreenBits < 0 ? "(depth autodetected)\r\n" : "(depth forced from config)\r\n";
-    text += FormatString("Num Images: %d\r\n", static_cast<int>(images.size()));
-    text +=
-        "Video Memory: " + GroupThousands((total - available) >> 10) + "/" + GroupThousands(total >> 10) + " KB\r\n";
-    text += "Texture Memory: " + GroupThousands(textureBytes >> 10) + " KB\r\n";
-    for (int i = 0; i < 4; ++i)
-        text += FormatString("%s: %d - ", kTextureFormatNames[i], formatCount[i]) +
-                GroupThousands(formatBytes[i] >> 10) + " KB\r\n";
-
+    const std::string text = Kest::DeveloperTools::VideoStatsText(mDDInterface.get(), images, Is3DAccelerated(), mWidth,
+                                                                  mHeight, mFullscreenBits);
     ShowMessageBox(text, "Video Stats", 0);
     mLastDisplayChangeTime = Platform::TickMs();
 }
 
 void KestAppBase::SaveScreenshot()
 {
-    Kest::DDImage* screen = mDDInterface ? mDDInterface->GetScreenImage() : nullptr;
-    if (screen == nullptr || !screen->Surface)
-        return;
-    const std::string folder = DeveloperFolder("_screenshots");
-    if (folder.empty())
-    {
-        Log("Can't save a screenshot: the data folder is not known", 1);
-        return;
-    }
-    MakeDirectories(folder);
-    const std::string path = folder + FormatString("image%d.png", HighestScreenshotNumber(folder) + 1);
-    {
-        // The display lends its screen surface to a temporary image for the read-back.
-        std::lock_guard<std::recursive_mutex> displayLock(mDDInterface->GetLock());
-        Kest::DDImage shot(mDDInterface.get());
-        shot.SetSurface(screen->Surface);
-        if (std::unique_ptr<ImageLib::Image> picture = PictureOf(shot))
-        {
-            if (!ImageLib::WritePNG(path, *picture))
-                Log("Can't write the screenshot " + path, 1);
-        }
-    }
-    ResetTiming(false);
+    if (Kest::DeveloperTools::SaveScreenshot(mDDInterface.get()))
+        ResetTiming(false);
 }
 
 void KestAppBase::DumpImages()
 {
-    const std::string folder = DeveloperFolder("_dump");
-    if (folder.empty())
-    {
-        Log("Can't dump the images: the data folder is not known", 1);
-        return;
-    }
-    // A dump replaces the previous one whole. Links inside are removed, never followed.
-    const std::string dump = folder.substr(0, folder.size() - 1);
-    DeleteTree(dump);
-    MakeDirectories(dump);
-    std::FILE* index = Platform::IsDirectory(dump) ? Platform::OpenFile(folder + "imagelist.html", "w") : nullptr;
-    if (index == nullptr)
-    {
-        Log("Can't write the image dump in " + dump, 1);
-        return;
-    }
-
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    Put(index, "<HTML><BODY BGCOLOR=EEEEFF><CENTER><FONT SIZE=+2><B>");
-    Put(index, std::asctime(&local));
-    Put(index, "</B></FONT><BR>");
-
-    // The cursor thread draws into the display's images under the display's lock: hold it while their
-    // pixels are read.
-    std::unique_lock<std::recursive_mutex> displayLock;
-    if (mDDInterface)
-        displayLock = std::unique_lock<std::recursive_mutex>(mDDInterface->GetLock());
-    std::vector<ImageUse> uses;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mImageSetLock);
-        for (Kest::MemoryImage* image : mMemoryImageSet)
-            uses.push_back(MeasureImage(image));
-    }
-    std::stable_sort(uses.begin(), uses.end(), [](const ImageUse& a, const ImageUse& b) { return a.total > b.total; });
-
-    ImageUse totals;
-    for (const ImageUse& use : uses)
-    {
-        totals.total += use.total;
-        totals.bits += use.bits;
-        totals.palette += use.palette;
-        totals.surface += use.surface;
-        totals.texture += use.texture;
-        totals.nativeAlpha += use.nativeAlpha;
-        totals.rlAlpha += use.rlAlpha;
-        totals.rlAdditive += use.rlAdditive;
-    }
-    Put(index, "Total Image Allocation: " + GroupThousands(totals.total) + " bytes<BR>");
-    Put(index, "<TABLE BORDER=1 CELLSPACING=0 CELLPADDING=4>");
-
-    int number = 0;
-    for (const ImageUse& use : uses)
-    {
-        Kest::MemoryImage& image = *use.image;
-        std::string row = "<TR>\n";
-        row += FormatString("<TD><A HREF=img%04d.png><IMG SRC=thumb%04d.jpg WIDTH=%d HEIGHT=%d></A></TD>", number,
-                            number, kThumbnailSide, kThumbnailSide);
-        row += FormatString("<TD ALIGN=RIGHT>%d x %d<BR>", image.GetWidth(), image.GetHeight()) +
-               GroupThousands(use.total) + " bytes</TD>";
-        row += SizeCell("mBits", use.bits);
-        row += SizeCell("Palletized", use.palette);
-        row += SizeCell("DDSurface", use.surface);
-        row += use.texture > 0 ? "<TD>Texture<BR>" + std::string(TextureFormatName(use.textureFormat)) + "<BR>" +
-                                     GroupThousands(use.texture) + "</TD>"
-                               : "<TD>&nbsp;</TD>";
-        row += FlagCell("Volatile", image.IsVolatile());
-        row += FlagCell("Forced", image.AlphaFlagsForced());
-        row += FlagCell("HasAlpha", image.HasAlpha());
-        row += FlagCell("HasTrans", image.HasTrans());
-        row += SizeCell("NativeAlpha", use.nativeAlpha);
-        row += SizeCell("RLAlpha", use.rlAlpha);
-        row += SizeCell("RLAdditive", use.rlAdditive);
-        row += image.mName.empty() ? "<TD>&nbsp;</TD>" : "<TD>" + HtmlText(image.mName) + "</TD>";
-        row += "\n</TR>";
-        Put(index, row);
-
-        if (std::unique_ptr<ImageLib::Image> picture = PictureOf(image))
-        {
-            if (std::unique_ptr<ImageLib::Image> thumbnail = ThumbnailOf(*picture))
-                ImageLib::WriteJPEG(folder + FormatString("thumb%04d.jpg", number), *thumbnail);
-            ImageLib::WritePNG(folder + FormatString("img%04d.png", number), *picture);
-        }
-        ++number;
-    }
-
-    std::string last = "<TD>Totals</TD>";
-    for (const long long value : {totals.total, totals.bits, totals.palette, totals.surface, totals.texture})
-        last += "<TD>" + GroupThousands(value) + "</TD>";
-    last += "<TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD>";
-    for (const long long value : {totals.nativeAlpha, totals.rlAlpha, totals.rlAdditive})
-        last += "<TD>" + GroupThousands(value) + "</TD>";
-    last += "<TD>&nbsp;</TD>";
-    last += "</TABLE></CENTER></BODY></HTML>";
-    Put(index, last);
-    std::fclose(index);
+    Kest::DeveloperTools::DumpImages(mDDInterface.get(), mMemoryImageSet, mImageSetLock);
 }
 
 // --- Crash report --------------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The dialog table, web pages and the clipboard.
+// The application's side of the dialog table (dialog_table.cpp), web pages and the clipboard.
 
 #include "framework/app/app_base.hpp"
 
@@ -32,8 +32,12 @@ Kest::Dialog* KestAppBase::ShowDialog(int id, bool modal, const std::string& hea
 
 Kest::Dialog* KestAppBase::FindDialog(int id)
 {
-    auto it = mDialogMap.find(id);
-    return it == mDialogMap.end() ? nullptr : it->second;
+    return mDialogs.Find(id);
+}
+
+int KestAppBase::GetDialogCount()
+{
+    return mDialogs.GetCount();
 }
 
 void KestAppBase::AddDialog(std::unique_ptr<Kest::Dialog> dialog)
@@ -44,33 +48,19 @@ void KestAppBase::AddDialog(std::unique_ptr<Kest::Dialog> dialog)
     AddDialogWithId(id, std::move(dialog));
 }
 
-void KestAppBase::AddDialogWithId(int id, std::unique_ptr<Kest::Dialog> owned)
+void KestAppBase::AddDialogWithId(int id, std::unique_ptr<Kest::Dialog> dialog)
 {
     RemoveDialogById(id);
-    if (!owned)
+    if (!dialog)
     {
         // A game's factory may make nothing; the table then has no dialog under the id.
         Log("KestAppBase::AddDialogWithId No dialog for id " + std::to_string(id), 0);
         return;
     }
-    // From here the table owns it (RemoveDialog hands it on).
-    Kest::Dialog* dialog = owned.release();
-    if (dialog->width == 0)
-    {
-        const int w = mWidth / 2;
-        const int h = dialog->GetPreferredHeight(w);
-        dialog->SetBounds((mWidth - w) / 2, mHeight / 5, w, h);
-    }
     if (dialog->dialog_listener == nullptr)
         dialog->dialog_listener = this;
-    mDialogMap[id] = dialog;
-    mDialogList.push_back(dialog);
-    mWidgetManager->AddChild(dialog);
-    if (dialog->IsModal())
-    {
-        mWidgetManager->PushModalDefault(dialog);
+    if (mDialogs.Add(id, std::move(dialog), *mWidgetManager, mWidth, mHeight))
         OnModalDialogOpened();
-    }
 }
 
 void KestAppBase::RemoveDialogObject(Kest::Dialog* dialog)
@@ -86,34 +76,26 @@ void KestAppBase::RemoveDialogById(int id)
 
 bool KestAppBase::RemoveDialog(int id, bool removeWidget, bool deleteIt)
 {
-    auto it = mDialogMap.find(id);
-    if (it == mDialogMap.end())
+    std::unique_ptr<Kest::Dialog> dialog = mDialogs.Take(id);
+    if (!dialog)
         return false;
-    Kest::Dialog* dialog = it->second;
-    mDialogList.remove(dialog);
-    mDialogMap.erase(it);
     if (removeWidget || deleteIt)
-        mWidgetManager->RemoveChild(dialog);
+        mWidgetManager->RemoveChild(dialog.get());
     if (dialog->IsModal())
     {
         OnModalDialogClosed();
-        mWidgetManager->PopModal(dialog);
+        mWidgetManager->PopModal(dialog.get());
     }
     if (deleteIt)
-        DeleteLaterObject(dialog);
+        DeleteLater(MakeLaterObject(dialog.release()));
+    else
+        (void)dialog.release(); // the caller owns it again
     return true;
 }
 
 void KestAppBase::RemoveAllDialogs()
 {
-    for (Kest::Dialog* dialog : mDialogList)
-    {
-        std::unique_ptr<Kest::Dialog> owned(dialog);
-        if (mWidgetManager)
-            mWidgetManager->RemoveChild(dialog);
-    }
-    mDialogMap.clear();
-    mDialogList.clear();
+    mDialogs.RemoveAll(mWidgetManager.get());
 }
 
 // --- Web pages and the clipboard -----------------------------------------------------------------------------

@@ -38,7 +38,7 @@ void KestAppBase::Start()
 {
     if (mShutdown)
         return;
-    if (!mCursorThreadRunning)
+    if (!mCursor.IsThreadRunning())
         StartCursorThread();
     if (mUseLoadingThread)
         StartLoadingThread();
@@ -283,7 +283,7 @@ bool KestAppBase::DrawFrame()
         PresentFrame(nullptr);
         return notDrawn();
     }
-    if (mShowOverlay)
+    if (mDeveloperTools.IsOverlayShown())
         DrawDeveloperOverlay();
     const std::uint32_t now = Now();
     if (now - mLastIdlePoll > 1000)
@@ -308,7 +308,7 @@ bool KestAppBase::DrawFrame()
     mTotalDrawTime += drawTime;
     mFpsDrawTime += drawTime;
     ++mFpsDrawCount;
-    if (mShowOverlay)
+    if (mDeveloperTools.IsOverlayShown())
         PlaceDeveloperOverlay();
 
     if (mWaitForVSync && mIsPhysWindowed && mNoWindowedVSync)

@@ -101,10 +101,7 @@ void KestAppBase::ReadSettings()
     ReadRegistryInt("PreferredX", mPreferredX);
     ReadRegistryInt("PreferredY", mPreferredY);
     if (ReadRegistryInt("CustomCursors", value))
-    {
-        mCustomCursorsEnabled = value != 0;
-        RefreshCursor();
-    }
+        EnableCustomCursors(value != 0);
     ReadRegistryBool("WaitForVSync", mWaitForVSync);
     if (ReadRegistryBool("InProgress", flag))
         mLastRunEnded = !flag;
@@ -122,7 +119,7 @@ void KestAppBase::WriteSettings()
     WriteRegistryInt("ScreenMode", mIsWindowed ? 0 : 1);
     WriteRegistryInt("PreferredX", mPreferredX);
     WriteRegistryInt("PreferredY", mPreferredY);
-    WriteRegistryInt("CustomCursors", mCustomCursorsEnabled ? 1 : 0);
+    WriteRegistryInt("CustomCursors", mCursor.AreCustomImagesEnabled() ? 1 : 0);
     WriteRegistryInt("InProgress", 0);
     WriteRegistryInt("WaitForVSync", mWaitForVSync ? 1 : 0);
 }

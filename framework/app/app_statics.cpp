@@ -8,11 +8,11 @@
 
 #include "engine/matrix.hpp"
 #include "engine/pak_interface.hpp"
-#include "framework/app/allocation_tracker.hpp"
-#include "framework/app/app_developer.hpp"
+#include "framework/devtools/allocation_tracker.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/app/crash_catcher.hpp"
 #include "framework/app/http_transfer.hpp"
-#include "framework/app/profiler.hpp"
+#include "framework/devtools/profiler.hpp"
 #include "framework/graphics/image.hpp"
 
 #include <atomic>

@@ -385,7 +385,7 @@ public:
             mStarted = Platform::TickMs();
             int x = 0;
             int y = 0;
-            (void)Platform::GetWindowPosition(mHWnd, x, y);
+            (void)Platform::GetWindowPosition(GetMainWindow(), x, y);
             Print(mOptions.events, "ready %s %d %d %d %d %d Hz", mIsPhysWindowed ? "windowed" : "fullscreen", x, y,
                   mWidth, mHeight, mRefreshRate);
         }
@@ -422,34 +422,34 @@ private:
             const std::string& action = w[0];
             Platform::ScriptedEventSource& source = *mScriptSource;
             if (action == "move")
-                source.PushMouseMove(mHWnd, number(1), number(2));
+                source.PushMouseMove(GetMainWindow(), number(1), number(2));
             else if ((action == "down" || action == "up") && w.size() >= 3)
             {
                 const MouseButton button = has("right") ? MouseButton::kRight : has("middle") ? MouseButton::kMiddle
                                                                                               : MouseButton::kLeft;
-                source.PushMouseButton(mHWnd, button, action == "down", number(1), number(2));
+                source.PushMouseButton(GetMainWindow(), button, action == "down", number(1), number(2));
             }
             else if ((action == "key" || action == "keydown" || action == "keyup") && w.size() >= 2)
             {
                 const unsigned modifiers =
                     (has("ctrl") ? Platform::kModControl : 0u) | (has("shift") ? Platform::kModShift : 0u);
                 if (action == "key")
-                    source.PushKeyPress(mHWnd, KeyCode(w[1]), modifiers);
+                    source.PushKeyPress(GetMainWindow(), KeyCode(w[1]), modifiers);
                 else
-                    source.PushKey(mHWnd, KeyCode(w[1]), action == "keydown", modifiers);
+                    source.PushKey(GetMainWindow(), KeyCode(w[1]), action == "keydown", modifiers);
             }
             else if (action == "text" && w.size() >= 2)
-                source.PushText(mHWnd, w[1]);
+                source.PushText(GetMainWindow(), w[1]);
             else if (action == "wheel")
             {
                 Platform::InputEvent event;
                 event.kind = Platform::InputKind::kMouseWheel;
-                event.window = mHWnd;
+                event.window = GetMainWindow();
                 event.wheel = number(1);
                 source.Push(event);
             }
             else if (action == "close")
-                source.PushWindowEvent(mHWnd, Platform::InputKind::kClose);
+                source.PushWindowEvent(GetMainWindow(), Platform::InputKind::kClose);
             else
                 std::fprintf(stderr, "script: unknown action %s\n", action.c_str());
         }

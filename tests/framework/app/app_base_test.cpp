@@ -40,7 +40,7 @@ TEST_F(AppBaseTest, ConstructionSetsTheDefaults)
     EXPECT_EQ(app.GetString("DIALOG_BUTTON_OK", ""), "OK");
     EXPECT_EQ(app.GetString("NEW_VERSION_TITLE", ""), "New Version");
     for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(app.mAdd8BitMaxTable[static_cast<std::size_t>(i)], std::min(i, 255));
+        ASSERT_EQ(app.Private().mAdd8BitMaxTable[static_cast<std::size_t>(i)], std::min(i, 255));
     mApp.reset();
     EXPECT_EQ(KestAppBase::Current(), nullptr);
     EXPECT_EQ(Kest::MemoryImageHost::Current(), nullptr);
@@ -63,7 +63,7 @@ TEST_F(AppBaseTest, InitSetsTheDataFolderAndPlacesTheDemoFile)
     {
         SCOPED_TRACE(c.demoName);
         TestApp& app = MakeApp();
-        app.mCompanyName = "Maker";
+        app.Private().mCompanyName = "Maker";
         app.Demo().SetFileName(c.demoName);
         app.Init();
         const std::string folder = DataHome() + "/Maker/TestProduct/";
@@ -93,17 +93,17 @@ TEST_F(AppBaseTest, ScreenSaverModeRunsBesideAnotherInstance)
     std::unique_ptr<InstanceLock> first;
     ASSERT_EQ(AcquireInstanceLock("TestProductMutex", first), InstanceResult::kAcquired);
     TestApp& app = MakeApp();
-    app.mScreenSaverMode = true;
+    app.Private().mScreenSaverMode = true;
     app.Init();
-    EXPECT_FALSE(app.mEnforceSingleInstance);
-    EXPECT_TRUE(app.mInitDone);
-    EXPECT_EQ(app.mMutex, nullptr);
+    EXPECT_FALSE(app.Private().mEnforceSingleInstance);
+    EXPECT_TRUE(app.Private().mInitDone);
+    EXPECT_EQ(app.Private().mMutex, nullptr);
 }
 
 TEST_F(AppBaseTest, AnotherStartBringsTheWindowBack)
 {
     TestApp& app = StartedApp();
-    ASSERT_NE(app.mMutex, nullptr);
+    ASSERT_NE(app.Private().mMutex, nullptr);
     const WindowHandle window = app.GetMainWindow();
     mSource->PushWindowEvent(window, InputKind::kMinimized);
     Drain();
@@ -152,7 +152,7 @@ TEST_F(AppBaseTest, DialogAnswersArriveAsButtonIds)
 TEST_F(AppBaseTest, OnlyTheFirstShutdownRequestActs)
 {
     TestApp& app = StartedApp();
-    app.mSettingsRead = true;
+    app.Private().mSettingsRead = true;
     ShowAppWindow(app.GetMainWindow(), true);
     ASSERT_TRUE(IsWindowVisible(app.GetMainWindow()));
     app.RequestShutdown();
@@ -178,7 +178,7 @@ TEST_F(AppBaseTest, FatalErrorBoxUsesTheStringTable)
         });
     TestApp& app = StartedApp();
     app.ReportFatalError("boom");
-    app.GetProperties().SetPropertyString("FATAL_ERROR", StringToWString("Oops"));
+    app.SetPropertyString("FATAL_ERROR", StringToWString("Oops"));
     app.ReportFatalError("again");
     app.RequestShutdown();
     app.ReportFatalError("after shutdown");
@@ -202,7 +202,7 @@ TEST_F(AppBaseTest, SwitchedAccelerationIsQuestionedAtTheEnd)
         SCOPED_TRACE(on);
         seen.clear();
         TestApp& app = StartedApp();
-        app.mCaptionPrefix = "Game";
+        app.Private().mCaptionPrefix = "Game";
         app.mIs3DChangedThisSession = true;
         app.mDDInterface->Is3D = on;
         mApp.reset();

@@ -38,31 +38,31 @@ TEST_F(SettingsTest, SettingsPersistAcrossARestartWithTheirScaling)
 {
     {
         TestApp& app = MakeApp();
-        app.mRegKey = "Pebbly\\Settings";
-        app.mMusicVolume = 0.857;
-        app.mSfxVolume = 0.3;
-        app.mMuteCount = 3;
-        app.mAutoMuteCount = 1;
-        app.mIsWindowed = false;
-        app.mPreferredX = 12;
-        app.mPreferredY = -1;
-        app.mWaitForVSync = true;
+        app.Private().mRegKey = "Pebbly\\Settings";
+        app.Private().mMusicVolume = 0.857;
+        app.Private().mSfxVolume = 0.3;
+        app.Private().mMuteCount = 3;
+        app.Private().mAutoMuteCount = 1;
+        app.Private().mIsWindowed = false;
+        app.Private().mPreferredX = 12;
+        app.Private().mPreferredY = -1;
+        app.Private().mWaitForVSync = true;
         app.KestAppBase::WriteSettings();
     }
     Platform::SettingsStore::ForgetShared();
     TestApp& app = MakeApp();
-    app.mRegKey = "Pebbly\\Settings";
-    app.mLastRunEnded = false;
+    app.Private().mRegKey = "Pebbly\\Settings";
+    app.Private().mLastRunEnded = false;
     app.ReadSettings();
-    EXPECT_TRUE(app.mSettingsRead);
-    EXPECT_DOUBLE_EQ(app.mMusicVolume, 0.85);
-    EXPECT_DOUBLE_EQ(app.mSfxVolume, 0.3);
-    EXPECT_EQ(app.mMuteCount, 1); // written as 0 or 1
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_EQ(app.mPreferredX, 12);
-    EXPECT_EQ(app.mPreferredY, -1);
-    EXPECT_TRUE(app.mWaitForVSync);
-    EXPECT_TRUE(app.mLastRunEnded); // InProgress was 0
+    EXPECT_TRUE(app.Private().mSettingsRead);
+    EXPECT_DOUBLE_EQ(app.Private().mMusicVolume, 0.85);
+    EXPECT_DOUBLE_EQ(app.Private().mSfxVolume, 0.3);
+    EXPECT_EQ(app.Private().mMuteCount, 1); // written as 0 or 1
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_EQ(app.Private().mPreferredX, 12);
+    EXPECT_EQ(app.Private().mPreferredY, -1);
+    EXPECT_TRUE(app.Private().mWaitForVSync);
+    EXPECT_TRUE(app.Private().mLastRunEnded); // InProgress was 0
     int inProgress = 0;
     EXPECT_TRUE(app.ReadRegistryInt("InProgress", inProgress));
     EXPECT_EQ(inProgress, 1); // until a clean shutdown writes 0
@@ -70,21 +70,21 @@ TEST_F(SettingsTest, SettingsPersistAcrossARestartWithTheirScaling)
     // "ScreenMode" 2 is full screen; "Muted" is read as the count itself.
     ASSERT_TRUE(app.WriteRegistryInt("ScreenMode", 2));
     ASSERT_TRUE(app.WriteRegistryInt("Muted", 4));
-    app.mIsWindowed = true;
+    app.Private().mIsWindowed = true;
     app.ReadSettings();
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_EQ(app.mMuteCount, 4);
-    EXPECT_FALSE(app.mLastRunEnded);
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_EQ(app.Private().mMuteCount, 4);
+    EXPECT_FALSE(app.Private().mLastRunEnded);
 }
 
 TEST_F(SettingsTest, EmptyKeyChangesOnlyTheReadFlag)
 {
     TestApp& app = MakeApp();
-    app.mMusicVolume = 0.5;
+    app.Private().mMusicVolume = 0.5;
     app.Demo().SetRecording(true);
     app.ReadSettings();
-    EXPECT_TRUE(app.mSettingsRead);
-    EXPECT_DOUBLE_EQ(app.mMusicVolume, 0.5);
+    EXPECT_TRUE(app.Private().mSettingsRead);
+    EXPECT_DOUBLE_EQ(app.Private().mMusicVolume, 0.5);
     app.KestAppBase::WriteSettings();
     int value = 0;
     EXPECT_FALSE(app.WriteRegistryInt("A", 1));
@@ -98,8 +98,8 @@ TEST_F(SettingsTest, CommandLineOptionsReachTheApplication)
     app.SplitCommandLine("-record -demofile=\"/tmp/x y.dmo\" -screensaver -changedir=/games");
     EXPECT_TRUE(app.Demo().IsRecording());
     EXPECT_EQ(app.Demo().FileName(), "/tmp/x y.dmo");
-    EXPECT_TRUE(app.mScreenSaverMode);
-    EXPECT_EQ(app.mProgramFolder, "/games");
+    EXPECT_TRUE(app.Private().mScreenSaverMode);
+    EXPECT_EQ(app.Private().mProgramFolder, "/games");
     EXPECT_EXIT(app.SplitCommandLine("-Play"), testing::ExitedWithCode(0), "");
 }
 
@@ -195,7 +195,7 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
         DemoApp& app = MakeDemoApp();
         app.Demo().SetRecording(true);
         app.Demo().SetFileName(file);
-        app.mProductVersion = "1.0";
+        app.Private().mProductVersion = "1.0";
         app.Init();
         app.mLoopRunning = true;
         RunSession(app, mSource.get());
@@ -212,7 +212,7 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
     DemoApp& player = MakeDemoApp();
     player.Demo().SetPlaying(true);
     player.Demo().SetFileName(file);
-    player.mProductVersion = "1.0";
+    player.Private().mProductVersion = "1.0";
     player.Init();
     player.mLoopRunning = true;
     RunSession(player, nullptr);
@@ -243,7 +243,7 @@ TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
     DemoApp& player = MakeDemoApp();
     player.Demo().SetPlaying(true);
     player.Demo().SetFileName(file);
-    player.mProductVersion = "1.0";
+    player.Private().mProductVersion = "1.0";
     player.Init();
     player.mLoopRunning = true;
     EXPECT_EXIT(player.RunFor(200), testing::ExitedWithCode(0), "");
@@ -348,10 +348,10 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     SettingsStore::ForgetShared();
     DemoApp& app = MakeDemoApp();
     app.Demo().SetRecording(true);
-    app.mRegKey = "Golden";
+    app.Private().mRegKey = "Golden";
     Kest::Buffer x; // the expected stream, written field by field
 
-    app.mIsWindowed = true;
+    app.Private().mIsWindowed = true;
     app.Pacer().SetRefreshRate(75);
     app.RecordDemoDisplayMode();
     PutHeader(x, 0, false, 23);
@@ -840,7 +840,7 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
         DemoApp& app = MakeDemoApp();
         app.Demo().SetRecording(true);
         app.Demo().SetFileName(file);
-        app.mProductVersion = "1.0";
+        app.Private().mProductVersion = "1.0";
         app.logic = [&logic](DemoApp& a) { logic(a); };
         ASSERT_TRUE(Platform::SetClipboardText("from the recording"));
         app.Init();
@@ -879,7 +879,7 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
         player.exitOnDamage = false;
         player.Demo().SetPlaying(true);
         player.Demo().SetFileName(cutFile);
-        player.mProductVersion = "1.0";
+        player.Private().mProductVersion = "1.0";
         player.logic = [&logic](DemoApp& a) { logic(a); };
         player.Init();
         player.mLoopRunning = true;
@@ -1041,7 +1041,7 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
         std::string error;
         ASSERT_TRUE(Kest::WriteDemoFile(file, info, stream, error));
         player.Demo().SetFileName(file);
-        player.mProductVersion = "1.0";
+        player.Private().mProductVersion = "1.0";
         if (c.logic)
             player.logic = [&c, &transfer](DemoApp& app)
             {
@@ -1068,7 +1068,7 @@ TEST_F(DemoAppTest, NothingBeforeTheFirstDisplayStartEntersOrLeavesTheStream)
 {
     DemoApp& app = MakeDemoApp();
     app.Demo().SetStreamOpen(false);
-    app.mRegKey = "Kelmo Interactive\\DemoOrder";
+    app.Private().mRegKey = "Kelmo Interactive\\DemoOrder";
     app.Demo().SetRecording(true);
     EXPECT_TRUE(app.WriteRegistryValue("Early", 1));
     int value = 0;

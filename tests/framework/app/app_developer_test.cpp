@@ -5,8 +5,8 @@
 #include "tests/framework/app/app_test_support.hpp"
 
 #include "engine/helpers.hpp"
-#include "framework/app/app_developer.hpp"
-#include "framework/app/profiler.hpp"
+#include "framework/app/developer_tools.hpp"
+#include "framework/devtools/profiler.hpp"
 #include "framework/display/d3d_texture.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
@@ -171,8 +171,8 @@ TEST_F(DeveloperTest, F3SwitchesTheOverlayAndShiftF3StepsItsKind)
         SCOPED_TRACE(i);
         app.Manager().dirty = false;
         app.Press(kF3, steps[i].shift);
-        EXPECT_EQ(app.mShowOverlay, steps[i].shown);
-        EXPECT_EQ(app.mOverlayKind, steps[i].kind);
+        EXPECT_EQ(app.GetDeveloperTools().IsOverlayShown(), steps[i].shown);
+        EXPECT_EQ(app.GetDeveloperTools().GetOverlayKind(), steps[i].kind);
         EXPECT_TRUE(app.Manager().dirty);
     }
 }
@@ -182,22 +182,22 @@ TEST_F(DeveloperTest, FirstFrameRateAfterSwitchingOnIsZero)
     DeveloperApp& app = Started();
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
-    EXPECT_EQ(app.mDeveloperOverlay->lastRate, 0);
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->lastRate, 0);
     for (int i = 0; i < 3; ++i)
         app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 3);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 3);
 
     // Switched off and on again: the frames counted before do not make the first rate.
     app.Press(kF3);
     app.Press(kF3);
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 0);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 0);
     for (int i = 0; i < 5; ++i)
         app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
     // The frames after the restart are being counted for the next rate.
-    EXPECT_EQ(app.mDeveloperOverlay->frames, 4);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->frames, 4);
 }
 
 TEST_F(DeveloperTest, CursorOverlayShowsThePointerPosition)
@@ -207,11 +207,11 @@ TEST_F(DeveloperTest, CursorOverlayShowsThePointerPosition)
     app.Manager().mouse_x = 123;
     app.Manager().mouse_y = -4;
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "123,-4");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "123,-4");
     app.Manager().mouse_x = 7;
     app.DrawDeveloperOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->text, "7,-4");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "7,-4");
 }
 
 TEST_F(DeveloperTest, OverlayIsWhiteTextOnBlackTenPixelsFromTheCorner)
@@ -219,8 +219,8 @@ TEST_F(DeveloperTest, OverlayIsWhiteTextOnBlackTenPixelsFromTheCorner)
     DeveloperApp& app = Started();
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image);
-    Kest::DDImage& image = *app.mDeveloperOverlay->image;
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image);
+    Kest::DDImage& image = *app.GetDeveloperTools().GetOverlay()->image;
     const int h = OverlayHeight();
     ASSERT_EQ(image.GetWidth(), 50);
     ASSERT_EQ(image.GetHeight(), h);
@@ -261,17 +261,17 @@ TEST_F(DeveloperTest, DrawFrameDrawsTheOverlayOnlyWhileItIsOn)
     const int left = 640 - 50 - 10;
     const int top = 480 - h - 10;
     PaintScreen(app, 0xFF0000FFu);
-    app.mForcePresent = true;
+    app.Private().mForcePresent = true;
     ASSERT_TRUE(app.DrawFrame());
     EXPECT_EQ(ScreenPixel(app, left, top), 0xFF0000FFu);
 
     app.Press(kF3);
     PaintScreen(app, 0xFF0000FFu);
-    app.mForcePresent = true;
+    app.Private().mForcePresent = true;
     ASSERT_TRUE(app.DrawFrame());
     EXPECT_EQ(ScreenPixel(app, left, top), 0xFF000000u);
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->text, "FPS: 0");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->text, "FPS: 0");
 }
 
 TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
@@ -283,8 +283,8 @@ TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
     app.Demo().SetLength(372300 + 50);
     app.mUpdateCount = 50;
     app.DrawDeveloperOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->demoImage);
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "01:02:03");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->demoImage);
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "01:02:03");
 
     const int h = OverlayHeight();
     PaintScreen(app, 0xFF0000FFu);
@@ -311,22 +311,22 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     app.mUpdateCount = 0;
     app.Pacer().SetUpdateMultiplier(2.0);
     app.DrawDemoOverlay();
-    ASSERT_TRUE(app.mDeveloperOverlay);
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:40");
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
 
     app.mUpdateCount = 100;
     gNow += 499;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:40");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
     gNow += 1;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
 
     app.mUpdateCount = 300;
     app.Pacer().SetUpdateMultiplier(1.0);
     gNow += 999;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:39");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
     gNow += 1;
     app.DrawDemoOverlay();
     EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:37");
@@ -364,7 +364,7 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     EXPECT_EQ(app.mStepMode, 0);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 121"));
 
-    app.mDebugKeysEnabled = true;
+    app.Private().mDebugKeysEnabled = true;
     app.Manager().calls.clear();
     mSource->PushKey(app.GetMainWindow(), VK_F10, true);
     Drain();
@@ -381,8 +381,8 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     mSource->PushKey(app.GetMainWindow(), VK_SHIFT, true, kModShift);
     mSource->PushKey(app.GetMainWindow(), kF3, true, kModShift);
     Drain();
-    EXPECT_TRUE(app.mShowOverlay);
-    EXPECT_EQ(app.mOverlayKind, 1);
+    EXPECT_TRUE(app.GetDeveloperTools().IsOverlayShown());
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlayKind(), 1);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 114"));
 }
 
@@ -464,7 +464,7 @@ TEST_F(DeveloperTest, F8ShowsTheVideoStatistics)
                                  std::to_string(app.mDDInterface->BitsPerPixel) +
                                  " bit (depth autodetected)\r\n"
                                  "Num Images: " +
-                                 std::to_string(app.mMemoryImageSet.size()) +
+                                 std::to_string(app.Private().mMemoryImageSet.size()) +
                                  "\r\nVideo Memory: " + CommaSeparate((total - available) >> 10) + "/" +
                                  CommaSeparate(total >> 10) +
                                  " KB\r\n"
@@ -666,7 +666,7 @@ TEST_F(DeveloperTest, ImageDumpListsEveryImageLargestFirst)
     // One row per registered image, numbered from 0; the grand total heads the table and the totals row.
     const std::regex rows("<TR>\n");
     const auto rowCount = std::distance(std::sregex_iterator(html.begin(), html.end(), rows), std::sregex_iterator());
-    EXPECT_EQ(static_cast<std::size_t>(rowCount), app.mMemoryImageSet.size());
+    EXPECT_EQ(static_cast<std::size_t>(rowCount), app.Private().mMemoryImageSet.size());
     std::smatch total;
     ASSERT_TRUE(std::regex_search(html, total, std::regex("Total Image Allocation: ([0-9,]+) bytes<BR>")));
     EXPECT_NE(html.find("<TD>Totals</TD><TD>" + total[1].str() + "</TD>"), std::string::npos);
@@ -725,14 +725,14 @@ TEST_F(DeveloperTest, OverlayImagesGoWithTheApplication)
     app.DrawDeveloperOverlay();
     app.Demo().SetPlaying(false);
     ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image && app.mDeveloperOverlay->demoImage);
-    const std::size_t withOverlay = app.mMemoryImageSet.size();
+    const std::size_t withOverlay = app.Private().mMemoryImageSet.size();
     app.mDeveloperOverlay.reset();
-    EXPECT_EQ(app.mMemoryImageSet.size(), withOverlay - 2);
+    EXPECT_EQ(app.Private().mMemoryImageSet.size(), withOverlay - 2);
     // A new frame makes them again.
     app.Press(kF3);
     app.Press(kF3);
     app.DrawDeveloperOverlay();
-    EXPECT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image);
+    EXPECT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image);
 }
 
 } // namespace

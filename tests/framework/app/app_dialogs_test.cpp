@@ -137,7 +137,7 @@ TEST_F(DialogTableTest, ShowingUnderAnOpenIdReplacesAndDeletesLater)
     EXPECT_NE(first, second);
     EXPECT_EQ(app.FindDialog(5), second);
     EXPECT_EQ(app.GetDialogCount(), 1);
-    EXPECT_EQ(app.mDialogList, (std::list<Kest::Dialog*>{second}));
+    EXPECT_EQ(app.GetDialogTable().GetDialogs(), (std::vector<Kest::Dialog*>{second}));
     Kest::WidgetManager& manager = *app.GetWidgetManager();
     EXPECT_FALSE(manager.HasChild(first)) << "off the screen at once";
     EXPECT_TRUE(manager.HasChild(second));
@@ -272,9 +272,9 @@ TEST_F(AppServicesTest, WebPagesOpenOnceAndOnlyForWebAddresses)
     Platform::SetUrlOpener(script);
 
     EXPECT_FALSE(app.OpenUrl("file:///etc/passwd", false));
-    EXPECT_FALSE(app.mWatchingUrl) << "a refused address is not watched";
+    EXPECT_FALSE(app.Private().mWatchingUrl) << "a refused address is not watched";
     EXPECT_TRUE(app.OpenUrl("https://example.com/", false));
-    EXPECT_TRUE(app.mWatchingUrl);
+    EXPECT_TRUE(app.Private().mWatchingUrl);
     EXPECT_TRUE(app.OpenUrl("https://example.com/", false)) << "already being watched";
     for (int i = 0; i < 400 && TestSupport::ReadFile(log).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -283,7 +283,7 @@ TEST_F(AppServicesTest, WebPagesOpenOnceAndOnlyForWebAddresses)
 
     Platform::SetUrlOpener(TestSupport::TestDir() + "/missing-opener");
     EXPECT_FALSE(app.OpenUrl("http://other.example/", true));
-    EXPECT_FALSE(app.mWatchingUrl);
+    EXPECT_FALSE(app.Private().mWatchingUrl);
     Platform::SetUrlOpener("");
 }
 
@@ -303,7 +303,7 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
 {
     TestApp& app = StartedApp();
     app.StartThreads();
-    EXPECT_TRUE(app.mCursorThreadRunning);
+    EXPECT_TRUE(app.GetCursorState().IsThreadRunning());
     mSource->PushMouseMove(app.GetMainWindow(), 30, 40);
     Drain(3);
     for (int i = 0; i < 1000 && app.mDDInterface->CursorX != 30; ++i)
@@ -311,13 +311,13 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
     EXPECT_EQ(app.mDDInterface->CursorX, 30);
     EXPECT_EQ(app.mDDInterface->CursorY, 40);
     app.RequestShutdown();
-    EXPECT_FALSE(app.mCursorThreadRunning) << "shutdown waits for the thread";
+    EXPECT_FALSE(app.GetCursorState().IsThreadRunning()) << "shutdown waits for the thread";
 }
 
 TEST_F(AppServicesTest, ScreenSaverErrorsGoToTheLogFolder)
 {
     TestApp& app = StartedApp();
-    app.mScreenSaverMode = true;
+    app.Private().mScreenSaverMode = true;
     CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
     EXPECT_EQ(app.ShowMessageBox("first text", "Caption", Platform::kMbYesNo), Platform::kIdOk);
     app.ReportFatalError("second text");

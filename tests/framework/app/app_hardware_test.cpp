@@ -35,7 +35,7 @@ protected:
     TestApp& HardwareApp()
     {
         TestApp& app = MakeApp();
-        app.mRegKey = "Kelmo Interactive\\HardwareTest";
+        app.Private().mRegKey = "Kelmo Interactive\\HardwareTest";
         app.mAutoEnable3D = true;
         app.Init();
         app.mLoopRunning = true;

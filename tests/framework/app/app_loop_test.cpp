@@ -24,7 +24,7 @@ protected:
         app.presentCostMs = presentCostMs;
         // Past the start-up: the hand-over happened and the first frame is out.
         app.RunFor(500);
-        EXPECT_TRUE(app.mLoadingHandedOver);
+        EXPECT_TRUE(app.Private().mLoadingHandedOver);
         app.cycles.clear();
         return app;
     }
@@ -149,7 +149,7 @@ TEST_F(PacingTest, FastPresentsEndVerticalBlankPacing)
 {
     // Full screen: presents would pace the loop if they waited for the refresh. These return at once.
     TestApp& app = Unpaced(60, true, false);
-    ASSERT_FALSE(app.mIsPhysWindowed);
+    ASSERT_FALSE(app.Private().mIsPhysWindowed);
     ASSERT_FALSE(app.mVBlankBroken);
     const std::uint32_t start = gNow;
     for (int i = 0; i < 200000 && !app.mVBlankBroken; ++i)
@@ -176,7 +176,7 @@ TEST_F(PacingTest, PresentsThatWaitForTheRefreshKeepVerticalBlankPacing)
 TEST_F(PacingTest, WindowedPlayIsNeverPacedByTheRefresh)
 {
     TestApp& app = Paced(60, true, true);
-    app.mWaitForVSync = true; // nothing clears mNoWindowedVSync, so this changes nothing
+    app.Private().mWaitForVSync = true; // nothing clears mNoWindowedVSync, so this changes nothing
     app.presentCostMs = 17;
     const int before = app.mUpdateCount;
     app.RunFor(3000);
@@ -205,21 +205,21 @@ TEST_F(PacingTest, ShutdownFromAnotherThreadWaitsForTheNextPacingStep)
     TestApp& app = Paced(60, false);
     std::thread other([&app]() { app.RequestShutdown(); });
     other.join();
-    EXPECT_FALSE(app.mShutdown);
-    EXPECT_TRUE(app.mShutdownFromOtherThread);
+    EXPECT_FALSE(app.Private().mShutdown);
+    EXPECT_TRUE(app.Private().mShutdownFromOtherThread);
     app.Pacer().SetLoopState(Kest::LoopState::UpdateDue);
     app.AdvanceFrame(true);
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.Private().mShutdown);
 }
 
 TEST_F(PacingTest, StartRunsUntilCloseAndShutsDownInOrder)
 {
     TestApp& app = MakeApp();
-    app.mSettingsRead = true;
+    app.Private().mSettingsRead = true;
     app.Init();
     mSource->PushWindowEvent(app.GetMainWindow(), Platform::InputKind::kClose);
     app.Start();
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.Private().mShutdown);
     EXPECT_FALSE(app.mLoopRunning);
     EXPECT_FALSE(Platform::IsWindowVisible(app.GetMainWindow()));
     const std::vector<std::string> expected = {"close-requested", "shutdown-requested", "write-settings",
@@ -323,7 +323,7 @@ TEST_F(PacingTest, DeferredDeletionOfNothingAndFromDestructors)
     EXPECT_EQ(log, std::vector<std::string>{"chain"});
     app.ProcessDeleteLaterList();
     EXPECT_EQ(log, (std::vector<std::string>{"chain", "queued by a destructor"}));
-    EXPECT_TRUE(app.mDeleteLaterList.empty());
+    EXPECT_TRUE(app.Private().mDeleteLaterList.empty());
 }
 
 } // namespace

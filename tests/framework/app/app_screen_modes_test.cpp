@@ -48,7 +48,7 @@ protected:
 TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
 {
     TestApp& app = StartedApp(true);
-    ASSERT_TRUE(app.mIsPhysWindowed);
+    ASSERT_TRUE(app.Private().mIsPhysWindowed);
     ASSERT_TRUE(app.mDDInterface);
     const Platform::WindowHandle window = app.GetMainWindow();
     Platform::SetWindowTitle(window, "the first window");
@@ -85,11 +85,11 @@ TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
         app.mFullscreenBits = step.bits;
         Platform::SetForcedWindowedLayout(step.bits == 16 ? Platform::PixelLayout::kRGB565
                                                           : Platform::PixelLayout::kNone);
-        if (step.windowed == app.mIsWindowed)
+        if (step.windowed == app.Private().mIsWindowed)
             app.ResetScreenMode();
         else
             app.SetWindowed(step.windowed);
-        ASSERT_EQ(app.mIsPhysWindowed, step.windowed);
+        ASSERT_EQ(app.Private().mIsPhysWindowed, step.windowed);
         EXPECT_EQ(app.GetMainWindow(), window);
         EXPECT_EQ(Platform::GetWindowTitle(window), "the first window");
         EXPECT_EQ(Platform::IsWindowFullscreen(window), !step.windowed);
@@ -136,7 +136,7 @@ TEST_F(ScreenModeTest, FullScreenSwitchesToggleTheSameWindow)
     EXPECT_EQ(app.GetMainWindow(), window);
     EXPECT_TRUE(Platform::IsWindowFullscreen(window));
     EXPECT_EQ(PlacementOf(window), (Placement{0, 0, 1280, 1024}));
-    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
     EXPECT_FALSE(app.mDDInterface->IsWindowed);
     EXPECT_EQ(app.Manager().screen_image, app.mDDInterface->GetScreenImage());
     EXPECT_NE(app.Manager().screen_image, nullptr);
@@ -146,7 +146,7 @@ TEST_F(ScreenModeTest, FullScreenSwitchesToggleTheSameWindow)
     EXPECT_EQ(app.GetMainWindow(), window);
     EXPECT_FALSE(Platform::IsWindowFullscreen(window));
     EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
-    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.Private().mIsPhysWindowed);
     EXPECT_TRUE(app.mDDInterface->IsWindowed);
     EXPECT_NE(app.Manager().screen_image, nullptr);
     EXPECT_EQ(Platform::GetWindowTitle(window), "kept");
@@ -158,8 +158,8 @@ TEST_F(ScreenModeTest, FullScreenSwitchesToggleTheSameWindow)
     EXPECT_TRUE(painted);
 
     // A window the user moved comes back where it was moved to.
-    app.mPreferredX = 100;
-    app.mPreferredY = 90;
+    app.Private().mPreferredX = 100;
+    app.Private().mPreferredY = 90;
     app.SetWindowed(false);
     app.SetWindowed(true);
     EXPECT_EQ(PlacementOf(window), (Placement{100, 90, 640, 480}));
@@ -186,9 +186,9 @@ TEST_F(ScreenModeTest, RefusedFullScreenFallsBackToTheWindowedWindow)
     faults.setCooperativeLevel = Platform::DDERR_NOEXCLUSIVEMODE;
     Platform::SetDisplayFaults(faults);
     app.SetWindowed(false);
-    EXPECT_TRUE(app.mFullScreenFailed);
-    EXPECT_TRUE(app.mIsWindowed);
-    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.Private().mFullScreenFailed);
+    EXPECT_TRUE(app.Private().mIsWindowed);
+    EXPECT_TRUE(app.Private().mIsPhysWindowed);
     EXPECT_EQ(app.GetMainWindow(), window);
     EXPECT_FALSE(Platform::IsWindowFullscreen(window));
     EXPECT_EQ(PlacementOf(window), (Placement{320, 207, 640, 480}));
@@ -202,18 +202,18 @@ TEST_F(ScreenModeTest, SameModeWithoutForceKeepsTheWindow)
     const Platform::WindowHandle window = app.GetMainWindow();
     app.SetScreenMode(true, false, false);
     EXPECT_EQ(app.GetMainWindow(), window);
-    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.Private().mIsPhysWindowed);
 }
 
 TEST_F(ScreenModeTest, ForcedFullScreenIgnoresAWindowedRequest)
 {
     TestApp& app = StartedApp(false);
-    ASSERT_FALSE(app.mIsPhysWindowed);
-    app.mFullScreenForced = true;
+    ASSERT_FALSE(app.Private().mIsPhysWindowed);
+    app.Private().mFullScreenForced = true;
     const Platform::WindowHandle window = app.GetMainWindow();
     app.SetWindowed(true);
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
     EXPECT_EQ(app.GetMainWindow(), window) << "only the 3-D switch is re-applied";
 }
 

@@ -7,11 +7,11 @@
 #include "engine/log.hpp"
 #include "engine/matrix.hpp"
 #include "engine/pak_interface.hpp"
-#include "framework/app/allocation_tracker.hpp"
-#include "framework/app/app_developer.hpp"
+#include "framework/devtools/allocation_tracker.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/app/crash_catcher.hpp"
 #include "framework/app/http_transfer.hpp"
-#include "framework/app/profiler.hpp"
+#include "framework/devtools/profiler.hpp"
 #include "framework/graphics/image.hpp"
 #include "platform/crash.hpp"
 #include "tests/framework/app/app_test_support.hpp"
@@ -155,7 +155,7 @@ TEST_F(StaticsAppTest, ApplicationServesTheCrashCatcherWithItsLogFolder)
     Kest::CrashCatcher& catcher = Kest::ProcessCrashCatcher();
     catcher.SetShowCrashWindow(false);
     TestApp& app = MakeApp();
-    app.mProductVersion = "1.2.3";
+    app.Private().mProductVersion = "1.2.3";
     // The log starts after the application was made: Init tells the catcher where it is.
     const std::string logs = TestSupport::TestDir() + "/logs";
     CreateLog(logs, 1, false, 0, false);

@@ -14,6 +14,70 @@
 #include <string>
 #include <vector>
 
+// The application's private state, for tests that set up or check what its operations do not show.
+class KestAppBaseTestAccess
+{
+public:
+    explicit KestAppBaseTestAccess(KestAppBase& app)
+        : mCaptionPrefix(app.mCaptionPrefix), mProgramFolder(app.mProgramFolder), mPreferredX(app.mPreferredX),
+          mPreferredY(app.mPreferredY), mMusicVolume(app.mMusicVolume), mSfxVolume(app.mSfxVolume), mMutex(app.mMutex),
+          mEnforceSingleInstance(app.mEnforceSingleInstance), mAdd8BitMaxTable(app.mAdd8BitMaxTable),
+          mShutdown(app.mShutdown), mFullScreenFailed(app.mFullScreenFailed), mInitDone(app.mInitDone),
+          mScreenSaverMode(app.mScreenSaverMode), mMessageQueue(app.mMessageQueue), mSettingsRead(app.mSettingsRead),
+          mWatchingUrl(app.mWatchingUrl), mMemoryImageSet(app.mMemoryImageSet), mDeleteLaterList(app.mDeleteLaterList),
+          mMouseIn(app.mMouseIn), mMinimized(app.mMinimized), mHasFocus(app.mHasFocus), mCtrlDown(app.mCtrlDown),
+          mAltDown(app.mAltDown), mLoadingHandedOver(app.mLoadingHandedOver),
+          mShutdownFromOtherThread(app.mShutdownFromOtherThread), mForcePresent(app.mForcePresent),
+          mMuteCount(app.mMuteCount), mAutoMuteCount(app.mAutoMuteCount), mWaitForVSync(app.mWaitForVSync),
+          mLastRunEnded(app.mLastRunEnded), mProdName(app.mProdName), mTitle(app.mTitle), mRegKey(app.mRegKey),
+          mProductVersion(app.mProductVersion), mIsWindowed(app.mIsWindowed), mIsPhysWindowed(app.mIsPhysWindowed),
+          mFullScreenForced(app.mFullScreenForced), mDebugKeysEnabled(app.mDebugKeysEnabled),
+          mCompanyName(app.mCompanyName), mLastMonitorPowerTime(app.mLastMonitorPowerTime)
+    {
+    }
+
+    std::string& mCaptionPrefix;
+    std::string& mProgramFolder;
+    int& mPreferredX;
+    int& mPreferredY;
+    double& mMusicVolume;
+    double& mSfxVolume;
+    std::unique_ptr<Platform::InstanceLock>& mMutex;
+    bool& mEnforceSingleInstance;
+    std::array<std::uint8_t, 512>& mAdd8BitMaxTable;
+    std::atomic<bool>& mShutdown;
+    bool& mFullScreenFailed;
+    bool& mInitDone;
+    bool& mScreenSaverMode;
+    std::list<Platform::WindowMessage>& mMessageQueue;
+    bool& mSettingsRead;
+    bool& mWatchingUrl;
+    std::set<Kest::MemoryImage*>& mMemoryImageSet;
+    std::list<std::pair<int, KestAppBase::LaterObject>>& mDeleteLaterList;
+    bool& mMouseIn;
+    bool& mMinimized;
+    bool& mHasFocus;
+    bool& mCtrlDown;
+    bool& mAltDown;
+    bool& mLoadingHandedOver;
+    std::atomic<bool>& mShutdownFromOtherThread;
+    bool& mForcePresent;
+    int& mMuteCount;
+    int& mAutoMuteCount;
+    bool& mWaitForVSync;
+    bool& mLastRunEnded;
+    std::string& mProdName;
+    std::string& mTitle;
+    std::string& mRegKey;
+    std::string& mProductVersion;
+    bool& mIsWindowed;
+    bool& mIsPhysWindowed;
+    bool& mFullScreenForced;
+    bool& mDebugKeysEnabled;
+    std::string& mCompanyName;
+    std::uint32_t& mLastMonitorPowerTime;
+};
+
 namespace AppTest
 {
 
@@ -89,6 +153,7 @@ public:
     }
 
     RecordingManager& Manager() { return static_cast<RecordingManager&>(*mWidgetManager); }
+    KestAppBaseTestAccess Private() { return KestAppBaseTestAccess(*this); }
 
     bool SkipChangeDirectory(const std::string&) override { return true; }
     void PauseMs(std::uint32_t ms) override
@@ -155,7 +220,7 @@ public:
     void RunFor(std::uint32_t ms, int maxSteps = 2000000)
     {
         const std::uint32_t end = gNow + ms;
-        for (int i = 0; i < maxSteps && static_cast<std::int32_t>(gNow - end) < 0 && !mShutdown; ++i)
+        for (int i = 0; i < maxSteps && static_cast<std::int32_t>(gNow - end) < 0 && !Private().mShutdown; ++i)
             Step();
     }
 
@@ -195,7 +260,7 @@ protected:
     TestApp& MakeApp(bool windowed = true)
     {
         mApp = std::make_unique<TestApp>();
-        mApp->mIsWindowed = windowed;
+        mApp->Private().mIsWindowed = windowed;
         return *mApp;
     }
 
@@ -211,7 +276,7 @@ protected:
     // message.
     void Drain(int steps = 30)
     {
-        for (int i = 0; i < steps && !mApp->mShutdown; ++i)
+        for (int i = 0; i < steps && !mApp->Private().mShutdown; ++i)
         {
             mApp->Pacer().SetLoopState(Kest::LoopState::Messages);
             mApp->LoopStep();

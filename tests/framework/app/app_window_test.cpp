@@ -37,8 +37,8 @@ TEST_F(WindowTest, WindowedWindowIsCentredInTheWorkArea)
     // 1280 x 1024 desktop: x = (1280 - 640) / 2, y = trunc(0.382 x (1024 - 480)).
     EXPECT_EQ(x, 320);
     EXPECT_EQ(y, 207);
-    EXPECT_TRUE(app.mIsPhysWindowed);
-    EXPECT_FALSE(app.mFullScreenForced);
+    EXPECT_TRUE(app.Private().mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mFullScreenForced);
     int width = 0;
     int height = 0;
     ASSERT_TRUE(GetWindowClientSize(app.GetMainWindow(), width, height));
@@ -63,8 +63,8 @@ TEST_F(WindowTest, RememberedPositionIsKeptInsideTheWorkArea)
     {
         SCOPED_TRACE(testing::Message() << c.preferredX << "," << c.preferredY);
         TestApp& app = MakeApp();
-        app.mPreferredX = c.preferredX;
-        app.mPreferredY = c.preferredY;
+        app.Private().mPreferredX = c.preferredX;
+        app.Private().mPreferredY = c.preferredY;
         app.Init();
         int x = 0;
         int y = 0;
@@ -91,9 +91,9 @@ TEST_F(ExactDesktopTest, LogicalSizeOfTheWholeDesktopStartsFullScreen)
     app.mWidth = 800;
     app.mHeight = 600;
     app.Init();
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_FALSE(app.mIsPhysWindowed);
-    EXPECT_TRUE(app.mFullScreenForced);
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
+    EXPECT_TRUE(app.Private().mFullScreenForced);
     int x = -1;
     int y = -1;
     ASSERT_TRUE(GetWindowPosition(app.GetMainWindow(), x, y));
@@ -104,15 +104,15 @@ TEST_F(ExactDesktopTest, LogicalSizeOfTheWholeDesktopStartsFullScreen)
     mSource->PushKey(app.GetMainWindow(), VK_MENU, true, kModAlt);
     mSource->PushKey(app.GetMainWindow(), VK_RETURN, true, kModAlt);
     Drain();
-    EXPECT_FALSE(app.mIsWindowed);
+    EXPECT_FALSE(app.Private().mIsWindowed);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 13"));
 }
 
 TEST_F(WindowTest, FullScreenStartCoversTheScreenAtTheOrigin)
 {
     TestApp& app = StartedApp(false);
-    EXPECT_FALSE(app.mIsPhysWindowed);
-    EXPECT_FALSE(app.mFullScreenForced);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mFullScreenForced);
     ASSERT_NE(app.mDDInterface, nullptr);
     EXPECT_FALSE(app.mDDInterface->IsWindowed);
     int x = -1;
@@ -126,44 +126,44 @@ TEST_F(WindowTest, FullScreenStartCoversTheScreenAtTheOrigin)
 TEST_F(WindowTest, TimerMessagesCoalesceWhileTheLoopIsBusy)
 {
     TestApp& app = StartedApp();
-    app.mMessageQueue.clear();
+    app.Private().mMessageQueue.clear();
     for (int i = 0; i < 5; ++i)
         app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
-    EXPECT_EQ(app.mMessageQueue.size(), 1u);
+    EXPECT_EQ(app.Private().mMessageQueue.size(), 1u);
     // A timer behind another message is queued again.
     app.WindowProc(Message(WM_KEYDOWN, 'A'));
     app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
     app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
-    EXPECT_EQ(app.mMessageQueue.size(), 3u);
+    EXPECT_EQ(app.Private().mMessageQueue.size(), 3u);
 }
 
 TEST_F(WindowTest, OneDisplayChangeOfEitherKindIsQueued)
 {
     TestApp& app = StartedApp();
-    app.mMessageQueue.clear();
+    app.Private().mMessageQueue.clear();
     app.WindowProc(Message(WM_DISPLAYCHANGE));
     app.WindowProc(Message(WM_KEYDOWN, 'A'));
     app.WindowProc(Message(WM_SYSCOLORCHANGE));
     app.WindowProc(Message(WM_DISPLAYCHANGE));
-    EXPECT_EQ(app.mMessageQueue.size(), 2u);
+    EXPECT_EQ(app.Private().mMessageQueue.size(), 2u);
 }
 
 TEST_F(WindowTest, NothingIsQueuedAfterClose)
 {
     TestApp& app = StartedApp();
-    app.mMessageQueue.clear();
+    app.Private().mMessageQueue.clear();
     app.WindowProc(Message(WM_KEYDOWN, 'A'));
     EXPECT_EQ(app.WindowProc(Message(WM_CLOSE)), 0);
     EXPECT_TRUE(Contains(app.events, "close-requested"));
     app.WindowProc(Message(WM_KEYDOWN, 'B'));
     app.WindowProc(Message(WM_TIMER, KestAppBase::kWindowTimerId));
     app.WindowProc(Message(WM_CLOSE));
-    ASSERT_EQ(app.mMessageQueue.size(), 2u);
-    EXPECT_EQ(app.mMessageQueue.back().message, WM_CLOSE);
+    ASSERT_EQ(app.Private().mMessageQueue.size(), 2u);
+    EXPECT_EQ(app.Private().mMessageQueue.back().message, WM_CLOSE);
     // The window stays until the close is handled; then the loop ends and the key never arrives.
     EXPECT_NE(app.GetMainWindow(), nullptr);
     app.HandleQueuedMessages(false);
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.Private().mShutdown);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 65"));
     EXPECT_FALSE(Contains(app.Manager().calls, "key 66"));
     EXPECT_FALSE(app.LoopStep());
@@ -178,17 +178,17 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenUnlessBlocked)
     mSource->PushKey(windowed, VK_MENU, true, kModAlt);
     mSource->PushKey(windowed, VK_RETURN, true, kModAlt);
     Drain();
-    EXPECT_TRUE(app.mIsWindowed);
+    EXPECT_TRUE(app.Private().mIsWindowed);
     EXPECT_FALSE(Contains(app.Manager().calls, "key 13"));
     EXPECT_FALSE(app.Manager().key_down[VK_MENU]);
-    EXPECT_FALSE(app.mAltDown);
+    EXPECT_FALSE(app.Private().mAltDown);
 
     app.BlockAltEnterToggle(false);
     mSource->PushKey(windowed, VK_MENU, true, kModAlt);
     mSource->PushKey(windowed, VK_RETURN, true, kModAlt);
     Drain();
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
     EXPECT_FALSE(app.mDDInterface->IsWindowed);
     int x = -1;
     int y = -1;
@@ -200,8 +200,8 @@ TEST_F(WindowTest, AltEnterTogglesFullScreenUnlessBlocked)
 
     mSource->PushKey(app.GetMainWindow(), VK_RETURN, true, kModAlt);
     Drain();
-    EXPECT_TRUE(app.mIsWindowed);
-    EXPECT_TRUE(app.mIsPhysWindowed);
+    EXPECT_TRUE(app.Private().mIsWindowed);
+    EXPECT_TRUE(app.Private().mIsPhysWindowed);
     EXPECT_TRUE(app.mDDInterface->IsWindowed);
 }
 
@@ -212,13 +212,13 @@ TEST_F(WindowTest, AltF4ClosesThroughTheSystemAndOtherSystemKeysStop)
     mSource->PushKey(window, VK_MENU, true, kModAlt);
     mSource->PushKey(window, 'X', true, kModAlt);
     Drain();
-    EXPECT_FALSE(app.mShutdown);
+    EXPECT_FALSE(app.Private().mShutdown);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 88"));
 
     mSource->PushKey(window, VK_F4, true, kModAlt);
     Drain();
     EXPECT_TRUE(Contains(app.events, "close-requested"));
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.Private().mShutdown);
 }
 
 TEST_F(WindowTest, KeysAndCharactersReachTheWidgetManager)
@@ -238,10 +238,10 @@ TEST_F(WindowTest, KeysAndCharactersReachTheWidgetManager)
         if (call.rfind("key", 0) == 0 || call.rfind("char", 0) == 0)
             keys.push_back(call);
     EXPECT_EQ(keys, expected);
-    EXPECT_TRUE(app.mCtrlDown);
+    EXPECT_TRUE(app.Private().mCtrlDown);
     EXPECT_TRUE(app.Manager().key_down[VK_CONTROL]);
     app.ClearKeyStates();
-    EXPECT_FALSE(app.mCtrlDown);
+    EXPECT_FALSE(app.Private().mCtrlDown);
     EXPECT_FALSE(app.Manager().key_down[VK_CONTROL]);
 }
 
@@ -255,7 +255,7 @@ TEST_F(WindowTest, MouseClicksBecomeClickCodesWithCaptureAndFlags)
     EXPECT_EQ(mSource->GetCaptureWindow(), window);
     EXPECT_TRUE(app.TakeMousePressedFlag());
     EXPECT_FALSE(app.TakeMousePressedFlag());
-    EXPECT_TRUE(app.mMouseIn);
+    EXPECT_TRUE(app.Private().mMouseIn);
 
     mSource->PushMouseButton(window, MouseButton::kRight, true, 31, 41);
     mSource->PushMouseButton(window, MouseButton::kLeft, false, 32, 42);
@@ -288,11 +288,11 @@ TEST_F(WindowTest, PointerLeavingIsNoticedOnTheTimer)
     const WindowHandle window = app.GetMainWindow();
     mSource->PushMouseMove(window, 10, 10);
     Drain();
-    ASSERT_TRUE(app.mMouseIn);
+    ASSERT_TRUE(app.Private().mMouseIn);
     mSource->PushWindowEvent(window, InputKind::kMouseLeave);
     gNow += 20;
     Drain();
-    EXPECT_FALSE(app.mMouseIn);
+    EXPECT_FALSE(app.Private().mMouseIn);
     EXPECT_TRUE(Contains(app.Manager().calls, "exit"));
 }
 
@@ -302,33 +302,33 @@ TEST_F(WindowTest, FocusAndMinimiseReachTheGameAndTheWidgets)
     const WindowHandle window = app.GetMainWindow();
     ShowAppWindow(window, true);
     Drain();
-    ASSERT_TRUE(app.mHasFocus);
+    ASSERT_TRUE(app.Private().mHasFocus);
     app.events.clear();
     app.Manager().calls.clear();
 
     mSource->PushKey(window, 'Q', true);
     mSource->PushWindowEvent(window, InputKind::kFocusLost);
     Drain();
-    EXPECT_FALSE(app.mHasFocus);
+    EXPECT_FALSE(app.Private().mHasFocus);
     EXPECT_EQ(app.events, std::vector<std::string>{"inactive"});
     // Losing the focus releases the held key towards the widgets.
     EXPECT_TRUE(Contains(app.Manager().calls, "keyup 81"));
 
     mSource->PushWindowEvent(window, InputKind::kFocusGained);
     Drain();
-    EXPECT_TRUE(app.mHasFocus);
+    EXPECT_TRUE(app.Private().mHasFocus);
     mSource->PushWindowEvent(window, InputKind::kMinimized);
     Drain();
-    EXPECT_TRUE(app.mMinimized);
-    EXPECT_FALSE(app.mHasFocus);
+    EXPECT_TRUE(app.Private().mMinimized);
+    EXPECT_FALSE(app.Private().mHasFocus);
     // Minimised: no update pass reaches the widgets.
     const int passes = app.Manager().update_count;
     app.DoUpdate();
     EXPECT_EQ(app.Manager().update_count, passes);
     mSource->PushWindowEvent(window, InputKind::kRestored, 640, 480);
     Drain();
-    EXPECT_FALSE(app.mMinimized);
-    EXPECT_TRUE(app.mHasFocus);
+    EXPECT_FALSE(app.Private().mMinimized);
+    EXPECT_TRUE(app.Private().mHasFocus);
     EXPECT_EQ(app.events, (std::vector<std::string>{"inactive", "active", "inactive", "active"}));
 }
 
@@ -337,8 +337,8 @@ TEST_F(WindowTest, MaximisingSwitchesToFullScreen)
     TestApp& app = StartedApp();
     mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kMaximized, 1280, 1000);
     Drain();
-    EXPECT_FALSE(app.mIsWindowed);
-    EXPECT_FALSE(app.mIsPhysWindowed);
+    EXPECT_FALSE(app.Private().mIsWindowed);
+    EXPECT_FALSE(app.Private().mIsPhysWindowed);
 }
 
 TEST_F(WindowTest, DraggingTheFrameResetsTheBacklog)
@@ -358,31 +358,31 @@ TEST_F(WindowTest, SystemCharactersAndCommands)
     EXPECT_TRUE(app.SwallowsSystemChar('R'));
     EXPECT_FALSE(app.SwallowsSystemChar('x'));
     // Before the loading hand-over the monitor may not power down nor the screen saver start.
-    app.mLoadingHandedOver = false;
+    app.Private().mLoadingHandedOver = false;
     EXPECT_EQ(app.WindowProc(Message(WM_SYSCOMMAND, SC_MONITORPOWER)), 0);
-    EXPECT_EQ(app.mLastMonitorPowerTime, gNow);
+    EXPECT_EQ(app.Private().mLastMonitorPowerTime, gNow);
     // A queued message is refused while a system box is up.
-    app.mMessageQueue.clear();
+    app.Private().mMessageQueue.clear();
     app.mInSystemDialog = true;
     app.WindowProc(Message(WM_KEYDOWN, 'A'));
-    EXPECT_TRUE(app.mMessageQueue.empty());
+    EXPECT_TRUE(app.Private().mMessageQueue.empty());
 }
 
 TEST_F(WindowTest, ScreenSaverModeClosesOnInput)
 {
     TestApp& app = MakeApp();
-    app.mScreenSaverMode = true;
+    app.Private().mScreenSaverMode = true;
     app.Init();
     app.mLoopRunning = true;
-    EXPECT_EQ(app.mCursorKind, 11);
+    EXPECT_EQ(app.GetCursorKind(), 11);
     const WindowHandle window = app.GetMainWindow();
     // The first few pointer moves are the pointer settling; they are swallowed.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(app.WindowProc(WindowMessage{window, WM_MOUSEMOVE, 0, MakeMouseLParam(i, i)}), 0);
-    EXPECT_FALSE(app.mShutdown);
+    EXPECT_FALSE(app.Private().mShutdown);
     app.WindowProc(WindowMessage{window, WM_KEYDOWN, 'A', 0});
     Drain();
-    EXPECT_TRUE(app.mShutdown);
+    EXPECT_TRUE(app.Private().mShutdown);
 }
 
 // --- Cursors ---------------------------------------------------------------------------------------------
@@ -394,7 +394,7 @@ protected:
     TestApp& PointerInApp()
     {
         TestApp& app = StartedApp();
-        app.mMouseIn = true;
+        app.Private().mMouseIn = true;
         return app;
     }
 
@@ -421,7 +421,7 @@ TEST_F(CursorTest, EachKindShowsItsSystemCursor)
         EXPECT_EQ(app.GetCursorKind(), kind);
         const SystemCursor expected = kind >= 0 && kind <= 10 ? table[kind] : SystemCursor::kArrow;
         EXPECT_TRUE(ShowsSystemCursor(expected));
-        EXPECT_TRUE(app.mSystemCursorShown);
+        EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     }
 
     // The two built-in cursors, 32 x 32 with their hot spots.
@@ -449,7 +449,7 @@ TEST_F(CursorTest, EachKindShowsItsSystemCursor)
         SCOPED_TRACE(kind);
         app.SetCursorKind(kind);
         EXPECT_FALSE(IsCursorShown());
-        EXPECT_TRUE(app.mSystemCursorShown);
+        EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     }
 }
 
@@ -464,41 +464,41 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
     app.SetCursorImage(12, &blank);
     app.SetCursorImage(13, &blank); // past the last kind: ignored
     app.SetCursorImage(-1, &blank); // before the first: ignored too, nothing is written outside the table
-    EXPECT_EQ(app.mCursorImages[1], &hand);
-    EXPECT_EQ(app.mCursorImages[0], nullptr);
+    EXPECT_EQ(app.GetCursorState().GetImage(1), &hand);
+    EXPECT_EQ(app.GetCursorState().GetImage(0), nullptr);
 
     // Custom cursors off: kind 1 keeps the built-in hand.
     app.SetCursorKind(1);
-    EXPECT_EQ(GetCurrentCursor(), app.mHandCursor);
+    EXPECT_EQ(GetCurrentCursor(), app.GetCursorState().GetHandCursor());
     EXPECT_TRUE(IsCursorShown());
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
 
     // On: the display draws the image and the system cursor hides.
-    app.mForcePresent = false;
+    app.Private().mForcePresent = false;
     app.EnableCustomCursors(true);
     EXPECT_EQ(app.mDDInterface->CursorImage, &hand);
     EXPECT_FALSE(IsCursorShown());
-    EXPECT_FALSE(app.mSystemCursorShown);
-    EXPECT_TRUE(app.mForcePresent) << "a changed drawn cursor must be presented";
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
+    EXPECT_TRUE(app.Private().mForcePresent) << "a changed drawn cursor must be presented";
 
     // A kind without an image goes back to its system cursor and takes the image away.
-    app.mForcePresent = false;
+    app.Private().mForcePresent = false;
     app.SetCursorKind(3);
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr);
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kIBeam));
-    EXPECT_TRUE(app.mSystemCursorShown);
-    EXPECT_TRUE(app.mForcePresent);
+    EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
+    EXPECT_TRUE(app.Private().mForcePresent);
 
     // Kind 12's image is drawn even with custom cursors off.
     app.EnableCustomCursors(false);
     app.SetCursorKind(12);
     EXPECT_EQ(app.mDDInterface->CursorImage, &blank);
     EXPECT_FALSE(IsCursorShown());
-    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
 
     // A custom system cursor stands in for every kind that draws no image.
     CursorHandle custom = GetSystemCursor(SystemCursor::kSizeAll);
-    app.mCustomHCursor = custom;
+    app.GetCursorState().SetCustomCursor(custom);
     for (int kind : {0, 1, 4, 11})
     {
         SCOPED_TRACE(kind);
@@ -506,8 +506,8 @@ TEST_F(CursorTest, CustomImagesAreDrawnWhenEnabledOrForKind12)
         EXPECT_EQ(GetCurrentCursor(), custom);
         EXPECT_TRUE(IsCursorShown());
     }
-    app.mCustomHCursor = nullptr;
-    app.mCursorImages.fill(nullptr); // the images go before the application
+    app.GetCursorState().SetCustomCursor(nullptr);
+    app.GetCursorState().ClearImages(); // the images go before the application
 }
 
 TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
@@ -520,18 +520,18 @@ TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
     app.SetCursorKind(4);
     ASSERT_EQ(app.mDDInterface->CursorImage, &image);
 
-    app.mMouseIn = false;
+    app.Private().mMouseIn = false;
     app.RefreshCursor();
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
-    EXPECT_TRUE(app.mSystemCursorShown);
+    EXPECT_TRUE(app.GetCursorState().IsSystemCursorShown());
     EXPECT_EQ(app.mDDInterface->CursorImage, nullptr) << "no drawn cursor left behind at the edge";
 
-    app.mMouseIn = true;
+    app.Private().mMouseIn = true;
     app.SetCursorKind(10);
     ASSERT_TRUE(ShowsSystemCursor(SystemCursor::kWait));
     app.HideMainWindow();
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
-    app.mCursorImages.fill(nullptr);
+    app.GetCursorState().ClearImages();
 }
 
 TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
@@ -548,7 +548,7 @@ TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
     app.RefreshCursor();
     EXPECT_EQ(app.mDDInterface->CursorImage, &image) << "playback draws the recorded cursor";
     EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kNo));
-    EXPECT_FALSE(app.mSystemCursorShown);
+    EXPECT_FALSE(app.GetCursorState().IsSystemCursorShown());
 
     mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kMouseLeave);
     mSource->Collect(ignored);
@@ -562,7 +562,7 @@ TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
 TEST_F(CursorTest, NothingHappensWithoutADisplay)
 {
     TestApp& app = MakeApp();
-    app.mMouseIn = true;
+    app.Private().mMouseIn = true;
     SetCursor(GetSystemCursor(SystemCursor::kWait));
     app.SetCursorKind(3);
     EXPECT_EQ(app.GetCursorKind(), 3);

@@ -1,4 +1,4 @@
-#include "framework/app/profiler.hpp"
+#include "framework/devtools/profiler.hpp"
 #include "platform/clock.hpp"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // file: the reload finds tunables in the source text by these names, and a macro named M would also
 // rewrite any later use of M as a name (template parameters in library headers).
 
-#include "framework/app/tuning.hpp"
+#include "framework/devtools/tuning.hpp"
 
 // The names the reload looks for in the source text.
 #define M(value) KEST_TUNABLE(value)

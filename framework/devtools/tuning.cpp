@@ -1,4 +1,4 @@
-#include "framework/app/tuning.hpp"
+#include "framework/devtools/tuning.hpp"
 
 #if defined(PW_DEVELOPER)
 

@@ -6,7 +6,7 @@
 // used, parses each tunable's literal anew and from then on the getters return the new value.
 //
 // Only developer builds (PW_DEVELOPER) compile the sites; elsewhere M(x) is the plain constant x.
-// The short names come from "framework/app/tunables.hpp", included last and only where tunables are
+// The short names come from "framework/devtools/tunables.hpp", included last and only where tunables are
 // written (a macro named M would break any later header that uses M as a name).
 //
 // The reload reports through message boxes without an owner, never through the game's log. Main thread

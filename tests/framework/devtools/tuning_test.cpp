@@ -1,4 +1,4 @@
-#include "framework/app/tuning.hpp"
+#include "framework/devtools/tuning.hpp"
 #include "platform/ui.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 // The short tunable names last: they are macros.
-#include "framework/app/tunables.hpp"
+#include "framework/devtools/tunables.hpp"
 
 // This file is itself re-read by the reload (its compiled tunable below), so every string literal in it
 // closes on its own line.

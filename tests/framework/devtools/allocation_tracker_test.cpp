@@ -1,4 +1,4 @@
-#include "framework/app/allocation_tracker.hpp"
+#include "framework/devtools/allocation_tracker.hpp"
 #include "platform/fs.hpp"
 #include "tests/support/test_files.hpp"
 

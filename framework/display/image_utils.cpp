@@ -1,4 +1,4 @@
-#include "framework/app/image_utils.hpp"
+#include "framework/display/image_utils.hpp"
 
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"

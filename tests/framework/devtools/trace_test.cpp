@@ -1,4 +1,4 @@
-#include "framework/app/trace.hpp"
+#include "framework/devtools/trace.hpp"
 #include "engine/log.hpp"
 #include "platform/fs.hpp"
 #include "tests/support/test_files.hpp"
