@@ -6,7 +6,6 @@
 #include "platform/fs.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,12 +30,14 @@ class BenchPack
 public:
     BenchPack()
     {
-        mPath = (std::filesystem::temp_directory_path() / ("pebbly-bench-" + std::to_string(Platform::ProcessId()) + ".pak"))
+        mPath = (std::filesystem::temp_directory_path() /
+                 ("pebbly-bench-" + std::to_string(Platform::ProcessId()) + ".pak"))
                     .string();
         std::vector<std::pair<std::string, std::string>> records;
         for (int i = 0; i < kRecordCount; ++i)
         {
-            std::string name = "content\\images\\set" + std::to_string(i % 50) + "\\sprite" + std::to_string(i) + ".png";
+            std::string name =
+                "content\\images\\set" + std::to_string(i % 50) + "\\sprite" + std::to_string(i) + ".png";
             records.emplace_back(name, std::string(64, static_cast<char>(i)));
             mRequests.push_back(name);
         }
@@ -132,8 +133,9 @@ void ReadLarge(benchmark::State& state, bool throughWrappers, bool codingFlag)
     for (auto _ : state)
     {
         pack.Reader().FSeek(file, 0, SEEK_SET);
-        const std::size_t n = throughWrappers ? PakFRead(buffer.data(), 1, static_cast<int>(buffer.size()), file)
-                                              : pack.Reader().FRead(buffer.data(), 1, static_cast<int>(buffer.size()), file);
+        const std::size_t n = throughWrappers
+                                  ? PakFRead(buffer.data(), 1, static_cast<int>(buffer.size()), file)
+                                  : pack.Reader().FRead(buffer.data(), 1, static_cast<int>(buffer.size()), file);
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
     }

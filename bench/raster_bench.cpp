@@ -7,12 +7,11 @@
 #include "framework/raster/tri_raster.hpp"
 
 #include <benchmark/benchmark.h>
-#include <pixman.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <pixman.h>
 #include <string>
 #include <vector>
 
@@ -72,8 +71,8 @@ TargetInfo InfoOf(Target target)
 // Room for a screen of any layout, filled with the layout's background.
 std::vector<std::uint32_t> MakeScreen(const TargetInfo& info)
 {
-    return std::vector<std::uint32_t>(
-        static_cast<std::size_t>(kScreenWidth * kScreenHeight * info.pixelSize / 4), info.background);
+    return std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight * info.pixelSize / 4),
+                                      info.background);
 }
 
 double PixelsOf(Shape shape)
@@ -163,7 +162,8 @@ void SpriteStrip(Kest::TriangleVertex (&strip)[4], double cx, double cy, double 
                  std::uint32_t color)
 {
     const double c = std::cos(angle), s = std::sin(angle);
-    const double corners[4][4] = {{-w / 2, -h / 2, 0, 0}, {w / 2, -h / 2, 1, 0}, {-w / 2, h / 2, 0, 1}, {w / 2, h / 2, 1, 1}};
+    const double corners[4][4] = {
+        {-w / 2, -h / 2, 0, 0}, {w / 2, -h / 2, 1, 0}, {-w / 2, h / 2, 0, 1}, {w / 2, h / 2, 1, 1}};
     for (int i = 0; i < 4; ++i)
     {
         strip[i].x = static_cast<float>(cx + c * corners[i][0] - s * corners[i][1] - 0.5);
@@ -218,8 +218,8 @@ void Rasterizer(benchmark::State& state, Shape shape, Target target, Class c)
             for (const SpritePlace& p : places)
             {
                 SpriteStrip(strip, p.x, p.y, kSpriteSize, kSpriteSize, kSpriteAngle, vertexColor);
-                TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format,
-                                   setup.filter, setup.vertexColors);
+                TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format, setup.filter,
+                                   setup.vertexColors);
             }
         }
         else
@@ -228,8 +228,8 @@ void Rasterizer(benchmark::State& state, Shape shape, Target target, Class c)
             SpriteStrip(strip, kScreenWidth / 2.0 + 0.5, kScreenHeight / 2.0 + 0.5,
                         turned ? kTurnedQuadSize : kScreenWidth, turned ? kTurnedQuadSize : kScreenHeight,
                         turned ? kSpriteAngle : 0.0, vertexColor);
-            TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format,
-                               setup.filter, setup.vertexColors);
+            TriRasterDrawStrip(strip, 4, &texture, setup.color, 0, clip, screen.data(), pitch, format, setup.filter,
+                               setup.vertexColors);
         }
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
@@ -243,11 +243,12 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
     const TargetInfo info = InfoOf(target);
     const bool sprites = shape == Shape::Sprites;
     const int size = sprites ? kSpriteSize : kQuadTexture;
-    std::vector<std::uint32_t> texels =
-        MakeTexture(size, opaqueSource ? Alpha::Opaque : sprites ? Alpha::Sprite : Alpha::Mixed);
+    std::vector<std::uint32_t> texels = MakeTexture(size, opaqueSource ? Alpha::Opaque
+                                                          : sprites    ? Alpha::Sprite
+                                                                       : Alpha::Mixed);
     std::vector<std::uint32_t> screen = MakeScreen(info);
-    pixman_image_t* source = pixman_image_create_bits(opaqueSource ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, size, size,
-                                                      texels.data(), size * 4);
+    pixman_image_t* source =
+        pixman_image_create_bits(opaqueSource ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, size, size, texels.data(), size * 4);
     pixman_image_t* destination = pixman_image_create_bits(info.pixman, kScreenWidth, kScreenHeight, screen.data(),
                                                            kScreenWidth * info.pixelSize);
     pixman_image_set_filter(source, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
@@ -255,7 +256,8 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
     const std::vector<SpritePlace> places = SpritePlaces();
 
     // Destination point (absolute) -> texel: the inverse of rotate-about-centre and scale.
-    auto place = [&](double cx, double cy, double w, double h, double angle) {
+    auto place = [&](double cx, double cy, double w, double h, double angle)
+    {
         const double c = std::cos(angle), s = std::sin(angle);
         const double sx = size / w, sy = size / h;
         pixman_transform_t t;
@@ -274,8 +276,7 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
         const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachY)));
         const int x1 = std::min(kScreenWidth, static_cast<int>(std::ceil(cx + reach)));
         const int y1 = std::min(kScreenHeight, static_cast<int>(std::ceil(cy + reachY)));
-        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, x0, y0, 0, 0, x0, y0, x1 - x0,
-                                 y1 - y0);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
     };
     for (auto _ : state)
     {
@@ -335,9 +336,9 @@ int main(int argc, char** argv)
                 {
                     const std::string name = "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") +
                                              (bilinear ? "/bilinear" : "/nearest");
-                    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                        Pixman(s, shape, target, opaqueSource, bilinear);
-                    })->Unit(benchmark::kMillisecond);
+                    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s)
+                                                 { Pixman(s, shape, target, opaqueSource, bilinear); })
+                        ->Unit(benchmark::kMillisecond);
                 }
             for (Class c : classes)
             {
@@ -345,9 +346,9 @@ int main(int argc, char** argv)
                     continue;
                 const ClassSetup setup = SetupOf(c, shape == Shape::Sprites);
                 const std::string name = Name(shape, target, setup.name);
-                benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                    Rasterizer(s, shape, target, c);
-                })->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [=](benchmark::State& s) { Rasterizer(s, shape, target, c); })
+                    ->Unit(benchmark::kMillisecond);
                 const bool opaqueSource = setup.alpha == Alpha::Opaque;
                 pairs.push_back({name, "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") +
                                            (setup.filter ? "/bilinear" : "/nearest")});

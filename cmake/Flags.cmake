@@ -1,6 +1,6 @@
 # Demo playback must give the same float results on every build: no FMA contraction,
 # no fast-math, no host-specific instruction sets.
-add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor -ffp-contract=off)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -ffp-contract=off)
 # GCC 12 reports std::string copies as overlapping memcpy at -O3 (a known false positive).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-restrict)

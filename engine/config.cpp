@@ -10,12 +10,11 @@
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
 
-#include <pugixml.hpp>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 
 namespace EngineQ
 {

@@ -242,7 +242,8 @@ std::string NormalizePakPath(std::string_view path)
     std::string out;
     out.reserve(path.size());
     std::size_t i = 0;
-    const auto skipSeparators = [&] {
+    const auto skipSeparators = [&]
+    {
         while (i < path.size() && IsSeparator(path[i]))
             ++i;
     };
@@ -256,8 +257,8 @@ std::string NormalizePakPath(std::string_view path)
             skipSeparators();
             continue;
         }
-        const bool parentSegment = c == '.' && i + 1 < path.size() && path[i + 1] == '.' &&
-                                   (i + 2 == path.size() || IsSeparator(path[i + 2]));
+        const bool parentSegment =
+            c == '.' && i + 1 < path.size() && path[i + 1] == '.' && (i + 2 == path.size() || IsSeparator(path[i + 2]));
         if (parentSegment && !out.empty() && out.back() == '\\')
         {
             // Step back over the separator, then over the segment before it; a leading "\" stays.
@@ -544,8 +545,9 @@ bool PakInterface::PakWildcardMatch(PakFindHandle& handle, PakFindData& data) co
     for (; it != mRecords.end() && std::string_view(it->first).substr(0, prefix.size()) == prefix; ++it)
     {
         const std::string& key = it->first;
-        const bool tailMatches = tail.empty() || tail == ".*" ||
-                                 (key.size() >= tail.size() && std::string_view(key).substr(key.size() - tail.size()) == tail);
+        const bool tailMatches =
+            tail.empty() || tail == ".*" ||
+            (key.size() >= tail.size() && std::string_view(key).substr(key.size() - tail.size()) == tail);
         if (!tailMatches)
             continue;
         FillFindData(it->second, tail.find('\\') != std::string_view::npos, data);

@@ -21,10 +21,22 @@
 // Per-byte transforms, each its own inverse.
 constexpr std::uint8_t kPakTransformKey = 0x5A;
 constexpr std::uint8_t kCodingTransformKey = 0xC3;
-[[nodiscard]] constexpr std::uint8_t PakTransform(std::uint8_t b) { return b ^ kPakTransformKey; }
-[[nodiscard]] constexpr std::uint8_t PakTransformInverse(std::uint8_t b) { return b ^ kPakTransformKey; }
-[[nodiscard]] constexpr std::uint8_t CodingTransform(std::uint8_t b) { return b ^ kCodingTransformKey; }
-[[nodiscard]] constexpr std::uint8_t CodingTransformInverse(std::uint8_t b) { return b ^ kCodingTransformKey; }
+[[nodiscard]] constexpr std::uint8_t PakTransform(std::uint8_t b)
+{
+    return b ^ kPakTransformKey;
+}
+[[nodiscard]] constexpr std::uint8_t PakTransformInverse(std::uint8_t b)
+{
+    return b ^ kPakTransformKey;
+}
+[[nodiscard]] constexpr std::uint8_t CodingTransform(std::uint8_t b)
+{
+    return b ^ kCodingTransformKey;
+}
+[[nodiscard]] constexpr std::uint8_t CodingTransformInverse(std::uint8_t b)
+{
+    return b ^ kCodingTransformKey;
+}
 
 // Both transforms are XOR with a key: this applies one to a run of bytes a word at a time (from and to
 // may be the same buffer), since every content byte passes through it.
@@ -55,7 +67,7 @@ struct PakRecord
     // Offset of the data within pack->view; start + size never passes the view. Only the record that
     // covers a pack file itself (keyed by the name given to OpenPack) has start 0.
     int start = 0;
-    int size = 0;               // bytes, never negative
+    int size = 0; // bytes, never negative
 };
 
 // An open file: a pack record (record set, no stream) or a loose file (stream set, no record).

@@ -1,12 +1,11 @@
 // KestAppBase: demo recording and playback, its pass-throughs and the playback controls.
-#include "framework/app/app_base.hpp"
-
 #include "engine/log.hpp"
 #include "engine/pak_wrappers.hpp"
-#include "platform/fs.hpp"
+#include "framework/app/app_base.hpp"
 #include "framework/app/demo_controls.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
+#include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
 #include <cstdio>

@@ -111,7 +111,8 @@ void KestAppBase::DrawCursorPosOverlay(int x, int y)
 
 void KestAppBase::DrawDemoOverlay()
 {
-    const long long remaining = static_cast<long long>(mDemoSession.Length() - static_cast<long long>(mUpdateCount)) * mFrameTime;
+    const long long remaining =
+        static_cast<long long>(mDemoSession.Length() - static_cast<long long>(mUpdateCount)) * mFrameTime;
     mDeveloperTools.DrawDemoOverlay(mDDInterface.get(), mUpdateMultiplier, remaining);
 }
 

@@ -1,8 +1,7 @@
 // The application's side of the dialog table (dialog_table.cpp), web pages and the clipboard.
 
-#include "framework/app/app_base.hpp"
-
 #include "engine/log.hpp"
+#include "framework/app/app_base.hpp"
 #include "framework/widgets/dialog.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clipboard.hpp"

@@ -195,9 +195,9 @@ bool AppRegistry::ReadRegistryInt(const std::string& name, int& value)
     std::uint32_t type = 0;
     if (!ReadRegistryValue(name, type, bytes, count) || type != kRegDword || count != 4)
         return false;
-    value = static_cast<int>(static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                             (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                             (static_cast<std::uint32_t>(bytes[3]) << 24));
+    value =
+        static_cast<int>(static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24));
     return true;
 }
 

@@ -1,8 +1,8 @@
 // KestAppBase: registry settings and the command line.
 #include "framework/app/app_base.hpp"
-
 #include "framework/app/app_command_line.hpp"
 #include "platform/command_line.hpp"
+
 #include <csignal>
 
 namespace
@@ -136,9 +136,8 @@ void KestAppBase::ReadCommandLine()
 
 void KestAppBase::SplitCommandLine(const std::string& text)
 {
-    Kest::SplitCommandLineText(text, [this](const std::string& name, const std::string& value) {
-        return HandleCommandLineOption(name, value);
-    });
+    Kest::SplitCommandLineText(text, [this](const std::string& name, const std::string& value)
+                               { return HandleCommandLineOption(name, value); });
 }
 
 bool KestAppBase::HandleCommandLineOption(const std::string& option, const std::string& value)

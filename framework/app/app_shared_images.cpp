@@ -1,8 +1,7 @@
 // The application's shared-image table and the loading of picture files into display images.
 
-#include "framework/app/app_base.hpp"
-
 #include "engine/log.hpp"
+#include "framework/app/app_base.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
 

@@ -8,10 +8,10 @@
 
 #include "engine/matrix.hpp"
 #include "engine/pak_interface.hpp"
-#include "framework/devtools/allocation_tracker.hpp"
-#include "framework/app/developer_tools.hpp"
 #include "framework/app/crash_catcher.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/app/http_transfer.hpp"
+#include "framework/devtools/allocation_tracker.hpp"
 #include "framework/devtools/profiler.hpp"
 #include "framework/graphics/image.hpp"
 

@@ -2,9 +2,8 @@
 // into or out of full screen) and starting the display on it, the window procedure that queues input, the
 // handling of queued messages one per loop step, the focus bookkeeping, the screen modes and the idle poll.
 
-#include "framework/app/app_base.hpp"
-
 #include "engine/log.hpp"
+#include "framework/app/app_base.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"

@@ -37,24 +37,26 @@ bool CursorThread::Start(DDInterface& display, Inputs inputs)
     mStop = false;
     if (inputs.running != nullptr)
         *inputs.running = true;
-    mThread = std::thread([this, &display, in = std::move(inputs)] {
-        // Raising the thread's priority needs privileges here; it runs at normal priority.
-        CursorFollower follower(display);
-        while (!mStop && (in.shutdown == nullptr || !*in.shutdown))
+    mThread = std::thread(
+        [this, &display, in = std::move(inputs)]
         {
-            int x = 0;
-            int y = 0;
-            if (in.pointer && in.pointer(x, y))
+            // Raising the thread's priority needs privileges here; it runs at normal priority.
+            CursorFollower follower(display);
+            while (!mStop && (in.shutdown == nullptr || !*in.shutdown))
             {
-                const bool drawn = in.drawCount != nullptr && *in.drawCount != 0;
-                const std::uint32_t next = in.nextPresentTime != nullptr ? in.nextPresentTime->load() : 0;
-                follower.Step(x, y, drawn, in.now ? in.now() : Platform::TickMs(), next);
+                int x = 0;
+                int y = 0;
+                if (in.pointer && in.pointer(x, y))
+                {
+                    const bool drawn = in.drawCount != nullptr && *in.drawCount != 0;
+                    const std::uint32_t next = in.nextPresentTime != nullptr ? in.nextPresentTime->load() : 0;
+                    follower.Step(x, y, drawn, in.now ? in.now() : Platform::TickMs(), next);
+                }
+                Platform::SleepMs(in.periodMs);
             }
-            Platform::SleepMs(in.periodMs);
-        }
-        if (in.running != nullptr)
-            *in.running = false;
-    });
+            if (in.running != nullptr)
+                *in.running = false;
+        });
     return true;
 }
 

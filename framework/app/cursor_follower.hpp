@@ -51,7 +51,7 @@ public:
         const std::atomic<std::uint32_t>* nextPresentTime = nullptr;
         const std::atomic<bool>* shutdown = nullptr; // also ends the thread
         std::atomic<bool>* running = nullptr;        // cleared by the thread as it ends
-        std::function<std::uint32_t()> now; // the tick count
+        std::function<std::uint32_t()> now;          // the tick count
         std::uint32_t periodMs = 10;
     };
 

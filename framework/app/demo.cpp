@@ -422,8 +422,8 @@ void RecordDemoWindowMessage(DemoStream& stream, int updateCount, std::uint32_t 
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        stream.WriteLongHeader(updateCount, (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? kDemoKeyDown
-                                                                                              : kDemoKeyUp);
+        stream.WriteLongHeader(updateCount,
+                               (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? kDemoKeyDown : kDemoKeyUp);
         b.WriteNumBits(static_cast<std::uint32_t>(wParam & 0xff), 8);
         return;
     case WM_CHAR:
@@ -445,15 +445,40 @@ void RecordDemoWindowMessage(DemoStream& stream, int updateCount, std::uint32_t 
     int click = 0;
     switch (message)
     {
-    case WM_LBUTTONDOWN: down = 1; click = 1; break;
-    case WM_LBUTTONUP: down = 0; click = 1; break;
-    case WM_LBUTTONDBLCLK: down = 1; click = 2; break;
-    case WM_RBUTTONDOWN: down = 1; click = -1; break;
-    case WM_RBUTTONUP: down = 0; click = -1; break;
-    case WM_RBUTTONDBLCLK: down = 1; click = -2; break;
-    case WM_MBUTTONDOWN: down = 1; click = 3; break;
-    case WM_MBUTTONUP: down = 0; click = 3; break;
-    default: break;
+    case WM_LBUTTONDOWN:
+        down = 1;
+        click = 1;
+        break;
+    case WM_LBUTTONUP:
+        down = 0;
+        click = 1;
+        break;
+    case WM_LBUTTONDBLCLK:
+        down = 1;
+        click = 2;
+        break;
+    case WM_RBUTTONDOWN:
+        down = 1;
+        click = -1;
+        break;
+    case WM_RBUTTONUP:
+        down = 0;
+        click = -1;
+        break;
+    case WM_RBUTTONDBLCLK:
+        down = 1;
+        click = -2;
+        break;
+    case WM_MBUTTONDOWN:
+        down = 1;
+        click = 3;
+        break;
+    case WM_MBUTTONUP:
+        down = 0;
+        click = 3;
+        break;
+    default:
+        break;
     }
     if (down < 0)
         return;

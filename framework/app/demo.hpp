@@ -60,10 +60,10 @@ enum DemoShortCode : int
 
 constexpr std::uint32_t kDemoMagic = 0x42BEEF78u;
 constexpr int kDemoFormatVersion = 2;
-constexpr int kDemoMaxVersionText = 255;  // the reader reads at most this much of the version text
-constexpr int kDemoMaxRelativeMove = 31;  // larger steps are written as absolute positions
-constexpr int kDemoMaxAbsolute = 4095;    // the 12-bit absolute record's range
-constexpr int kDemoMinRefreshRate = 60;   // replayed refresh rates are clamped to the live range
+constexpr int kDemoMaxVersionText = 255; // the reader reads at most this much of the version text
+constexpr int kDemoMaxRelativeMove = 31; // larger steps are written as absolute positions
+constexpr int kDemoMaxAbsolute = 4095;   // the 12-bit absolute record's range
+constexpr int kDemoMinRefreshRate = 60;  // replayed refresh rates are clamped to the live range
 constexpr int kDemoMaxRefreshRate = 100;
 
 // The display refresh rate a demo may set: the live range, whatever the file says (a 0 would make the

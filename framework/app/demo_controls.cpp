@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr double kSpeedStep = 1.5;
-constexpr std::size_t kMaxJumpText = 500;     // characters taken from the box
+constexpr std::size_t kMaxJumpText = 500;        // characters taken from the box
 constexpr std::size_t kMaxStoredJumpText = 1000; // bytes read back from the store
 
 int SafeFrameTime(int frameTime)
@@ -83,16 +83,16 @@ std::string FormatDemoClock(int demoLength, int update, int frameTime)
     return text;
 }
 
-std::vector<DemoMarkerEntry> UpcomingMarkers(const std::vector<DemoMarker>& markers, int demoLength,
-                                             int updateCount, int frameTime)
+std::vector<DemoMarkerEntry> UpcomingMarkers(const std::vector<DemoMarker>& markers, int demoLength, int updateCount,
+                                             int frameTime)
 {
     std::vector<DemoMarkerEntry> entries;
     for (const DemoMarker& marker : markers)
     {
         if (marker.update <= updateCount)
             continue;
-        entries.push_back({marker.name + " (" + FormatDemoClock(demoLength, marker.update, frameTime) + ")",
-                           marker.update});
+        entries.push_back(
+            {marker.name + " (" + FormatDemoClock(demoLength, marker.update, frameTime) + ")", marker.update});
     }
     return entries;
 }

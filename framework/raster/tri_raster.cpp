@@ -3,9 +3,8 @@
 // once per triangle of the clipped polygon's fan. The routines do the integer work.
 #include "framework/raster/tri_raster.hpp"
 
-#include "framework/raster/tri_raster_fill_local.hpp"
-
 #include "engine/log.hpp"
+#include "framework/raster/tri_raster_fill_local.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -91,8 +90,8 @@ TriRasterTexture Describe(const Kest::RasterTexture& texture)
         ++log2Width;
     // A texture that is empty, has no texels or does not fit the 32-bit index reads as all zero.
     const std::int64_t count = std::int64_t{width} * height;
-    const bool usable = texture.bits != nullptr && width > 0 && height > 0 &&
-                        count <= std::numeric_limits<std::int32_t>::max();
+    const bool usable =
+        texture.bits != nullptr && width > 0 && height > 0 && count <= std::numeric_limits<std::int32_t>::max();
     TriRasterTexture out{};
     out.texels = texture.bits;
     out.shift = 16 - log2Width;
@@ -158,9 +157,8 @@ void TriRasterRegisterFill(bool textured, bool textureAlpha, bool vertexColors, 
 }
 
 void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool modulation,
-                       const TriRasterVertex* vertices, void* bits, std::int32_t pitch,
-                       const TriRasterTexture* texture, const TriRasterColor* color, int pixelFormat, bool filter,
-                       const TriRasterBounds* bounds)
+                       const TriRasterVertex* vertices, void* bits, std::int32_t pitch, const TriRasterTexture* texture,
+                       const TriRasterColor* color, int pixelFormat, bool filter, const TriRasterBounds* bounds)
 {
     const TriRasterFillFn routine =
         Lookup(TriRasterFillIndex(textured, textureAlpha, vertexColors, modulation, pixelFormat, filter));

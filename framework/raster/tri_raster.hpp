@@ -120,9 +120,8 @@ void TriRasterRegisterFill(bool textured, bool textureAlpha, bool vertexColors, 
 
 // Calls the routine that the flags and the code select; an empty entry draws nothing (logged once).
 void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool modulation,
-                       const TriRasterVertex* vertices, void* bits, std::int32_t pitch,
-                       const TriRasterTexture* texture, const TriRasterColor* color, int pixelFormat, bool filter,
-                       const TriRasterBounds* bounds);
+                       const TriRasterVertex* vertices, void* bits, std::int32_t pitch, const TriRasterTexture* texture,
+                       const TriRasterColor* color, int pixelFormat, bool filter, const TriRasterBounds* bounds);
 
 // --- Clipping ---------------------------------------------------------------------------------------------
 // Polygons are null-terminated lists of vertex pointers with room for kTriRasterClipListSize entries.
@@ -180,8 +179,8 @@ struct TriRasterDestination
 // vertexColors the vertices' packed colours. Triangles with a non-finite x or y are skipped. The clip is
 // trusted to lie inside the destination; a pitch below (clip x + clip width) pixels draws nothing.
 void TriRasterDrawStrip(const Kest::TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
-                        const Kest::Color& color, int drawMode, const Kest::Rect& clip, void* destination,
-                        int pitch, int format, bool filter, bool vertexColors);
+                        const Kest::Color& color, int drawMode, const Kest::Rect& clip, void* destination, int pitch,
+                        int format, bool filter, bool vertexColors);
 
 // The same with the destination's size known: the clip is cut to the destination, and a pitch below the
 // destination's width in bytes draws nothing.

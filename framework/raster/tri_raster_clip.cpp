@@ -35,8 +35,7 @@ std::uint32_t LerpByte(std::uint32_t a, std::uint32_t b, int shift, float t)
 }
 
 // Fills out with the point where segment a-b meets the line; a is outside, b inside.
-template <bool Vertical>
-void LerpAt(const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out, float c)
+template <bool Vertical> void LerpAt(const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out, float c)
 {
     const float t = Vertical ? (c - a.x) / (b.x - a.x) : (c - a.y) / (b.y - a.y);
     out.x = (b.x - a.x) * t + a.x;
@@ -55,11 +54,13 @@ int ClipPass(const TriangleVertex** output, const TriangleVertex* const* input, 
     while (count < kTriRasterClipListSize - 1 && input[count] != nullptr)
         ++count;
     int written = 0;
-    auto append = [&](const TriangleVertex* vertex) {
+    auto append = [&](const TriangleVertex* vertex)
+    {
         if (vertex != nullptr && written < kTriRasterClipListSize - 1)
             output[written++] = vertex;
     };
-    auto cut = [&](const TriangleVertex* out, const TriangleVertex* in) -> const TriangleVertex* {
+    auto cut = [&](const TriangleVertex* out, const TriangleVertex* in) -> const TriangleVertex*
+    {
         TriangleVertex* record = TakePoolRecord();
         if (record != nullptr)
             lerp(*out, *in, *record);
@@ -103,36 +104,32 @@ int TriRasterClipLeft(const TriangleVertex** output, const TriangleVertex* const
 {
     return ClipPass(
         output, input, [c](const TriangleVertex& v) { return v.x < c; },
-        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out) {
-            TriRasterLerpAtLeft(a, b, out, c);
-        });
+        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out)
+        { TriRasterLerpAtLeft(a, b, out, c); });
 }
 
 int TriRasterClipRight(const TriangleVertex** output, const TriangleVertex* const* input, float c)
 {
     return ClipPass(
         output, input, [c](const TriangleVertex& v) { return v.x > c; },
-        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out) {
-            TriRasterLerpAtRight(a, b, out, c);
-        });
+        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out)
+        { TriRasterLerpAtRight(a, b, out, c); });
 }
 
 int TriRasterClipTop(const TriangleVertex** output, const TriangleVertex* const* input, float c)
 {
     return ClipPass(
         output, input, [c](const TriangleVertex& v) { return v.y < c; },
-        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out) {
-            TriRasterLerpAtTop(a, b, out, c);
-        });
+        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out)
+        { TriRasterLerpAtTop(a, b, out, c); });
 }
 
 int TriRasterClipBottom(const TriangleVertex** output, const TriangleVertex* const* input, float c)
 {
     return ClipPass(
         output, input, [c](const TriangleVertex& v) { return v.y > c; },
-        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out) {
-            TriRasterLerpAtBottom(a, b, out, c);
-        });
+        [c](const TriangleVertex& a, const TriangleVertex& b, TriangleVertex& out)
+        { TriRasterLerpAtBottom(a, b, out, c); });
 }
 
 int TriRasterClipTriangle(const TriangleVertex* const* input, const TriangleVertex** output, float left, float right,

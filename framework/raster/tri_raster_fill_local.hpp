@@ -81,8 +81,7 @@ inline uint32_t DivideSmall(uint32_t x, uint32_t e)
 }
 
 // A triangle corner as the scan frame walks it: position and NA attributes, all 16.16.
-template <int NA>
-struct FrameVertex
+template <int NA> struct FrameVertex
 {
     int32_t x;
     int32_t y;
@@ -100,8 +99,7 @@ inline int64_t CeilWide(int32_t a)
 // edge at least 32768 times as wide as it is high has a slope that does not fit 16.16 and wraps, so on the
 // one scan line it crosses its x is meaningless; and each slope is rounded down, up to one unit a row,
 // so a long near-vertical edge drifts left across a column its corners never reach.
-template <int NA>
-TriRasterBounds Reach(const FrameVertex<NA>* corners, const TriRasterBounds& bounds)
+template <int NA> TriRasterBounds Reach(const FrameVertex<NA>* corners, const TriRasterBounds& bounds)
 {
     const auto [minX, maxX] = std::minmax({corners[0].x, corners[1].x, corners[2].x});
     const auto [minY, maxY] = std::minmax({corners[0].y, corners[1].y, corners[2].y});
@@ -118,8 +116,7 @@ TriRasterBounds Reach(const FrameVertex<NA>* corners, const TriRasterBounds& bou
 // by multiplication, which wraps exactly as the skipped additions would, so a cut changes no drawn pixel's
 // values.
 template <int NA, class Pixel, class Op>
-void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip,
-                  const Op& op)
+void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip, const Op& op)
 {
     static_assert(NA > 0, "members without attributes draw nothing and never scan");
     const TriRasterBounds bounds = Reach(corners, clip);
@@ -167,9 +164,9 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
     {
         const int64_t longChange =
             static_cast<int64_t>(static_cast<uint64_t>(int64_t{daL[k]}) * static_cast<uint64_t>(int64_t{dyTM})) >> 16;
-        const int64_t n = static_cast<int64_t>(static_cast<uint64_t>(int64_t{mid->attr[k]}) -
-                                               static_cast<uint64_t>(int64_t{top->attr[k]}) -
-                                               static_cast<uint64_t>(longChange));
+        const int64_t n =
+            static_cast<int64_t>(static_cast<uint64_t>(int64_t{mid->attr[k]}) -
+                                 static_cast<uint64_t>(int64_t{top->attr[k]}) - static_cast<uint64_t>(longChange));
         ga[k] = MulShift(n, rw, 32);
     }
 
@@ -177,7 +174,8 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
     auto* const base = static_cast<std::uint8_t*>(bits);
 
     // Steps the long edge (and the short one) over rows that are not drawn.
-    auto skipRows = [&](int64_t rows, int32_t& xS, int32_t dxS) {
+    auto skipRows = [&](int64_t rows, int32_t& xS, int32_t dxS)
+    {
         if (rows <= 0)
             return;
         const uint32_t r = static_cast<uint32_t>(rows);
@@ -187,7 +185,8 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
             aL[k] = Wrap32(static_cast<uint32_t>(aL[k]) + r * static_cast<uint32_t>(daL[k]));
     };
 
-    auto drawRow = [&](int32_t y, int32_t xS) {
+    auto drawRow = [&](int32_t y, int32_t xS)
+    {
         const int32_t left = longLeft ? xL : xS;
         const int32_t right = longLeft ? xS : xL;
         const int32_t x0 = Ceil16(left);
@@ -219,7 +218,8 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
         }
     };
 
-    auto runHalf = [&](int32_t ys, int32_t ye, int32_t xS, int32_t dxS) {
+    auto runHalf = [&](int32_t ys, int32_t ye, int32_t xS, int32_t dxS)
+    {
         const int64_t first = std::max<int64_t>(ys, bounds.top);
         const int64_t end = std::min<int64_t>(ye, bounds.bottom);
         if (first >= end)
@@ -296,8 +296,8 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
     const uint32_t w10 = ((((0x10000u - fx) * fy) >> 16) * (t10 >> 24)) >> 16;
     const uint32_t w11 = (((fx * fy) >> 16) * (t11 >> 24)) >> 16;
     // Red and blue share one product per tap; each lane's sum stays below 255 * 254.
-    const uint32_t rb = (t00 & 0xFF00FFu) * w00 + (t01 & 0xFF00FFu) * w01 + (t10 & 0xFF00FFu) * w10 +
-                        (t11 & 0xFF00FFu) * w11;
+    const uint32_t rb =
+        (t00 & 0xFF00FFu) * w00 + (t01 & 0xFF00FFu) * w01 + (t10 & 0xFF00FFu) * w10 + (t11 & 0xFF00FFu) * w11;
     const uint32_t g = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 + (t11 & 0xFF00u) * w11;
     return {((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0xFF00u), w00 + w01 + w10 + w11};
 }
@@ -338,8 +338,7 @@ struct LayoutArgb
     // Textured blend, a from 0 to 239. Premultiplied sources (the filtered members) are not scaled by a
     // again. A combined alpha of 0 (a = 0 over alpha 0) leaves the pixel alone; a quotient of 256 (a
     // premultiplied channel equal to a) is held at 255.
-    template <bool Premultiplied>
-    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    template <bool Premultiplied> static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
     {
         const uint32_t d = *p;
         const uint32_t da = d >> 24;
@@ -347,7 +346,8 @@ struct LayoutArgb
         if (e == 0u)
             return;
         const uint32_t keep = 256u - a;
-        auto channel = [&](int shift) {
+        auto channel = [&](int shift)
+        {
             const uint32_t sc = (s >> shift) & 0xFFu;
             const uint32_t source = Premultiplied ? sc << 8 : ((sc * a) >> 8) << 8;
             const uint32_t x = source + ((((d >> shift) & 0xFFu) * da) >> 8) * keep;
@@ -380,8 +380,7 @@ struct LayoutX888
         *p = (Destination(*p, a) + source) | 0xFF000000u;
     }
 
-    template <bool Premultiplied>
-    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    template <bool Premultiplied> static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
     {
         uint32_t source = s;
         if constexpr (!Premultiplied)
@@ -396,8 +395,7 @@ struct LayoutX888
 // is held at the field's maximum: for colour bytes it never passes 30 (62 for a 6-bit green), but a
 // colour attribute that stepping carried past 255 could otherwise spill into the neighbouring field, or
 // into bit 15 of RGB555, which every write leaves 0.
-template <unsigned GreenBits>
-struct Layout16
+template <unsigned GreenBits> struct Layout16
 {
     using Pixel = std::uint16_t;
 
@@ -438,15 +436,14 @@ struct Layout16
     {
         const uint32_t s1 = ((r & 0xFF0000u) | (b >> 16)) * a;
         const uint32_t s2 = (g & 0xFF0000u) * a;
-        const uint32_t source = ((s1 >> (27 - kRedShift)) & kRedMask) | ((s1 >> 11) & 0x1Fu) |
-                                ((s2 >> (32 - GreenBits - 5)) & kGreenMask);
+        const uint32_t source =
+            ((s1 >> (27 - kRedShift)) & kRedMask) | ((s1 >> 11) & 0x1Fu) | ((s2 >> (32 - GreenBits - 5)) & kGreenMask);
         *p = Combine(*p, (255u - a) >> 3, source);
     }
 
     // Textured blend, a from 0 to 239 (k 2 to 31). Straight sources are scaled by a/256 first; the
     // filtered members' premultiplied ones are packed as they are.
-    template <bool Premultiplied>
-    static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
+    template <bool Premultiplied> static void BlendTextured(Pixel* p, uint32_t s, uint32_t a)
     {
         uint32_t source = s;
         if constexpr (!Premultiplied)
@@ -458,25 +455,20 @@ struct Layout16
 using LayoutRgb565 = Layout16<6>;
 using LayoutRgb555 = Layout16<5>;
 
-template <unsigned Format>
-struct LayoutOf;
-template <>
-struct LayoutOf<0>
+template <unsigned Format> struct LayoutOf;
+template <> struct LayoutOf<0>
 {
     using Type = LayoutArgb;
 };
-template <>
-struct LayoutOf<1>
+template <> struct LayoutOf<1>
 {
     using Type = LayoutX888;
 };
-template <>
-struct LayoutOf<2>
+template <> struct LayoutOf<2>
 {
     using Type = LayoutRgb565;
 };
-template <>
-struct LayoutOf<3>
+template <> struct LayoutOf<3>
 {
     using Type = LayoutRgb555;
 };
@@ -485,8 +477,7 @@ struct LayoutOf<3>
 
 // Untextured members: Gouraud shading by the interpolated vertex colour, or nothing without vertex colours.
 // Alpha above 240.0 writes opaque, above 8.0 blends, else the pixel is left alone.
-template <class Layout>
-struct ShadedPixel
+template <class Layout> struct ShadedPixel
 {
     void operator()(typename Layout::Pixel* p, const uint32_t* at) const
     {
@@ -530,8 +521,7 @@ inline void FillNothing(const TriRasterVertex*, void*, int32_t, const TriRasterT
 // Textured members. Per pixel: sample (nearest or bilinear), then, by the index bits, the factor m (draw
 // colour, interpolated vertex colour or both), the skip test on the sample's own alpha, the source colour S
 // and alpha a, and an opaque write from a = 240 or a blend below it.
-template <class Layout, unsigned Bits>
-struct TexturedPixel
+template <class Layout, unsigned Bits> struct TexturedPixel
 {
     static constexpr bool kFilter = (Bits & kTriRasterFilter) != 0;
     static constexpr bool kModulate = (Bits & kTriRasterModulation) != 0;
@@ -634,8 +624,7 @@ void FillTextured(const TriRasterVertex* vertices, void* bits, int32_t pitch, co
 
 // Member `Index` of the family. Untextured members ignore the filter and texture-alpha bits, so they share
 // one instantiation per behaviour; the textured members are all distinct.
-template <unsigned Index>
-constexpr TriRasterFillFn Member()
+template <unsigned Index> constexpr TriRasterFillFn Member()
 {
     using Layout = typename LayoutOf<(Index >> 5) & 3u>::Type;
     constexpr unsigned bits = Index & 0x1Fu;

@@ -6,7 +6,6 @@
 // window coordinates, which only culling has to know.
 
 #include "platform/d3d7.hpp"
-
 #include "platform/display_local.hpp"
 #include "platform/gl/gl_context.hpp"
 
@@ -330,9 +329,7 @@ HResult UploadTexture(const GlFunctions& gl, D3DTexture::State& t, HResult stepF
 
 } // namespace
 
-D3DTexture::D3DTexture(std::unique_ptr<State> state) : mState(std::move(state))
-{
-}
+D3DTexture::D3DTexture(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 D3DTexture::~D3DTexture()
 {
@@ -489,9 +486,11 @@ void AddSegmentPixels(const GlVertex& a, const GlVertex& b, int width, int heigh
         return;
     // The segment's smallest diamond distance to the pixel: the distance is convex and piecewise linear
     // along the segment, so its minimum lies at an end or where the segment crosses the pixel's row or column.
-    const auto passesThrough = [&](int i, int j) {
+    const auto passesThrough = [&](int i, int j)
+    {
         double best = std::abs(x0 - i) + std::abs(y0 - j);
-        const auto consider = [&](double t) {
+        const auto consider = [&](double t)
+        {
             if (t > 0.0 && t < 1.0)
                 best = std::min(best, std::abs(x0 + t * dx - i) + std::abs(y0 + t * dy - j));
         };
@@ -500,7 +499,8 @@ void AddSegmentPixels(const GlVertex& a, const GlVertex& b, int width, int heigh
         const double atEnd = std::abs(x1 - i) + std::abs(y1 - j);
         return std::min(best, atEnd) < 0.5 && atEnd >= 0.5;
     };
-    const auto emit = [&](int i, int j) {
+    const auto emit = [&](int i, int j)
+    {
         const double t = std::clamp(((i - x0) * dx + (j - y0) * dy) / lengthSq, 0.0, 1.0);
         GlVertex p;
         p.x = static_cast<float>(i);
@@ -710,8 +710,8 @@ HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surfac
     d.target = surface;
     d.layout = LayoutOf(surface->GetPixelFormat());
     if (sizeChanged)
-        d.viewport = D3DViewport{0, 0, static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height),
-                                 0.0f, 1.0f};
+        d.viewport =
+            D3DViewport{0, 0, static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height), 0.0f, 1.0f};
     if (d.inScene)
     {
         const HResult loaded = LoadTarget(*gl, d);
@@ -917,9 +917,7 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
 
 } // namespace
 
-D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state))
-{
-}
+D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 D3DDevice::~D3DDevice()
 {
@@ -961,8 +959,7 @@ HResult D3DDevice::EnumTextureFormats(std::vector<D3DPixelFormat>& out)
     return D3D_OK;
 }
 
-HResult D3DDevice::CreateTexture(int width, int height, const D3DPixelFormat& format,
-                                 std::shared_ptr<D3DTexture>& out)
+HResult D3DDevice::CreateTexture(int width, int height, const D3DPixelFormat& format, std::shared_ptr<D3DTexture>& out)
 {
     out.reset();
     if (gFaults.createTexture != D3D_OK)
@@ -1024,10 +1021,10 @@ HResult D3DDevice::SetViewport(const D3DViewport& viewport)
     State& d = *mState;
     // A viewport reaching past the target keeps the part on it (a full-screen window can be larger than
     // the draw surface).
-    const auto right = std::min<std::uint64_t>(std::uint64_t{viewport.x} + viewport.width,
-                                                static_cast<std::uint64_t>(d.width));
-    const auto bottom = std::min<std::uint64_t>(std::uint64_t{viewport.y} + viewport.height,
-                                                 static_cast<std::uint64_t>(d.height));
+    const auto right =
+        std::min<std::uint64_t>(std::uint64_t{viewport.x} + viewport.width, static_cast<std::uint64_t>(d.width));
+    const auto bottom =
+        std::min<std::uint64_t>(std::uint64_t{viewport.y} + viewport.height, static_cast<std::uint64_t>(d.height));
     if (viewport.x >= right || viewport.y >= bottom)
         return DDERR_INVALIDPARAMS;
     d.viewport = viewport;
@@ -1290,9 +1287,7 @@ struct Direct3D::State
     DisplayDevice* display = nullptr;
 };
 
-Direct3D::Direct3D(std::unique_ptr<State> state) : mState(std::move(state))
-{
-}
+Direct3D::Direct3D(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 Direct3D::~Direct3D() = default;
 

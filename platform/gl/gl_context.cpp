@@ -30,8 +30,7 @@ const char* TextOf(const GLubyte* text)
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-template <typename T>
-bool Load(T& slot, const char* name)
+template <typename T> bool Load(T& slot, const char* name)
 {
     void* address = SDL_GL_GetProcAddress(name);
     if (address == nullptr)
@@ -47,11 +46,11 @@ bool Load(T& slot, const char* name)
 bool LoadAll(GlFunctions& fns, std::string& missing)
 {
     bool all = true;
-#define PW_GL_LOAD(name)                                                                                         \
-    if (!Load(fns.name, "gl" #name))                                                                             \
-    {                                                                                                            \
-        all = false;                                                                                             \
-        missing = "gl" #name;                                                                                    \
+#define PW_GL_LOAD(name)                                                                                               \
+    if (!Load(fns.name, "gl" #name))                                                                                   \
+    {                                                                                                                  \
+        all = false;                                                                                                   \
+        missing = "gl" #name;                                                                                          \
     }
     PW_GL_FUNCTIONS(PW_GL_LOAD)
 #undef PW_GL_LOAD
@@ -117,9 +116,8 @@ bool Create(std::string& error)
 
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    SDL_Window* window =
-        SDL_CreateWindow("pebbly-gl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow("pebbly-gl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr)
         error = std::string("no GL context: ") + SDL_GetError();

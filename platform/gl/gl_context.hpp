@@ -8,53 +8,52 @@
 #define GL_GLEXT_PROTOTYPES 1 // declarations only, for decltype below; nothing is linked against them
 #endif
 #include <SDL_opengl.h>
-
 #include <string>
 
 namespace Platform
 {
 
 // The GL entry points the hardware-drawing layer calls.
-#define PW_GL_FUNCTIONS(X)                                                                                       \
-    X(GetError)                                                                                                  \
-    X(GetString)                                                                                                 \
-    X(GetIntegerv)                                                                                               \
-    X(Enable)                                                                                                    \
-    X(Disable)                                                                                                   \
-    X(BlendFunc)                                                                                                 \
-    X(ColorMask)                                                                                                 \
-    X(ClearColor)                                                                                                \
-    X(Clear)                                                                                                     \
-    X(Scissor)                                                                                                   \
-    X(Viewport)                                                                                                  \
-    X(MatrixMode)                                                                                                \
-    X(LoadIdentity)                                                                                              \
-    X(Ortho)                                                                                                     \
-    X(ShadeModel)                                                                                                \
-    X(CullFace)                                                                                                  \
-    X(FrontFace)                                                                                                 \
-    X(PointSize)                                                                                                 \
-    X(LineWidth)                                                                                                 \
-    X(GenTextures)                                                                                               \
-    X(DeleteTextures)                                                                                            \
-    X(BindTexture)                                                                                               \
-    X(TexImage2D)                                                                                                \
-    X(TexSubImage2D)                                                                                             \
-    X(TexParameteri)                                                                                             \
-    X(TexEnvi)                                                                                                   \
-    X(PixelStorei)                                                                                               \
-    X(ReadPixels)                                                                                                \
-    X(EnableClientState)                                                                                         \
-    X(DisableClientState)                                                                                        \
-    X(VertexPointer)                                                                                             \
-    X(ColorPointer)                                                                                              \
-    X(TexCoordPointer)                                                                                           \
-    X(DrawArrays)                                                                                                \
-    X(Flush)                                                                                                     \
-    X(GenFramebuffers)                                                                                           \
-    X(DeleteFramebuffers)                                                                                        \
-    X(BindFramebuffer)                                                                                           \
-    X(FramebufferTexture2D)                                                                                      \
+#define PW_GL_FUNCTIONS(X)                                                                                             \
+    X(GetError)                                                                                                        \
+    X(GetString)                                                                                                       \
+    X(GetIntegerv)                                                                                                     \
+    X(Enable)                                                                                                          \
+    X(Disable)                                                                                                         \
+    X(BlendFunc)                                                                                                       \
+    X(ColorMask)                                                                                                       \
+    X(ClearColor)                                                                                                      \
+    X(Clear)                                                                                                           \
+    X(Scissor)                                                                                                         \
+    X(Viewport)                                                                                                        \
+    X(MatrixMode)                                                                                                      \
+    X(LoadIdentity)                                                                                                    \
+    X(Ortho)                                                                                                           \
+    X(ShadeModel)                                                                                                      \
+    X(CullFace)                                                                                                        \
+    X(FrontFace)                                                                                                       \
+    X(PointSize)                                                                                                       \
+    X(LineWidth)                                                                                                       \
+    X(GenTextures)                                                                                                     \
+    X(DeleteTextures)                                                                                                  \
+    X(BindTexture)                                                                                                     \
+    X(TexImage2D)                                                                                                      \
+    X(TexSubImage2D)                                                                                                   \
+    X(TexParameteri)                                                                                                   \
+    X(TexEnvi)                                                                                                         \
+    X(PixelStorei)                                                                                                     \
+    X(ReadPixels)                                                                                                      \
+    X(EnableClientState)                                                                                               \
+    X(DisableClientState)                                                                                              \
+    X(VertexPointer)                                                                                                   \
+    X(ColorPointer)                                                                                                    \
+    X(TexCoordPointer)                                                                                                 \
+    X(DrawArrays)                                                                                                      \
+    X(Flush)                                                                                                           \
+    X(GenFramebuffers)                                                                                                 \
+    X(DeleteFramebuffers)                                                                                              \
+    X(BindFramebuffer)                                                                                                 \
+    X(FramebufferTexture2D)                                                                                            \
     X(CheckFramebufferStatus)
 
 struct GlFunctions

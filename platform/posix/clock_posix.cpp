@@ -16,7 +16,9 @@ TickSource gTickSource = nullptr;
 
 std::uint64_t MonotonicNs()
 {
-    struct timespec ts{};
+    struct timespec ts
+    {
+    };
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
@@ -56,7 +58,10 @@ void SleepMs(std::uint32_t ms)
         sched_yield();
         return;
     }
-    struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    struct timespec ts
+    {
+        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0)
     {
     }

@@ -3,19 +3,18 @@
 
 #include "platform/fs.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <strings.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <memory>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform
@@ -90,7 +89,9 @@ bool PatternMatches(const std::string& pattern, const char* name)
 bool FillFindData(const Search& search, const char* name, FindData& data)
 {
     std::string full = search.folder == "/" ? "/" + std::string(name) : search.folder + "/" + name;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(full.c_str(), &st) != 0)
         return false;
     data = FindData{};
@@ -140,7 +141,9 @@ std::string NativePath(std::string_view path)
 std::string FindPathNoCase(std::string_view path)
 {
     std::string native = NativePath(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (native.empty() || stat(native.c_str(), &st) == 0)
         return native;
 
@@ -192,13 +195,17 @@ std::FILE* OpenFile(std::string_view path, const char* mode)
 
 bool Exists(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(NativePath(path).c_str(), &st) == 0;
 }
 
 bool IsDirectory(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -219,7 +226,9 @@ bool RemoveDirectory(std::string_view path)
 
 std::int64_t ModTimeSeconds(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(NativePath(path).c_str(), &st) != 0)
         return 0;
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
@@ -227,7 +236,9 @@ std::int64_t ModTimeSeconds(std::string_view path)
 
 std::int64_t FileSize(std::string_view path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(NativePath(path).c_str(), &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
@@ -376,7 +387,9 @@ MappedFile MapFile(std::string_view path)
     const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return result;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
         close(fd);

@@ -1,6 +1,5 @@
-#include "platform/settings.hpp"
-
 #include "platform/fs.hpp"
+#include "platform/settings.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -188,8 +187,7 @@ bool SettingsStore::NoCaseLess::operator()(std::string_view a, std::string_view 
     return a.size() < b.size();
 }
 
-SettingsStore::SettingsStore(std::string_view appKey)
-    : mFilePath(SettingsFilePath(appKey))
+SettingsStore::SettingsStore(std::string_view appKey) : mFilePath(SettingsFilePath(appKey))
 {
     Load();
 }
@@ -464,8 +462,8 @@ bool SettingsStore::ReadValue(std::string_view keyPath, std::string_view name, s
     return true;
 }
 
-bool SettingsStore::WriteValue(std::string_view keyPath, std::string_view name, std::uint32_t type,
-                               const void* data, std::size_t size)
+bool SettingsStore::WriteValue(std::string_view keyPath, std::string_view name, std::uint32_t type, const void* data,
+                               std::size_t size)
 {
     if (!IsUsable() || (data == nullptr && size > 0))
         return false;

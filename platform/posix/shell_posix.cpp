@@ -68,12 +68,15 @@ OpenUrlResult OpenUrl(const std::string& url)
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return OpenUrlResult::kFailed;
     // The browser may outlive the program; only the opener's own exit is collected, so no zombie is left.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    std::thread(
+        [pid]
         {
-        }
-    }).detach();
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
     return OpenUrlResult::kStarted;
 }
 

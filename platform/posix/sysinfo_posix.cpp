@@ -1,14 +1,13 @@
 #include "platform/sysinfo.hpp"
 
-#include <sys/resource.h>
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 namespace Platform
 {
@@ -42,7 +41,9 @@ std::uint64_t MeminfoKb(const char* key)
 
 bool GetOsVersion(OsVersion& out)
 {
-    struct utsname u{};
+    struct utsname u
+    {
+    };
     if (uname(&u) != 0)
         return false;
     out.name = u.sysname;
@@ -56,7 +57,9 @@ bool GetOsVersion(OsVersion& out)
 
 bool GetMemoryStatus(MemoryStatus& out)
 {
-    struct sysinfo si{};
+    struct sysinfo si
+    {
+    };
     if (sysinfo(&si) != 0)
         return false;
     const std::uint64_t unit = si.mem_unit ? si.mem_unit : 1;
@@ -69,7 +72,9 @@ bool GetMemoryStatus(MemoryStatus& out)
     out.swapAvail = si.freeswap * unit;
     out.loadPercent = out.physTotal ? static_cast<unsigned>(100 - (out.physAvail * 100) / out.physTotal) : 0;
 
-    struct rlimit limit{};
+    struct rlimit limit
+    {
+    };
     std::uint64_t space = (sizeof(void*) == 8) ? (1ULL << 47) : (1ULL << 32);
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < space)
         space = limit.rlim_cur;
@@ -88,7 +93,9 @@ bool GetMemoryStatus(MemoryStatus& out)
 
 std::string ArchitectureName()
 {
-    struct utsname u{};
+    struct utsname u
+    {
+    };
     if (uname(&u) != 0)
         return "Unknown";
     const std::string machine = u.machine;

@@ -1,8 +1,8 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
 
-#include "platform/ui.hpp"
 #include "platform/fs.hpp"
+#include "platform/ui.hpp"
 
 #include <cstdio>
 #include <mutex>

@@ -1,13 +1,11 @@
-#include "engine/config.hpp"
-
 #include "engine/avector.hpp"
+#include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
 #include "tests/support/memory_file_system.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -172,16 +170,14 @@ TEST_F(ConfigTest, GettersConvertLikeTheCLibrary)
         int expected; // default 99
     };
     const IntCase ints[] = {
-        {"root/a/x", 12},       // leading digits
-        {"root/a/e", 0},        // empty value: 0, not the default
-        {"root/c/y", 0},        // no digits
-        {"root/a/n", -7},
-        {"root/a/missing", 99}, // no such attribute
-        {"root/z/x", 99},       // no such element
-        {"x", 99},              // no element path: the document has no name
-        {"root/a/", 99},        // empty attribute name
-        {"", 99},
-        {"a/x", 99},            // paths start at the document
+        {"root/a/x", 12},                          // leading digits
+        {"root/a/e", 0},                           // empty value: 0, not the default
+        {"root/c/y", 0},                           // no digits
+        {"root/a/n", -7},  {"root/a/missing", 99}, // no such attribute
+        {"root/z/x", 99},                          // no such element
+        {"x", 99},                                 // no element path: the document has no name
+        {"root/a/", 99},                           // empty attribute name
+        {"", 99},          {"a/x", 99},            // paths start at the document
         {"/root/a/x", 12},
     };
     for (const IntCase& c : ints)
@@ -204,7 +200,7 @@ TEST_F(ConfigTest, ElementLookupTakesTheFirstMatch)
 {
     const auto config =
         OpenWith("a.xml", "<?xml version=\"1.0\"?><root><a/><a x=\"2\"/><g><i v=\"1\"/></g><g><j v=\"2\"/></g></root>");
-    EXPECT_EQ(config->GetIntDef("root/a/x", 5), 5); // the first a has no x
+    EXPECT_EQ(config->GetIntDef("root/a/x", 5), 5);   // the first a has no x
     EXPECT_EQ(config->GetIntDef("root/g/j/v", 5), 2); // the search goes on through the second g
 }
 
@@ -324,7 +320,8 @@ TEST_F(ConfigTest, NodeWalkVisitsElementsInDocumentOrder)
     };
     const Case cases[] = {
         {"nested", "<root><a><b/></a><c/></root>", {"root", "root/a", "root/a/b", "root/c"}},
-        {"attributes and blanks", "<root>\n  <a k=\"1\">\n    <b/>\n  </a>\n  <c/>\n</root>",
+        {"attributes and blanks",
+         "<root>\n  <a k=\"1\">\n    <b/>\n  </a>\n  <c/>\n</root>",
          {"root", "root/a", "root/a/b", "root/c"}},
         // Only a first child is descended into: text first hides the other children.
         {"text first", "<root><p>words<q/></p><r/></root>", {"root", "root/p", "root/r"}},
@@ -461,14 +458,13 @@ TEST_F(ConfigTest, SavedFormIsExact)
     config->AddNode("root/empty", "inner");
     ASSERT_TRUE(config->SaveAs("out.xml"));
 
-    const std::string expected = kSavedDeclaration +
-                                 "<root>\r\n"
-                                 "  <item name=\"caf&#233; &amp; &lt;x> &quot;q&quot; &#128512;\" "
-                                 "odd=\"&#233;t&#195;\" />\r\n"
-                                 "  <empty>\r\n"
-                                 "    <inner />\r\n"
-                                 "  </empty>\r\n"
-                                 "</root>";
+    const std::string expected = kSavedDeclaration + "<root>\r\n"
+                                                     "  <item name=\"caf&#233; &amp; &lt;x> &quot;q&quot; &#128512;\" "
+                                                     "odd=\"&#233;t&#195;\" />\r\n"
+                                                     "  <empty>\r\n"
+                                                     "    <inner />\r\n"
+                                                     "  </empty>\r\n"
+                                                     "</root>";
     EXPECT_EQ(mFiles.GetFile("out.xml"), expected);
 
     const auto reread = Open("out.xml");

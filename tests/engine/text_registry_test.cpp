@@ -1,13 +1,11 @@
-#include "engine/text_registry.hpp"
-
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
+#include "engine/text_registry.hpp"
 #include "tests/support/memory_file_system.hpp"
 #include "tests/support/test_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace

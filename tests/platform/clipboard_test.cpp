@@ -27,13 +27,13 @@ TEST(Clipboard, Utf8ToLatin1ReplacesWhatLatin1Lacks)
         {"plain", "plain"},
         {"Caf\xC3\xA9", "Caf\xE9"},
         {"\xC3\xBF", "\xFF"},
-        {"1\xE2\x82\xAC", "1?"},         // the euro sign
-        {"\xF0\x9F\x98\x80!", "?!"},     // outside the basic plane
-        {"a\xC3", "a?"},                 // cut short
-        {"\xC0\xAF", "??"},              // overlong '/'
-        {"\xE0\x80\xAF", "???"},         // overlong '/' in three bytes
-        {"\x80x", "?x"},                 // a stray continuation byte
-        {"\xC3(", "?("},                 // a lead byte without its continuation
+        {"1\xE2\x82\xAC", "1?"},     // the euro sign
+        {"\xF0\x9F\x98\x80!", "?!"}, // outside the basic plane
+        {"a\xC3", "a?"},             // cut short
+        {"\xC0\xAF", "??"},          // overlong '/'
+        {"\xE0\x80\xAF", "???"},     // overlong '/' in three bytes
+        {"\x80x", "?x"},             // a stray continuation byte
+        {"\xC3(", "?("},             // a lead byte without its continuation
         {"\xFF\xFE", "??"},
     };
     for (const Case& c : cases)

@@ -7,12 +7,11 @@
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,8 +36,8 @@ D3DTLVertex Vertex(float x, float y, std::uint32_t diffuse, float u = 0.0f, floa
 }
 
 // A strip over the corners (left, top) .. (right, bottom), in the order the renderer sends quads.
-std::vector<D3DTLVertex> Quad(float left, float top, float right, float bottom, std::uint32_t diffuse,
-                              float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f)
+std::vector<D3DTLVertex> Quad(float left, float top, float right, float bottom, std::uint32_t diffuse, float u0 = 0.0f,
+                              float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f)
 {
     return {Vertex(left, top, diffuse, u0, v0), Vertex(left, bottom, diffuse, u0, v1),
             Vertex(right, top, diffuse, u1, v0), Vertex(right, bottom, diffuse, u1, v1)};
@@ -65,7 +64,8 @@ int ChannelDistance(std::uint32_t a, std::uint32_t b)
 {
     int worst = 0;
     for (int shift = 0; shift <= 16; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        worst =
+            std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return worst;
 }
 
@@ -199,13 +199,22 @@ struct FormatCase
 TEST_F(D3D7Test, TexturesLockReadBackAndDrawInEachFormat)
 {
     const FormatCase cases[] = {
-        {"A8R8G8B8", kArgb8888, {0xFF102030, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, 0x00FFFFFF, 0xFF0000FF},
-         {0x102030, 0xFFFFFF, 0x800000, 0x00FF00, 0x000000, 0x0000FF}, 1},
-        {"A4R4G4B4", kArgb4444, {0xF123, 0xFFFF, 0x8F00, 0xF0F0, 0x0FFF, 0xF00F},
-         {0x112233, 0xFFFFFF, 0x880000, 0x00FF00, 0x000000, 0x0000FF}, 1},
+        {"A8R8G8B8",
+         kArgb8888,
+         {0xFF102030, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, 0x00FFFFFF, 0xFF0000FF},
+         {0x102030, 0xFFFFFF, 0x800000, 0x00FF00, 0x000000, 0x0000FF},
+         1},
+        {"A4R4G4B4",
+         kArgb4444,
+         {0xF123, 0xFFFF, 0x8F00, 0xF0F0, 0x0FFF, 0xF00F},
+         {0x112233, 0xFFFFFF, 0x880000, 0x00FF00, 0x000000, 0x0000FF},
+         1},
         // No alpha: every texel draws opaque.
-        {"R5G6B5", kRgb565, {0x0841, 0xFFFF, 0xF800, 0x07E0, 0x0000, 0x001F},
-         {0x080808, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x000000, 0x0000FF}, 1},
+        {"R5G6B5",
+         kRgb565,
+         {0x0841, 0xFFFF, 0xF800, 0x07E0, 0x0000, 0x001F},
+         {0x080808, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x000000, 0x0000FF},
+         1},
     };
     auto surface = MakeSurface(8, 6);
     auto device = MakeDevice(surface);
@@ -379,7 +388,8 @@ TEST_F(D3D7Test, SlopedLinesDrawOnePixelPerStepWithoutGaps)
     {
         float x1, y1, x2, y2;
     };
-    const Case cases[] = {{1, 1, 13, 4}, {13, 9, 1, 6}, {2, 10, 5, 0}, {12, 0, 10, 10}, {0, 2, 12, 8}, {1.5f, 3, 9.5f, 7}};
+    const Case cases[] = {{1, 1, 13, 4},   {13, 9, 1, 6}, {2, 10, 5, 0},
+                          {12, 0, 10, 10}, {0, 2, 12, 8}, {1.5f, 3, 9.5f, 7}};
     auto surface = MakeSurface(14, 11);
     auto device = MakeDevice(surface);
     ASSERT_TRUE(device);
@@ -388,10 +398,10 @@ TEST_F(D3D7Test, SlopedLinesDrawOnePixelPerStepWithoutGaps)
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
         ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
-        ASSERT_EQ(Draw(*device, D3DPT_LINESTRIP,
-                       {Vertex(c.x1, c.y1, kWhite), Vertex(c.x2, c.y2, kWhite),
-                        Vertex(c.x2 + 0.5f, c.y2 + 0.5f, kWhite)}),
-                  D3D_OK);
+        ASSERT_EQ(
+            Draw(*device, D3DPT_LINESTRIP,
+                 {Vertex(c.x1, c.y1, kWhite), Vertex(c.x2, c.y2, kWhite), Vertex(c.x2 + 0.5f, c.y2 + 0.5f, kWhite)}),
+            D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
         const bool xMajor = std::abs(c.x2 - c.x1) >= std::abs(c.y2 - c.y1);
         const auto lit = LitPixels(*surface);
@@ -442,8 +452,7 @@ TEST_F(D3D7Test, BlendModesGiveTheExpectedColours)
         {"additive", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0xFF404040u, 0x80FFFFFFu, 0xC0C0C0},
         {"additive saturates", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0xFFC08040u, 0xFFFF8080u, 0xFFFFC0},
         {"one one", true, D3DBLEND_ONE, D3DBLEND_ONE, 0xFF404040u, 0xFF404040u, 0x808080},
-        {"destination alpha reads as one", true, D3DBLEND_ZERO, D3DBLEND_DESTALPHA, 0xFF336699u, 0x00FFFFFFu,
-         0x336699},
+        {"destination alpha reads as one", true, D3DBLEND_ZERO, D3DBLEND_DESTALPHA, 0xFF336699u, 0x00FFFFFFu, 0x336699},
         {"off ignores alpha", false, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFF0000FFu, 0x10FF0000u, 0xFF0000},
     };
     auto surface = MakeSurface(8, 8);
@@ -675,7 +684,8 @@ TEST_P(D3D7RenderSurfaceTest, CpuPixelsSurviveAndDrawnPixelsTakeTheSurfaceLayout
     auto surface = MakeSurface(6, 5, layout);
     auto device = MakeDevice(surface);
     ASSERT_TRUE(device);
-    const auto convert = [layout](std::uint32_t argb) {
+    const auto convert = [layout](std::uint32_t argb)
+    {
         const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
         if (layout == PixelLayout::kRGB565)
             return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);

@@ -613,7 +613,8 @@ TEST(X11Window, FullScreenTogglesTheSameWindowAndCursorsExist)
     WindowHandle w = CreateAppWindow(options, &error);
     ASSERT_NE(w, nullptr) << error;
     // X answers a change some time later; the events are drained meanwhile.
-    const auto settles = [](const auto& condition) {
+    const auto settles = [](const auto& condition)
+    {
         for (int i = 0; i < 300 && !condition(); ++i)
         {
             WindowMessage m;
@@ -624,13 +625,14 @@ TEST(X11Window, FullScreenTogglesTheSameWindowAndCursorsExist)
         }
         return condition();
     };
-    const auto placedAt = [w](int x, int y, int width, int height) {
+    const auto placedAt = [w](int x, int y, int width, int height)
+    {
         int px = 0;
         int py = 0;
         int pw = 0;
         int ph = 0;
-        return GetWindowPosition(w, px, py) && GetWindowClientSize(w, pw, ph) && px == x && py == y &&
-               pw == width && ph == height;
+        return GetWindowPosition(w, px, py) && GetWindowClientSize(w, pw, ph) && px == x && py == y && pw == width &&
+               ph == height;
     };
     EXPECT_TRUE(settles([&] { return placedAt(100, 80, 640, 480); }));
 

@@ -1,5 +1,5 @@
-#include "platform/settings.hpp"
 #include "platform/fs.hpp"
+#include "platform/settings.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>

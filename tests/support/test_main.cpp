@@ -4,9 +4,8 @@
 #include "platform/fs.hpp"
 #include "tests/support/test_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace TestSupport

@@ -5,10 +5,9 @@
 
 #include "tests/support/test_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,8 +45,8 @@ constexpr std::size_t kLastUpdate = 60;
 // playback that stalled would still end: --quit-after.
 int RunSample(const std::string& arguments, const std::string& name)
 {
-    const std::string command = std::string("timeout -s KILL 60 '") + PW_PEBBLY_SAMPLE + "' --headless " + arguments + " >" + name +
-                                ".out 2>" + name + ".err; echo $? >" + name + ".rc";
+    const std::string command = std::string("timeout -s KILL 60 '") + PW_PEBBLY_SAMPLE + "' --headless " + arguments +
+                                " >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".rc";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return std::atoi(ReadFile(name + ".rc").c_str());
 }

@@ -332,7 +332,8 @@ private:
 class SampleApp final : public KestAppBase
 {
 public:
-    SampleApp(const Options& options, std::vector<ScriptLine> script, std::shared_ptr<Platform::ScriptedEventSource> source)
+    SampleApp(const Options& options, std::vector<ScriptLine> script,
+              std::shared_ptr<Platform::ScriptedEventSource> source)
         : mOptions(options), mScript(std::move(script)), mScriptSource(std::move(source))
     {
         mProdName = "PebblySample";
@@ -425,8 +426,9 @@ private:
                 source.PushMouseMove(GetMainWindow(), number(1), number(2));
             else if ((action == "down" || action == "up") && w.size() >= 3)
             {
-                const MouseButton button = has("right") ? MouseButton::kRight : has("middle") ? MouseButton::kMiddle
-                                                                                              : MouseButton::kLeft;
+                const MouseButton button = has("right")    ? MouseButton::kRight
+                                           : has("middle") ? MouseButton::kMiddle
+                                                           : MouseButton::kLeft;
                 source.PushMouseButton(GetMainWindow(), button, action == "down", number(1), number(2));
             }
             else if ((action == "key" || action == "keydown" || action == "keyup") && w.size() >= 2)

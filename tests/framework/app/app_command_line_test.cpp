@@ -9,10 +9,12 @@ namespace
 std::vector<std::string> Tokens(const std::string& text)
 {
     std::vector<std::string> tokens;
-    Kest::SplitCommandLineText(text, [&](const std::string& name, const std::string& value) {
-        tokens.push_back(name + "|" + value);
-        return true;
-    });
+    Kest::SplitCommandLineText(text,
+                               [&](const std::string& name, const std::string& value)
+                               {
+                                   tokens.push_back(name + "|" + value);
+                                   return true;
+                               });
     return tokens;
 }
 
@@ -69,10 +71,12 @@ TEST(CommandLine, TokensFollowTheQuotingRules)
     }
     // A handler that stops (an unknown option) sees nothing after it.
     std::vector<std::string> seen;
-    Kest::SplitCommandLineText("-a -bad -c", [&](const std::string& name, const std::string&) {
-        seen.push_back(name);
-        return name != "-bad";
-    });
+    Kest::SplitCommandLineText("-a -bad -c",
+                               [&](const std::string& name, const std::string&)
+                               {
+                                   seen.push_back(name);
+                                   return name != "-bad";
+                               });
     EXPECT_EQ(seen, (std::vector<std::string>{"-a", "-bad"}));
 }
 

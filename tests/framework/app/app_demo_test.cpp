@@ -1,12 +1,11 @@
 #include "framework/app/demo.hpp"
-#include "platform/settings.hpp"
-#include "tests/framework/app/app_test_support.hpp"
-#include "tests/support/test_files.hpp"
-
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/net.hpp"
+#include "platform/settings.hpp"
+#include "tests/framework/app/app_test_support.hpp"
+#include "tests/support/test_files.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -275,7 +274,8 @@ TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
     DemoApp& player = MakeDemoApp();
     player.Demo().SetPlaying(true);
     const Kest::Buffer& bytes = recorded.GetBuffer();
-    player.Demo().Stream().SetStream(std::vector<std::uint8_t>(bytes.GetDataPtr(), bytes.GetDataPtr() + bytes.GetDataLen()));
+    player.Demo().Stream().SetStream(
+        std::vector<std::uint8_t>(bytes.GetDataPtr(), bytes.GetDataPtr() + bytes.GetDataLen()));
     EXPECT_TRUE(player.FileExists(dir + "/in.txt"));
     EXPECT_FALSE(player.FileExists(dir + "/missing.txt"));
     Kest::Buffer buffer;
@@ -394,10 +394,14 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     EXPECT_EQ(app.GetClipboardText(), "clip");
     PutHeader(x, 1, false, 18);
     x.WriteLong(6);
-    PutBytes(x, std::string("\x04\x00" "clip", 6));
+    PutBytes(x, std::string("\x04\x00"
+                            "clip",
+                            6));
     app.DemoRecordText("note");
     PutHeader(x, 0, false, 19);
-    PutBytes(x, std::string("\x04\x00" "note", 6));
+    PutBytes(x, std::string("\x04\x00"
+                            "note",
+                            6));
     app.DemoRecordNumber(-5);
     PutHeader(x, 0, false, 20);
     x.WriteLong(-5);
@@ -419,7 +423,9 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 10);
     x.WriteNumBits(1, 1);
     x.WriteLong(1);
-    PutBytes(x, std::string("\x03\x00" "Sub", 5));
+    PutBytes(x, std::string("\x03\x00"
+                            "Sub",
+                            5));
     const bool deleted = app.RegistryDeleteKey("Sub");
     PutHeader(x, 0, false, 13);
     x.WriteNumBits(deleted ? 1 : 0, 1);
@@ -438,12 +444,15 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 17);
     x.WriteLong(99);
     x.WriteByte(3);
-    PutBytes(x, std::string("\x04\x00" "body", 6));
+    PutBytes(x, std::string("\x04\x00"
+                            "body",
+                            6));
 
     // Window messages 35 updates later: two fillers first.
     app.mUpdateCount = 40;
-    const auto message = [&](std::uint32_t code, std::uintptr_t wParam, std::intptr_t lParam)
-    { app.RecordDemoMessage(WindowMessage{app.GetMainWindow(), code, wParam, lParam}); };
+    const auto message = [&](std::uint32_t code, std::uintptr_t wParam, std::intptr_t lParam) {
+        app.RecordDemoMessage(WindowMessage{app.GetMainWindow(), code, wParam, lParam});
+    };
     message(WM_KEYDOWN, 0x141, 0); // only the low 8 bits are kept
     PutHeader(x, 15, false, 31);
     PutHeader(x, 15, false, 31);
@@ -915,9 +924,9 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
     struct Case
     {
         const char* what;
-        int rate;                                           // of record 23
+        int rate;                                                  // of record 23
         std::function<void(Kest::Buffer&, std::uint32_t)> records; // at update 1; the HTTP transfer's id
-        std::function<void(DemoApp&, Kest::HTTPTransfer&)> logic;   // at update 1
+        std::function<void(DemoApp&, Kest::HTTPTransfer&)> logic;  // at update 1
         bool damaged;
         int replayedRate;
     };

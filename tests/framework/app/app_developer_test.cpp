@@ -2,8 +2,6 @@
 // they land on the screen, the speed and step keys, the profiler and tuning keys, the video statistics,
 // screenshots with their numbering, and the image dump.
 
-#include "tests/framework/app/app_test_support.hpp"
-
 #include "engine/helpers.hpp"
 #include "framework/app/developer_tools.hpp"
 #include "framework/devtools/profiler.hpp"
@@ -15,6 +13,7 @@
 #include "framework/widgets/sys_font.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
@@ -329,7 +328,7 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
     gNow += 1;
     app.DrawDemoOverlay();
-    EXPECT_EQ(app.mDeveloperOverlay->demoText, "00:16:37");
+    EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:37");
     app.Demo().SetPlaying(false);
 }
 
@@ -724,9 +723,10 @@ TEST_F(DeveloperTest, OverlayImagesGoWithTheApplication)
     app.Demo().SetPlaying(true);
     app.DrawDeveloperOverlay();
     app.Demo().SetPlaying(false);
-    ASSERT_TRUE(app.mDeveloperOverlay && app.mDeveloperOverlay->image && app.mDeveloperOverlay->demoImage);
+    ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->image &&
+                app.GetDeveloperTools().GetOverlay()->demoImage);
     const std::size_t withOverlay = app.Private().mMemoryImageSet.size();
-    app.mDeveloperOverlay.reset();
+    app.GetDeveloperTools().ReleaseOverlay();
     EXPECT_EQ(app.Private().mMemoryImageSet.size(), withOverlay - 2);
     // A new frame makes them again.
     app.Press(kF3);

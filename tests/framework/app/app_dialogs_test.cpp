@@ -1,12 +1,11 @@
 // The application's dialog table, shared pictures, web pages, clipboard, cursor thread and fatal exit.
 
-#include "tests/framework/app/app_test_support.hpp"
-
 #include "engine/log.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/dialog.hpp"
 #include "platform/shell.hpp"
 #include "platform/ui.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <chrono>
@@ -186,8 +185,7 @@ TEST_F(DialogTableTest, ModalDialogsStackTheirLayers)
     Kest::WidgetManager& manager = *app.GetWidgetManager();
     Kest::Dialog* lower = app.ShowDialog(1, true, "", "", "", 1);
     EXPECT_EQ(manager.modal_widget, lower);
-    EXPECT_EQ(manager.below_modal_flags.remove_flags,
-              Kest::WidgetFlags::ALLOW_MOUSE | Kest::WidgetFlags::ALLOW_FOCUS);
+    EXPECT_EQ(manager.below_modal_flags.remove_flags, Kest::WidgetFlags::ALLOW_MOUSE | Kest::WidgetFlags::ALLOW_FOCUS);
     Kest::Dialog* plain = app.ShowDialog(2, false, "", "", "", 1);
     EXPECT_EQ(manager.modal_widget, lower) << "a modeless dialog takes no layer";
     Kest::Dialog* upper = app.ShowDialog(3, true, "", "", "", 1);
@@ -201,8 +199,7 @@ TEST_F(DialogTableTest, ModalDialogsStackTheirLayers)
     app.RemoveDialogById(1);
     EXPECT_EQ(manager.modal_widget, nullptr);
     EXPECT_TRUE(manager.modal_stack.empty());
-    EXPECT_EQ(app.events,
-              (std::vector<std::string>{"modal-opened", "modal-opened", "modal-closed", "modal-closed"}));
+    EXPECT_EQ(app.events, (std::vector<std::string>{"modal-opened", "modal-opened", "modal-closed", "modal-closed"}));
     (void)plain;
     app.ProcessDeleteLaterList();
     EXPECT_EQ(*app.deleted, 3);

@@ -116,8 +116,8 @@ TEST_F(AppRegistryTest, PlaybackAnswersFromTheRecordingNotTheStore)
     // Playback under another key's store, which holds nothing.
     DemoStream player;
     player.SetMode(DemoStream::Mode::Playing);
-    player.SetStream(
-        std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(), demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
+    player.SetStream(std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(),
+                                               demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
     AppRegistry registry;
     registry.SetKey("Played");
     registry.SetDemo(&player, &updates);
@@ -166,8 +166,8 @@ TEST_F(AppRegistryTest, ReplayedReadLargerThanTheBufferFails)
 
     DemoStream player;
     player.SetMode(DemoStream::Mode::Playing);
-    player.SetStream(
-        std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(), demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
+    player.SetStream(std::vector<std::uint8_t>(demo.GetBuffer().GetDataPtr(),
+                                               demo.GetBuffer().GetDataPtr() + demo.GetBuffer().GetDataLen()));
     AppRegistry registry;
     registry.SetKey("Big");
     registry.SetDemo(&player, &updates);

@@ -2,10 +2,9 @@
 // registered image keeps its pixels across windowed / full screen and 16 / 32 bits, whether they sat in
 // memory or only in a display surface.
 
-#include "tests/framework/app/app_test_support.hpp"
-
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 
 #include <ostream>
 #include <vector>
@@ -73,11 +72,8 @@ TEST_F(ScreenModeTest, SwitchesKeepEveryRegisteredImagesPixels)
         int bits;
     };
     const Step steps[] = {
-        {"to full screen, 16 bits", false, 16},
-        {"back to windowed", true, 32},
-        {"to full screen, 32 bits", false, 32},
-        {"windowed, 16 bits", true, 16},
-        {"windowed, 32 bits", true, 32},
+        {"to full screen, 16 bits", false, 16}, {"back to windowed", true, 32},  {"to full screen, 32 bits", false, 32},
+        {"windowed, 16 bits", true, 16},        {"windowed, 32 bits", true, 32},
     };
     for (const Step& step : steps)
     {

@@ -2,15 +2,14 @@
 // their first values, taken down after main in the reverse order (the leak report after the crash report
 // transfer and while faults are still caught), and the crash catcher serving the application.
 
-#include "framework/app/app_statics.hpp"
-
 #include "engine/log.hpp"
 #include "engine/matrix.hpp"
 #include "engine/pak_interface.hpp"
-#include "framework/devtools/allocation_tracker.hpp"
-#include "framework/app/developer_tools.hpp"
+#include "framework/app/app_statics.hpp"
 #include "framework/app/crash_catcher.hpp"
+#include "framework/app/developer_tools.hpp"
 #include "framework/app/http_transfer.hpp"
+#include "framework/devtools/allocation_tracker.hpp"
 #include "framework/devtools/profiler.hpp"
 #include "framework/graphics/image.hpp"
 #include "platform/crash.hpp"

@@ -1,9 +1,8 @@
 // The main window and its queued messages: placement, coalescing in the queue, Alt+Enter and Alt+F4,
 // input reaching the widget manager, focus changes, maximising; the cursor of each kind.
 
-#include "tests/framework/app/app_test_support.hpp"
-
 #include "framework/graphics/memory_image.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 
 #include <algorithm>
 
@@ -408,10 +407,17 @@ TEST_F(CursorTest, EachKindShowsItsSystemCursor)
 {
     TestApp& app = PointerInApp();
     const SystemCursor table[] = {
-        SystemCursor::kArrow,   SystemCursor::kArrow /* hand */, SystemCursor::kArrow /* drag */,
-        SystemCursor::kIBeam,   SystemCursor::kNo,               SystemCursor::kSizeAll,
-        SystemCursor::kSizeNESW, SystemCursor::kSizeNS,          SystemCursor::kSizeNWSE,
-        SystemCursor::kSizeWE,  SystemCursor::kWait,
+        SystemCursor::kArrow,
+        SystemCursor::kArrow /* hand */,
+        SystemCursor::kArrow /* drag */,
+        SystemCursor::kIBeam,
+        SystemCursor::kNo,
+        SystemCursor::kSizeAll,
+        SystemCursor::kSizeNESW,
+        SystemCursor::kSizeNS,
+        SystemCursor::kSizeNWSE,
+        SystemCursor::kSizeWE,
+        SystemCursor::kWait,
     };
     for (int kind : {0, 3, 4, 5, 6, 7, 8, 9, 10, 13, -1, 100})
     {

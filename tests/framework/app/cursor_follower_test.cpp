@@ -77,7 +77,8 @@ TEST_F(CursorFollowing, ThreadFollowsThePointerAndEndsOnShutdown)
     std::atomic<bool> running{false};
     Kest::CursorThread thread;
     Kest::CursorThread::Inputs inputs;
-    inputs.pointer = [&pointerX](int& x, int& y) {
+    inputs.pointer = [&pointerX](int& x, int& y)
+    {
         x = pointerX;
         y = 3;
         return true;

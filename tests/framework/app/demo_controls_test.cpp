@@ -29,8 +29,8 @@ TEST(DemoControls, JumpPauseAndStepKeys)
         int key;
         int target;
     };
-    const Case cases[] = {{'0', length},         {'4', length - 12000}, {'5', length - 9000}, {'6', length - 6000},
-                          {'7', length - 3000},  {'8', length - 1000},  {'9', length - 500},  {'n', now + 1}};
+    const Case cases[] = {{'0', length},        {'4', length - 12000}, {'5', length - 9000}, {'6', length - 6000},
+                          {'7', length - 3000}, {'8', length - 1000},  {'9', length - 500},  {'n', now + 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(static_cast<char>(c.key));

@@ -65,9 +65,9 @@ TEST(DemoStream, MouseMovesPickTheSmallestRecordThatCarriesThem)
     };
     // From (100, 100): relative within 31, absolute from 32 on, wide outside 0..4095.
     const Case cases[] = {
-        {131, 69, 1, Kest::kDemoShortMouseMove},   {132, 100, 0, Kest::kDemoMouseAbsolute},
-        {100, 68, 0, Kest::kDemoMouseAbsolute},    {-40, 100, 0, Kest::kDemoMouseWide},
-        {100, 5000, 0, Kest::kDemoMouseWide},      {4095, 0, 0, Kest::kDemoMouseAbsolute},
+        {131, 69, 1, Kest::kDemoShortMouseMove}, {132, 100, 0, Kest::kDemoMouseAbsolute},
+        {100, 68, 0, Kest::kDemoMouseAbsolute},  {-40, 100, 0, Kest::kDemoMouseWide},
+        {100, 5000, 0, Kest::kDemoMouseWide},    {4095, 0, 0, Kest::kDemoMouseAbsolute},
     };
     for (const Case& c : cases)
     {
@@ -210,8 +210,8 @@ TEST(DemoFile, LayoutIsPinned)
     Kest::DemoFileInfo info = SampleInfo();
     info.markers.clear();
     const std::vector<std::uint8_t> bytes = Kest::BuildDemoFile(info, SampleStream());
-    const std::vector<std::uint8_t> head = {0x78, 0xEF, 0xBE, 0x42, 2, 0, 0, 0, 4, 3, 2, 1, 5, 0, '1', '.', '0', '.', '2',
-                                            4,    0,    0,    0,    0, 0, 0, 0, 0xE1, 0x10, 0, 0};
+    const std::vector<std::uint8_t> head = {0x78, 0xEF, 0xBE, 0x42, 2, 0, 0, 0, 4, 3, 2, 1,    5,    0, '1', '.',
+                                            '0',  '.',  '2',  4,    0, 0, 0, 0, 0, 0, 0, 0xE1, 0x10, 0, 0};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
     EXPECT_EQ(bytes.size(), head.size() + static_cast<std::size_t>(SampleStream().GetDataLen()));
@@ -275,7 +275,8 @@ TEST(DemoFile, LongVersionTextIsCutTo255ConsistentlyAndVersion1Plays)
     EXPECT_EQ(stream, std::vector<std::uint8_t>{0xCD});
 
     // The text counts up to its first NUL.
-    std::vector<std::uint8_t> nul = {0x78, 0xEF, 0xBE, 0x42, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 'x', 0, 'j', 'n', 'k', 3, 0, 0, 0, 0xEF};
+    std::vector<std::uint8_t> nul = {0x78, 0xEF, 0xBE, 0x42, 1,   0,   0,   0, 0, 0, 0, 0,
+                                     5,    0,    'x',  0,    'j', 'n', 'k', 3, 0, 0, 0, 0xEF};
     EXPECT_TRUE(Kest::ParseDemoFile(nul, "x", read, stream, error)) << error;
     EXPECT_EQ(read.version, "x");
 }
@@ -360,7 +361,7 @@ TEST(DemoStream, RecordsDecodeAsTheyWereWritten)
 
     DemoStream r = Reader(b);
     std::vector<std::string> seen;
-    for (int update = 0; update <= 30 && !r.AtStreamEnd(); )
+    for (int update = 0; update <= 30 && !r.AtStreamEnd();)
     {
         if (!r.ReadCommandHeader(update))
         {
@@ -375,8 +376,8 @@ TEST(DemoStream, RecordsDecodeAsTheyWereWritten)
                            std::to_string(e.a) + " " + std::to_string(e.b) + (e.flag ? " t" : " f"));
     }
     EXPECT_FALSE(r.IsDamaged());
-    const std::vector<std::string> expected = {"0 l23 60 0 t",   "1 l0 200 300 f", "1 s0 190 310 f", "1 s1 -1 0 f",
-                                               "2 l5 97 0 f",    "2 l21 -3 0 f",   "30 l24 -50 20 f", "30 l6 0 0 f"};
+    const std::vector<std::string> expected = {"0 l23 60 0 t", "1 l0 200 300 f", "1 s0 190 310 f",  "1 s1 -1 0 f",
+                                               "2 l5 97 0 f",  "2 l21 -3 0 f",   "30 l24 -50 20 f", "30 l6 0 0 f"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -390,7 +391,8 @@ TEST(DemoStream, TruncatedStreamsEndWithoutCrashOrHang)
         w.WriteMouseMove(i * 7, i * 100 % 5000 - 30, i * 37);
     w.WriteLongHeader(200, Kest::kDemoTextNote);
     w.GetBuffer().WriteString("some text here");
-    const std::vector<std::uint8_t> full(w.GetBuffer().GetDataPtr(), w.GetBuffer().GetDataPtr() + w.GetBuffer().GetDataLen());
+    const std::vector<std::uint8_t> full(w.GetBuffer().GetDataPtr(),
+                                         w.GetBuffer().GetDataPtr() + w.GetBuffer().GetDataLen());
     for (std::size_t size = 0; size <= full.size(); ++size)
     {
         SCOPED_TRACE(size);
@@ -429,8 +431,8 @@ TEST(DemoStream, WindowMessagesAreRecordedAsTheirRecords)
     Kest::RecordDemoWindowMessage(w, 1, WM_SIZE, SIZE_MINIMIZED, 0, true);
     Kest::RecordDemoWindowMessage(w, 1, WM_SYSKEYDOWN, 0x112, 0, true);
     Kest::RecordDemoWindowMessage(w, 1, WM_CHAR, 'z', 0, true);
-    Kest::RecordDemoWindowMessage(w, 1, WM_MOUSEWHEEL, static_cast<std::uintptr_t>(static_cast<std::uint16_t>(-240)) << 16, 0,
-                            true);
+    Kest::RecordDemoWindowMessage(w, 1, WM_MOUSEWHEEL,
+                                  static_cast<std::uintptr_t>(static_cast<std::uint16_t>(-240)) << 16, 0, true);
     Kest::RecordDemoWindowMessage(w, 1, WM_TIMER, 0, 0, true); // not recorded
 
     DemoStream r = Reader(w.GetBuffer());
@@ -448,7 +450,7 @@ TEST(DemoStream, WindowMessagesAreRecordedAsTheirRecords)
         seen.push_back((e.isShort ? "s" : "l") + std::to_string(e.code) + " " + std::to_string(e.a) + " " +
                        std::to_string(e.b) + (e.flag ? " t" : " f"));
     }
-    const std::vector<std::string> expected = {"s1 1 0 t", "s0 10 -20 f", "s1 -2 0 t", "l1 0 0 f",
+    const std::vector<std::string> expected = {"s1 1 0 t", "s0 10 -20 f", "s1 -2 0 t",  "l1 0 0 f",
                                                "l2 0 0 t", "l3 18 0 f",   "l5 122 0 f", "l21 -2 0 f"};
     EXPECT_EQ(seen, expected);
 }
@@ -458,11 +460,11 @@ TEST(DemoFile, MarkerBlockLayoutIsPinned)
     const std::vector<std::uint8_t> bytes = Kest::BuildDemoFile(SampleInfo(), SampleStream());
     const std::size_t at = 19; // after magic, version, tick, length and "1.0.2"
     const std::vector<std::uint8_t> block = {
-        28,  0,   0,   0,                                         // M
-        2,   0,   0,   0,                                         // count
-        5,   0,   'S', 't', 'a', 'r', 't', 0,   0,   0, 0,        // "Start", update 0
-        7,   0,   'L', 'e', 'v', 'e', 'l', ' ', '2', 0xD2, 0x04, 0, 0, // "Level 2", update 1234
-        0xE1, 0x10, 0, 0,                                         // demo length 4321
+        28,   0,    0,   0,                                              // M
+        2,    0,    0,   0,                                              // count
+        5,    0,    'S', 't', 'a', 'r', 't', 0,   0,   0,    0,          // "Start", update 0
+        7,    0,    'L', 'e', 'v', 'e', 'l', ' ', '2', 0xD2, 0x04, 0, 0, // "Level 2", update 1234
+        0xE1, 0x10, 0,   0,                                              // demo length 4321
     };
     ASSERT_GE(bytes.size(), at + block.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -533,7 +535,8 @@ TEST(DemoStream, ShortPolledRecordsDamageTheStream)
         w.WriteLongHeader(0, c.code);
         for (std::uint8_t byte : c.payload)
             w.GetBuffer().WriteByte(byte);
-        std::vector<std::uint8_t> bytes(w.GetBuffer().GetDataPtr(), w.GetBuffer().GetDataPtr() + w.GetBuffer().GetDataLen());
+        std::vector<std::uint8_t> bytes(w.GetBuffer().GetDataPtr(),
+                                        w.GetBuffer().GetDataPtr() + w.GetBuffer().GetDataLen());
         DemoStream r;
         r.SetMode(DemoStream::Mode::Playing);
         r.SetStream(bytes);

@@ -1,5 +1,5 @@
-#include "framework/devtools/trace.hpp"
 #include "engine/log.hpp"
+#include "framework/devtools/trace.hpp"
 #include "platform/fs.hpp"
 #include "tests/support/test_files.hpp"
 

@@ -90,8 +90,8 @@ TEST_P(SurfaceDrawing, FillRectDrawsIntoTheSurfaceWhichBecomesTheOnlyCopy)
     image.FillRect(Rect(1, 1, 2, 2), Color(255, 255, 255, 255), 0);
     ASSERT_NE(image.Surface, nullptr);
     EXPECT_FALSE(image.HasBits()) << "the memory copies are freed once the kernel drew";
-    EXPECT_EQ(ReadPixel(*image.Surface, 1, 1), Is16() ? (GetParam() == PixelLayout::kRGB565 ? 0xFFFFu : 0x7FFFu)
-                                                       : 0xFEFEFEu);
+    EXPECT_EQ(ReadPixel(*image.Surface, 1, 1),
+              Is16() ? (GetParam() == PixelLayout::kRGB565 ? 0xFFFFu : 0x7FFFu) : 0xFEFEFEu);
     EXPECT_EQ(ReadPixel(*image.Surface, 0, 0), 0u);
     image.FillRect(Rect(0, 0, 4, 4), Color(255, 0, 0, 255), 2);
     EXPECT_EQ(ReadPixel(*image.Surface, 0, 0), 0u) << "mode 2 draws nothing";
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SurfaceDrawing,
                          {
                              return param.param == PixelLayout::kRGB565   ? std::string("RGB565")
                                     : param.param == PixelLayout::kRGB555 ? std::string("RGB555")
-                                                                         : std::string("XRGB8888");
+                                                                          : std::string("XRGB8888");
                          });
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "framework/display/image_utils.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/display/image_utils.hpp"
 #include "framework/graphics/memory_image.hpp"
 
 #include <cstdint>

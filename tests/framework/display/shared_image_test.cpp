@@ -1,5 +1,5 @@
-#include "framework/display/shared_image.hpp"
 #include "framework/display/dd_interface.hpp"
+#include "framework/display/shared_image.hpp"
 #include "tests/framework/display/display_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -36,16 +36,18 @@ protected:
 
     SharedImageHandle Get(const std::string& fileName, const std::string& variant, bool* isNew = nullptr)
     {
-        return mTable.FindOrMake(mHost->Display(), fileName, variant, isNew, [this](const std::string& name) {
-            mLoaded.push_back(name);
-            std::unique_ptr<DDImage> image;
-            if (!mFailLoads)
-            {
-                image = std::make_unique<DDImage>(&mHost->Display());
-                image->Create(3, 2);
-            }
-            return image;
-        });
+        return mTable.FindOrMake(mHost->Display(), fileName, variant, isNew,
+                                 [this](const std::string& name)
+                                 {
+                                     mLoaded.push_back(name);
+                                     std::unique_ptr<DDImage> image;
+                                     if (!mFailLoads)
+                                     {
+                                         image = std::make_unique<DDImage>(&mHost->Display());
+                                         image->Create(3, 2);
+                                     }
+                                     return image;
+                                 });
     }
 
     std::unique_ptr<DisplayTest::Host> mHost;

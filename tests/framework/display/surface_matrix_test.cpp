@@ -5,8 +5,8 @@
 #include "engine/matrix.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
-#include "framework/graphics/memory_image.hpp"
 #include "framework/display/surface_kernels.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "platform/display.hpp"
 #include "tests/framework/display/display_test_support.hpp"
 

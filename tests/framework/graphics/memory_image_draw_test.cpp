@@ -583,7 +583,8 @@ TEST(MemoryImageDraw, RotatedMatrixBlitTurnsThePictureEndToEnd)
     const std::uint32_t original[4] = {kRed, kGreen, kWhitePx, kBlue};
     const std::uint32_t turned[4] = {PixelOf(*dst, 6, 6), PixelOf(*dst, 9, 6), PixelOf(*dst, 9, 9),
                                      PixelOf(*dst, 6, 9)};
-    auto shiftedBy = [&](int k) {
+    auto shiftedBy = [&](int k)
+    {
         for (int i = 0; i < 4; ++i)
             if (turned[i] != original[(i + k) % 4])
                 return false;

@@ -1,10 +1,8 @@
 #include "framework/raster/tri_raster.hpp"
-
 #include "tri_raster_test_support.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -124,7 +122,8 @@ TEST(TriRasterClip, LargeTriangleUsesAtMostEightPoolRecords)
         for (int i = 0; i < 3; ++i)
         {
             const double angle = turn + i * 2.0943951;
-            corners[i] = Vertex(static_cast<float>(50 + 80 * std::cos(angle)), static_cast<float>(30 + 80 * std::sin(angle)));
+            corners[i] =
+                Vertex(static_cast<float>(50 + 80 * std::cos(angle)), static_cast<float>(30 + 80 * std::sin(angle)));
         }
         const Clipped out = Clip(corners[0], corners[1], corners[2]);
         ASSERT_GE(out.count, 3);

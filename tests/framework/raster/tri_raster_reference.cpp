@@ -368,9 +368,9 @@ void Shade16(uint32_t& pixel, uint32_t a, uint32_t r, uint32_t g, uint32_t b, Fo
     const Fields source{static_cast<uint32_t>(shared >> 27), static_cast<uint32_t>(greenProduct >> (32 - f.greenBits)),
                         static_cast<uint32_t>((shared >> 11) & 31)};
     const Fields d = Unpack16(pixel, f);
-    pixel = Pack16({BlendField(d.r, k, source.r, 5), BlendField(d.g, k, source.g, f.greenBits),
-                    BlendField(d.b, k, source.b, 5)},
-                   f);
+    pixel = Pack16(
+        {BlendField(d.r, k, source.r, 5), BlendField(d.g, k, source.g, f.greenBits), BlendField(d.b, k, source.b, 5)},
+        f);
 }
 
 void WriteTextured16(const TexturedResult& t, bool filter, Format16 f, uint32_t& pixel)
@@ -410,12 +410,13 @@ void Cover(const TriRasterVertex* vertices, const std::vector<int>& fields,
     for (int32_t j = s.yT; j < s.yB; ++j)
     {
         const int32_t xL = Low32(Wide{s.xL0} + Wide{j - s.yT} * s.dxL);
-        const int32_t xS = j < s.yM ? Low32(Wide{s.xU0} + Wide{j - s.yT} * s.dxU)
-                                    : Low32(Wide{s.xD0} + Wide{j - s.yM} * s.dxD);
+        const int32_t xS =
+            j < s.yM ? Low32(Wide{s.xU0} + Wide{j - s.yT} * s.dxU) : Low32(Wide{s.xD0} + Wide{j - s.yM} * s.dxD);
         const int32_t left = s.longLeft ? xL : xS;
         const int32_t right = s.longLeft ? xS : xL;
         const int32_t first = CeilFixed(left);
-        const int32_t width = Low32(Wide{Low32(Wide{right} + 0xFFFF) & ~0xFFFF} - (Low32(Wide{left} + 0xFFFF) & ~0xFFFF)) >> 16;
+        const int32_t width =
+            Low32(Wide{Low32(Wide{right} + 0xFFFF) & ~0xFFFF} - (Low32(Wide{left} + 0xFFFF) & ~0xFFFF)) >> 16;
         for (int32_t i = 0; i < width; ++i)
         {
             for (std::size_t k = 0; k < fields.size(); ++k)
@@ -459,29 +460,32 @@ void Fill(unsigned index, const TriRasterVertex* vertices, void* bits, int32_t p
     if (flags & 4)
         fields.insert(fields.end(), {2, 3, 4, 5});
     const uint32_t rowBytes = static_cast<uint32_t>(pitch) / static_cast<uint32_t>(size) * static_cast<uint32_t>(size);
-    Cover(copies, fields, [&](int x, int y, const std::vector<int32_t>& at) {
-        if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
-            return;
-        uint32_t pixel = 0;
-        auto* address = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * rowBytes +
-                        size * static_cast<std::size_t>(x);
-        std::memcpy(&pixel, address, size);
-        if (textured)
-        {
-            const TexturedResult result = Textured(flags & 0x0F, texture, color, at);
-            if (group >= 2)
-                WriteTextured16(result, flags & 1, format16, pixel);
-            else
-                WriteTextured32(result, flags & 1, group == 0, pixel);
-        }
-        else if (group == 0)
-            ShadeArgb(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]));
-        else if (group == 1)
-            ShadeX888(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]));
-        else
-            Shade16(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]), format16);
-        std::memcpy(address, &pixel, size);
-    });
+    Cover(copies, fields,
+          [&](int x, int y, const std::vector<int32_t>& at)
+          {
+              if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
+                  return;
+              uint32_t pixel = 0;
+              auto* address = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * rowBytes +
+                              size * static_cast<std::size_t>(x);
+              std::memcpy(&pixel, address, size);
+              if (textured)
+              {
+                  const TexturedResult result = Textured(flags & 0x0F, texture, color, at);
+                  if (group >= 2)
+                      WriteTextured16(result, flags & 1, format16, pixel);
+                  else
+                      WriteTextured32(result, flags & 1, group == 0, pixel);
+              }
+              else if (group == 0)
+                  ShadeArgb(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]));
+              else if (group == 1)
+                  ShadeX888(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]));
+              else
+                  Shade16(pixel, NonNegative(at[0]), NonNegative(at[1]), NonNegative(at[2]), NonNegative(at[3]),
+                          format16);
+              std::memcpy(address, &pixel, size);
+          });
 }
 
 void DrawStrip(const Kest::TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
@@ -489,11 +493,14 @@ void DrawStrip(const Kest::TriangleVertex* vertices, int count, const Kest::Rast
                bool vertexColors)
 {
     const bool textured = texture != nullptr;
-    const bool modulation =
-        color.mRed != 255 || color.mGreen != 255 || color.mBlue != 255 || color.mAlpha != 255;
+    const bool modulation = color.mRed != 255 || color.mGreen != 255 || color.mBlue != 255 || color.mAlpha != 255;
     const bool textureAlpha = textured && (texture->hasAlpha || texture->hasTrans || filter);
     unsigned index = (textured ? 0x10 : 0) | (textureAlpha ? 8 : 0) | (vertexColors ? 4 : 0) | (modulation ? 2 : 0) |
-                     (filter ? 1 : 0) | (format == 0x888 ? 0x20 : format == 0x565 ? 0x40 : format == 0x555 ? 0x60 : 0);
+                     (filter ? 1 : 0) |
+                     (format == 0x888   ? 0x20
+                      : format == 0x565 ? 0x40
+                      : format == 0x555 ? 0x60
+                                        : 0);
     TriRasterTexture descriptor{};
     if (textured)
     {

@@ -1,13 +1,11 @@
 // The fill routines against the slow reference, pixel for pixel over the destination and its guard band,
 // on a seeded table of triangles, textures, colours and destinations.
 #include "framework/raster/tri_raster.hpp"
-
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -35,11 +33,7 @@ public:
     {
         return static_cast<std::int32_t>(Range(low, high - 1)) * 65536 + static_cast<std::int32_t>(Next() & 0xFFFF);
     }
-    template <class T, std::size_t N>
-    const T& Pick(const T (&items)[N])
-    {
-        return items[Next() % N];
-    }
+    template <class T, std::size_t N> const T& Pick(const T (&items)[N]) { return items[Next() % N]; }
 
 private:
     std::uint64_t mState;
@@ -112,8 +106,8 @@ void RandomTriangle(Rng& rng, int kind, TriRasterVertex (&tri)[3], int width, in
         tri[2].x = rng.Fixed(-5, width + 5);
         tri[2].y = rng.Fixed(height / 2, height + 5);
         const std::int64_t t = rng.Range(1, 1023);
-        tri[1].x = static_cast<std::int32_t>(tri[0].x + (std::int64_t{tri[2].x} - tri[0].x) * t / 1024 +
-                                             rng.Range(-512, 512));
+        tri[1].x =
+            static_cast<std::int32_t>(tri[0].x + (std::int64_t{tri[2].x} - tri[0].x) * t / 1024 + rng.Range(-512, 512));
         tri[1].y = static_cast<std::int32_t>(tri[0].y + (std::int64_t{tri[2].y} - tri[0].y) * t / 1024);
         break;
     }
@@ -184,8 +178,7 @@ std::string FirstDifference(const Canvas& got, const Canvas& want)
             if (got.At(x, y) != want.At(x, y))
             {
                 char text[96];
-                std::snprintf(text, sizeof text, "pixel %d,%d: got %08x want %08x", x, y, got.At(x, y),
-                              want.At(x, y));
+                std::snprintf(text, sizeof text, "pixel %d,%d: got %08x want %08x", x, y, got.At(x, y), want.At(x, y));
                 return text;
             }
         }
@@ -265,7 +258,8 @@ TEST(TriRasterReference, StripEntryMatchesOnSeededStrips)
             v.v = static_cast<float>(rng.Range(-20, 120)) / 100.0f;
             v.color = RandomPixel(rng);
         }
-        const Kest::Rect clip(rng.Range(0, 10), rng.Range(0, 10), rng.Range(10, kWidth - 10), rng.Range(10, kHeight - 10));
+        const Kest::Rect clip(rng.Range(0, 10), rng.Range(0, 10), rng.Range(10, kWidth - 10),
+                              rng.Range(10, kHeight - 10));
         const Kest::Color& color = rng.Pick(colors);
         const int format = kFormats[n % 4];
         const bool filter = rng.Next() % 2 == 0;
@@ -304,8 +298,8 @@ TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < 256; ++x)
                 canvas.Set(x, y, Argb(static_cast<std::uint32_t>(x), d, d, d));
-        const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5), Record(256, 0, 0.5, 0.5), Record(0, kRows, 0.5, kRows + 0.5),
-                                         Record(256, kRows, 0.5, kRows + 0.5)};
+        const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5), Record(256, 0, 0.5, 0.5),
+                                         Record(0, kRows, 0.5, kRows + 0.5), Record(256, kRows, 0.5, kRows + 0.5)};
         const TriRasterVertex second[3] = {quad[1], quad[3], quad[2]};
         CallMember(0x18, quad, canvas, &texture);
         CallMember(0x18, second, canvas, &texture);
@@ -409,8 +403,8 @@ TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
                     }
                     const std::uint32_t got = canvas.At(static_cast<int>(c), static_cast<int>(a));
                     if (carry || got != expected)
-                        FAIL() << "destination " << d << " alpha " << a << " byte " << c << ": got " << got
-                               << " want " << expected << (carry ? " (a field carries)" : "");
+                        FAIL() << "destination " << d << " alpha " << a << " byte " << c << ": got " << got << " want "
+                               << expected << (carry ? " (a field carries)" : "");
                 }
         }
     }

@@ -1,13 +1,11 @@
 #include "framework/raster/tri_raster.hpp"
-
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <string>
@@ -38,7 +36,10 @@ Pixels Covered(const std::array<TriRasterVertex, 3>& tri, int size = 24)
 Pixels ReferenceCovered(const std::array<TriRasterVertex, 3>& tri)
 {
     Pixels pixels;
-    RasterReference::Cover(tri.data(), {}, [&](int x, int y, const std::vector<std::int32_t>&) { pixels.insert({x, y}); });
+    RasterReference::Cover(tri.data(), {},
+                           [&](int x, int y, const std::vector<std::int32_t>&) {
+                               pixels.insert({x, y});
+                           });
     return pixels;
 }
 
@@ -57,7 +58,8 @@ TEST_F(TriRasterScan, WorkedTriangleRows)
 {
     const Pixels pixels = Covered(Tri(1, 1, 8, 2, 3, 7));
     EXPECT_EQ(pixels, ReferenceCovered(Tri(1, 1, 8, 2, 3, 7)));
-    auto row = [&](int y) {
+    auto row = [&](int y)
+    {
         std::vector<int> xs;
         for (const auto& [x, py] : pixels)
             if (py == y)
@@ -75,10 +77,10 @@ TEST_F(TriRasterScan, WorkedTriangleRows)
 TEST_F(TriRasterScan, DegenerateTrianglesDrawNothing)
 {
     const std::array<TriRasterVertex, 3> cases[] = {
-        Tri(1, 3, 9, 3, 5, 3),             // all on one line
-        Tri(1, 3.25, 9, 3.5, 5, 3.75),     // between two scan lines
-        Tri(0, 0, 4, 4, 16, 16),           // middle vertex on the long edge
-        Tri(0.5, 0.5, 2.5, 4.5, 4.5, 8.5)   // the same with fractional corners
+        Tri(1, 3, 9, 3, 5, 3),            // all on one line
+        Tri(1, 3.25, 9, 3.5, 5, 3.75),    // between two scan lines
+        Tri(0, 0, 4, 4, 16, 16),          // middle vertex on the long edge
+        Tri(0.5, 0.5, 2.5, 4.5, 4.5, 8.5) // the same with fractional corners
     };
     for (const auto& tri : cases)
         EXPECT_TRUE(Covered(tri).empty());
@@ -236,9 +238,10 @@ PixelBox BoxOf(const TriRasterVertex* tri)
 // running many pixels sideways; a needle a few units wide; a triangle inside one or two pixels.
 void ThinTriangle(std::mt19937& random, int kind, int size, TriRasterVertex (&tri)[3])
 {
-    auto fixed = [&](int low, int high) {
-        return static_cast<std::int32_t>(low * 65536 + static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(
-                                                               (high - low) * 65536)));
+    auto fixed = [&](int low, int high)
+    {
+        return static_cast<std::int32_t>(
+            low * 65536 + static_cast<std::int64_t>(random() % static_cast<std::uint32_t>((high - low) * 65536)));
     };
     auto jitter = [&](int range) { return static_cast<std::int32_t>(random() % (2u * range + 1u)) - range; };
     for (TriRasterVertex& v : tri)
@@ -274,7 +277,8 @@ void ThinTriangle(std::mt19937& random, int kind, int size, TriRasterVertex (&tr
     {
         const std::int32_t x = fixed(1, size - 3), y = fixed(1, size - 3);
         for (TriRasterVertex& v : tri)
-            v.x = x + static_cast<std::int32_t>(random() % 0x20000), v.y = y + static_cast<std::int32_t>(random() % 0x20000);
+            v.x = x + static_cast<std::int32_t>(random() % 0x20000),
+            v.y = y + static_cast<std::int32_t>(random() % 0x20000);
         break;
     }
     }
@@ -291,7 +295,8 @@ TEST_F(TriRasterScan, ThinTrianglesStayInsideTheirBoundingBox)
     const TriRasterTexture texture = Descriptor(texels, 1, 1);
     const unsigned members[] = {0x10, 0x30, 0x50, 0x70, 0x24, 0x44};
     int outside = 0;
-    auto check = [&](const TriRasterVertex (&tri)[3], const std::string& what) {
+    auto check = [&](const TriRasterVertex(&tri)[3], const std::string& what)
+    {
         const PixelBox box = BoxOf(tri);
         for (const unsigned index : members)
         {

@@ -1,10 +1,8 @@
 #include "framework/raster/tri_raster.hpp"
-
 #include "tri_raster_test_support.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <utility>
@@ -36,8 +34,7 @@ void Spy(const TriRasterVertex* v, void* bits, std::int32_t pitch, const TriRast
     gCalls.push_back({Index, {v[0], v[1], v[2]}, *texture, *color, *bounds, pitch, bits});
 }
 
-template <std::size_t... I>
-void InstallSpies(std::index_sequence<I...>)
+template <std::size_t... I> void InstallSpies(std::index_sequence<I...>)
 {
     ((TriRasterFillTable[I] = &Spy<static_cast<unsigned>(I)>), ...);
 }
@@ -68,7 +65,8 @@ TEST_F(TriRasterStrip, StripOrderAndWinding)
     TriRasterDrawStrip(quad, 5, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(0, 0, 64, 64), pixels.data(), 256, 0x8888,
                        false, false);
     ASSERT_EQ(gCalls.size(), 3u);
-    auto corners = [&](int call) {
+    auto corners = [&](int call)
+    {
         std::vector<std::pair<int, int>> out;
         for (const TriRasterVertex& v : gCalls[static_cast<std::size_t>(call)].v)
             out.push_back({v.x >> 16, v.y >> 16});
@@ -93,11 +91,12 @@ TEST_F(TriRasterStrip, SkippedTrianglesStillToggleTheWinding)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Triangles 0 and 1 share the NaN vertex and are skipped; 2 is drawn unflipped and 3 flipped.
     const TriangleVertex strip[6] = {Vertex(1, 1), Vertex(nan, 5), Vertex(1, 9),
-                                     Vertex(9, 9), Vertex(1, 17), Vertex(9, 17)};
+                                     Vertex(9, 9), Vertex(1, 17),  Vertex(9, 17)};
     TriRasterDrawStrip(strip, 6, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(0, 0, 64, 64), pixels.data(), 256, 0x8888,
                        false, false);
     ASSERT_EQ(gCalls.size(), 2u);
-    auto corners = [&](int call) {
+    auto corners = [&](int call)
+    {
         std::vector<std::pair<int, int>> out;
         for (const TriRasterVertex& v : gCalls[static_cast<std::size_t>(call)].v)
             out.push_back({v.x >> 16, v.y >> 16});
@@ -206,8 +205,8 @@ TEST_F(TriRasterStrip, ClippedPolygonIsDrawnAsAFan)
     // Cut by the left line into a quadrilateral: two fan triangles sharing vertex 0 and the diagonal 0-2.
     const TriangleVertex tri[3] = {Vertex(-8, 2, 0, 0, 0xFF102030u), Vertex(12, 2, 0, 0, 0xFF102030u),
                                    Vertex(12, 14, 0, 0, 0xFF102030u)};
-    TriRasterDrawStrip(tri, 3, nullptr, Kest::Color(10, 20, 30, 40), 0, Kest::Rect(0, 0, 16, 16), pixels.data(),
-                       128, 0x8888, false, true);
+    TriRasterDrawStrip(tri, 3, nullptr, Kest::Color(10, 20, 30, 40), 0, Kest::Rect(0, 0, 16, 16), pixels.data(), 128,
+                       0x8888, false, true);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(std::memcmp(&gCalls[0].v[0], &gCalls[1].v[0], sizeof(TriRasterVertex)), 0);
     EXPECT_EQ(std::memcmp(&gCalls[0].v[2], &gCalls[1].v[1], sizeof(TriRasterVertex)), 0);
@@ -252,8 +251,8 @@ TEST_F(TriRasterStrip, FanAndMeshCoverEveryPixelOnce)
             {
                 const float jitter = (x > 0 && x < n && y > 0 && y < n) ? 2.5f : 0.0f;
                 grid[static_cast<std::size_t>(y * (n + 1) + x)] =
-                    Vertex(-5.0f + x * 7.3f + jitter * (unit(random) - 0.5f), -5.0f + y * 7.3f + jitter * (unit(random) - 0.5f),
-                           0.5f, 0.5f);
+                    Vertex(-5.0f + x * 7.3f + jitter * (unit(random) - 0.5f),
+                           -5.0f + y * 7.3f + jitter * (unit(random) - 0.5f), 0.5f, 0.5f);
             }
         for (int y = 0; y < n; ++y)
         {
@@ -272,12 +271,14 @@ TEST_F(TriRasterStrip, FanAndMeshCoverEveryPixelOnce)
         const float turn = unit(random) * 6.28f;
         std::vector<TriangleVertex> ring;
         for (int k = 0; k < sides; ++k)
-            ring.push_back(Vertex(20.0f + 70.0f * std::cos(turn + 6.2831853f * static_cast<float>(k) / static_cast<float>(sides)),
-                                  20.0f + 70.0f * std::sin(turn + 6.2831853f * static_cast<float>(k) / static_cast<float>(sides)),
-                                  0.5f, 0.5f));
+            ring.push_back(
+                Vertex(20.0f + 70.0f * std::cos(turn + 6.2831853f * static_cast<float>(k) / static_cast<float>(sides)),
+                       20.0f + 70.0f * std::sin(turn + 6.2831853f * static_cast<float>(k) / static_cast<float>(sides)),
+                       0.5f, 0.5f));
         for (int k = 2; k < sides; ++k)
         {
-            const TriangleVertex tri[3] = {ring[0], ring[static_cast<std::size_t>(k - 1)], ring[static_cast<std::size_t>(k)]};
+            const TriangleVertex tri[3] = {ring[0], ring[static_cast<std::size_t>(k - 1)],
+                                           ring[static_cast<std::size_t>(k)]};
             TriRasterDrawStrip(tri, 3, &texture, kOpaqueWhiteColor, 0, fan.Clip(), fan.Bits(), fan.Pitch(), 0x888,
                                false, false);
         }
@@ -349,15 +350,14 @@ TEST_F(TriRasterStrip, ClipIsCutToTheDestination)
     destination.height = 10;
     const TriangleVertex tri[3] = {Vertex(-50, -50, 0, 0, 0xFFFFFFFFu), Vertex(90, -50, 0, 0, 0xFFFFFFFFu),
                                    Vertex(-50, 90, 0, 0, 0xFFFFFFFFu)};
-    TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(-30, -30, 100, 100), destination, false,
-                       true);
+    TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(-30, -30, 100, 100), destination, false, true);
     EXPECT_TRUE(canvas.GuardIntact());
     EXPECT_EQ(canvas.At(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(canvas.At(18, 8), 0xFFFFFFFFu);
     // The 11-argument entry takes the clip's own corner as the destination's start: a negative corner is cut.
     Canvas other(20, 10);
-    TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(-30, -30, 50, 40), other.Bits(),
-                       other.Pitch(), 0x888, false, true);
+    TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(-30, -30, 50, 40), other.Bits(), other.Pitch(),
+                       0x888, false, true);
     EXPECT_TRUE(other.GuardIntact());
     EXPECT_EQ(other.At(0, 0), 0xFFFFFFFFu);
 }
@@ -367,7 +367,7 @@ TEST_F(TriRasterStrip, HostileInputStaysInsideTheDestination)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {nan,     inf,   -inf,  1e30f, -1e30f, 3e38f, -3e38f, 1e9f,   -1e9f, 32767.9f,
+    const float values[] = {nan,      inf,  -inf, 1e30f,   -1e30f, 3e38f,    -3e38f,   1e9f, -1e9f,  32767.9f,
                             -32768.f, 0.0f, 0.5f, 15.999f, 16.0f,  16.0001f, -0.0001f, 8.0f, 1e-30f, 65536.0f};
     std::vector<std::uint32_t> texels(7 * 5);
     for (std::size_t i = 0; i < texels.size(); ++i)
@@ -400,8 +400,8 @@ TEST_F(TriRasterStrip, HostileInputStaysInsideTheDestination)
         Canvas canvas(16, 16, pixelSize, 4, pixelSize * (round % 3));
         const Kest::Rect clip = round % 5 == 0 ? Kest::Rect(15, 15, 1, 1) : Kest::Rect(0, 0, 16, 16);
         const Kest::Color color(static_cast<int>(random() % 256), 255, 0, static_cast<int>(random() % 256));
-        TriRasterDrawStrip(strip, 5, round % 4 == 3 ? nullptr : &texture, color, 0, clip, canvas.Bits(),
-                           canvas.Pitch(), format, round % 2 == 0, round % 3 == 0);
+        TriRasterDrawStrip(strip, 5, round % 4 == 3 ? nullptr : &texture, color, 0, clip, canvas.Bits(), canvas.Pitch(),
+                           format, round % 2 == 0, round % 3 == 0);
         ASSERT_TRUE(canvas.GuardIntact()) << round;
     }
 }
@@ -413,8 +413,16 @@ TEST_F(TriRasterStrip, WildRecordsStayInsideTheBounds)
     std::vector<std::uint32_t> texels(3 * 3, 0x80FF8040u);
     const TriRasterTexture texture = Descriptor(texels, 3, 3);
     std::mt19937 random(41);
-    const std::int32_t extremes[] = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                                     -1, 0, 1, 0x7FFF0000, -0x7FFF0000, 0x10000, 0xFFFF, 0x80000};
+    const std::int32_t extremes[] = {std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(),
+                                     -1,
+                                     0,
+                                     1,
+                                     0x7FFF0000,
+                                     -0x7FFF0000,
+                                     0x10000,
+                                     0xFFFF,
+                                     0x80000};
     for (int round = 0; round < 4000; ++round)
     {
         TriRasterVertex tri[3];

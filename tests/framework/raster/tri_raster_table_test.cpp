@@ -1,12 +1,10 @@
-#include "framework/raster/tri_raster.hpp"
-
 #include "engine/log.hpp"
+#include "framework/raster/tri_raster.hpp"
 #include "tests/support/test_files.hpp"
 #include "tri_raster_test_support.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 

@@ -135,8 +135,11 @@ inline void CallMember(unsigned index, const TriRasterVertex* vertices, Canvas& 
     const unsigned format = index >> 5;
     TriRasterCallFill(index & 0x10, index & 0x08, index & 0x04, index & 0x02, vertices, canvas.Bits(), canvas.Pitch(),
                       texture ? texture : &kNone, &color,
-                      format == 1 ? 0x888 : format == 2 ? 0x565 : format == 3 ? 0x555 : 0x8888, index & 0x01,
-                      &bounds);
+                      format == 1   ? 0x888
+                      : format == 2 ? 0x565
+                      : format == 3 ? 0x555
+                                    : 0x8888,
+                      index & 0x01, &bounds);
 }
 
 } // namespace RasterTest

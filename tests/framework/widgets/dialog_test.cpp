@@ -1,9 +1,8 @@
 // The message dialog's own part: the buttons of each mode, the answer and its report, the preferred height
 // from the frame, the gaps and the button row.
 
-#include "framework/widgets/dialog.hpp"
-
 #include "framework/graphics/image.hpp"
+#include "framework/widgets/dialog.hpp"
 #include "framework/widgets/widget_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -52,11 +51,9 @@ TEST(Dialog, ButtonModesChooseButtonsAndLabels)
         const char* noLabel;
     };
     const Case cases[] = {
-        {1, true, true, "YES", "NO"},
-        {2, true, true, "OK", "CANCEL"},
+        {1, true, true, "YES", "NO"},  {2, true, true, "OK", "CANCEL"},
         {3, true, false, "Close", ""}, // the single button carries the footer
-        {0, false, false, "", ""},
-        {4, false, false, "", ""},
+        {0, false, false, "", ""},     {4, false, false, "", ""},
         {-1, false, false, "", ""},
     };
     for (const Case& c : cases)

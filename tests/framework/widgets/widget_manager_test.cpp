@@ -1,9 +1,8 @@
 // The widget manager's own bookkeeping: scaling, held buttons and keys, focus loss; its top-level widgets
 // and the stack of modal layers.
 
-#include "framework/widgets/widget_manager.hpp"
-
 #include "framework/graphics/image.hpp"
+#include "framework/widgets/widget_manager.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
