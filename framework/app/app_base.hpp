@@ -379,6 +379,8 @@ public:
     [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
     [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }
+    // Whether MainLoop is running (from its start until it returns).
+    [[nodiscard]] bool IsLoopRunning() const { return mLoopRunning; }
 
     // Shared pictures (app_shared_images.cpp): the handle on the entry of a file name and variant, made and
     // filled on first use; *isNew tells the one caller that prepares the picture.
@@ -430,7 +432,7 @@ protected:
     bool& mRecordingDemo{mDemoSession.mRecordingDemo};
     bool& mPlayingDemo{mDemoSession.mPlayingDemo};
 
-public:
+private:
     // The loop (the pacing state lives in mPacer, the display's own switches in DisplayHost).
     bool mExitLoop = false; // ends the current loop step at once
     bool mLoopRunning = false;
@@ -443,8 +445,7 @@ public:
     std::uint32_t mLastInputTime = 0;
     int mSleepCount = 0;
     std::atomic<int> mDrawCount{0}; // read by the cursor thread
-    int mUpdateCount = 0;
-    int mStepMode = 0; // 0 off, 1 one step to run, 2 frozen
+    int mStepMode = 0;              // 0 off, 1 one step to run, 2 frozen
     std::uint32_t mLastPresentTime = 0;
     std::atomic<std::uint32_t> mNextPresentTime{0}; // read by the cursor thread
     int mTotalDrawTime = 0;
@@ -455,6 +456,8 @@ public:
     int mLastPresentDuration = 0;
 
 protected:
+    // Logical updates run since the start; the game reads it, the loop and the demo player count it.
+    int mUpdateCount = 0;
     // What the game sets before Init (its identity and the window it starts in) and may read later.
     std::string mCompanyName; // folder level above the product's data folder
     std::string mProdName = "Product";

@@ -380,7 +380,7 @@ public:
 
     void LoadResourcesInMainThread() override
     {
-        if (!mAnnounced && mLoopRunning)
+        if (!mAnnounced && IsLoopRunning())
         {
             mAnnounced = true;
             mStarted = Platform::TickMs();

@@ -159,7 +159,7 @@ TEST_F(AppBaseTest, OnlyTheFirstShutdownRequestActs)
     app.RequestShutdown();
     EXPECT_EQ(std::count(app.events.begin(), app.events.end(), "shutdown-requested"), 1);
     EXPECT_EQ(std::count(app.events.begin(), app.events.end(), "write-settings"), 1);
-    EXPECT_TRUE(app.mExitLoop);
+    EXPECT_TRUE(app.Private().mExitLoop);
     EXPECT_FALSE(IsWindowVisible(app.GetMainWindow()));
     // A shut-down application does not start its loop.
     app.Start();
@@ -203,7 +203,7 @@ TEST_F(AppBaseTest, SwitchedAccelerationIsQuestionedAtTheEnd)
         seen.clear();
         TestApp& app = StartedApp();
         app.Private().mCaptionPrefix = "Game";
-        app.mIs3DChangedThisSession = true;
+        app.Private().mIs3DChangedThisSession = true;
         app.mDDInterface->Is3D = on;
         mApp.reset();
         if (!on)

@@ -196,10 +196,10 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
         app.Demo().SetFileName(file);
         app.Private().mProductVersion = "1.0";
         app.Init();
-        app.mLoopRunning = true;
+        app.Private().mLoopRunning = true;
         RunSession(app, mSource.get());
         app.AddDemoMarker("end");
-        app.DemoRecordNumber(app.mUpdateCount); // carries the stream to the last update
+        app.DemoRecordNumber(app.Private().mUpdateCount); // carries the stream to the last update
         recorded = app.trace;
         app.WriteDemoFile();
     }
@@ -213,7 +213,7 @@ TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
     player.Demo().SetFileName(file);
     player.Private().mProductVersion = "1.0";
     player.Init();
-    player.mLoopRunning = true;
+    player.Private().mLoopRunning = true;
     RunSession(player, nullptr);
     player.RunFor(100); // the stream is exhausted: logical time stops at the recorded end
     EXPECT_EQ(player.trace, recorded);
@@ -244,7 +244,7 @@ TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
     player.Demo().SetFileName(file);
     player.Private().mProductVersion = "1.0";
     player.Init();
-    player.mLoopRunning = true;
+    player.Private().mLoopRunning = true;
     EXPECT_EXIT(player.RunFor(200), testing::ExitedWithCode(0), "");
     player.Demo().SetPlaying(false);
 }
@@ -299,7 +299,7 @@ TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)
     DemoApp& app = MakeDemoApp();
     app.Demo().SetPlaying(true);
     app.Demo().SetLength(30000);
-    app.mUpdateCount = 100;
+    app.Private().mUpdateCount = 100;
     app.HandleDemoPlaybackKey('+');
     app.HandleDemoPlaybackKey('+');
     EXPECT_DOUBLE_EQ(app.Pacer().UpdateMultiplier(), 2.25);
@@ -361,7 +361,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 14);
     x.WriteNumBits(1, 1);
 
-    app.mUpdateCount = 1;
+    app.Private().mUpdateCount = 1;
     Kest::Buffer contents;
     EXPECT_TRUE(app.ReadBufferFromFile(dir + "/in.txt", contents, false));
     PutHeader(x, 1, false, 15);
@@ -372,7 +372,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 16);
     x.WriteNumBits(0, 1);
 
-    app.mUpdateCount = 2;
+    app.Private().mUpdateCount = 2;
     int number = 0x12345678;
     app.DemoPassInt(number);
     PutHeader(x, 1, false, 18);
@@ -389,7 +389,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     x.WriteLong(4);
     PutBytes(x, std::string("\x02\x00hi", 4));
 
-    app.mUpdateCount = 3;
+    app.Private().mUpdateCount = 3;
     ASSERT_TRUE(SetClipboardText("clip"));
     EXPECT_EQ(app.GetClipboardText(), "clip");
     PutHeader(x, 1, false, 18);
@@ -406,7 +406,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 20);
     x.WriteLong(-5);
 
-    app.mUpdateCount = 4;
+    app.Private().mUpdateCount = 4;
     EXPECT_TRUE(app.WriteRegistryInt("Sub\\B", 7));
     PutHeader(x, 1, false, 12);
     x.WriteNumBits(1, 1);
@@ -430,7 +430,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
     PutHeader(x, 0, false, 13);
     x.WriteNumBits(deleted ? 1 : 0, 1);
 
-    app.mUpdateCount = 5;
+    app.Private().mUpdateCount = 5;
     Kest::ThreadHandle first([] {});
     Kest::ThreadHandle second([] {});
     app.RegisterThread(first);  // thread 0
@@ -449,7 +449,7 @@ TEST_F(DemoAppTest, EveryRecordIsWrittenBitForBitAsLaidOut)
                             6));
 
     // Window messages 35 updates later: two fillers first.
-    app.mUpdateCount = 40;
+    app.Private().mUpdateCount = 40;
     const auto message = [&](std::uint32_t code, std::uintptr_t wParam, std::intptr_t lParam) {
         app.RecordDemoMessage(WindowMessage{app.GetMainWindow(), code, wParam, lParam});
     };
@@ -541,17 +541,17 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
         b.Start();
         app.RegisterThread(a.handle); // thread 0
         app.RegisterThread(b.handle); // thread 1
-        app.mUpdateCount = 1;
+        app.Private().mUpdateCount = 1;
         EXPECT_FALSE(app.CheckThreadDone(a.handle));
         EXPECT_FALSE(app.CheckThreadDone(b.handle));
         b.release = true;
         b.handle.Join();
-        app.mUpdateCount = 3;
+        app.Private().mUpdateCount = 3;
         EXPECT_FALSE(app.CheckThreadDone(a.handle));
         EXPECT_TRUE(app.CheckThreadDone(b.handle));
         a.release = true;
         a.handle.Join();
-        app.mUpdateCount = 6;
+        app.Private().mUpdateCount = 6;
         EXPECT_TRUE(app.CheckThreadDone(a.handle));
         EXPECT_EQ(app.Demo().RegisteredThreadCount(), 0u);
         recorded = BytesOf(app.Demo().Stream().GetBuffer());
@@ -570,10 +570,10 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
     player.RegisterThread(a.handle);
     player.RegisterThread(b.handle);
     a.handle.Join();
-    player.mUpdateCount = 1;
+    player.Private().mUpdateCount = 1;
     EXPECT_FALSE(player.CheckThreadDone(a.handle));
     EXPECT_FALSE(player.CheckThreadDone(b.handle));
-    player.mUpdateCount = 3;
+    player.Private().mUpdateCount = 3;
     EXPECT_FALSE(player.CheckThreadDone(a.handle)) << "the due record is B's: it stays pending";
     std::thread releaser(
         [&b]
@@ -586,10 +586,10 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
     EXPECT_TRUE(b.handle.IsDone());
     for (int update = 4; update <= 5; ++update)
     {
-        player.mUpdateCount = update;
+        player.Private().mUpdateCount = update;
         EXPECT_FALSE(player.CheckThreadDone(a.handle));
     }
-    player.mUpdateCount = 6;
+    player.Private().mUpdateCount = 6;
     EXPECT_TRUE(player.CheckThreadDone(a.handle));
     EXPECT_EQ(player.Demo().RegisteredThreadCount(), 0u);
     EXPECT_FALSE(player.Demo().Stream().IsDamaged());
@@ -597,7 +597,7 @@ TEST_F(DemoAppTest, ThreadEndsReplayAtTheRecordedUpdatesWhateverTheThreadsDoThis
     HeldWorker c;
     c.Start();
     player.RegisterThread(c.handle);
-    player.mUpdateCount = 7;
+    player.Private().mUpdateCount = 7;
     EXPECT_FALSE(player.CheckThreadDone(c.handle));
     EXPECT_FALSE(player.Demo().Stream().IsDamaged());
     // After the window closed the thread itself is asked.
@@ -724,7 +724,7 @@ TEST_F(DemoAppTest, HttpResultsAreRecordedWithTheContentTheDemoKeeps)
     ASSERT_TRUE(server.Ok());
     DemoApp& app = MakeDemoApp();
     app.Demo().SetRecording(true);
-    app.mUpdateCount = 12;
+    app.Private().mUpdateCount = 12;
     Kest::HTTPTransfer transfer;
     transfer.StartGet(server.Url());
     transfer.WaitUntilDone();
@@ -755,7 +755,7 @@ TEST_F(DemoAppTest, HttpPlaybackTakesOnlyItsOwnResultsAndGivesUpWhenNoneIsDue)
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     DemoApp& player = MakeDemoApp();
     player.Demo().SetPlaying(true);
-    player.mUpdateCount = 2;
+    player.Private().mUpdateCount = 2;
     Kest::HTTPTransfer transfer;
     transfer.StartGet(url);
     const std::uint32_t id = transfer.GetTransferId();
@@ -803,7 +803,7 @@ struct SessionLogic
 
     void operator()(DemoApp& app)
     {
-        const int u = app.mUpdateCount;
+        const int u = app.Private().mUpdateCount;
         if (u == 3)
         {
             int value = app.Demo().IsPlaying() ? -1 : 1234;
@@ -853,9 +853,9 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
         app.logic = [&logic](DemoApp& a) { logic(a); };
         ASSERT_TRUE(Platform::SetClipboardText("from the recording"));
         app.Init();
-        app.mLoopRunning = true;
+        app.Private().mLoopRunning = true;
         RunSession(app, mSource.get());
-        app.DemoRecordNumber(app.mUpdateCount);
+        app.DemoRecordNumber(app.Private().mUpdateCount);
         recorded = app.trace;
         app.WriteDemoFile();
         mApp.reset();
@@ -891,7 +891,7 @@ TEST_F(DemoAppTest, SessionWithPassThroughsReplaysAndEveryCutOfItEndsCleanly)
         player.Private().mProductVersion = "1.0";
         player.logic = [&logic](DemoApp& a) { logic(a); };
         player.Init();
-        player.mLoopRunning = true;
+        player.Private().mLoopRunning = true;
         RunSession(player, nullptr);
         player.RunFor(100);
         ASSERT_LE(player.trace.size(), recorded.size());
@@ -1054,14 +1054,14 @@ TEST_F(DemoAppTest, DamagedPassThroughRecordsEndPlaybackCleanly)
         if (c.logic)
             player.logic = [&c, &transfer](DemoApp& app)
             {
-                if (app.mUpdateCount == 1)
+                if (app.Private().mUpdateCount == 1)
                     c.logic(app, transfer);
             };
         player.Init();
-        player.mLoopRunning = true;
+        player.Private().mLoopRunning = true;
         player.RunFor(200);
         EXPECT_EQ(player.damaged, c.damaged);
-        EXPECT_LE(player.mUpdateCount, 1) << "logical time never passes a damaged or exhausted stream";
+        EXPECT_LE(player.Private().mUpdateCount, 1) << "logical time never passes a damaged or exhausted stream";
         if (!c.damaged)
         {
             EXPECT_EQ(player.Pacer().RefreshRate(), c.replayedRate);

@@ -88,7 +88,7 @@ protected:
         mApp->mWidth = width;
         mApp->mHeight = height;
         mApp->Init();
-        mApp->mLoopRunning = true;
+        mApp->Private().mLoopRunning = true;
         return static_cast<DeveloperApp&>(*mApp);
     }
 
@@ -280,7 +280,7 @@ TEST_F(DeveloperTest, DemoOverlayShowsTheTimeLeftAboveTheFirstImage)
     app.Demo().SetPlaying(true);
     app.Pacer().SetFrameTime(10);
     app.Demo().SetLength(372300 + 50);
-    app.mUpdateCount = 50;
+    app.Private().mUpdateCount = 50;
     app.DrawDeveloperOverlay();
     ASSERT_TRUE(app.GetDeveloperTools().GetOverlay() && app.GetDeveloperTools().GetOverlay()->demoImage);
     EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "01:02:03");
@@ -307,13 +307,13 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     app.Demo().SetPlaying(true);
     app.Pacer().SetFrameTime(10);
     app.Demo().SetLength(100000); // 1000 s
-    app.mUpdateCount = 0;
+    app.Private().mUpdateCount = 0;
     app.Pacer().SetUpdateMultiplier(2.0);
     app.DrawDemoOverlay();
     ASSERT_TRUE(app.GetDeveloperTools().GetOverlay());
     EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
 
-    app.mUpdateCount = 100;
+    app.Private().mUpdateCount = 100;
     gNow += 499;
     app.DrawDemoOverlay();
     EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:40");
@@ -321,7 +321,7 @@ TEST_F(DeveloperTest, DemoOverlayAtDoubleSpeedIsRedrawnEvery500Ms)
     app.DrawDemoOverlay();
     EXPECT_EQ(app.GetDeveloperTools().GetOverlay()->demoText, "00:16:39");
 
-    app.mUpdateCount = 300;
+    app.Private().mUpdateCount = 300;
     app.Pacer().SetUpdateMultiplier(1.0);
     gNow += 999;
     app.DrawDemoOverlay();
@@ -343,15 +343,15 @@ TEST_F(DeveloperTest, F10SetsSpeedAndStepping)
         EXPECT_EQ(app.Pacer().UpdateMultiplier(), speed[1]) << "from " << speed[0];
     }
     // Control wins over Shift.
-    app.mStepMode = 2;
+    app.Private().mStepMode = 2;
     app.Press(VK_F10, true, true);
-    EXPECT_EQ(app.mStepMode, 2);
+    EXPECT_EQ(app.Private().mStepMode, 2);
 
     app.Press(VK_F10);
-    EXPECT_EQ(app.mStepMode, 1);
+    EXPECT_EQ(app.Private().mStepMode, 1);
     app.GiveBacklog(150.0);
     app.Press(VK_F10, true);
-    EXPECT_EQ(app.mStepMode, 0);
+    EXPECT_EQ(app.Private().mStepMode, 0);
     EXPECT_EQ(app.Pacer().Backlog(), 0.0);
 }
 
@@ -360,7 +360,7 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     DeveloperApp& app = Started();
     mSource->PushKey(app.GetMainWindow(), VK_F10, true);
     Drain(); // without debug keys F10 is only a key for the widgets
-    EXPECT_EQ(app.mStepMode, 0);
+    EXPECT_EQ(app.Private().mStepMode, 0);
     EXPECT_TRUE(Contains(app.Manager().calls, "key 121"));
 
     app.Private().mDebugKeysEnabled = true;
@@ -368,13 +368,13 @@ TEST_F(DeveloperTest, StepKeyRunsOneUpdateThenFreezes)
     mSource->PushKey(app.GetMainWindow(), VK_F10, true);
     Drain();
     EXPECT_FALSE(Contains(app.Manager().calls, "key 121"));
-    EXPECT_EQ(app.mStepMode, 1);
-    const int updates = app.mUpdateCount;
+    EXPECT_EQ(app.Private().mStepMode, 1);
+    const int updates = app.Private().mUpdateCount;
     app.Pacer().SetLoopState(Kest::LoopState::UpdateDue);
     for (int i = 0; i < 20; ++i)
         app.Step();
-    EXPECT_EQ(app.mUpdateCount, updates + 1);
-    EXPECT_EQ(app.mStepMode, 2);
+    EXPECT_EQ(app.Private().mUpdateCount, updates + 1);
+    EXPECT_EQ(app.Private().mStepMode, 2);
 
     // Shift+F3 through the queue: Shift is read from the key table its own key-down filled.
     mSource->PushKey(app.GetMainWindow(), VK_SHIFT, true, kModShift);
@@ -449,11 +449,11 @@ TEST_F(DeveloperTest, F8ShowsTheVideoStatistics)
     const TexturedImage palette(app, 5120, Kest::kTextureFormatPalette8);
     const TexturedImage invalid(app, 0, 0);
     app.mFullscreenBits = -1;
-    app.mLastDisplayChangeTime = 0;
+    app.Private().mLastDisplayChangeTime = 0;
     EXPECT_TRUE(app.Press(kF8));
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0].caption, "Video Stats");
-    EXPECT_EQ(app.mLastDisplayChangeTime, gNow);
+    EXPECT_EQ(app.Private().mLastDisplayChangeTime, gNow);
 
     std::uint32_t total = 0;
     std::uint32_t available = 0;
@@ -490,7 +490,7 @@ TEST_F(DeveloperTest, ShiftF8SwitchesHardwareAccelerationAndSaysHowItEnded)
     EXPECT_EQ(gBoxes.back().caption, "Mode Switch");
     // No 3-D renderer is installed here, so the switch cannot stay on.
     EXPECT_EQ(gBoxes.back().text, std::string("3D-Mode: ") + (app.Is3DAccelerated() ? "ON" : "OFF"));
-    EXPECT_EQ(app.mLastDisplayChangeTime, gNow);
+    EXPECT_EQ(app.Private().mLastDisplayChangeTime, gNow);
 }
 
 TEST_F(DeveloperTest, ScreenshotTakesTheNumberAfterTheHighest)

@@ -38,7 +38,7 @@ protected:
         app.Private().mRegKey = "Kelmo Interactive\\HardwareTest";
         app.mAutoEnable3D = true;
         app.Init();
-        app.mLoopRunning = true;
+        app.Private().mLoopRunning = true;
         return app;
     }
 };

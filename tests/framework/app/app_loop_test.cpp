@@ -37,7 +37,7 @@ protected:
         app.Pacer().SetPaceByRefresh(paceByRefresh);
         app.Init();
         app.StartThreads();
-        app.mLoopRunning = true;
+        app.Private().mLoopRunning = true;
         return app;
     }
 };
@@ -45,25 +45,25 @@ protected:
 TEST_F(PacingTest, HundredStepsASecondWithoutRefreshPacing)
 {
     TestApp& app = Paced(60, false);
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(10000);
-    EXPECT_NEAR(app.mUpdateCount - before, 1000, 2);
-    EXPECT_GT(app.mSleepCount, 0);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 1000, 2);
+    EXPECT_GT(app.Private().mSleepCount, 0);
     // Logical time runs on even with nothing dirty to draw.
     app.animate = false;
-    const int quiet = app.mUpdateCount;
+    const int quiet = app.Private().mUpdateCount;
     app.RunFor(1000);
-    EXPECT_NEAR(app.mUpdateCount - quiet, 100, 2);
+    EXPECT_NEAR(app.Private().mUpdateCount - quiet, 100, 2);
 }
 
 TEST_F(PacingTest, RefreshOfHundredHertzRunsOneStepPerCycle)
 {
     TestApp& app = Paced(100, true);
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(2000);
-    EXPECT_NEAR(app.mUpdateCount - before, 200, 2);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 200, 2);
     ASSERT_FALSE(app.cycles.empty());
-    EXPECT_EQ(static_cast<int>(app.cycles.size()), app.mUpdateCount - before);
+    EXPECT_EQ(static_cast<int>(app.cycles.size()), app.Private().mUpdateCount - before);
     for (float steps : app.cycles)
         EXPECT_EQ(steps, 1.0f);
 }
@@ -72,9 +72,9 @@ TEST_F(PacingTest, SixtyHertzCyclesAlternateOneAndTwoSteps)
 {
     TestApp& app = Paced(60, true);
     EXPECT_EQ(app.Pacer().RefreshRate(), 60);
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     std::vector<int> perCycle;
-    int last = app.mUpdateCount;
+    int last = app.Private().mUpdateCount;
     std::size_t seen = 0;
     const std::uint32_t end = gNow + 6000;
     while (static_cast<std::int32_t>(gNow - end) < 0)
@@ -83,12 +83,12 @@ TEST_F(PacingTest, SixtyHertzCyclesAlternateOneAndTwoSteps)
         if (app.cycles.size() != seen)
         {
             seen = app.cycles.size();
-            perCycle.push_back(app.mUpdateCount - last);
-            last = app.mUpdateCount;
+            perCycle.push_back(app.Private().mUpdateCount - last);
+            last = app.Private().mUpdateCount;
         }
     }
     // 100 steps a second whatever the refresh; 60 cycles a second of 1.667 steps each.
-    EXPECT_NEAR(app.mUpdateCount - before, 600, 3);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 600, 3);
     EXPECT_NEAR(static_cast<double>(perCycle.size()), 360.0, 3.0);
     for (float steps : app.cycles)
         EXPECT_FLOAT_EQ(steps, static_cast<float>(1000.0 / (10.0 * 60)));
@@ -101,11 +101,11 @@ TEST_F(PacingTest, SlowMotionStretchesTheStep)
 {
     TestApp& app = Paced(100, true);
     app.Pacer().SetUpdateMultiplier(0.25);
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     const int checked = app.Pacer().StepsSinceCheck();
     app.RunFor(4000);
     // P = 1000 / 100 / 0.25 = 40 ms per cycle of one step.
-    EXPECT_NEAR(app.mUpdateCount - before, 100, 2);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 100, 2);
     // The vertical-blank check only runs at normal speed.
     EXPECT_EQ(app.Pacer().StepsSinceCheck(), checked);
 }
@@ -115,19 +115,19 @@ TEST_F(PacingTest, LongStallAddsAtMostTwoHundredMillisecondsOfBacklog)
     TestApp& app = Paced(60, false);
     app.RunFor(300);
     // Step until the loop sleeps, so the stall starts from a quiet loop.
-    const int sleeps = app.mSleepCount;
-    while (app.mSleepCount == sleeps)
+    const int sleeps = app.Private().mSleepCount;
+    while (app.Private().mSleepCount == sleeps)
         app.LoopStep();
 
     gNow += 5000;
-    const int before = app.mUpdateCount;
-    const int draws = app.mDrawCount;
-    const int sleepsBefore = app.mSleepCount;
-    for (int i = 0; i < 100000 && app.mSleepCount == sleepsBefore; ++i)
+    const int before = app.Private().mUpdateCount;
+    const int draws = app.Private().mDrawCount;
+    const int sleepsBefore = app.Private().mSleepCount;
+    for (int i = 0; i < 100000 && app.Private().mSleepCount == sleepsBefore; ++i)
         app.LoopStep();
-    EXPECT_EQ(app.mUpdateCount - before, 20);
+    EXPECT_EQ(app.Private().mUpdateCount - before, 20);
     // After ten updates without a draw the loop draws once.
-    EXPECT_GE(app.mDrawCount - draws, 2);
+    EXPECT_GE(app.Private().mDrawCount - draws, 2);
     EXPECT_LE(app.Pacer().Backlog(), 10.0);
 }
 
@@ -137,10 +137,10 @@ TEST_F(PacingTest, HeldResetDropsTheBacklogOfEveryCycle)
     app.ResetTiming(true);
     EXPECT_EQ(app.Pacer().BacklogHoldMs(), 1000);
     gNow += 150;
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(100);
     // Without the hold the stall would be caught up: 15 extra steps.
-    EXPECT_LE(app.mUpdateCount - before, 11);
+    EXPECT_LE(app.Private().mUpdateCount - before, 11);
     app.RunFor(1200);
     EXPECT_EQ(app.Pacer().BacklogHoldMs(), 0);
 }
@@ -157,20 +157,20 @@ TEST_F(PacingTest, FastPresentsEndVerticalBlankPacing)
     EXPECT_TRUE(app.mVBlankBroken);
     // Four checkpoints: the first starts the count, three in a row within 800 ms each end it.
     EXPECT_LT(gNow - start, 2400u);
-    EXPECT_GE(app.mUpdateCount, 400);
+    EXPECT_GE(app.Private().mUpdateCount, 400);
     // From then on the backlog paces the loop: 100 steps a second again.
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(2000);
-    EXPECT_NEAR(app.mUpdateCount - before, 200, 3);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 200, 3);
 }
 
 TEST_F(PacingTest, PresentsThatWaitForTheRefreshKeepVerticalBlankPacing)
 {
     TestApp& app = Paced(60, true, false, 17);
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(5000);
     EXPECT_FALSE(app.mVBlankBroken);
-    EXPECT_NEAR(app.mUpdateCount - before, 500, 25);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 500, 25);
 }
 
 TEST_F(PacingTest, WindowedPlayIsNeverPacedByTheRefresh)
@@ -178,24 +178,24 @@ TEST_F(PacingTest, WindowedPlayIsNeverPacedByTheRefresh)
     TestApp& app = Paced(60, true, true);
     app.Private().mWaitForVSync = true; // nothing clears mNoWindowedVSync, so this changes nothing
     app.presentCostMs = 17;
-    const int before = app.mUpdateCount;
+    const int before = app.Private().mUpdateCount;
     app.RunFor(3000);
-    EXPECT_NEAR(app.mUpdateCount - before, 300, 3);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 300, 3);
 }
 
 TEST_F(PacingTest, SingleStepModeFreezesLogicalTimeButHandlesMessages)
 {
     TestApp& app = Paced(100, true);
-    app.mStepMode = 1;
-    const int before = app.mUpdateCount;
+    app.Private().mStepMode = 1;
+    const int before = app.Private().mUpdateCount;
     for (int i = 0; i < 50; ++i)
         app.LoopStep();
-    EXPECT_EQ(app.mUpdateCount - before, 1);
-    EXPECT_EQ(app.mStepMode, 2);
+    EXPECT_EQ(app.Private().mUpdateCount - before, 1);
+    EXPECT_EQ(app.Private().mStepMode, 2);
     mSource->PushKeyPress(app.GetMainWindow(), 'K');
     for (int i = 0; i < 20; ++i)
         app.LoopStep();
-    EXPECT_EQ(app.mUpdateCount - before, 1);
+    EXPECT_EQ(app.Private().mUpdateCount - before, 1);
     const auto& calls = app.Manager().calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "key 75"), calls.end());
 }
@@ -220,7 +220,7 @@ TEST_F(PacingTest, StartRunsUntilCloseAndShutsDownInOrder)
     mSource->PushWindowEvent(app.GetMainWindow(), Platform::InputKind::kClose);
     app.Start();
     EXPECT_TRUE(app.Private().mShutdown);
-    EXPECT_FALSE(app.mLoopRunning);
+    EXPECT_FALSE(app.Private().mLoopRunning);
     EXPECT_FALSE(Platform::IsWindowVisible(app.GetMainWindow()));
     const std::vector<std::string> expected = {"close-requested", "shutdown-requested", "write-settings",
                                                "main-loop-exited", "write-settings"};
@@ -287,7 +287,7 @@ TEST_F(PacingTest, DeferredDeletionRunsAtTheDepthWhereItWasQueued)
 {
     auto app = std::make_unique<NestingApp>();
     app->Init();
-    app->mLoopRunning = true;
+    app->Private().mLoopRunning = true;
     NestingApp& a = *app;
     for (int i = 0; i < 2000 && a.outerDepth < 0; ++i)
         a.LoopStep();

@@ -32,7 +32,10 @@ public:
           mLastRunEnded(app.mLastRunEnded), mProdName(app.mProdName), mTitle(app.mTitle), mRegKey(app.mRegKey),
           mProductVersion(app.mProductVersion), mIsWindowed(app.mIsWindowed), mIsPhysWindowed(app.mIsPhysWindowed),
           mFullScreenForced(app.mFullScreenForced), mDebugKeysEnabled(app.mDebugKeysEnabled),
-          mCompanyName(app.mCompanyName), mLastMonitorPowerTime(app.mLastMonitorPowerTime)
+          mCompanyName(app.mCompanyName), mLastMonitorPowerTime(app.mLastMonitorPowerTime), mExitLoop(app.mExitLoop),
+          mLoopRunning(app.mLoopRunning), mIs3DChangedThisSession(app.mIs3DChangedThisSession),
+          mLastDisplayChangeTime(app.mLastDisplayChangeTime), mSleepCount(app.mSleepCount), mDrawCount(app.mDrawCount),
+          mUpdateCount(app.mUpdateCount), mStepMode(app.mStepMode)
     {
     }
 
@@ -76,6 +79,14 @@ public:
     bool& mDebugKeysEnabled;
     std::string& mCompanyName;
     std::uint32_t& mLastMonitorPowerTime;
+    bool& mExitLoop;
+    bool& mLoopRunning;
+    bool& mIs3DChangedThisSession;
+    std::uint32_t& mLastDisplayChangeTime;
+    int& mSleepCount;
+    std::atomic<int>& mDrawCount;
+    int& mUpdateCount;
+    int& mStepMode;
 };
 
 namespace AppTest
@@ -268,7 +279,7 @@ protected:
     {
         TestApp& app = MakeApp(windowed);
         app.Init();
-        app.mLoopRunning = true;
+        app.Private().mLoopRunning = true;
         return app;
     }
 

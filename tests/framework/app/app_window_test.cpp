@@ -372,7 +372,7 @@ TEST_F(WindowTest, ScreenSaverModeClosesOnInput)
     TestApp& app = MakeApp();
     app.Private().mScreenSaverMode = true;
     app.Init();
-    app.mLoopRunning = true;
+    app.Private().mLoopRunning = true;
     EXPECT_EQ(app.GetCursorKind(), 11);
     const WindowHandle window = app.GetMainWindow();
     // The first few pointer moves are the pointer settling; they are swallowed.
