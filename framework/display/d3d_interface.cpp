@@ -627,20 +627,20 @@ void D3DInterface::BlitMatrix(Image* image, const Rect* clip, const Color& color
     data->DrawTransformed(*this, source, m, x, y, centred, clip, DiffuseOf(color));
 }
 
-void D3DInterface::BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect&,
+void D3DInterface::BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                  const Color& color, int drawMode, float x, float y, bool linear)
 {
-    BlitTriangles(vertices, triangleCount, color, drawMode, image, x, y, linear);
+    BlitTriangles(vertices, triangleCount, color, drawMode, image, x, y, linear, &clip);
 }
 
 void D3DInterface::BlitTriangles(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
-                                 Image* image, float x, float y, bool linear)
+                                 Image* image, float x, float y, bool linear, const Rect* clip)
 {
     const TextureData* data = StartTexturedDraw(image, drawMode);
     if (data == nullptr)
         return;
     SetLinearFilter(linear);
-    data->DrawTriangleList(*this, vertices, triangleCount, x, y, DiffuseOf(color));
+    data->DrawTriangleList(*this, vertices, triangleCount, x, y, DiffuseOf(color), clip);
 }
 
 void D3DInterface::BlitTrianglesBatched(const TriangleVertex* vertices, int triangleCount, const Color& color,

@@ -84,11 +84,12 @@ public:
     // origin before M and no half-pixel offset is added. clip may be null.
     void BlitMatrix(Image* image, const Rect* clip, const Color& color, int drawMode, const Rect& source,
                     const Matrix3& matrix, bool linear, float x, float y, bool centred);
-    // The clip is not used: the device clips to the viewport.
+    // Only the clip rectangle's pixels are drawn, as on the software path.
     void BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                        const Color& color, int drawMode, float x, float y, bool linear) override;
+    // Without a clip rectangle (null) the device keeps the triangles to the viewport.
     void BlitTriangles(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
-                       Image* image, float x, float y, bool linear);
+                       Image* image, float x, float y, bool linear, const Rect* clip = nullptr);
     // BlitTriangles in batches of at most 100 triangles.
     void BlitTrianglesBatched(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
                               Image* image, float x, float y, bool linear);
