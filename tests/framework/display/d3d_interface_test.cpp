@@ -675,8 +675,9 @@ TEST_F(D3DRenderer, DeviceStartFailuresAreNamed)
 // kernels' shifts), and opaque images are R5G6B5 textures in 3-D (5 bits of red and blue): unscaled fills
 // and blits may differ by up to 8 a channel, every pixel. Scaled, rotated and filtered texels are sampled a
 // little differently (fixed-point stepping in software; GL clamps at a texture's edge where the software
-// filter fades): up to 12 a channel, except for at most 0.5% of the frame, the one-pixel rims of the
-// rotated image and of the filtered mesh.
+// filter fades), and slanted lines and polygon edges step differently: up to 12 a channel, except for at
+// most 0.5% of the frame, the one-pixel rims of the rotated and matrix-drawn images and of the filtered
+// meshes, and the steps of the slanted line and polygon edges.
 constexpr int kUnscaledTolerance = 8;
 constexpr int kChannelTolerance = 12;
 constexpr double kMaxShareBeyondTolerance = 0.005;
@@ -705,7 +706,8 @@ void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int chan
     ASSERT_EQ(software.size(), hardware.size());
     const std::uint32_t* soft = software.data();
 
-    // Where only fills and unscaled blits land.
+    // Where only fills, straight lines and unscaled blits (the surface images and the label among them)
+    // land.
     const Rect unscaled[] = {Rect(0, 0, 640, 170), Rect(310, 390, 320, 80)};
     const auto inUnscaled = [&](int x, int y)
     {
