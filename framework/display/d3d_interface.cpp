@@ -125,7 +125,7 @@ bool D3DInterface::InitDevice()
 
 void D3DInterface::Cleanup()
 {
-    EndOpenScene();
+    EndFrame();
     {
         const auto guard = LockOf(mDisplay);
         for (auto& [image, data] : TextureImages)
@@ -156,6 +156,12 @@ void D3DInterface::EndOpenScene()
     InScene = false;
 }
 
+void D3DInterface::EndFrame()
+{
+    EndOpenScene();
+    mFrameOpen = false;
+}
+
 bool D3DInterface::CheckD3DResult(HResult result, const char* step)
 {
     if (result >= 0)
@@ -182,8 +188,9 @@ bool D3DInterface::BeginSceneIfNeeded()
         return false;
     }
     gD3DTrouble = false;
-    if (ClearOnBeginScene)
+    if (ClearOnBeginScene && !mFrameOpen)
         Device->Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0);
+    mFrameOpen = true;
     Device->BeginScene();
     Device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     Device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);

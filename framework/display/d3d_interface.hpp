@@ -52,6 +52,8 @@ public:
     void ClearErrorText() override;
     // Ends an open scene. The error text is kept for the present to see.
     void EndOpenScene() override;
+    // Ends an open scene and the frame: the next scene start clears the target when ClearOnBeginScene.
+    void EndFrame() override;
     void SetClearOnBeginScene(bool on) override { ClearOnBeginScene = on; }
     void DropTexture(MemoryImage* image) override;
     // Copies the textures into the image's bits; false unless they were made from its current pixels.
@@ -132,7 +134,7 @@ public:
     // Every image holding textures of this renderer, with its texture data (attached to the image too).
     std::map<MemoryImage*, std::unique_ptr<TextureData>> TextureImages;
     std::vector<Matrix3> TransformStack;
-    bool ClearOnBeginScene = false; // the target is cleared to opaque black when a scene opens
+    bool ClearOnBeginScene = false; // the target is cleared to opaque black when a frame's first scene opens
 
 private:
     void DrawUntextured(Platform::D3DPrimitiveType type, const Platform::D3DTLVertex* vertices, int count, int drawMode,
@@ -142,6 +144,9 @@ private:
     [[nodiscard]] const TextureData* StartTexturedDraw(Image* image, int drawMode);
 
     DDInterface* mDisplay = nullptr; // set by Init; outlives this renderer
+    // A scene was opened since the last present: a scene ended in the middle of the frame (for a surface
+    // blit or system-font text) opens again on the frame so far, not on a cleared target.
+    bool mFrameOpen = false;
 };
 
 // Installs the Direct3D renderer (and the 3-D capability test) as the display's makers.

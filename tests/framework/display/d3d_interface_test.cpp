@@ -601,6 +601,30 @@ TEST_F(D3DRenderer, ClearOnBeginSceneBlanksTheTarget)
     EXPECT_EQ(SurfacePixel(1, 1), 0xFFFFFFu);
 }
 
+// A scene ended in the middle of a frame (here for a surface image's blit) opens again on the frame so
+// far; only the frame's first scene is cleared.
+TEST_F(D3DRenderer, ClearOnBeginSceneClearsOncePerFrame)
+{
+    Kest::DDImage image(&Display());
+    std::vector<std::uint32_t> bits(8 * 8, 0xFF00FF00u);
+    image.SetBits(bits.data(), 8, 8, true);
+    ASSERT_TRUE(image.CreateSurface());
+    Renderer().SetClearOnBeginScene(true);
+
+    Screen().FillRect(Rect(0, 0, 4, 4), kWhite, 0);
+    Screen().BlitImage(&image, 10, 10, Rect(0, 0, 8, 8), kWhite, 0);
+    Screen().FillRect(Rect(20, 0, 4, 4), Color(255, 0, 0), 0);
+    EXPECT_EQ(SurfacePixel(1, 1), 0xFFFFFFu) << "drawn before the blit";
+    EXPECT_EQ(SurfacePixel(12, 12), 0x00FF00u);
+    EXPECT_EQ(SurfacePixel(21, 1), 0xFF0000u);
+
+    ASSERT_TRUE(Display().Redraw());
+    Screen().FillRect(Rect(20, 0, 4, 4), Color(0, 0, 255), 0);
+    EXPECT_EQ(SurfacePixel(1, 1), 0u) << "the next frame starts cleared";
+    EXPECT_EQ(SurfacePixel(12, 12), 0u);
+    EXPECT_EQ(SurfacePixel(21, 1), 0x0000FFu);
+}
+
 TEST_F(D3DRenderer, ErrorSurvivesTheSceneEndUntilThePresent)
 {
     EXPECT_TRUE(Display().Redraw());
