@@ -1,8 +1,10 @@
 #pragma once
 // The hardware drawing path of the display. While the display runs in 3-D, every drawing aimed at the
 // screen image comes here and becomes pre-transformed vertex primitives on the device that stands on the
-// display's draw surface. One scene a frame: the first drawing call after a present opens it, the
-// display closes it (EndOpenScene) before presenting.
+// display's draw surface. The first drawing call after a present opens a scene, the display closes it
+// (EndFrame) before presenting. Whoever writes into the draw surface itself in between (a surface image's
+// device blit, system-font text) ends the scene first (EndOpenScene); the next drawing call opens another
+// on the frame so far.
 //
 // Images are drawn from textures made from their pixels on first use and kept with the image
 // (TextureData, d3d_texture.hpp) until the image changes or drops them. After an image purged its pixel

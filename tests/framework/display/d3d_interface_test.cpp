@@ -717,6 +717,7 @@ void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int chan
 {
     TriRasterInitTable(); // the application's start fills the software rasterizer's routine table
     ReferenceScene scene(fixture.mHost.get());
+    EXPECT_TRUE(scene.HasText()) << "the label carries system-font text";
     scene.Draw(fixture.Screen());
     const std::vector<std::uint32_t> hardware = fixture.SurfacePixels();
     ASSERT_EQ(hardware.size(), 640u * 480u);

@@ -252,7 +252,7 @@ private:
     std::vector<std::uint32_t> mOpaqueBits;
     std::vector<std::uint32_t> mKeyedBits;
     std::unique_ptr<Kest::SysFont> mFont;
-    // Of the last frame's display; dropped before the next frame makes new ones.
+    // Made for the last frame, on its display; each frame replaces them.
     std::unique_ptr<Kest::DDImage> mOpaque;
     std::unique_ptr<Kest::DDImage> mKeyed;
     std::unique_ptr<Kest::DDImage> mLabel;
