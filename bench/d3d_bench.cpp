@@ -1,8 +1,9 @@
-// One frame of the reference scene (fills, alpha and additive blits, a rotated image, two tinted textured
-// meshes) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and through
-// the 2-D path (surface kernels), in 32 and 16 bits. The display runs on the null backend; GL comes from
-// SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
-// which reads the picture back into the draw surface.
+// One frame of the reference scene (fills, alpha and additive blits, a rotated image, tinted textured
+// meshes, surface images and a system-font label blitted mid-frame, a clipped polygon, lines, stretched and
+// matrix blits) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and
+// through the 2-D path (surface kernels), in 32 and 16 bits. The display runs on the null backend; GL comes
+// from SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
+// which reads the picture back into the draw surface, and the one before the surface images' blits.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"

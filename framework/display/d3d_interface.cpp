@@ -125,7 +125,7 @@ bool D3DInterface::InitDevice()
 
 void D3DInterface::Cleanup()
 {
-    EndOpenScene();
+    EndFrame();
     {
         const auto guard = LockOf(mDisplay);
         for (auto& [image, data] : TextureImages)
@@ -156,6 +156,12 @@ void D3DInterface::EndOpenScene()
     InScene = false;
 }
 
+void D3DInterface::EndFrame()
+{
+    EndOpenScene();
+    mFrameOpen = false;
+}
+
 bool D3DInterface::CheckD3DResult(HResult result, const char* step)
 {
     if (result >= 0)
@@ -182,8 +188,9 @@ bool D3DInterface::BeginSceneIfNeeded()
         return false;
     }
     gD3DTrouble = false;
-    if (ClearOnBeginScene)
+    if (ClearOnBeginScene && !mFrameOpen)
         Device->Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0);
+    mFrameOpen = true;
     Device->BeginScene();
     Device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     Device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -627,20 +634,20 @@ void D3DInterface::BlitMatrix(Image* image, const Rect* clip, const Color& color
     data->DrawTransformed(*this, source, m, x, y, centred, clip, DiffuseOf(color));
 }
 
-void D3DInterface::BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect&,
+void D3DInterface::BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                  const Color& color, int drawMode, float x, float y, bool linear)
 {
-    BlitTriangles(vertices, triangleCount, color, drawMode, image, x, y, linear);
+    BlitTriangles(vertices, triangleCount, color, drawMode, image, x, y, linear, &clip);
 }
 
 void D3DInterface::BlitTriangles(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
-                                 Image* image, float x, float y, bool linear)
+                                 Image* image, float x, float y, bool linear, const Rect* clip)
 {
     const TextureData* data = StartTexturedDraw(image, drawMode);
     if (data == nullptr)
         return;
     SetLinearFilter(linear);
-    data->DrawTriangleList(*this, vertices, triangleCount, x, y, DiffuseOf(color));
+    data->DrawTriangleList(*this, vertices, triangleCount, x, y, DiffuseOf(color), clip);
 }
 
 void D3DInterface::BlitTrianglesBatched(const TriangleVertex* vertices, int triangleCount, const Color& color,

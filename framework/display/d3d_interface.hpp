@@ -1,8 +1,10 @@
 #pragma once
 // The hardware drawing path of the display. While the display runs in 3-D, every drawing aimed at the
 // screen image comes here and becomes pre-transformed vertex primitives on the device that stands on the
-// display's draw surface. One scene a frame: the first drawing call after a present opens it, the
-// display closes it (EndOpenScene) before presenting.
+// display's draw surface. The first drawing call after a present opens a scene, the display closes it
+// (EndFrame) before presenting. Whoever writes into the draw surface itself in between (a surface image's
+// device blit, system-font text) ends the scene first (EndOpenScene); the next drawing call opens another
+// on the frame so far.
 //
 // Images are drawn from textures made from their pixels on first use and kept with the image
 // (TextureData, d3d_texture.hpp) until the image changes or drops them. After an image purged its pixel
@@ -52,6 +54,8 @@ public:
     void ClearErrorText() override;
     // Ends an open scene. The error text is kept for the present to see.
     void EndOpenScene() override;
+    // Ends an open scene and the frame: the next scene start clears the target when ClearOnBeginScene.
+    void EndFrame() override;
     void SetClearOnBeginScene(bool on) override { ClearOnBeginScene = on; }
     void DropTexture(MemoryImage* image) override;
     // Copies the textures into the image's bits; false unless they were made from its current pixels.
@@ -84,11 +88,12 @@ public:
     // origin before M and no half-pixel offset is added. clip may be null.
     void BlitMatrix(Image* image, const Rect* clip, const Color& color, int drawMode, const Rect& source,
                     const Matrix3& matrix, bool linear, float x, float y, bool centred);
-    // The clip is not used: the device clips to the viewport.
+    // Only the clip rectangle's pixels are drawn, as on the software path.
     void BlitTriangles(Image* image, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                        const Color& color, int drawMode, float x, float y, bool linear) override;
+    // Without a clip rectangle (null) the device keeps the triangles to the viewport.
     void BlitTriangles(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
-                       Image* image, float x, float y, bool linear);
+                       Image* image, float x, float y, bool linear, const Rect* clip = nullptr);
     // BlitTriangles in batches of at most 100 triangles.
     void BlitTrianglesBatched(const TriangleVertex* vertices, int triangleCount, const Color& color, int drawMode,
                               Image* image, float x, float y, bool linear);
@@ -131,7 +136,7 @@ public:
     // Every image holding textures of this renderer, with its texture data (attached to the image too).
     std::map<MemoryImage*, std::unique_ptr<TextureData>> TextureImages;
     std::vector<Matrix3> TransformStack;
-    bool ClearOnBeginScene = false; // the target is cleared to opaque black when a scene opens
+    bool ClearOnBeginScene = false; // the target is cleared to opaque black when a frame's first scene opens
 
 private:
     void DrawUntextured(Platform::D3DPrimitiveType type, const Platform::D3DTLVertex* vertices, int count, int drawMode,
@@ -141,6 +146,9 @@ private:
     [[nodiscard]] const TextureData* StartTexturedDraw(Image* image, int drawMode);
 
     DDInterface* mDisplay = nullptr; // set by Init; outlives this renderer
+    // A scene was opened since the last present: a scene ended in the middle of the frame (for a surface
+    // blit or system-font text) opens again on the frame so far, not on a cleared target.
+    bool mFrameOpen = false;
 };
 
 // Installs the Direct3D renderer (and the 3-D capability test) as the display's makers.

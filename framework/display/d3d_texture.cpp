@@ -455,10 +455,16 @@ void ClipToUnitSquare(VertexList& polygon, VertexList& scratch)
 
 void ClipPolygonToRect(VertexList& polygon, VertexList& scratch, const Rect& rect)
 {
-    ClipPolygonMin(polygon, scratch, VertexComponent::X, static_cast<float>(rect.mX));
-    ClipPolygonMin(scratch, polygon, VertexComponent::Y, static_cast<float>(rect.mY));
-    ClipPolygonMax(polygon, scratch, VertexComponent::X, static_cast<float>(rect.mX + rect.mWidth));
-    ClipPolygonMax(scratch, polygon, VertexComponent::Y, static_cast<float>(rect.mY + rect.mHeight));
+    ClipPolygonToBounds(polygon, scratch, static_cast<float>(rect.mX), static_cast<float>(rect.mY),
+                        static_cast<float>(rect.mX + rect.mWidth), static_cast<float>(rect.mY + rect.mHeight));
+}
+
+void ClipPolygonToBounds(VertexList& polygon, VertexList& scratch, float left, float top, float right, float bottom)
+{
+    ClipPolygonMin(polygon, scratch, VertexComponent::X, left);
+    ClipPolygonMin(scratch, polygon, VertexComponent::Y, top);
+    ClipPolygonMax(polygon, scratch, VertexComponent::X, right);
+    ClipPolygonMax(scratch, polygon, VertexComponent::Y, bottom);
 }
 
 // --- Texture data ----------------------------------------------------------------------------------------
@@ -767,33 +773,72 @@ void TextureData::DrawTransformed(D3DInterface& renderer, const Rect& source, co
 }
 
 void TextureData::DrawTriangleList(D3DInterface& renderer, const TriangleVertex* vertices, int triangleCount, float x,
-                                   float y, std::uint32_t diffuse) const
+                                   float y, std::uint32_t diffuse, const Rect* clip) const
 {
     if (vertices == nullptr || triangleCount <= 0 || Pieces.empty())
         return;
     const auto vertexOf = [&](const TriangleVertex& t)
     { return MakeVertex(x + t.x, y + t.y, t.color != 0 ? t.color : diffuse, t.u * MaxU, t.v * MaxV); };
 
+    // Triangle vertices are not moved by half a pixel, so pixel centres lie on whole coordinates. The
+    // software rasterizer clips to lines through the centres of the clip's first and last columns and
+    // rows, and its fill rule then leaves out the pixels on the right and bottom lines; the same lines
+    // here give the same pixels.
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    if (clip != nullptr)
+    {
+        left = static_cast<float>(clip->mX);
+        top = static_cast<float>(clip->mY);
+        right = static_cast<float>(clip->mX + clip->mWidth - 1);
+        bottom = static_cast<float>(clip->mY + clip->mHeight - 1);
+    }
+    const auto inside = [&](const D3DTLVertex& v)
+    { return clip == nullptr || (v.x >= left && v.y >= top && v.x < right && v.y < bottom); };
+
     VertexList list;
+    VertexList scratch;
     if (MaxU <= 1.0f && MaxV <= 1.0f)
     {
         renderer.SetStageTexture(Pieces.front().texture.get());
-        for (int i = 0; i < triangleCount; ++i)
+        const auto flush = [&]
         {
-            for (int k = 0; k < 3; ++k)
-                list.Add(vertexOf(vertices[i * 3 + k]));
-            if (list.Size() == kTrianglesPerCall * 3 || i == triangleCount - 1)
-            {
+            if (list.Size() > 0)
                 renderer.DrawVertices(Platform::D3DPT_TRIANGLELIST, list.Data(), list.Size(),
                                       "DrawPrimitive (TriList)");
-                list.Clear();
+            list.Clear();
+        };
+        VertexList polygon;
+        for (int i = 0; i < triangleCount; ++i)
+        {
+            const D3DTLVertex triangle[3] = {vertexOf(vertices[i * 3]), vertexOf(vertices[i * 3 + 1]),
+                                             vertexOf(vertices[i * 3 + 2])};
+            if (inside(triangle[0]) && inside(triangle[1]) && inside(triangle[2]))
+            {
+                for (const D3DTLVertex& v : triangle)
+                    list.Add(v);
             }
+            else
+            {
+                // Drawn in its place among the listed ones, so overlapping blended triangles keep their order.
+                flush();
+                polygon.Clear();
+                for (const D3DTLVertex& v : triangle)
+                    polygon.Add(v);
+                ClipPolygonToBounds(polygon, scratch, left, top, right, bottom);
+                if (polygon.Size() > 2)
+                    renderer.DrawVertices(Platform::D3DPT_TRIANGLEFAN, polygon.Data(), polygon.Size(),
+                                          "DrawPrimitive (Tri) 2");
+            }
+            if (list.Size() == kTrianglesPerCall * 3 || i == triangleCount - 1)
+                flush();
         }
         return;
     }
 
     const TexturePiece& firstPiece = Pieces.front();
-    VertexList scratch;
     for (int i = 0; i < triangleCount; ++i)
     {
         D3DTLVertex triangle[3];
@@ -831,6 +876,8 @@ void TextureData::DrawTriangleList(D3DInterface& renderer, const TriangleVertex*
                     list.Add(v);
                 }
                 ClipToUnitSquare(list, scratch);
+                if (clip != nullptr)
+                    ClipPolygonToBounds(list, scratch, left, top, right, bottom);
                 if (list.Size() <= 2)
                     continue;
                 renderer.SetStageTexture(piece.texture.get());

@@ -151,6 +151,8 @@ void ClipPolygonMax(const VertexList& in, VertexList& out, VertexComponent compo
 void ClipToUnitSquare(VertexList& polygon, VertexList& scratch);
 // The polygon clipped in place to left <= x < left + width, top <= y < top + height.
 void ClipPolygonToRect(VertexList& polygon, VertexList& scratch, const Rect& rect);
+// The same with edges anywhere: left <= x < right, top <= y < bottom.
+void ClipPolygonToBounds(VertexList& polygon, VertexList& scratch, float left, float top, float right, float bottom);
 
 // --- Texture data of an image -------------------------------------------------------------------------------
 
@@ -205,9 +207,10 @@ struct TextureData
     // The source rectangle through the matrix, optionally clipped.
     void DrawTransformed(D3DInterface& renderer, const Rect& source, const Matrix3& matrix, float x, float y,
                          bool centred, const Rect* clip, std::uint32_t diffuse) const;
-    // Triangles (three vertices each) with texture coordinates 0..1 over the whole image.
+    // Triangles (three vertices each) with texture coordinates 0..1 over the whole image, kept to the clip
+    // rectangle's pixels when one is given.
     void DrawTriangleList(D3DInterface& renderer, const TriangleVertex* vertices, int triangleCount, float x, float y,
-                          std::uint32_t diffuse) const;
+                          std::uint32_t diffuse, const Rect* clip = nullptr) const;
 };
 
 } // namespace Kest

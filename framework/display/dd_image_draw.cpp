@@ -315,6 +315,10 @@ bool DDImage::HardwareBlitTo3DSurface(Image* source, int x, int y, const Rect& s
     surfaceSource->UpdateAlphaFlags();
     if (surfaceSource->HasAlpha())
         return false;
+    // While a scene is open the frame lives in the device and the scene's end writes it over the surface:
+    // end it first, so the blit lands on the frame so far; the next drawing opens a scene on the result.
+    if (Display != nullptr && Display->Renderer)
+        Display->Renderer->EndOpenScene();
     HardwareCopy(*this, *surfaceSource, x, y, srcRect);
     return true;
 }

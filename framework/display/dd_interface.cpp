@@ -564,7 +564,7 @@ bool DDInterface::Redraw(const Rect* rect)
             // Seen: cleared before the scene ends, so a failure of the scene end itself stays for the
             // next present.
             Renderer->ClearErrorText();
-            Renderer->EndOpenScene();
+            Renderer->EndFrame();
         }
     }
 

@@ -111,6 +111,9 @@ public:
     // across an EndOpenScene.
     virtual void ClearErrorText() {}
     virtual void EndOpenScene() = 0;
+    // The display's present: ends the open scene and with it the frame. Other callers end a scene in the
+    // middle of a frame (to draw into the surface themselves), and the frame goes on.
+    virtual void EndFrame() { EndOpenScene(); }
     // Clear the target to opaque black at each scene start (the application's renderer flag).
     virtual void SetClearOnBeginScene(bool) {}
     virtual void DropTexture(MemoryImage* image) = 0;

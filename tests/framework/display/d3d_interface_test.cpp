@@ -435,6 +435,86 @@ TEST_F(D3DRenderer, TriangleAcrossTwoColumnsIsTwoClippedFans)
     EXPECT_EQ(SurfacePixel(150, 100), 0u) << "outside the triangle";
 }
 
+// Textured triangles keep to the clip rectangle and light the same pixels as the software path (whose fill
+// rule leaves the clip's last column and row out), for a texture in one piece and one cut into two
+// columns.
+TEST_F(D3DRenderer, TexturedTrianglesKeepToTheClip)
+{
+    TriRasterInitTable();
+    const Rect clip(50, 50, 50, 50);
+    const TriangleVertex square[6] = {{0, 0, 0, 0, 0},   {200, 0, 1, 0, 0},   {0, 200, 0, 1, 0},
+                                      {200, 0, 1, 0, 0}, {200, 200, 1, 1, 0}, {0, 200, 0, 1, 0}};
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{64, 64}, Case{768, 32}})
+    {
+        SCOPED_TRACE(c.width);
+        auto image = MakeImage(c.width, c.height, [](int, int) { return 0xFFC0C0C0u; });
+        const auto lit = [&]
+        {
+            std::vector<bool> mask;
+            for (const std::uint32_t p : SurfacePixels())
+                mask.push_back(p != 0);
+            return mask;
+        };
+        const auto countLit = [](const std::vector<bool>& mask, bool insideClip, const Rect& r)
+        {
+            int n = 0;
+            for (int i = 0; i < static_cast<int>(mask.size()); ++i)
+            {
+                const int x = i % 640;
+                const int y = i / 640;
+                const bool in = x >= r.mX && y >= r.mY && x < r.mX + r.mWidth && y < r.mY + r.mHeight;
+                n += mask[static_cast<std::size_t>(i)] && in == insideClip ? 1 : 0;
+            }
+            return n;
+        };
+
+        Display().Is3D = true;
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+        Screen().BlitTexturedTriangles(image.get(), square, 2, clip, kWhite, 0, 20.0f, 20.0f, false);
+        const std::vector<bool> hardware = lit();
+        EXPECT_EQ(countLit(hardware, false, clip), 0) << "lit outside the clip";
+        EXPECT_GE(countLit(hardware, true, clip), 49 * 49);
+
+        Display().Is3D = false;
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+        Screen().BlitTexturedTriangles(image.get(), square, 2, clip, kWhite, 0, 20.0f, 20.0f, false);
+        EXPECT_EQ(hardware, lit()) << "the same pixels as the software path";
+    }
+}
+
+// An opaque and a colour-keyed surface image blitted onto the 3-D screen in the middle of a frame stay on
+// it, between what was drawn before and after them.
+TEST_F(D3DRenderer, SurfaceImagesBlittedMidFrameStay)
+{
+    for (const bool keyed : {false, true})
+    {
+        SCOPED_TRACE(keyed ? "colour-keyed" : "opaque");
+        Display().Is3D = true;
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+        Kest::DDImage label(&Display());
+        std::vector<std::uint32_t> bits(32 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                bits[static_cast<std::size_t>(y * 32 + x)] = keyed && x < 16 ? 0x00000000u : 0xFFFFFFFFu;
+        label.SetBits(bits.data(), 32, 16, true);
+        ASSERT_TRUE(label.CreateSurface());
+        ASSERT_EQ(label.HasTrans(), keyed);
+
+        Screen().FillRect(Rect(0, 0, 200, 100), Color(0, 0, 255), 0);
+        Screen().BlitImage(&label, 40, 40, Rect(0, 0, 32, 16), kWhite, 0);
+        Screen().FillRect(Rect(100, 0, 100, 100), Color(255, 0, 0), 0);
+        EXPECT_EQ(SurfacePixel(60, 45), 0xFFFFFFu) << "the image's opaque part";
+        EXPECT_EQ(SurfacePixel(44, 45), keyed ? 0x0000FFu : 0xFFFFFFu);
+        EXPECT_EQ(SurfacePixel(10, 10), 0x0000FFu) << "drawn before the blit";
+        EXPECT_EQ(SurfacePixel(150, 10), 0xFF0000u) << "drawn after the blit";
+    }
+}
+
 TEST_F(D3DRenderer, TransformStackMovesFillsAndBlits)
 {
     Matrix3 move;
@@ -521,6 +601,30 @@ TEST_F(D3DRenderer, ClearOnBeginSceneBlanksTheTarget)
     EXPECT_EQ(SurfacePixel(1, 1), 0xFFFFFFu);
 }
 
+// A scene ended in the middle of a frame (here for a surface image's blit) opens again on the frame so
+// far; only the frame's first scene is cleared.
+TEST_F(D3DRenderer, ClearOnBeginSceneClearsOncePerFrame)
+{
+    Kest::DDImage image(&Display());
+    std::vector<std::uint32_t> bits(8 * 8, 0xFF00FF00u);
+    image.SetBits(bits.data(), 8, 8, true);
+    ASSERT_TRUE(image.CreateSurface());
+    Renderer().SetClearOnBeginScene(true);
+
+    Screen().FillRect(Rect(0, 0, 4, 4), kWhite, 0);
+    Screen().BlitImage(&image, 10, 10, Rect(0, 0, 8, 8), kWhite, 0);
+    Screen().FillRect(Rect(20, 0, 4, 4), Color(255, 0, 0), 0);
+    EXPECT_EQ(SurfacePixel(1, 1), 0xFFFFFFu) << "drawn before the blit";
+    EXPECT_EQ(SurfacePixel(12, 12), 0x00FF00u);
+    EXPECT_EQ(SurfacePixel(21, 1), 0xFF0000u);
+
+    ASSERT_TRUE(Display().Redraw());
+    Screen().FillRect(Rect(20, 0, 4, 4), Color(0, 0, 255), 0);
+    EXPECT_EQ(SurfacePixel(1, 1), 0u) << "the next frame starts cleared";
+    EXPECT_EQ(SurfacePixel(12, 12), 0u);
+    EXPECT_EQ(SurfacePixel(21, 1), 0x0000FFu);
+}
+
 TEST_F(D3DRenderer, ErrorSurvivesTheSceneEndUntilThePresent)
 {
     EXPECT_TRUE(Display().Redraw());
@@ -595,8 +699,9 @@ TEST_F(D3DRenderer, DeviceStartFailuresAreNamed)
 // kernels' shifts), and opaque images are R5G6B5 textures in 3-D (5 bits of red and blue): unscaled fills
 // and blits may differ by up to 8 a channel, every pixel. Scaled, rotated and filtered texels are sampled a
 // little differently (fixed-point stepping in software; GL clamps at a texture's edge where the software
-// filter fades): up to 12 a channel, except for at most 0.5% of the frame, the one-pixel rims of the
-// rotated image and of the filtered mesh.
+// filter fades), and slanted lines and polygon edges step differently: up to 12 a channel, except for at
+// most 0.5% of the frame, the one-pixel rims of the rotated and matrix-drawn images and of the filtered
+// meshes, and the steps of the slanted line and polygon edges.
 constexpr int kUnscaledTolerance = 8;
 constexpr int kChannelTolerance = 12;
 constexpr double kMaxShareBeyondTolerance = 0.005;
@@ -612,6 +717,7 @@ void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int chan
 {
     TriRasterInitTable(); // the application's start fills the software rasterizer's routine table
     ReferenceScene scene(fixture.mHost.get());
+    EXPECT_TRUE(scene.HasText()) << "the label carries system-font text";
     scene.Draw(fixture.Screen());
     const std::vector<std::uint32_t> hardware = fixture.SurfacePixels();
     ASSERT_EQ(hardware.size(), 640u * 480u);
@@ -625,7 +731,8 @@ void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int chan
     ASSERT_EQ(software.size(), hardware.size());
     const std::uint32_t* soft = software.data();
 
-    // Where only fills and unscaled blits land.
+    // Where only fills, straight lines and unscaled blits (the surface images and the label among them)
+    // land.
     const Rect unscaled[] = {Rect(0, 0, 640, 170), Rect(310, 390, 320, 80)};
     const auto inUnscaled = [&](int x, int y)
     {
