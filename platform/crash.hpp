@@ -81,6 +81,9 @@ void UninstallCrashHandlers();
 [[nodiscard]] std::uint32_t CrashCodeOf(int signal, int signalCode, std::uintptr_t faultAddress,
                                         std::uintptr_t stackPointer);
 
+// The kernel's id of the calling thread: the id CrashInfo::threadId gives a faulting thread.
+[[nodiscard]] std::uint64_t CurrentThreadId();
+
 // Creates or empties the file and writes the bytes; async-signal-safe (open, write, close). Mode 0600.
 bool WriteCrashFileRaw(const char* path, const char* data, std::size_t size);
 

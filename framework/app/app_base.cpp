@@ -13,6 +13,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
+#include "platform/crash.hpp"
 #include "platform/fs.hpp"
 #include "platform/system_dialogs.hpp"
 #include "platform/ui.hpp"
@@ -59,6 +60,9 @@ KestAppBase::KestAppBase() : mProperties(this)
     MemoryImageHost::SetCurrent(this);
     gCurrentApp = this;
     RegisterWithCrashCatcher(true);
+    // Fatal errors can come long before the window (the game's properties, the command line, the demo
+    // file): a user who started the program from a launcher sees no terminal, only boxes.
+    Platform::InstallSystemMessageBoxes();
 }
 
 KestAppBase* KestAppBase::Current()
@@ -76,8 +80,7 @@ KestAppBase::~KestAppBase()
     {
         bool stored = false;
         const bool exists = ReadRegistryBool("Is3D", stored);
-        const Kest::DisplayTester* tester = mDDInterface ? mDDInterface->Tester.get() : nullptr;
-        if (!exists && (tester == nullptr || tester->HasFailureReason() || tester->HasWarning()))
+        if (!exists && !Is3DRendererFullyReady())
         {
             if (Is3DAccelerated())
             {
@@ -111,9 +114,9 @@ KestAppBase::~KestAppBase()
     {
         Platform::SetWindowUserData(mHWnd, nullptr);
         Platform::DestroyAppWindow(mHWnd);
-        Platform::RemoveSystemMessageBoxes();
         mHWnd = nullptr;
     }
+    Platform::RemoveSystemMessageBoxes();
 
     WaitForLoadingThread();
     mCursor.DestroyBuiltInCursors();
@@ -134,8 +137,11 @@ KestAppBase::~KestAppBase()
 void KestAppBase::Init()
 {
     mMainThreadId = std::this_thread::get_id();
+    mMainKernelThreadId = Platform::CurrentThreadId();
     if (mShutdown)
         return;
+    // Again, for a program that chose its display only after making the application.
+    Platform::InstallSystemMessageBoxes();
 
     // The display library is the display backend's entry points; without them nothing can be shown.
     if (!Platform::HasDisplayEntryPoint("DirectDrawCreateEx") && !Platform::HasDisplayEntryPoint("DirectDrawCreate"))
@@ -472,20 +478,26 @@ void KestAppBase::DropAllExtraBuffers()
 
 // --- Loading thread -----------------------------------------------------------------------------------------
 
-// The base loading work is empty: the thread would end at once, so it counts as done without running.
 void KestAppBase::StartLoadingThread()
 {
     if (mLoadingThreadStarted)
         return;
     mLoadingThrottle = true;
     mLoadingThreadStarted = true;
-    mLoadingThreadDone = true;
+    mLoadingThread.Start(
+        [this]
+        {
+            LoadingThreadWork();
+            Platform::DebugOutput(
+                FormatString("Resource Loading Time: %d\r\n", static_cast<int>(Platform::TickMs() - mConstructTick)));
+            mLoadingThreadDone = true;
+        });
 }
 
 void KestAppBase::WaitForLoadingThread()
 {
-    while (mLoadingThreadStarted && !mLoadingThreadDone)
-        Platform::SleepMs(20);
+    if (mLoadingThreadStarted)
+        mLoadingThread.Join();
 }
 
 double KestAppBase::GetLoadingProgress()

@@ -55,6 +55,7 @@ namespace Kest
 {
 class Dialog;
 class DDImage;
+class Image;
 class MemoryImage;
 class WidgetManager;
 } // namespace Kest
@@ -125,7 +126,8 @@ public:
     virtual void OnShutdownRequested() {}
     // Called by Start after the loop.
     virtual void OnMainLoopExited() {}
-    // The loading thread's work; the game loads on the main thread instead.
+    // The loading thread's work, run on that thread; it may count its tasks in mNumLoadingThreadTasks and
+    // mCompletedLoadingThreadTasks. Empty in the base: the game loads on the main thread instead.
     virtual void LoadingThreadWork() {}
     // The settings store; nothing is stored until it exists.
     virtual void WriteSettings();
@@ -284,6 +286,11 @@ public:
     // The 3-D renderer clears its target to black at each scene start while the flag is set (the game
     // sets it while paused).
     void SetRendererFlag(bool flag);
+    // The 3-D capability test ran and found nothing that rules the 3-D path out; fully: not even a warning.
+    [[nodiscard]] bool Is3DRendererReady() const;
+    [[nodiscard]] bool Is3DRendererFullyReady() const;
+    // Bytes of video memory the display reports in all; 0 before the display exists or when it cannot say.
+    [[nodiscard]] int GetVideoMemory() const;
 
     // The image set (memory and surface images register themselves).
     void AddMemoryImage(Kest::MemoryImage* image) override;
@@ -388,6 +395,8 @@ public:
                                                   bool* isNew = nullptr);
     // A display image of a picture file with its alpha companion; null when the file cannot be read.
     [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit);
+    // A new image holding a copy of the whole image; null without an image.
+    [[nodiscard]] std::unique_ptr<Kest::DDImage> DuplicateImage(Kest::Image* image);
     // The clipboard (app_dialogs.cpp), Latin-1 texts. In demo playback nothing is copied and the text read
     // is the recorded one (record 18).
     void CopyToClipboard(const std::string& text) override;
@@ -471,12 +480,17 @@ protected:
     bool mFullScreenForced = false;
     bool mDebugKeysEnabled = false;
 
+    // Progress of the loading work, which sets them from its thread: GetLoadingProgress is completed / total.
+    std::atomic<int> mNumLoadingThreadTasks{0};
+    std::atomic<int> mCompletedLoadingThreadTasks{0};
+
     // The hooks of parts built later: each is the behaviour of a program without them.
     // The cursor thread: follows the pointer position the pump notes.
     virtual void StartCursorThread();
-    // Loading thread: the base work is empty, so it counts as done at once and the hand-over happens at
-    // the first guarded update.
+    // Loading thread (once): runs LoadingThreadWork, prints the time since construction and marks itself
+    // done; the main thread hands over at its next guarded update. The main loop is throttled until then.
     virtual void StartLoadingThread();
+    // Returns once the loading work has returned (the thread is joined); at once when it never started.
     void WaitForLoadingThread();
     // Demo playback: one step of the player; whether the player holds the next update.
     virtual void DemoPlaybackStep();
@@ -550,6 +564,7 @@ private:
 
     // Life, window and messages.
     std::thread::id mMainThreadId;
+    std::uint64_t mMainKernelThreadId = 0; // the same thread as the crash report names threads
     bool mHidden = false;
     std::atomic<bool> mShutdown{false}; // polled by the cursor and loading threads
     bool mFullScreenFailed = false;
@@ -594,8 +609,6 @@ private:
     std::atomic<bool> mShutdownFromOtherThread{false};
     bool mForcePresent = false;
     bool mUnicodeWindowProc = false;
-    std::atomic<int> mNumLoadingThreadTasks{0};
-    std::atomic<int> mCompletedLoadingThreadTasks{0};
 
     // Settings.
     int mMuteCount = 0;
@@ -622,6 +635,7 @@ private:
     Kest::SharedImageTable mSharedImageTable; // guarded by the display's lock
     // Declared after every field its thread reads, so the thread ends before they go.
     Kest::CursorState mCursor;
+    Kest::ThreadHandle mLoadingThread;
     // The screen-saver filter: busy for good once it closed the window; pointer moves seen.
     bool mSaverFilterBusy = false;
     bool mSaverPointerKnown = false;

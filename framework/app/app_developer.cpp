@@ -13,7 +13,6 @@
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -165,7 +164,7 @@ void KestAppBase::RegisterWithCrashCatcher(bool registered)
 std::string KestAppBase::GetCrashInfoText()
 {
     return Kest::FormatCrashInfoText(mProdName, mProductVersion, Platform::TickMs() - mConstructTick, mIsWindowed,
-                                     static_cast<std::uint64_t>(std::hash<std::thread::id>{}(mMainThreadId)));
+                                     mMainKernelThreadId);
 }
 
 std::string KestAppBase::SaveRecordedDemo()

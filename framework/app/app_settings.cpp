@@ -9,6 +9,15 @@ namespace
 {
 // Settings scale volumes 0..1 to whole percent.
 constexpr double kVolumeScale = 100.0;
+// A volume read back from whole percent (29 / 100.0) can sit just below the percent it came from
+// (28.999999999999996 once scaled): the epsilon keeps it there, far below the 0.01 a real part of a
+// percent would add.
+constexpr double kPercentEpsilon = 1e-6;
+
+int VolumeToPercent(double volume)
+{
+    return static_cast<int>(volume * kVolumeScale + kPercentEpsilon);
+}
 } // namespace
 
 // --- Registry ------------------------------------------------------------------------------------------------
@@ -113,8 +122,8 @@ void KestAppBase::WriteSettings()
 {
     if (mRegKey.empty())
         return;
-    WriteRegistryInt("MusicVolume", static_cast<int>(mMusicVolume * kVolumeScale));
-    WriteRegistryInt("SfxVolume", static_cast<int>(mSfxVolume * kVolumeScale));
+    WriteRegistryInt("MusicVolume", VolumeToPercent(mMusicVolume));
+    WriteRegistryInt("SfxVolume", VolumeToPercent(mSfxVolume));
     WriteRegistryInt("Muted", mMuteCount - mAutoMuteCount > 0 ? 1 : 0);
     WriteRegistryInt("ScreenMode", mIsWindowed ? 0 : 1);
     WriteRegistryInt("PreferredX", mPreferredX);

@@ -3,6 +3,7 @@
 #include "engine/log.hpp"
 #include "framework/app/app_base.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/display/image_utils.hpp"
 #include "framework/graphics/image_lib.hpp"
 
 Kest::SharedImageHandle KestAppBase::FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
@@ -40,4 +41,11 @@ std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& 
     image->mName = fileName;
     image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), commit);
     return image;
+}
+
+std::unique_ptr<Kest::DDImage> KestAppBase::DuplicateImage(Kest::Image* image)
+{
+    if (image == nullptr)
+        return nullptr;
+    return CopyImageRegion(image, Kest::Rect(0, 0, image->GetWidth(), image->GetHeight()));
 }

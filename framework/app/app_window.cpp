@@ -803,3 +803,25 @@ void KestAppBase::SetRendererFlag(bool flag)
     if (mDDInterface && mDDInterface->Renderer)
         mDDInterface->Renderer->SetClearOnBeginScene(flag);
 }
+
+bool KestAppBase::Is3DRendererReady() const
+{
+    const Kest::DisplayTester* tester = mDDInterface ? mDDInterface->Tester.get() : nullptr;
+    return tester != nullptr && !tester->HasFailureReason();
+}
+
+bool KestAppBase::Is3DRendererFullyReady() const
+{
+    return Is3DRendererReady() && !mDDInterface->Tester->HasWarning();
+}
+
+int KestAppBase::GetVideoMemory() const
+{
+    if (!mDDInterface || !mDDInterface->DirectDraw)
+        return 0;
+    std::uint32_t total = 0;
+    std::uint32_t available = 0;
+    if (mDDInterface->DirectDraw->GetAvailableVidMem(Platform::DDSCAPS_VIDEOMEMORY, &total, &available) < 0)
+        return 0;
+    return static_cast<int>(total);
+}

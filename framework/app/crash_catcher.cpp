@@ -367,8 +367,19 @@ void CrashCatcher::HandleCrash(const Platform::CrashInfo& info)
 
 void CrashCatcher::FinishReport(const Platform::CrashInfo& info)
 {
+    // The user's data first: the demo being recorded is saved before anything that talks to the window
+    // system, which may block or fault on state the crash left behind.
     if (mHooks != nullptr)
-        mHooks->HideMainWindow();
+    {
+        mAttachmentPath = mHooks->SaveRecordedDemo();
+        mSendAttachment = !mAttachmentPath.empty();
+        const std::string extra = mHooks->GetExtraCrashInfo();
+        if (!extra.empty())
+        {
+            mAttachmentPath = extra;
+            mSendAttachment = true;
+        }
+    }
     if (mSystemText.empty())
         mSystemText = GetSystemVersionsText();
 
@@ -383,29 +394,25 @@ void CrashCatcher::FinishReport(const Platform::CrashInfo& info)
         const std::string facts = mHooks->GetCrashInfoText();
         if (!facts.empty())
             text += "\r\n" + facts;
-        mHooks->CopyToClipboard(text);
     }
 
     // The full report replaces the first pass's one in a single step, so a fault while writing it loses
     // nothing.
     const std::string file = text + "\n";
     Platform::WriteFileAtomic(CrashFilePath(), file.data(), file.size());
+    mErrorTitle = title;
+    mErrorText = text;
 
+    // Then the window system: these may wait on a display connection (the watchdog ends a wait that
+    // never returns). The clipboard copy happens while a played demo still counts as playing, so a
+    // playback crash leaves the clipboard alone.
     if (mHooks != nullptr)
     {
-        mAttachmentPath = mHooks->SaveRecordedDemo();
-        mSendAttachment = !mAttachmentPath.empty();
-        const std::string extra = mHooks->GetExtraCrashInfo();
-        if (!extra.empty())
-        {
-            mAttachmentPath = extra;
-            mSendAttachment = true;
-        }
+        mHooks->HideMainWindow();
+        mHooks->CopyToClipboard(text);
         mHooks->StopDemos();
     }
 
-    mErrorTitle = title;
-    mErrorText = text;
     // From here on a person may take their time.
     Platform::SetCrashWatchdog(0);
     if (mShowCrashWindow)

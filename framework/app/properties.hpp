@@ -47,10 +47,13 @@ inline constexpr StringTableText kNewVersionBody{
 
 // Keys the framework reads, each with the default given where it is used.
 inline constexpr StringTableText kFatalError{"FATAL_ERROR", "FATAL ERROR"};
-inline constexpr StringTableText kYouNeedDirectX{"YOU_NEED_DIRECTX", "You need DirectX"};
+// The box shown when no display can be started at all (no display to show a window on, or no working
+// OpenGL driver for it); the keys keep their names so that translations of them still apply.
+inline constexpr StringTableText kYouNeedDirectX{"YOU_NEED_DIRECTX", "No display available"};
 inline constexpr StringTableText kAppRequiresDirectX{
-    "APP_REQUIRES_DIRECTX", "This application requires DirectX to run.  You can get DirectX at "
-                            "https://www.microsoft.com/en-us/download/details.aspx?id=35"};
+    "APP_REQUIRES_DIRECTX", "This application needs a display and an OpenGL driver to run, and could not start "
+                            "either.  Start it from a desktop session, and check that the graphics driver "
+                            "(Mesa or your graphics card maker's) is installed."};
 // Followed by the name of the display's result.
 inline constexpr StringTableText kFailedInitDirectDraw{"FAILED_INIT_DIRECTDRAW", "Failed to initialize DirectDraw: "};
 inline constexpr StringTableText kPleaseSetColorDepth{"PLEASE_SET_COLOR_DEPTH",

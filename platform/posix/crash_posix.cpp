@@ -242,7 +242,7 @@ void Collect(int signal, const siginfo_t* si, const ucontext_t* uc, int thread)
 
 void OnFault(int signal, siginfo_t* si, void* rawContext)
 {
-    const int thread = static_cast<int>(gettid());
+    const int thread = static_cast<int>(CurrentThreadId());
     int expected = 0;
     if (!gHandlingThread.compare_exchange_strong(expected, thread))
     {
@@ -389,6 +389,11 @@ void UninstallCrashHandlers()
 bool CrashHandlersInstalled()
 {
     return gInstalled;
+}
+
+std::uint64_t CurrentThreadId()
+{
+    return static_cast<std::uint64_t>(gettid());
 }
 
 bool WriteCrashFileRaw(const char* path, const char* data, std::size_t size)

@@ -125,14 +125,15 @@ TEST_F(AppBaseTest, MissingDisplayLibraryShowsTheMessageAndExitsZero)
             SetMessageBoxHandler(
                 [](const std::string& text, const std::string& caption, unsigned type)
                 {
-                    std::fprintf(stderr, "[%s|%s|%u]", caption.c_str(), text.substr(0, 41).c_str(), type);
+                    std::fprintf(stderr, "[%s|%s|%u]", caption.c_str(), text.c_str(), type);
                     return static_cast<int>(kIdOk);
                 });
             TestApp app;
             app.Init();
             std::exit(5);
         },
-        testing::ExitedWithCode(0), "\\[You need DirectX\\|This application requires DirectX to run\\.\\|16\\]");
+        testing::ExitedWithCode(0),
+        "\\[No display available\\|This application needs a display and an OpenGL driver to run[^|]*\\|16\\]");
 }
 
 TEST_F(AppBaseTest, DialogAnswersArriveAsButtonIds)

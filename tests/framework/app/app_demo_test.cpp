@@ -76,6 +76,44 @@ TEST_F(SettingsTest, SettingsPersistAcrossARestartWithTheirScaling)
     EXPECT_FALSE(app.Private().mLastRunEnded);
 }
 
+// Every whole percent survives any number of save and load rounds; parts of a percent are cut off.
+TEST_F(SettingsTest, VolumesKeepTheirWholePercentAcrossRestarts)
+{
+    struct Case
+    {
+        double volume;
+        int stored;
+    };
+    const Case cases[] = {{0.29, 29}, {0.57, 57}, {0.58, 58}, {0.857, 85}, {0.999, 99}, {1.0, 100}, {0.0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.volume);
+        double volume = c.volume;
+        for (int round = 0; round < 3; ++round)
+        {
+            {
+                TestApp& app = MakeApp();
+                app.Private().mRegKey = "Pebbly\\Volumes";
+                app.Private().mMusicVolume = volume;
+                app.Private().mSfxVolume = volume;
+                app.KestAppBase::WriteSettings();
+                int music = -1;
+                int sfx = -1;
+                EXPECT_TRUE(app.ReadRegistryInt("MusicVolume", music));
+                EXPECT_TRUE(app.ReadRegistryInt("SfxVolume", sfx));
+                EXPECT_EQ(music, c.stored);
+                EXPECT_EQ(sfx, c.stored);
+            }
+            TestApp& app = MakeApp();
+            app.Private().mRegKey = "Pebbly\\Volumes";
+            app.ReadSettings();
+            EXPECT_DOUBLE_EQ(app.Private().mSfxVolume, app.Private().mMusicVolume);
+            volume = app.Private().mMusicVolume;
+        }
+        EXPECT_DOUBLE_EQ(volume, c.stored / 100.0);
+    }
+}
+
 TEST_F(SettingsTest, EmptyKeyChangesOnlyTheReadFlag)
 {
     TestApp& app = MakeApp();

@@ -1,13 +1,15 @@
-// The application's dialog table, shared pictures, web pages, clipboard, cursor thread and fatal exit.
+// The application's dialog table, shared pictures, web pages, clipboard, cursor and loading threads, fatal exit.
 
 #include "engine/log.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/dialog.hpp"
+#include "platform/fs.hpp"
 #include "platform/shell.hpp"
 #include "platform/ui.hpp"
 #include "tests/framework/app/app_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -309,6 +311,111 @@ TEST_F(AppServicesTest, CursorThreadFollowsThePointerThePumpNotes)
     EXPECT_EQ(app.mDDInterface->CursorY, 40);
     app.RequestShutdown();
     EXPECT_FALSE(app.GetCursorState().IsThreadRunning()) << "shutdown waits for the thread";
+}
+
+// A game that loads on the loading thread: four tasks counted, three of them completed, each step let
+// through by the test. The work never reads the fake clock while it waits.
+class LoadingApp : public TestApp
+{
+public:
+    ~LoadingApp() override
+    {
+        // The work is this object's: it ends and is joined before the object goes.
+        allowed = kAllGates;
+        WaitForLoadingThread();
+    }
+
+    void LoadingThreadWork() override
+    {
+        workThread = std::this_thread::get_id();
+        PassGate(1);
+        mNumLoadingThreadTasks = 4;
+        reached = 1;
+        for (int task = 0; task < 3; ++task)
+        {
+            PassGate(task + 2);
+            ++mCompletedLoadingThreadTasks;
+            reached = task + 2;
+        }
+        PassGate(5);
+    }
+    void OnLoadingComplete() override
+    {
+        completeThread = std::this_thread::get_id();
+        ++completions;
+    }
+
+    void StartLoading() { StartLoadingThread(); }
+    void JoinLoading() { WaitForLoadingThread(); }
+    // Lets the work past the gate and waits until it has done the step behind it.
+    void Step(int gate)
+    {
+        allowed = gate;
+        for (int i = 0; i < 10000 && reached < gate; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(reached, gate);
+    }
+
+    static constexpr int kAllGates = 100;
+    std::atomic<int> allowed{0};
+    std::atomic<int> reached{0};
+    std::thread::id workThread;
+    std::thread::id completeThread;
+    int completions = 0;
+
+private:
+    void PassGate(int gate)
+    {
+        while (allowed < gate)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST_F(AppServicesTest, LoadingThreadRunsTheWorkAndHandsOverOnTheMainThread)
+{
+    const std::string debugFile = TestSupport::TestDir() + "/debug.txt";
+    const std::string oldDebugFile = Platform::GetEnv("PEBBLY_DEBUG_FILE");
+    Platform::SetEnv("PEBBLY_DEBUG_FILE", debugFile);
+    const std::uint32_t constructed = gNow;
+    auto* app = new LoadingApp;
+    mApp.reset(app);
+    app->Init();
+    app->Private().mLoopRunning = true;
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0); // not started
+
+    app->StartLoading();
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0); // no tasks counted yet
+    app->Step(1);
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.0);
+    app->Step(2);
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.25);
+
+    // The loop goes on while the work runs; nothing is handed over yet.
+    app->RunFor(300);
+    EXPECT_GT(app->Private().mUpdateCount, 0);
+    EXPECT_FALSE(app->Private().mLoadingHandedOver);
+    EXPECT_EQ(app->completions, 0);
+
+    app->Step(3);
+    app->Step(4);
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 0.75);
+    const std::uint32_t loadingMs = gNow - constructed;
+    app->allowed = 5;
+    app->JoinLoading();
+    EXPECT_NE(app->workThread, std::this_thread::get_id());
+    EXPECT_NE(TestSupport::ReadFile(debugFile).find("Resource Loading Time: " + std::to_string(loadingMs) + "\r\n"),
+              std::string::npos)
+        << TestSupport::ReadFile(debugFile);
+    // The work has ended, but the hand-over is the main thread's, at its next update.
+    EXPECT_FALSE(app->Private().mLoadingHandedOver);
+    EXPECT_EQ(app->completions, 0);
+
+    app->RunFor(50);
+    EXPECT_TRUE(app->Private().mLoadingHandedOver);
+    EXPECT_EQ(app->completions, 1);
+    EXPECT_EQ(app->completeThread, std::this_thread::get_id());
+    EXPECT_DOUBLE_EQ(app->GetLoadingProgress(), 1.0); // though only three of four tasks were counted
+    Platform::SetEnv("PEBBLY_DEBUG_FILE", oldDebugFile);
 }
 
 TEST_F(AppServicesTest, ScreenSaverErrorsGoToTheLogFolder)

@@ -213,5 +213,109 @@ TEST_F(ScreenModeTest, ForcedFullScreenIgnoresAWindowedRequest)
     EXPECT_EQ(app.GetMainWindow(), window) << "only the 3-D switch is re-applied";
 }
 
+// A capability verdict set by the test instead of a run on the device.
+class FixedTester : public Kest::DisplayTester
+{
+public:
+    FixedTester(bool failure, bool warning) : mFailure(failure), mWarning(warning) {}
+    void SetVidMemoryLimits(int, int) override {}
+    void TestD3D(Platform::WindowHandle, Platform::DisplayDevice*) override {}
+    [[nodiscard]] bool IsFirstTest() const override { return false; }
+    [[nodiscard]] bool HasFailureReason() const override { return mFailure; }
+    [[nodiscard]] bool HasWarning() const override { return mWarning; }
+
+private:
+    bool mFailure;
+    bool mWarning;
+};
+
+TEST_F(ScreenModeTest, RendererReadinessFollowsTheCapabilityVerdict)
+{
+    TestApp& app = MakeApp();
+    EXPECT_FALSE(app.Is3DRendererReady()); // no display yet
+    EXPECT_FALSE(app.Is3DRendererFullyReady());
+    app.Init();
+    ASSERT_TRUE(app.mDDInterface);
+    app.mDDInterface->Tester.reset();
+    EXPECT_FALSE(app.Is3DRendererReady()); // never tested
+    EXPECT_FALSE(app.Is3DRendererFullyReady());
+
+    struct Case
+    {
+        bool failure;
+        bool warning;
+        bool ready;
+        bool fullyReady;
+    };
+    const Case cases[] = {{false, false, true, true},
+                          {false, true, true, false},
+                          {true, false, false, false},
+                          {true, true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "failure " << c.failure << ", warning " << c.warning);
+        app.mDDInterface->Tester = std::make_unique<FixedTester>(c.failure, c.warning);
+        EXPECT_EQ(app.Is3DRendererReady(), c.ready);
+        EXPECT_EQ(app.Is3DRendererFullyReady(), c.fullyReady);
+    }
+}
+
+TEST_F(ScreenModeTest, VideoMemoryIsTheDisplaysTotalOrZero)
+{
+    TestApp& app = MakeApp();
+    EXPECT_EQ(app.GetVideoMemory(), 0); // no display yet
+    app.Init();
+    ASSERT_TRUE(app.mDDInterface);
+    EXPECT_EQ(app.GetVideoMemory(), static_cast<int>(mDisplay.videoMemoryBytes));
+
+    // What is in use does not count: the total stays.
+    Kest::DDImage surfaceImage(app.mDDInterface.get());
+    surfaceImage.SetBits(Pattern(64, 64, 3).data(), 64, 64, true);
+    EXPECT_EQ(app.GetVideoMemory(), static_cast<int>(mDisplay.videoMemoryBytes));
+
+    Platform::DisplayFaults faults;
+    faults.getAvailableVidMem = Platform::DDERR_INVALIDPARAMS;
+    Platform::SetDisplayFaults(faults);
+    EXPECT_EQ(app.GetVideoMemory(), 0);
+}
+
+TEST_F(ScreenModeTest, DuplicateImageIsAnIndependentCopyOfTheWholeImage)
+{
+    TestApp& app = StartedApp(true);
+    EXPECT_EQ(app.DuplicateImage(nullptr), nullptr);
+    const int w = 11;
+    const int h = 5;
+    const std::vector<std::uint32_t> pattern = Pattern(w, h, 4);
+    Kest::MemoryImage source;
+    source.SetBits(pattern.data(), w, h, true);
+    // The copy is the image drawn with normal blending onto a new, transparent one: opaque channels come
+    // out as c * 255 / 256.
+    std::vector<std::uint32_t> drawn = pattern;
+    for (std::uint32_t& pixel : drawn)
+    {
+        std::uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= (((pixel >> shift) & 0xFFu) * 255u / 256u) << shift;
+        pixel = out;
+    }
+
+    std::unique_ptr<Kest::DDImage> copy = app.DuplicateImage(&source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetWidth(), w);
+    EXPECT_EQ(copy->GetHeight(), h);
+    EXPECT_EQ(Pixels(*copy), drawn);
+    EXPECT_EQ(app.Private().mMemoryImageSet.count(copy.get()), 1u); // registered like every image
+
+    source.FillRect(Kest::Rect(0, 0, w, h), Kest::Color(0, 0, 0), 0);
+    EXPECT_EQ(Pixels(*copy), drawn);
+
+    // A surface image's pixels come along too.
+    Kest::DDImage surfaceSource(app.mDDInterface.get());
+    surfaceSource.SetBits(pattern.data(), w, h, true);
+    std::unique_ptr<Kest::DDImage> surfaceCopy = app.DuplicateImage(&surfaceSource);
+    ASSERT_NE(surfaceCopy, nullptr);
+    EXPECT_EQ(Pixels(*surfaceCopy), drawn);
+}
+
 } // namespace
 } // namespace AppTest

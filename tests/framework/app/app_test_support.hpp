@@ -198,11 +198,13 @@ public:
     void OnButtonDown(int id) override { events.push_back("button-down " + std::to_string(id)); }
     void OnButtonClicked(int id) override { events.push_back("button-clicked " + std::to_string(id)); }
 
-    // What Start does before its loop: the threads (the base loading work ends at once).
+    // What Start does before its loop: the threads. The base loading work ends at once; waiting for it
+    // keeps the hand-over at the first guarded update on the fake clock, whatever the scheduler does.
     void StartThreads()
     {
         StartCursorThread();
         StartLoadingThread();
+        WaitForLoadingThread();
     }
 
     // One loop step. A real loop that waits less than a millisecond spins until the clock moves on; on the

@@ -1,6 +1,7 @@
 #include "framework/app/crash_catcher.hpp"
 #include "platform/crash.hpp"
 #include "platform/ui.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <cfenv>
@@ -52,12 +53,14 @@ public:
     void HideMainWindow() override
     {
         calls.push_back("hide");
-        if (abortOnHide)
+        if (abortOn == "hide")
             std::abort();
     }
     std::string GetCrashInfoText() override
     {
         calls.push_back("info");
+        if (abortOn == "info")
+            std::abort();
         return facts;
     }
     void CopyToClipboard(const std::string& text) override
@@ -86,7 +89,7 @@ public:
     bool recording = false;
     std::string demoPath = "kestapp.dmo";
     std::string extra;
-    bool abortOnHide = false;
+    std::string abortOn; // the step that faults again: "hide" or "info"
 };
 
 class CrashCatcherTest : public testing::Test
@@ -163,7 +166,8 @@ TEST_F(CrashCatcherTest, AccessViolationReportHasEveryPart)
     EXPECT_EQ(CrashFile(), expected + "\n");
     EXPECT_EQ(app.clipboard, expected);
     EXPECT_EQ(catcher.GetErrorTitle(), "Exception at 0001:00001234");
-    EXPECT_EQ(app.calls, (std::vector<std::string>{"hide", "info", "clipboard", "demo", "stop"}));
+    // The user's data before the window system, which may block.
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"demo", "info", "hide", "clipboard", "stop"}));
 
     // Only closing is offered: nothing is ever sent.
     EXPECT_TRUE(catcher.GetReportHost().empty());
@@ -417,23 +421,38 @@ TEST_P(CrashCatcherFault, LeavesAReportAndEnds)
 INSTANTIATE_TEST_SUITE_P(Faults, CrashCatcherFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(CrashCatcherTest, FaultWhileFinishingKeepsTheFirstReport)
+// A second fault while finishing ends the process at once; the demo was saved before either step, and
+// the report is the first pass's or, once written, the full one.
+TEST_F(CrashCatcherTest, FaultWhileFinishingKeepsTheSavedDemoAndTheReportSoFar)
 {
-    EXPECT_EXIT(
-        {
-            FakeApp app;
-            app.abortOnHide = true;
-            Kest::CrashCatcher catcher;
-            catcher.SetAppHooks(&app);
-            catcher.Install();
-            ExecuteTrap();
-        },
-        testing::ExitedWithCode(128 + SIGABRT), "fault inside the crash handler");
-    const std::string report = CrashFile();
-    EXPECT_EQ(report.rfind("Exception: Illegal Instruction (code 0xc000001d) at address ", 0), 0u) << report;
-    EXPECT_NE(report.find(Kest::CrashCatcher::GetSystemVersionsText()), std::string::npos) << report;
-    EXPECT_EQ(report.find("Product:"), std::string::npos) << report;
-    EXPECT_FALSE(TestSupport::FileExists("kestapp.dmo"));
+    struct Case
+    {
+        const char* step;
+        bool fullReport;
+    };
+    const Case cases[] = {{"info", false}, {"hide", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        std::remove("kestapp.dmo");
+        std::remove((TestSupport::TestDir() + "/crash.txt").c_str());
+        EXPECT_EXIT(
+            {
+                FakeApp app;
+                app.recording = true;
+                app.abortOn = c.step;
+                Kest::CrashCatcher catcher;
+                catcher.SetAppHooks(&app);
+                catcher.Install();
+                ExecuteTrap();
+            },
+            testing::ExitedWithCode(128 + SIGABRT), "fault inside the crash handler");
+        const std::string report = CrashFile();
+        EXPECT_EQ(report.rfind("Exception: Illegal Instruction (code 0xc000001d) at address ", 0), 0u) << report;
+        EXPECT_NE(report.find(Kest::CrashCatcher::GetSystemVersionsText()), std::string::npos) << report;
+        EXPECT_EQ(report.find("Product:") != std::string::npos, c.fullReport) << report;
+        EXPECT_EQ(TestSupport::ReadFile("kestapp.dmo"), "demo stream");
+    }
 }
 
 TEST_F(CrashCatcherTest, UninstallLeavesFaultsToThePreviousHandler)
@@ -456,4 +475,54 @@ TEST_F(CrashCatcherTest, UninstallLeavesFaultsToThePreviousHandler)
         },
         testing::KilledBySignal(SIGABRT), "");
     EXPECT_FALSE(TestSupport::FileExists("crash.txt"));
+}
+
+namespace
+{
+
+// The text between prefix and the next line end, or "" when the report has no such line.
+std::string LineValue(const std::string& report, const std::string& prefix)
+{
+    const std::size_t start = report.find(prefix);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + prefix.size();
+    return report.substr(from, report.find("\r\n", from) - from);
+}
+
+class CrashReportOfTheApplication : public AppTest::AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Kest::CrashCatcher::SetLogFolder(TestSupport::TestDir());
+    }
+    void TearDown() override
+    {
+        Kest::CrashCatcher::SetLogFolder("");
+        AppFixture::TearDown();
+    }
+};
+
+} // namespace
+
+// A fault on the main thread names the same thread twice: in the exception line and as the primary thread.
+TEST_F(CrashReportOfTheApplication, PrimaryThreadIdIsTheFaultingMainThreadsId)
+{
+    EXPECT_EXIT(
+        {
+            Kest::CrashCatcher catcher;
+            catcher.Install();
+            MakeApp().Init();
+            ExecuteTrap();
+        },
+        testing::ExitedWithCode(128 + SIGILL), "Fatal Error!");
+    const std::string report = TestSupport::ReadFile(TestSupport::TestDir() + "/crash.txt");
+    const std::string faulting = LineValue(report, ") at address ");
+    const std::size_t thread = faulting.find(" in thread ");
+    ASSERT_NE(thread, std::string::npos) << report;
+    const std::string primary = LineValue(report, "\r\nPrimary ThreadId: ");
+    ASSERT_FALSE(primary.empty()) << report;
+    EXPECT_EQ(primary, faulting.substr(thread + 11)) << report;
 }

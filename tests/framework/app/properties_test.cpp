@@ -113,7 +113,7 @@ TEST_F(PropertyTablesTest, BuiltInTextsAreExact)
     // The call-site defaults are not in the table: a lookup without default finds nothing.
     const std::pair<StringTableText, const char*> defaults[] = {
         {Text::kFatalError, "FATAL ERROR"},
-        {Text::kYouNeedDirectX, "You need DirectX"},
+        {Text::kYouNeedDirectX, "No display available"},
         {Text::kFailedInitDirectDraw, "Failed to initialize DirectDraw: "},
         {Text::kPleaseSetColorDepth, "Please set your desktop color depth to 16 bit."},
         {Text::kHardwareAccelConfirmation, "Hardware Acceleration Confirmation"},
@@ -134,11 +134,12 @@ TEST_F(PropertyTablesTest, BuiltInTextsAreExact)
         EXPECT_EQ(tables.GetString(entry), text);
         EXPECT_EQ(tables.GetString(entry.key), "");
     }
-    EXPECT_EQ(std::string(Text::kAppRequiresDirectX.text)
-                  .rfind("This application requires DirectX to run.  You can get "
-                         "DirectX at ",
-                         0),
-              0u);
+    // The missing-display text names what is missing here and sends nobody to a download page.
+    const std::string noDisplay = Text::kAppRequiresDirectX.text;
+    EXPECT_EQ(std::string(Text::kAppRequiresDirectX.key), "APP_REQUIRES_DIRECTX");
+    EXPECT_NE(noDisplay.find("a display and an OpenGL driver"), std::string::npos);
+    EXPECT_EQ(noDisplay.find("DirectX"), std::string::npos);
+    EXPECT_EQ(noDisplay.find("http"), std::string::npos);
 }
 
 TEST_F(PropertyTablesTest, GettersFallBackToDefaults)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Fatal errors raised before the window exists (an unknown option, a missing demo) must reach the user in a
+# system message box, not only on stderr: someone who started the program from a desktop launcher sees no
+# terminal. Runs pebbly-sample in a fresh virtual X server. SDL shows its boxes through zenity; a stand-in
+# zenity on PATH records the boxes it is asked for and presses the button. With an automatic answer asked
+# for (PEBBLY_MSGBOX_ANSWER) no box is shown and the text goes to stderr.
+# Exit 77 (a skipped test) when xvfb-run is missing.
+set -u
+program=$1
+if [ "${2:-}" != "--inside" ]; then
+  command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" --inside
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir -m 700 runtime bin
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
+  PATH=$work/bin:$PATH BOXES=$work/boxes.txt
+unset PEBBLY_MSGBOX_ANSWER
+cat >bin/zenity <<'STANDIN'
+#!/bin/sh
+if [ "$1" = "--version" ]; then echo "3.44.0"; exit 0; fi
+printf '%s\n' "$@" >>"$BOXES"
+echo "---" >>"$BOXES"
+exit 0
+STANDIN
+chmod +x bin/zenity
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the sample with the arguments; checks its exit code and the one box it showed.
+expect_box() {
+  local name=$1 text=$2
+  shift 2
+  rm -f "$BOXES"
+  timeout -s KILL 30 "$program" "$@" >"$name.out" 2>"$name.err"
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "$name: exit code $rc"
+  grep -qxF -- "--title" "$BOXES" 2>/dev/null || { fail "$name: no system box shown"; cat "$name.err"; return; }
+  grep -A1 -xF -- "--title" "$BOXES" | grep -qxF "FATAL ERROR" || fail "$name: box caption"
+  grep -A1 -xF -- "--text" "$BOXES" | grep -qxF -- "$text" || fail "$name: box text, wanted '$text'"
+  grep -A1 -xF -- "--icon-name" "$BOXES" | grep -qxF "dialog-error" || fail "$name: box icon"
+  [ "$(grep -cxF -- "---" "$BOXES")" -eq 1 ] || fail "$name: not exactly one box"
+  grep -q "\[message box\]" "$name.err" && fail "$name: the text went to stderr instead"
+}
+
+expect_box option "Invalid command line parameter: -bogus" -bogus
+expect_box demo "Demo file not found: $work/missing.dmo" -play "-demofile=$work/missing.dmo"
+
+# An automatic answer: nobody is asked, the text goes to stderr with the answer given.
+rm -f "$BOXES"
+PEBBLY_MSGBOX_ANSWER=ok timeout -s KILL 30 "$program" -bogus >auto.out 2>auto.err
+rc=$?
+[ "$rc" -eq 0 ] || fail "automatic answer: exit code $rc"
+[ -e "$BOXES" ] && fail "automatic answer: a system box was shown"
+grep -qF "[message box] FATAL ERROR: Invalid command line parameter: -bogus (answered 1)" auto.err ||
+  fail "automatic answer: no stderr line"
+
+[ "$failures" -eq 0 ] && echo "fatal error boxes: all checks passed"
+exit $((failures > 0))
