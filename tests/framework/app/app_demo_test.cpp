@@ -367,6 +367,48 @@ TEST_F(DemoAppTest, JumpsReplayEveryRecordOnTheWayAndTheEndStillHearsTheWindow)
     EXPECT_TRUE(player.Private().mShutdown);
 }
 
+// A run that ends at the program's own request, not at a recorded event: what its shutdown still does
+// stays out of the demo, and the player replays up to the last update and holds there.
+TEST_F(DemoAppTest, RecordingEndsWhereTheProgramShutsItselfDown)
+{
+    const std::string file = TestSupport::TestDir() + "/own.dmo";
+    std::vector<std::string> recorded;
+    {
+        DemoApp& app = MakeDemoApp();
+        app.Demo().SetRecording(true);
+        app.Demo().SetFileName(file);
+        app.Private().mProductVersion = "1.0";
+        app.Init();
+        app.Private().mLoopRunning = true;
+        mSource->PushMouseMove(app.GetMainWindow(), 40, 50);
+        app.logic = [](DemoApp& a)
+        {
+            if (a.Private().mUpdateCount == 30)
+                a.RequestShutdown();
+        };
+        app.RunFor(1000);
+        ASSERT_TRUE(app.Private().mShutdown);
+        // What a shutdown does after its last update: files and settings written, notes.
+        EXPECT_TRUE(
+            app.WriteFileData(TestSupport::TestDir() + "/late.txt", reinterpret_cast<const std::uint8_t*>("x"), 1));
+        app.DemoRecordNumber(7);
+        recorded = app.trace;
+        app.WriteDemoFile();
+    }
+    mApp.reset();
+    ASSERT_GE(recorded.size(), 30u);
+    recorded.resize(30);
+
+    DemoApp& player = Player(TestSupport::TestDir() + "/own.dmo");
+    player.exitOnDamage = false;
+    player.RunFor(1000);
+    EXPECT_FALSE(player.damaged);
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
+    EXPECT_EQ(player.trace, recorded);
+    EXPECT_EQ(player.Private().mUpdateCount, 30);
+    player.Demo().SetPlaying(false);
+}
+
 // The drawn cursor shows where the recorded pointer was, wherever the live one is.
 TEST_F(DemoAppTest, CursorThreadFollowsTheReplayedPointer)
 {
