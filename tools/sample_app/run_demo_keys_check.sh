@@ -94,7 +94,8 @@ xdotool key --window "$window" 0
 sleep 0.5
 expect_alive "$pid" "0"
 ended=$(wc -l <play.txt)
-[ "$ended" -ge 200 ] || fail "the jump stopped after $ended updates"
+# The demo ends at the recording's last update (a cycle may have run an update past it).
+[ "$ended" -ge $(($(wc -l <rec.txt) - 2)) ] || fail "the jump stopped after $ended updates"
 for key in j m n; do
   xdotool key --window "$window" "$key"
   sleep 0.2
