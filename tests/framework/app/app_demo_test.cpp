@@ -191,12 +191,7 @@ protected:
     {
         std::vector<std::string> recorded;
         {
-            DemoApp& app = MakeDemoApp();
-            app.Demo().SetRecording(true);
-            app.Demo().SetFileName(file);
-            app.Private().mProductVersion = "1.0";
-            app.Init();
-            app.Private().mLoopRunning = true;
+            DemoApp& app = Started(file, true);
             RunSession(app, mSource.get());
             app.AddDemoMarker("end");
             app.DemoRecordNumber(app.Private().mUpdateCount); // carries the stream to the last update
@@ -209,16 +204,22 @@ protected:
         return recorded;
     }
 
-    DemoApp& Player(const std::string& file)
+    // A started application (version "1.0") that records into the file or plays it.
+    DemoApp& Started(const std::string& file, bool record)
     {
-        DemoApp& player = MakeDemoApp();
-        player.Demo().SetPlaying(true);
-        player.Demo().SetFileName(file);
-        player.Private().mProductVersion = "1.0";
-        player.Init();
-        player.Private().mLoopRunning = true;
-        return player;
+        DemoApp& app = MakeDemoApp();
+        if (record)
+            app.Demo().SetRecording(true);
+        else
+            app.Demo().SetPlaying(true);
+        app.Demo().SetFileName(file);
+        app.Private().mProductVersion = "1.0";
+        app.Init();
+        app.Private().mLoopRunning = true;
+        return app;
     }
+
+    DemoApp& Player(const std::string& file) { return Started(file, false); }
 
     // A character typed into the player's window: the playback keys.
     void Type(const char* keys) { mSource->PushText(mApp->GetMainWindow(), keys); }
@@ -257,12 +258,7 @@ TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
     stream.WriteByte('x');
     std::string error;
     ASSERT_TRUE(Kest::WriteDemoFile(file, info, stream, error));
-    DemoApp& player = MakeDemoApp();
-    player.Demo().SetPlaying(true);
-    player.Demo().SetFileName(file);
-    player.Private().mProductVersion = "1.0";
-    player.Init();
-    player.Private().mLoopRunning = true;
+    DemoApp& player = Player(file);
     EXPECT_EXIT(player.RunFor(200), testing::ExitedWithCode(0), "");
     player.Demo().SetPlaying(false);
 }
@@ -374,12 +370,7 @@ TEST_F(DemoAppTest, RecordingEndsWhereTheProgramShutsItselfDown)
     const std::string file = TestSupport::TestDir() + "/own.dmo";
     std::vector<std::string> recorded;
     {
-        DemoApp& app = MakeDemoApp();
-        app.Demo().SetRecording(true);
-        app.Demo().SetFileName(file);
-        app.Private().mProductVersion = "1.0";
-        app.Init();
-        app.Private().mLoopRunning = true;
+        DemoApp& app = Started(file, true);
         mSource->PushMouseMove(app.GetMainWindow(), 40, 50);
         app.logic = [](DemoApp& a)
         {
