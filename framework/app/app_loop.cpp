@@ -191,8 +191,11 @@ bool KestAppBase::AdvanceFrame(bool maySleep)
         while (!mShutdown && mDemoSession.FastForwardDue(mUpdateCount))
         {
             mPacer.ResetTiming(Now(), false);
-            // The records due at this update are replayed before it, or the player holds it.
+            // The records due at this update are replayed before it, or the player holds it. A replayed
+            // close ends the run here, as the recording ended.
             DemoPlaybackStep();
+            if (mShutdown)
+                break;
             const int before = mUpdateCount;
             if (DoUpdateChecked())
                 mPacer.FinishCycle(link, step.cycleSteps, false);
@@ -212,6 +215,8 @@ bool KestAppBase::AdvanceFrame(bool maySleep)
             }
         }
         mDemoSession.EndFastForward();
+        if (mShutdown)
+            return true;
     }
 
     Kest::PaceConditions conditions;
