@@ -252,6 +252,8 @@ void KestAppBase::RequestShutdown()
         return;
     mExitLoop = true;
     mShutdown = true;
+    // The demo ends here: a player replaying the same shutdown stops consuming at the same point.
+    mDemoSession.RecordClose(true, mUpdateCount);
     OnShutdownRequested();
     while (mCursor.IsThreadRunning())
         PauseMs(10);

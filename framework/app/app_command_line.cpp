@@ -11,9 +11,10 @@ namespace
 
 constexpr int kDefaultDemoKeep = 5;
 
-std::string NumberedDemoName(const std::string& prefix, int number)
+// Numbered demo files live in the data folder, where recordings are written.
+std::string NumberedDemoName(const std::string& base, int number)
 {
-    return prefix + std::to_string(number) + ".dmo";
+    return base + std::to_string(number) + ".dmo";
 }
 
 std::string UnderDataFolder(const CommandLineState& state, const std::string& name)
@@ -122,8 +123,9 @@ CommandLineOptionResult ApplyCommandLineOption(CommandLineState& state, const st
     {
         const int n = DecimalValue(value);
         const int keep = n > 0 ? n : kDefaultDemoKeep;
-        const int highest = PruneDemoFiles(state.demoPrefix, keep, true);
-        state.demoFileName = UnderDataFolder(state, NumberedDemoName(state.demoPrefix, highest + 1));
+        const std::string base = UnderDataFolder(state, state.demoPrefix);
+        const int highest = PruneDemoFiles(base, keep, true);
+        state.demoFileName = NumberedDemoName(base, highest + 1);
         state.recordingDemo = true;
         state.playingDemo = false;
     }
@@ -132,8 +134,9 @@ CommandLineOptionResult ApplyCommandLineOption(CommandLineState& state, const st
         int back = DecimalValue(value) - 1;
         if (back < 0)
             back = 0;
-        const int highest = PruneDemoFiles(state.demoPrefix, 0, false);
-        state.demoFileName = NumberedDemoName(state.demoPrefix, highest - back);
+        const std::string base = UnderDataFolder(state, state.demoPrefix);
+        const int highest = PruneDemoFiles(base, 0, false);
+        state.demoFileName = NumberedDemoName(base, highest - back);
         state.playingDemo = true;
         state.recordingDemo = false;
     }

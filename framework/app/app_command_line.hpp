@@ -48,7 +48,7 @@ enum class CommandLineOptionResult
 };
 
 // Applies one framework option: -play, -recnum, -playnum, -record, -demofile, -crash, -screensaver,
-// -changedir. Numbered demo files are looked up in the current folder.
+// -changedir. Numbered demo files (-recnum, -playnum) are looked up, pruned and named in the data folder.
 CommandLineOptionResult ApplyCommandLineOption(CommandLineState& state, const std::string& name,
                                                const std::string& value);
 

@@ -1,5 +1,5 @@
 // The application's side of its cursors (cursor_state.cpp): each change applies at once, and the cursor
-// thread follows the pointer the pump notes.
+// thread follows the pointer the pump notes, or in demo playback the replayed one.
 
 #include "framework/app/app_base.hpp"
 #include "framework/display/dd_interface.hpp"
@@ -45,5 +45,13 @@ void KestAppBase::StartCursorThread()
 
 void KestAppBase::NotePointerForCursorThread()
 {
-    mCursor.NotePointer(mHWnd);
+    // In playback the drawn cursor shows the recorded pointer; the live one only picks the system cursor
+    // over the picture (RefreshCursor).
+    if (mPlayingDemo)
+    {
+        const Kest::DemoStream& stream = mDemoSession.Stream();
+        mCursor.NotePointerAt(stream.mLastDemoMouseX, stream.mLastDemoMouseY);
+    }
+    else
+        mCursor.NotePointer(mHWnd);
 }

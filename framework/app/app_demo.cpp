@@ -147,6 +147,7 @@ void KestAppBase::DemoPlaybackStep()
     while (!mShutdown && mDemoSession.NextDueEvent(mUpdateCount, event))
         if (event.replay)
             ReplayDemoEvent(event);
+    NotePointerForCursorThread();
     if (mDemoSession.IsDamaged())
         OnDemoDamaged();
 }

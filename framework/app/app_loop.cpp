@@ -1,7 +1,8 @@
 // The main loop, its updates and draws. The loop handles queued messages one per step, then runs pacing
 // steps (the pacer, frame_pacer.hpp) that update when a step is due, draw when updates have happened, and
 // sleep otherwise; full-screen play may lean on the refresh for its timing until the vertical-blank check
-// finds that presents do not really wait for it. During demo playback a jump runs updates back to back.
+// finds that presents do not really wait for it. During demo playback a jump runs updates back to back, each
+// after the player's step; paused playback ends every cycle at once, as the single-step mode does.
 //
 // All clocks are the tick clock (Platform::TickMs, milliseconds, wrapping at 2^32; differences are taken
 // as unsigned 32-bit values). Tests inject that clock and override PauseMs.
@@ -23,6 +24,9 @@ std::uint32_t Now()
 {
     return Platform::TickMs();
 }
+
+// Longest run of fast-forwarded updates between two message pumps, ms.
+constexpr std::uint32_t kFastForwardSliceMs = 50;
 
 // Whether a is earlier than b on the wrapping clock.
 bool Before(std::uint32_t a, std::uint32_t b)
@@ -180,22 +184,39 @@ bool KestAppBase::AdvanceFrame(bool maySleep)
 
     if (mDemoSession.FastForwardDue(mUpdateCount))
     {
+        // The cycle ends at every frame shown and after each slice, so that the window's messages (more
+        // playback keys, a close request) are heard during a long jump.
         mDemoSession.BeginFastForward(Now());
-        while (mDemoSession.FastForwardDue(mUpdateCount))
+        const std::uint32_t sliceStart = Now();
+        while (!mShutdown && mDemoSession.FastForwardDue(mUpdateCount))
         {
             mPacer.ResetTiming(Now(), false);
+            // The records due at this update are replayed before it, or the player holds it. A replayed
+            // close ends the run here, as the recording ended.
+            DemoPlaybackStep();
+            if (mShutdown)
+                break;
             const int before = mUpdateCount;
             if (DoUpdateChecked())
                 mPacer.FinishCycle(link, step.cycleSteps, false);
+            // Held (the end of the demo, a hand-over still to come): paced below like any held update.
             if (mUpdateCount == before)
-                return true;
+                break;
             if (mDemoSession.FastForwardDrawDue(Now()))
             {
                 DrawFrame();
+                mPacer.SetLoopState(Kest::LoopState::CycleOver);
+                return true;
+            }
+            if (Now() - sliceStart >= kFastForwardSliceMs)
+            {
+                mPacer.SetLoopState(Kest::LoopState::CycleOver);
                 return true;
             }
         }
         mDemoSession.EndFastForward();
+        if (mShutdown)
+            return true;
     }
 
     Kest::PaceConditions conditions;

@@ -213,14 +213,7 @@ void CursorState::StartThread(DDInterface& display, const std::atomic<int>* draw
     if (mThread.IsRunning())
         return;
     CursorThread::Inputs inputs;
-    inputs.pointer = [this](int& x, int& y)
-    {
-        if (!mPointerKnown)
-            return false;
-        x = mPointerX;
-        y = mPointerY;
-        return true;
-    };
+    inputs.pointer = [this](int& x, int& y) { return NotedPointer(x, y); };
     inputs.drawCount = drawCount;
     inputs.nextPresentTime = nextPresentTime;
     inputs.shutdown = shutdown;
@@ -234,10 +227,26 @@ void CursorState::NotePointer(Platform::WindowHandle window)
     int x = 0;
     int y = 0;
     Platform::EventSource* source = Platform::GetEventSource();
-    const bool known = source != nullptr && window != nullptr && source->GetPointer(window, x, y);
+    if (source != nullptr && window != nullptr && source->GetPointer(window, x, y))
+        NotePointerAt(x, y);
+    else
+        mPointerKnown = false;
+}
+
+void CursorState::NotePointerAt(int x, int y)
+{
     mPointerX = x;
     mPointerY = y;
-    mPointerKnown = known;
+    mPointerKnown = true;
+}
+
+bool CursorState::NotedPointer(int& x, int& y) const
+{
+    if (!mPointerKnown)
+        return false;
+    x = mPointerX;
+    y = mPointerY;
+    return true;
 }
 
 } // namespace Kest

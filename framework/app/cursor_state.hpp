@@ -4,8 +4,8 @@
 // with the pointer position it follows.
 //
 // The cursor thread calls neither SDL nor GL: it reads the position the main thread notes after each pump
-// (NotePointer) and moves the display's drawn cursor in memory; the main thread presents it. Everything
-// else runs on the main thread.
+// (NotePointer, or NotePointerAt in demo playback) and moves the display's drawn cursor in memory; the main thread
+// presents it. Everything else runs on the main thread.
 
 #include "framework/app/cursor_follower.hpp"
 #include "platform/window.hpp"
@@ -76,6 +76,10 @@ public:
     [[nodiscard]] bool IsThreadRunning() const { return mThreadRunning; }
     // Keeps the pointer position in the window's client coordinates for the thread.
     void NotePointer(Platform::WindowHandle window);
+    // Keeps a position the thread follows instead of the pointer's (the demo player's replayed one).
+    void NotePointerAt(int x, int y);
+    // The position the thread follows; false when none is known.
+    bool NotedPointer(int& x, int& y) const;
 
 private:
     int mKind = 0;

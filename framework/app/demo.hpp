@@ -222,8 +222,9 @@ bool ParseDemoFile(const std::vector<std::uint8_t>& bytes, const std::string& ex
 bool ReadDemoFile(const std::string& path, const std::string& expectedVersion, DemoFileInfo& info,
                   std::vector<std::uint8_t>& stream, std::string& error);
 
-// Numbered demo files base + number + ".dmo" in the current folder: returns the highest number (0 when
-// there is none); with prune, deletes the lowest-numbered file when keep or more exist.
+// Numbered demo files base + number + ".dmo" (in base's folder; the current one when base names none):
+// returns the highest number (0 when there is none); with prune, deletes the lowest-numbered file when
+// keep or more exist.
 int PruneDemoFiles(const std::string& base, int keep, bool prune);
 
 } // namespace Kest

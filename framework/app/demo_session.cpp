@@ -30,10 +30,12 @@ void TakeBlock(Buffer& buffer, const std::vector<std::uint8_t>& bytes)
 
 void DemoSession::SyncMode()
 {
-    mDemo.SetMode(!mDemoStreamOpen ? DemoStream::Mode::Off
-                  : mPlayingDemo   ? DemoStream::Mode::Playing
-                  : mRecordingDemo ? DemoStream::Mode::Recording
-                                   : DemoStream::Mode::Off);
+    // A recording ends with the run: what the shutdown does (settings written, threads joined) comes after
+    // every replayable event and could only be met out of place by the player.
+    mDemo.SetMode(!mDemoStreamOpen                      ? DemoStream::Mode::Off
+                  : mPlayingDemo                        ? DemoStream::Mode::Playing
+                  : mRecordingDemo && !mDemo.IsClosed() ? DemoStream::Mode::Recording
+                                                        : DemoStream::Mode::Off);
 }
 
 bool DemoSession::ReadFile(const std::string& productVersion, std::uint32_t& startTick, std::string& error)
@@ -220,9 +222,11 @@ void DemoSession::RecordMouseInside(bool inside, int updateCount)
 void DemoSession::RecordClose(bool shuttingDown, int updateCount)
 {
     SyncMode();
-    if (mDemo.IsRecording() && !shuttingDown)
-        mDemo.WriteLongHeader(updateCount, kDemoClose);
+    // The last record: the player replays up to the update where the run ended, then holds there.
+    if (mDemo.IsRecording())
+        mDemo.WriteLongHeader(updateCount, shuttingDown ? kDemoFiller : kDemoClose);
     mDemo.SetClosed(true);
+    SyncMode(); // for the users of the stream itself (the registry)
 }
 
 void DemoSession::RecordHandOver(int updateCount)

@@ -84,7 +84,9 @@ public:
     void RecordWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool mainWindow,
                              int updateCount);
     void RecordMouseInside(bool inside, int updateCount);
-    // shuttingDown: the close is the program's own, not a recorded event.
+    // shuttingDown: the close is the program's own, not a recorded event (a filler marks the last update
+    // instead). Either way the stream is closed: a recording takes nothing more, playback's pass-throughs
+    // stop consuming.
     void RecordClose(bool shuttingDown, int updateCount);
     void RecordHandOver(int updateCount);
     // Opens the stream and records the display mode.

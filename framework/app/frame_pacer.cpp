@@ -31,7 +31,7 @@ bool FramePacer::Advance(PacerHost& host, const PaceStep& step, const PaceCondit
     const double speed = step.speed;
     const float stepMs = step.stepMs;
     if (conditions.paused || !(speed > 0.0))
-        return true;
+        return StandStill(host, maySleep);
 
     const bool vblank = conditions.vblank;
     const std::uint32_t f = host.Now();
@@ -109,6 +109,24 @@ bool FramePacer::Advance(PacerHost& host, const PaceStep& step, const PaceCondit
             host.Sleep(static_cast<std::uint32_t>(throttle), false);
         }
     }
+    return true;
+}
+
+bool FramePacer::StandStill(PacerHost& host, bool maySleep)
+{
+    // The cycle ends here, so the loop's next step pumps the window's messages (the key that resumes, a
+    // close request) as in the developer's single-step mode. Time standing still is not owed afterwards.
+    mLoopState = LoopState::CycleOver;
+    ResetTiming(host.Now(), false);
+    mStepsSinceDraw = 0;
+    if (mUpdatedSinceDraw)
+    {
+        host.Draw();
+        return true;
+    }
+    if (!maySleep)
+        return false;
+    host.Sleep(static_cast<std::uint32_t>(std::max(mFrameTime, 1)), true);
     return true;
 }
 

@@ -86,8 +86,9 @@ public:
     // 60 Hz, a frame time below 1 ms as 1 ms; at speed 0 or below P is 0.
     [[nodiscard]] PaceStep ComputeStep() const;
 
-    // States UpdateDue and FinishCycle of one loop step, then the loading throttle. Does nothing while
-    // paused or at speed 0 or below. false when it would have to sleep but may not.
+    // States UpdateDue and FinishCycle of one loop step, then the loading throttle. While paused or at
+    // speed 0 or below logical time stands still: the cycle ends, drawing what the last update left or
+    // else sleeping one step (T ms), and no backlog builds up. false when it would have to sleep but may not.
     bool Advance(PacerHost& host, const PaceStep& step, const PaceConditions& conditions, bool maySleep);
     // The rest of a cycle after its first update: the whole steps the fraction has gathered (each after a
     // demo playback step; counted as steps since the last draw with countSteps), then the cycle pass.
@@ -107,6 +108,7 @@ public:
     [[nodiscard]] int StepsSinceCheck() const { return mStepsSinceCheck; }
 
 private:
+    bool StandStill(PacerHost& host, bool maySleep);
     // Counts an update at normal speed; true when three checkpoints in a row came within 800 ms each.
     bool VBlankCheck(std::uint32_t now);
 

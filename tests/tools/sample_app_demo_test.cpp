@@ -1,12 +1,14 @@
 // The sample application recorded with "-record" from a scripted run and played back with "-play": the
 // state of its scene after every update step must be the same. The script uses the mouse, held and
 // pressed keys, typing, the clipboard (copy then paste), the wheel and two worker threads, so the demo
-// carries input records, a clipboard block (record 18) and thread ends (record 22).
+// carries input records, a clipboard block (record 18) and thread ends (record 22). Numbered recordings
+// ("-recnum", "-playnum") are kept in the application's data folder.
 
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -110,4 +112,53 @@ TEST(SampleAppDemo, DamagedDemoEndsPlaybackWithTheInvalidFileMessage)
     WriteFile("big.dmo", oversized);
     EXPECT_EQ(RunSample("--quit-after 20000 -play -demofile=" + TestDir() + "/big.dmo", "big"), 0);
     EXPECT_NE(ReadFile("big.err").find("Invalid demo file."), std::string::npos) << ReadFile("big.err");
+}
+
+TEST(SampleAppDemo, NumberedRecordingsAreKeptAndTheLatestPlaysBack)
+{
+    // Started from another folder than the data folder, where the recordings go.
+    const std::string data = TestDir() + "/.xdg/data/Kelmo Interactive/PebblySample/";
+    const auto recordings = [&data]()
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(data, error))
+            if (entry.path().extension() == ".dmo")
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    std::vector<std::string> hashes;
+    for (int run = 1; run <= 4; ++run)
+    {
+        SCOPED_TRACE(run);
+        // Each run moves the pointer elsewhere, so that the recordings differ.
+        WriteFile("script.txt", "2 move " + std::to_string(40 * run) + " 30\n20 key Escape\n");
+        const std::string name = "rec" + std::to_string(run);
+        ASSERT_EQ(RunSample("--script script.txt --hash-file " + name + ".txt -recnum=3", name), 0)
+            << ReadFile(name + ".err");
+        hashes.push_back(ReadFile(name + ".txt"));
+        if (run == 3)
+        {
+            EXPECT_EQ(recordings(), (std::set<std::string>{"kestapp1.dmo", "kestapp2.dmo", "kestapp3.dmo"}));
+        }
+    }
+    // Three are kept: the fourth run replaced the oldest.
+    EXPECT_EQ(recordings(), (std::set<std::string>{"kestapp2.dmo", "kestapp3.dmo", "kestapp4.dmo"}));
+    EXPECT_NE(hashes[3], hashes[2]);
+
+    // -playnum=1 plays the latest, -playnum=2 the one before.
+    for (int back : {1, 2})
+    {
+        SCOPED_TRACE(back);
+        const std::string name = "play" + std::to_string(back);
+        ASSERT_EQ(RunSample("--quit-after 20000 --hash-file " + name + ".txt -playnum=" + std::to_string(back), name),
+                  0)
+            << ReadFile(name + ".err");
+        EXPECT_EQ(ReadFile(name + ".err").find("Demo file not found"), std::string::npos) << ReadFile(name + ".err");
+        const std::vector<std::string> played = Lines(ReadFile(name + ".txt"));
+        const std::vector<std::string> recorded = Lines(hashes[4 - back]);
+        ASSERT_FALSE(played.empty());
+        ASSERT_LE(played.size(), recorded.size());
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), recorded.begin()));
+    }
 }

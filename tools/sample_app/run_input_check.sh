@@ -4,36 +4,8 @@
 # line per event with --events). Also checks the window's place, that a second start exits 0 at once,
 # that Alt+F4 closes it cleanly, and that a full-screen start and SIGTERM end with code 0.
 # Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
-set -u
-program=$1
-if [ "${2:-}" != "--inside" ]; then
-  command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
-  command -v xdotool >/dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
-  # The system's X and GL libraries allocate for the life of the process; a sanitizer build's leak report
-  # would be about them.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" --inside
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir -m 700 runtime
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
-  PEBBLY_MSGBOX_ANSWER=ok
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Waits until the file holds a line matching the pattern (at most about 20 s).
-wait_for() {
-  local file=$1 pattern=$2
-  for _ in $(seq 200); do
-    grep -qE "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$pattern' in $file"
-  return 1
-}
+# shellcheck source=x11_check_common.sh
+source "$(dirname "$0")/x11_check_common.sh" "$@"
 
 expect() {
   grep -qxE "$2" "$1" || fail "missing line '$2'"

@@ -114,36 +114,48 @@ TEST(CommandLine, OptionsSetTheirFields)
     EXPECT_EQ(Kest::ApplyCommandLineOption(state, "play", ""), Kest::CommandLineOptionResult::Unknown);
 }
 
-TEST(CommandLine, NumberedDemoFiles)
+TEST(CommandLine, NumberedDemoFilesLiveInTheDataFolder)
 {
+    const std::string data = TestSupport::TestDir() + "/data/";
     Kest::CommandLineState state;
-    state.dataFolder = "/data/";
+    state.dataFolder = data;
     // None present: record into 1, play names 0.
     Kest::ApplyCommandLineOption(state, "-recnum", "");
-    EXPECT_EQ(state.demoFileName, "/data/kestapp1.dmo");
+    EXPECT_EQ(state.demoFileName, data + "kestapp1.dmo");
     EXPECT_TRUE(state.recordingDemo);
     Kest::ApplyCommandLineOption(state, "-playnum", "1");
-    EXPECT_EQ(state.demoFileName, "kestapp0.dmo");
+    EXPECT_EQ(state.demoFileName, data + "kestapp0.dmo");
     EXPECT_TRUE(state.playingDemo);
 
     for (int n : {3, 4, 7})
+        TestSupport::WriteFile(data + "kestapp" + std::to_string(n) + ".dmo", "x");
+    // Numbered files in the working folder are not the recordings: they neither count nor get pruned.
+    for (int n : {1, 9})
         TestSupport::WriteFile("kestapp" + std::to_string(n) + ".dmo", "x");
     // 0, text and no value all keep 5 files: nothing is deleted with three present.
     for (const char* value : {"0", "abc", ""})
     {
         SCOPED_TRACE(value);
         Kest::ApplyCommandLineOption(state, "-recnum", value);
-        EXPECT_EQ(state.demoFileName, "/data/kestapp8.dmo");
-        EXPECT_TRUE(TestSupport::FileExists("kestapp3.dmo"));
+        EXPECT_EQ(state.demoFileName, data + "kestapp8.dmo");
+        EXPECT_TRUE(TestSupport::FileExists(data + "kestapp3.dmo"));
     }
     Kest::ApplyCommandLineOption(state, "-playnum", "1");
-    EXPECT_EQ(state.demoFileName, "kestapp7.dmo");
+    EXPECT_EQ(state.demoFileName, data + "kestapp7.dmo");
     Kest::ApplyCommandLineOption(state, "-playnum", "2");
-    EXPECT_EQ(state.demoFileName, "kestapp6.dmo");
+    EXPECT_EQ(state.demoFileName, data + "kestapp6.dmo");
     Kest::ApplyCommandLineOption(state, "-playnum", "-4");
-    EXPECT_EQ(state.demoFileName, "kestapp7.dmo");
+    EXPECT_EQ(state.demoFileName, data + "kestapp7.dmo");
     Kest::ApplyCommandLineOption(state, "-recnum", "3");
-    EXPECT_EQ(state.demoFileName, "/data/kestapp8.dmo");
-    EXPECT_FALSE(TestSupport::FileExists("kestapp3.dmo"));
-    EXPECT_TRUE(TestSupport::FileExists("kestapp4.dmo"));
+    EXPECT_EQ(state.demoFileName, data + "kestapp8.dmo");
+    EXPECT_FALSE(TestSupport::FileExists(data + "kestapp3.dmo"));
+    EXPECT_TRUE(TestSupport::FileExists(data + "kestapp4.dmo"));
+    EXPECT_TRUE(TestSupport::FileExists("kestapp1.dmo"));
+
+    // Without a data folder they are in the working folder, as the recordings are.
+    Kest::CommandLineState local;
+    Kest::ApplyCommandLineOption(local, "-recnum", "");
+    EXPECT_EQ(local.demoFileName, "kestapp10.dmo");
+    Kest::ApplyCommandLineOption(local, "-playnum", "2");
+    EXPECT_EQ(local.demoFileName, "kestapp8.dmo");
 }

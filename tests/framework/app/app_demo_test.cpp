@@ -189,20 +189,6 @@ public:
     bool damaged = false; // OnDemoDamaged was called
 };
 
-class DemoAppTest : public AppFixture
-{
-protected:
-    DemoApp& MakeDemoApp()
-    {
-        auto app = std::make_unique<DemoApp>();
-        DemoApp& ref = *app;
-        // As after the first display start: these apps never start one.
-        ref.Demo().SetStreamOpen(true);
-        mApp = std::move(app);
-        return ref;
-    }
-};
-
 // A scripted session: input spread over several updates.
 void RunSession(TestApp& app, Platform::ScriptedEventSource* source)
 {
@@ -224,34 +210,67 @@ void RunSession(TestApp& app, Platform::ScriptedEventSource* source)
     app.RunFor(100);
 }
 
-TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
+class DemoAppTest : public AppFixture
 {
-    const std::string file = TestSupport::TestDir() + "/session.dmo";
-    std::vector<std::string> recorded;
+protected:
+    DemoApp& MakeDemoApp()
+    {
+        auto app = std::make_unique<DemoApp>();
+        DemoApp& ref = *app;
+        // As after the first display start: these apps never start one.
+        ref.Demo().SetStreamOpen(true);
+        mApp = std::move(app);
+        return ref;
+    }
+
+    // Records RunSession into the file (with a marker and a last record at its final update); the trace
+    // of every update.
+    std::vector<std::string> RecordSession(const std::string& file)
+    {
+        std::vector<std::string> recorded;
+        {
+            DemoApp& app = Started(file, true);
+            RunSession(app, mSource.get());
+            app.AddDemoMarker("end");
+            app.DemoRecordNumber(app.Private().mUpdateCount); // carries the stream to the last update
+            recorded = app.trace;
+            app.WriteDemoFile();
+        }
+        mApp.reset();
+        EXPECT_TRUE(TestSupport::FileExists(file));
+        EXPECT_GT(recorded.size(), 10u);
+        return recorded;
+    }
+
+    // A started application (version "1.0") that records into the file or plays it.
+    DemoApp& Started(const std::string& file, bool record)
     {
         DemoApp& app = MakeDemoApp();
-        app.Demo().SetRecording(true);
+        if (record)
+            app.Demo().SetRecording(true);
+        else
+            app.Demo().SetPlaying(true);
         app.Demo().SetFileName(file);
         app.Private().mProductVersion = "1.0";
         app.Init();
         app.Private().mLoopRunning = true;
-        RunSession(app, mSource.get());
-        app.AddDemoMarker("end");
-        app.DemoRecordNumber(app.Private().mUpdateCount); // carries the stream to the last update
-        recorded = app.trace;
-        app.WriteDemoFile();
+        return app;
     }
-    mApp.reset();
-    ASSERT_TRUE(TestSupport::FileExists(file));
-    ASSERT_GT(recorded.size(), 10u);
+
+    DemoApp& Player(const std::string& file) { return Started(file, false); }
+
+    // A character typed into the player's window: the playback keys.
+    void Type(const char* keys) { mSource->PushText(mApp->GetMainWindow(), keys); }
+};
+
+TEST_F(DemoAppTest, RecordedRunReplaysTheSameInputAtTheSameUpdates)
+{
+    const std::string file = TestSupport::TestDir() + "/session.dmo";
+    const std::vector<std::string> recorded = RecordSession(file);
+    ASSERT_FALSE(recorded.empty());
     EXPECT_NE(recorded.back().find("char 97"), std::string::npos);
 
-    DemoApp& player = MakeDemoApp();
-    player.Demo().SetPlaying(true);
-    player.Demo().SetFileName(file);
-    player.Private().mProductVersion = "1.0";
-    player.Init();
-    player.Private().mLoopRunning = true;
+    DemoApp& player = Player(file);
     RunSession(player, nullptr);
     player.RunFor(100); // the stream is exhausted: logical time stops at the recorded end
     EXPECT_EQ(player.trace, recorded);
@@ -277,12 +296,7 @@ TEST_F(DemoAppTest, DamagedStreamEndsPlaybackWithTheInvalidFileMessage)
     stream.WriteByte('x');
     std::string error;
     ASSERT_TRUE(Kest::WriteDemoFile(file, info, stream, error));
-    DemoApp& player = MakeDemoApp();
-    player.Demo().SetPlaying(true);
-    player.Demo().SetFileName(file);
-    player.Private().mProductVersion = "1.0";
-    player.Init();
-    player.Private().mLoopRunning = true;
+    DemoApp& player = Player(file);
     EXPECT_EXIT(player.RunFor(200), testing::ExitedWithCode(0), "");
     player.Demo().SetPlaying(false);
 }
@@ -330,6 +344,125 @@ TEST_F(DemoAppTest, FilePassThroughsReplayTheRecordedAnswers)
     EXPECT_TRUE(player.FileExists(dir + "/missing.txt"));
     EXPECT_FALSE(player.ReadBufferFromFile(dir + "/in.txt", buffer, false));
     player.Demo().SetPlaying(false);
+}
+
+// The real loop, paused in the middle of the session: it sleeps and pumps instead of spinning, hears the
+// key that resumes, and the records due after the pause replay at their updates.
+TEST_F(DemoAppTest, PausedPlaybackSleepsHearsTheWindowAndResumesWhereItStopped)
+{
+    const std::string file = TestSupport::TestDir() + "/paused.dmo";
+    const std::vector<std::string> recorded = RecordSession(file);
+    DemoApp& player = Player(file);
+    player.RunFor(30);
+    Type("p");
+    player.RunFor(5);
+    ASSERT_TRUE(player.Demo().IsPaused());
+    const std::size_t stopped = player.trace.size();
+    ASSERT_LT(stopped, recorded.size() / 2); // records are still due ahead
+
+    const std::uint32_t slept = player.sleptMs;
+    player.RunFor(1000);
+    EXPECT_EQ(player.trace.size(), stopped);
+    EXPECT_GE(player.sleptMs - slept, 950u);
+
+    Type("p");
+    player.RunFor(400);
+    EXPECT_FALSE(player.Demo().IsPaused());
+    EXPECT_EQ(player.trace, recorded);
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
+}
+
+// Jumps run the updates back to back through every due record; at the demo's end the held jump, run to
+// the next marker and single step leave the loop sleeping and hearing the window.
+TEST_F(DemoAppTest, JumpsReplayEveryRecordOnTheWayAndTheEndStillHearsTheWindow)
+{
+    const std::string file = TestSupport::TestDir() + "/jump.dmo";
+    const std::vector<std::string> recorded = RecordSession(file);
+    DemoApp& player = Player(file);
+    Type("0");
+    player.RunFor(5);
+    EXPECT_EQ(player.trace, recorded);
+    EXPECT_EQ(player.Private().mUpdateCount, player.Demo().Length());
+
+    for (const char* key : {"m", "n", "9", "j", "l"})
+    {
+        SCOPED_TRACE(key);
+        Type(key);
+        const std::uint32_t slept = player.sleptMs;
+        player.RunFor(200);
+        EXPECT_GE(player.sleptMs - slept, 150u);
+    }
+    EXPECT_EQ(player.trace, recorded);
+    Type("p");
+    player.RunFor(50);
+    EXPECT_TRUE(player.Demo().IsPaused());
+    mSource->PushWindowEvent(player.GetMainWindow(), Platform::InputKind::kClose);
+    player.RunFor(100);
+    EXPECT_TRUE(player.Private().mShutdown);
+}
+
+// A run that ends at the program's own request, not at a recorded event: what its shutdown still does
+// stays out of the demo, and the player replays up to the last update and holds there.
+TEST_F(DemoAppTest, RecordingEndsWhereTheProgramShutsItselfDown)
+{
+    const std::string file = TestSupport::TestDir() + "/own.dmo";
+    std::vector<std::string> recorded;
+    {
+        DemoApp& app = Started(file, true);
+        mSource->PushMouseMove(app.GetMainWindow(), 40, 50);
+        app.logic = [](DemoApp& a)
+        {
+            if (a.Private().mUpdateCount == 30)
+                a.RequestShutdown();
+        };
+        app.RunFor(1000);
+        ASSERT_TRUE(app.Private().mShutdown);
+        // What a shutdown does after its last update: files and settings written, notes.
+        EXPECT_TRUE(
+            app.WriteFileData(TestSupport::TestDir() + "/late.txt", reinterpret_cast<const std::uint8_t*>("x"), 1));
+        app.DemoRecordNumber(7);
+        recorded = app.trace;
+        app.WriteDemoFile();
+    }
+    mApp.reset();
+    ASSERT_GE(recorded.size(), 30u);
+    recorded.resize(30);
+
+    DemoApp& player = Player(TestSupport::TestDir() + "/own.dmo");
+    player.exitOnDamage = false;
+    player.RunFor(1000);
+    EXPECT_FALSE(player.damaged);
+    EXPECT_FALSE(player.Demo().Stream().IsDamaged());
+    EXPECT_EQ(player.trace, recorded);
+    EXPECT_EQ(player.Private().mUpdateCount, 30);
+    player.Demo().SetPlaying(false);
+}
+
+// The drawn cursor shows where the recorded pointer was, wherever the live one is.
+TEST_F(DemoAppTest, CursorThreadFollowsTheReplayedPointer)
+{
+    const std::string file = TestSupport::TestDir() + "/cursor.dmo";
+    const std::vector<std::string> recorded = RecordSession(file);
+    DemoApp& player = Player(file);
+    mSource->SetPointer(player.GetMainWindow(), 7, 9);
+    int x = 0;
+    int y = 0;
+    player.RunFor(20);
+    ASSERT_TRUE(player.GetCursorState().NotedPointer(x, y));
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
+    player.RunFor(300);
+    ASSERT_EQ(player.trace, recorded);
+    ASSERT_TRUE(player.GetCursorState().NotedPointer(x, y));
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 300);
+
+    // Outside playback it is the live pointer.
+    player.Demo().SetPlaying(false);
+    player.RunFor(20);
+    ASSERT_TRUE(player.GetCursorState().NotedPointer(x, y));
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
 }
 
 TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)

@@ -1,6 +1,6 @@
 // The main loop's pacing on a fake clock: logical steps per second, the refresh-rate cycles, the backlog
-// cap after a stall, the vertical-blank check, the single-step mode, shutdown from another thread and
-// deferred deletion by loop depth.
+// cap after a stall, the vertical-blank check, the single-step mode, stopped logical time, shutdown from
+// another thread and deferred deletion by loop depth.
 
 #include "tests/framework/app/app_test_support.hpp"
 
@@ -198,6 +198,29 @@ TEST_F(PacingTest, SingleStepModeFreezesLogicalTimeButHandlesMessages)
     EXPECT_EQ(app.Private().mUpdateCount - before, 1);
     const auto& calls = app.Manager().calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "key 75"), calls.end());
+}
+
+// Logical time at a standstill: the loop keeps ending its cycles, sleeping a step at a time and handling
+// what the window sends, and draws what the last update left.
+TEST_F(PacingTest, StoppedLogicalTimeSleepsAndHandlesMessages)
+{
+    TestApp& app = Paced(60, true);
+    app.Pacer().SetUpdateMultiplier(0.0);
+    const int before = app.Private().mUpdateCount;
+    const int draws = app.Private().mDrawCount;
+    const std::uint32_t slept = app.sleptMs;
+    app.RunFor(1000);
+    EXPECT_EQ(app.Private().mUpdateCount, before);
+    EXPECT_GE(app.sleptMs - slept, 950u);
+    EXPECT_LE(app.Private().mDrawCount - draws, 1);
+    mSource->PushKeyPress(app.GetMainWindow(), 'K');
+    app.RunFor(50);
+    const auto& calls = app.Manager().calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "key 75"), calls.end());
+    // Time that stood still is not caught up.
+    app.Pacer().SetUpdateMultiplier(1.0);
+    app.RunFor(1000);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 100, 3);
 }
 
 TEST_F(PacingTest, ShutdownFromAnotherThreadWaitsForTheNextPacingStep)

@@ -1,0 +1,34 @@
+# Sourced by the sample application's checks under a virtual X server, with the program as $1: re-runs the
+# calling script inside xvfb-run (exit 77, a skipped test, when xvfb-run or xdotool is missing), then
+# leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail and
+# wait_for.
+set -u
+program=$1
+if [ "${2:-}" != "--inside" ]; then
+  command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
+  command -v xdotool >/dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
+  # The system's X and GL libraries allocate for the life of the process; a sanitizer build's leak report
+  # would be about them.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" --inside
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
+  PEBBLY_MSGBOX_ANSWER=ok
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits until the file holds a line matching the pattern (at most about 20 s).
+wait_for() {
+  local file=$1 pattern=$2
+  for _ in $(seq 200); do
+    grep -qE "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$pattern' in $file"
+  return 1
+}
