@@ -84,6 +84,8 @@ template <typename Text> bool ParseInt(const Text& text, int& value)
             return false;
         }
     }
+    if (hex && (text.back() == 'x' || text.back() == 'X'))
+        return false; // "0x" alone has no digits
     auto bits = static_cast<std::uint32_t>(magnitude);
     if (negative)
         bits = 0u - bits;

@@ -92,7 +92,13 @@ bool PropertiesParser::DoParse()
             {
             case XMLElementKind::Start:
                 if (element.mValue == "Properties")
+                {
                     stop = !ParsePropertiesElement();
+                    // The inner readers stop quietly at the end of the input; a section that never closed
+                    // means the file was cut short, which must not read as a clean load.
+                    if (stop && !mHasFailed && !mXMLParser->HasError())
+                        Fail("Unexpected End of File");
+                }
                 else
                 {
                     Fail("Invalid Section '" + element.mValue + "'");

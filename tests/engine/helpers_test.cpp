@@ -93,7 +93,8 @@ TEST(Helpers, StringToIntCases)
         {"-12", true, -12},
         {"0x1F", true, 31},
         {"0X7f", true, 127},
-        {"0x", true, 0},
+        {"0x", false, 0}, // a prefix without digits is no number
+        {"0X", false, 0},
         {"-", true, 0},
         {"", false, 0},
         {"-0x10", false, 0}, // its x stands at index 2
