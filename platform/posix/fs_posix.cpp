@@ -294,7 +294,18 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
 {
     const std::string target = NativePath(path);
     const std::string temp = target + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, privateFile ? 0600 : 0644);
+    // The temporary is always created fresh: a leftover from a crash would keep its owner and mode, and the
+    // rename would hand both to the target. A leftover plain file is removed; anything else (a planted link,
+    // a folder) is not ours to remove, and the save fails.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    const mode_t mode = privateFile ? 0600 : 0644;
+    int fd = open(temp.c_str(), flags, mode);
+    struct stat old
+    {
+    };
+    if (fd < 0 && errno == EEXIST && lstat(temp.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        unlink(temp.c_str()) == 0)
+        fd = open(temp.c_str(), flags, mode);
     if (fd < 0)
         return false;
     const auto* bytes = static_cast<const char*>(data);

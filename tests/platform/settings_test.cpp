@@ -81,6 +81,29 @@ TEST(SettingsStore, FileIsPrivateAndRewrittenOnlyOnChange)
     EXPECT_EQ(entries, 1);
 }
 
+// A temporary left behind by a crash, world-readable, is never reused: the save starts a fresh private file,
+// so the store stays private. A planted link is never followed.
+TEST(SettingsStore, StaleTemporaryIsNotReused)
+{
+    SettingsStore store("Kest\\Stale");
+    const fs::path target = store.FilePath();
+    fs::create_directories(target.parent_path());
+    const fs::path temp = target.string() + ".tmp";
+    TestSupport::WriteFile(temp.string(), "stale bytes");
+    fs::permissions(temp, fs::perms::all);
+    ASSERT_TRUE(store.WriteString("Key", "Value", "first"));
+    const auto perms = fs::status(target).permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+
+    const fs::path elsewhere = TestSupport::TestDir() + "/elsewhere.txt";
+    TestSupport::WriteFile(elsewhere.string(), "keep");
+    fs::create_symlink(elsewhere, temp);
+    EXPECT_FALSE(store.WriteString("Key", "Value", "second"));
+    EXPECT_EQ(TestSupport::ReadFile(elsewhere.string()), "keep");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+}
+
 TEST(SettingsStore, KeysAreCreatedListedAndDeletedLikeRegistryKeys)
 {
     SettingsStore store("App");
