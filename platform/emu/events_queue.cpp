@@ -206,7 +206,10 @@ void TranslateInputEvent(const InputEvent& event, std::vector<WindowMessage>& ou
         if (event.wheel == 0)
             return;
         m.message = WM_MOUSEWHEEL;
-        const int delta = std::clamp(event.wheel * WHEEL_DELTA, -32768, 32767);
+        // The notch count comes from scripts and drivers unchecked: clamp it before scaling so the product
+        // cannot overflow, then clamp the product to the 16-bit word that carries it.
+        const int notches = std::clamp(event.wheel, -32768 / WHEEL_DELTA - 1, 32767 / WHEEL_DELTA + 1);
+        const int delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
         m.wParam = (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16) | MouseKeyFlags(event);
         // Unlike Windows' screen position, the pointer's client position (nothing reads it).
         m.lParam = MakeMouseLParam(event.x, event.y);

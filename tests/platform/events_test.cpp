@@ -7,8 +7,10 @@
 #include "platform/fs.hpp"
 #include "platform/window.hpp"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -175,6 +177,17 @@ TEST(InputTranslation, MouseAndWindowEvents)
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].message, WM_MOUSEWHEEL);
         EXPECT_EQ(SignedHighWord(static_cast<std::intptr_t>(out[0].wParam)), notches * WHEEL_DELTA);
+    }
+    // Far more notches than the 16-bit word holds saturate instead of wrapping around.
+    for (const auto& [notches, delta] :
+         {std::pair{273, 32760}, std::pair{274, 32767}, std::pair{-274, -32768}, std::pair{INT_MAX, 32767},
+          std::pair{INT_MIN, -32768}, std::pair{INT_MAX / 100, 32767}, std::pair{INT_MIN / 60, -32768}})
+    {
+        SCOPED_TRACE(notches);
+        e.wheel = notches;
+        const std::vector<WindowMessage> out = Translate(e);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(SignedHighWord(static_cast<std::intptr_t>(out[0].wParam)), delta);
     }
     e.wheel = 0;
     EXPECT_TRUE(Translate(e).empty());
