@@ -236,6 +236,76 @@ TEST(Paktool, FailuresGiveOneErrorLine)
     }
 }
 
+// Links already inside the target folder are never followed, whether they stand for a folder or a file.
+TEST(Paktool, ExtractRefusesPathsThroughLinks)
+{
+    namespace fs = std::filesystem;
+    WriteFile("elsewhere/keep.txt", "keep");
+    WriteFile("victim.txt", "victim");
+    const struct
+    {
+        const char* what;
+        const char* link;
+        const char* linkTarget;
+        const char* record;
+    } cases[] = {
+        {"a folder link", "out/link", "elsewhere", "link\\evil.txt"},
+        {"a folder link deeper down", "out/a/link", "elsewhere", "a\\link\\b\\evil.txt"},
+        {"a file link", "out/file.txt", "victim.txt", "file.txt"},
+        {"a dangling link", "out/dangling", "nowhere", "dangling\\evil.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("out");
+        fs::create_directories(fs::path(c.link).parent_path());
+        fs::create_symlink(fs::absolute(c.linkTarget), c.link);
+        WriteFile("case.pak", PakBuilder().Add("first.txt", "1").Add(c.record, "evil").Bytes());
+        const RunResult result = RunPaktool("extract case.pak out");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(LineCount(result.err), 1) << result.err;
+        EXPECT_FALSE(FileExists("out/first.txt")); // refused before anything is written
+        EXPECT_FALSE(FileExists("elsewhere/evil.txt"));
+        EXPECT_FALSE(FileExists("elsewhere/b/evil.txt"));
+        EXPECT_FALSE(FileExists("nowhere"));
+        EXPECT_EQ(ReadFile("victim.txt"), "victim");
+        EXPECT_EQ(ReadFile("elsewhere/keep.txt"), "keep");
+    }
+}
+
+// Damaged times are clamped to what the file system holds; a name at the length limit still extracts.
+TEST(Paktool, ExtractSurvivesExtremeTimesAndLongNames)
+{
+    const std::string longName(kPakMaxKeyLength, 'n');
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::uint64_t fileTime;
+        std::int64_t seconds; // expected modification time
+    } cases[] = {
+        {"time 0", "zero.txt", 0, 0},
+        {"time all ones", "ones.txt", ~0ULL, 4102444800LL},
+        {"time with the top bit", "top.txt", 1ULL << 63, 4102444800LL},
+        {"time just after 1970", "late.txt", 116444736000000000ULL + 10000000ULL, 1},
+        {"255-byte name", longName, 116444736000000000ULL, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("out");
+        WriteFile("case.pak", PakBuilder().Add(c.name, "data", c.fileTime).Bytes());
+        const RunResult result = RunPaktool("extract case.pak out");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile("out/" + c.name), "data");
+        EXPECT_EQ(Platform::ModTimeSeconds("out/" + c.name), c.seconds);
+        int entries = 0; // the stage is gone
+        for (const auto& entry : std::filesystem::directory_iterator("out"))
+            entries += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(entries, 1);
+    }
+}
+
 TEST(Paktool, NamesTheReaderCouldNotTellApartAreRefused)
 {
     const struct

@@ -79,10 +79,14 @@ std::uint64_t ToFileTime(fs::file_time_type time)
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ticks.count() + kUnixEpochAsFileTime));
 }
 
+// A stored time outside 1970..2100 is damage (0 and all ones are common): it is clamped, which also keeps
+// the conversion to nanoseconds far from overflowing.
 fs::file_time_type FromFileTime(std::uint64_t fileTime)
 {
-    const std::chrono::duration<std::int64_t, std::ratio<1, 10000000>> ticks(static_cast<std::int64_t>(fileTime) -
-                                                                             kUnixEpochAsFileTime);
+    constexpr std::uint64_t kLatest = kUnixEpochAsFileTime + 4102444800ULL * 10000000ULL; // 2100-01-01
+    const std::uint64_t clamped = std::clamp<std::uint64_t>(fileTime, kUnixEpochAsFileTime, kLatest);
+    const std::chrono::duration<std::int64_t, std::ratio<1, 10000000>> ticks(
+        static_cast<std::int64_t>(clamped - kUnixEpochAsFileTime));
     const std::chrono::sys_time<std::chrono::nanoseconds> sys(
         std::chrono::duration_cast<std::chrono::nanoseconds>(ticks));
     return std::chrono::file_clock::from_sys(sys);
@@ -226,13 +230,39 @@ fs::path SafeRelativePath(const std::string& name)
     }
 }
 
+// Refuses a path below the target folder that passes through a link already there: following it could
+// write anywhere. The target folder itself may be a link; it is the user's choice.
+void RefuseLinks(const fs::path& dir, const fs::path& relative)
+{
+    fs::path walked = dir;
+    for (const fs::path& part : relative)
+    {
+        walked /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(walked, ec);
+        if (fs::is_symlink(status))
+            throw ToolError{"refusing to extract through a link: " + walked.string()};
+        if (!fs::exists(status))
+            return; // nothing below a missing folder exists yet
+    }
+}
+
+// Record files are staged under this name in their own folder and then renamed: a stored name may already
+// use the whole file-name limit, so "<name>.tmp" would not fit. No record name can hold ':', so the stage
+// never meets an extracted file.
+constexpr const char* kStageName = ".paktool:stage";
+
 int Extract(const std::string& packName, const std::string& dirName)
 {
     PakInterface reader;
     const std::vector<const PakRecord*> records = OpenRecords(reader, packName);
     std::vector<fs::path> paths;
     for (const PakRecord* record : records)
-        paths.push_back(fs::path(dirName) / SafeRelativePath(record->name));
+    {
+        const fs::path relative = SafeRelativePath(record->name);
+        RefuseLinks(dirName, relative);
+        paths.push_back(fs::path(dirName) / relative);
+    }
 
     for (std::size_t i = 0; i < records.size(); ++i)
     {
@@ -241,12 +271,19 @@ int Extract(const std::string& packName, const std::string& dirName)
         fs::create_directories(paths[i].parent_path(), ec);
         if (ec)
             throw ToolError{"cannot create folder " + paths[i].parent_path().string() + ": " + ec.message()};
+        // Checked again now the earlier records' folders exist.
+        RefuseLinks(dirName, SafeRelativePath(record.name));
         std::string data(static_cast<std::size_t>(record.size), '\0');
         PakFileHandle handle{&record, 0, nullptr};
         if (reader.FRead(data.data(), 1, record.size, &handle) != static_cast<std::size_t>(record.size))
             throw ToolError{"cannot read record " + record.name};
-        if (!Platform::WriteFileAtomic(paths[i].string(), data.data(), data.size(), false))
+        const std::string stage = (paths[i].parent_path() / kStageName).string();
+        if (!Platform::WriteFileAtomic(stage, data.data(), data.size(), false) ||
+            !Platform::RenameFile(stage, paths[i].string()))
+        {
+            fs::remove(stage, ec);
             throw ToolError{"cannot write " + paths[i].string()};
+        }
         fs::last_write_time(paths[i], FromFileTime(record.fileTime), ec); // a time is nice to have
     }
     return 0;
