@@ -1,6 +1,7 @@
-// The pack reader: maps each pack once, checks its table against the mapped size before it trusts any
-// record, and serves reads straight out of the view with the per-byte pack decoding (no system calls per
-// read). Anything that is not a record of a pack, or not opened for reading, goes to the loose file.
+// The pack reader: takes a private view of each pack once (later changes to the file never reach it),
+// checks its table against the view's size before it trusts any record, and serves reads straight out of
+// the view with the per-byte pack decoding (no system calls per read). Anything that is not a record of a pack, or not
+// opened for reading, goes to the loose file.
 
 #include "engine/pak_interface.hpp"
 

@@ -77,7 +77,8 @@ bool FindNext(FindHandle handle, FindData& data);
 void FindClose(FindHandle handle);
 
 // A read-only view of a whole file, kept until UnmapFile (the pack reader keeps its views for the life
-// of the process). data is null on failure; an empty file maps to a non-null pointer with size 0.
+// of the process). The view is a private copy taken at the call: later changes to the file, truncation
+// included, never reach it. data is null on failure; an empty file maps to a non-null pointer with size 0.
 struct MappedFile
 {
     const std::uint8_t* data = nullptr;

@@ -414,10 +414,32 @@ MappedFile MapFile(std::string_view path)
         result.data = &kEmpty;
         return result;
     }
-    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
+    // A mapping of the file itself would raise SIGBUS on the next read once someone truncates the file (an
+    // updater replacing a pack in place). The bytes are copied into private pages instead, so the view stays
+    // whole whatever happens to the file; a file that changes size while it is read gives no view.
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (view == MAP_FAILED)
+    {
+        close(fd);
         return result;
+    }
+    auto* bytes = static_cast<char*>(view);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = read(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (done != size || mprotect(view, size, PROT_READ) != 0)
+    {
+        munmap(view, size);
+        return result;
+    }
     result.data = static_cast<const std::uint8_t*>(view);
     result.size = size;
     return result;

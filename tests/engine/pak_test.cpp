@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -309,6 +310,35 @@ TEST_F(PakTest, DamagedPacksAreRefusedWhole)
 }
 
 // Name lengths start at 0: such a record is no damage. Its data keeps its place, but nothing can open it.
+// An updater may truncate or rewrite an open pack in place: reads keep serving the bytes the pack held
+// when it was opened, and never fault.
+TEST_F(PakTest, PackChangedOnDiskAfterOpeningStillReads)
+{
+    const std::string big(100000, 'b');
+    const struct
+    {
+        const char* what;
+        std::uintmax_t newSize;
+    } cases[] = {{"emptied", 0}, {"cut inside the table", 10}, {"cut inside the data", 5000}, {"grown", 500000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PakInterface reader;
+        const std::string name = std::string("shrink") + std::to_string(c.newSize) + ".pak";
+        PakBuilder().Add("small.txt", "hello").Add("big.bin", big).WriteTo(name);
+        ASSERT_TRUE(reader.OpenPack(name));
+        std::filesystem::resize_file(name, c.newSize);
+        PakFileHandle* file = reader.FOpen("big.bin", "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadRest(reader, file), big);
+        reader.FClose(file);
+        file = reader.FOpen("small.txt", "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(reader.FGetC(file), 'h');
+        reader.FClose(file);
+    }
+}
+
 TEST_F(PakTest, RecordWithoutANameKeepsItsPlaceButCannotBeOpened)
 {
     ASSERT_TRUE(Open(PakBuilder().Add("a.txt", "AAA").Add("", "nameless").Add("b.txt", "BBB")));
