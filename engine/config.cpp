@@ -262,6 +262,36 @@ std::string ToSavedLineEnds(const std::string& text)
     return out;
 }
 
+// No content nests nearly this deep. Deeper trees are refused at load: the saved form's indentation and the
+// node walk's paths both grow with the depth, so a small hostile file could stall the game for minutes.
+constexpr int kMaxElementDepth = 256;
+
+// True when some element lies more than kMaxElementDepth levels below the document; walks without recursion.
+bool NestedTooDeep(const pugi::xml_node& document)
+{
+    int depth = 0;
+    pugi::xml_node node = document.first_child();
+    while (node && node != document)
+    {
+        if (node.first_child())
+        {
+            node = node.first_child();
+            ++depth; // text and comments are leaves: only elements open a level
+            if (depth >= kMaxElementDepth && node.type() == pugi::node_element)
+                return true;
+            continue;
+        }
+        while (node != document && !node.next_sibling())
+        {
+            node = node.parent();
+            --depth;
+        }
+        if (node != document)
+            node = node.next_sibling();
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- ConfigNull: holds nothing, answers every query with its default.
@@ -434,6 +464,13 @@ void ConfigXML::Read()
 
     const pugi::xml_parse_result result =
         mDocument->load_buffer(buffer.data(), static_cast<std::size_t>(size), pugi::parse_default);
+    if (NestedTooDeep(*mDocument))
+    {
+        LogPlain("ConfigXML::ConfigXML Elements nested deeper than " + std::to_string(kMaxElementDepth) +
+                 " levels in file: " + mFileName);
+        mDocument = std::make_unique<pugi::xml_document>(); // not loaded; a save keeps the original first
+        return;
+    }
     if (result)
         mKeepOriginal = false;
     else

@@ -160,6 +160,77 @@ TEST_F(ConfigTest, ParseErrorIsLoggedAndKeepsWhatWasRead)
     EXPECT_NE(log.find(" at offset "), std::string::npos) << log;
 }
 
+// Elements nested `depth` levels deep, each with attribute v; closed or cut off after the innermost one.
+std::string Nested(int depth, bool closed, const std::string& inner = "")
+{
+    std::string text = "<?xml version=\"1.0\"?>\n";
+    for (int i = 0; i < depth; ++i)
+        text += "<e v=\"" + std::to_string(i + 1) + "\">";
+    text += inner;
+    if (closed)
+        for (int i = 0; i < depth; ++i)
+            text += "</e>";
+    return text;
+}
+
+std::string NestedPath(int depth)
+{
+    std::string path = "e";
+    for (int i = 1; i < depth; ++i)
+        path += "/e";
+    return path;
+}
+
+// Nesting no content needs is refused at load with the reason logged, before the walks or a save could
+// spend time on it; a depth of 256 is still an ordinary file.
+TEST_F(ConfigTest, NestingBeyond256LevelsIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"256 levels", Nested(256, true), true},
+        {"256 levels with text inside", Nested(256, true, "text<!-- note -->"), true},
+        {"257 levels", Nested(257, true), false},
+        {"20000 levels", Nested(20000, true), false},
+        {"20000 levels cut off", Nested(20000, false), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestSupport::MemoryFileSystem files;
+        files.SetFile("deep.xml", c.bytes);
+        {
+            ConfigXML config("deep.xml", &files);
+            EXPECT_EQ(config.IsLoaded(), c.loads);
+            EXPECT_EQ(config.GetInt(NestedPath(256) + "/v"), c.loads ? 256 : 0);
+            EXPECT_EQ(Logged("ConfigXML::ConfigXML Elements nested deeper than 256 levels in file: deep.xml"),
+                      !c.loads);
+            // A walk over what was kept stays within the limit.
+            int nodes = 0;
+            while (config.NextNode())
+                ++nodes;
+            EXPECT_EQ(nodes, c.loads ? 256 : 0);
+            if (c.loads)
+            {
+                config.SetInt(NestedPath(256) + "/v", 9);
+                ASSERT_TRUE(config.Save());
+            }
+        }
+        if (c.loads)
+        {
+            ConfigXML reread("deep.xml", &files);
+            EXPECT_EQ(reread.GetInt(NestedPath(256) + "/v"), 9);
+        }
+        else
+            EXPECT_EQ(files.GetFile("deep.xml"), c.bytes); // never rewritten
+        DestroyLog();
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
+    }
+}
+
 TEST_F(ConfigTest, GettersConvertLikeTheCLibrary)
 {
     const auto config = OpenWith("a.xml", kSample);

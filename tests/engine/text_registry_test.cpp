@@ -56,6 +56,19 @@ TEST_F(TextRegistryTest, FileThatDoesNotLoadLeavesItEmptyAndSilent)
     EXPECT_EQ(LogText().find("Loading text registry"), std::string::npos) << LogText();
 }
 
+// A texts file nested far deeper than any content is refused whole, quickly, with the reason logged.
+TEST_F(TextRegistryTest, DeeplyNestedFileIsRefused)
+{
+    std::string deep = "<?xml version=\"1.0\"?>\n<texts>";
+    for (int i = 0; i < 3000; ++i)
+        deep += "<ID_" + std::to_string(i) + " text=\"x\">";
+    mFiles.SetFile("deep.xml", deep);
+    mRegistry.LoadWithFileSystem("deep.xml", &mFiles);
+    EXPECT_STREQ(mRegistry.GetText("ID_0"), "");
+    EXPECT_STREQ(mRegistry.GetText("ID_2999"), "");
+    EXPECT_NE(LogText().find("nested deeper than 256 levels in file: deep.xml"), std::string::npos) << LogText();
+}
+
 TEST_F(TextRegistryTest, ReadsEveryElementBelowTheTop)
 {
     mFiles.SetFile("text.xml", kTexts);
