@@ -192,6 +192,14 @@ void KestAppBase::Init()
             ExitProgram(0);
         }
     }
+    // The recording lives in memory until the end of the run: a file that cannot be written is found now,
+    // while the user can still choose another folder, not silently at exit.
+    else if (mRecordingDemo && !mDemoSession.WriteFile(mTimeLoaded, mProductVersion, mUpdateCount))
+    {
+        ShowMessageBox("This session cannot be recorded: the demo file " + mDemoSession.FileName() +
+                           " cannot be written.",
+                       mTitle, Platform::kMbOk | Platform::kMbIconWarning);
+    }
 
     EngineQ::SeedRand15(Platform::TickMs());
     mUnicodeWindowProc = false;

@@ -52,10 +52,10 @@ bool DemoSession::ReadFile(const std::string& productVersion, std::uint32_t& sta
     return true;
 }
 
-void DemoSession::WriteFile(std::uint32_t startTick, const std::string& productVersion, int updateCount)
+bool DemoSession::WriteFile(std::uint32_t startTick, const std::string& productVersion, int updateCount)
 {
     if (!mRecordingDemo)
-        return;
+        return true;
     DemoFileInfo info;
     info.startTick = startTick;
     info.version = productVersion;
@@ -63,8 +63,10 @@ void DemoSession::WriteFile(std::uint32_t startTick, const std::string& productV
     info.demoLength = updateCount;
     std::string error;
     // The recording is kept in memory; a file that cannot be written loses it, so say so.
-    if (!WriteDemoFile(mDemoFileName, info, mDemo.GetBuffer(), error))
-        Log("Warning: " + error, 2);
+    if (WriteDemoFile(mDemoFileName, info, mDemo.GetBuffer(), error))
+        return true;
+    Log("Warning: " + error, 2);
+    return false;
 }
 
 void DemoSession::AddMarker(const std::string& name, int updateCount)

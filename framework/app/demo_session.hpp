@@ -54,7 +54,8 @@ public:
     // startTick. false with the message in error.
     bool ReadFile(const std::string& productVersion, std::uint32_t& startTick, std::string& error);
     // While recording, writes FileName; a file that cannot be written is logged (the recording is lost).
-    void WriteFile(std::uint32_t startTick, const std::string& productVersion, int updateCount);
+    // False (and logged) when recording and the file cannot be written.
+    bool WriteFile(std::uint32_t startTick, const std::string& productVersion, int updateCount);
 
     // Recording a marker; in playback a marker ends a run to the end.
     void AddMarker(const std::string& name, int updateCount);

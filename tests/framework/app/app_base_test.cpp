@@ -2,12 +2,16 @@
 // answers as button ids, shutdown, the destructor's hardware-acceleration question.
 
 #include "engine/helpers.hpp"
+#include "engine/log.hpp"
 #include "platform/fs.hpp"
 #include "platform/instance.hpp"
 #include "platform/ui.hpp"
 #include "tests/framework/app/app_test_support.hpp"
+#include "tests/support/test_files.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace AppTest
 {
@@ -69,6 +73,54 @@ TEST_F(AppBaseTest, InitSetsTheDataFolderAndPlacesTheDemoFile)
         const std::string folder = DataHome() + "/Maker/TestProduct/";
         EXPECT_EQ(GetAppDataFolder(), folder);
         EXPECT_EQ(app.Demo().FileName(), c.keptAsIs ? std::string(c.demoName) : folder + c.demoName);
+        mApp.reset();
+    }
+}
+
+// Recording into a place that cannot be written is reported at start, in the log and in a box; a good
+// place gets its file at once and no box.
+TEST_F(AppBaseTest, RecordingIntoAnUnwritablePlaceIsReportedAtStart)
+{
+    static std::vector<std::string> seen;
+    SetMessageBoxHandler(
+        [](const std::string& text, const std::string&, unsigned type)
+        {
+            seen.push_back(text + "|" + std::to_string(type));
+            return static_cast<int>(kIdOk);
+        });
+    TestSupport::WriteFile("blocker", "a file where a folder should be");
+    const std::string dir = TestSupport::TestDir();
+    const struct
+    {
+        std::string file;
+        bool writable;
+    } cases[] = {
+        {dir + "/blocker/demo.dmo", false},
+        {dir + "/blocker/deeper/demo.dmo", false},
+        {dir + "/demos/new/demo.dmo", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        seen.clear();
+        CreateLog(dir + "/logs", 1, false, 0, false);
+        TestApp& app = MakeApp();
+        app.Demo().SetRecording(true);
+        app.Demo().SetFileName(c.file);
+        app.Init();
+        const std::string log = TestSupport::ReadFile(dir + "/logs/log_0.txt");
+        DestroyLog();
+        EXPECT_EQ(TestSupport::FileExists(c.file), c.writable);
+        if (c.writable)
+            EXPECT_TRUE(seen.empty());
+        else
+        {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_NE(seen[0].find(c.file + " cannot be written"), std::string::npos) << seen[0];
+            EXPECT_EQ(seen[0].substr(seen[0].size() - 3), "|48");
+            EXPECT_NE(log.find("Could not write demo file: " + c.file), std::string::npos) << log;
+        }
+        EXPECT_TRUE(app.Demo().IsRecording()); // the run goes on, recording in memory
         mApp.reset();
     }
 }
