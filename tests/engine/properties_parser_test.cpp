@@ -147,7 +147,7 @@ TEST(PropertiesParser, InvalidValuesNameTheTextAndLine)
     }
 }
 
-TEST(PropertiesParser, TopLevelProblems)
+TEST(PropertiesParser, TopLevelAndTruncationProblems)
 {
     const struct
     {
@@ -159,6 +159,15 @@ TEST(PropertiesParser, TopLevelProblems)
         {"hello", "Unexpected End of File on Line 1"},
         {"<Properties><String id=\"a\">x", "Unexpected End of File on Line 1"},
         {"<Properties>\n\x01", "Illegal Character on Line 2"},
+        // A file cut anywhere inside its Properties section is damaged; the message names the line it ended on.
+        {"<Properties>", "Unexpected End of File on Line 1"},
+        {"<Properties>\n", "Unexpected End of File on Line 2"},
+        {"<Properties>\n<Integer id=\"a\">1</Integer>\n", "Unexpected End of File on Line 3"},
+        {"<Properties>\n<Integer id=\"a\">1</Integer>", "Unexpected End of File on Line 2"},
+        {"<Properties>\n<StringArray id=\"l\">\n<String>a</String>", "Unexpected End of File on Line 3"},
+        {"<Properties>\n<StringArray id=\"l\">", "Unexpected End of File on Line 2"},
+        {"<Properties><String id=\"s\">", "Unexpected End of File on Line 1"},
+        {"<Properties><Integer id=\"i\">0x</Integer></Properties>", "Invalid Integer Value: '0x' on Line 1"},
     };
     for (const auto& c : cases)
     {
@@ -196,33 +205,6 @@ TEST(PropertiesParser, EmptyInputSucceeds)
         PropertiesParser parser(sink);
         EXPECT_TRUE(Parse(parser, doc)) << parser.GetErrorText();
         EXPECT_EQ(sink.Count(), 0u);
-    }
-}
-
-// A file cut anywhere inside its Properties section is damaged, and the message names the line it ended on.
-TEST(PropertiesParser, TruncatedInputIsDamage)
-{
-    const struct
-    {
-        const char* doc;
-        const char* message;
-    } cases[] = {
-        {"<Properties>", "Unexpected End of File on Line 1"},
-        {"<Properties>\n", "Unexpected End of File on Line 2"},
-        {"<Properties>\n<Integer id=\"a\">1</Integer>\n", "Unexpected End of File on Line 3"},
-        {"<Properties>\n<Integer id=\"a\">1</Integer>", "Unexpected End of File on Line 2"},
-        {"<Properties>\n<StringArray id=\"l\">\n<String>a</String>", "Unexpected End of File on Line 3"},
-        {"<Properties>\n<StringArray id=\"l\">", "Unexpected End of File on Line 2"},
-        {"<Properties><String id=\"s\">", "Unexpected End of File on Line 1"},
-        {"<Properties><Integer id=\"i\">0x</Integer></Properties>", "Invalid Integer Value: '0x' on Line 1"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.doc);
-        RecordingSink sink;
-        PropertiesParser parser(sink);
-        EXPECT_FALSE(Parse(parser, c.doc));
-        EXPECT_EQ(parser.GetErrorText(), c.message);
     }
 }
 
