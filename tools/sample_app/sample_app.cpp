@@ -160,27 +160,27 @@ public:
         return WidgetManager::HandleKeyChar(character);
     }
 
-    bool HandleMouseDown(int x, int y, int clickCode) override
+    bool HandleMouseDown(int px, int py, int clickCode) override
     {
-        Print(mPrint, "mouse-down %d %d %d", x, y, clickCode);
-        mClicks.push_back({x, y, clickCode});
+        Print(mPrint, "mouse-down %d %d %d", px, py, clickCode);
+        mClicks.push_back({px, py, clickCode});
         if (mClicks.size() > 8)
             mClicks.pop_front();
         dirty = true;
-        return WidgetManager::HandleMouseDown(x, y, clickCode);
+        return WidgetManager::HandleMouseDown(px, py, clickCode);
     }
 
-    bool HandleMouseUp(int x, int y, int clickCode) override
+    bool HandleMouseUp(int px, int py, int clickCode) override
     {
-        Print(mPrint, "mouse-up %d %d %d", x, y, clickCode);
-        return WidgetManager::HandleMouseUp(x, y, clickCode);
+        Print(mPrint, "mouse-up %d %d %d", px, py, clickCode);
+        return WidgetManager::HandleMouseUp(px, py, clickCode);
     }
 
-    bool HandleMouseMoveOrDrag(int x, int y) override
+    bool HandleMouseMoveOrDrag(int px, int py) override
     {
-        if (x != mouse_x || y != mouse_y)
-            Print(mPrint, "mouse-move %d %d", x, y);
-        return WidgetManager::HandleMouseMoveOrDrag(x, y);
+        if (px != mouse_x || py != mouse_y)
+            Print(mPrint, "mouse-move %d %d", px, py);
+        return WidgetManager::HandleMouseMoveOrDrag(px, py);
     }
 
     void HandleMouseWheel(int steps) override
@@ -270,12 +270,12 @@ public:
         g.FillRect(mSquareX, mSquareY, 40, 40);
         g.SetColor(Kest::Color(250, 210, 60));
         g.FillRect(static_cast<int>(mBallX), static_cast<int>(mBallY), kBall, kBall);
-        int x = 8;
+        int textX = 8;
         for (int ch : mTyped)
         {
             g.SetColor(Kest::Color(80 + (ch * 37) % 176, 80 + (ch * 71) % 176, 80 + (ch * 13) % 176));
-            g.FillRect(x, app_rect.mHeight - 20, 10, 12);
-            x += 13;
+            g.FillRect(textX, app_rect.mHeight - 20, 10, 12);
+            textX += 13;
         }
         g.SetColor(Kest::Color(220, 220, 220));
         for (int i = 0; i < std::min(mWorkersDone, 40); ++i)
