@@ -113,6 +113,9 @@ void Widget::SetBounds(int newX, int newY, int newWidth, int newHeight)
     y = newY;
     width = newWidth;
     height = newHeight;
+    // The old area's redraw marked the widget already; cleared so that the new area spreads to the
+    // siblings it now lies under.
+    dirty = false;
     Invalidate();
     if (manager != nullptr)
         manager->RefreshHover();
