@@ -346,6 +346,7 @@ public:
         mIsWindowed = !options.fullScreen;
         mAutoEnable3D = options.hardware;
         mWidgetManager = std::make_unique<SampleScreen>(this, options.events);
+        ConnectWidgetManager();
         if (!options.hashFile.empty())
         {
             mHashFile = std::fopen(options.hashFile.c_str(), "w");
