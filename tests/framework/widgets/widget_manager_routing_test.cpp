@@ -341,4 +341,60 @@ TEST_F(Routing, UpdateCycleHandsTheFractionDown)
     manager.RemoveChild(&widget);
 }
 
+// Records the filtering a draw pass hands it.
+class FilterProbe : public Widget
+{
+public:
+    void Draw(Kest::Graphics* g) override
+    {
+        nearest = g->GetNearestStretch();
+        linear = g->GetLinearFilter();
+        clip = g->GetClipRect();
+    }
+    bool nearest = false;
+    bool linear = false;
+    Kest::Rect clip;
+};
+
+TEST_F(Routing, DrawPassFiltersByTheThreeDModeAndClipsToTheWidget)
+{
+    Kest::MemoryImage screen(nullptr);
+    screen.Create(200, 200);
+    manager.screen_image = &screen;
+    FilterProbe probe;
+    probe.SetBounds(190, 10, 30, 30);
+    manager.AddChild(&probe);
+    for (const bool in3D : {false, true})
+    {
+        manager.is_3d_query = [in3D] { return in3D; };
+        probe.Invalidate();
+        manager.DrawDirtyWidgets();
+        EXPECT_EQ(probe.nearest, !in3D);
+        EXPECT_EQ(probe.linear, in3D);
+        EXPECT_EQ(probe.clip, Kest::Rect(190, 10, 10, 30)) << "the widget's bounds within the screen";
+    }
+    manager.RemoveChild(&probe);
+}
+
+TEST_F(Routing, WidgetsBelowTheModalWidgetGetTheBelowWordInTheDrawPass)
+{
+    Kest::MemoryImage screen(nullptr);
+    screen.Create(200, 200);
+    manager.screen_image = &screen;
+    Logged dialog("dlg", 100, 100, 50, 50);
+    Logged inner("inner", 5, 5, 10, 10);
+    Logged top("top", 0, 150, 20, 20);
+    dialog.AddChild(&inner);
+    manager.AddChild(&dialog);
+    manager.AddChild(&top);
+    manager.PushModal(&dialog, Kest::FlagsMod{0, Kest::WidgetFlags::DRAW});
+    manager.InvalidateTree();
+    Take();
+    manager.DrawDirtyWidgets();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"dlg draw", "inner draw", "top draw"}));
+    manager.PopModal(&dialog);
+    manager.RemoveChild(&dialog);
+    manager.RemoveChild(&top);
+}
+
 } // namespace
