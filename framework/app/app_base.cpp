@@ -57,6 +57,7 @@ KestAppBase::KestAppBase() : mProperties(this)
     mNextPresentTime = mConstructTick;
     mAllowFlip = !Platform::IsTabletPC();
     mWidgetManager = std::make_unique<Kest::WidgetManager>(this);
+    ConnectWidgetManager();
     MemoryImageHost::SetCurrent(this);
     gCurrentApp = this;
     RegisterWithCrashCatcher(true);
@@ -68,6 +69,12 @@ KestAppBase::KestAppBase() : mProperties(this)
 KestAppBase* KestAppBase::Current()
 {
     return gCurrentApp.load();
+}
+
+void KestAppBase::ConnectWidgetManager()
+{
+    mWidgetManager->cursor_kind_handler = [this](int kind) { SetCursorKind(kind); };
+    mWidgetManager->is_3d_query = [this]() { return Is3DAccelerated(); };
 }
 
 KestAppBase::~KestAppBase()

@@ -1,14 +1,13 @@
 #pragma once
-// The root of the widget tree as the application drives it: every mouse and keyboard event, every change
-// of the window's activation, the update passes and the redraw of the screen image go through it. This
-// first form keeps the manager's own bookkeeping (the key table, the held and pressed buttons, the last
-// pointer position, the scaling between window and application coordinates, the screen image and the
-// redraw mark), the top-level widgets as its children and the stack of modal layers; it routes nothing yet:
-// the hit search, hover and focus grow on top of it. Its operations are virtual so that a stand-in root can
-// take the events meanwhile.
+// The root of the widget tree as the application drives it: every mouse and keyboard event, every change of
+// the window's activation, the update passes and the redraw of the screen image go through it. It decides
+// which widget receives each event: the hit search finds the widget under the pointer, a pressed widget
+// captures the mouse until all its buttons are released, hover enter and leave follow the pointer, keys go
+// to the focus widget, a modal widget cuts off mouse and focus for everything below it, and a popup closes
+// when a press lands outside it.
 //
 // A modal layer is a widget (a modal dialog) above which input goes on and below which the layer's flags
-// modifier takes mouse and focus away. Layers stack: popping one restores the one beneath it.
+// modifier applies. Layers stack: popping one restores the one beneath it and the focus it took.
 //
 // Click codes: 1 left, 2 left double click, 3 middle, -1 right, -2 right double click. Button bits of
 // held_buttons and pressed_buttons: 1 left, 2 right, 4 middle. Main thread only.
@@ -17,7 +16,11 @@
 #include "framework/widgets/widget.hpp"
 
 #include <array>
+#include <climits>
+#include <functional>
 #include <list>
+#include <utility>
+#include <vector>
 
 class KestAppBase;
 
@@ -30,12 +33,14 @@ class WidgetManager : public WidgetContainer
 {
 public:
     static constexpr int kKeyCount = 255; // key codes 0..254
+    static constexpr int kNoDeferredPriority = INT_MAX;
 
     // One pushed modal layer: the widget it was pushed for and what it replaced.
     struct ModalState
     {
         Widget* widget = nullptr;
         Widget* previous_modal_widget = nullptr;
+        Widget* previous_focus_widget = nullptr;
         FlagsMod previous_below_modal_flags;
     };
 
@@ -45,66 +50,113 @@ public:
     // Stores both rectangles; the manager's size becomes the application rectangle's size plus twice its
     // offset.
     virtual void SetScaling(const Rect& appRect, const Rect& windowRect);
-    // A window point into application coordinates (integer arithmetic, truncating toward zero).
-    void MapWindowToApp(int& x, int& y) const;
+    // A window point into application coordinates (integer arithmetic, truncating toward zero). An empty
+    // window rectangle (minimised, or no display yet) leaves the point unchanged.
+    void MapWindowToApp(int& px, int& py) const;
 
     // A pointer position in application coordinates; a drag while the pressed widget holds buttons.
-    virtual bool HandleMouseMoveOrDrag(int x, int y);
-    virtual bool HandleMouseDown(int x, int y, int clickCode);
-    virtual bool HandleMouseUp(int x, int y, int clickCode);
+    virtual bool HandleMouseMoveOrDrag(int px, int py);
+    virtual bool HandleMouseDown(int px, int py, int clickCode);
+    virtual bool HandleMouseUp(int px, int py, int clickCode);
     virtual bool HandleMouseExit();
-    // Signed wheel notches.
+    // Signed wheel notches, to the focus widget.
     virtual void HandleMouseWheel(int steps);
     virtual bool HandleKeyDown(int key);
     virtual bool HandleKeyUp(int key);
     virtual bool HandleKeyChar(int character);
     virtual void OnAppFocusGained();
-    // Every held key gets its key-up first.
+    // Every held key gets its key-up first, then the focus widget loses the focus (it gets it back on
+    // OnAppFocusGained).
     virtual void OnAppFocusLost();
+    // The pressed widget gets the release of every button it holds.
     virtual void ReleasePressedWidget();
 
     // One update pass; true while something is marked for redraw.
     virtual bool UpdateFrame();
-    // The per-cycle pass with the cycle's number of logical steps.
-    virtual bool UpdateCycle(float steps);
-    // Redraws what is marked into the screen image; true when anything was drawn.
+    // The per-cycle pass with the share of a logical step.
+    virtual bool UpdateCycle(float fraction);
+    // Redraws the dirty top-level widgets into the screen image, then the queued overlays; true when
+    // anything was drawn.
     virtual bool DrawDirtyWidgets();
+    // Every visible top-level widget into g, dirty or not; marks and overlays are left alone.
+    void DrawTopLevelTo(Graphics* g);
 
     // Makes the widget the modal layer with the flags modifier for everything below it.
     void PushModal(Widget* widget, const FlagsMod& belowModal);
     // The same with mouse and focus cut off below (default_below_modal_flags).
     void PushModalDefault(Widget* widget);
-    // Removes the newest layer when it is the widget's and restores the layer it replaced; a replaced
-    // layer whose widget has left the tree is unwound with it. Nothing for another widget.
+    // Removes the newest layer when it is the widget's, restores the layer it replaced and, when nothing
+    // has the focus, the focus it replaced; a replaced layer whose widget has left the tree is unwound with
+    // it. Nothing for another widget.
     void PopModal(Widget* widget);
+
     void ForgetWidget(WidgetContainer* widget) override;
     // The layers stop naming a widget that leaves the tree as the one they replaced.
     void ForgetModalReferences(const WidgetContainer* widget);
+    void SetFocus(Widget* widget) override;
+    // After a change of the tree, visibility or bounds: the hover follows the widget under the pointer.
+    void RefreshHover();
+    void MouseMoveTo(int px, int py);
+
+    // Queues a widget's overlay for this draw pass.
+    void DeferDraw(Widget* widget, int overlayPriority);
+    // Draws the queued overlays, lowest priority first, while their priority is below the limit.
+    void FlushDeferredDraws(int limit);
+
+    void ShowPopup(Widget* widget);
+    void ClosePopup();
+
+    // The hit search from the root with the base word; out coordinates local to the found widget.
+    Widget* FindWidgetAt(int px, int py, int* outX, int* outY);
+    // The same, null for a disabled widget.
+    Widget* FindEnabledWidgetAt(int px, int py, int* outX, int* outY);
+    [[nodiscard]] int GetLayerBaseFlags() const;
 
     [[nodiscard]] bool IsLeftButtonDown() const { return (held_buttons & 1) != 0; }
     [[nodiscard]] bool IsRightButtonDown() const { return (held_buttons & 2) != 0; }
     [[nodiscard]] bool IsMiddleButtonDown() const { return (held_buttons & 4) != 0; }
 
-    KestAppBase* application = nullptr; // the owner
-    Image* screen_image = nullptr;      // the display's screen image; null while no display runs
+    Widget* default_tab_widget = nullptr; // receives a typed Tab while Control is held
+    Graphics* draw_graphics = nullptr;    // the context of the draw pass in progress
+    KestAppBase* application = nullptr;   // the owner
+    // Set by the owner: the pointer's shape (0 arrow, 1 hand) and whether drawing goes through 3-D.
+    std::function<void(int)> cursor_kind_handler;
+    std::function<bool()> is_3d_query;
+    Image* screen_image = nullptr; // the display's screen image; null while no display runs
+    Widget* popup_widget = nullptr;
+    std::vector<std::pair<Widget*, int>> deferred_draws; // overlays queued in this draw pass
+    int min_deferred_priority = kNoDeferredPriority;
+    bool app_active = true;
+    Widget* focus_widget = nullptr;
+    Widget* pressed_widget = nullptr;
+    Widget* hover_widget = nullptr;
+    Widget* modal_widget = nullptr;
+    FlagsMod inactive_flags;    // applied to default_flags while the application is inactive
+    FlagsMod below_modal_flags; // for the widgets below modal_widget
+    FlagsMod default_below_modal_flags{0, WidgetFlags::ALLOW_MOUSE | WidgetFlags::ALLOW_FOCUS};
+    std::list<ModalState> modal_stack; // newest last
     Rect app_rect;
     Rect window_rect;
-    bool app_active = true;
     bool mouse_in_window = false;
     int mouse_x = 0;
     int mouse_y = 0;
     int pressed_buttons = 0;  // buttons held on the pressed widget
     int held_buttons = 0;     // all buttons held
-    int last_down_button = 0; // 1 left, -1 right, 2 middle
-    int last_input_count = 0; // update_count (passes run) at the last input
+    int last_input_count = 0; // update passes run at the last input
     std::array<bool, kKeyCount> key_down{};
-    Widget* modal_widget = nullptr;
-    FlagsMod below_modal_flags; // for the widgets below modal_widget
-    FlagsMod default_below_modal_flags{0, WidgetFlags::ALLOW_MOUSE | WidgetFlags::ALLOW_FOCUS};
-    std::list<ModalState> modal_stack; // newest last
+    int last_down_button = 0; // 1 left, -1 right, 2 middle
+    int default_flags = WidgetFlags::DEFAULT;
 
 protected:
     void SetModalLayer(Widget* widget, const FlagsMod& belowModal);
+    [[nodiscard]] FlagsContext MakeContext() const;
+    void HandleMouseDrag(int px, int py);
+    // Each button of the mask, left, right, middle, is released on the widget at the last pointer position.
+    void ReleaseButtonsOn(Widget* widget, int mask);
+    void EnterWidget(Widget* widget);
+    void LeaveWidget(Widget* widget);
+    // The point relative to the widget's absolute position.
+    [[nodiscard]] static Point ToWidget(const Widget* widget, int px, int py);
 
     // The button bit of a click code: negative codes are the right button, 3 the middle, else the left.
     [[nodiscard]] static int ButtonBitOf(int clickCode);

@@ -123,10 +123,67 @@ void Print(bool enabled, const char* format, ...)
 
 // The scene, as the root of the (still empty) widget tree: it takes the events the application hands on
 // and draws everything when anything moved.
+// A button of the nested widget demo: grey at rest, lighter under the pointer, green while pressed with the
+// pointer on it. A release over it is a click.
+class SampleButton final : public Kest::Widget
+{
+public:
+    SampleButton(int buttonId, bool print) : mId(buttonId), mPrint(print) { wants_hand_cursor = true; }
+
+    void OnMouseEnter() override { Invalidate(); }
+    void OnMouseLeave() override { Invalidate(); }
+    void OnMouseButtonDown(int, int, int, int) override { Invalidate(); }
+    void OnMouseButtonUp(int, int, int button, int) override
+    {
+        if (is_over && button == 0)
+            Print(mPrint, "widget-click %d", mId);
+        Invalidate();
+    }
+    void Draw(Kest::Graphics* g) override
+    {
+        if (is_down && is_over)
+            g->SetColor(Kest::Color(60, 200, 90));
+        else if (is_over)
+            g->SetColor(Kest::Color(170, 180, 200));
+        else
+            g->SetColor(Kest::Color(90, 100, 120));
+        g->FillRect(0, 0, width, height);
+        g->SetColor(Kest::Color(230, 230, 230));
+        g->DrawRect(0, 0, width - 1, height - 1);
+    }
+
+private:
+    int mId;
+    bool mPrint;
+};
+
+// The panel holding the demo's buttons; the hit search finds the buttons inside it first.
+class SamplePanel final : public Kest::Widget
+{
+public:
+    void Draw(Kest::Graphics* g) override
+    {
+        g->SetColor(Kest::Color(50, 60, 80));
+        g->FillRect(0, 0, width, height);
+        g->SetColor(Kest::Color(140, 150, 170));
+        g->DrawRect(0, 0, width - 1, height - 1);
+    }
+};
+
 class SampleScreen final : public Kest::WidgetManager
 {
 public:
-    SampleScreen(KestAppBase* app, bool printEvents) : WidgetManager(app), mPrint(printEvents) {}
+    SampleScreen(KestAppBase* app, bool printEvents)
+        : WidgetManager(app), mPrint(printEvents), mLeftButton(1, printEvents), mRightButton(2, printEvents)
+    {
+        // Bottom right of the 640 x 480 scene, clear of the places the input checks click.
+        mPanel.SetBounds(kPanelX, kPanelY, 220, 110);
+        mLeftButton.SetBounds(20, 35, 80, 40);
+        mRightButton.SetBounds(120, 35, 80, 40);
+        mPanel.AddChild(&mLeftButton);
+        mPanel.AddChild(&mRightButton);
+        AddChild(&mPanel);
+    }
 
     bool HandleKeyDown(int key) override
     {
@@ -160,27 +217,27 @@ public:
         return WidgetManager::HandleKeyChar(character);
     }
 
-    bool HandleMouseDown(int x, int y, int clickCode) override
+    bool HandleMouseDown(int px, int py, int clickCode) override
     {
-        Print(mPrint, "mouse-down %d %d %d", x, y, clickCode);
-        mClicks.push_back({x, y, clickCode});
+        Print(mPrint, "mouse-down %d %d %d", px, py, clickCode);
+        mClicks.push_back({px, py, clickCode});
         if (mClicks.size() > 8)
             mClicks.pop_front();
         dirty = true;
-        return WidgetManager::HandleMouseDown(x, y, clickCode);
+        return WidgetManager::HandleMouseDown(px, py, clickCode);
     }
 
-    bool HandleMouseUp(int x, int y, int clickCode) override
+    bool HandleMouseUp(int px, int py, int clickCode) override
     {
-        Print(mPrint, "mouse-up %d %d %d", x, y, clickCode);
-        return WidgetManager::HandleMouseUp(x, y, clickCode);
+        Print(mPrint, "mouse-up %d %d %d", px, py, clickCode);
+        return WidgetManager::HandleMouseUp(px, py, clickCode);
     }
 
-    bool HandleMouseMoveOrDrag(int x, int y) override
+    bool HandleMouseMoveOrDrag(int px, int py) override
     {
-        if (x != mouse_x || y != mouse_y)
-            Print(mPrint, "mouse-move %d %d", x, y);
-        return WidgetManager::HandleMouseMoveOrDrag(x, y);
+        if (px != mouse_x || py != mouse_y)
+            Print(mPrint, "mouse-move %d %d", px, py);
+        return WidgetManager::HandleMouseMoveOrDrag(px, py);
     }
 
     void HandleMouseWheel(int steps) override
@@ -270,22 +327,28 @@ public:
         g.FillRect(mSquareX, mSquareY, 40, 40);
         g.SetColor(Kest::Color(250, 210, 60));
         g.FillRect(static_cast<int>(mBallX), static_cast<int>(mBallY), kBall, kBall);
-        int x = 8;
+        int textX = 8;
         for (int ch : mTyped)
         {
             g.SetColor(Kest::Color(80 + (ch * 37) % 176, 80 + (ch * 71) % 176, 80 + (ch * 13) % 176));
-            g.FillRect(x, app_rect.mHeight - 20, 10, 12);
-            x += 13;
+            g.FillRect(textX, app_rect.mHeight - 20, 10, 12);
+            textX += 13;
         }
         g.SetColor(Kest::Color(220, 220, 220));
         for (int i = 0; i < std::min(mWorkersDone, 40); ++i)
             g.FillRect(app_rect.mWidth - 14 - 10 * i, 14, 6, 6);
+        // The scene covers everything each frame, so the widgets are drawn whole over it.
+        DrawTopLevelTo(&g);
+        for (WidgetContainer* child : children)
+            child->dirty = false;
         dirty = false;
         return true;
     }
 
 private:
     static constexpr int kBall = 24;
+    static constexpr int kPanelX = 400;
+    static constexpr int kPanelY = 340;
     static constexpr int kCtrlC = 3;
     static constexpr int kCtrlT = 20;
     static constexpr int kCtrlV = 22;
@@ -327,6 +390,9 @@ private:
     std::deque<int> mTyped;
     std::unique_ptr<Kest::ThreadHandle> mWorker;
     int mWorkersDone = 0;
+    SamplePanel mPanel;
+    SampleButton mLeftButton;
+    SampleButton mRightButton;
 };
 
 class SampleApp final : public KestAppBase
@@ -346,6 +412,7 @@ public:
         mIsWindowed = !options.fullScreen;
         mAutoEnable3D = options.hardware;
         mWidgetManager = std::make_unique<SampleScreen>(this, options.events);
+        ConnectWidgetManager();
         if (!options.hashFile.empty())
         {
             mHashFile = std::fopen(options.hashFile.c_str(), "w");

@@ -104,15 +104,15 @@ class RecordingManager : public Kest::WidgetManager
 public:
     using WidgetManager::WidgetManager;
 
-    bool HandleMouseDown(int x, int y, int code) override
+    bool HandleMouseDown(int px, int py, int code) override
     {
-        calls.push_back("down " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(code));
-        return WidgetManager::HandleMouseDown(x, y, code);
+        calls.push_back("down " + std::to_string(px) + " " + std::to_string(py) + " " + std::to_string(code));
+        return WidgetManager::HandleMouseDown(px, py, code);
     }
-    bool HandleMouseUp(int x, int y, int code) override
+    bool HandleMouseUp(int px, int py, int code) override
     {
-        calls.push_back("up " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(code));
-        return WidgetManager::HandleMouseUp(x, y, code);
+        calls.push_back("up " + std::to_string(px) + " " + std::to_string(py) + " " + std::to_string(code));
+        return WidgetManager::HandleMouseUp(px, py, code);
     }
     bool HandleMouseExit() override
     {

@@ -47,6 +47,16 @@ TEST(WidgetManager, MapsWindowPointsThroughTheScalingRectangles)
     fresh.MapWindowToApp(x, y);
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 8);
+    fresh.SetScaling(Rect(0, 0, 800, 600), Rect(0, 0, 0, 300)); // minimised: no width
+    fresh.MapWindowToApp(x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 8);
+    fresh.SetScaling(Rect(0, 0, 800, 600), Rect(0, 0, 400, 300));
+    x = 399;
+    y = 299;
+    fresh.MapWindowToApp(x, y);
+    EXPECT_EQ(x, 798);
+    EXPECT_EQ(y, 598);
 }
 
 TEST(WidgetManager, ButtonsFollowTheClickCodes)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Starts pebbly-sample in a fresh virtual X server and works its nested demo buttons with real xdotool
+# input: the button under the pointer turns light, a held press on it turns green (checked on a screenshot
+# of the window), a release over it reports a click, and a press dragged off before the release does not.
+# Exit 77 (a skipped test) when xvfb-run, xdotool or ImageMagick is missing.
+command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+# shellcheck source=x11_check_common.sh
+source "$(dirname "$0")/x11_check_common.sh" "$@"
+
+# The colour of one window pixel as "r,g,b", after the next frames are presented.
+pixel() {
+  sleep 0.3
+  import -window "$window" shot.png 2>/dev/null || { echo "none"; return; }
+  convert shot.png -format '%[fx:round(255*p{'"$1"','"$2"'}.r)],%[fx:round(255*p{'"$1"','"$2"'}.g)],%[fx:round(255*p{'"$1"','"$2"'}.b)]' info:
+}
+
+# Each channel within 2 of the expected one: blending may round a channel down.
+expect_pixel() {
+  local got a b i
+  got=$(pixel "$1" "$2")
+  IFS=, read -ra a <<<"$got"
+  IFS=, read -ra b <<<"$3"
+  for i in 0 1 2; do
+    local d=$(( ${a[i]:-999} - ${b[i]} ))
+    if [ "${d#-}" -gt 2 ]; then
+      fail "$4: pixel $1,$2 is $got, expected $3"
+      return
+    fi
+  done
+}
+
+"$program" --events >out.txt 2>err.txt &
+pid=$!
+wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
+window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
+[ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
+
+# The panel lies at 400, 340; its buttons at 20, 35 and 120, 35 inside it, 80 x 40 each.
+left_x=460 left_y=395 right_x=560 right_y=395
+expect_pixel "$left_x" "$left_y" "90,100,120" "button at rest"
+xdotool mousemove --window "$window" "$left_x" "$left_y"
+expect_pixel "$left_x" "$left_y" "170,180,200" "hovered button"
+xdotool mousedown 1
+expect_pixel "$left_x" "$left_y" "60,200,90" "pressed button"
+expect_pixel "$right_x" "$right_y" "90,100,120" "the other button"
+xdotool mouseup 1
+wait_for out.txt '^widget-click 1$'
+
+# Pressed, dragged off and released elsewhere: no click.
+xdotool mousemove --window "$window" "$right_x" "$right_y" mousedown 1
+xdotool mousemove --window "$window" 300 420
+expect_pixel "$right_x" "$right_y" "90,100,120" "a press dragged off looks released"
+xdotool mouseup 1
+sleep 0.3
+grep -q '^widget-click 2$' out.txt && fail "a release off the button clicked it"
+
+kill -TERM "$pid"
+timeout 20 tail --pid="$pid" -f /dev/null
+wait "$pid"
+[ "$failures" = 0 ] || { cat err.txt; exit 1; }
+echo "widget check passed"
