@@ -34,6 +34,23 @@ public:
                                                     bool* isNew) = 0;
 };
 
+// A font host over any application type with the two operations of the same names (the application
+// class lives above this library, so it is named only where the host is made).
+template <typename App> class AppFontHost : public FontHost
+{
+public:
+    explicit AppFontHost(App* app) : mApp(app) {}
+    void ReportFatalError(const std::string& text) override { mApp->ReportFatalError(text); }
+    SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
+                                            bool* isNew) override
+    {
+        return mApp->FindOrMakeSharedImage(fileName, variant, isNew);
+    }
+
+private:
+    App* mApp; // not owned; outlives the host
+};
+
 // One glyph of a layer.
 struct CharData
 {

@@ -166,6 +166,32 @@ TEST(FontDescriptor, ReportCarriesFileLineAndCommand)
     EXPECT_EQ(font->GetDefaultPointSize(), 12);
 }
 
+// An application-like type: the adapter forwards both operations to it.
+struct FakeApp
+{
+    void ReportFatalError(const std::string& text) { reports.push_back(text); }
+    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string&, bool* isNew)
+    {
+        asked.push_back(fileName);
+        *isNew = true;
+        return {};
+    }
+    std::vector<std::string> reports;
+    std::vector<std::string> asked;
+};
+
+TEST(FontDescriptor, AppFontHostForwardsToTheApplication)
+{
+    FakeApp app;
+    Kest::AppFontHost<FakeApp> host(&app);
+    std::filesystem::create_directories("fonts");
+    TestSupport::WriteFile("fonts/app.txt", "CreateLayer A; LayerSetImage A 'x.png';");
+    Kest::ImageFont font(&host, "fonts/app.txt");
+    EXPECT_EQ(app.asked, std::vector<std::string>{"fonts/x.png"});
+    ASSERT_EQ(app.reports.size(), 1U);
+    EXPECT_NE(app.reports[0].find("Failed to Load Image"), std::string::npos);
+}
+
 TEST(FontDescriptor, SecondLoadDoesNothing)
 {
     TestHost host;
