@@ -387,36 +387,37 @@ bool DescParser::GetStringList(const DataElement& value, std::vector<std::string
     return true;
 }
 
-bool DescParser::GetIntList(const DataElement& value, std::vector<int>& out)
+namespace
 {
-    out.clear();
-    std::vector<std::string> texts;
-    if (!GetStringList(value, texts))
-        return false;
+
+// Converts texts in order; the numbers before the first text that does not convert stay in out.
+template <typename Number>
+bool ConvertAll(const std::vector<std::string>& texts, std::vector<Number>& out, bool (*convert)(std::string, Number&))
+{
     for (const std::string& text : texts)
     {
-        int number = 0;
-        if (!StringToInt(text, number))
+        Number number{};
+        if (!convert(text, number))
             return false;
         out.push_back(number);
     }
     return true;
 }
 
+} // namespace
+
+bool DescParser::GetIntList(const DataElement& value, std::vector<int>& out)
+{
+    out.clear();
+    std::vector<std::string> texts;
+    return GetStringList(value, texts) && ConvertAll(texts, out, &StringToInt);
+}
+
 bool DescParser::GetDoubleList(const DataElement& value, std::vector<double>& out)
 {
     out.clear();
     std::vector<std::string> texts;
-    if (!GetStringList(value, texts))
-        return false;
-    for (const std::string& text : texts)
-    {
-        double number = 0.0;
-        if (!StringToDouble(text, number))
-            return false;
-        out.push_back(number);
-    }
-    return true;
+    return GetStringList(value, texts) && ConvertAll(texts, out, &StringToDouble);
 }
 
 } // namespace Kest
