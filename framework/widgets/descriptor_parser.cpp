@@ -36,6 +36,15 @@ bool IsQuote(char c)
     return c == '\'' || c == '"';
 }
 
+// A quote character opens a value unless another kind is open, and closes a value of its own kind.
+void ToggleQuote(char& quote, char c)
+{
+    if (quote == 0)
+        quote = c;
+    else if (quote == c)
+        quote = 0;
+}
+
 bool IsSeparator(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == ',';
@@ -110,10 +119,7 @@ bool DescParser::LoadDescriptor(const std::string& fileName)
             }
             if (IsQuote(c))
             {
-                if (quote == 0)
-                    quote = c;
-                else if (quote == c)
-                    quote = 0;
+                ToggleQuote(quote, c);
                 mCurrentCommand += c;
                 continue;
             }
@@ -182,10 +188,7 @@ bool DescParser::ParseTokensAt(const std::string& text, ListDataElement& list, b
         }
         if (IsQuote(c))
         {
-            if (quote == 0)
-                quote = c;
-            else if (quote == c)
-                quote = 0;
+            ToggleQuote(quote, c);
             add(c);
             continue;
         }
