@@ -3,6 +3,8 @@
 #include "engine/helpers.hpp"
 #include "engine/pak_wrappers.hpp"
 
+#include <algorithm>
+
 namespace Kest
 {
 
@@ -318,7 +320,35 @@ bool DescParser::UnableToDereference(const std::string& name)
     return Error("Unable to Dereference \"" + name + "\"");
 }
 
+namespace
+{
+
+// Elements in a value and its nesting depth (a single value is depth 0).
+void Measure(const DataElement& value, long long& count, int& depth)
+{
+    count = 1;
+    depth = 0;
+    if (!value.mIsList)
+        return;
+    for (const auto& item : static_cast<const ListDataElement&>(value).mItems)
+    {
+        long long itemCount = 0;
+        int itemDepth = 0;
+        Measure(*item, itemCount, itemDepth);
+        count += itemCount;
+        depth = std::max(depth, itemDepth + 1);
+    }
+}
+
+} // namespace
+
 bool DescParser::ExpandList(const ListDataElement& list, ListDataElement& out)
+{
+    long long budget = kMaxExpandedElements;
+    return ExpandListAt(list, out, 1, budget);
+}
+
+bool DescParser::ExpandListAt(const ListDataElement& list, ListDataElement& out, int depth, long long& budget)
 {
     out.mItems.clear();
     for (const auto& item : list.mItems)
@@ -326,7 +356,7 @@ bool DescParser::ExpandList(const ListDataElement& list, ListDataElement& out)
         if (item->mIsList)
         {
             auto expanded = std::make_unique<ListDataElement>();
-            if (!ExpandList(static_cast<const ListDataElement&>(*item), *expanded))
+            if (!ExpandListAt(static_cast<const ListDataElement&>(*item), *expanded, depth + 1, budget))
                 return false;
             out.mItems.push_back(std::move(expanded));
             continue;
@@ -334,14 +364,28 @@ bool DescParser::ExpandList(const ListDataElement& list, ListDataElement& out)
         const std::string& text = static_cast<const SingleDataElement&>(*item).mValue;
         if (text.empty())
             continue;
-        if (IsQuote(text.front()))
-            out.mItems.push_back(std::make_unique<SingleDataElement>(Unquote(text)));
-        else if (IsImmediate(text))
-            out.mItems.push_back(item->Duplicate());
-        else if (const DataElement* define = FindDefine(text))
+        const DataElement* define = nullptr;
+        if (!IsQuote(text.front()) && !IsImmediate(text))
+        {
+            define = FindDefine(text);
+            if (define == nullptr)
+                return UnableToDereference(text);
+        }
+        // Defines built from defines can grow without bound: a hostile file must not exhaust memory or the
+        // stack.
+        long long count = 1;
+        int defineDepth = 0;
+        if (define != nullptr)
+            Measure(*define, count, defineDepth);
+        budget -= count;
+        if (budget < 0 || depth + defineDepth >= kMaxListDepth)
+            return Error("List Too Large");
+        if (define != nullptr)
             out.mItems.push_back(define->Duplicate());
+        else if (IsQuote(text.front()))
+            out.mItems.push_back(std::make_unique<SingleDataElement>(Unquote(text)));
         else
-            return UnableToDereference(text);
+            out.mItems.push_back(item->Duplicate());
     }
     return true;
 }

@@ -101,6 +101,8 @@ public:
 
     // Lists nested deeper than this fail to parse, so hostile text cannot exhaust the stack.
     static constexpr int kMaxListDepth = 64;
+    // Expanding one list yields at most this many elements ("List Too Large" beyond).
+    static constexpr long long kMaxExpandedElements = 1LL << 20;
 
 protected:
     // Replaces any define of that name (upper-cased), destroying its old value.
@@ -113,6 +115,7 @@ protected:
     std::map<std::string, std::unique_ptr<DataElement>> mDefines; // upper-cased names
 
 private:
+    bool ExpandListAt(const ListDataElement& list, ListDataElement& out, int depth, long long& budget);
     bool ParseTokensAt(const std::string& text, ListDataElement& list, bool readsList, std::size_t& pos, int depth);
     bool UnableToDereference(const std::string& name);
 };

@@ -243,6 +243,8 @@ int* IntField(FontLayer& layer, Command command)
 
 bool FontData::HandleCommand(ListDataElement& list)
 {
+    if (list.mItems.empty())
+        return true;
     const std::string word = DataToString(*list.mItems.front());
     const CommandInfo* info = nullptr;
     for (const CommandInfo& candidate : kCommands)

@@ -14,6 +14,15 @@ class RecordingParser : public Kest::DescParser
 public:
     bool HandleCommand(Kest::ListDataElement& list) override
     {
+        // "def NAME (...)" defines NAME as the expanded list.
+        if (DataToString(*list.mItems.front()) == "def" && list.mItems.size() == 3 && list.mItems[2]->mIsList)
+        {
+            auto value = std::make_unique<Kest::ListDataElement>();
+            if (!ExpandList(static_cast<Kest::ListDataElement&>(*list.mItems[2]), *value))
+                return false;
+            SetDefine(DataToString(*list.mItems[1]), std::move(value));
+            return true;
+        }
         commands.push_back(DataToString(list));
         lines.push_back(mCurrentLine);
         return DataToString(*list.mItems.front()) != "fail";
@@ -92,6 +101,31 @@ TEST(DescParser, LoadsFilesCommandByCommand)
         {"failed command stops the load", "a;fail 1;b;", false, {"(a)", "(fail, 1)"}, {1, 1}, {}},
         {"error stops the load", "a;b );c;", false, {"(a)"}, {1}, {"Unexpected List End"}},
         {"hostile nesting", "a " + std::string(100000, '(') + ";", false, {}, {}, {"List Nesting Too Deep"}},
+        {"defines doubling without bound",
+         []
+         {
+             std::string file = "def D0 (1 2);";
+             for (int i = 1; i < 40; ++i)
+                 file +=
+                     "def D" + std::to_string(i) + " (D" + std::to_string(i - 1) + " D" + std::to_string(i - 1) + ");";
+             return file;
+         }(),
+         false,
+         {},
+         {},
+         {"List Too Large"}},
+        {"defines nesting without bound",
+         []
+         {
+             std::string file = "def E0 (1);";
+             for (int i = 1; i < 100; ++i)
+                 file += "def E" + std::to_string(i) + " ((E" + std::to_string(i - 1) + "));";
+             return file;
+         }(),
+         false,
+         {},
+         {},
+         {"List Too Large"}},
         {"nesting at the limit", "a " + std::string(63, '(') + std::string(63, ')') + ";", true, {}, {1}, {}},
     };
     for (const LoadCase& c : cases)
