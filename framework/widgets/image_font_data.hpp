@@ -1,6 +1,6 @@
 #pragma once
 // The data behind an image font: named layers of glyph data built by the commands of a font descriptor
-// file. One FontData is shared by an image font and all its copies through a reference count; it is loaded
+// file. One FontData is shared by an image font and all its copies (through std::shared_ptr); it is loaded
 // once and read-only afterwards.
 //
 // Each failed command is reported once to the host (file, line and command text with it) and stops the
@@ -101,9 +101,6 @@ public:
     // Loads the descriptor once (a second call does nothing and gives false). The outcome is the loaded
     // flag: the call itself gives true. host may be null: then nothing is reported and no image loads.
     bool Load(FontHost* host, const std::string& fileName);
-    void AddRef() { ++mRefCount; }
-    // The release that reaches 0 deletes the data, which must then have been made with new.
-    void Release();
 
     bool Error(const std::string& text) override;
     bool HandleCommand(ListDataElement& list) override;
@@ -128,7 +125,6 @@ private:
     bool AddLayer(const std::string& name, std::unique_ptr<FontLayer> layer);
 
     bool mLoaded = false;
-    int mRefCount = 0;
     FontHost* mHost = nullptr; // not owned; outlives the data
     int mDefaultPointSize = 0;
     std::vector<int> mCharMap;                       // kGlyphCount entries: character code to glyph code
