@@ -6,6 +6,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "framework/widgets/image_font.hpp"
 #include "platform/text_renderer.hpp"
 
 #include <algorithm>
@@ -313,6 +314,26 @@ SysFont::ByteStrip SysFont::RenderByteStrip()
         bits[i] = static_cast<std::uint32_t>(ink[i]) << 24 | 0xFFFFFFu;
     strip.image->OnPixelsChanged();
     return strip;
+}
+
+std::unique_ptr<ImageFont> SysFont::CreateImageFont()
+{
+    ByteStrip strip = RenderByteStrip();
+    const int stripHeight = strip.image->GetHeight();
+    auto font = ImageFont::ImageFontFromImage(std::move(strip.image));
+    FontLayer& layer = *font->GetData().GetLayers().front();
+    layer.mAscent = mAscent;
+    layer.mHeight = mHeight;
+    for (int code = 0; code < 256; ++code)
+    {
+        CharData& glyph = layer.mGlyphs[static_cast<std::size_t>(code)];
+        glyph.mImageRect = Rect(code * strip.cellWidth, 0, strip.cellWidth, stripHeight);
+        glyph.mAdvanceWidth = strip.advances[static_cast<std::size_t>(code)];
+        glyph.mOffsetX = -strip.glyphOffsetX;
+        glyph.mOffsetY = -strip.glyphOffsetY;
+    }
+    font->EnsureActiveLayers();
+    return font;
 }
 
 } // namespace Kest

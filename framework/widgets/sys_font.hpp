@@ -28,6 +28,7 @@ namespace Kest
 
 class Image;
 class DDImage;
+class ImageFont;
 class MemoryImage;
 
 class SysFont : public Font
@@ -73,6 +74,8 @@ public:
         std::array<int, 256> advances{};    // CharWidth of each code
     };
     [[nodiscard]] ByteStrip RenderByteStrip();
+    // An image font of the 256 byte codes that measures and draws them where this font would.
+    [[nodiscard]] std::unique_ptr<ImageFont> CreateImageFont();
 
     // False when no face could be opened: then every metric is 0 and nothing is drawn.
     [[nodiscard]] bool HasFace() const { return mFace != nullptr; }

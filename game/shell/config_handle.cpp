@@ -1,0 +1,96 @@
+#include "game/shell/config_handle.hpp"
+
+#include "engine/config.hpp"
+
+namespace
+{
+
+std::string text_of(const char* text)
+{
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+} // namespace
+
+config_handle::config_handle() = default;
+
+config_handle::~config_handle() = default;
+
+void config_handle::open(const char* file_name)
+{
+    close();
+    m_config = CreateConfig(text_of(file_name));
+}
+
+bool config_handle::is_valid() const
+{
+    return m_config && m_config->IsLoaded();
+}
+
+void config_handle::close()
+{
+    m_config.reset();
+}
+
+const char* config_handle::file_name() const
+{
+    return m_config ? m_config->GetFileName().c_str() : "";
+}
+
+const char* config_handle::get_string(const char* path) const
+{
+    return m_config ? m_config->GetString(text_of(path)) : nullptr;
+}
+
+int config_handle::get_int(const char* path) const
+{
+    return m_config ? m_config->GetInt(text_of(path)) : 0;
+}
+
+float config_handle::get_float(const char* path) const
+{
+    return m_config ? m_config->GetFloat(text_of(path)) : 0.0f;
+}
+
+void config_handle::set_string(const char* path, const char* text)
+{
+    if (m_config)
+        m_config->SetString(text_of(path), text == nullptr ? "" : text);
+}
+
+void config_handle::set_int(const char* path, int value)
+{
+    if (m_config)
+        m_config->SetInt(text_of(path), value);
+}
+
+void config_handle::set_float(const char* path, float value)
+{
+    if (m_config)
+        m_config->SetFloat(text_of(path), value);
+}
+
+void config_handle::clear()
+{
+    if (m_config)
+        m_config->Clear();
+}
+
+void config_handle::add_node(const char* parent_path, const char* name)
+{
+    if (m_config)
+        m_config->AddNode(text_of(parent_path), text_of(name));
+}
+
+void config_handle::add_attribute(const char* element_path, const char* name)
+{
+    if (m_config)
+        m_config->AddAttribute(text_of(element_path), text_of(name));
+}
+
+char SafeCharAt(const std::string& text, int position)
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= text.size())
+        return 0;
+    return text[static_cast<std::size_t>(position)];
+}

@@ -1,0 +1,97 @@
+#include "game/shell/counted_alloc.hpp"
+
+#include "engine/log.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+
+constexpr int kHeaderSize = 4;
+
+std::int32_t s_live_bytes = 0;
+
+std::int32_t header_of(const void* block)
+{
+    std::int32_t total = 0;
+    std::memcpy(&total, static_cast<const unsigned char*>(block) - kHeaderSize, sizeof total);
+    return total;
+}
+
+// The total a caller's size needs, or throws when it does not fit the 32-bit header.
+std::int32_t total_for(int size)
+{
+    if (size > std::numeric_limits<std::int32_t>::max() - kHeaderSize)
+        throw std::bad_alloc();
+    return size + kHeaderSize;
+}
+
+void* finish_block(void* raw, std::int32_t total)
+{
+    if (raw == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(raw, &total, sizeof total);
+    s_live_bytes += total;
+    return static_cast<unsigned char*>(raw) + kHeaderSize;
+}
+
+} // namespace
+
+void* counted_malloc(int size)
+{
+    if (size <= 0)
+        return nullptr;
+    const std::int32_t total = total_for(size);
+    return finish_block(std::malloc(static_cast<std::size_t>(total)), total);
+}
+
+void counted_free(void* block)
+{
+    if (block == nullptr)
+        return;
+    s_live_bytes -= header_of(block);
+    std::free(static_cast<unsigned char*>(block) - kHeaderSize);
+}
+
+void* counted_realloc(void* block, int size)
+{
+    if (size <= 0)
+    {
+        counted_free(block);
+        return nullptr;
+    }
+    if (block == nullptr)
+        return counted_malloc(size);
+    const std::int32_t total = total_for(size);
+    const std::int32_t old_total = header_of(block);
+    void* raw = std::realloc(static_cast<unsigned char*>(block) - kHeaderSize, static_cast<std::size_t>(total));
+    if (raw == nullptr)
+        throw std::bad_alloc(); // the old block stays valid and counted
+    s_live_bytes -= old_total;
+    return finish_block(raw, total);
+}
+
+void checked_memmove(void* destination, const void* source, int length)
+{
+    if (destination == nullptr || source == nullptr || length <= 0)
+        return;
+    std::memmove(destination, source, static_cast<std::size_t>(length));
+}
+
+std::int32_t counted_live_bytes()
+{
+    return s_live_bytes;
+}
+
+void set_counted_live_bytes(std::int32_t bytes)
+{
+    s_live_bytes = bytes;
+}
+
+void write_log(int level, const std::string& text)
+{
+    LogChannelLevel(0, text, level - 1);
+}

@@ -1,0 +1,239 @@
+#include "engine/file_system.hpp"
+#include "engine/log.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+#include "game/shell/kx_array.hpp"
+#include "game/shell/kx_list.hpp"
+#include "game/shell/kx_string.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace shell_test
+{
+struct record
+{
+    int value = 0;
+};
+} // namespace shell_test
+
+namespace
+{
+
+// A text log in the test folder; every test starts with the counter at 0.
+class ShellPrimitives : public ::testing::Test
+{
+protected:
+    void SetUp() override { set_counted_live_bytes(0); }
+    void TearDown() override { DestroyLog(); }
+
+    void OpenLog() { CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true); }
+    // What the log holds after the first `from` bytes.
+    static std::string LogText(std::size_t from = 0)
+    {
+        const std::string all = TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt");
+        return all.size() >= from ? all.substr(from) : std::string();
+    }
+};
+
+TEST_F(ShellPrimitives, CountedBlocksKeepTheLiveByteCount)
+{
+    EXPECT_EQ(counted_malloc(0), nullptr);
+    EXPECT_EQ(counted_malloc(-1), nullptr);
+    EXPECT_EQ(counted_live_bytes(), 0);
+
+    auto* block = static_cast<char*>(counted_malloc(10));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(counted_live_bytes(), 14);
+    std::memcpy(block, "0123456789", 10);
+    block = static_cast<char*>(counted_realloc(block, 20));
+    EXPECT_EQ(std::string(block, 10), "0123456789");
+    EXPECT_EQ(counted_live_bytes(), 24);
+    counted_free(block);
+    EXPECT_EQ(counted_live_bytes(), 0);
+
+    EXPECT_EQ(counted_realloc(nullptr, 0), nullptr);
+    EXPECT_EQ(counted_live_bytes(), 0);
+    void* other = counted_realloc(nullptr, 6);
+    EXPECT_EQ(counted_live_bytes(), 10);
+    EXPECT_EQ(counted_realloc(other, 0), nullptr);
+    EXPECT_EQ(counted_live_bytes(), 0);
+    counted_free(nullptr);
+    EXPECT_EQ(counted_live_bytes(), 0);
+}
+
+TEST_F(ShellPrimitives, CheckedMemmoveCopiesOnlyWhatIsValid)
+{
+    char bytes[] = "abcdef";
+    checked_memmove(bytes + 1, bytes, 3);
+    EXPECT_STREQ(bytes, "aabcef");
+    checked_memmove(nullptr, bytes, 3);
+    checked_memmove(bytes, nullptr, 3);
+    checked_memmove(bytes, "zz", 0);
+    checked_memmove(bytes, "zz", -2);
+    EXPECT_STREQ(bytes, "aabcef");
+}
+
+TEST_F(ShellPrimitives, WriteLogLevels)
+{
+    write_log(2, "no log yet\r\n");
+    OpenLog();
+    const std::size_t start = LogText().size();
+    write_log(0, "plain");
+    write_log(1, "careful");
+    write_log(2, "broken");
+    const std::string text = LogText(start);
+    EXPECT_NE(text.find("] plain"), std::string::npos) << text;
+    EXPECT_NE(text.find("] WARNING: careful"), std::string::npos) << text;
+    EXPECT_NE(text.find("] ERROR: broken"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no log yet"), std::string::npos);
+}
+
+TEST_F(ShellPrimitives, StringsGrowExactlyAndCountTheirBytes)
+{
+    {
+        kx::g_string text;
+        EXPECT_EQ(text.get_size(), 1);
+        EXPECT_STREQ(text.c_str(), "");
+        EXPECT_EQ(counted_live_bytes(), 5);
+        text << "ab" << -7;
+        EXPECT_STREQ(text.c_str(), "ab-7");
+        EXPECT_EQ(text.get_size(), 5);
+        EXPECT_EQ(counted_live_bytes(), 9);
+        text.append(nullptr);
+        text.append("");
+        EXPECT_EQ(text.get_size(), 5);
+        text.append_float(1.5f);
+        EXPECT_STREQ(text.c_str(), "ab-71.500000000");
+        EXPECT_TRUE(text.equals("ab-71.500000000"));
+        EXPECT_FALSE(text.equals("ab-7"));
+        EXPECT_FALSE(text.equals(nullptr));
+        EXPECT_FALSE(text.equals(""));
+        EXPECT_STREQ(text.clear(), "");
+        EXPECT_TRUE(text.equals(""));
+    }
+    EXPECT_EQ(counted_live_bytes(), 0);
+}
+
+TEST_F(ShellPrimitives, StringBadIndexLogsAndGivesTheSpare)
+{
+    OpenLog();
+    kx::g_string text("xy");
+    const std::size_t start = LogText().size();
+    EXPECT_EQ(text[2], 0);
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(LogText(start), "");
+    char& spare = text[3];
+    EXPECT_EQ(&spare, &text.dummy);
+    spare = 'q';
+    EXPECT_STREQ(text.c_str(), "xy");
+    EXPECT_EQ(&text[-1], &text.dummy);
+    const std::string logged = LogText(start);
+    EXPECT_NE(logged.find("ERROR: Request [] ivalid index from string: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("] xy"), std::string::npos) << logged;
+}
+
+TEST_F(ShellPrimitives, ArrayBadIndexNamesTheElementType)
+{
+    OpenLog();
+    kx::g_array<bool> flags;
+    bool values[100] = {};
+    flags.data = values;
+    flags.count = 100;
+    values[99] = true;
+    EXPECT_TRUE(flags[99]);
+    const std::size_t start = LogText().size();
+    EXPECT_EQ(&flags[100], &flags.dummy);
+    EXPECT_EQ(&flags[-1], &flags.dummy);
+    const std::string logged = LogText(start);
+    EXPECT_NE(logged.find("ERROR: Request [] ivalid index 100 when size 100 in g_array<bool>\r\n"), std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("Request [] ivalid index -1 when size 100 in g_array<bool>"), std::string::npos);
+
+    kx::g_array<shell_test::record> records;
+    records[0].value = 5;
+    EXPECT_NE(LogText(start).find("in g_array<shell_test::record>"), std::string::npos);
+    EXPECT_EQ(kx::type_name(typeid(float)), "float");
+    // The temporary message string is freed.
+    EXPECT_EQ(counted_live_bytes(), 0);
+}
+
+TEST_F(ShellPrimitives, ListLinksAndUnlinks)
+{
+    kx::list<int> values;
+    values.push_back(1);
+    values.push_back(2);
+    values.push_back(3);
+    ASSERT_EQ(values.count, 3);
+    EXPECT_EQ(values.head->owner, &values);
+    auto* middle = values.head->next;
+    EXPECT_EQ(values.erase(middle), values.tail);
+    EXPECT_EQ(values.head->next, values.tail);
+    EXPECT_EQ(values.tail->prev, values.head);
+    EXPECT_EQ(values.erase(values.tail), nullptr);
+    EXPECT_EQ(values.tail, values.head);
+    EXPECT_EQ(values.erase(nullptr), nullptr);
+    EXPECT_EQ(values.erase(values.head), nullptr);
+    EXPECT_EQ(values.head, nullptr);
+    EXPECT_EQ(values.tail, nullptr);
+    EXPECT_EQ(values.count, 0);
+    values.push_back(4);
+    EXPECT_EQ(values.head, values.tail);
+    EXPECT_EQ(values.head->value, 4);
+    values.clear();
+    EXPECT_EQ(values.count, 0);
+    EXPECT_EQ(values.head, nullptr);
+}
+
+TEST_F(ShellPrimitives, ConfigHandleReadsAndWritesThroughTheFile)
+{
+    EngineQ::FileSystemNull* disk = CreateFileSystem(1);
+    ASSERT_NE(disk, nullptr);
+    disk->SetWritable(true);
+    TestSupport::WriteFile("game.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                       "<root mWidth=\"800\" speed=\"0.5\" name=\"Zorby\"/>\n");
+    config_handle config;
+    EXPECT_FALSE(config.is_valid());
+    EXPECT_EQ(config.get_string("root/name"), nullptr);
+    config.open("game.xml");
+    ASSERT_TRUE(config.is_valid());
+    EXPECT_STREQ(config.file_name(), "game.xml");
+    EXPECT_EQ(config.get_int("root/mWidth"), 800);
+    EXPECT_FLOAT_EQ(config.get_float("root/speed"), 0.5f);
+    EXPECT_STREQ(config.get_string("root/name"), "Zorby");
+    EXPECT_EQ(config.get_string("root/missing"), nullptr);
+    EXPECT_EQ(config.get_int("root/missing"), 0);
+    EXPECT_EQ(config.get_float("nowhere/missing"), 0.0f);
+
+    config.set_string("root/level", "3");
+    EXPECT_EQ(config.get_string("root/level"), nullptr);
+    config.add_attribute("root", "level");
+    config.set_int("root/level", 3);
+    EXPECT_EQ(config.get_int("root/level"), 3);
+    config.close();
+    config.close();
+    EXPECT_FALSE(config.is_valid());
+
+    config.open("game.xml");
+    EXPECT_EQ(config.get_int("root/level"), 3);
+    config.close();
+
+    config.open("missing.xml");
+    EXPECT_FALSE(config.is_valid());
+    EXPECT_EQ(config.get_string("root/name"), nullptr);
+    config.close();
+    DestroyFileSystem();
+}
+
+TEST(SafeCharAt, GivesZeroOutsideTheText)
+{
+    EXPECT_EQ(SafeCharAt("ab", 1), 'b');
+    EXPECT_EQ(SafeCharAt("ab", 2), 0);
+    EXPECT_EQ(SafeCharAt("ab", -1), 0);
+    EXPECT_EQ(SafeCharAt("", 0), 0);
+}
+
+} // namespace
