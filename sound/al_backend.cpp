@@ -135,6 +135,7 @@ public:
     void Play(std::uint32_t source) override { alSourcePlay(source); }
     void Pause(std::uint32_t source) override { alSourcePause(source); }
     void Stop(std::uint32_t source) override { alSourceStop(source); }
+    void Rewind(std::uint32_t source) override { alSourceRewind(source); }
     void SetBuffer(std::uint32_t source, std::uint32_t buffer) override
     {
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));

@@ -37,6 +37,7 @@ SourceState SoundBackend::GetSourceState(std::uint32_t)
 void SoundBackend::Play(std::uint32_t) {}
 void SoundBackend::Pause(std::uint32_t) {}
 void SoundBackend::Stop(std::uint32_t) {}
+void SoundBackend::Rewind(std::uint32_t) {}
 void SoundBackend::SetBuffer(std::uint32_t, std::uint32_t) {}
 void SoundBackend::SetLooping(std::uint32_t, bool) {}
 void SoundBackend::SetGainAndPitch(std::uint32_t, float, float) {}

@@ -59,6 +59,7 @@ public:
     virtual void Play(std::uint32_t source);
     virtual void Pause(std::uint32_t source);
     virtual void Stop(std::uint32_t source);
+    virtual void Rewind(std::uint32_t source);
     // Buffer 0 detaches the static buffer and empties the queue of a stopped source.
     virtual void SetBuffer(std::uint32_t source, std::uint32_t buffer);
     virtual void SetLooping(std::uint32_t source, bool loop);

@@ -54,6 +54,7 @@ SoundManager::SoundManager()
     SoundLogInfo("Created " + std::to_string(sources_.size()) + " sources...");
 
     soundTable_.resize(kMaxSounds, nullptr);
+    programTable_.resize(kMaxSounds, nullptr);
     for (int g = 0; g < kGroupCount; ++g)
         groups_.push_back(new std::list<SoundInstance*>());
     al.ResetListener();
@@ -63,6 +64,11 @@ SoundManager::SoundManager()
 
 SoundManager::~SoundManager()
 {
+    for (SoundProgramNull* program : programList_)
+        delete program;
+    programList_.clear();
+    for (SoundInstance* sound : sounds_)
+        sound->programs_.clear();
     ReleaseAllSounds();
     for (std::list<SoundInstance*>* group : groups_)
         delete group;
@@ -171,6 +177,7 @@ bool SoundManager::LoadSound(const std::string& file, std::int32_t id, std::int3
         return false;
     }
     auto* sound = new SoundInstance();
+    sound->states_.resize(static_cast<std::size_t>(stateRecordCount_));
     sound->type_ = type;
     sound->id_ = id;
     sound->group_ = group;
@@ -289,6 +296,8 @@ std::int32_t SoundManager::CreateCopy(std::int32_t id)
     sound->group_ = parent->group_;
     sound->data_ = data;
     sound->nextData_ = next;
+    sound->programs_ = parent->programs_;
+    sound->states_ = parent->states_;
     AddInstance(sound);
     return copyId;
 }
@@ -393,6 +402,45 @@ void SoundManager::ComputeValues(SoundInstance& sound)
     sound.pitch_ = 1.0f;
     std::fill(std::begin(sound.position_), std::end(sound.position_), 0.0f);
     std::fill(std::begin(sound.velocity_), std::end(sound.velocity_), 0.0f);
+    for (SoundProgramNull* program : sound.programs_)
+    {
+        if (program != nullptr)
+            program->Update(&sound, time_, lastStep_);
+    }
+}
+
+std::int32_t SoundManager::AddProgram(SoundProgramNull* program)
+{
+    if (program == nullptr)
+        return -1;
+    const std::int32_t id = deviceOpen_ ? programIds_.RequestID() : -1;
+    if (id < 0)
+    {
+        delete program;
+        return -1;
+    }
+    program->programId_ = id;
+    program->manager_ = this;
+    program->stateOffset_ = stateRecordCount_;
+    stateRecordCount_ += program->stateCount_;
+    for (SoundInstance* sound : sounds_)
+        sound->states_.resize(static_cast<std::size_t>(stateRecordCount_));
+    programTable_[id] = program;
+    programList_.push_back(program);
+    program->Update(nullptr, time_, 0.0f);
+    return id;
+}
+
+bool SoundManager::AttachProgram(std::int32_t programId, std::int32_t soundId)
+{
+    SoundInstance* sound = Find(soundId);
+    if (sound == nullptr || programId < 0 || programId >= kMaxSounds || programTable_[programId] == nullptr)
+        return false;
+    SoundProgramNull* program = programTable_[programId];
+    for (std::int32_t i = 0; i < program->stateCount_; ++i)
+        sound->states_[program->stateOffset_ + i].value = 0;
+    sound->programs_.push_back(program);
+    return true;
 }
 
 void SoundManager::PushValues(const SoundInstance& sound)
@@ -407,6 +455,7 @@ void SoundManager::Update(float step)
     if (paused_)
         return;
     time_ += step;
+    lastStep_ = step;
     std::vector<std::int32_t> toRelease;
     // A sound may be stopped but never released inside the pass, so the list stays valid.
     for (SoundInstance* sound : sounds_)

@@ -6,6 +6,7 @@
 // fail and plays answer -1, with one warning at start.
 
 #include "sound/id_manager.hpp"
+#include "sound/sound_program.hpp"
 #include "sound/sound_vector_adapter.hpp"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct SoundInstance
     std::int32_t sourceIndex_ = -1;
     bool loop_ = false;
     bool copiedThisStep_ = false;
+    std::list<SoundProgramNull*> programs_; // not owned: the manager's program table owns them
+    SoundVectorAdapter<Parameter> states_;  // the state records of every program, by its stateOffset_
     float gain_ = 1.0f;
     float pitch_ = 1.0f;
     bool releaseRequested_ = false;
@@ -71,6 +74,12 @@ public:
     // Once per game cycle; step in milliseconds.
     void Update(float step);
 
+    // Takes the program over, gives it its id and its state records in every sound; -1 (program deleted)
+    // when no id is left.
+    std::int32_t AddProgram(SoundProgramNull* program);
+    // Appends the program to the sound's list with its state records reset; false for a bad id.
+    bool AttachProgram(std::int32_t programId, std::int32_t soundId);
+
     [[nodiscard]] bool HasDevice() const { return deviceOpen_; }
     [[nodiscard]] int SourceCount() const { return static_cast<int>(sources_.size()); }
     [[nodiscard]] const SoundInstance* GetSound(std::int32_t id) const;
@@ -91,6 +100,7 @@ private:
     [[nodiscard]] SoundInstance* Find(std::int32_t id) const;
 
     float time_ = 0.0f;
+    float lastStep_ = 0.0f; // handed to the programs beside the clock
     bool paused_ = false;
     IDManager soundIds_;
     IDManager programIds_;
@@ -102,6 +112,9 @@ private:
     SoundVectorAdapter<SoundInstance*> soundTable_;
     std::int32_t sourceCursor_ = 0;
     SoundVectorAdapter<std::list<SoundInstance*>*> groups_;
+    std::list<SoundProgramNull*> programList_;
+    SoundVectorAdapter<SoundProgramNull*> programTable_;
+    std::int32_t stateRecordCount_ = 0;
     bool ready_ = false;
     std::int32_t playBlock_ = 0;
 };

@@ -275,3 +275,40 @@ TEST_F(SoundManagerTest, PlayedCopiesGiveTheirBuffersBack)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SoundManagerTest, OneShotCopyIsReleasedAfterItsPlay)
+{
+    SoundManager sound;
+    ASSERT_TRUE(sound.LoadSound("short.wav", 1, 0, 0));
+    const std::int32_t release = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramAutoRelease"));
+    const std::int32_t half = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramGainConst"));
+    ASSERT_GE(release, 0);
+    EXPECT_EQ(half, release - 1);
+    ASSERT_TRUE(sound.AttachProgram(release, 1));
+    ASSERT_TRUE(sound.AttachProgram(half, 1));
+    EXPECT_FALSE(sound.AttachProgram(4000, 1));
+    EXPECT_FALSE(sound.AttachProgram(release, 2));
+
+    const std::int32_t copy = sound.Play(1, false, false, 4);
+    ASSERT_EQ(copy, 8191);
+    sound.Update(10.0f);
+    ASSERT_TRUE(sound.GetSound(copy)->playing_);
+    EXPECT_FLOAT_EQ(sound.GetSound(copy)->gain_, 1.0f); // the half-volume program has its default 1
+    Sleep(300);
+    sound.Update(10.0f); // the source has stopped: the sound ends
+    EXPECT_TRUE(sound.GetSound(copy)->stopped_);
+    sound.Update(10.0f); // the program asks for the release
+    ASSERT_NE(sound.GetSound(copy), nullptr);
+    EXPECT_TRUE(sound.GetSound(copy)->releaseRequested_);
+    sound.Update(10.0f); // updated once more, then gone
+    EXPECT_EQ(sound.GetSound(copy), nullptr);
+    EXPECT_NE(sound.GetSound(1), nullptr); // the parent never played: kept
+    EXPECT_TRUE(sound.LoadSound("long.wav", copy, 0, 0));
+    EXPECT_FALSE(Logged("Can't delete the buffers"));
+    EXPECT_FALSE(Logged("ERROR"));
+}
+
+} // namespace
