@@ -480,28 +480,34 @@ void SoundManager::Update(float step)
         ReleaseSound(id);
 }
 
+bool SoundManager::TakeSource(SoundInstance& sound)
+{
+    if (!sound.startRequested_)
+        return false;
+    if (!AcquireSource(sound.source_, sound.sourceIndex_))
+    {
+        // A request without the wait flag is dropped; a waiting one is tried again next pass.
+        if (!sound.waitForSource_)
+            sound.startRequested_ = false;
+        return false;
+    }
+    sourceBusy_[sound.sourceIndex_] = 1;
+    sound.startRequested_ = false;
+    sound.waitForSource_ = false;
+    sound.playing_ = true;
+    return true;
+}
+
 void SoundManager::UpdatePlain(SoundInstance& sound)
 {
     SoundBackend& al = GetSoundBackend();
-    if (sound.startRequested_)
+    if (TakeSource(sound))
     {
-        if (!AcquireSource(sound.source_, sound.sourceIndex_))
-        {
-            if (!sound.waitForSource_)
-                sound.startRequested_ = false;
-        }
-        else
-        {
-            sourceBusy_[sound.sourceIndex_] = 1;
-            sound.startRequested_ = false;
-            sound.waitForSource_ = false;
-            sound.playing_ = true;
-            al.SetLooping(sound.source_, sound.loop_);
-            ComputeValues(sound);
-            PushValues(sound);
-            al.SetBuffer(sound.source_, sound.buffers_[0]);
-            al.Play(sound.source_);
-        }
+        al.SetLooping(sound.source_, sound.loop_);
+        ComputeValues(sound);
+        PushValues(sound);
+        al.SetBuffer(sound.source_, sound.buffers_[0]);
+        al.Play(sound.source_);
     }
     if (sound.playing_ && al.GetSourceState(sound.source_) != SourceState::Playing)
         Stop(sound.id_);
@@ -510,21 +516,7 @@ void SoundManager::UpdatePlain(SoundInstance& sound)
 void SoundManager::UpdateStreamed(SoundInstance& sound)
 {
     SoundBackend& al = GetSoundBackend();
-    if (sound.startRequested_)
-    {
-        if (!AcquireSource(sound.source_, sound.sourceIndex_))
-        {
-            if (!sound.waitForSource_)
-                sound.startRequested_ = false;
-        }
-        else
-        {
-            sourceBusy_[sound.sourceIndex_] = 1;
-            sound.startRequested_ = false;
-            sound.waitForSource_ = false;
-            sound.playing_ = true;
-        }
-    }
+    (void)TakeSource(sound); // a stream starts its source only once its first buffers are queued
     if (!sound.playing_)
         return;
     if (!sound.streamStarted_)

@@ -95,6 +95,8 @@ private:
     void AddInstance(SoundInstance* sound);
     void ComputeValues(SoundInstance& sound);
     void PushValues(const SoundInstance& sound);
+    // Gives a sound that asked to start a free source; true when it got one now.
+    bool TakeSource(SoundInstance& sound);
     void UpdatePlain(SoundInstance& sound);
     void UpdateStreamed(SoundInstance& sound);
     [[nodiscard]] SoundInstance* Find(std::int32_t id) const;

@@ -36,36 +36,27 @@ template <typename Kind> SoundProgramNull* CloneAs(const Kind& program)
     return copy;
 }
 
-class GainConst final : public SoundProgramNull
+// Multiplies the sound's gain or pitch by its one value.
+class FactorConst final : public SoundProgramNull
 {
 public:
-    GainConst()
+    explicit FactorConst(bool pitch) : mPitch(pitch)
     {
         enabled_ = true;
-        AddFloat("f_volume", 1.0f, 0.0f, 1.0f);
+        if (pitch)
+            AddFloat("f_pitch", 1.0f, 0.1f, 10.0f);
+        else
+            AddFloat("f_volume", 1.0f, 0.0f, 1.0f);
     }
     void Update(SoundInstance* sound, float, float) override
     {
         if (Active(sound))
-            sound->gain_ *= F(0);
+            (mPitch ? sound->pitch_ : sound->gain_) *= F(0);
     }
     SoundProgramNull* Clone() const override { return CloneAs(*this); }
-};
 
-class PitchConst final : public SoundProgramNull
-{
-public:
-    PitchConst()
-    {
-        enabled_ = true;
-        AddFloat("f_pitch", 1.0f, 0.1f, 10.0f);
-    }
-    void Update(SoundInstance* sound, float, float) override
-    {
-        if (Active(sound))
-            sound->pitch_ *= F(0);
-    }
-    SoundProgramNull* Clone() const override { return CloneAs(*this); }
+private:
+    bool mPitch;
 };
 
 // Adds its three values to the sound's position or velocity.
@@ -122,15 +113,11 @@ public:
     }
     void Update(SoundInstance* sound, float time, float) override
     {
-        if (!Active(sound))
+        Parameter* playing = Active(sound) ? PlayingPhase(*sound) : nullptr;
+        if (playing == nullptr)
             return;
-        Parameter& phase = State(*sound, 0);
+        Parameter& phase = *playing;
         Parameter& start = State(*sound, 1);
-        if (!sound->playing_)
-        {
-            phase.SetInt(0);
-            return;
-        }
         if (phase.AsInt() == 0)
         {
             start.SetFloat(time);
@@ -165,15 +152,11 @@ public:
     }
     void Update(SoundInstance* sound, float time, float) override
     {
-        if (!Active(sound))
+        Parameter* playing = Active(sound) ? PlayingPhase(*sound) : nullptr;
+        if (playing == nullptr)
             return;
-        Parameter& phase = State(*sound, 0);
+        Parameter& phase = *playing;
         Parameter& start = State(*sound, 1);
-        if (!sound->playing_)
-        {
-            phase.SetInt(0);
-            return;
-        }
         const float from = F(0);
         if (phase.AsInt() == 0)
         {
@@ -240,13 +223,11 @@ private:
 
     void Fade(SoundInstance& sound, float time)
     {
-        Parameter& phase = State(sound, 0);
-        Parameter& since = State(sound, 1);
-        if (!sound.playing_)
-        {
-            phase.SetInt(0);
+        Parameter* playing = PlayingPhase(sound);
+        if (playing == nullptr)
             return;
-        }
+        Parameter& phase = *playing;
+        Parameter& since = State(sound, 1);
         if (phase.AsInt() == 0)
         {
             since.SetFloat(time);
@@ -417,6 +398,15 @@ void SoundProgramNull::SetParameterBool(std::int32_t index, bool value)
     parameters_[static_cast<std::size_t>(index)].SetBool(value);
 }
 
+Parameter* SoundProgramNull::PlayingPhase(SoundInstance& sound) const
+{
+    Parameter& phase = State(sound, 0);
+    if (sound.playing_)
+        return &phase;
+    phase.SetInt(0);
+    return nullptr;
+}
+
 Parameter& SoundProgramNull::State(SoundInstance& sound, int index) const
 {
     return sound.states_[stateOffset_ + index];
@@ -448,9 +438,9 @@ SoundProgramNull* CreateSoundProgram(const char* className)
     if (name == "SoundProgramNull")
         return new SoundProgramNull();
     if (name == "SoundProgramGainConst")
-        return new GainConst();
+        return new FactorConst(false);
     if (name == "SoundProgramPitchConst")
-        return new PitchConst();
+        return new FactorConst(true);
     if (name == "SoundProgramGainDeflection")
         return new GainDeflection();
     if (name == "SoundProgramAutoRelease")

@@ -62,6 +62,9 @@ protected:
     [[nodiscard]] float F(int index) const { return parameters_[static_cast<std::size_t>(index)].AsFloat(); }
     // The program's own state records in the sound; their value fields only.
     [[nodiscard]] Parameter& State(SoundInstance& sound, int index) const;
+    // The phase record (state 0) of a playing sound. While the sound does not play the phase falls back
+    // to 0, so the next play starts over, and the answer is null.
+    [[nodiscard]] Parameter* PlayingPhase(SoundInstance& sound) const;
     void AddFloat(const char* name, float value, float minimum, float maximum);
     void AddBool(const char* name, bool value);
     [[nodiscard]] bool Active(const SoundInstance* sound) const { return enabled_ && sound != nullptr; }
