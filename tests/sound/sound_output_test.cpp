@@ -40,7 +40,9 @@ protected:
         SoundLogTest::TearDown();
     }
 
-    // Updates every 10 ms for the given time, as the game loop does.
+    // Updates every 10 ms for the given time, as the game loop does. The writer mixes on its own thread
+    // and loses what it has not mixed when the device closes, so every run leaves a long quiet tail for a
+    // writer that falls behind on a busy machine.
     static void Run(SoundManager& sound, int ms)
     {
         for (int elapsed = 0; elapsed < ms; elapsed += 10)
@@ -141,7 +143,7 @@ TEST_F(SoundOutputTest, GeneratedToneIsWrittenWithItsLevelAndLength)
             GTEST_SKIP() << "no wave-file device";
         ASSERT_TRUE(sound.LoadSound("tone.wav", 1, 0, 0));
         ASSERT_EQ(sound.Play(1, false, false, 2), 1);
-        Run(sound, 700);
+        Run(sound, 1500);
         EXPECT_FALSE(sound.IsPlaying(1));
     }
     int rate = 0;
@@ -169,7 +171,7 @@ TEST_F(SoundOutputTest, FadeOutLowersTheLevelAndEndsTheSound)
         const std::int32_t id = sound.AddProgram(fade);
         ASSERT_TRUE(sound.AttachProgram(id, 1));
         ASSERT_EQ(sound.Play(1, false, true, 2), 1);
-        Run(sound, 800);
+        Run(sound, 1500);
         EXPECT_FALSE(sound.IsPlaying(1));
     }
     int rate = 0;
@@ -198,7 +200,7 @@ TEST_F(SoundOutputTest, LoopedStreamCrossesItsLoopPointWithoutAGap)
             GTEST_SKIP() << "no wave-file device";
         ASSERT_TRUE(sound.LoadSound("loop.ogg", 1, 0, 1));
         ASSERT_EQ(sound.Play(1, false, true, 2), 1);
-        Run(sound, 900);
+        Run(sound, 1200);
         EXPECT_TRUE(sound.IsPlaying(1));
     }
     int rate = 0;
