@@ -312,3 +312,41 @@ TEST_F(SoundManagerTest, OneShotCopyIsReleasedAfterItsPlay)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SoundManagerTest, PauseHoldsTheSourceAndResumeRestartsIt)
+{
+    SoundManager sound;
+    ASSERT_TRUE(sound.LoadSound("long.wav", 1, 0, 0));
+    ASSERT_EQ(sound.Play(1, false, false, 2), 1);
+    sound.Update(10.0f);
+    const std::uint32_t source = sound.GetSound(1)->source_;
+    SoundQ::SoundBackend& al = SoundQ::GetSoundBackend();
+    ASSERT_EQ(al.GetSourceState(source), SoundQ::SourceState::Playing);
+    sound.SetPaused(true);
+    EXPECT_EQ(al.GetSourceState(source), SoundQ::SourceState::Paused);
+    sound.SetPaused(false);
+    EXPECT_EQ(al.GetSourceState(source), SoundQ::SourceState::Playing);
+}
+
+TEST_F(SoundManagerTest, ReloadAllReadsFilesAgainAndRestartsPlayingSounds)
+{
+    SoundManager sound;
+    ASSERT_TRUE(sound.LoadSound("long.wav", 1, 0, 0));
+    ASSERT_TRUE(sound.LoadSound("short.wav", 2, 0, 0));
+    ASSERT_EQ(sound.Play(1, false, true, 2), 1);
+    sound.Update(10.0f);
+    sound.ReloadAll();
+    // The playing sound was stopped and asked to start again, with its loop and the wait flag.
+    EXPECT_TRUE(sound.GetSound(1)->startRequested_);
+    EXPECT_TRUE(sound.GetSound(1)->waitForSource_);
+    EXPECT_TRUE(sound.GetSound(1)->loop_);
+    EXPECT_FALSE(sound.IsPlaying(2));
+    sound.Update(10.0f);
+    EXPECT_TRUE(sound.GetSound(1)->playing_);
+    EXPECT_FALSE(Logged("ERROR"));
+}
+
+} // namespace
