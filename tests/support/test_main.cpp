@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 namespace TestSupport
 {
@@ -60,8 +61,37 @@ const std::string& TestDir()
 
 } // namespace TestSupport
 
+namespace
+{
+
+// The headless test environment ("NAME=value|NAME=value"), for each variable the caller left unset: a
+// script that runs a test under a real X server chooses its own video driver.
+void SetHeadlessEnvironment()
+{
+    const std::string all = PW_TEST_ENV;
+    std::size_t start = 0;
+    while (start <= all.size())
+    {
+        std::size_t end = all.find('|', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string entry = all.substr(start, end - start);
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+        {
+            const std::string name = entry.substr(0, equals);
+            if (Platform::GetEnv(name.c_str()).empty())
+                Platform::SetEnv(name.c_str(), entry.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    SetHeadlessEnvironment();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new TestSupport::TempFolderListener);
     return RUN_ALL_TESTS();
