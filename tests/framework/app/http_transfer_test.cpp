@@ -226,7 +226,12 @@ TEST(HttpTransfer, GetWithLengthOnNonDefaultPort)
     ASSERT_TRUE(server.Ok());
     HTTPTransfer transfer;
     transfer.StartGet(server.Url("/path?q=1"));
-    EXPECT_EQ(transfer.GetResponseBody(), ""); // nothing while running
+    // Nothing while running: a body seen this early means the transfer had already ended (a loaded machine
+    // can answer before the next line runs).
+    if (!transfer.GetResponseBody().empty())
+    {
+        EXPECT_NE(transfer.GetResult(), HTTPTransfer::kResultRunning);
+    }
     ASSERT_EQ(WaitForResult(transfer), HTTPTransfer::kResultFinished);
     EXPECT_EQ(transfer.GetResponseBody(), "hello");
     ASSERT_EQ(server.Requests().size(), 1u);
