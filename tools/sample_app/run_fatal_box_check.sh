@@ -4,21 +4,11 @@
 # terminal. Runs pebbly-sample in a fresh virtual X server. SDL shows its boxes through zenity; a stand-in
 # zenity on PATH records the boxes it is asked for and presses the button. With an automatic answer asked
 # for (PEBBLY_MSGBOX_ANSWER) no box is shown and the text goes to stderr.
-# Exit 77 (a skipped test) when xvfb-run is missing.
-set -u
-program=$1
-if [ "${2:-}" != "--inside" ]; then
-  command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" --inside
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir -m 700 runtime bin
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
-  PATH=$work/bin:$PATH BOXES=$work/boxes.txt
+# Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
+# shellcheck source=x11_check_common.sh
+source "$(dirname "$0")/x11_check_common.sh" "$@"
+mkdir bin
+export PATH=$work/bin:$PATH BOXES=$work/boxes.txt
 unset PEBBLY_MSGBOX_ANSWER
 cat >bin/zenity <<'STANDIN'
 #!/bin/sh
@@ -28,8 +18,6 @@ echo "---" >>"$BOXES"
 exit 0
 STANDIN
 chmod +x bin/zenity
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs the sample with the arguments; checks its exit code and the one box it showed.
 expect_box() {
