@@ -688,11 +688,12 @@ WString VFormatWString(const wchar_t* format, va_list values)
     }
 }
 
-std::string CommaSeparate(int number)
+std::string CommaSeparate(long long number)
 {
-    // The magnitude as unsigned so that INT_MIN has one too.
+    // The magnitude as unsigned so that the most negative value has one too.
     const bool negative = number < 0;
-    const unsigned magnitude = negative ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    const unsigned long long magnitude =
+        negative ? 0ull - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
     const std::string digits = std::to_string(magnitude);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3 + 1);

@@ -74,7 +74,8 @@ bool WStringToDouble(WString text, double& value);
 [[nodiscard]] std::string VFormatString(const char* format, va_list values);
 [[nodiscard]] WString FormatWString(const wchar_t* format, ...);
 [[nodiscard]] WString VFormatWString(const wchar_t* format, va_list values);
-[[nodiscard]] std::string CommaSeparate(int number);
+// Wide enough for byte totals past what an int holds.
+[[nodiscard]] std::string CommaSeparate(long long number);
 [[nodiscard]] std::string XMLEncode(const std::string& text);
 [[nodiscard]] WString XMLEncodeW(const WString& text);
 [[nodiscard]] std::string XMLDecode(const std::string& text);

@@ -124,23 +124,6 @@ int HighestScreenshotNumber(const std::string& folder)
     return highest;
 }
 
-// Digits in groups of three; the dump's totals can pass what an int holds.
-std::string GroupThousands(long long number)
-{
-    const bool negative = number < 0;
-    const unsigned long long magnitude =
-        negative ? 0ull - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-    const std::string digits = std::to_string(magnitude);
-    std::string out = negative ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i)
-    {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string HtmlText(const std::string& text)
 {
     std::string out;
@@ -236,7 +219,7 @@ void Put(std::FILE* file, const std::string& text)
 // "<TD>label<BR>size</TD>" for data that is there, else an empty cell.
 std::string SizeCell(const char* label, long long bytes)
 {
-    return bytes > 0 ? "<TD>" + std::string(label) + "<BR>" + GroupThousands(bytes) + "</TD>" : "<TD>&nbsp;</TD>";
+    return bytes > 0 ? "<TD>" + std::string(label) + "<BR>" + CommaSeparate(bytes) + "</TD>" : "<TD>&nbsp;</TD>";
 }
 
 std::string FlagCell(const char* label, bool set)
@@ -449,12 +432,11 @@ std::string DeveloperTools::VideoStatsText(DDInterface* display, const std::vect
     text += FormatString("Video mode is: %dx%dx%d bit ", width, height, depth);
     text += fullscreenBits < 0 ? "(depth autodetected)\r\n" : "(depth forced from config)\r\n";
     text += FormatString("Num Images: %d\r\n", static_cast<int>(images.size()));
-    text +=
-        "Video Memory: " + GroupThousands((total - available) >> 10) + "/" + GroupThousands(total >> 10) + " KB\r\n";
-    text += "Texture Memory: " + GroupThousands(textureBytes >> 10) + " KB\r\n";
+    text += "Video Memory: " + CommaSeparate((total - available) >> 10) + "/" + CommaSeparate(total >> 10) + " KB\r\n";
+    text += "Texture Memory: " + CommaSeparate(textureBytes >> 10) + " KB\r\n";
     for (int i = 0; i < 4; ++i)
         text += FormatString("%s: %d - ", kTextureFormatNames[i], formatCount[i]) +
-                GroupThousands(formatBytes[i] >> 10) + " KB\r\n";
+                CommaSeparate(formatBytes[i] >> 10) + " KB\r\n";
     return text;
 }
 
@@ -535,7 +517,7 @@ void DeveloperTools::DumpImages(DDInterface* display, const std::set<MemoryImage
         totals.rlAlpha += use.rlAlpha;
         totals.rlAdditive += use.rlAdditive;
     }
-    Put(index, "Total Image Allocation: " + GroupThousands(totals.total) + " bytes<BR>");
+    Put(index, "Total Image Allocation: " + CommaSeparate(totals.total) + " bytes<BR>");
     Put(index, "<TABLE BORDER=1 CELLSPACING=0 CELLPADDING=4>");
 
     int number = 0;
@@ -546,12 +528,12 @@ void DeveloperTools::DumpImages(DDInterface* display, const std::set<MemoryImage
         row += FormatString("<TD><A HREF=img%04d.png><IMG SRC=thumb%04d.jpg WIDTH=%d HEIGHT=%d></A></TD>", number,
                             number, kThumbnailSide, kThumbnailSide);
         row += FormatString("<TD ALIGN=RIGHT>%d x %d<BR>", image.GetWidth(), image.GetHeight()) +
-               GroupThousands(use.total) + " bytes</TD>";
+               CommaSeparate(use.total) + " bytes</TD>";
         row += SizeCell("mBits", use.bits);
         row += SizeCell("Palletized", use.palette);
         row += SizeCell("DDSurface", use.surface);
         row += use.texture > 0 ? "<TD>Texture<BR>" + std::string(TextureFormatName(use.textureFormat)) + "<BR>" +
-                                     GroupThousands(use.texture) + "</TD>"
+                                     CommaSeparate(use.texture) + "</TD>"
                                : "<TD>&nbsp;</TD>";
         row += FlagCell("Volatile", image.IsVolatile());
         row += FlagCell("Forced", image.AlphaFlagsForced());
@@ -575,10 +557,10 @@ void DeveloperTools::DumpImages(DDInterface* display, const std::set<MemoryImage
 
     std::string last = "<TD>Totals</TD>";
     for (const long long value : {totals.total, totals.bits, totals.palette, totals.surface, totals.texture})
-        last += "<TD>" + GroupThousands(value) + "</TD>";
+        last += "<TD>" + CommaSeparate(value) + "</TD>";
     last += "<TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD><TD>&nbsp;</TD>";
     for (const long long value : {totals.nativeAlpha, totals.rlAlpha, totals.rlAdditive})
-        last += "<TD>" + GroupThousands(value) + "</TD>";
+        last += "<TD>" + CommaSeparate(value) + "</TD>";
     last += "<TD>&nbsp;</TD>";
     last += "</TABLE></CENTER></BODY></HTML>";
     Put(index, last);
