@@ -6,6 +6,7 @@
 source "$(dirname "$0")/common.sh"
 pw_setup
 pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cd "$PW_ROOT"
+# The build assembles the game's content folder beside the programs; the game reads it from there.
+cd "$PW_ROOT/build/bin"
 "$PW_ROOT/build/bin/pebbly-wayfare"
 exec "$PW_ROOT/build/bin/pebbly-sample" "$@"

@@ -99,6 +99,23 @@ TEST(Fontgen, GeneratedFontLoadsAndDrawsItsMeasuredWidth)
     EXPECT_GE(last, 20 + measured - 4);
 }
 
+// The fonts the build generates for the game load whole and cover the characters its texts need.
+TEST(Fontgen, TheGameFontsLoadWithoutAnErrorLine)
+{
+    for (const char* name : {"ComicSansMS18Bold", "ComicSansMS14", "Arial8"})
+    {
+        SCOPED_TRACE(name);
+        DiskHost host;
+        Kest::ImageFont font(&host, std::string(PW_CONTENT_DIR) + "/font/" + name + ".txt");
+        EXPECT_TRUE(font.GetData().IsLoaded());
+        EXPECT_TRUE(host.reports.empty()) << testing::PrintToString(host.reports);
+        ASSERT_EQ(font.GetActiveLayers().size(), 3U);
+        // Progress ("%"), the welcome text (","), scores ("-" and digits), and every printable character.
+        for (char c = ' '; c <= '~'; ++c)
+            EXPECT_GT(font.CharWidth(static_cast<unsigned char>(c)), 0) << "character " << c;
+    }
+}
+
 TEST(Fontgen, BadArgumentsFail)
 {
     EXPECT_NE(RunFontgen(""), 0);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts pebbly-sample in a fresh virtual X server and works its nested demo buttons with real xdotool
+# Starts pebbly-sample in a fresh virtual X server, checks its title drawn by a generated image font, and
+# works its nested demo buttons with real xdotool
 # input: the button under the pointer turns light, a held press on it turns green (checked on a screenshot
 # of the window), a release over it reports a click, and a press dragged off before the release does not.
 # Exit 77 (a skipped test) when xvfb-run, xdotool or ImageMagick is missing.
@@ -34,6 +35,19 @@ pid=$!
 wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
 window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
+
+# The title drawn by a generated image font: its face in the title colour over a black outline and shadow
+# (the scene's background is dark blue, so black pixels come only from the font's lower layers).
+colour_count() {
+  convert shot.png -crop "$3x$4+$1+$2" +repage -fuzz "$6" -fill white -opaque "$5" -fill black +opaque white \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+sleep 0.3
+import -window "$window" shot.png 2>/dev/null
+face=$(colour_count 12 22 200 30 "rgb(255,214,110)" 2%)
+outline=$(colour_count 12 22 200 30 "rgb(0,0,0)" 6%)
+[ "${face:-0}" -ge 150 ] || fail "title face: $face pixels in the title colour"
+[ "${outline:-0}" -ge 100 ] || fail "title outline and shadow: $outline black pixels"
 
 # The panel lies at 400, 340; its buttons at 20, 35 and 120, 35 inside it, 80 x 40 each.
 left_x=460 left_y=395 right_x=560 right_y=395

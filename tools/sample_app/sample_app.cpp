@@ -13,14 +13,19 @@
 // (one line per update step: the update number and a hash of the scene's state, so that a recorded run
 // and its playback can be compared). Alt+Enter switches between windowed and full screen.
 
+#include "engine/helpers.hpp"
+#include "engine/pak_interface.hpp"
 #include "framework/app/app_base.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "framework/graphics/graphics.hpp"
+#include "framework/widgets/image_font.hpp"
+#include "framework/widgets/image_font_data.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/command_line.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/fs.hpp"
 #include "platform/sdl_backend.hpp"
 
 #include <algorithm>
@@ -174,7 +179,8 @@ class SampleScreen final : public Kest::WidgetManager
 {
 public:
     SampleScreen(KestAppBase* app, bool printEvents)
-        : WidgetManager(app), mPrint(printEvents), mLeftButton(1, printEvents), mRightButton(2, printEvents)
+        : WidgetManager(app), mPrint(printEvents), mFontHost(app), mLeftButton(1, printEvents),
+          mRightButton(2, printEvents)
     {
         // Bottom right of the 640 x 480 scene, clear of the places the input checks click.
         mPanel.SetBounds(kPanelX, kPanelY, 220, 110);
@@ -334,6 +340,7 @@ public:
             g.FillRect(textX, app_rect.mHeight - 20, 10, 12);
             textX += 13;
         }
+        DrawCaptions(g);
         g.SetColor(Kest::Color(220, 220, 220));
         for (int i = 0; i < std::min(mWorkersDone, 40); ++i)
             g.FillRect(app_rect.mWidth - 14 - 10 * i, 14, 6, 6);
@@ -353,6 +360,22 @@ private:
     static constexpr int kCtrlT = 20;
     static constexpr int kCtrlV = 22;
     static constexpr int kWorkerMs = 30;
+
+    // Two of the game's image fonts, generated at build time into the content folder beside the program;
+    // each draws its plain face over a dark outline and a soft shadow.
+    void DrawCaptions(Kest::Graphics& g)
+    {
+        if (!mTitleFont)
+        {
+            const std::string folder = GetFileDir(Platform::ProgramPath(), true) + "content/font/";
+            mTitleFont = std::make_unique<Kest::ImageFont>(&mFontHost, folder + "ComicSansMS18Bold.txt");
+            mTextFont = std::make_unique<Kest::ImageFont>(&mFontHost, folder + "ComicSansMS14.txt");
+        }
+        const Kest::Rect noClip;
+        mTitleFont->DrawString(&g, 12, 40, "Pebbly Wayfare", Kest::Color(255, 214, 110), noClip);
+        mTextFont->DrawString(&g, 12, 64, "Arrows move the square; click, type or turn the wheel.",
+                              Kest::Color(235, 240, 250), noClip);
+    }
 
     void Type(int character)
     {
@@ -379,6 +402,9 @@ private:
     };
 
     bool mPrint;
+    Kest::AppFontHost<KestAppBase> mFontHost;
+    std::unique_ptr<Kest::ImageFont> mTitleFont;
+    std::unique_ptr<Kest::ImageFont> mTextFont;
     double mBallX = 100;
     double mBallY = 80;
     double mBallDX = 1.5;
@@ -538,6 +564,8 @@ private:
 int main(int argc, char** argv)
 {
     Platform::InstallSdlBackend();
+    // The build writes the content folder's files plain, not coded.
+    SetCodingFlag(true);
     Options options;
     // Single-dash options ("-record=...", "-play=...") are the framework's command line.
     std::vector<std::string> frameworkArguments{argv[0]};

@@ -7,6 +7,8 @@
 #include "game/shell/kx_string.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -38,6 +40,27 @@ protected:
         return all.size() >= from ? all.substr(from) : std::string();
     }
 };
+
+// Game records hold doubles and pointers in counted blocks: every block, also after a resize, is aligned
+// as the C heap's are, while the count stays size plus the 4-byte header.
+TEST_F(ShellPrimitives, CountedBlocksAreAlignedForAnyRecord)
+{
+    constexpr auto kAlign = alignof(std::max_align_t);
+    for (int size : {1, 3, 8, 17, 4096})
+    {
+        void* block = counted_malloc(size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kAlign, 0U) << size;
+        EXPECT_EQ(counted_live_bytes(), size + 4);
+        block = counted_realloc(block, size * 3 + 5);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kAlign, 0U) << size;
+        EXPECT_EQ(counted_live_bytes(), size * 3 + 9);
+        auto* values = static_cast<double*>(block);
+        values[0] = 0.5; // an aligned store; the sanitizer build checks it
+        EXPECT_EQ(values[0], 0.5);
+        counted_free(block);
+        EXPECT_EQ(counted_live_bytes(), 0);
+    }
+}
 
 TEST_F(ShellPrimitives, CountedBlocksKeepTheLiveByteCount)
 {
