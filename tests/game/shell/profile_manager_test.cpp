@@ -499,6 +499,9 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
         EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Tim");
         EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), broken);
         EXPECT_EQ(TestSupport::ReadFile(user_file), template_file);
+        const std::string log = TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt");
+        EXPECT_NE(log.find("kept as '" + user_file + ".bad'"), std::string::npos) << log;
+        EXPECT_NE(log.find("Restoring profiles config..."), std::string::npos) << log;
     }
 
     // A second bad file never replaces the one kept before.
