@@ -22,16 +22,9 @@ public:
     list(const list&) = delete;
     list& operator=(const list&) = delete;
 
-    void push_back(const T& value)
-    {
-        node* added = new node{nullptr, tail, value, this};
-        if (head == nullptr)
-            head = added;
-        else
-            tail->next = added;
-        tail = added;
-        ++count;
-    }
+    void push_back(const T& value) { link_back(new node{nullptr, tail, value, this}); }
+    // For values that own their storage and can only be moved.
+    void push_back(T&& value) { link_back(new node{nullptr, tail, static_cast<T&&>(value), this}); }
 
     void clear()
     {
@@ -68,6 +61,17 @@ public:
     node* head = nullptr;
     node* tail = nullptr;
     int count = 0;
+
+private:
+    void link_back(node* added)
+    {
+        if (head == nullptr)
+            head = added;
+        else
+            tail->next = added;
+        tail = added;
+        ++count;
+    }
 };
 
 } // namespace kx

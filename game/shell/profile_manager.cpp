@@ -1,0 +1,428 @@
+#include "game/shell/profile_manager.hpp"
+
+#include "engine/file_system.hpp"
+#include "engine/helpers.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+struct profile_manager::score_table
+{
+    std::vector<record_player> storage;
+    kx::g_array<record_player> lines; // over storage, which never grows
+};
+
+namespace
+{
+
+constexpr const char* first_level = "content/level/level_000.xml";
+constexpr const char* bad_file_suffix = ".bad";
+// "user.xml.bad" first, then "user.xml.bad.1" ..., so an older kept file is not replaced by a newer one.
+constexpr int bad_file_names = 10;
+
+enum class read_result
+{
+    missing,
+    read,
+    failed,
+};
+
+// The whole file through the current file system.
+read_result read_whole_file(const std::string& name, std::string& bytes)
+{
+    EngineQ::FileSystemHandle* file = FileOpen(name, false);
+    if (file == nullptr)
+        return read_result::missing;
+    const int size = FileGetSize(file);
+    bytes.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    const int count = size > 0 ? FileRead(file, bytes.data(), size) : 0;
+    FileClose(file);
+    return size >= 0 && count == size ? read_result::read : read_result::failed;
+}
+
+// Replaces the file in one step (the file system writes a temporary file and renames it); the file system
+// must be writable.
+bool write_whole_file(const std::string& name, const std::string& bytes)
+{
+    EngineQ::FileSystemHandle* file = FileOpen(name, true);
+    if (file == nullptr)
+        return false;
+    const int size = static_cast<int>(bytes.size());
+    const bool written = FileWrite(file, bytes.data(), size) == size;
+    return FileClose(file) && written;
+}
+
+// Keeps the bytes of a file that exists but could not be used under a ".bad" name beside it. False when it
+// could not be kept, and then nothing may replace it.
+bool keep_unreadable_file(const std::string& name)
+{
+    std::string bytes;
+    const read_result result = read_whole_file(name, bytes);
+    if (result == read_result::missing || (result == read_result::read && bytes.empty()))
+        return true;
+    if (result == read_result::failed)
+    {
+        write_log(2, "Can't read '" + name + "' to keep a copy; it is left as it is\r\n");
+        return false;
+    }
+    std::string kept = name + bad_file_suffix;
+    for (int i = 1; i < bad_file_names && FileExists(kept); ++i)
+        kept = name + bad_file_suffix + "." + std::to_string(i);
+    if (!write_whole_file(kept, bytes))
+    {
+        write_log(2, "Can't keep the unreadable '" + name + "' as '" + kept + "'; it is left as it is\r\n");
+        return false;
+    }
+    write_log(2, "Profiles file '" + name + "' can't be read; it is kept as '" + kept + "'\r\n");
+    return true;
+}
+
+// A stored float that is not a number or infinite reads like a missing one.
+float finite_or(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+// Writers of one attribute: every attribute is added first, then set.
+void put_int(config_handle& config, const std::string& element, const std::string& name, int value)
+{
+    config.add_attribute(element.c_str(), name.c_str());
+    config.set_int((element + "/" + name).c_str(), value);
+}
+
+void put_float(config_handle& config, const std::string& element, const std::string& name, float value)
+{
+    config.add_attribute(element.c_str(), name.c_str());
+    config.set_float((element + "/" + name).c_str(), value);
+}
+
+void put_string(config_handle& config, const std::string& element, const std::string& name, const char* text)
+{
+    config.add_attribute(element.c_str(), name.c_str());
+    config.set_string((element + "/" + name).c_str(), text);
+}
+
+} // namespace
+
+profile_manager::profile_manager(profile_settings_target* target, const char* file_path, float default_sfx_volume,
+                                 float default_mus_volume)
+    : m_target(target), m_file_path(std::make_unique<kx::g_string>(file_path)),
+      m_players(std::make_unique<kx::list<player_profile>>()), m_default_sfx_volume(default_sfx_volume),
+      m_default_mus_volume(default_mus_volume)
+{
+    m_local_scores = make_score_table(m_score_table_size, "Zorby", 1000);
+    m_remote_scores = make_score_table(m_score_table_size, "Remote Zorby", 10000);
+    restore();
+}
+
+profile_manager::~profile_manager()
+{
+    save();
+}
+
+std::unique_ptr<profile_manager::score_table> profile_manager::make_score_table(int size, const char* name, int step)
+{
+    auto table = std::make_unique<score_table>();
+    table->storage.resize(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+    {
+        record_player& line = table->storage[static_cast<std::size_t>(i)];
+        line.name = std::make_unique<kx::g_string>(name);
+        line.score = (size - i) * step;
+    }
+    table->lines.data = table->storage.data();
+    table->lines.count = size;
+    return table;
+}
+
+record_player* profile_manager::score_line(const score_table& table, int line)
+{
+    if (line < 0 || line >= table.lines.count)
+        return nullptr;
+    return &table.lines.data[line];
+}
+
+record_player* profile_manager::get_local_score(int line) const
+{
+    return score_line(*m_local_scores, line);
+}
+
+record_player* profile_manager::get_remote_score(int line) const
+{
+    return score_line(*m_remote_scores, line);
+}
+
+void profile_manager::clear_local_scores()
+{
+    for (int i = 0; i < m_local_scores->lines.count; ++i)
+    {
+        record_player& line = m_local_scores->lines[i];
+        line.name->clear();
+        line.name->append("--empty--");
+        line.score = 0;
+    }
+}
+
+void profile_manager::select_player(int index, bool apply)
+{
+    if (index < 0 || index >= get_player_count())
+        return;
+    m_current = index;
+    if (apply)
+        apply_current_settings();
+}
+
+profile_manager::player_node* profile_manager::get_player(int index) const
+{
+    if (index < 0 || index >= get_player_count())
+        return nullptr;
+    player_node* node = m_players->head;
+    for (int i = 0; i < index; ++i)
+        node = node->next;
+    return node;
+}
+
+int profile_manager::index_of(const player_node* player) const
+{
+    int index = 0;
+    for (const player_node* node = m_players->head; node != nullptr; node = node->next, ++index)
+        if (node == player)
+            return index;
+    return -1;
+}
+
+void profile_manager::add_player(const char* name, const char* next_level)
+{
+    player_profile player;
+    player.name->append(name);
+    clean_profile_name(*player.name);
+    player.next_level->append(next_level);
+    player.fullscreen = m_target == nullptr || !m_target->is_windowed();
+    player.sfx_volume = m_default_sfx_volume;
+    player.mus_volume = m_default_mus_volume;
+    m_players->push_back(std::move(player));
+}
+
+profile_manager::player_node* profile_manager::remove_player(player_node* player)
+{
+    const int index = index_of(player);
+    if (index < 0)
+        return nullptr;
+    player_node* next = m_players->erase(player);
+    // The menu selects again after a removal; until then the same player stays current.
+    if (index < m_current)
+        --m_current;
+    if (m_current >= get_player_count())
+        m_current = get_player_count() > 0 ? get_player_count() - 1 : 0;
+    return next;
+}
+
+bool profile_manager::is_name_unique(int index, const char* name) const
+{
+    if (name == nullptr)
+        return false;
+    const auto without_blanks = [](const char* text)
+    {
+        std::string kept;
+        for (; *text != 0; ++text)
+            if (*text != ' ')
+                kept += *text;
+        return kept;
+    };
+    const std::string wanted = without_blanks(name);
+    int i = 0;
+    for (const player_node* node = m_players->head; node != nullptr; node = node->next, ++i)
+        if (i != index && without_blanks(node->value.name->c_str()) == wanted)
+            return false;
+    return true;
+}
+
+bool profile_manager::is_only_blanks(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    for (; *name != 0; ++name)
+        if (*name != ' ')
+            return false;
+    return true;
+}
+
+void profile_manager::apply_current_settings()
+{
+    if (m_target == nullptr)
+        return;
+    if (get_player_count() == 0)
+    {
+        m_target->set_screen_mode(false);
+        m_target->set_cursors(-1, true);
+        m_target->set_volumes(1.0f, 1.0f);
+        return;
+    }
+    const player_node* node = get_player(m_current);
+    if (node == nullptr)
+        return;
+    const player_profile& player = node->value;
+    m_target->set_screen_mode(!player.fullscreen);
+    m_target->set_cursors(player.simple_cur ? 1 : 0, player.custom_cur);
+    if (player.sound_muted)
+        m_target->set_volumes(0.0f, 0.0f);
+    else
+        m_target->set_volumes(player.mus_volume, player.sfx_volume);
+}
+
+void profile_manager::copy_default_profiles()
+{
+    const std::string path = m_file_path->c_str();
+    const std::string folder = GetFileDir(path, false);
+    if (!folder.empty() && !FileExists(folder))
+    {
+        MakeDirectories(folder);
+        if (!FileExists(folder))
+            write_log(2, "Can't create directory '" + folder + "'\r\n");
+    }
+    FileSystemSetWritable(true);
+    std::string bytes;
+    // A failed copy is ignored: restoring goes on without players and the next save starts a new file.
+    if (keep_unreadable_file(path) && read_whole_file(default_profiles_file, bytes) == read_result::read)
+        write_whole_file(path, bytes);
+    FileSystemSetWritable(false);
+}
+
+void profile_manager::restore()
+{
+    config_handle config;
+    config.open(m_file_path->c_str());
+    if (!config.is_valid())
+    {
+        config.close();
+        copy_default_profiles();
+        write_log(0, "Restoring profiles config...\r\n");
+        config.open(m_file_path->c_str());
+    }
+    if (config.is_valid())
+    {
+        for (int i = 0; i < config.get_int("root/user_qty"); ++i)
+        {
+            const std::string element = "root/user_" + std::to_string(i);
+            const auto get_text = [&](const char* name) { return config.get_string((element + "/" + name).c_str()); };
+            const auto get_int = [&](const std::string& name)
+            { return config.get_int((element + "/" + name).c_str()); };
+            const auto get_float = [&](const std::string& name)
+            { return finite_or(config.get_float((element + "/" + name).c_str()), 0.0f); };
+            // A count the file does not back up (or a hostile one) must not hang the start-up.
+            if (i == max_players || (get_text("name") == nullptr && get_text("next_level") == nullptr))
+            {
+                write_log(1, "Profiles file holds " + std::to_string(i) + " of " +
+                                 std::to_string(config.get_int("root/user_qty")) + " players; the rest are lost\r\n");
+                break;
+            }
+
+            const char* name = get_text("name");
+            if (name != nullptr && !is_allowed_profile_name(name))
+                write_log(1, "Profile " + std::to_string(i) + " has a name outside the name rule; it is cut\r\n");
+            const char* next_level = get_text("next_level");
+            if (!is_allowed_next_level(next_level))
+            {
+                write_log(1, "Profile " + std::to_string(i) +
+                                 " names no level file as its next level; it starts over\r\n");
+                next_level = first_level;
+            }
+            add_player(name, next_level);
+
+            player_profile& player = m_players->tail->value;
+            player.fullscreen = get_int("fullscreen") != 0;
+            player.custom_cur = get_int("custom_cur") != 0;
+            player.simple_cur = get_int("simple_cur") != 0;
+            player.sound_muted = get_int("sound_muted") != 0;
+            player.disable_tutorial = get_int("disable_tutorial") != 0;
+            player.sfx_volume = get_float("sfx_volume");
+            player.mus_volume = get_float("mus_volume");
+            player.score = get_int("scores");
+            player.clear_completed_levels();
+            for (int level = 0; level < completed_level_count; ++level)
+                player.append_completed_level(get_int("completed_level_" + std::to_string(level)) != 0);
+            player.bonus_charges.clear();
+            for (int charge = 0; charge < bonus_charge_count; ++charge)
+                player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge)));
+            // Not a number counts as too low.
+            const float difficulty = config.get_float((element + "/difficulty").c_str());
+            player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
+        }
+
+        const int last_user = config.get_int("root/last_user");
+        if (last_user >= 0 && last_user < get_player_count())
+            m_current = last_user;
+
+        for (int i = 0; i < m_local_scores->lines.count; ++i)
+        {
+            record_player& line = m_local_scores->lines[i];
+            const std::string index = std::to_string(i);
+            line.name->clear();
+            const char* name = config.get_string(("root/local_scores/name_" + index).c_str());
+            if (name != nullptr && name[0] != 0)
+                line.name->append(name);
+            line.score = config.get_int(("root/local_scores/score_" + index).c_str());
+        }
+    }
+    config.close();
+}
+
+void profile_manager::save()
+{
+    FileSystemSetWritable(true);
+    write_log(0, "Saving user profiles...\r\n");
+    config_handle config;
+    config.open(m_file_path->c_str());
+    // Without a readable file the document starts empty and the whole file is written; a file that exists
+    // but could not be read is kept beside it by the writer before it is replaced.
+    config.clear();
+    if (!config.is_valid())
+    {
+        FileSystemSetWritable(false);
+        config.close();
+        return;
+    }
+
+    config.add_node(nullptr, "root");
+    put_int(config, "root", "user_qty", get_player_count());
+    put_int(config, "root", "last_user", m_current);
+    int i = 0;
+    for (const player_node* node = m_players->head; node != nullptr; node = node->next, ++i)
+    {
+        const player_profile& player = node->value;
+        const std::string element_name = "user_" + std::to_string(i);
+        const std::string element = "root/" + element_name;
+        config.add_node("root", element_name.c_str());
+        kx::g_string name(player.name->c_str());
+        clean_profile_name(name);
+        put_string(config, element, "name", name.c_str());
+        put_int(config, element, "fullscreen", player.fullscreen ? 1 : 0);
+        put_int(config, element, "custom_cur", player.custom_cur ? 1 : 0);
+        put_int(config, element, "simple_cur", player.simple_cur ? 1 : 0);
+        put_float(config, element, "sfx_volume", player.sfx_volume);
+        put_float(config, element, "mus_volume", player.mus_volume);
+        put_int(config, element, "sound_muted", player.sound_muted ? 1 : 0);
+        put_string(config, element, "next_level", player.next_level->c_str());
+        put_int(config, element, "scores", player.score);
+        for (int level = 0; level < player.completed_levels->count; ++level)
+            put_int(config, element, "completed_level_" + std::to_string(level),
+                    player.completed_levels->data[level] ? 1 : 0);
+        put_int(config, element, "disable_tutorial", player.disable_tutorial ? 1 : 0);
+        for (std::size_t charge = 0; charge < player.bonus_charges.size(); ++charge)
+            put_float(config, element, "bonus_charge_" + std::to_string(charge), player.bonus_charges[charge]);
+        put_float(config, element, "difficulty", player.difficulty);
+    }
+    config.add_node("root", "local_scores");
+    for (int line = 0; line < m_local_scores->lines.count; ++line)
+    {
+        const std::string index = std::to_string(line);
+        put_string(config, "root/local_scores", "name_" + index, m_local_scores->lines[line].name->c_str());
+        put_int(config, "root/local_scores", "score_" + index, m_local_scores->lines[line].score);
+    }
+
+    config.close();
+    FileSystemSetWritable(false);
+}

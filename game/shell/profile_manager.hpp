@@ -1,0 +1,105 @@
+#pragma once
+// The players of this computer, the current player and two score tables. Players and the local table live
+// in "user.xml" in the save folder; the remote table keeps its defaults and is neither stored nor sent.
+//
+// No player's progress is ever silently lost. Saving writes the whole file under a temporary name beside it
+// and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file.
+// A file that cannot be read is kept as "user.xml.bad" before the template "./save/user.xml" replaces it,
+// and with neither a readable file nor a template the next save starts a new file. Everything read from the
+// file is user input: the player count is capped, names keep the name rule and next levels must be level
+// files, and no text of the file ever becomes a path that is written. Main thread only.
+
+#include "game/shell/kx_list.hpp"
+#include "game/shell/kx_string.hpp"
+#include "game/shell/player_profile.hpp"
+
+#include <memory>
+
+// Where a player's settings take effect: the application's screen and cursors and the sound library's
+// volume programs. The application implements it; tests record the calls.
+class profile_settings_target
+{
+public:
+    virtual ~profile_settings_target() = default;
+
+    // Whether the application runs in a window now; a new player starts full screen when it does not.
+    [[nodiscard]] virtual bool is_windowed() const = 0;
+    // Windowed or full screen, 3-D when the renderer is ready; a windowed request is ignored while the
+    // application forces full screen.
+    virtual void set_screen_mode(bool windowed) = 0;
+    // cursor_set: 0 the normal set, 1 the simple one, -1 keeps the set shown now.
+    virtual void set_cursors(int cursor_set, bool custom_images) = 0;
+    // Parameter 0 of sound programs 203 (music) and 202 (effects), 0 .. 1; nothing without a sound manager.
+    virtual void set_volumes(float music, float effects) = 0;
+};
+
+class profile_manager
+{
+public:
+    using player_node = kx::list<player_profile>::node;
+
+    // target is not owned, may be null (settings then go nowhere) and must outlive the manager. Reads the
+    // file at file_path at once.
+    profile_manager(profile_settings_target* target, const char* file_path, float default_sfx_volume,
+                    float default_mus_volume);
+    // Saves the file.
+    ~profile_manager();
+    profile_manager(const profile_manager&) = delete;
+    profile_manager& operator=(const profile_manager&) = delete;
+
+    [[nodiscard]] int get_current_index() const { return m_current; }
+    // An index outside 0 .. count - 1 changes nothing.
+    void select_player(int index, bool apply);
+    // Null for an index outside 0 .. count - 1.
+    [[nodiscard]] player_node* get_player(int index) const;
+    [[nodiscard]] int get_player_count() const { return m_players->count; }
+    [[nodiscard]] player_node* get_first_player() const { return m_players->head; }
+    [[nodiscard]] player_node* get_last_player() const { return m_players->tail; }
+    // Appends a player with the default settings; null texts give empty ones, the name is cleaned to the
+    // name rule.
+    void add_player(const char* name, const char* next_level);
+    // Gives the node after the removed one. The current player stays current when another goes; when the
+    // current one goes, the player after it (or the new last one) becomes current.
+    player_node* remove_player(player_node* player);
+    // False for null, and when a player at another index has the same name once the blanks are removed
+    // from both.
+    [[nodiscard]] bool is_name_unique(int index, const char* name) const;
+    // False for null; true for the empty name and for blanks only.
+    [[nodiscard]] static bool is_only_blanks(const char* name);
+
+    void apply_current_settings();
+    void save();
+    void restore();
+
+    [[nodiscard]] int get_score_table_size() const { return m_score_table_size; }
+    // Null for a line outside the table.
+    [[nodiscard]] record_player* get_local_score(int line) const;
+    [[nodiscard]] record_player* get_remote_score(int line) const;
+    // Every local line becomes "--empty--" with score 0.
+    void clear_local_scores();
+
+    // The template that replaces a missing or unreadable file.
+    static constexpr const char* default_profiles_file = "./save/user.xml";
+    // Players a file may hold; the menu lets a player make at most 10.
+    static constexpr int max_players = 100;
+
+private:
+    struct score_table; // the lines, and the index-testing array over them
+
+    [[nodiscard]] static std::unique_ptr<score_table> make_score_table(int size, const char* name, int step);
+    [[nodiscard]] static record_player* score_line(const score_table& table, int line);
+    // -1 for a node that is not in the list.
+    [[nodiscard]] int index_of(const player_node* player) const;
+    // Replaces the file by the template, after keeping an unreadable file as "user.xml.bad".
+    void copy_default_profiles();
+
+    profile_settings_target* m_target; // not owned; may be null
+    std::unique_ptr<kx::g_string> m_file_path;
+    std::unique_ptr<kx::list<player_profile>> m_players;
+    int m_current = 0;
+    int m_score_table_size = 10;
+    std::unique_ptr<score_table> m_local_scores;
+    std::unique_ptr<score_table> m_remote_scores;
+    float m_default_sfx_volume;
+    float m_default_mus_volume;
+};

@@ -1,0 +1,737 @@
+#include "engine/config.hpp"
+#include "engine/file_system.hpp"
+#include "engine/log.hpp"
+#include "game/shell/counted_alloc.hpp"
+#include "game/shell/profile_manager.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Records what the profiles ask of the application and the sound library, one line a call.
+class recording_target : public profile_settings_target
+{
+public:
+    bool is_windowed() const override { return windowed; }
+    void set_screen_mode(bool w) override { calls.push_back(w ? "screen windowed" : "screen full"); }
+    void set_cursors(int cursor_set, bool custom_images) override
+    {
+        calls.push_back("cursors " + std::to_string(cursor_set) + (custom_images ? " custom" : " system"));
+    }
+    void set_volumes(float music, float effects) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "volumes %g %g", static_cast<double>(music), static_cast<double>(effects));
+        calls.push_back(text);
+    }
+
+    bool windowed = false;
+    std::vector<std::string> calls;
+};
+
+std::string user_xml(const std::string& root_attributes, const std::string& children = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root " + root_attributes + ">" + children + "</root>";
+}
+
+std::string user_element(int index, const std::string& attributes)
+{
+    return "<user_" + std::to_string(index) + " " + attributes + "/>";
+}
+
+// Every test gets a save folder of its own on the plain file system, and the leak count must come back to 0
+// once the managers are gone.
+class Profiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        set_counted_live_bytes(0);
+        CreateFileSystem(1);
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        std::filesystem::create_directories(save_folder);
+    }
+    void TearDown() override
+    {
+        DestroyLog();
+        DestroyFileSystem();
+        EXPECT_EQ(counted_live_bytes(), 0);
+    }
+
+    void write_user(const std::string& bytes) const { TestSupport::WriteFile(user_file, bytes); }
+    static void write_template(const std::string& bytes)
+    {
+        std::filesystem::create_directories("save");
+        TestSupport::WriteFile("save/user.xml", bytes);
+    }
+    std::unique_ptr<profile_manager> open(float sfx = 1.0f, float mus = 1.0f)
+    {
+        return std::make_unique<profile_manager>(&target, user_file.c_str(), sfx, mus);
+    }
+    std::vector<std::string> files_in_save_folder() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(save_folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const std::string save_folder = TestSupport::TestDir() + "/data/save";
+    const std::string user_file = save_folder + "/user.xml";
+    recording_target target;
+};
+
+TEST_F(Profiles, WithoutAnyFileTheDefaultTablesStandAndTheFirstSaveWritesAWholeFile)
+{
+    auto profiles = open();
+    EXPECT_EQ(profiles->get_player_count(), 0);
+    EXPECT_EQ(profiles->get_current_index(), 0);
+    EXPECT_EQ(profiles->get_first_player(), nullptr);
+    ASSERT_EQ(profiles->get_score_table_size(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(profiles->get_local_score(i), nullptr);
+        EXPECT_STREQ(profiles->get_local_score(i)->name->c_str(), "Zorby");
+        EXPECT_EQ(profiles->get_local_score(i)->score, (10 - i) * 1000);
+        EXPECT_STREQ(profiles->get_remote_score(i)->name->c_str(), "Remote Zorby");
+        EXPECT_EQ(profiles->get_remote_score(i)->score, (10 - i) * 10000);
+    }
+    for (int line : {-1, 10})
+    {
+        EXPECT_EQ(profiles->get_local_score(line), nullptr);
+        EXPECT_EQ(profiles->get_remote_score(line), nullptr);
+    }
+
+    profiles->add_player("Ann", "content/level/level_003.xml");
+    profiles->get_local_score(0)->score = 12345;
+    profiles.reset();
+
+    const std::string saved = TestSupport::ReadFile(user_file);
+    EXPECT_EQ(saved.find("Remote"), std::string::npos);
+    auto again = open();
+    ASSERT_EQ(again->get_player_count(), 1);
+    EXPECT_STREQ(again->get_first_player()->value.name->c_str(), "Ann");
+    EXPECT_EQ(again->get_local_score(0)->score, 12345);
+    EXPECT_STREQ(again->get_local_score(9)->name->c_str(), "Zorby");
+}
+
+TEST_F(Profiles, AFileWithoutPlayersOrScoresGivesEmptyScoreLines)
+{
+    write_user(user_xml("user_qty=\"0\" last_user=\"0\""));
+    auto profiles = open();
+    EXPECT_EQ(profiles->get_player_count(), 0);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_STREQ(profiles->get_local_score(i)->name->c_str(), "");
+        EXPECT_EQ(profiles->get_local_score(i)->score, 0);
+    }
+    profiles->clear_local_scores();
+    EXPECT_STREQ(profiles->get_local_score(9)->name->c_str(), "--empty--");
+}
+
+TEST_F(Profiles, RestoreRangeChecksTheCurrentPlayerAndClampsTheDifficulty)
+{
+    const struct
+    {
+        const char* last_user;
+        int current;
+    } cases[] = {{"5", 0}, {"3", 0}, {"-1", 0}, {"2", 2}, {"1", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.last_user);
+        write_user(user_xml(std::string("user_qty=\"3\" last_user=\"") + c.last_user + "\"",
+                            user_element(0, "name=\"A\" difficulty=\"0\"") +
+                                user_element(1, "name=\"B\" difficulty=\"0.5\"") +
+                                user_element(2, "name=\"C\" difficulty=\"0.09\"")));
+        auto profiles = open();
+        ASSERT_EQ(profiles->get_player_count(), 3);
+        EXPECT_EQ(profiles->get_current_index(), c.current);
+        EXPECT_FLOAT_EQ(profiles->get_player(0)->value.difficulty, 0.1f);
+        EXPECT_FLOAT_EQ(profiles->get_player(1)->value.difficulty, 0.5f);
+        EXPECT_FLOAT_EQ(profiles->get_player(2)->value.difficulty, 0.1f);
+    }
+}
+
+TEST_F(Profiles, ArraysTakeExactlyTheirLengthFromTheFile)
+{
+    std::string many;
+    for (int i = 0; i < 120; ++i)
+        many += " completed_level_" + std::to_string(i) + "=\"" + (i % 3 == 0 ? "1" : "0") + "\"";
+    for (int i = 0; i < 9; ++i)
+        many += " bonus_charge_" + std::to_string(i) + "=\"" + std::to_string(i + 1) + ".5\"";
+    write_user(user_xml("user_qty=\"2\" last_user=\"1\"",
+                        user_element(0, "name=\"Many\"" + many) +
+                            user_element(1, "name=\"Few\" completed_level_2=\"7\" bonus_charge_1=\"0.25\"")));
+    auto profiles = open();
+    ASSERT_EQ(profiles->get_player_count(), 2);
+
+    const player_profile& full = profiles->get_player(0)->value;
+    ASSERT_EQ(full.completed_levels->count, 100);
+    ASSERT_EQ(full.bonus_charges.size(), 7u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(full.completed_levels->data[i], i % 3 == 0) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(full.bonus_charges[static_cast<std::size_t>(i)], static_cast<float>(i) + 1.5f) << i;
+
+    const player_profile& sparse = profiles->get_player(1)->value;
+    ASSERT_EQ(sparse.completed_levels->count, 100);
+    ASSERT_EQ(sparse.bonus_charges.size(), 7u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(sparse.completed_levels->data[i], i == 2) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(sparse.bonus_charges[static_cast<std::size_t>(i)], i == 1 ? 0.25f : 0.0f) << i;
+    // Missing volumes read as 0, as a missing value does.
+    EXPECT_EQ(sparse.sfx_volume, 0.0f);
+    EXPECT_EQ(sparse.mus_volume, 0.0f);
+}
+
+// Every stored field of one player, for setting a player and comparing one with it.
+struct player_values
+{
+    std::string name;
+    std::string next_level;
+    bool fullscreen = true;
+    bool custom_cur = true;
+    bool simple_cur = false;
+    float sfx_volume = 1.0f;
+    float mus_volume = 1.0f;
+    bool sound_muted = false;
+    int score = 0;
+    std::vector<bool> completed_levels = std::vector<bool>(100, false);
+    bool disable_tutorial = false;
+    std::vector<float> bonus_charges = std::vector<float>(7, 0.0f);
+    float difficulty = 1.0f;
+};
+
+// Everything but the texts, which the manager sets when it adds the player.
+void store(player_profile& player, const player_values& values)
+{
+    player.fullscreen = values.fullscreen;
+    player.custom_cur = values.custom_cur;
+    player.simple_cur = values.simple_cur;
+    player.sfx_volume = values.sfx_volume;
+    player.mus_volume = values.mus_volume;
+    player.sound_muted = values.sound_muted;
+    player.score = values.score;
+    for (int i = 0; i < player.completed_levels->count; ++i)
+        player.completed_levels->data[i] = values.completed_levels[static_cast<std::size_t>(i)];
+    player.disable_tutorial = values.disable_tutorial;
+    for (std::size_t i = 0; i < player.bonus_charges.size(); ++i)
+        player.bonus_charges[i] = values.bonus_charges[i];
+    player.difficulty = values.difficulty;
+}
+
+void expect_player(const player_profile& player, const player_values& values)
+{
+    EXPECT_EQ(player.name->c_str(), values.name);
+    EXPECT_EQ(player.next_level->c_str(), values.next_level);
+    EXPECT_EQ(player.fullscreen, values.fullscreen);
+    EXPECT_EQ(player.custom_cur, values.custom_cur);
+    EXPECT_EQ(player.simple_cur, values.simple_cur);
+    EXPECT_FLOAT_EQ(player.sfx_volume, values.sfx_volume);
+    EXPECT_FLOAT_EQ(player.mus_volume, values.mus_volume);
+    EXPECT_EQ(player.sound_muted, values.sound_muted);
+    EXPECT_EQ(player.score, values.score);
+    EXPECT_EQ(std::vector<bool>(player.completed_levels->data,
+                                player.completed_levels->data + player.completed_levels->count),
+              values.completed_levels);
+    EXPECT_EQ(player.disable_tutorial, values.disable_tutorial);
+    ASSERT_EQ(player.bonus_charges.size(), values.bonus_charges.size());
+    for (std::size_t i = 0; i < values.bonus_charges.size(); ++i)
+        EXPECT_FLOAT_EQ(player.bonus_charges[i], values.bonus_charges[i]) << i;
+    EXPECT_FLOAT_EQ(player.difficulty, values.difficulty);
+}
+
+TEST_F(Profiles, NewPlayersTakeTheDefaults)
+{
+    target.windowed = true;
+    auto profiles = open(0.25f, 0.75f);
+    profiles->add_player(nullptr, nullptr);
+    player_values expected;
+    expected.fullscreen = false; // the application runs in a window
+    expected.sfx_volume = 0.25f;
+    expected.mus_volume = 0.75f;
+    expect_player(profiles->get_last_player()->value, expected);
+
+    target.windowed = false;
+    profiles->add_player("Full", "");
+    EXPECT_TRUE(profiles->get_last_player()->value.fullscreen);
+}
+
+TEST_F(Profiles, NameUniquenessIgnoresBlanks)
+{
+    auto profiles = open();
+    profiles->add_player("Ann Lee", "");
+    profiles->add_player("Bob", "");
+    const struct
+    {
+        int index;
+        const char* name;
+        bool unique;
+    } cases[] = {
+        {1, "AnnLee", false}, {0, "AnnLee", true}, {1, " A n n L e e ", false}, {1, "annlee", true}, {0, "Bob", false},
+        {1, "Bob", true},     {-1, "Bob", false},  {2, "Carl", true},           {1, nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.index) + " " + (c.name ? c.name : "null"));
+        EXPECT_EQ(profiles->is_name_unique(c.index, c.name), c.unique);
+    }
+    EXPECT_TRUE(profile_manager::is_only_blanks(""));
+    EXPECT_TRUE(profile_manager::is_only_blanks("   "));
+    EXPECT_FALSE(profile_manager::is_only_blanks(" a "));
+    EXPECT_FALSE(profile_manager::is_only_blanks(nullptr));
+}
+
+TEST_F(Profiles, SelectingAPlayerOutsideTheListChangesNothing)
+{
+    auto profiles = open();
+    profiles->add_player("A", "");
+    profiles->add_player("B", "");
+    profiles->select_player(1, false);
+    EXPECT_TRUE(target.calls.empty());
+    for (int index : {-1, 2})
+    {
+        profiles->select_player(index, true);
+        EXPECT_EQ(profiles->get_current_index(), 1);
+    }
+    EXPECT_TRUE(target.calls.empty());
+    EXPECT_EQ(profiles->get_player(-1), nullptr);
+    EXPECT_EQ(profiles->get_player(2), nullptr);
+    EXPECT_STREQ(profiles->get_player(1)->value.name->c_str(), "B");
+
+    profiles->select_player(0, true);
+    EXPECT_EQ(profiles->get_current_index(), 0);
+    EXPECT_FALSE(target.calls.empty());
+}
+
+TEST_F(Profiles, ApplyingSettingsReachesScreenCursorsAndVolumes)
+{
+    auto profiles = open();
+    profiles->apply_current_settings();
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"screen full", "cursors -1 custom", "volumes 1 1"}));
+
+    profiles->add_player("A", "");
+    player_profile& player = profiles->get_first_player()->value;
+    const struct
+    {
+        bool fullscreen, simple, custom, muted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {true, false, true, false, {"screen full", "cursors 0 custom", "volumes 0.75 0.5"}},
+        {false, true, false, false, {"screen windowed", "cursors 1 system", "volumes 0.75 0.5"}},
+        {true, false, true, true, {"screen full", "cursors 0 custom", "volumes 0 0"}},
+    };
+    for (const auto& c : cases)
+    {
+        player.fullscreen = c.fullscreen;
+        player.simple_cur = c.simple;
+        player.custom_cur = c.custom;
+        player.sound_muted = c.muted;
+        player.mus_volume = 0.75f;
+        player.sfx_volume = 0.5f;
+        target.calls.clear();
+        profiles->apply_current_settings();
+        EXPECT_EQ(target.calls, c.calls);
+    }
+
+    profile_manager nowhere(nullptr, user_file.c_str(), 1.0f, 1.0f);
+    nowhere.apply_current_settings(); // settings without a target go nowhere
+}
+
+// The attribute names of the element under the walk, in file order.
+std::vector<std::string> attribute_names(EngineQ::ConfigNull& config)
+{
+    std::vector<std::string> names;
+    config.RewindAttributes();
+    while (config.NextAttribute())
+        names.emplace_back(config.GetAttributeName());
+    return names;
+}
+
+TEST_F(Profiles, SavingWritesEveryAttributeInTheFileOrder)
+{
+    {
+        auto profiles = open();
+        profiles->add_player("A", "content/level/level_001.xml");
+        profiles->add_player("B", "content/level/level_002.xml");
+        profiles->select_player(1, false);
+        profiles->save();
+    }
+
+    std::vector<std::string> player_attributes = {"name",       "fullscreen",  "custom_cur", "simple_cur", "sfx_volume",
+                                                  "mus_volume", "sound_muted", "next_level", "scores"};
+    for (int i = 0; i < 100; ++i)
+        player_attributes.push_back("completed_level_" + std::to_string(i));
+    player_attributes.emplace_back("disable_tutorial");
+    for (int i = 0; i < 7; ++i)
+        player_attributes.push_back("bonus_charge_" + std::to_string(i));
+    player_attributes.emplace_back("difficulty");
+    std::vector<std::string> score_attributes;
+    for (int i = 0; i < 10; ++i)
+    {
+        score_attributes.push_back("name_" + std::to_string(i));
+        score_attributes.push_back("score_" + std::to_string(i));
+    }
+
+    auto config = CreateConfig(user_file);
+    ASSERT_TRUE(config->IsLoaded());
+    config->RewindNodes();
+    std::vector<std::string> elements;
+    while (config->NextNode())
+    {
+        const std::string element = config->GetNodeName();
+        elements.push_back(element);
+        SCOPED_TRACE(element);
+        if (element == "root")
+            EXPECT_EQ(attribute_names(*config), (std::vector<std::string>{"user_qty", "last_user"}));
+        else if (element == "local_scores")
+            EXPECT_EQ(attribute_names(*config), score_attributes);
+        else
+            EXPECT_EQ(attribute_names(*config), player_attributes);
+    }
+    EXPECT_EQ(elements, (std::vector<std::string>{"root", "user_0", "user_1", "local_scores"}));
+    EXPECT_EQ(config->GetInt("root/user_qty"), 2);
+    EXPECT_EQ(config->GetInt("root/last_user"), 1);
+}
+
+TEST_F(Profiles, RoundTripKeepsEveryFieldOfEveryPlayer)
+{
+    player_values first;
+    first.name = "First One";
+    first.next_level = "content/level/level_007.xml";
+    player_values second;
+    second.name = "Second";
+    second.next_level = "content/level/level_0100.xml";
+    second.fullscreen = false;
+    second.custom_cur = false;
+    second.simple_cur = true;
+    second.sfx_volume = 0.3f;
+    second.mus_volume = 0.6f;
+    second.sound_muted = true;
+    second.score = 987654;
+    for (std::size_t i = 0; i < 100; ++i)
+        second.completed_levels[i] = i % 7 == 1;
+    second.disable_tutorial = true;
+    for (std::size_t i = 0; i < 7; ++i)
+        second.bonus_charges[i] = 0.125f * static_cast<float>(i);
+    second.difficulty = 2.5f;
+    {
+        auto profiles = open();
+        profiles->add_player(first.name.c_str(), first.next_level.c_str());
+        profiles->add_player(second.name.c_str(), second.next_level.c_str());
+        store(profiles->get_player(1)->value, second);
+        profiles->get_player(0)->value.difficulty = 0.05f; // below the floor: comes back raised
+        profiles->get_local_score(3)->name->append(" Lee");
+        profiles->get_local_score(3)->score = 4242;
+        profiles->select_player(1, false);
+    }
+
+    auto profiles = open();
+    ASSERT_EQ(profiles->get_player_count(), 2);
+    EXPECT_EQ(profiles->get_current_index(), 1);
+    first.difficulty = 0.1f;
+    expect_player(profiles->get_player(0)->value, first);
+    expect_player(profiles->get_player(1)->value, second);
+    EXPECT_STREQ(profiles->get_local_score(3)->name->c_str(), "Zorby Lee");
+    EXPECT_EQ(profiles->get_local_score(3)->score, 4242);
+    EXPECT_EQ(profiles->get_local_score(4)->score, 6000);
+}
+
+TEST_F(Profiles, RemovingAPlayerKeepsTheSamePlayerCurrent)
+{
+    const struct
+    {
+        int current;
+        int removed;
+        const char* now_current; // the current player's name afterwards
+    } cases[] = {
+        {2, 0, "C"}, {2, 1, "C"}, {2, 3, "C"}, {2, 2, "D"}, {3, 3, "C"}, {0, 0, "B"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.current) + " " + std::to_string(c.removed));
+        auto profiles = open();
+        for (const char* name : {"A", "B", "C", "D"})
+            profiles->add_player(name, "");
+        profiles->select_player(c.current, false);
+        profile_manager::player_node* removed = profiles->get_player(c.removed);
+        profile_manager::player_node* after = removed->next;
+        EXPECT_EQ(profiles->remove_player(removed), after);
+        ASSERT_EQ(profiles->get_player_count(), 3);
+        EXPECT_STREQ(profiles->get_player(profiles->get_current_index())->value.name->c_str(), c.now_current);
+        profiles.reset();
+        std::filesystem::remove(user_file);
+    }
+
+    auto profiles = open();
+    profiles->add_player("Only", "");
+    EXPECT_EQ(profiles->remove_player(profiles->get_first_player()), nullptr);
+    EXPECT_EQ(profiles->get_player_count(), 0);
+    EXPECT_EQ(profiles->get_current_index(), 0);
+    EXPECT_EQ(profiles->remove_player(nullptr), nullptr);
+}
+
+TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
+{
+    const std::string broken = "this was a profile file before the disk went bad";
+    const std::string template_file = user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\""));
+    write_user(broken);
+    write_template(template_file);
+    {
+        auto profiles = open();
+        ASSERT_EQ(profiles->get_player_count(), 1);
+        EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Tim");
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), broken);
+        EXPECT_EQ(TestSupport::ReadFile(user_file), template_file);
+        const std::string log = TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt");
+        EXPECT_NE(log.find("kept as '" + user_file + ".bad'"), std::string::npos) << log;
+        EXPECT_NE(log.find("Restoring profiles config..."), std::string::npos) << log;
+    }
+
+    // A second bad file never replaces the one kept before.
+    write_user("broken again");
+    {
+        auto profiles = open();
+    }
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), broken);
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.1"), "broken again");
+
+    // An empty file holds nothing to keep.
+    write_user("");
+    {
+        auto profiles = open();
+    }
+    EXPECT_FALSE(TestSupport::FileExists(user_file + ".bad.2"));
+    EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad", "user.xml.bad.1"}));
+}
+
+TEST_F(Profiles, AnUnreadableFileWithoutATemplateIsKeptAndANewFileWritten)
+{
+    write_user("garbage");
+    {
+        auto profiles = open();
+        EXPECT_EQ(profiles->get_player_count(), 0);
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), "garbage");
+        profiles->add_player("Kim", "");
+    }
+    auto profiles = open();
+    ASSERT_EQ(profiles->get_player_count(), 1);
+    EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Kim");
+}
+
+TEST_F(Profiles, AFileCutShortKeepsWhatItHoldsAndIsKeptWhenSavedOver)
+{
+    const std::string cut =
+        user_xml("user_qty=\"2\" last_user=\"1\"", user_element(0, "name=\"Ann\" scores=\"50\"") + "<user_1 name=\"Bo")
+            .substr(0, 150);
+    write_user(cut);
+    {
+        auto profiles = open();
+        ASSERT_GE(profiles->get_player_count(), 1);
+        EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Ann");
+        EXPECT_EQ(profiles->get_first_player()->value.score, 50);
+    }
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bak"), cut);
+    EXPECT_STREQ(open()->get_first_player()->value.name->c_str(), "Ann");
+}
+
+TEST_F(Profiles, AMissingSaveFolderIsMadeForTheTemplate)
+{
+    std::filesystem::remove_all(save_folder);
+    write_template(user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\"")));
+    auto profiles = open();
+    EXPECT_EQ(profiles->get_player_count(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(save_folder));
+}
+
+TEST(ProfileRules, NamesAndNextLevels)
+{
+    const struct
+    {
+        const char* name;
+        bool allowed;
+    } names[] = {
+        {"Ann Lee 2", true},       {"", true},       {"abcdefghijABCDEFGHIJ", true}, {"abcdefghijABCDEFGHIJK", false},
+        {"../etc", false},         {"a/b", false},   {"Tab\there", false},           {"\xC3\xA9t\xC3\xA9", false},
+        {"quote\"amp&lt<", false}, {nullptr, false},
+    };
+    for (const auto& c : names)
+    {
+        SCOPED_TRACE(c.name ? c.name : "null");
+        EXPECT_EQ(is_allowed_profile_name(c.name), c.allowed);
+    }
+
+    const struct
+    {
+        const char* level;
+        bool allowed;
+    } levels[] = {
+        {"content/level/level_000.xml", true},
+        {"content/level/level_0100.xml", true},
+        {"", true},
+        {nullptr, true},
+        {"content/level/level_00.xml", false},
+        {"content/level/level_01000.xml", false},
+        {"content/level/../../x.xml", false},
+        {"/etc/level_000.xml", false},
+        {"content/level/level_0a0.xml", false},
+        {"content\\level\\level_000.xml", false},
+        {"content/level/level_000.xml/..", false},
+    };
+    for (const auto& c : levels)
+    {
+        SCOPED_TRACE(c.level ? c.level : "null");
+        EXPECT_EQ(is_allowed_next_level(c.level), c.allowed);
+    }
+}
+
+TEST_F(Profiles, NamesLevelsAndCountsFromTheFileAreCheckedAsUserInput)
+{
+    write_user(user_xml("user_qty=\"2147483647\" last_user=\"1\"",
+                        user_element(0, "name=\"Bob&lt;script&gt;/../x\" next_level=\"../../../etc/passwd\"") +
+                            user_element(1, "name=\"A very long name that goes on and on\" "
+                                            "next_level=\"content/level/level_012.xml\"")));
+    {
+        auto profiles = open();
+        ASSERT_EQ(profiles->get_player_count(), 2);
+        EXPECT_STREQ(profiles->get_player(0)->value.name->c_str(), "Bobscriptx");
+        EXPECT_STREQ(profiles->get_player(0)->value.next_level->c_str(), "content/level/level_000.xml");
+        EXPECT_STREQ(profiles->get_player(1)->value.name->c_str(), "A very long name tha");
+        EXPECT_STREQ(profiles->get_player(1)->value.next_level->c_str(), "content/level/level_012.xml");
+        EXPECT_EQ(profiles->get_current_index(), 1);
+        // A name changed in place after the checks is still stored by the rule.
+        profiles->get_player(0)->value.name->append("/../../evil");
+    }
+    auto profiles = open();
+    EXPECT_STREQ(profiles->get_player(0)->value.name->c_str(), "Bobscriptxevil");
+    EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+}
+
+TEST_F(Profiles, LinksInTheSaveFolderAreReplacedNeverWrittenThrough)
+{
+    const std::string outside = TestSupport::TestDir() + "/outside.xml";
+    const std::string outside_bytes = user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Out\""));
+    TestSupport::WriteFile(outside, outside_bytes);
+    std::filesystem::create_symlink(outside, user_file);
+    {
+        auto profiles = open();
+        ASSERT_EQ(profiles->get_player_count(), 1);
+        profiles->add_player("In", "");
+    }
+    EXPECT_EQ(TestSupport::ReadFile(outside), outside_bytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(user_file));
+    EXPECT_EQ(open()->get_player_count(), 2);
+
+    // A kept bad file does not go through a link planted under its name either.
+    const std::string victim = TestSupport::TestDir() + "/victim.txt";
+    TestSupport::WriteFile(victim, "keep me");
+    std::filesystem::remove(user_file);
+    std::filesystem::create_symlink(victim, user_file + ".bad");
+    write_user("garbage");
+    open();
+    EXPECT_EQ(TestSupport::ReadFile(victim), "keep me");
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.1"), "garbage");
+}
+
+// The body of a child process: saves the profiles `saves` times, each save with new values that belong
+// together. With a kill moment, a thread kills the whole process then, as "kill -9" would, whatever the
+// saving thread is doing; should the saves end first, the child waits for it.
+[[noreturn]] void save_in_a_loop(const std::string& user_file, int saves,
+                                 std::optional<std::chrono::microseconds> kill_at)
+{
+    if (kill_at)
+        std::thread(
+            [moment = *kill_at]
+            {
+                std::this_thread::sleep_for(moment);
+                std::raise(SIGKILL);
+            })
+            .detach();
+    {
+        profile_manager profiles(nullptr, user_file.c_str(), 1.0f, 1.0f);
+        while (profiles.get_player_count() < 3)
+            profiles.add_player("Player", "content/level/level_000.xml");
+        for (int i = 0; i < saves; ++i)
+        {
+            for (auto* node = profiles.get_first_player(); node != nullptr; node = node->next)
+            {
+                node->value.score = i;
+                node->value.completed_levels->data[i % 100] = !node->value.completed_levels->data[i % 100];
+                node->value.difficulty = 1.0f + static_cast<float>(i);
+            }
+            profiles.save();
+        }
+    }
+    while (kill_at)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::_Exit(0);
+}
+
+// What a kill must never leave behind: a file that does not load whole.
+void expect_whole_file(const std::string& user_file)
+{
+    auto config = CreateConfig(user_file);
+    ASSERT_TRUE(config->IsLoaded());
+    ASSERT_EQ(config->GetInt("root/user_qty"), 3);
+    const int score = config->GetInt("root/user_0/scores");
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string element = "root/user_" + std::to_string(i);
+        EXPECT_EQ(config->GetInt(element + "/scores"), score);
+        EXPECT_FLOAT_EQ(config->GetFloat(element + "/difficulty"), 1.0f + static_cast<float>(score));
+    }
+    EXPECT_NE(config->GetString("root/local_scores/score_9"), nullptr);
+}
+
+TEST_F(Profiles, KillingTheProgramMidSaveNeverLeavesABrokenFile)
+{
+    // The child must be a fork of this process, with its file system and save folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    constexpr int saves = 200;
+    // One undisturbed run measures how long the saves take, so the kills spread over all of them.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(save_in_a_loop(user_file, saves, std::nullopt), ::testing::ExitedWithCode(0), "");
+    const auto run_time = std::chrono::steady_clock::now() - start;
+    expect_whole_file(user_file);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count());
+    constexpr int kills = 12;
+    for (int round = 0; round < kills && !HasFatalFailure(); ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::chrono::microseconds kill_at(moment(random));
+        EXPECT_EXIT(save_in_a_loop(user_file, saves, kill_at), ::testing::KilledBySignal(SIGKILL), "");
+        expect_whole_file(user_file);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+    // The file was never found unreadable, so nothing was ever set aside.
+    {
+        auto profiles = open();
+        EXPECT_EQ(profiles->get_player_count(), 3);
+    }
+    for (const std::string& name : files_in_save_folder())
+        EXPECT_EQ(name.find(".bad"), std::string::npos) << name;
+}
+
+} // namespace
