@@ -166,10 +166,9 @@ TEST_F(SoundOutputTest, FadeOutLowersTheLevelAndEndsTheSound)
         if (!sound.HasDevice())
             GTEST_SKIP() << "no wave-file device";
         ASSERT_TRUE(sound.LoadSound("tone.wav", 1, 0, 0));
-        SoundQ::SoundProgramNull* fade = SoundQ::CreateSoundProgram("SoundProgramGainFadeOutStop");
-        fade->SetParameterReal(1, 400.0f);
-        const std::int32_t id = sound.AddProgram(fade);
-        ASSERT_TRUE(sound.AttachProgram(id, 1));
+        ASSERT_TRUE(sound.CreateProgram(7, "SoundProgramGainFadeOutStop"));
+        sound.SetProgramParameter(7, 1, 400.0f);
+        sound.AttachProgram(7, 1, SoundManager::kAttachSound);
         ASSERT_EQ(sound.Play(1, false, true, 2), 1);
         Run(sound, 1500);
         EXPECT_FALSE(sound.IsPlaying(1));
