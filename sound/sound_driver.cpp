@@ -4,8 +4,6 @@
 #include "sound/sound_log.hpp"
 #include "sound/sound_manager.hpp"
 
-#include <memory>
-
 namespace
 {
 
@@ -24,7 +22,9 @@ constexpr std::int32_t kReleaseWhenStoppedProgram = 206;
 
 struct DriverState
 {
-    std::unique_ptr<SoundManager> manager;
+    // Owned; made and destroyed only by InitSoundDriver and DestroySoundDriver, never at process exit,
+    // when the audio backend may already be gone.
+    SoundManager* manager = nullptr;
     std::int32_t musicIdCounter = kFirstMusicId;
     std::int32_t currentMusicId = -1;
     std::string currentMusicFile; // the file PlayMusicFile started, or the playlist's first entry
@@ -92,25 +92,26 @@ void StepPlaylist()
 void InitSoundDriver(const std::string& configFile)
 {
     SoundQ::SoundLogInfo("Using EngineQ driver...");
-    gDriver = DriverState();
-    gDriver.manager = std::make_unique<SoundManager>();
+    DestroySoundDriver();
+    gDriver.manager = new SoundManager();
     LoadSoundConfig(configFile);
     gDriver.manager->SetReady();
 }
 
 void DestroySoundDriver()
 {
+    delete gDriver.manager;
     gDriver = DriverState();
 }
 
 SoundQ::SoundManager* GetSoundManager()
 {
-    return gDriver.manager.get();
+    return gDriver.manager;
 }
 
 void UpdateSoundDriver(float step)
 {
-    if (!gDriver.manager)
+    if (gDriver.manager == nullptr)
         return;
     gDriver.manager->Update(step);
     StepPlaylist();
@@ -118,7 +119,7 @@ void UpdateSoundDriver(float step)
 
 std::int32_t PlaySoundById(std::int32_t id, bool loop)
 {
-    if (!gDriver.manager)
+    if (gDriver.manager == nullptr)
         return -1;
     if (loop)
         return gDriver.manager->Play(id, false, true, kPlayItself);
@@ -130,13 +131,13 @@ std::int32_t PlaySoundById(std::int32_t id, bool loop)
 
 void StopSoundById(std::int32_t id)
 {
-    if (gDriver.manager)
+    if (gDriver.manager != nullptr)
         gDriver.manager->Stop(id);
 }
 
 void PlayMusicFile(const std::string& file)
 {
-    if (!gDriver.manager || file.empty() || file == gDriver.currentMusicFile)
+    if (gDriver.manager == nullptr || file.empty() || file == gDriver.currentMusicFile)
         return;
     LeaveCurrentMusic();
     gDriver.playlist.clear();
@@ -146,7 +147,7 @@ void PlayMusicFile(const std::string& file)
 
 void LoadMusicPlaylist(const std::string& file)
 {
-    if (!gDriver.manager)
+    if (gDriver.manager == nullptr)
         return;
     LeaveCurrentMusic();
     gDriver.currentMusicFile.clear();

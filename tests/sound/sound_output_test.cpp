@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        DestroySoundDriver(); // also after a failed assertion in a test of the driver
         DestroyFileSystem();
         SoundLogTest::TearDown();
     }
