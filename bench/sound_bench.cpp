@@ -70,14 +70,16 @@ void BM_UpdateLoadedSounds(benchmark::State& state)
         state.SkipWithError("no audio device");
         return;
     }
-    const std::int32_t gain = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramGainConst"));
-    const std::int32_t fade = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramGainFadeIn"));
+    constexpr std::int32_t gain = 202;
+    constexpr std::int32_t fade = 205;
+    sound.CreateProgram(gain, "SoundProgramGainConst");
+    sound.CreateProgram(fade, "SoundProgramGainFadeIn");
     const auto count = static_cast<std::int32_t>(state.range(0));
     for (std::int32_t id = 0; id < count; ++id)
     {
         sound.LoadSound(click, id, id % 32, 0);
-        sound.AttachProgram(gain, id);
-        sound.AttachProgram(fade, id);
+        sound.AttachProgram(gain, id, SoundQ::SoundManager::kAttachSound);
+        sound.AttachProgram(fade, id, SoundQ::SoundManager::kAttachSound);
     }
     for (auto _ : state)
         sound.Update(10.0f);
@@ -131,7 +133,8 @@ void BM_OneShotPlay(benchmark::State& state)
         state.SkipWithError("the bench sound did not load");
         return;
     }
-    sound.AttachProgram(sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramAutoRelease")), 1);
+    sound.CreateProgram(206, "SoundProgramAutoRelease");
+    sound.AttachProgram(206, 1, SoundQ::SoundManager::kAttachSound);
     for (auto _ : state)
     {
         const std::int32_t copy = sound.Play(1, false, false, 4);

@@ -416,7 +416,21 @@ bool ConfigNull::Save()
 
 // ---- ConfigXML
 
-ConfigXML::ConfigXML(std::string fileName, FileSystemNull* fileSystem) : ConfigNull(std::move(fileName), fileSystem)
+namespace
+{
+void ReportToLog(const std::string& message)
+{
+    LogPlain(message);
+}
+} // namespace
+
+ConfigXML::ConfigXML(std::string fileName, FileSystemNull* fileSystem)
+    : ConfigXML(std::move(fileName), fileSystem, Dialect{ReportToLog, true})
+{
+}
+
+ConfigXML::ConfigXML(std::string fileName, FileSystemNull* fileSystem, const Dialect& dialect)
+    : ConfigNull(std::move(fileName), fileSystem), mDialect(dialect)
 {
     Read();
 }
@@ -440,7 +454,7 @@ void ConfigXML::Read()
     const int size = mFileSystem->GetSize(file);
     if (size < 0 || size == INT_MAX)
     {
-        LogPlain("ConfigXML::ConfigXML Can't read file: " + mFileName);
+        mDialect.report("ConfigXML::ConfigXML Can't read file: " + mFileName);
         mFileSystem->Close(file);
         return;
     }
@@ -448,7 +462,7 @@ void ConfigXML::Read()
     const int count = mFileSystem->Read(file, buffer.data(), static_cast<int>(buffer.size()));
     if (count != size)
     {
-        LogPlain("ConfigXML::ConfigXML Can't read file: " + mFileName);
+        mDialect.report("ConfigXML::ConfigXML Can't read file: " + mFileName);
         mFileSystem->Close(file);
         return;
     }
@@ -466,16 +480,17 @@ void ConfigXML::Read()
         mDocument->load_buffer(buffer.data(), static_cast<std::size_t>(size), pugi::parse_default);
     if (NestedTooDeep(*mDocument))
     {
-        LogPlain("ConfigXML::ConfigXML Elements nested deeper than " + std::to_string(kMaxElementDepth) +
-                 " levels in file: " + mFileName);
+        mDialect.report("ConfigXML::ConfigXML Elements nested deeper than " + std::to_string(kMaxElementDepth) +
+                        " levels in file: " + mFileName);
         mDocument = std::make_unique<pugi::xml_document>(); // not loaded; a save keeps the original first
         return;
     }
-    if (result)
+    // A declaration and no element is an empty document, as an emptied object saves it.
+    if (result || result.status == pugi::status_no_document_element)
         mKeepOriginal = false;
     else
-        LogPlain("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + result.description() +
-                 " at offset " + std::to_string(result.offset));
+        mDialect.report("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + result.description() +
+                        " at offset " + std::to_string(result.offset));
     // Loaded even after a parse error: callers read what was parsed before the fault.
     mLoaded = true;
 }
@@ -508,7 +523,7 @@ bool ConfigXML::KeepOriginal(const std::string& fileName)
     mFileSystem->Close(in);
     if (size < 0 || count != size)
     {
-        LogPlain("ConfigXML::SaveAs Can't read file to keep a copy: " + fileName);
+        mDialect.report("ConfigXML::SaveAs Can't read file to keep a copy: " + fileName);
         return false;
     }
     if (size == 0)
@@ -518,17 +533,17 @@ bool ConfigXML::KeepOriginal(const std::string& fileName)
     FileSystemHandle* out = mFileSystem->Open(backupName, true);
     if (!out)
     {
-        LogPlain("ConfigXML::SaveAs Can't open file for saving: " + backupName);
+        mDialect.report("ConfigXML::SaveAs Can't open file for saving: " + backupName);
         return false;
     }
     const bool written = mFileSystem->Write(out, bytes.data(), size) == size;
     const bool closed = mFileSystem->Close(out);
     if (!written || !closed)
     {
-        LogPlain("ConfigXML::SaveAs Can't write file: " + backupName);
+        mDialect.report("ConfigXML::SaveAs Can't write file: " + backupName);
         return false;
     }
-    LogPlain("ConfigXML::SaveAs Kept the original file as: " + backupName);
+    mDialect.report("ConfigXML::SaveAs Kept the original file as: " + backupName);
     return true;
 }
 
@@ -547,13 +562,15 @@ bool ConfigXML::SaveAs(const std::string& fileName)
     FileSystemHandle* file = mFileSystem->Open(fileName, true);
     if (!file)
     {
-        LogPlain("ConfigXML::SaveAs Can't open file for saving: " + fileName);
+        mDialect.report("ConfigXML::SaveAs Can't open file for saving: " + fileName);
         return false;
     }
 
     StringWriter writer;
     mDocument->save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::string text = ToSavedLineEnds(kSavedPrologue + EscapeNonAscii(writer.text));
+    std::string text = kSavedPrologue + EscapeNonAscii(writer.text);
+    if (mDialect.crlf)
+        text = ToSavedLineEnds(text);
 
     const int length = static_cast<int>(text.size());
     const bool written = mFileSystem->Write(file, text.data(), length) == length;
@@ -561,7 +578,7 @@ bool ConfigXML::SaveAs(const std::string& fileName)
     const bool closed = mFileSystem->Close(file);
     if (!written || !closed)
     {
-        LogPlain("ConfigXML::SaveAs Can't write file: " + fileName);
+        mDialect.report("ConfigXML::SaveAs Can't write file: " + fileName);
         return false;
     }
     // The file now matches the document; a copy saved elsewhere leaves the own file still to be written.

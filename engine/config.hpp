@@ -131,6 +131,17 @@ public:
     bool GetAttributeBool() const override;
     float GetAttributeFloat() const override;
 
+protected:
+    // What differs for a library that keeps its own log and its own saved form over the same reading
+    // rules: where the object's messages go, and the saved line ends.
+    struct Dialect
+    {
+        void (*report)(const std::string& message);
+        // true: "\r\n" and no line end after the last tag; false: "\n" after every line, as printed.
+        bool crlf;
+    };
+    ConfigXML(std::string fileName, FileSystemNull* fileSystem, const Dialect& dialect);
+
 private:
     void Read();
     // Element at an element path; null when none has a name there (the empty path finds none).
@@ -149,6 +160,7 @@ private:
     // The file existed but was not taken in whole (unreadable, short, undeclared or badly formed), so
     // saving over it would lose what the document missed: it is copied to "<name>.bak" first.
     bool mKeepOriginal = false;
+    Dialect mDialect;
 };
 
 } // namespace EngineQ

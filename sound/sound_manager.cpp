@@ -64,11 +64,7 @@ SoundManager::SoundManager()
 
 SoundManager::~SoundManager()
 {
-    for (SoundProgramNull* program : programList_)
-        delete program;
-    programList_.clear();
-    for (SoundInstance* sound : sounds_)
-        sound->programs_.clear();
+    ReleaseAllPrograms();
     ReleaseAllSounds();
     for (std::list<SoundInstance*>* group : groups_)
         delete group;
@@ -183,6 +179,8 @@ bool SoundManager::LoadSound(const std::string& file, std::int32_t id, std::int3
     sound->group_ = group;
     sound->data_ = data;
     AddInstance(sound);
+    if (ready_)
+        ReapplyAttachments();
     return true;
 }
 
@@ -342,6 +340,8 @@ void SoundManager::ReleaseSound(std::int32_t id)
     if (sound == nullptr)
         return;
     Stop(id);
+    // The sound's own records go with it; group and all-group records stay for later sounds.
+    EraseAttachments([id](const Attachment& a) { return a.kind == kAttachSound && a.target == id; });
     sounds_.remove(sound);
     groups_[sound->group_]->remove(sound);
     const std::vector<std::uint32_t> buffers(sound->buffers_.begin(), sound->buffers_.end());
@@ -409,38 +409,152 @@ void SoundManager::ComputeValues(SoundInstance& sound)
     }
 }
 
-std::int32_t SoundManager::AddProgram(SoundProgramNull* program)
+SoundProgramNull* SoundManager::GetProgram(std::int32_t id) const
 {
-    if (program == nullptr)
-        return -1;
-    const std::int32_t id = deviceOpen_ ? programIds_.RequestID() : -1;
-    if (id < 0)
+    if (!deviceOpen_ || id < 0 || id >= kMaxSounds)
+        return nullptr;
+    return programTable_[id];
+}
+
+bool SoundManager::CreateProgram(std::int32_t id, const std::string& className)
+{
+    if (!deviceOpen_)
+        return false;
+    if (static_cast<std::uint32_t>(id) >= static_cast<std::uint32_t>(kMaxSounds))
     {
-        delete program;
-        return -1;
+        SoundLogError("Trying CreateProgram " + className + " with invalid id");
+        return false;
     }
-    program->programId_ = id;
+    if (programTable_[id] != nullptr)
+    {
+        SoundLogError("Trying CreateProgram " + className + " with id already used by another sound");
+        return false;
+    }
+    if (!programIds_.BusyID(id))
+    {
+        SoundLogError("Can't retreive ID in CreateProgram " + className);
+        return false;
+    }
+    SoundProgramNull* program = CreateSoundProgram(className.c_str());
+    if (program == nullptr)
+    {
+        programIds_.ReleaseID(id);
+        return false;
+    }
+    programList_.push_back(program);
+    programTable_[id] = program;
     program->manager_ = this;
+    program->programId_ = id;
     program->stateOffset_ = stateRecordCount_;
     stateRecordCount_ += program->stateCount_;
     for (SoundInstance* sound : sounds_)
+    {
         sound->states_.resize(static_cast<std::size_t>(stateRecordCount_));
-    programTable_[id] = program;
-    programList_.push_back(program);
-    program->Update(nullptr, time_, 0.0f);
-    return id;
+        for (std::int32_t i = 0; i < program->stateCount_; ++i)
+            sound->states_[program->stateOffset_ + i] = Parameter();
+    }
+    program->Update(nullptr, 1.0f, 1.0f);
+    return true;
 }
 
-bool SoundManager::AttachProgram(std::int32_t programId, std::int32_t soundId)
+std::vector<SoundInstance*> SoundManager::Targets(std::int32_t target, std::int32_t kind) const
 {
-    SoundInstance* sound = Find(soundId);
-    if (sound == nullptr || programId < 0 || programId >= kMaxSounds || programTable_[programId] == nullptr)
-        return false;
-    SoundProgramNull* program = programTable_[programId];
+    std::vector<SoundInstance*> out;
+    if (kind == kAttachSound)
+    {
+        if (SoundInstance* sound = Find(target))
+            out.push_back(sound);
+    }
+    else if (kind == kAttachGroup)
+    {
+        if (target >= 0 && target < groups_.size())
+            out.assign(groups_[target]->begin(), groups_[target]->end());
+    }
+    else if (kind == kAttachAll)
+    {
+        for (const std::list<SoundInstance*>* group : groups_)
+            out.insert(out.end(), group->begin(), group->end());
+    }
+    return out;
+}
+
+void SoundManager::AttachToSound(SoundProgramNull* program, SoundInstance& sound)
+{
+    if (std::find(sound.programs_.begin(), sound.programs_.end(), program) != sound.programs_.end())
+        return;
+    sound.programs_.push_back(program);
+    // Each sound starts the program from fresh state.
     for (std::int32_t i = 0; i < program->stateCount_; ++i)
-        sound->states_[program->stateOffset_ + i].value = 0;
-    sound->programs_.push_back(program);
-    return true;
+        sound.states_[program->stateOffset_ + i] = Parameter();
+}
+
+void SoundManager::AttachProgram(std::int32_t programId, std::int32_t target, std::int32_t kind)
+{
+    SoundProgramNull* program = GetProgram(programId);
+    if (program == nullptr)
+        return;
+    const Attachment record{programId, target, kind};
+    if (std::find(attachments_.begin(), attachments_.end(), record) == attachments_.end())
+        attachments_.push_back(record);
+    for (SoundInstance* sound : Targets(target, kind))
+        AttachToSound(program, *sound);
+}
+
+void SoundManager::DetachProgram(std::int32_t programId, std::int32_t target, std::int32_t kind)
+{
+    SoundProgramNull* program = GetProgram(programId);
+    const Attachment record{programId, target, kind};
+    if (program == nullptr || std::find(attachments_.begin(), attachments_.end(), record) == attachments_.end())
+        return;
+    EraseAttachments([&record](const Attachment& a) { return a == record; });
+    // The state records keep their values: a later attachment resets them.
+    for (SoundInstance* sound : Targets(target, kind))
+        sound->programs_.remove(program);
+}
+
+void SoundManager::SetProgramParameter(std::int32_t programId, std::int32_t index, float value)
+{
+    if (SoundProgramNull* program = GetProgram(programId))
+        program->SetParameterReal(index, value);
+}
+
+void SoundManager::ReapplyAttachments()
+{
+    // A copy: attaching never adds records here, but the list must not move under the walk.
+    const std::vector<Attachment> records(attachments_.begin(), attachments_.end());
+    for (const Attachment& record : records)
+        AttachProgram(record.programId, record.target, record.kind);
+}
+
+void SoundManager::ReleaseProgram(std::int32_t id)
+{
+    SoundProgramNull* program = GetProgram(id);
+    if (program == nullptr)
+        return;
+    for (SoundInstance* sound : sounds_)
+        sound->programs_.remove(program);
+    EraseAttachments([id](const Attachment& a) { return a.programId == id; });
+    programList_.remove(program);
+    delete program;
+    programTable_[id] = nullptr;
+    programIds_.ReleaseID(id);
+}
+
+void SoundManager::ReleaseAllPrograms()
+{
+    // Every listed program is in the table under its id: CreateProgram is the only way in.
+    while (!programList_.empty())
+        ReleaseProgram(programList_.front()->programId_);
+}
+
+bool SoundManager::QueueFollower(std::int32_t id, const std::string& file)
+{
+    SoundInstance* sound = Find(id);
+    if (sound == nullptr || sound->type_ != 1)
+        return false;
+    ReleaseSoundData(sound->nextData_);
+    sound->nextData_ = CreateSoundData(file, true);
+    return sound->nextData_ != nullptr;
 }
 
 void SoundManager::PushValues(const SoundInstance& sound)

@@ -3,7 +3,7 @@
 // 8192 loaded sounds in 32 groups, and the cache of sound data shared by sounds loaded from one file.
 // Sounds are loaded once under a chosen number and played by number, themselves or as copies made on the
 // fly. Everything runs on the main thread. Without an audio device the manager stays silent: loads
-// fail and plays answer -1, with one warning at start.
+// and program creation fail and plays answer -1, with one warning at start.
 
 #include "sound/id_manager.hpp"
 #include "sound/sound_program.hpp"
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
+#include <vector>
 
 namespace SoundQ
 {
@@ -74,11 +76,44 @@ public:
     // Once per game cycle; step in milliseconds.
     void Update(float step);
 
-    // Takes the program over, gives it its id and its state records in every sound; -1 (program deleted)
-    // when no id is left.
-    std::int32_t AddProgram(SoundProgramNull* program);
-    // Appends the program to the sound's list with its state records reset; false for a bad id.
-    bool AttachProgram(std::int32_t programId, std::int32_t soundId);
+    // Programs, numbered like sounds and made by class name (see CreateSoundProgram). Each reserves its
+    // state records in every sound. false with an error line for an id out of range or taken, or a class
+    // name the factory does not know (the id stays free).
+    bool CreateProgram(std::int32_t id, const std::string& className);
+    // Attachment kinds: the target is a sound id, a group number, or ignored.
+    static constexpr std::int32_t kAttachSound = 5;
+    static constexpr std::int32_t kAttachGroup = 6;
+    static constexpr std::int32_t kAttachAll = 7;
+    // Records the attachment once and attaches the program to every sound it names now; sounds loaded
+    // later get it from the record once the manager is ready. A sound that has the program keeps it and
+    // its state; a sound that gets it starts from empty state records.
+    void AttachProgram(std::int32_t programId, std::int32_t target, std::int32_t kind);
+    // Erases the record and takes the program off every sound it names, also where another record put it.
+    void DetachProgram(std::int32_t programId, std::int32_t target, std::int32_t kind);
+    // Parameter number index of the program, held inside its limits. The effects and music volumes are
+    // parameter 0 of the programs the configuration file gives those roles.
+    void SetProgramParameter(std::int32_t programId, std::int32_t index, float value);
+    // Applies every record again, in the order they were first made.
+    void ReapplyAttachments();
+    // Set once the configuration file has been read: from then on every sound loaded gets the recorded
+    // attachments at once.
+    void SetReady() { ready_ = true; }
+    [[nodiscard]] bool IsReady() const { return ready_; }
+
+    struct Attachment
+    {
+        std::int32_t programId = -1;
+        std::int32_t target = 0;
+        std::int32_t kind = 0;
+        bool operator==(const Attachment&) const = default;
+    };
+    [[nodiscard]] const SoundVectorAdapter<Attachment>& GetAttachments() const { return attachments_; }
+    [[nodiscard]] SoundProgramNull* GetProgram(std::int32_t id) const;
+    [[nodiscard]] std::int32_t GetStateRecordCount() const { return stateRecordCount_; }
+
+    // Streamed data of the file to follow the data of the streamed sound id without a gap, in place of
+    // any follower queued before; false when id holds no streamed sound or the file gives no data.
+    bool QueueFollower(std::int32_t id, const std::string& file);
 
     [[nodiscard]] bool HasDevice() const { return deviceOpen_; }
     [[nodiscard]] int SourceCount() const { return static_cast<int>(sources_.size()); }
@@ -92,6 +127,19 @@ private:
     [[nodiscard]] std::int32_t CreateCopy(std::int32_t id);
     void ReleaseSound(std::int32_t id);
     void ReleaseAllSounds();
+    void ReleaseProgram(std::int32_t id);
+    void ReleaseAllPrograms();
+    void AttachToSound(SoundProgramNull* program, SoundInstance& sound);
+    template <typename Match> void EraseAttachments(Match match)
+    {
+        for (std::int64_t i = attachments_.size() - 1; i >= 0; --i)
+        {
+            if (match(attachments_[i]))
+                attachments_.erase(i);
+        }
+    }
+    // The sounds an attachment names: one sound, one group's, or every group's.
+    [[nodiscard]] std::vector<SoundInstance*> Targets(std::int32_t target, std::int32_t kind) const;
     void AddInstance(SoundInstance* sound);
     void ComputeValues(SoundInstance& sound);
     void PushValues(const SoundInstance& sound);
@@ -117,6 +165,7 @@ private:
     std::list<SoundProgramNull*> programList_;
     SoundVectorAdapter<SoundProgramNull*> programTable_;
     std::int32_t stateRecordCount_ = 0;
+    SoundVectorAdapter<Attachment> attachments_;
     bool ready_ = false;
     std::int32_t playBlock_ = 0;
 };

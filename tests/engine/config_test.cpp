@@ -131,6 +131,7 @@ TEST_F(ConfigTest, LoadsOnlyDeclaredFilesOfAtLeast21Bytes)
         EXPECT_EQ(mFiles.OpenHandleCount(), 0);
     }
     EXPECT_FALSE(Logged("Can't read file"));
+    EXPECT_FALSE(Logged("Parse error")); // a declaration alone is an empty document
 }
 
 TEST_F(ConfigTest, MissingFileIsSilentAndUnreadableFileIsLogged)

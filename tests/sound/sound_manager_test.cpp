@@ -283,14 +283,15 @@ TEST_F(SoundManagerTest, OneShotCopyIsReleasedAfterItsPlay)
 {
     SoundManager sound;
     ASSERT_TRUE(sound.LoadSound("short.wav", 1, 0, 0));
-    const std::int32_t release = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramAutoRelease"));
-    const std::int32_t half = sound.AddProgram(SoundQ::CreateSoundProgram("SoundProgramGainConst"));
-    ASSERT_GE(release, 0);
-    EXPECT_EQ(half, release - 1);
-    ASSERT_TRUE(sound.AttachProgram(release, 1));
-    ASSERT_TRUE(sound.AttachProgram(half, 1));
-    EXPECT_FALSE(sound.AttachProgram(4000, 1));
-    EXPECT_FALSE(sound.AttachProgram(release, 2));
+    constexpr std::int32_t release = 206;
+    constexpr std::int32_t half = 202;
+    ASSERT_TRUE(sound.CreateProgram(release, "SoundProgramAutoRelease"));
+    ASSERT_TRUE(sound.CreateProgram(half, "SoundProgramGainConst"));
+    sound.AttachProgram(release, 1, SoundManager::kAttachSound);
+    sound.AttachProgram(half, 1, SoundManager::kAttachSound);
+    sound.AttachProgram(4000, 1, SoundManager::kAttachSound);    // no such program
+    sound.AttachProgram(release, 2, SoundManager::kAttachSound); // no such sound: recorded only
+    ASSERT_EQ(sound.GetSound(1)->programs_.size(), 2u);
 
     const std::int32_t copy = sound.Play(1, false, false, 4);
     ASSERT_EQ(copy, 8191);

@@ -3,6 +3,7 @@
 
 #include "engine/file_system.hpp"
 #include "sound/sound_data.hpp"
+#include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 #include "tests/sound/sound_log_fixture.hpp"
 #include "tests/sound/wave_builder.hpp"
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        DestroySoundDriver(); // also after a failed assertion in a test of the driver
         DestroyFileSystem();
         SoundLogTest::TearDown();
     }
@@ -125,6 +127,18 @@ protected:
         return {first, last};
     }
 
+    // Sign changes per second between two sample indexes.
+    static double Crossings(const std::vector<float>& samples, long from, long to, int rate)
+    {
+        int count = 0;
+        for (long i = std::max(1l, from); i < std::min<long>(to, static_cast<long>(samples.size())); ++i)
+        {
+            if ((samples[static_cast<std::size_t>(i - 1)] < 0.0f) != (samples[static_cast<std::size_t>(i)] < 0.0f))
+                ++count;
+        }
+        return static_cast<double>(count) * rate / static_cast<double>(to - from);
+    }
+
     static float Peak(const std::vector<float>& samples, long from, long to)
     {
         float peak = 0.0f;
@@ -166,10 +180,9 @@ TEST_F(SoundOutputTest, FadeOutLowersTheLevelAndEndsTheSound)
         if (!sound.HasDevice())
             GTEST_SKIP() << "no wave-file device";
         ASSERT_TRUE(sound.LoadSound("tone.wav", 1, 0, 0));
-        SoundQ::SoundProgramNull* fade = SoundQ::CreateSoundProgram("SoundProgramGainFadeOutStop");
-        fade->SetParameterReal(1, 400.0f);
-        const std::int32_t id = sound.AddProgram(fade);
-        ASSERT_TRUE(sound.AttachProgram(id, 1));
+        ASSERT_TRUE(sound.CreateProgram(7, "SoundProgramGainFadeOutStop"));
+        sound.SetProgramParameter(7, 1, 400.0f);
+        sound.AttachProgram(7, 1, SoundManager::kAttachSound);
         ASSERT_EQ(sound.Play(1, false, true, 2), 1);
         Run(sound, 1500);
         EXPECT_FALSE(sound.IsPlaying(1));
@@ -223,6 +236,50 @@ TEST_F(SoundOutputTest, LoopedStreamCrossesItsLoopPointWithoutAGap)
     }
     EXPECT_LT(longestQuiet, 5);
     EXPECT_LT(biggestStep, 2.0f * slope);
+}
+
+TEST_F(SoundOutputTest, PlaylistPlaysItsNextTrackAfterTheFirstEnds)
+{
+    // Two tracks of one second each, told apart by their pitch; each is two decoded chunks long.
+    TestSupport::WriteFile("a.wav", ToneWave(22050, 22050, 300.0, 0.4));
+    TestSupport::WriteFile("b.wav", ToneWave(22050, 22050, 900.0, 0.4));
+    if (std::system("oggenc -Q -o a.ogg a.wav 2>/dev/null") != 0 ||
+        std::system("oggenc -Q -o b.ogg b.wav 2>/dev/null") != 0)
+        GTEST_SKIP() << "oggenc is not installed";
+    TestSupport::WriteFile("list.xml", "<?xml version=\"1.0\"?><playlist a=\"a.ogg\"><next b=\"b.ogg\"/></playlist>");
+    InitSoundDriver("no_sound_config.xml");
+    if (!GetSoundManager()->HasDevice())
+    {
+        DestroySoundDriver();
+        GTEST_SKIP() << "no wave-file device";
+    }
+    LoadMusicPlaylist("list.xml");
+    ASSERT_GE(GetCurrentMusicId(), 0);
+    for (int elapsed = 0; elapsed < 2800; elapsed += 10)
+    {
+        UpdateSoundDriver(10.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    DestroySoundDriver();
+
+    int rate = 0;
+    const std::vector<float> out = Written(rate);
+    ASSERT_GT(rate, 0);
+    const auto [first, last] = SoundingSpan(out, 0.02f);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(static_cast<double>(last - first) / rate, 2.0); // a, b, and a again
+    // Zero crossings: twice the pitch. The first track, then the second right after it.
+    const long second = rate;
+    EXPECT_NEAR(Crossings(out, first + second / 10, first + 9 * second / 10, rate), 600.0, 30.0);
+    EXPECT_NEAR(Crossings(out, first + 11 * second / 10, first + 19 * second / 10, rate), 1800.0, 60.0);
+    // No gap where the tracks meet.
+    int quiet = 0, longestQuiet = 0;
+    for (long i = first + second / 2; i < first + 3 * second / 2; ++i)
+    {
+        quiet = std::fabs(out[static_cast<std::size_t>(i)]) < 0.01f ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, rate / 200); // below 5 ms
 }
 
 } // namespace

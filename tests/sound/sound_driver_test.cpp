@@ -1,0 +1,326 @@
+// The sound configuration file and the driver: effects by number, music ids, music changes and
+// playlists. Runs on OpenAL Soft's "No Output" device, which plays in real time.
+
+#include "engine/file_system.hpp"
+#include "sound/sound_data.hpp"
+#include "sound/sound_driver.hpp"
+#include "sound/sound_manager.hpp"
+#include "tests/sound/sound_log_fixture.hpp"
+#include "tests/sound/wave_builder.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using SoundQ::SoundManager;
+
+namespace
+{
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+// The programs the driver gives roles, as a game's configuration declares them.
+const std::string kMusicPrograms =
+    "<leave class=\"SoundProgramGainFadeOutRelease\" id=\"204\" f_final_volume=\"0\" f_fade_time=\"0\" "
+    "f_delay_time=\"0\"><all/><groups/><sounds/></leave>"
+    "<enter class=\"SoundProgramGainConst\" id=\"205\"><all/><groups/><sounds/></enter>"
+    "<release class=\"SoundProgramAutoRelease\" id=\"206\"><all/><groups/><sounds/></release>";
+
+class SoundDriverTest : public SoundLogTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundLogTest::SetUp();
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        CreateFileSystem(1);
+        TestSupport::WriteFile("s.wav", WaveBuilder::ToneWave(2205, 22050, 440.0, 0.5)); // 0.1 s
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            TestSupport::WriteFile(name, WaveBuilder::ToneWave(2205, 22050, 440.0, 0.5));
+    }
+    void TearDown() override
+    {
+        DestroySoundDriver();
+        DestroyFileSystem();
+        SoundLogTest::TearDown();
+    }
+
+    static void Init(const std::string& body)
+    {
+        TestSupport::WriteFile("sound.xml", kDeclaration + "<sound_config>" + body + "</sound_config>");
+        InitSoundDriver("sound.xml");
+        ASSERT_NE(GetSoundManager(), nullptr);
+        ASSERT_TRUE(GetSoundManager()->HasDevice());
+    }
+    static SoundManager& Manager() { return *GetSoundManager(); }
+    static bool Has(std::int32_t soundId, std::int32_t programId)
+    {
+        const SoundQ::SoundInstance* sound = Manager().GetSound(soundId);
+        return sound != nullptr && std::find(sound->programs_.begin(), sound->programs_.end(),
+                                             Manager().GetProgram(programId)) != sound->programs_.end();
+    }
+    static std::size_t Records(std::int32_t program, std::int32_t target, std::int32_t kind)
+    {
+        const SoundManager::Attachment wanted{program, target, kind};
+        const auto& all = Manager().GetAttachments();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), wanted));
+    }
+    static std::string MusicFile()
+    {
+        const SoundQ::SoundInstance* music = Manager().GetSound(GetCurrentMusicId());
+        return music != nullptr && music->data_ != nullptr ? music->data_->GetFileName() : std::string();
+    }
+    static void WritePlaylist(const std::string& name, const std::vector<std::string>& files)
+    {
+        std::string body = "<playlist";
+        for (std::size_t i = 0; i < files.size() && i < 1; ++i)
+            body += " a=\"" + files[i] + "\"";
+        body += ">";
+        for (std::size_t i = 1; i < files.size(); ++i)
+            body += "<t" + std::to_string(i) + " f=\"" + files[i] + "\"/>";
+        TestSupport::WriteFile(name, kDeclaration + body + "</playlist>");
+    }
+    // Updates every 10 ms, as the game does, and gives the music files in the order they sounded.
+    static std::vector<std::string> PlayedMusic(int ms)
+    {
+        std::vector<std::string> played;
+        for (int elapsed = 0; elapsed < ms; elapsed += 10)
+        {
+            UpdateSoundDriver(10.0f);
+            const std::string now = MusicFile();
+            if (!now.empty() && (played.empty() || played.back() != now))
+                played.push_back(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return played;
+    }
+};
+
+TEST_F(SoundDriverTest, ProgramsTakeParametersByPositionAndType)
+{
+    Init("<program>"
+         "<fade class=\"SoundProgramGainFadeOutStop\" id=\"20\" f_a=\"0.5\" x_b=\"7\" i_c=\"250\">"
+         "<all/><groups/><sounds/></fade>"
+         "<again class=\"SoundProgramGainConst\" id=\"20\" f_a=\"0.25\"><all b=\"0\"/><groups g=\"3\"/>"
+         "<sounds/></again>"
+         "</program>");
+    SoundQ::SoundProgramNull* fade = Manager().GetProgram(20);
+    ASSERT_NE(fade, nullptr);
+    // The second declaration of id 20 is refused; its values and attachments go to the first.
+    EXPECT_TRUE(Logged("SoundQ: Trying CreateProgram SoundProgramGainConst with id already used by another sound"));
+    EXPECT_FLOAT_EQ(fade->parameters_[0].AsFloat(), 0.25f);
+    EXPECT_FLOAT_EQ(fade->parameters_[1].AsFloat(), 3000.0f); // "x": a position, no value
+    EXPECT_EQ(fade->parameters_[2].AsInt(), 250);
+    EXPECT_EQ(Records(20, 3, SoundManager::kAttachGroup), 1u);
+    EXPECT_TRUE(Logged("SoundQ: Loaded sound program named \"fade\" of class: SoundProgramGainFadeOutStop"));
+    EXPECT_TRUE(Logged("SoundQ: Loaded sound program named \"again\" of class: SoundProgramGainConst"));
+}
+
+TEST_F(SoundDriverTest, AttachmentListsFollowTheirProgram)
+{
+    Init("<program>"
+         "<off class=\"SoundProgramGainConst\" id=\"1\"><all b=\"0\"/><groups/><sounds/></off>"
+         "<bare class=\"SoundProgramGainConst\" id=\"2\"><all/><groups/><sounds/></bare>"
+         "<every class=\"SoundProgramGainConst\" id=\"3\"><all b=\"1\"/><groups/><sounds/></every>"
+         "<edges class=\"SoundProgramGainConst\" id=\"4\"><all/><groups a=\"0\" b=\"31\" c=\"40\"/><sounds/></edges>"
+         "<later class=\"SoundProgramGainConst\" id=\"5\"><all/><groups/><sounds s=\"500\"/></later>"
+         "</program>"
+         "<sound><tick file=\"s.wav\" id=\"500\" group=\"7\" type=\"0\"/>"
+         "<music file=\"s.wav\" id=\"501\" group=\"31\" type=\"0\" extra=\"x\"/></sound>");
+    EXPECT_TRUE(Manager().IsReady());
+    for (const std::int32_t program : {1, 2})
+        EXPECT_TRUE(std::none_of(Manager().GetAttachments().begin(), Manager().GetAttachments().end(),
+                                 [&](const SoundManager::Attachment& a) { return a.programId == program; }))
+            << program;
+    EXPECT_EQ(Records(3, 0, SoundManager::kAttachAll), 1u);
+    EXPECT_EQ(Records(4, 40, SoundManager::kAttachGroup), 1u);
+    EXPECT_TRUE(Has(500, 3) && Has(501, 3));
+    EXPECT_TRUE(Has(501, 4) && !Has(500, 4));
+    EXPECT_TRUE(Has(500, 5) && !Has(501, 5));
+    EXPECT_TRUE(Logged("SoundQ: Loading sound config: sound.xml"));
+    EXPECT_TRUE(Logged("SoundQ: Loaded sound named \"music\" from file: s.wav"));
+}
+
+TEST_F(SoundDriverTest, SoundElementsNeedFourAttributes)
+{
+    Init("<sound>"
+         "<short file=\"s.wav\" id=\"10\" group=\"0\"/>"
+         "<bad file=\"s.wav\" id=\"11\" group=\"0\" type=\"2\"/>"
+         "<program/>"
+         "<notaprogram file=\"s.wav\" id=\"12\" group=\"0\" type=\"0\"/>"
+         "<a/><b/><c/>"
+         "<sound/>"
+         "<good file=\"s.wav\" id=\"13\" group=\"0\" type=\"0\"/>"
+         "</sound>");
+    EXPECT_EQ(Manager().GetSound(10), nullptr);
+    EXPECT_FALSE(Logged("\"short\""));
+    const std::string text = LogText();
+    const auto invalid = text.find("Trying LoadSound s.wav with invalid type");
+    ASSERT_NE(invalid, std::string::npos);
+    EXPECT_LT(invalid, text.find("Loaded sound named \"bad\" from file: s.wav"));
+    // Inside the program section the element is a program without a class.
+    EXPECT_EQ(Manager().GetSound(12), nullptr);
+    EXPECT_NE(Manager().GetSound(13), nullptr);
+}
+
+TEST_F(SoundDriverTest, UnreadableConfigurationGivesAnEmptyWalk)
+{
+    TestSupport::WriteFile("sound.xml", "<sound_config/>                    ");
+    InitSoundDriver("sound.xml");
+    ASSERT_NE(GetSoundManager(), nullptr);
+    EXPECT_TRUE(Logged("SoundQ: Using EngineQ driver..."));
+    EXPECT_TRUE(Logged("SoundQ: Loading sound config: sound.xml"));
+    EXPECT_TRUE(Manager().GetAttachments().empty());
+    EXPECT_FALSE(Logged("ERROR"));
+}
+
+TEST_F(SoundDriverTest, NothingHappensWithoutTheDriver)
+{
+    EXPECT_EQ(GetSoundManager(), nullptr);
+    EXPECT_EQ(PlaySoundById(1, false), -1);
+    EXPECT_EQ(PlaySoundById(1, true), -1);
+    StopSoundById(1);
+    UpdateSoundDriver(10.0f);
+    PlayMusicFile("a.wav");
+    LoadMusicPlaylist("list.xml");
+    EXPECT_EQ(GetCurrentMusicId(), -1);
+}
+
+TEST_F(SoundDriverTest, EffectsPlayOnceAPassAsReleasedCopiesOrLoopThemselves)
+{
+    Init("<program>" + kMusicPrograms +
+         "</program><sound><s file=\"s.wav\" id=\"13\" group=\"0\" type=\"0\"/></sound>");
+    const std::int32_t copy = PlaySoundById(13, false);
+    ASSERT_GE(copy, 0);
+    EXPECT_NE(copy, 13);
+    EXPECT_EQ(PlaySoundById(13, false), -1);
+    EXPECT_TRUE(Has(copy, 206));
+    UpdateSoundDriver(0.001f);
+    EXPECT_FLOAT_EQ(Manager().GetTime(), 0.001f);
+    const std::int32_t second = PlaySoundById(13, false);
+    EXPECT_GE(second, 0);
+    // Played out, each copy is released with its record.
+    for (int pass = 0; pass < 50 && (Manager().GetSound(copy) != nullptr || Manager().GetSound(second) != nullptr);
+         ++pass)
+    {
+        UpdateSoundDriver(10.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Manager().GetSound(copy), nullptr);
+    EXPECT_EQ(Manager().GetSound(second), nullptr);
+    EXPECT_EQ(Records(206, copy, SoundManager::kAttachSound), 0u);
+
+    EXPECT_EQ(PlaySoundById(13, true), 13);
+    EXPECT_EQ(PlaySoundById(13, true), -1);
+    UpdateSoundDriver(10.0f);
+    EXPECT_TRUE(Manager().IsPlaying(13));
+    StopSoundById(13);
+    EXPECT_FALSE(Manager().IsPlaying(13));
+    EXPECT_NE(Manager().GetSound(13), nullptr);
+}
+
+TEST_F(SoundDriverTest, MusicIdsRunThrough1024To2048AndAround)
+{
+    Init("<program>" + kMusicPrograms + "</program>");
+    std::int32_t previous = -1;
+    for (int load = 0; load < 1026; ++load)
+    {
+        PlayMusicFile(load % 2 == 0 ? "a.wav" : "b.wav");
+        ASSERT_EQ(GetCurrentMusicId(), 1024 + load % 1025) << load;
+        EXPECT_TRUE(Has(GetCurrentMusicId(), 205));
+        EXPECT_TRUE(Has(GetCurrentMusicId(), 206));
+        // The music left behind fades out and is released by its program.
+        for (int pass = 0; pass < 30 && previous >= 0 && Manager().GetSound(previous) != nullptr; ++pass)
+            UpdateSoundDriver(10.0f);
+        ASSERT_TRUE(previous < 0 || Manager().GetSound(previous) == nullptr) << previous;
+        previous = GetCurrentMusicId();
+    }
+}
+
+TEST_F(SoundDriverTest, MusicChangesOnlyForAnotherName)
+{
+    Init("<program>" + kMusicPrograms + "</program>");
+    PlayMusicFile("a.wav");
+    const std::int32_t first = GetCurrentMusicId();
+    EXPECT_EQ(first, 1024);
+    EXPECT_TRUE(Manager().GetSound(first)->loop_);
+    PlayMusicFile("a.wav");
+    PlayMusicFile("");
+    EXPECT_EQ(GetCurrentMusicId(), first);
+    EXPECT_FALSE(Has(first, 204));
+
+    PlayMusicFile("missing.wav"); // leaves the old music, plays nothing; may be tried again
+    EXPECT_EQ(GetCurrentMusicId(), -1);
+    EXPECT_TRUE(Has(first, 204));
+    TestSupport::WriteFile("missing.wav", WaveBuilder::ToneWave(2205, 22050, 440.0, 0.5));
+    PlayMusicFile("missing.wav");
+    EXPECT_EQ(GetCurrentMusicId(), 1025);
+}
+
+TEST_F(SoundDriverTest, PlaylistStartsAgainUnderANewId)
+{
+    Init("<program>" + kMusicPrograms + "</program>");
+    WritePlaylist("list.xml", {"a.wav", "b.wav"});
+    LoadMusicPlaylist("list.xml");
+    const std::int32_t first = GetCurrentMusicId();
+    EXPECT_EQ(first, 1024);
+    EXPECT_FALSE(Manager().GetSound(first)->loop_);
+    PlayMusicFile("a.wav"); // the playlist's first entry plays: nothing changes
+    EXPECT_EQ(GetCurrentMusicId(), first);
+    LoadMusicPlaylist("list.xml");
+    EXPECT_EQ(GetCurrentMusicId(), 1025);
+    EXPECT_EQ(MusicFile(), "a.wav");
+    EXPECT_TRUE(Has(first, 204));
+}
+
+TEST_F(SoundDriverTest, ShortPlaylists)
+{
+    Init("");
+    WritePlaylist("one.xml", {"a.wav"});
+    LoadMusicPlaylist("one.xml");
+    ASSERT_EQ(GetCurrentMusicId(), 1024);
+    EXPECT_TRUE(Manager().GetSound(1024)->loop_);
+    UpdateSoundDriver(10.0f);
+    EXPECT_EQ(Manager().GetSound(1024)->nextData_, nullptr);
+
+    WritePlaylist("none.xml", {});
+    LoadMusicPlaylist("none.xml");
+    EXPECT_EQ(GetCurrentMusicId(), -1);
+
+    WritePlaylist("badfirst.xml", {"missing.wav", "b.wav"});
+    LoadMusicPlaylist("badfirst.xml");
+    EXPECT_EQ(GetCurrentMusicId(), -1);
+    UpdateSoundDriver(10.0f);
+    EXPECT_EQ(GetCurrentMusicId(), -1);
+}
+
+TEST_F(SoundDriverTest, PlaylistPlaysInOrderAndAroundSkippingBadEntries)
+{
+    Init("");
+    struct Case
+    {
+        std::vector<std::string> entries;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {{"a.wav", "b.wav", "c.wav"}, {"a.wav", "b.wav", "c.wav", "a.wav"}},
+        {{"a.wav", "missing.wav", "c.wav"}, {"a.wav", "c.wav", "a.wav", "c.wav"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entries[1]);
+        WritePlaylist("list.xml", c.entries);
+        LoadMusicPlaylist("list.xml");
+        const std::int32_t id = GetCurrentMusicId();
+        ASSERT_GE(id, 0);
+        std::vector<std::string> heard = PlayedMusic(700); // 0.1 s a track
+        ASSERT_GE(heard.size(), c.heard.size());
+        heard.resize(c.heard.size());
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(GetCurrentMusicId(), id); // one sound for the whole playlist
+    }
+}
+
+} // namespace
