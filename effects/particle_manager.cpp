@@ -210,6 +210,13 @@ void ParticleManager::DeleteAllSystems()
     }
 }
 
+void ParticleManager::ForgetTexture(const Kest::Image* texture, const ParticleSystem* owningSystem)
+{
+    for (ParticleSystem* system : systems)
+        if (system != owningSystem && system->texture == texture)
+            system->texture = nullptr;
+}
+
 void ParticleManager::Forget(ParticleCollection* collection)
 {
     collections.remove(collection);

@@ -8,6 +8,11 @@
 #include <memory>
 #include <vector>
 
+namespace Kest
+{
+class Image;
+}
+
 namespace ParticleQ
 {
 
@@ -67,6 +72,8 @@ private:
     void Link(ParticleSystem* system);
     void MoveToLayer(ParticleSystem* system, int layer);
     void DeleteAllSystems();
+    // Clears the texture of every other system that shares this one: its owner is about to delete it.
+    void ForgetTexture(const Kest::Image* texture, const ParticleSystem* owningSystem);
     void Forget(ParticleCollection* collection);
 
     int maxSystems = 256;

@@ -266,8 +266,11 @@ Particle* ParticleSystem::GetParticle(int index)
 
 void ParticleSystem::DropTexture()
 {
-    if (ownsTexture)
+    if (ownsTexture && texture != nullptr)
+    {
+        owner->ForgetTexture(texture, this);
         delete texture;
+    }
     texture = nullptr;
     ownsTexture = false;
 }

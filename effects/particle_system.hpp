@@ -45,8 +45,8 @@ class ParticleSystem
 public:
     ParticleSystem(const ParticleSystem&) = delete;
     ParticleSystem& operator=(const ParticleSystem&) = delete;
-    // Frees the particles and programs, deletes the texture only when this system loaded it, and clears a
-    // bound handle.
+    // Frees the particles and programs, deletes the texture only when this system loaded it (systems still
+    // sharing it lose it and draw nothing), and clears a bound handle.
     ~ParticleSystem();
 
     // One manager update: nothing for a prototype; otherwise at most one step (of updateSpeed_ when it is
@@ -63,7 +63,8 @@ public:
     // False at capacity.
     bool EmitParticle();
     // Loads the texture through the driver's application; a null name does nothing. The previous texture is
-    // deleted only when this system loaded it, so a clone never deletes its prototype's.
+    // deleted only when this system loaded it, so a clone never deletes its prototype's; clones still sharing
+    // a deleted texture lose it.
     void SetTexture(const char* textureName);
     // Uses an image the caller keeps owning (or none) without loading anything.
     void SetTextureImage(Kest::Image* image);

@@ -350,12 +350,27 @@ TEST_F(ParticleSystemTest, ClonedPrototypeWithItsOwnTexture)
     manager->DrawLayer(0);
     EXPECT_EQ(DrawnTextures(), (std::vector<std::string>{"blue.png@8", "spark.png@8"}));
 
+    // Deleting a prototype while its clone still runs takes the texture from the clone: it draws nothing
+    // rather than a deleted picture.
     manager->DestroySystem(variant);
     EXPECT_EQ(app.live, 1);
     target.draws.clear();
     LaunchWithParticle(prototype, 0.0f, 0.0f);
     manager->DrawLayer(0);
-    EXPECT_EQ(DrawnTextures().back(), "spark.png@8");
+    EXPECT_EQ(DrawnTextures(), (std::vector<std::string>{"spark.png@8", "spark.png@8"}));
+}
+
+// Retexturing a prototype that owns its texture leaves its running clones without one.
+TEST_F(ParticleSystemTest, RetexturedPrototypeTakesTheOldTextureFromItsClones)
+{
+    ParticleSystem* prototype = MakePrototype("content/particle/spark.ps", "spark.png");
+    ParticleSystem* clone = LaunchWithParticle(prototype, 0.0f, 0.0f);
+    prototype->SetTexture("new.png");
+    EXPECT_EQ(app.live, 1);
+    EXPECT_EQ(clone->GetTexture(), nullptr);
+    LaunchWithParticle(prototype, 0.0f, 0.0f);
+    manager->DrawLayer(0);
+    EXPECT_EQ(DrawnTextures(), (std::vector<std::string>{"new.png@8"}));
 }
 
 // An image handed in stays the caller's; a texture the system loaded goes when it is replaced.
