@@ -468,7 +468,7 @@ void ConfigXML::Read()
     }
     buffer[static_cast<std::size_t>(size)] = 0;
     mFileSystem->Close(file);
-    if (buffer.size() < kMinimumBufferSize)
+    if (static_cast<std::size_t>(buffer.size()) < kMinimumBufferSize)
         return;
 
     mDocument = std::make_unique<pugi::xml_document>();

@@ -5,7 +5,7 @@
 // fly. Everything runs on the main thread. Without an audio device the manager stays silent: loads
 // and program creation fail and plays answer -1, with one warning at start.
 
-#include "sound/id_manager.hpp"
+#include "engine/id_manager.hpp"
 #include "sound/sound_program.hpp"
 #include "sound/sound_vector_adapter.hpp"
 
@@ -152,8 +152,8 @@ private:
     float time_ = 0.0f;
     float lastStep_ = 0.0f; // handed to the programs beside the clock
     bool paused_ = false;
-    IDManager soundIds_;
-    IDManager programIds_;
+    EngineQ::IDManager soundIds_{&SoundLogError};
+    EngineQ::IDManager programIds_{&SoundLogError};
     bool deviceOpen_ = false;
     SoundVectorAdapter<std::uint32_t> sources_;
     SoundVectorAdapter<std::int32_t> sourceBusy_;

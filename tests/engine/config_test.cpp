@@ -2,6 +2,7 @@
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
+#include "tests/support/log_file_fixture.hpp"
 #include "tests/support/memory_file_system.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -28,15 +29,9 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::string kSavedDeclaration = kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
 // Channel 0 of a text log in the test folder, read back while it stays open.
-class ConfigTest : public testing::Test
+class ConfigTest : public LogFileTest
 {
 protected:
-    void SetUp() override { CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false); }
-    void TearDown() override { DestroyLog(); }
-
-    static std::string LogText() { return TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt"); }
-    static bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
-
     std::unique_ptr<ConfigNull> Open(const std::string& name) { return CreateConfigWithFileSystem(name, &mFiles); }
     std::unique_ptr<ConfigNull> OpenWith(const std::string& name, const std::string& bytes)
     {
