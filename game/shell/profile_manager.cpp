@@ -411,7 +411,7 @@ void profile_manager::save()
             put_int(config, element, "completed_level_" + std::to_string(level),
                     player.completed_levels->data[level] ? 1 : 0);
         put_int(config, element, "disable_tutorial", player.disable_tutorial ? 1 : 0);
-        for (std::size_t charge = 0; charge < player.bonus_charges.size(); ++charge)
+        for (std::int64_t charge = 0; charge < player.bonus_charges.size(); ++charge)
             put_float(config, element, "bonus_charge_" + std::to_string(charge), player.bonus_charges[charge]);
         put_float(config, element, "difficulty", player.difficulty);
     }

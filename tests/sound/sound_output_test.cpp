@@ -45,12 +45,19 @@ protected:
     // Updates every 10 ms for the given time, as the game loop does. The writer mixes on its own thread
     // and loses what it has not mixed when the device closes, so every run leaves a long quiet tail for a
     // writer that falls behind on a busy machine.
+    // Updates about every 10 ms with the time that really passed, so the programs' time keeps pace with the
+    // device's output even when a loaded machine oversleeps.
     static void Run(SoundManager& sound, int ms)
     {
-        for (int elapsed = 0; elapsed < ms; elapsed += 10)
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
+        while (last - start < std::chrono::milliseconds(ms))
         {
-            sound.Update(10.0f);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const Clock::time_point now = Clock::now();
+            sound.Update(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
         }
     }
 
