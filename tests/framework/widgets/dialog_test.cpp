@@ -2,7 +2,9 @@
 // from the frame, the gaps and the button row.
 
 #include "framework/graphics/image.hpp"
+#include "framework/widgets/button_widget.hpp"
 #include "framework/widgets/dialog.hpp"
+#include "framework/widgets/sys_font.hpp"
 #include "framework/widgets/widget_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@ namespace
 {
 
 using Kest::Dialog;
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Records what a dialog reports, and the dialog's result at that moment.
 class Listener : public Kest::DialogListener
@@ -62,8 +66,16 @@ TEST(Dialog, ButtonModesChooseButtonsAndLabels)
         Dialog dialog(nullptr, nullptr, 7, false, "Header", "Body", "Close", c.mode);
         EXPECT_EQ(dialog.HasYesButton(), c.yes);
         EXPECT_EQ(dialog.HasNoButton(), c.no);
-        EXPECT_EQ(dialog.yes_label, c.yesLabel);
-        EXPECT_EQ(dialog.no_label, c.noLabel);
+        EXPECT_EQ(dialog.yes_button ? dialog.yes_button->label : "", c.yesLabel);
+        EXPECT_EQ(dialog.no_button ? dialog.no_button->label : "", c.noLabel);
+        for (const Kest::DialogButton* button : {dialog.yes_button.get(), dialog.no_button.get()})
+        {
+            if (button != nullptr)
+            {
+                EXPECT_EQ(button->opacity, 1.0f) << "a button below 0.75 opacity could never be clicked";
+            }
+        }
+        EXPECT_EQ(dialog.opacity, 1.0f);
     }
 }
 
@@ -102,6 +114,13 @@ TEST(Dialog, ClicksBecomeTheResultBeforeTheListenerHears)
 
 TEST(Dialog, PreferredHeightCountsTheFrameTheGapsAndTheButtonRow)
 {
+    // Fonts from one file, so the text's share is the face's metrics and not the machine's catalogue.
+    auto headerFont = Kest::SysFont::FromFontFile(kDejaVuSans, 14);
+    auto linesFont = Kest::SysFont::FromFontFile(kDejaVuSans, 12);
+    ASSERT_TRUE(headerFont->HasFace() && linesFont->HasFace());
+    const int headerLine = headerFont->GetHeight() - headerFont->GetAscentPadding();
+    const int bodyLine = linesFont->GetLineSpacing();
+    const int footerLine = headerFont->GetLineSpacing();
     struct Case
     {
         const char* what;
@@ -116,15 +135,18 @@ TEST(Dialog, PreferredHeightCountsTheFrameTheGapsAndTheButtonRow)
     const Case cases[] = {
         {"empty, no buttons", "", "", "", 0, 48},
         {"buttons only", "", "", "", 1, 48 + 24 + 8},
-        {"header and buttons", "H", "", "", 2, 48 + 8 + 24 + 8},
-        {"everything", "H", "Body", "F", 1, 48 + 10 + 8 + 8 + 24 + 8},
-        {"body only", "", "Body", "", 0, 48},
-        {"single button: the footer is its label", "H", "", "Close", 3, 48 + 8 + 24 + 8},
+        {"header and buttons", "H", "", "", 2, 48 + headerLine + 8 + 24 + 8},
+        {"everything", "H", "Body", "F", 1, 48 + headerLine + 10 + bodyLine + 8 + footerLine + 8 + 24 + 8},
+        {"body only", "", "Body", "", 0, 48 + bodyLine},
+        {"two body lines", "", "Body\nmore", "", 0, 48 + 2 * bodyLine},
+        {"single button: the footer is its label", "H", "", "Close", 3, 48 + headerLine + 8 + 24 + 8},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Dialog dialog(nullptr, nullptr, 1, false, c.header, c.lines, c.footer, c.mode);
+        dialog.SetHeaderFont(headerFont.get());
+        dialog.SetLinesFont(linesFont.get());
         EXPECT_EQ(dialog.GetPreferredHeight(320), c.height);
     }
     SizedImage button(90, 30);
