@@ -237,8 +237,12 @@ void ButtonWidget::DrawImageLook(Graphics* g, bool pressed)
         {
             if (HasFace(button_image, normal_rect) && over_alpha < 1.0)
                 DrawFacePart(g, button_image, normal_rect, 0, 0);
+            // Tinted even at full opacity, or the fade would not show.
+            const bool tinted = g->mTintImages;
+            g->SetTintImages(true);
             g->SetColor(Color(255, 255, 255, static_cast<int>(255.0 * over_alpha * opacity)));
             DrawFacePart(g, over_image, over_rect, 0, 0);
+            g->SetTintImages(tinted);
         }
         else if ((is_over || is_down) && HasOverFace())
             DrawFacePart(g, over_image, over_rect, 0, 0);

@@ -156,7 +156,8 @@ void Dialog::OnZOrderChanged()
 {
     if (manager == nullptr)
         return;
-    for (DialogButton* button : {yes_button.get(), no_button.get()})
+    // No first, so that the order they were added in, yes then no, comes back.
+    for (DialogButton* button : {no_button.get(), yes_button.get()})
     {
         if (button != nullptr)
             manager->PlaceAbove(button, this);
