@@ -30,12 +30,6 @@ bool HasFace(const Image* image, const Rect& source)
     return image != nullptr || source.mWidth != 0;
 }
 
-// The colour with its alpha scaled by the widget's opacity (truncated).
-Color Faded(const Color& color, float opacity)
-{
-    return Color(color.mRed, color.mGreen, color.mBlue, static_cast<int>(static_cast<float>(color.mAlpha) * opacity));
-}
-
 } // namespace
 
 // --- ButtonWidget --------------------------------------------------------------------------------------------
@@ -255,7 +249,7 @@ void ButtonWidget::DrawImageLook(Graphics* g, bool pressed)
     {
         if (label_shadow)
             DrawLabel(g, offset + 1, offset + 1, GetColorAt(kColorLabelShadow));
-        DrawLabel(g, offset, offset, Faded(GetColorAt(labelColor), opacity));
+        DrawLabel(g, offset, offset, Faded(GetColorAt(labelColor)));
     }
 
     const int alpha = ClampByte(static_cast<int>(255.0f * opacity));
@@ -374,29 +368,29 @@ ScrollbuttonWidget::ScrollbuttonWidget(int buttonId, ButtonListener* buttonListe
 
 void ScrollbuttonWidget::Draw(Graphics* g)
 {
-    g->SetColor(Faded(GetColorAt(kColorBackground), opacity));
+    g->SetColor(Faded(GetColorAt(kColorBackground)));
     g->FillRect(0, 0, width, height);
     int d = 0;
     if (IsShownPressed())
     {
-        g->SetColor(Faded(GetColorAt(kColorBevelShadow), opacity));
+        g->SetColor(Faded(GetColorAt(kColorBevelShadow)));
         g->DrawRect(0, 0, width - 1, height - 1);
         d = 1;
     }
     else
     {
-        g->SetColor(Faded(GetColorAt(kColorBevelLight), opacity));
+        g->SetColor(Faded(GetColorAt(kColorBevelLight)));
         g->FillRect(1, 1, width - 2, 1);
         g->FillRect(1, 1, 1, height - 2);
-        g->SetColor(Faded(kOpaqueBlack, opacity));
+        g->SetColor(Faded(kOpaqueBlack));
         g->FillRect(0, height - 1, width, 1);
         g->FillRect(width - 1, 0, 1, height);
-        g->SetColor(Faded(GetColorAt(kColorBevelShadow), opacity));
+        g->SetColor(Faded(GetColorAt(kColorBevelShadow)));
         g->FillRect(1, height - 2, width - 2, 1);
         g->FillRect(width - 2, 1, 1, height - 2);
     }
 
-    g->SetColor(Faded(disabled ? GetColorAt(kColorBevelShadow) : kOpaqueBlack, opacity));
+    g->SetColor(Faded(disabled ? GetColorAt(kColorBevelShadow) : kOpaqueBlack));
     const bool across = horizontal || arrow_kind == 3 || arrow_kind == 4;
     for (int m = 0; m < 4; ++m)
     {

@@ -124,12 +124,6 @@ void Dialog::EnsureFonts()
             std::make_unique<SysFont>(app, kDefaultFace, kLinesPoints, SysFont::kAnsiCharset, false, false, false);
 }
 
-void Dialog::SetCursorKind(int kind)
-{
-    if (manager != nullptr && manager->cursor_kind_handler)
-        manager->cursor_kind_handler(kind);
-}
-
 // --- Tree and layout -----------------------------------------------------------------------------------------
 
 void Dialog::OnAttachedToManager(WidgetManager* newManager)

@@ -127,7 +127,6 @@ private:
 
     void EnsureFonts();
     void LayoutButtons();
-    void SetCursorKind(int kind);
 
     std::shared_ptr<WaitState> mWaitState = std::make_shared<WaitState>();
 };

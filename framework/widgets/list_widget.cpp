@@ -15,11 +15,6 @@ namespace Kest
 namespace
 {
 
-Color Faded(const Color& color, float opacity)
-{
-    return Color(color.mRed, color.mGreen, color.mBlue, static_cast<int>(static_cast<float>(color.mAlpha) * opacity));
-}
-
 // The bytes of the C strings as unsigned; the first difference decides, and a string that ends first
 // sorts first. A byte 0 inside a line ends it, as it did for the C strings the lines were.
 int CompareCString(const std::string& a, const std::string& b)
@@ -66,12 +61,6 @@ int ListWidget::TextInset() const
     if (item_height == -1 || font == nullptr)
         return 0;
     return (item_height - font->GetHeight()) / 2;
-}
-
-void ListWidget::SetCursorKind(int kind)
-{
-    if (manager != nullptr && manager->cursor_kind_handler)
-        manager->cursor_kind_handler(kind);
 }
 
 void ListWidget::UpdateBarRange()
@@ -356,7 +345,7 @@ void ListWidget::OnMouseWheel(int steps)
 
 void ListWidget::Draw(Graphics* g)
 {
-    g->SetColor(Faded(GetColorAt(kColorBackground), opacity));
+    g->SetColor(Faded(GetColorAt(kColorBackground)));
     g->FillRect(0, 0, width, height);
 
     Graphics text(*g);
@@ -379,7 +368,7 @@ void ListWidget::Draw(Graphics* g)
         {
             if (i == selection || highlight_bar)
             {
-                bar.SetColor(Faded(GetColorAt(kColorSelectionBar), opacity));
+                bar.SetColor(Faded(GetColorAt(kColorSelectionBar)));
                 bar.FillRect(0, lineY, width, lineHeight);
             }
             if (i == highlight)
@@ -392,13 +381,13 @@ void ListWidget::Draw(Graphics* g)
         const std::string& line = lines[slot];
         const int textWidth = font->StringWidth(line);
         const int lineX = justify == 0 ? kInset : justify == 1 ? (width - textWidth) / 2 : width - textWidth - kInset;
-        text.SetColor(Faded(textColor, opacity));
+        text.SetColor(Faded(textColor));
         text.DrawString(line, lineX, ascent + lineY + inset);
     }
 
     if (draw_outline)
     {
-        g->SetColor(Faded(GetColorAt(kColorOutline), opacity));
+        g->SetColor(Faded(GetColorAt(kColorOutline)));
         g->DrawRect(0, 0, width - 1, height - 1);
     }
 }

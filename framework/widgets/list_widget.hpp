@@ -109,7 +109,6 @@ private:
     [[nodiscard]] ListWidget* ChainHead();
     [[nodiscard]] bool InRange(int index) const;
     [[nodiscard]] int TextInset() const;
-    void SetCursorKind(int kind);
     // Inserts into every column at index: this column gets the text, the others "-".
     void InsertIntoChain(std::size_t index, const std::string& text);
     void UpdateBarRange();

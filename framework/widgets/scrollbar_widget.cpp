@@ -14,11 +14,6 @@ namespace
 
 const Color kOpaqueBlack(0, 0, 0, 255);
 
-Color Faded(const Color& color, float opacity)
-{
-    return Color(color.mRed, color.mGreen, color.mBlue, static_cast<int>(static_cast<float>(color.mAlpha) * opacity));
-}
-
 } // namespace
 
 ScrollbarWidget::ScrollbarWidget(int barId, ScrollListener* scrollListener)
@@ -272,23 +267,23 @@ void ScrollbarWidget::SetColorAt(int index, const Color& color)
 
 void ScrollbarWidget::DrawBevelBox(Graphics* g, int boxX, int boxY, int boxWidth, int boxHeight)
 {
-    g->SetColor(Faded(GetColorAt(kColorThumb), opacity));
+    g->SetColor(Faded(GetColorAt(kColorThumb)));
     g->FillRect(boxX, boxY, boxWidth, boxHeight);
-    g->SetColor(Faded(GetColorAt(kColorThumbLight), opacity));
+    g->SetColor(Faded(GetColorAt(kColorThumbLight)));
     g->FillRect(boxX + 1, boxY + 1, boxWidth - 2, 1);
     g->FillRect(boxX + 1, boxY + 1, 1, boxHeight - 2);
-    g->SetColor(Faded(kOpaqueBlack, opacity));
+    g->SetColor(Faded(kOpaqueBlack));
     g->FillRect(boxX, boxY + boxHeight - 1, boxWidth, 1);
     g->FillRect(boxX + boxWidth - 1, boxY, 1, boxHeight);
-    g->SetColor(Faded(GetColorAt(kColorThumbShadow), opacity));
+    g->SetColor(Faded(GetColorAt(kColorThumbShadow)));
     g->FillRect(boxX + 1, boxY + boxHeight - 2, boxWidth - 2, 1);
     g->FillRect(boxX + boxWidth - 2, boxY + 1, 1, boxHeight - 2);
 }
 
 void ScrollbarWidget::Draw(Graphics* g)
 {
-    const Color before = Faded(GetColorAt(paging == 1 ? kColorPaged : kColorTrack), opacity);
-    const Color after = Faded(GetColorAt(paging == 2 ? kColorPaged : kColorTrack), opacity);
+    const Color before = Faded(GetColorAt(paging == 1 ? kColorPaged : kColorTrack));
+    const Color after = Faded(GetColorAt(paging == 2 ? kColorPaged : kColorTrack));
     const int thumbStart = GetThumbPosition();
     const int thumbLength = GetThumbLength();
     const int thumbEnd = thumbStart + thumbLength;
