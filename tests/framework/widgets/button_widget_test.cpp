@@ -372,6 +372,59 @@ TEST(ButtonLook, SourceRectanglesCutTheFacesFromOneImage)
     EXPECT_TRUE(Near(drawn.Draw().RGB(50, 15), 0x00FF00));
 }
 
+TEST(ButtonLook, RotatedButtonDrawsThroughItsTransformImage)
+{
+    Canvas offscreen(100, 30, 0x00000000u);
+    DrawnButton drawn;
+    drawn.button.transform_image = offscreen.image.get();
+    drawn.button.transform_graphics = offscreen.graphics.get();
+
+    // Neither rotated nor scaled: straight onto the screen, the off-screen image untouched.
+    Canvas& straight = drawn.Draw();
+    EXPECT_EQ(straight.RGB(0, 0), 0xFFFFFFu) << "light edge at the top left";
+    EXPECT_EQ(offscreen.RGB(50, 15), 0x000000u);
+
+    // Half a turn: the box is drawn off-screen, and its dark bottom-right corner lands at the top left.
+    drawn.button.rotation = 180.0f;
+    Canvas turned(100, 30, 0xFF000000u | kFill);
+    drawn.button.Draw(turned.graphics.get());
+    EXPECT_EQ(offscreen.RGB(50, 15), 0xD4D4D4u);
+    EXPECT_EQ(offscreen.RGB(0, 0), 0xFFFFFFu);
+    EXPECT_TRUE(Near(turned.RGB(50, 15), 0xD4D4D4));
+    EXPECT_TRUE(Near(turned.RGB(1, 1), 0x848484)) << std::hex << turned.RGB(1, 1);
+}
+
+TEST(DialogButtonLook, BoxLookInTheDialogColoursOrANineSlice)
+{
+    Recorder recorder;
+    Kest::DialogButton box(nullptr, 1000, &recorder);
+    box.opacity = 1.0f;
+    box.SetBounds(0, 0, 100, 30);
+    EXPECT_TRUE(box.wants_hand_cursor);
+    Canvas canvas(100, 30);
+    box.Draw(canvas.graphics.get());
+    EXPECT_EQ(canvas.RGB(50, 15), 0xD4D4D4u);
+    EXPECT_EQ(canvas.RGB(0, 0), 0xFFFFFFu);
+
+    // A 9 x 9 component: a blue centre in a red frame of 3, stretched over the button.
+    Canvas component(9, 9, 0xFFFF0000u);
+    for (int py = 3; py < 6; ++py)
+        std::fill_n(component.image->GetBits() + py * 9 + 3, 3, 0xFF0000FFu);
+    component.image->OnPixelsChanged();
+    Kest::DialogButton sliced(component.image.get(), 1001, &recorder);
+    sliced.SetBounds(0, 0, 100, 30);
+    Canvas slicedCanvas(100, 30);
+    sliced.Draw(slicedCanvas.graphics.get());
+    EXPECT_TRUE(Near(slicedCanvas.RGB(50, 15), 0x0000FF));
+    EXPECT_TRUE(Near(slicedCanvas.RGB(1, 1), 0xFF0000));
+    // Pressed, the whole face moves by the pressed offset.
+    sliced.is_down = sliced.is_over = true;
+    Canvas pressedCanvas(100, 30);
+    sliced.Draw(pressedCanvas.graphics.get());
+    EXPECT_EQ(pressedCanvas.RGB(0, 0), 0x102030u);
+    EXPECT_TRUE(Near(pressedCanvas.RGB(1, 1), 0xFF0000));
+}
+
 TEST(ScrollbuttonLook, ArrowsPointByIdAndKind)
 {
     // 16 x 16: the arrow's rows of widths 1, 3, 5, 7 lie in rows 6..9 (columns 7, 6..8, 5..9, 4..10).
