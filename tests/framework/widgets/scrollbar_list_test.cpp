@@ -10,6 +10,7 @@
 #include "tests/framework/widgets/widget_input_support.hpp"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,38 @@ TEST(List, IndicesOutOfRangeChangeNothing)
     EXPECT_EQ(list.line_colors[0], Kest::Color(0, 0, 0, 255));
     EXPECT_EQ(list.FindLine("b"), 1);
     EXPECT_EQ(list.FindLine("c"), -1);
+}
+
+TEST(List, HandOverLinesAndColumnsKeptTogetherInZOrder)
+{
+    Kest::WidgetManager manager(nullptr);
+    std::vector<int> cursors;
+    manager.cursor_kind_handler = [&cursors](int kind) { cursors.push_back(kind); };
+    Table t;
+    t.names.item_height = t.scores.item_height = 20;
+    t.names.SetBounds(0, 0, 100, 108);
+    t.scores.SetBounds(100, 0, 100, 108);
+    t.Add("a", "1");
+    Kest::Widget other;
+    for (Kest::WidgetContainer* widget :
+         std::initializer_list<Kest::WidgetContainer*>{&t.names, &t.scores, &t.bar, &other})
+        manager.AddChild(widget);
+
+    manager.HandleMouseMoveOrDrag(50, 10); // on line 0
+    manager.HandleMouseMoveOrDrag(50, 60); // below the only line
+    t.names.hand_over_lines = false;
+    manager.HandleMouseMoveOrDrag(50, 10);
+    manager.HandleMouseMoveOrDrag(500, 500); // off the list
+    EXPECT_EQ(cursors, (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(t.scores.highlight, -1);
+
+    // Raised, the list takes its scroll bar and the next column up with it.
+    manager.RaiseToTop(&t.names);
+    using List = Kest::WidgetContainer::ChildList;
+    EXPECT_EQ(manager.children, (List{&other, &t.names, &t.bar, &t.scores}));
+    for (Kest::WidgetContainer* widget :
+         std::initializer_list<Kest::WidgetContainer*>{&t.names, &t.scores, &t.bar, &other})
+        manager.RemoveChild(widget);
 }
 
 // A list of lines 20 high at (100, 100), 200 x 108 (five lines), with its bar, in the manager.
