@@ -75,6 +75,8 @@ void KestAppBase::ConnectWidgetManager()
 {
     mWidgetManager->cursor_kind_handler = [this](int kind) { SetCursorKind(kind); };
     mWidgetManager->is_3d_query = [this]() { return Is3DAccelerated(); };
+    mWidgetManager->loop_step_handler = [this]() { return LoopStep(nullptr); };
+    mWidgetManager->remove_dialog_handler = [this](int id) { RemoveDialogById(id); };
 }
 
 KestAppBase::~KestAppBase()

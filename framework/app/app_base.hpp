@@ -384,7 +384,8 @@ public:
     [[nodiscard]] Kest::DemoSession& Demo() { return mDemoSession; }
 
     [[nodiscard]] Kest::WidgetManager* GetWidgetManager() const { return mWidgetManager.get(); }
-    // Gives the widget manager the pointer shapes and the 3-D mode; again after replacing the manager.
+    // Gives the widget manager the pointer shapes, the 3-D mode and the loop step and dialog removal a
+    // waiting dialog runs; again after replacing the manager.
     void ConnectWidgetManager();
     [[nodiscard]] Platform::WindowHandle GetMainWindow() const { return mHWnd; }
     [[nodiscard]] int GetLoopDepth() const { return mLoopDepth; }

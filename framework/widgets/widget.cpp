@@ -100,8 +100,13 @@ void Widget::SetDisabled(bool disable)
 
 void Widget::SetHandCursor(bool hand)
 {
+    SetCursorKind(hand ? 1 : 0);
+}
+
+void Widget::SetCursorKind(int kind)
+{
     if (manager != nullptr && manager->cursor_kind_handler)
-        manager->cursor_kind_handler(hand ? 1 : 0);
+        manager->cursor_kind_handler(kind);
 }
 
 void Widget::SetBounds(int newX, int newY, int newWidth, int newHeight)

@@ -122,6 +122,14 @@ public:
                     height - hit_insets.top - hit_insets.bottom);
     }
 
+    // The colour with its alpha scaled by this widget's opacity (truncated), as the standard widgets draw.
+    [[nodiscard]] Color Faded(const Color& color) const
+    {
+        return Color(color.mRed, color.mGreen, color.mBlue,
+                     static_cast<int>(static_cast<float>(color.mAlpha) * opacity));
+    }
+    // The pointer's shape through the manager's owner: 0 arrow, 1 hand, 2 dragging, 3 text beam.
+    void SetCursorKind(int kind);
     // Queues DrawDeferredAtPriority in the manager's overlay pass.
     void DeferOverlay(int overlayPriority);
     // New bounds from the reference's rectangle by the LayoutFlags bits; one SetBounds.

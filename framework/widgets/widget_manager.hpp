@@ -122,6 +122,10 @@ public:
     // Set by the owner: the pointer's shape (0 arrow, 1 hand) and whether drawing goes through 3-D.
     std::function<void(int)> cursor_kind_handler;
     std::function<bool()> is_3d_query;
+    // Set by the owner for a dialog that waits for its answer: one step of the application's main loop
+    // (false once the loop is ending), and the removal of a dialog from the application's table by id.
+    std::function<bool()> loop_step_handler;
+    std::function<void(int)> remove_dialog_handler;
     Image* screen_image = nullptr; // the display's screen image; null while no display runs
     Widget* popup_widget = nullptr;
     std::vector<std::pair<Widget*, int>> deferred_draws; // overlays queued in this draw pass

@@ -2,6 +2,7 @@
 
 #include "engine/log.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/button_widget.hpp"
 #include "framework/widgets/dialog.hpp"
 #include "platform/fs.hpp"
 #include "platform/shell.hpp"
@@ -86,7 +87,8 @@ TEST_F(DialogTableTest, BaseFactoryMakesAMessageDialogThatAnswersAsButtons)
     EXPECT_EQ(dialog->id, 7);
     EXPECT_EQ(dialog->header, "Quit?");
     EXPECT_EQ(dialog->lines, "Really?");
-    EXPECT_EQ(dialog->yes_label, "YES");
+    ASSERT_NE(dialog->yes_button, nullptr);
+    EXPECT_EQ(dialog->yes_button->label, "YES");
     EXPECT_EQ(dialog->frame_image, nullptr);
     EXPECT_EQ(app.FindDialog(7), dialog);
     EXPECT_EQ(app.GetDialogCount(), 1);
