@@ -75,6 +75,8 @@ void KestAppBase::ConnectWidgetManager()
 {
     mWidgetManager->cursor_kind_handler = [this](int kind) { SetCursorKind(kind); };
     mWidgetManager->is_3d_query = [this]() { return Is3DAccelerated(); };
+    mWidgetManager->clipboard_copy = [this](const std::string& text) { CopyToClipboard(text); };
+    mWidgetManager->clipboard_text = [this]() { return GetClipboardText(); };
 }
 
 KestAppBase::~KestAppBase()

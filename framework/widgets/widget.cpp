@@ -100,8 +100,8 @@ void Widget::SetDisabled(bool disable)
 
 void Widget::SetHandCursor(bool hand)
 {
-    if (manager != nullptr && manager->cursor_kind_handler)
-        manager->cursor_kind_handler(hand ? 1 : 0);
+    if (manager != nullptr)
+        manager->SetCursorKind(hand ? 1 : 0);
 }
 
 void Widget::SetBounds(int newX, int newY, int newWidth, int newHeight)
