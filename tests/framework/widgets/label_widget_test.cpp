@@ -200,11 +200,11 @@ TEST(LabelWidget, PictureForms)
     EXPECT_TRUE(Blitted(top.At(125, 5), Argb(0, 255, 0)));
 }
 
-// A destination that records its stretched blits: which source and in which colour.
-class StretchLog : public Kest::Image
+// A destination that records its stretched and rotated blits: where, which source, in which colour.
+class BlitLog : public Kest::Image
 {
 public:
-    StretchLog()
+    BlitLog()
     {
         mWidth = 200;
         mHeight = 100;
@@ -214,14 +214,74 @@ public:
     {
         blits.push_back({destRect, srcRect, color});
     }
+    void BlitImageRotated(Kest::Image*, float x, float y, const Kest::Rect& srcRect, const Kest::Rect& clip,
+                          const Color&, int, double angle, float centerX, float centerY) override
+    {
+        rotated.push_back({x, y, srcRect, clip, angle, centerX, centerY});
+    }
     struct Blit
     {
         Kest::Rect dest;
         Kest::Rect src;
         Color color;
     };
+    struct Turned
+    {
+        float x;
+        float y;
+        Kest::Rect src;
+        Kest::Rect clip;
+        double angle;
+        float centerX;
+        float centerY;
+    };
     std::vector<Blit> blits;
+    std::vector<Turned> rotated;
 };
+
+TEST(LabelWidget, RotatedPictureMayLeaveTheLabel)
+{
+    // A 20 x 20 picture at (50, 30) in a label at (10, 20), turned half a radian about (3, 4).
+    const auto picture = CelSheet({Color(0, 255, 0)}, 1, 1, 20);
+    struct Case
+    {
+        bool aboutMiddle;
+        float x;
+        float y;
+        float centerX;
+        float centerY;
+    };
+    // About the middle, the position and the centre move by half the picture (10, 10).
+    for (const Case& c : {Case{false, 60, 50, 3, 4}, Case{true, 50, 40, 13, 14}})
+    {
+        SCOPED_TRACE(c.aboutMiddle);
+        LabelWidget label(1);
+        label.SetBounds(10, 20, 100, 40);
+        label.screen_width = 200;
+        label.screen_height = 100;
+        label.image = picture.get();
+        label.image_x = 50;
+        label.image_y = 30;
+        label.image_angle = 0.5f;
+        label.image_center_x = 3.7f; // taken as whole pixels
+        label.image_center_y = 4.2f;
+        label.rotate_about_middle = c.aboutMiddle;
+        BlitLog destination;
+        Kest::Graphics g(&destination);
+        g.Translate(label.x, label.y);
+        g.ClipRect(0, 0, label.width, label.height);
+        label.Draw(&g);
+        ASSERT_EQ(destination.rotated.size(), 1u);
+        const BlitLog::Turned& turned = destination.rotated[0];
+        EXPECT_FLOAT_EQ(turned.x, c.x);
+        EXPECT_FLOAT_EQ(turned.y, c.y);
+        EXPECT_FLOAT_EQ(turned.centerX, c.centerX);
+        EXPECT_FLOAT_EQ(turned.centerY, c.centerY);
+        EXPECT_NEAR(turned.angle, 0.5, 1e-6);
+        EXPECT_EQ(turned.clip, Kest::Rect(0, 0, 200, 100)) << "clipped to the screen, not the label";
+        EXPECT_EQ(g.GetClipRect(), Kest::Rect(10, 20, 100, 40)) << "the label's clip again afterwards";
+    }
+}
 
 TEST(LabelWidget, CrossfadeDrawsTheSecondCelUnderTheFirst)
 {
@@ -243,7 +303,7 @@ TEST(LabelWidget, CrossfadeDrawsTheSecondCelUnderTheFirst)
         label.crossfade = true;
         label.crossfade_cel = 1;
         label.crossfade_amount = 0.25f;
-        StretchLog destination;
+        BlitLog destination;
         Kest::Graphics g(&destination);
         label.Draw(&g);
         ASSERT_EQ(destination.blits.size(), 2u);
