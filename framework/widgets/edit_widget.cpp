@@ -316,10 +316,11 @@ void EditWidget::MoveLeft()
 {
     if (ControlDown())
     {
-        // To the start of the previous word.
-        while (caret > 0 && !IsWordChar(text[static_cast<std::size_t>(caret - 1)]))
+        // To the start of the previous word, in the shown text: a masked box gives away no word ends.
+        const std::string& shown = GetDisplayText();
+        while (caret > 0 && !IsWordChar(shown[static_cast<std::size_t>(caret - 1)]))
             --caret;
-        while (caret > 0 && IsWordChar(text[static_cast<std::size_t>(caret - 1)]))
+        while (caret > 0 && IsWordChar(shown[static_cast<std::size_t>(caret - 1)]))
             --caret;
     }
     else if (!ShiftDown() && anchor != -1)
@@ -334,13 +335,14 @@ void EditWidget::MoveLeft()
 
 void EditWidget::MoveRight()
 {
-    const int length = static_cast<int>(text.size());
+    const std::string& shown = GetDisplayText();
+    const int length = static_cast<int>(shown.size());
     if (ControlDown())
     {
         // To the start of the next word: the step below moves onto it.
-        while (caret + 1 < length && IsWordChar(text[static_cast<std::size_t>(caret + 1)]))
+        while (caret + 1 < length && IsWordChar(shown[static_cast<std::size_t>(caret + 1)]))
             ++caret;
-        while (caret + 1 < length && !IsWordChar(text[static_cast<std::size_t>(caret + 1)]))
+        while (caret + 1 < length && !IsWordChar(shown[static_cast<std::size_t>(caret + 1)]))
             ++caret;
     }
     if (ShiftDown() || anchor == -1)

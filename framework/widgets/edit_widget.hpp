@@ -13,6 +13,10 @@
 // typing, of Backspace and of Delete at the same spot extend one step; any jump starts a new one. Ctrl+Z
 // swaps the kept state with the present one, so a second Ctrl+Z redoes.
 //
+// Words (for Ctrl+Left/Right and double clicks) are runs of ASCII letters, digits and '_' in the shown
+// text, so a masked box, all mask characters, gives away no word ends. Pasted characters pass the same
+// test as typed ones: no control characters, none the font cannot draw, none the listener refuses.
+//
 // The listener hears Enter and may refuse keys, characters and whole resulting texts (a refusal rolls the
 // change back and keeps no undo state). A box without a font makes the system font at its first use.
 
