@@ -227,9 +227,10 @@ struct InputEvent
 
 // The message records an event stands for, appended to out. Key-downs bring the character messages that
 // the system makes from keys rather than text: Enter 13 (10 with Control), Backspace 8 (127 with Control),
-// Tab 9, Escape 27 and Control+letter 1..26. Text brings one character message per character whose code
-// is at most 255 (as that byte); other characters are dropped. With Alt held, keys and characters take the
-// system forms, which the application does not queue. Shift and Control report their generic codes.
+// Tab 9, Escape 27 and Control+letter 1..26. Text brings one character message per character of the
+// program's byte character set (as that byte, platform/charset.hpp); other characters are dropped. With
+// Alt held, keys and characters take the system forms, which the application does not queue. Shift and
+// Control report their generic codes.
 void TranslateInputEvent(const InputEvent& event, std::vector<WindowMessage>& out);
 
 // The Windows virtual-key code of a key named as the system's keyboard layer names it ("A", "Return",

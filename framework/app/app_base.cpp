@@ -77,6 +77,8 @@ void KestAppBase::ConnectWidgetManager()
     mWidgetManager->is_3d_query = [this]() { return Is3DAccelerated(); };
     mWidgetManager->loop_step_handler = [this]() { return LoopStep(nullptr); };
     mWidgetManager->remove_dialog_handler = [this](int id) { RemoveDialogById(id); };
+    mWidgetManager->clipboard_copy = [this](const std::string& text) { CopyToClipboard(text); };
+    mWidgetManager->clipboard_text = [this]() { return GetClipboardText(); };
 }
 
 KestAppBase::~KestAppBase()

@@ -400,7 +400,7 @@ public:
     [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit);
     // A new image holding a copy of the whole image; null without an image.
     [[nodiscard]] std::unique_ptr<Kest::DDImage> DuplicateImage(Kest::Image* image);
-    // The clipboard (app_dialogs.cpp), Latin-1 texts. In demo playback nothing is copied and the text read
+    // The clipboard (app_dialogs.cpp), Windows-1252 texts. In demo playback nothing is copied and the text read
     // is the recorded one (record 18).
     void CopyToClipboard(const std::string& text) override;
     [[nodiscard]] std::string GetClipboardText();

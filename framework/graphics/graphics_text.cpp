@@ -4,6 +4,7 @@
 
 #include "framework/graphics/font.hpp"
 #include "framework/graphics/graphics.hpp"
+#include "platform/charset.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -60,23 +61,7 @@ std::string EncodeUtf8(std::u16string_view chars)
     std::string text;
     text.reserve(chars.size());
     for (const char16_t c : chars)
-    {
-        if (c <= 0x7F)
-        {
-            text.push_back(static_cast<char>(c));
-        }
-        else if (c <= 0x7FF)
-        {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+        Platform::AppendUtf8(text, c);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/graphics/image.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "platform/charset.hpp"
 #include "platform/text_renderer.hpp"
 
 #include <algorithm>
@@ -18,19 +19,6 @@ namespace Kest
 
 namespace
 {
-
-// Windows-1252 in 0x80..0x9F; the rest of the set is Latin-1. The five codes the set leaves open map to
-// the control characters of the same number, as Windows maps them.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char16_t ByteToChar(unsigned char byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
-}
 
 // A byte strip past this many pixels is not made: it would take over 256 MB, from a huge font size.
 constexpr long long kMaxStripPixels = 64LL * 1024 * 1024;
@@ -110,7 +98,7 @@ void SysFont::Decode(std::string_view text)
 {
     mDecoded.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
-        mDecoded[i] = ByteToChar(static_cast<unsigned char>(text[i]));
+        mDecoded[i] = Platform::Cp1252ToUnicode(static_cast<unsigned char>(text[i]));
 }
 
 int SysFont::StringWidth(std::string_view text)
@@ -304,7 +292,7 @@ SysFont::ByteStrip SysFont::RenderByteStrip()
     const Platform::CoverageBuffer target{ink.data(), stripW, stripH, stripW};
     for (int code = 0; code < 256; ++code)
     {
-        const char16_t ch = ByteToChar(static_cast<unsigned char>(code));
+        const char16_t ch = Platform::Cp1252ToUnicode(static_cast<unsigned char>(code));
         mFace->RenderCoverage(std::u16string_view(&ch, 1), strip.glyphOffsetX + code * strip.cellWidth,
                               strip.glyphOffsetY + mAscent, target);
     }

@@ -105,8 +105,8 @@ void Widget::SetHandCursor(bool hand)
 
 void Widget::SetCursorKind(int kind)
 {
-    if (manager != nullptr && manager->cursor_kind_handler)
-        manager->cursor_kind_handler(kind);
+    if (manager != nullptr)
+        manager->SetCursorKind(kind);
 }
 
 void Widget::SetBounds(int newX, int newY, int newWidth, int newHeight)

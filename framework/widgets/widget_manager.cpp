@@ -2,6 +2,7 @@
 
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
+#include "platform/clipboard.hpp"
 
 #include <algorithm>
 
@@ -453,6 +454,25 @@ void WidgetManager::ForgetModalReferences(const WidgetContainer* widget)
         if (state.previous_focus_widget == widget)
             state.previous_focus_widget = nullptr;
     }
+}
+
+void WidgetManager::SetCursorKind(int kind)
+{
+    if (cursor_kind_handler)
+        cursor_kind_handler(kind);
+}
+
+void WidgetManager::CopyToClipboard(const std::string& text)
+{
+    if (clipboard_copy)
+        clipboard_copy(text);
+    else
+        Platform::SetClipboardText(text);
+}
+
+std::string WidgetManager::GetClipboardText()
+{
+    return clipboard_text ? clipboard_text() : Platform::GetClipboardText();
 }
 
 void WidgetManager::ShowPopup(Widget* widget)

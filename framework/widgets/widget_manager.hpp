@@ -19,6 +19,7 @@
 #include <climits>
 #include <functional>
 #include <list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,12 @@ public:
     // Draws the queued overlays, lowest priority first, while their priority is below the limit.
     void FlushDeferredDraws(int limit);
 
+    // Asks the owner for a cursor kind; nothing without one.
+    void SetCursorKind(int kind);
+    // The clipboard through the owner's hooks, else the system's.
+    void CopyToClipboard(const std::string& text);
+    [[nodiscard]] std::string GetClipboardText();
+
     void ShowPopup(Widget* widget);
     void ClosePopup();
 
@@ -119,13 +126,20 @@ public:
     Widget* default_tab_widget = nullptr; // receives a typed Tab while Control is held
     Graphics* draw_graphics = nullptr;    // the context of the draw pass in progress
     KestAppBase* application = nullptr;   // the owner
-    // Set by the owner: the pointer's shape (0 arrow, 1 hand) and whether drawing goes through 3-D.
+    // Set by the owner: the pointer's shape (0 arrow, 1 hand, 2 dragging, 3 text I-beam) and whether
+    // drawing goes through 3-D.
     std::function<void(int)> cursor_kind_handler;
     std::function<bool()> is_3d_query;
     // Set by the owner for a dialog that waits for its answer: one step of the application's main loop
     // (false once the loop is ending), and the removal of a dialog from the application's table by id.
     std::function<bool()> loop_step_handler;
     std::function<void(int)> remove_dialog_handler;
+    // Set by the owner: the application's clipboard (Windows-1252 texts), which knows about demo playback.
+    // Without them the widgets use the system clipboard directly.
+    std::function<void(const std::string&)> clipboard_copy;
+    std::function<std::string()> clipboard_text;
+    // Typed characters 128..255 are accepted (the application's high-character flag); off: up to 127.
+    bool high_characters = true;
     Image* screen_image = nullptr; // the display's screen image; null while no display runs
     Widget* popup_widget = nullptr;
     std::vector<std::pair<Widget*, int>> deferred_draws; // overlays queued in this draw pass

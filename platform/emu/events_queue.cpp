@@ -2,6 +2,7 @@
 // records, and the scripted event source. Nothing here talks to a system; the SDL source feeds the same
 // translation from platform/sdl/window_sdl.cpp.
 
+#include "platform/charset.hpp"
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/window_local.hpp"
@@ -74,58 +75,6 @@ int ControlCharacterOf(int virtualKey, unsigned modifiers)
     return -1;
 }
 
-// Code points of a UTF-8 text; a broken sequence yields nothing for its bytes.
-std::vector<std::uint32_t> DecodeUtf8(std::string_view text)
-{
-    std::vector<std::uint32_t> out;
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80)
-            code = lead;
-        else if ((lead & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = lead & 0x1Fu;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = lead & 0x0Fu;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = lead & 0x07u;
-        }
-        else
-        {
-            ++i;
-            continue;
-        }
-        bool good = i + static_cast<std::size_t>(extra) < text.size();
-        for (std::size_t j = 1; good && j <= static_cast<std::size_t>(extra); ++j)
-        {
-            const auto next = static_cast<unsigned char>(text[i + j]);
-            if ((next & 0xC0) != 0x80)
-                good = false;
-            else
-                code = (code << 6) | (next & 0x3Fu);
-        }
-        if (good)
-        {
-            out.push_back(code);
-            i += static_cast<std::size_t>(extra) + 1;
-        }
-        else
-            ++i;
-    }
-    return out;
-}
-
 } // namespace
 
 // --- Translation -----------------------------------------------------------------------------------------
@@ -162,13 +111,16 @@ void TranslateInputEvent(const InputEvent& event, std::vector<WindowMessage>& ou
         return;
     }
     case InputKind::kText:
-        for (std::uint32_t code : DecodeUtf8(event.text))
+        for (std::size_t i = 0; i < event.text.size();)
         {
-            // The program's texts are single bytes (Latin-1 below 256); other characters cannot be typed.
-            if (code > 0xFF)
+            // The program's texts are single bytes of its character set; other characters cannot be typed,
+            // and broken sequences type nothing.
+            const std::int32_t code = NextUtf8CodePoint(event.text, i);
+            const int byte = code < 0 ? -1 : UnicodeToCp1252(static_cast<std::uint32_t>(code));
+            if (byte < 0)
                 continue;
             m.message = alt ? WM_SYSCHAR : WM_CHAR;
-            m.wParam = code;
+            m.wParam = static_cast<std::uintptr_t>(byte);
             m.lParam = 1 | (alt ? kKeyAltContext : 0);
             out.push_back(m);
         }

@@ -91,9 +91,10 @@ TEST(InputTranslation, KeysBringTheCharactersTheSystemMakesFromThem)
         {"unmapped key", Key(0, true), {}},
         {"text", Text("hi"), {{WM_CHAR, 'h'}, {WM_CHAR, 'i'}}},
         {"latin-1 text", Text("\xC3\xA9\xC3\xBF"), {{WM_CHAR, 0xE9}, {WM_CHAR, 0xFF}}},
-        {"beyond latin-1",
-         Text("a\xE2\x82\xAC"
-              "b\xF0\x9F\x98\x80"),
+        {"windows-1252 signs", Text("\xE2\x82\xAC\xE2\x80\x9C"), {{WM_CHAR, 0x80}, {WM_CHAR, 0x93}}},
+        {"beyond the byte set",
+         Text("a\xC4\x80"
+              "b\xF0\x9F\x98\x80\xC2\x80"),
          {{WM_CHAR, 'a'}, {WM_CHAR, 'b'}}},
         {"broken utf-8",
          Text("\xC3"

@@ -43,10 +43,10 @@ TEST_F(SdlDummyVideo, BoxesStayHeadlessWhereNobodyCanSeeThem)
     SetEnv("PEBBLY_MSGBOX_ANSWER", answer);
 }
 
-TEST_F(SdlDummyVideo, ClipboardRoundTripConvertsLatin1)
+TEST_F(SdlDummyVideo, ClipboardRoundTripConvertsTheByteSet)
 {
-    ASSERT_TRUE(SetClipboardText("na\xEFve \xA9"));
-    EXPECT_EQ(GetClipboardText(), "na\xEFve \xA9");
+    ASSERT_TRUE(SetClipboardText("na\xEFve \xA9\x80"));
+    EXPECT_EQ(GetClipboardText(), "na\xEFve \xA9\x80");
 }
 
 TEST(SystemMessageBoxes, NotInstalledWithoutVideo)

@@ -9,6 +9,7 @@
 // shadow on every side; the atlas has two bands of cells: the face on top, its outline below.
 
 #include "framework/graphics/image_lib.hpp"
+#include "platform/charset.hpp"
 #include "platform/text_renderer.hpp"
 
 #include <algorithm>
@@ -26,19 +27,7 @@ constexpr int kPad = 3; // room for the outline (1) and the shadow (2) around ea
 std::string Utf8(char32_t ch)
 {
     std::string out;
-    if (ch < 0x80)
-        out += static_cast<char>(ch);
-    else if (ch < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    Platform::AppendUtf8(out, ch);
     return out;
 }
 
