@@ -5,7 +5,7 @@
 #include "framework/widgets/edit_widget.hpp"
 #include "framework/widgets/widget_listeners.hpp"
 #include "platform/clipboard.hpp"
-#include "widget_input_support.hpp"
+#include "tests/framework/widgets/widget_key_support.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/label_widget.hpp"
-#include "widget_input_support.hpp"
+#include "tests/framework/widgets/widget_key_support.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

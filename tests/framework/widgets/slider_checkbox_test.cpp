@@ -6,7 +6,7 @@
 #include "framework/widgets/checkbox.hpp"
 #include "framework/widgets/slider.hpp"
 #include "framework/widgets/widget_listeners.hpp"
-#include "widget_input_support.hpp"
+#include "tests/framework/widgets/widget_key_support.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -231,7 +231,7 @@ void store(player_profile& player, const player_values& values)
     for (int i = 0; i < player.completed_levels->count; ++i)
         player.completed_levels->data[i] = values.completed_levels[static_cast<std::size_t>(i)];
     player.disable_tutorial = values.disable_tutorial;
-    for (std::size_t i = 0; i < player.bonus_charges.size(); ++i)
+    for (std::int64_t i = 0; i < player.bonus_charges.size(); ++i)
         player.bonus_charges[i] = values.bonus_charges[i];
     player.difficulty = values.difficulty;
 }
