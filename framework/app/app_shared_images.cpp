@@ -32,9 +32,10 @@ void KestAppBase::ReleaseSharedImages()
     mSharedImageTable.Clear(mDDInterface.get());
 }
 
-std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& fileName, bool commit)
+std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& fileName, bool commit,
+                                                             bool lookForCompanion)
 {
-    std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(fileName, true);
+    std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(fileName, lookForCompanion);
     if (!file || !mDDInterface)
         return nullptr;
     auto image = std::make_unique<Kest::DDImage>(mDDInterface.get());

@@ -22,9 +22,12 @@ public:
     list(const list&) = delete;
     list& operator=(const list&) = delete;
 
-    void push_back(const T& value)
+    void push_back(const T& value) { push_back(T(value)); }
+
+    // Appends the value moved in, for values that own what they point to.
+    void push_back(T&& value)
     {
-        node* added = new node{nullptr, tail, value, this};
+        node* added = new node{nullptr, tail, static_cast<T&&>(value), this};
         if (head == nullptr)
             head = added;
         else
