@@ -3,6 +3,7 @@
 #include "engine/pak_interface.hpp"
 #include "engine/text_registry.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/graphics/image_lib.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "framework/widgets/image_font_data.hpp"
 #include "game/shell/config_handle.hpp"
@@ -199,6 +200,11 @@ void app::release_cursor_set(cursor_set& set)
 std::unique_ptr<DDImage> app::load_display_image(const std::string& name, bool look_for_companion)
 {
     return LoadDisplayImage(name, false, look_for_companion);
+}
+
+std::unique_ptr<ImageLib::Image> app::load_picture(const std::string& name)
+{
+    return ImageLib::LoadImage(name, false);
 }
 
 void app::LoadResourcesInMainThread()

@@ -94,6 +94,7 @@ public:
     // The resource manager's side of the application.
     [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
                                                               bool look_for_companion) override;
+    [[nodiscard]] std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override;
     void report_fatal_error(const std::string& text) override { ReportFatalError(text); }
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 

@@ -149,7 +149,7 @@ void res_manager::load_image(res_info& info)
 void res_manager::merge_alpha_image(res_info& info, const std::string& alpha_name)
 {
     const std::string where = " for image: " + info.name + " in resource: " + info.entry_path;
-    std::unique_ptr<Kest::DDImage> alpha = m_host->load_display_image(alpha_name, false);
+    std::unique_ptr<ImageLib::Image> alpha = m_host->load_picture(alpha_name);
     Kest::DDImage& image = *info.image;
     if (!alpha)
     {

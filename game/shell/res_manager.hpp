@@ -21,6 +21,11 @@
 
 class config_handle;
 
+namespace ImageLib
+{
+class Image;
+}
+
 namespace Kest
 {
 class DDImage;
@@ -37,6 +42,9 @@ public:
     // the file's "_" companion into its alpha, as every other picture of the program gets it.
     [[nodiscard]] virtual std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name,
                                                                             bool look_for_companion) = 0;
+    // The pixels of a picture file as the image loader reads them (no "_" companion), null when it cannot be
+    // read: an alpha picture is only read, never drawn, so it needs no display image.
+    [[nodiscard]] virtual std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) = 0;
     // A message box captioned "FATAL ERROR"; returns when it was closed.
     virtual void report_fatal_error(const std::string& text) = 0;
     // Builds the image fonts' pictures; outlives the fonts.

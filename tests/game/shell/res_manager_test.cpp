@@ -30,6 +30,10 @@ public:
         image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), false);
         return image;
     }
+    std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
+    {
+        return ImageLib::LoadImage(name, false);
+    }
     void report_fatal_error(const std::string& text) override { reports.push_back(text); }
     void ReportFatalError(const std::string& text) override { reports.push_back(text); }
     Kest::FontHost* font_host() override { return this; }
