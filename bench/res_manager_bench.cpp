@@ -38,12 +38,7 @@ class BenchHost : public res_host, public Kest::FontHost
 public:
     std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override
     {
-        std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(name, look_for_companion);
-        if (!file)
-            return nullptr;
-        auto image = std::make_unique<Kest::DDImage>(nullptr);
-        image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), false);
-        return image;
+        return Kest::LoadDDImageFile(nullptr, name, false, look_for_companion);
     }
     std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
     {

@@ -100,15 +100,20 @@ bool res_manager::release(res_handle handle)
 
 res_handle res_manager::load_entry(const char* entry_path, const char* group)
 {
+    return add_entry(m_loaded, entry_path, group);
+}
+
+res_handle res_manager::add_entry(kx::list<res_info>& list, const char* entry_path, const char* group)
+{
     if (entry_path == nullptr)
         return nullptr;
     const std::string entry = entry_path;
     const std::string name = read_text(entry + "/name");
-    // The first load of a name wins: a second entry of that name only adds a reference.
-    if (res_handle loaded = find(m_loaded, name))
+    // The first entry of a name wins: a second one only adds a reference.
+    if (res_handle existing = find(list, name))
     {
-        ++loaded->value.references;
-        return loaded;
+        ++existing->value.references;
+        return existing;
     }
     const int type = read_int(entry + "/type");
     if (type != static_cast<int>(res_type::image) && type != static_cast<int>(res_type::font))
@@ -119,16 +124,22 @@ res_handle res_manager::load_entry(const char* entry_path, const char* group)
     info.name = name;
     info.group = group != nullptr ? group : "";
     info.type = static_cast<res_type>(type);
+    if (&list == &m_loaded)
+        load_object(info);
+    list.push_back(std::move(info));
+    return list.tail;
+}
+
+void res_manager::load_object(res_info& info)
+{
     if (info.type == res_type::image)
-        load_image(info);
-    else
     {
-        info.font = std::make_unique<Kest::ImageFont>(m_host->font_host(), name);
-        if (!info.font->GetData().IsLoaded())
-            m_host->report_fatal_error("Can't load font: " + name + " in resource: " + entry);
+        load_image(info);
+        return;
     }
-    m_loaded.push_back(std::move(info));
-    return m_loaded.tail;
+    info.font = std::make_unique<Kest::ImageFont>(m_host->font_host(), info.name);
+    if (!info.font->GetData().IsLoaded())
+        m_host->report_fatal_error("Can't load font: " + info.name + " in resource: " + info.entry_path);
 }
 
 void res_manager::load_image(res_info& info)
@@ -245,25 +256,7 @@ void res_manager::register_on_demand(const char* group)
 
 res_handle res_manager::add_on_demand(const char* entry_path, const char* group)
 {
-    if (entry_path == nullptr)
-        return nullptr;
-    const std::string entry = entry_path;
-    const std::string name = read_text(entry + "/name");
-    if (res_handle registered = find(m_on_demand, name))
-    {
-        ++registered->value.references;
-        return registered;
-    }
-    const int type = read_int(entry + "/type");
-    if (type != static_cast<int>(res_type::image) && type != static_cast<int>(res_type::font))
-        return nullptr;
-    res_info info;
-    info.entry_path = entry;
-    info.name = name;
-    info.group = group != nullptr ? group : "";
-    info.type = static_cast<res_type>(type);
-    m_on_demand.push_back(std::move(info));
-    return m_on_demand.tail;
+    return add_entry(m_on_demand, entry_path, group);
 }
 
 bool res_manager::release_on_demand(res_handle registration)

@@ -124,6 +124,10 @@ private:
     [[nodiscard]] std::string read_text(const std::string& path) const;
     [[nodiscard]] int read_int(const std::string& path) const;
     [[nodiscard]] float read_float(const std::string& path) const;
+    // The entry's record appended to the list, its object loaded when the list is the loaded one; or one more
+    // reference to the list's record of the same name.
+    res_handle add_entry(kx::list<res_info>& list, const char* entry_path, const char* group);
+    void load_object(res_info& info);
     void load_image(res_info& info);
     void merge_alpha_image(res_info& info, const std::string& alpha_name);
     void setup_image(res_info& info);
