@@ -396,8 +396,10 @@ public:
     // filled on first use; *isNew tells the one caller that prepares the picture.
     Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string& variant,
                                                   bool* isNew = nullptr);
-    // A display image of a picture file with its alpha companion; null when the file cannot be read.
-    [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit);
+    // A display image of a picture file, with its alpha companion unless lookForCompanion is false (for a
+    // caller that merges an alpha picture of its own); null when the file cannot be read.
+    [[nodiscard]] std::unique_ptr<Kest::DDImage> LoadDisplayImage(const std::string& fileName, bool commit,
+                                                                  bool lookForCompanion = true);
     // A new image holding a copy of the whole image; null without an image.
     [[nodiscard]] std::unique_ptr<Kest::DDImage> DuplicateImage(Kest::Image* image);
     // The clipboard (app_dialogs.cpp), Windows-1252 texts. In demo playback nothing is copied and the text read

@@ -32,15 +32,12 @@ void KestAppBase::ReleaseSharedImages()
     mSharedImageTable.Clear(mDDInterface.get());
 }
 
-std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& fileName, bool commit)
+std::unique_ptr<Kest::DDImage> KestAppBase::LoadDisplayImage(const std::string& fileName, bool commit,
+                                                             bool lookForCompanion)
 {
-    std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(fileName, true);
-    if (!file || !mDDInterface)
+    if (!mDDInterface)
         return nullptr;
-    auto image = std::make_unique<Kest::DDImage>(mDDInterface.get());
-    image->mName = fileName;
-    image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), commit);
-    return image;
+    return Kest::LoadDDImageFile(mDDInterface.get(), fileName, commit, lookForCompanion);
 }
 
 std::unique_ptr<Kest::DDImage> KestAppBase::DuplicateImage(Kest::Image* image)

@@ -4,6 +4,7 @@
 #include "framework/display/dd_image.hpp"
 
 #include "framework/display/dd_interface.hpp"
+#include "framework/graphics/image_lib.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -744,6 +745,18 @@ void DDImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertice
           [&] {
               return SurfaceBlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter);
           });
+}
+
+std::unique_ptr<DDImage> LoadDDImageFile(DDInterface* display, const std::string& fileName, bool commit,
+                                         bool lookForCompanion)
+{
+    std::unique_ptr<ImageLib::Image> file = ImageLib::LoadImage(fileName, lookForCompanion);
+    if (!file)
+        return nullptr;
+    auto image = std::make_unique<DDImage>(display);
+    image->mName = fileName;
+    image->SetBits(file->GetBits(), file->GetWidth(), file->GetHeight(), commit);
+    return image;
 }
 
 } // namespace Kest

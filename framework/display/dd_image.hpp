@@ -15,6 +15,7 @@
 #include "platform/display.hpp"
 
 #include <memory>
+#include <string>
 
 namespace Kest
 {
@@ -149,5 +150,10 @@ private:
     void ReleaseSurface();
     bool FillSurfaceFromBits();
 };
+
+// An image of the display (none: a plain memory image) holding a picture file, its "_" alpha companion
+// merged unless lookForCompanion is false; named after the file. Null when the file cannot be read.
+[[nodiscard]] std::unique_ptr<DDImage> LoadDDImageFile(DDInterface* display, const std::string& fileName, bool commit,
+                                                       bool lookForCompanion);
 
 } // namespace Kest

@@ -131,12 +131,14 @@ std::unique_ptr<Image> LoadImage(const std::string& fileName, bool lookForCompan
         return companion;
     }
     if (image->GetWidth() == companion->GetWidth() && image->GetHeight() == companion->GetHeight())
-    {
-        std::uint32_t* bits = image->GetBits();
-        for (std::size_t i = 0; i < count; ++i)
-            bits[i] = (bits[i] & 0x00FFFFFF) | (from[i] << 24);
-    }
+        MergeBlueAsAlpha(image->GetBits(), from, count);
     return image;
+}
+
+void MergeBlueAsAlpha(std::uint32_t* pixels, const std::uint32_t* companion, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = (pixels[i] & 0x00FFFFFF) | (companion[i] << 24);
 }
 
 PakFilePtr OpenImageFile(const std::string& fileName)

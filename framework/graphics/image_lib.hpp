@@ -8,6 +8,7 @@
 // is the exception: the picture comes at its full size, the part not decoded filled in, with a warning.
 // Runs on the thread that loads resources; nothing here is locked.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,9 @@ extern bool gJ2KForceOpaque;
 // With lookForCompanion, the blue channel of "<folder>/_<file>" (else "<name>_") becomes the alpha of
 // the picture when both have one size; a companion alone gives a gCompanionOnlyColor picture.
 [[nodiscard]] std::unique_ptr<Image> LoadImage(const std::string& fileName, bool lookForCompanion);
+
+// The blue byte of each of count companion pixels becomes the alpha byte of the same picture pixel.
+void MergeBlueAsAlpha(std::uint32_t* pixels, const std::uint32_t* companion, std::size_t count);
 
 // Each takes the full name with extension; null when the file is missing or cannot be decoded.
 [[nodiscard]] std::unique_ptr<Image> LoadTGA(const std::string& fileName);

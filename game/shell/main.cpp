@@ -1,13 +1,15 @@
-// The program's entry. Until the application object and its window exist, it runs the start-up of the
-// game globals that is built so far: the pack-aware file system, the coding-flag probe, the save and log
-// folders, the log, the pack file, the main configuration and the texts, and reports what it found.
+// The program's entry: the start-up of the game globals that is built so far (the pack-aware file system,
+// the coding-flag probe, the save and log folders, the log, the pack file), then the game's application
+// object, made, started and run until it shuts down, then deleted.
 
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "engine/helpers.hpp"
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
-#include "engine/text_registry.hpp"
+#include "game/shell/app.hpp"
+#include "platform/command_line.hpp"
+#include "platform/display.hpp"
 #include "platform/fs.hpp"
 #include "platform/sdl_backend.hpp"
 
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -61,12 +64,31 @@ Folders SettleFolders()
     return folders;
 }
 
+// The desktop as the display backend sees it; nothing is known without a display.
+Kest::display_facts QueryDisplay()
+{
+    Kest::display_facts facts;
+    const Platform::DesktopInfo desktop = Platform::GetDesktopInfo();
+    if (desktop.bitsPerPixel <= 0)
+        return facts;
+    facts.settings_known = true;
+    facts.desktop_bits = desktop.bitsPerPixel;
+    facts.screen_width = desktop.width;
+    facts.screen_height = desktop.height;
+    return facts;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    // The application's windows, once it opens them, are SDL windows.
+    // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
+    std::string displayError;
+    if (!Platform::UseSdlDisplay(&displayError))
+        std::fprintf(stderr, "SDL video: %s\n", displayError.c_str());
+    Platform::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+
     CreateFileSystem(2);
     ProbeCodingFlag();
     const Folders folders = SettleFolders();
@@ -77,29 +99,12 @@ int main()
     if (PakInterface* pakReader = GetPakInterface())
         pakReader->OpenPack("main.pak");
 
-    auto config = CreateConfig(kMainConfig);
-    if (!config->IsLoaded())
-    {
-        Log("Can't open main config: " + std::string(kMainConfig), 1);
-        std::fprintf(stderr, "Can't open main config: %s (run from the folder that holds content/)\n", kMainConfig);
-        DestroyLog();
-        DestroyFileSystem();
-        return 1;
-    }
-    const std::string product = config->GetStringDef("root/mProdName", "Product");
-    const std::string version = config->GetStringDef("root/mProductVersion", "");
-    const int width = config->GetIntDef("root/mWidth", 640);
-    const int height = config->GetIntDef("root/mHeight", 480);
+    auto game = std::make_unique<Kest::app>(QueryDisplay());
+    game->Init();
+    game->Start();
+    game.reset();
 
-    TextRegistry texts;
-    texts.Load("content/text.xml");
-
-    std::printf("%s %s: %dx%d, title text \"%s\"\n", product.c_str(), version.c_str(), width, height,
-                texts.GetText("ID_TXT_TITLE"));
-    std::printf("save folder: %s\nlog: %s/log_0.html\n", folders.save.c_str(), folders.log.c_str());
     LogPlain("Pebbly Wayfare stopping");
-
-    config.reset();
     DestroyLog();
     DestroyFileSystem();
     return 0;

@@ -1,0 +1,276 @@
+#include "game/shell/app.hpp"
+
+#include "engine/pak_interface.hpp"
+#include "engine/text_registry.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/graphics/image_lib.hpp"
+#include "framework/raster/tri_raster.hpp"
+#include "framework/widgets/image_font_data.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Kest
+{
+namespace
+{
+
+constexpr const char* kMainConfig = "content/game_app.xml";
+constexpr const char* kMainConfigError = "Can't open main config: content/game_app.xml Invalid working directory ?";
+constexpr const char* kResources = "content/resources.xml";
+constexpr const char* kTexts = "content/text.xml";
+
+constexpr const char* kInitGroup = "root/init";
+constexpr const char* kTitleGroup = "root/title";
+constexpr const char* kOnDemandGroup = "root/on_demand";
+constexpr const char* kGameGroup = "root/game";
+
+// The configuration keys of the cursor sets, kinds pointer, hand, dragging, text.
+constexpr std::array<const char*, app::cursor_kinds> kCursorKeys = {"root/custom_pointer", "root/custom_hand",
+                                                                    "root/custom_dragging", "root/custom_text"};
+
+std::string text_or_empty(const config_handle& config, const char* path)
+{
+    const char* text = config.get_string(path);
+    return text != nullptr ? text : "";
+}
+
+// A default volume: below 0.01 (a missing key reads as 0) it is full volume.
+float volume_or_full(float volume)
+{
+    return volume < 0.01f ? 1.0f : volume;
+}
+
+} // namespace
+
+app::app(const display_facts& display) : m_font_host(std::make_unique<AppFontHost<KestAppBase>>(this))
+{
+    // The desktop rule or the configuration picks the depth.
+    mFullscreenBits = -1;
+    write_log(0, "app::app() start\r\n");
+    // Software matrix and triangle draws find their span fills here (a draw would also fill it first).
+    TriRasterInitTable();
+    apply_desktop_rule(display);
+    mPaceByRefresh = true;
+    read_main_config();
+
+    if (display.screen_width > 0 && display.screen_height > 0 &&
+        (mWidth >= display.screen_width || mHeight >= display.screen_height))
+        force_full_screen();
+
+    m_first_step = true;
+    m_loading_pending = true;
+
+    write_log(0, "app::app() loading text registry...\r\n");
+    m_texts = std::make_unique<TextRegistry>();
+    m_texts->Load(kTexts);
+    write_log(0, "app::app() end\r\n");
+}
+
+app::~app()
+{
+    write_log(0, "app::~app() start\r\n");
+    // The cursor images belong to the resources about to go.
+    GetCursorState().ClearImages();
+    for (cursor_set& set : m_cursors)
+        release_cursor_set(set);
+    if (m_resources)
+        m_resources->destroy_all();
+    m_resources.reset();
+    m_texts.reset();
+    write_log(0, "app::~app() end\r\n");
+}
+
+void app::force_full_screen()
+{
+    mFullScreenForced = true;
+    mIsWindowed = false;
+}
+
+void app::apply_desktop_rule(const display_facts& display)
+{
+    if (!display.settings_known)
+        return;
+    if (display.desktop_bits == 16)
+        mFullscreenBits = 16;
+    else if (display.desktop_bits != 32 && display.desktop_bits != 24)
+    {
+        // A desktop the game cannot draw on: its own 16-bit full-screen mode.
+        mDisplayModeChanged = true;
+        force_full_screen();
+        mFullscreenBits = 16;
+    }
+}
+
+void app::read_main_config()
+{
+    config_handle config;
+    config.open(kMainConfig);
+    if (!config.is_valid())
+    {
+        // The start-up's probe may have guessed the coding wrong for this file.
+        SetCodingFlag(!GetCodingFlag());
+        write_log(0, "Main config invalid! Trying invert coding flag...\r\n");
+        config.close();
+        config.open(kMainConfig);
+    }
+    if (!config.is_valid())
+    {
+        write_log(2, std::string(kMainConfigError) + "\r\n");
+        ReportFatalError(kMainConfigError);
+        config.close();
+        return;
+    }
+
+    mProdName = text_or_empty(config, "root/mProdName");
+    mProductVersion = text_or_empty(config, "root/mProductVersion");
+    mRegKey = text_or_empty(config, "root/mRegKey");
+    mWidth = config.get_int("root/mWidth");
+    mHeight = config.get_int("root/mHeight");
+    if (mFullscreenBits == -1)
+        mFullscreenBits = config.get_int("root/mFullscreenBits");
+    mDebugKeysEnabled = config.get_int("root/mDebugKeysEnabled") != 0;
+    mAutoEnable3D = config.get_int("root/mAutoEnable3D") != 0;
+    for (int set = 0; set < 2; ++set)
+        for (int kind = 0; kind < cursor_kinds; ++kind)
+        {
+            const std::string key = std::string(kCursorKeys[kind]) + (set == 1 ? "_2" : "");
+            m_cursors[set].names[kind] = text_or_empty(config, key.c_str());
+        }
+    m_default_effects_volume = volume_or_full(config.get_float("root/ini_sound_volume"));
+    m_default_music_volume = volume_or_full(config.get_float("root/ini_music_volume"));
+    mTitle = mProdName;
+    m_config_read = true;
+    config.close();
+}
+
+const std::string& app::GetCursorName(int set, int kind) const
+{
+    static const std::string none;
+    if (set < 0 || set > 1 || kind < 0 || kind >= cursor_kinds)
+        return none;
+    return m_cursors[set].names[kind];
+}
+
+void app::AdvanceClock(float steps)
+{
+    const float step = m_time_scale * steps;
+    m_game_time += step;
+    m_frame_time = step;
+}
+
+bool app::IsRichGraphics() const
+{
+    return GetVideoMemory() > rich_video_memory && mFullscreenBits != 16;
+}
+
+void app::ApplyCursorSet()
+{
+    const cursor_set& set = m_cursors[m_cursor_set == 1 ? 1 : 0];
+    for (int kind = 0; kind < cursor_kinds; ++kind)
+    {
+        const res_handle handle = set.handles[kind];
+        if (handle != nullptr && handle->value.image)
+            SetCursorImage(kind, handle->value.image.get());
+    }
+    m_special_cursor = false;
+}
+
+void app::ApplyWidgetCursor(res_handle handle)
+{
+    if (handle == nullptr || !handle->value.image)
+        return;
+    SetCursorImage(0, handle->value.image.get());
+    m_special_cursor = true;
+}
+
+void app::release_cursor_set(cursor_set& set)
+{
+    for (int kind = 0; kind < cursor_kinds; ++kind)
+    {
+        set.names[kind].clear();
+        if (m_resources && set.handles[kind] != nullptr)
+            m_resources->release(set.handles[kind]);
+        set.handles[kind] = nullptr;
+    }
+}
+
+std::unique_ptr<DDImage> app::load_display_image(const std::string& name, bool look_for_companion)
+{
+    return LoadDisplayImage(name, false, look_for_companion);
+}
+
+std::unique_ptr<ImageLib::Image> app::load_picture(const std::string& name)
+{
+    return ImageLib::LoadImage(name, false);
+}
+
+void app::LoadResourcesInMainThread()
+{
+    if (m_quit_after_updates > 0 && mUpdateCount >= m_quit_after_updates)
+    {
+        m_quit_after_updates = 0;
+        RequestShutdown();
+        return;
+    }
+    if (!m_config_read || !m_loading_pending)
+        return;
+    if (m_first_step)
+    {
+        m_first_step = false;
+        first_loading_step();
+    }
+    // One entry of the game's group per pass, so the window stays responsive while it loads.
+    if (m_resources->load_next())
+        return;
+    finish_loading();
+}
+
+void app::first_loading_step()
+{
+    m_resources = std::make_unique<res_manager>(this, kResources);
+    m_resources->set_depth_hint(IsRichGraphics() ? res_manager::hint_32 : res_manager::hint_16);
+
+    write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");
+    m_resources->load_group(kInitGroup);
+
+    write_log(0, "app::LoadResourcesInMainThread() init mouse custom cursors...\r\n");
+    for (cursor_set& set : m_cursors)
+        for (int kind = 0; kind < cursor_kinds; ++kind)
+            set.handles[kind] = set.names[kind].empty() ? nullptr : m_resources->get(set.names[kind].c_str());
+
+    write_log(0, "app::LoadResourcesInMainThread() precache title & on_demand & start precaching game "
+                 "resources...\r\n");
+    m_resources->load_group(kTitleGroup);
+    m_resources->register_on_demand(kOnDemandGroup);
+    m_resources->begin_group(kGameGroup);
+}
+
+void app::finish_loading()
+{
+    write_log(0, "app::LoadResourcesInMainThread() resources loading done...\r\n");
+    write_log(0, "app::LoadResourcesInMainThread() uncache loading screen resources...\r\n");
+    m_resources->release_group(kTitleGroup);
+    ApplyCursorSet();
+    m_loading_pending = false;
+    BlockAltEnterToggle(false);
+}
+
+bool app::HandleCommandLineOption(const std::string& option, const std::string& value)
+{
+    if (option == "-quitafter" && mDebugKeysEnabled)
+    {
+        m_quit_after_updates = std::max(std::atoi(value.c_str()), 0);
+        return true;
+    }
+    return KestAppBase::HandleCommandLineOption(option, value);
+}
+
+bool app::SkipChangeDirectory(const std::string& /*folder*/)
+{
+    return m_config_read;
+}
+
+} // namespace Kest

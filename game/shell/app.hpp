@@ -1,0 +1,140 @@
+#pragma once
+// The game's application object. It reads the main configuration "content/game_app.xml" into the
+// framework, settles the display rules, owns the game clock, the texts, the two custom cursor sets and the
+// resource manager, and runs the staged loading from the framework's loading step (called at the start of
+// every main-loop pass, on the main thread). Every part of the game reaches the clock, the resources and
+// the texts through it.
+//
+// The game clock counts update steps of 10 ms (hundredths of a second) from 60000 (ten minutes), so times
+// stay positive however far back a level looks. Each cycle adds its fractional number of update steps
+// times the time scale.
+//
+// Display rules: a 16-bit desktop makes the game 16-bit; a 32-bit one (also reported as 24) leaves the
+// depth to the configuration; any other forces full screen at 16 bits with a mode change. A logical size
+// at least as large as the screen forces full screen. The desktop is asked through display_facts, which
+// the program's entry fills from the platform and tests fill by hand.
+//
+// Main thread only; nothing is locked.
+
+#include "framework/app/app_base.hpp"
+#include "game/shell/res_manager.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class TextRegistry;
+
+namespace Kest
+{
+
+// What the constructor needs to know of the display.
+struct display_facts
+{
+    bool settings_known = false; // the desktop's current settings could be read
+    int desktop_bits = 0;        // bits per pixel; 24 counts as 32
+    int screen_width = 0;        // the primary screen; 0 when unknown (no size rule then)
+    int screen_height = 0;
+};
+
+class app : public KestAppBase, public res_host
+{
+public:
+    // Cursor kinds of a set, in the order the configuration names them.
+    static constexpr int cursor_kinds = 4;
+    static constexpr float clock_start = 60000.0f;
+    // Video memory above this (35 MiB) allows the costly effects.
+    static constexpr long long rich_video_memory = 36700160;
+
+    explicit app(const display_facts& display);
+    ~app() override;
+
+    // Adds time scale x steps to the clock; that is the new frame step.
+    void AdvanceClock(float steps);
+    [[nodiscard]] float GetGameTime() const { return m_game_time; }
+    void SetGameTime(float time) { m_game_time = time; }
+    [[nodiscard]] float GetFrameTime() const { return m_frame_time; }
+    void SetTimeScale(float scale) { m_time_scale = scale; }
+    [[nodiscard]] float GetTimeScale() const { return m_time_scale; }
+
+    // Null until the first loading step.
+    [[nodiscard]] res_manager* GetResources() const { return m_resources.get(); }
+    [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
+    // More than 35 MiB of video memory and a colour depth other than 16.
+    [[nodiscard]] bool IsRichGraphics() const;
+
+    // 1 selects the second set, anything else the first.
+    void SelectCursorSet(int set) { m_cursor_set = set; }
+    // Hands the selected set's loaded images to the framework (kinds without one keep the framework's)
+    // and clears the special cursor.
+    void ApplyCursorSet();
+    // The handle's image becomes the pointer cursor until the next ApplyCursorSet; nothing for a null
+    // handle or one without an image.
+    void ApplyWidgetCursor(res_handle handle);
+    [[nodiscard]] bool IsSpecialCursorShown() const { return m_special_cursor; }
+
+    // The defaults for new players' volumes; values below 0.01 in the configuration read as 1.
+    [[nodiscard]] float GetDefaultEffectsVolume() const { return m_default_effects_volume; }
+    [[nodiscard]] float GetDefaultMusicVolume() const { return m_default_music_volume; }
+    // The main configuration was read: loading runs only then.
+    [[nodiscard]] bool IsConfigRead() const { return m_config_read; }
+    // Loading still has work.
+    [[nodiscard]] bool IsLoadingPending() const { return m_loading_pending; }
+
+    // One loading step: the first makes the resource manager and loads the early groups; each later one
+    // loads one entry of "root/game".
+    void LoadResourcesInMainThread() override;
+
+    // Developer configurations (debug keys on) take "-quitafter=N": shut down once N updates have run,
+    // for scripted start-up checks.
+    bool HandleCommandLineOption(const std::string& option, const std::string& value) override;
+    // The folder that gave the main configuration holds the content: the program stays there.
+    bool SkipChangeDirectory(const std::string& folder) override;
+
+    // The resource manager's side of the application.
+    [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
+                                                              bool look_for_companion) override;
+    [[nodiscard]] std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override;
+    void report_fatal_error(const std::string& text) override { ReportFatalError(text); }
+    [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
+
+    // The current colour depth setting (-1 until the display rules or the configuration chose one).
+    [[nodiscard]] int GetColorDepth() const { return mFullscreenBits; }
+    [[nodiscard]] bool IsFullScreenForced() const { return mFullScreenForced; }
+    [[nodiscard]] bool IsDisplayModeChangeRequested() const { return mDisplayModeChanged; }
+    [[nodiscard]] int GetLogicalWidth() const { return mWidth; }
+    [[nodiscard]] int GetLogicalHeight() const { return mHeight; }
+    [[nodiscard]] const std::string& GetCursorName(int set, int kind) const;
+
+private:
+    struct cursor_set
+    {
+        std::array<res_handle, cursor_kinds> handles{};
+        std::array<std::string, cursor_kinds> names;
+    };
+
+    void apply_desktop_rule(const display_facts& display);
+    void read_main_config();
+    void force_full_screen();
+    void first_loading_step();
+    void finish_loading();
+    void release_cursor_set(cursor_set& set);
+
+    bool m_config_read = false;
+    float m_game_time = clock_start;
+    float m_frame_time = 0;
+    float m_time_scale = 1;
+    std::unique_ptr<FontHost> m_font_host;
+    std::unique_ptr<res_manager> m_resources;
+    std::array<cursor_set, 2> m_cursors;
+    int m_cursor_set = 0;
+    bool m_special_cursor = false;
+    float m_default_effects_volume = 1;
+    float m_default_music_volume = 1;
+    bool m_loading_pending = false;
+    bool m_first_step = false;
+    std::unique_ptr<TextRegistry> m_texts;
+    int m_quit_after_updates = 0; // 0: never
+};
+
+} // namespace Kest

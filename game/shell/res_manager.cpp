@@ -1,0 +1,292 @@
+#include "game/shell/res_manager.hpp"
+
+#include "framework/display/d3d_texture.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/image_font.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace
+{
+
+// More entries than any group of the game holds; a damaged count must not make loading run for hours.
+constexpr int kMaxGroupEntries = 100000;
+
+std::string entry_path_of(const std::string& group, int index)
+{
+    return group + "/r" + std::to_string(index);
+}
+
+} // namespace
+
+res_manager::res_manager(res_host* host, const char* file_name)
+    : m_host(host), m_config(std::make_unique<config_handle>())
+{
+    m_config->open(file_name);
+    if (!m_config->is_valid())
+        write_log(2, std::string("Error, xml file '") + (file_name != nullptr ? file_name : "") + "' invalid \r\n");
+}
+
+res_manager::~res_manager()
+{
+    destroy_all();
+}
+
+res_handle res_manager::find(const kx::list<res_info>& list, const std::string& name)
+{
+    for (res_handle node = list.head; node != nullptr; node = node->next)
+        if (node->value.name == name)
+            return node;
+    return nullptr;
+}
+
+std::string res_manager::read_text(const std::string& path) const
+{
+    const char* text = m_config->get_string(path.c_str());
+    return text != nullptr ? text : "";
+}
+
+int res_manager::read_int(const std::string& path) const
+{
+    return m_config->get_int(path.c_str());
+}
+
+float res_manager::read_float(const std::string& path) const
+{
+    return m_config->get_float(path.c_str());
+}
+
+int res_manager::entry_count(const std::string& group) const
+{
+    return std::clamp(read_int(group + "/resource_qty"), 0, kMaxGroupEntries);
+}
+
+res_handle res_manager::get(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    if (res_handle loaded = find(m_loaded, name))
+    {
+        ++loaded->value.references;
+        return loaded;
+    }
+    // A registration stays after the entry loaded from it was freed, so the name loads again.
+    if (res_handle registration = find(m_on_demand, name))
+    {
+        const res_info& info = registration->value;
+        return load_entry(info.entry_path.c_str(), info.group.c_str());
+    }
+    return nullptr;
+}
+
+bool res_manager::release(res_handle handle)
+{
+    if (handle == nullptr)
+        return false;
+    if (--handle->value.references >= 1)
+        return false;
+    // The animation player points at the image: it goes first.
+    handle->value.animation.reset();
+    handle->value.image.reset();
+    handle->value.font.reset();
+    m_loaded.erase(handle);
+    return true;
+}
+
+res_handle res_manager::load_entry(const char* entry_path, const char* group)
+{
+    return add_entry(m_loaded, entry_path, group);
+}
+
+res_handle res_manager::add_entry(kx::list<res_info>& list, const char* entry_path, const char* group)
+{
+    if (entry_path == nullptr)
+        return nullptr;
+    const std::string entry = entry_path;
+    const std::string name = read_text(entry + "/name");
+    // The first entry of a name wins: a second one only adds a reference.
+    if (res_handle existing = find(list, name))
+    {
+        ++existing->value.references;
+        return existing;
+    }
+    const int type = read_int(entry + "/type");
+    if (type != static_cast<int>(res_type::image) && type != static_cast<int>(res_type::font))
+        return nullptr;
+
+    res_info info;
+    info.entry_path = entry;
+    info.name = name;
+    info.group = group != nullptr ? group : "";
+    info.type = static_cast<res_type>(type);
+    if (&list == &m_loaded)
+        load_object(info);
+    list.push_back(std::move(info));
+    return list.tail;
+}
+
+void res_manager::load_object(res_info& info)
+{
+    if (info.type == res_type::image)
+    {
+        load_image(info);
+        return;
+    }
+    info.font = std::make_unique<Kest::ImageFont>(m_host->font_host(), info.name);
+    if (!info.font->GetData().IsLoaded())
+        m_host->report_fatal_error("Can't load font: " + info.name + " in resource: " + info.entry_path);
+}
+
+void res_manager::load_image(res_info& info)
+{
+    const std::string alpha_name = read_text(info.entry_path + "/alpha_image");
+    // With an alpha picture of its own the image's "_" companion would only be read to be overwritten.
+    info.image = m_host->load_display_image(info.name, alpha_name.empty());
+    if (!info.image)
+    {
+        m_host->report_fatal_error("Can't load image: " + info.name + " in resource: " + info.entry_path);
+        return;
+    }
+    if (!alpha_name.empty())
+        merge_alpha_image(info, alpha_name);
+    setup_image(info);
+}
+
+void res_manager::merge_alpha_image(res_info& info, const std::string& alpha_name)
+{
+    const std::string where = " for image: " + info.name + " in resource: " + info.entry_path;
+    std::unique_ptr<ImageLib::Image> alpha = m_host->load_picture(alpha_name);
+    Kest::DDImage& image = *info.image;
+    if (!alpha)
+    {
+        m_host->report_fatal_error("Can't load alpha image: " + alpha_name + where);
+    }
+    else if (alpha->GetWidth() == image.GetWidth() && alpha->GetHeight() == image.GetHeight())
+    {
+        std::uint32_t* pixels = image.GetBits();
+        const std::uint32_t* from = alpha->GetBits();
+        if (pixels != nullptr && from != nullptr)
+        {
+            ImageLib::MergeBlueAsAlpha(
+                pixels, from, static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight()));
+            image.OnPixelsChanged();
+        }
+        return;
+    }
+    else
+    {
+        m_host->report_fatal_error("Alpha image size mismatch: " + alpha_name + where);
+    }
+    // The image keeps the alpha its loader gives it, companion included.
+    if (std::unique_ptr<Kest::DDImage> own = m_host->load_display_image(info.name, true))
+        info.image = std::move(own);
+}
+
+void res_manager::setup_image(res_info& info)
+{
+    const std::string& entry = info.entry_path;
+    Kest::DDImage& image = *info.image;
+    image.mNumRows = std::max(read_int(entry + "/rows"), 1);
+    image.mNumCols = std::max(read_int(entry + "/cols"), 1);
+    if (m_depth_hint == 1 || m_depth_hint == hint_16)
+        image.SetTextureFlags(image.GetTextureFlags() | Kest::kTextureFlagPrefer4444);
+    else if (m_depth_hint == 2 || m_depth_hint == hint_32)
+        image.SetTextureFlags(image.GetTextureFlags() | Kest::kTextureFlagNo565);
+    if (read_int(entry + "/pal") != 0)
+        image.Palettize();
+
+    info.animation = std::make_unique<frame_anim>();
+    frame_anim& anim = *info.animation;
+    anim.init(&image);
+    anim.set_mode(read_int(entry + "/anim_type"));
+    anim.set_speed(read_float(entry + "/anim_speed"));
+    anim.set_time_shift(read_float(entry + "/time_shift"));
+    anim.set_scroll_speed(read_float(entry + "/anim_speed_sx"), read_float(entry + "/anim_speed_sy"));
+    anim.set_scroll_range(read_float(entry + "/anim_speed_mx"), read_float(entry + "/anim_speed_my"));
+    anim.set_rotation(read_float(entry + "/anim_speed_r"), read_float(entry + "/anim_rx"),
+                      read_float(entry + "/anim_ry"));
+}
+
+void res_manager::begin_group(const char* group)
+{
+    if (group == nullptr)
+        return;
+    m_group_path = group;
+    m_group_index = 0;
+    m_group_count = entry_count(m_group_path);
+}
+
+bool res_manager::load_next()
+{
+    if (m_group_index >= m_group_count)
+        return false;
+    (void)load_entry(entry_path_of(m_group_path, m_group_index).c_str(), m_group_path.c_str());
+    ++m_group_index;
+    return true;
+}
+
+void res_manager::load_group(const char* group)
+{
+    begin_group(group);
+    while (load_next())
+    {
+    }
+}
+
+float res_manager::get_progress() const
+{
+    if (m_group_count < 2)
+        return 1.0f;
+    return std::min(static_cast<float>(m_group_index) / static_cast<float>(m_group_count - 1), 1.0f);
+}
+
+void res_manager::register_on_demand(const char* group)
+{
+    if (group == nullptr)
+        return;
+    const std::string path = group;
+    for (int i = 0; i < entry_count(path); ++i)
+        (void)add_on_demand(entry_path_of(path, i).c_str(), group);
+}
+
+res_handle res_manager::add_on_demand(const char* entry_path, const char* group)
+{
+    return add_entry(m_on_demand, entry_path, group);
+}
+
+bool res_manager::release_on_demand(res_handle registration)
+{
+    if (registration == nullptr)
+        return false;
+    if (--registration->value.references >= 1)
+        return false;
+    m_on_demand.erase(registration);
+    return true;
+}
+
+void res_manager::release_group(const char* group)
+{
+    if (group == nullptr)
+        return;
+    for (res_handle node = m_loaded.head; node != nullptr;)
+    {
+        // Read before the release, which may free the node.
+        res_handle next = node->next;
+        if (node->value.group == group)
+            release(node);
+        node = next;
+    }
+}
+
+void res_manager::destroy_all()
+{
+    while (m_loaded.head != nullptr)
+        release(m_loaded.head);
+    while (m_on_demand.head != nullptr)
+        release_on_demand(m_on_demand.head);
+}

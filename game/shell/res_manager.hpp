@@ -1,0 +1,143 @@
+#pragma once
+// The resource manager: the game's images and bitmap fonts by name, each with a reference count, freed
+// when its last reference goes. "content/resources.xml" lists numbered entries ("<group>/r<i>") in named
+// groups; a group is loaded whole, one entry per call (the loading screen shows the progress), or
+// registered so that each entry loads on its first request and loads again after it was freed.
+//
+// A handle is the entry's list node; holders read its value (image or font, animation, name) and give it
+// back with release. A handle stays valid until the entry's last reference is released. Names are what the
+// loaders take: paths relative to the program's folder, the extension optional (the image loader searches
+// its formats).
+//
+// Failures never stop loading: an image, alpha image or font that cannot be loaded goes to the host's
+// fatal-error report (a box; the program goes on) and the entry is still made with what loaded.
+// Main thread only.
+
+#include "game/shell/frame_anim.hpp"
+#include "game/shell/kx_list.hpp"
+
+#include <memory>
+#include <string>
+
+class config_handle;
+
+namespace ImageLib
+{
+class Image;
+}
+
+namespace Kest
+{
+class DDImage;
+class FontHost;
+class ImageFont;
+} // namespace Kest
+
+// What the resource manager needs of the application.
+class res_host
+{
+public:
+    virtual ~res_host() = default;
+    // A display image of the file, null when it cannot be read. With look_for_companion the loader merges
+    // the file's "_" companion into its alpha, as every other picture of the program gets it.
+    [[nodiscard]] virtual std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name,
+                                                                            bool look_for_companion) = 0;
+    // The pixels of a picture file as the image loader reads them (no "_" companion), null when it cannot be
+    // read: an alpha picture is only read, never drawn, so it needs no display image.
+    [[nodiscard]] virtual std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) = 0;
+    // A message box captioned "FATAL ERROR"; returns when it was closed.
+    virtual void report_fatal_error(const std::string& text) = 0;
+    // Builds the image fonts' pictures; outlives the fonts.
+    [[nodiscard]] virtual Kest::FontHost* font_host() = 0;
+};
+
+enum class res_type
+{
+    image = 1,
+    font = 2,
+};
+
+// One entry of the loaded list, or one on-demand registration (which holds no object).
+struct res_info
+{
+    std::string entry_path; // "<group>/r<i>"
+    std::string name;
+    std::string group; // the group it was first loaded or registered from
+    res_type type = res_type::image;
+    std::unique_ptr<Kest::DDImage> image; // null for a font, an image that failed and registrations
+    std::unique_ptr<Kest::ImageFont> font;
+    int references = 1;
+    std::unique_ptr<frame_anim> animation; // loaded images only
+};
+
+using res_handle = kx::list<res_info>::node*;
+
+class res_manager
+{
+public:
+    // Texture hints for the images loaded from now on: none, 16-bit (16 or 1), 32-bit (32 or 2).
+    static constexpr int hint_none = 0;
+    static constexpr int hint_16 = 16;
+    static constexpr int hint_32 = 32;
+
+    // Opens the description; an unreadable one is logged and every group reads as empty.
+    res_manager(res_host* host, const char* file_name);
+    ~res_manager();
+    res_manager(const res_manager&) = delete;
+    res_manager& operator=(const res_manager&) = delete;
+
+    // One more reference to the loaded entry of that name, loading it first when it is registered on
+    // demand; null for null and for an unknown name.
+    [[nodiscard]] res_handle get(const char* name);
+    // Drops one reference; true when that freed the entry (the handle is then gone).
+    bool release(res_handle handle);
+
+    void load_group(const char* group);
+    // Entry-by-entry loading of one group at a time.
+    void begin_group(const char* group);
+    // Loads the next entry of the group; false once the group is done. A failed or skipped entry still
+    // counts as loaded.
+    bool load_next();
+    // 0..1 over the group being loaded: entries done / (count - 1); 1 for fewer than two entries.
+    [[nodiscard]] float get_progress() const;
+
+    void register_on_demand(const char* group);
+    // One reference of every loaded entry of the group, in list order.
+    void release_group(const char* group);
+    // Frees every entry and registration, whatever their counts.
+    void destroy_all();
+
+    void set_depth_hint(int hint) { m_depth_hint = hint; }
+
+    // Loads the entry (or adds a reference when its name is loaded already); null for a null path and an
+    // entry of unknown type.
+    res_handle load_entry(const char* entry_path, const char* group);
+    res_handle add_on_demand(const char* entry_path, const char* group);
+    bool release_on_demand(res_handle registration);
+
+    [[nodiscard]] const kx::list<res_info>& loaded() const { return m_loaded; }
+    [[nodiscard]] const kx::list<res_info>& on_demand() const { return m_on_demand; }
+
+private:
+    [[nodiscard]] static res_handle find(const kx::list<res_info>& list, const std::string& name);
+    [[nodiscard]] int entry_count(const std::string& group) const;
+    [[nodiscard]] std::string read_text(const std::string& path) const;
+    [[nodiscard]] int read_int(const std::string& path) const;
+    [[nodiscard]] float read_float(const std::string& path) const;
+    // The entry's record appended to the list, its object loaded when the list is the loaded one; or one more
+    // reference to the list's record of the same name.
+    res_handle add_entry(kx::list<res_info>& list, const char* entry_path, const char* group);
+    void load_object(res_info& info);
+    void load_image(res_info& info);
+    void merge_alpha_image(res_info& info, const std::string& alpha_name);
+    void setup_image(res_info& info);
+
+    res_host* m_host; // not owned; the application, which outlives its resource manager
+    kx::list<res_info> m_loaded;
+    kx::list<res_info> m_on_demand;
+    std::unique_ptr<config_handle> m_config;
+    int m_group_index = 0;
+    int m_group_count = 0;
+    std::string m_group_path;
+    int m_depth_hint = hint_none;
+};

@@ -1,0 +1,308 @@
+#include "engine/file_system.hpp"
+#include "engine/matrix.hpp"
+#include "engine/pak_interface.hpp"
+#include "framework/display/d3d_texture.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/graphics/image_lib.hpp"
+#include "framework/graphics/memory_image.hpp"
+#include "game/shell/app.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+#include "platform/ui.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::string> gBoxes;
+
+int RecordBox(const std::string& text, const std::string& caption, unsigned)
+{
+    gBoxes.push_back(caption + ": " + text);
+    return Platform::kIdOk;
+}
+
+// The framework's fields that the configuration fills, for checking.
+class TestGame : public Kest::app
+{
+public:
+    using Kest::app::app;
+    const std::string& ProdName() const { return mProdName; }
+    const std::string& Title() const { return mTitle; }
+    const std::string& Version() const { return mProductVersion; }
+    const std::string& RegKey() const { return mRegKey; }
+    bool DebugKeys() const { return mDebugKeysEnabled; }
+    bool Auto3D() const { return mAutoEnable3D; }
+    bool PacedByRefresh() const { return mPaceByRefresh; }
+};
+
+Kest::display_facts Desktop(int bits, int width = 1280, int height = 1024)
+{
+    Kest::display_facts facts;
+    facts.settings_known = true;
+    facts.desktop_bits = bits;
+    facts.screen_width = width;
+    facts.screen_height = height;
+    return facts;
+}
+
+void WriteMainConfig(const std::string& attributes)
+{
+    std::filesystem::create_directories("content");
+    TestSupport::WriteFile("content/game_app.xml",
+                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root " + attributes + " />\n");
+}
+
+constexpr const char* kPlainConfig =
+    "mProdName=\"Pebbly Test\" mRegKey=\"Kelmo Interactive\\Pebbly Test\" mWidth=\"800\" mHeight=\"600\" "
+    "mFullscreenBits=\"32\"";
+
+void WritePng(const std::string& name, int w, int h, std::uint32_t color)
+{
+    auto image = ImageLib::Image::Create(w, h);
+    for (int i = 0; i < w * h; ++i)
+        image->GetBits()[i] = color;
+    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
+}
+
+class GameApp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::UseNullDisplay();
+        Platform::SetEventSource(std::make_shared<Platform::ScriptedEventSource>());
+        Platform::SetMessageBoxHandler(RecordBox);
+        gBoxes.clear();
+        // As the program's start-up makes it: loose files and the pack.
+        CreateFileSystem(2);
+    }
+    void TearDown() override
+    {
+        mApp.reset();
+        DestroyFileSystem();
+        Platform::SetMessageBoxHandler(nullptr);
+        Platform::SetEventSource(nullptr);
+    }
+
+    TestGame& Make(const Kest::display_facts& display = Desktop(32))
+    {
+        mApp = std::make_unique<TestGame>(display);
+        return *mApp;
+    }
+
+    std::unique_ptr<TestGame> mApp;
+};
+
+} // namespace
+
+TEST_F(GameApp, DesktopRules)
+{
+    struct Case
+    {
+        const char* name;
+        Kest::display_facts display;
+        int expectedDepth;
+        bool forced;
+        bool modeChange;
+    };
+    const Case cases[] = {
+        {"16-bit desktop keeps its depth", Desktop(16), 16, false, false},
+        {"32-bit desktop takes the configured depth", Desktop(32), 32, false, false},
+        {"24 bits count as 32", Desktop(24), 32, false, false},
+        {"an 8-bit desktop changes the mode", Desktop(8), 16, true, true},
+        {"a 15-bit desktop changes the mode", Desktop(15), 16, true, true},
+        {"unknown settings change nothing", Kest::display_facts{}, 32, false, false},
+        {"a width equal to the screen", Desktop(32, 800, 1024), 32, true, false},
+        {"a height equal to the screen", Desktop(16, 1280, 600), 16, true, false},
+        {"a screen one pixel larger", Desktop(32, 801, 601), 32, false, false},
+    };
+    WriteMainConfig(kPlainConfig);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestGame& game = Make(c.display);
+        EXPECT_EQ(game.GetColorDepth(), c.expectedDepth);
+        EXPECT_EQ(game.IsFullScreenForced(), c.forced);
+        EXPECT_EQ(game.IsDisplayModeChangeRequested(), c.modeChange);
+        EXPECT_TRUE(game.PacedByRefresh());
+        mApp.reset();
+    }
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(GameApp, ReadsEveryKeyOfTheMainConfiguration)
+{
+    WriteMainConfig("mProdName=\"Pebbly Test\" mProductVersion=\"1.2.3\" mRegKey=\"Kelmo\\Test\" mWidth=\"640\" "
+                    "mHeight=\"480\" mFullscreenBits=\"16\" mDebugKeysEnabled=\"1\" mAutoEnable3D=\"2\" "
+                    "custom_pointer=\"c/p.png\" custom_hand=\"c/h.png\" custom_dragging=\"c/d.png\" "
+                    "custom_text=\"c/t.png\" custom_pointer_2=\"c/p2.png\" custom_hand_2=\"c/h2.png\" "
+                    "custom_dragging_2=\"c/d2.png\" custom_text_2=\"c/t2.png\" ini_sound_volume=\"0.25\" "
+                    "ini_music_volume=\"0.5\"");
+    TestGame& game = Make();
+    EXPECT_TRUE(game.IsConfigRead());
+    EXPECT_EQ(game.ProdName(), "Pebbly Test");
+    EXPECT_EQ(game.Title(), "Pebbly Test");
+    EXPECT_EQ(game.Version(), "1.2.3");
+    EXPECT_EQ(game.RegKey(), "Kelmo\\Test");
+    EXPECT_EQ(game.GetLogicalWidth(), 640);
+    EXPECT_EQ(game.GetLogicalHeight(), 480);
+    EXPECT_EQ(game.GetColorDepth(), 16);
+    EXPECT_TRUE(game.DebugKeys());
+    EXPECT_TRUE(game.Auto3D());
+    const char* names[2][4] = {{"c/p.png", "c/h.png", "c/d.png", "c/t.png"},
+                               {"c/p2.png", "c/h2.png", "c/d2.png", "c/t2.png"}};
+    for (int set = 0; set < 2; ++set)
+        for (int kind = 0; kind < Kest::app::cursor_kinds; ++kind)
+            EXPECT_EQ(game.GetCursorName(set, kind), names[set][kind]);
+    EXPECT_FLOAT_EQ(game.GetDefaultEffectsVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(game.GetDefaultMusicVolume(), 0.5f);
+    EXPECT_FALSE(game.IsRichGraphics()) << "a 16-bit game never is";
+}
+
+TEST_F(GameApp, DefaultVolumesBelowOneHundredthAreFull)
+{
+    struct Case
+    {
+        const char* attribute;
+        float expected;
+    };
+    const Case cases[] = {{"ini_sound_volume=\"0.005\" ini_music_volume=\"0.005\"", 1.0f},
+                          {"", 1.0f},
+                          {"ini_sound_volume=\"0.01\" ini_music_volume=\"0.01\"", 0.01f},
+                          {"ini_sound_volume=\"-2\" ini_music_volume=\"-2\"", 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        WriteMainConfig(std::string(kPlainConfig) + " " + c.attribute);
+        TestGame& game = Make();
+        EXPECT_FLOAT_EQ(game.GetDefaultEffectsVolume(), c.expected);
+        EXPECT_FLOAT_EQ(game.GetDefaultMusicVolume(), c.expected);
+        mApp.reset();
+    }
+}
+
+TEST_F(GameApp, MissingMainConfigurationReportsAndLoadsNothing)
+{
+    const bool coding = GetCodingFlag();
+    TestGame& game = Make();
+    EXPECT_EQ(GetCodingFlag(), !coding) << "the start-up's inverted guess is inverted back";
+    SetCodingFlag(coding);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0], "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?");
+    EXPECT_FALSE(game.IsConfigRead());
+    EXPECT_TRUE(game.IsLoadingPending());
+    game.LoadResourcesInMainThread();
+    EXPECT_EQ(game.GetResources(), nullptr);
+    EXPECT_NE(game.GetTextRegistry(), nullptr);
+}
+
+TEST_F(GameApp, ClockRunsInScaledSteps)
+{
+    WriteMainConfig(kPlainConfig);
+    TestGame& game = Make();
+    EXPECT_FLOAT_EQ(game.GetGameTime(), 60000.0f);
+    EXPECT_FLOAT_EQ(game.GetFrameTime(), 0.0f);
+    game.SetTimeScale(0.5f);
+    game.AdvanceClock(2);
+    EXPECT_FLOAT_EQ(game.GetGameTime(), 60001.0f);
+    EXPECT_FLOAT_EQ(game.GetFrameTime(), 1.0f);
+    game.SetTimeScale(0);
+    game.AdvanceClock(3);
+    EXPECT_FLOAT_EQ(game.GetGameTime(), 60001.0f);
+    EXPECT_FLOAT_EQ(game.GetFrameTime(), 0.0f);
+}
+
+// A program that makes the application and draws with a matrix gets pixels: the span fills are there
+// without the program asking for them.
+TEST_F(GameApp, SoftwareMatrixDrawsOfTheProgramDrawPixels)
+{
+    WriteMainConfig(kPlainConfig);
+    Make();
+    Kest::MemoryImage target(nullptr);
+    target.Create(8, 8);
+    target.Clear();
+    Kest::MemoryImage sprite(nullptr);
+    const std::uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    sprite.SetBits(white, 2, 2, true);
+    target.BlitImageMatrix(&sprite, 4.0f, 4.0f, Matrix3(), Kest::Rect(0, 0, 8, 8), Kest::Color(255, 255, 255, 255), 0,
+                           Kest::Rect(0, 0, 2, 2), false);
+    EXPECT_EQ(target.GetBits()[3 * 8 + 3], 0xFFFFFFFFu);
+    EXPECT_EQ(target.GetBits()[4 * 8 + 4], 0xFFFFFFFFu);
+    EXPECT_EQ(target.GetBits()[0], 0u);
+}
+
+TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
+{
+    WriteMainConfig(std::string(kPlainConfig) + " custom_pointer=\"cur/pointer.png\" custom_hand=\"cur/none.png\" "
+                                                "custom_pointer_2=\"cur/pointer2.png\"");
+    std::filesystem::create_directories("cur");
+    WritePng("cur/pointer.png", 4, 4, 0xFFFF0000);
+    WritePng("cur/pointer2.png", 4, 4, 0xFF0000FF);
+    WritePng("title.png", 4, 4, 0xFF00FF00);
+    WritePng("game.png", 4, 4, 0xFF00FF00);
+    TestSupport::WriteFile(
+        "content/resources.xml",
+        "<?xml version=\"1.0\"?>\n<root>"
+        "<init resource_qty=\"2\"><r0 name=\"cur/pointer.png\" type=\"1\"/><r1 name=\"cur/pointer2.png\" type=\"1\"/>"
+        "</init><title resource_qty=\"1\"><r0 name=\"title.png\" type=\"1\"/></title>"
+        "<on_demand resource_qty=\"1\"><r0 name=\"big.png\" type=\"1\"/></on_demand>"
+        "<game resource_qty=\"3\"><r0 name=\"game.png\" type=\"1\"/><r1 name=\"title.png\" type=\"1\"/>"
+        "<r2 name=\"game.png\" type=\"1\"/></game></root>\n");
+    TestGame& game = Make();
+    game.Init();
+
+    int steps = 0;
+    while (game.IsLoadingPending() && steps < 10)
+    {
+        game.LoadResourcesInMainThread();
+        ++steps;
+        ASSERT_NE(game.GetResources(), nullptr);
+    }
+    EXPECT_EQ(steps, 4);
+    res_manager& res = *game.GetResources();
+    EXPECT_EQ(res.on_demand().count, 1);
+    // title.png lost the title group's reference; the game group keeps it.
+    res_handle title = res.get("title.png");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->value.references, 2);
+    EXPECT_EQ(title->value.group, "root/title");
+    EXPECT_TRUE(game.IsRichGraphics()) << "the null display reports 256 MiB";
+    EXPECT_EQ(title->value.image->GetTextureFlags(), Kest::kTextureFlagNo565);
+    res.release(title);
+
+    // Set 0 is applied at the end of loading; a cursor without an image keeps the framework's.
+    res_handle pointer = res.get("cur/pointer.png");
+    res_handle pointer2 = res.get("cur/pointer2.png");
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_NE(pointer2, nullptr);
+    EXPECT_EQ(game.GetCursorState().GetImage(0), pointer->value.image.get());
+    EXPECT_EQ(game.GetCursorState().GetImage(1), nullptr);
+    game.SelectCursorSet(1);
+    game.ApplyCursorSet();
+    EXPECT_EQ(game.GetCursorState().GetImage(0), pointer2->value.image.get());
+
+    game.ApplyWidgetCursor(nullptr);
+    EXPECT_FALSE(game.IsSpecialCursorShown());
+    res_handle gameImage = res.get("game.png");
+    game.ApplyWidgetCursor(gameImage);
+    EXPECT_TRUE(game.IsSpecialCursorShown());
+    EXPECT_EQ(game.GetCursorState().GetImage(0), gameImage->value.image.get());
+    game.ApplyCursorSet();
+    EXPECT_FALSE(game.IsSpecialCursorShown());
+    res.release(gameImage);
+    res.release(pointer);
+    res.release(pointer2);
+
+    // Nothing more to do once loading ended.
+    const int loaded = res.loaded().count;
+    game.LoadResourcesInMainThread();
+    EXPECT_EQ(res.loaded().count, loaded);
+    EXPECT_TRUE(gBoxes.empty());
+}
