@@ -8,6 +8,9 @@
 #include "framework/widgets/image_font_data.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/game_folders.hpp"
+#include "sound/sound_driver.hpp"
+#include "sound/sound_manager.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +29,9 @@ constexpr const char* kInitGroup = "root/init";
 constexpr const char* kTitleGroup = "root/title";
 constexpr const char* kOnDemandGroup = "root/on_demand";
 constexpr const char* kGameGroup = "root/game";
+// Sound programs whose parameter 0 is a volume.
+constexpr int kEffectsVolumeProgram = 202;
+constexpr int kMusicVolumeProgram = 203;
 
 // The configuration keys of the cursor sets, kinds pointer, hand, dragging, text.
 constexpr std::array<const char*, app::cursor_kinds> kCursorKeys = {"root/custom_pointer", "root/custom_hand",
@@ -79,6 +85,7 @@ app::~app()
     if (m_resources)
         m_resources->destroy_all();
     m_resources.reset();
+    m_profiles.reset(); // saves "user.xml"
     m_texts.reset();
     write_log(0, "app::~app() end\r\n");
 }
@@ -231,6 +238,9 @@ void app::LoadResourcesInMainThread()
 void app::first_loading_step()
 {
     m_resources = std::make_unique<res_manager>(this, kResources);
+    write_log(0, "app::LoadResourcesInMainThread() creating profile manager...\r\n");
+    m_profiles = std::make_unique<profile_manager>(this, (std::string(get_save_folder()) + "/user.xml").c_str(),
+                                                   m_default_effects_volume, m_default_music_volume);
     m_resources->set_depth_hint(IsRichGraphics() ? res_manager::hint_32 : res_manager::hint_16);
 
     write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");
@@ -241,11 +251,39 @@ void app::first_loading_step()
         for (int kind = 0; kind < cursor_kinds; ++kind)
             set.handles[kind] = set.names[kind].empty() ? nullptr : m_resources->get(set.names[kind].c_str());
 
+    write_log(0, "app::LoadResourcesInMainThread() applying user settings...\r\n");
+    // The current player's screen setting follows the present window, so applying it keeps the mode.
+    if (profile_manager::player_node* player = m_profiles->get_player(m_profiles->get_current_index()))
+        player->value.fullscreen = !mIsWindowed;
+    m_profiles->apply_current_settings();
+
     write_log(0, "app::LoadResourcesInMainThread() precache title & on_demand & start precaching game "
                  "resources...\r\n");
     m_resources->load_group(kTitleGroup);
     m_resources->register_on_demand(kOnDemandGroup);
     m_resources->begin_group(kGameGroup);
+}
+
+void app::set_screen_mode(bool windowed, bool fully_ready_3d)
+{
+    const bool use3D = Is3DRendererReady() && (!fully_ready_3d || Is3DRendererFullyReady());
+    SetScreenMode(windowed, use3D, false);
+}
+
+void app::set_cursors(int set, bool custom_images)
+{
+    if (set >= 0)
+        SelectCursorSet(set);
+    EnableCustomCursors(custom_images);
+}
+
+void app::set_volumes(float music, float effects)
+{
+    if (SoundQ::SoundManager* sound = GetSoundManager())
+    {
+        sound->SetProgramParameter(kMusicVolumeProgram, 0, music);
+        sound->SetProgramParameter(kEffectsVolumeProgram, 0, effects);
+    }
 }
 
 void app::finish_loading()

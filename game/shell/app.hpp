@@ -17,6 +17,7 @@
 // Main thread only; nothing is locked.
 
 #include "framework/app/app_base.hpp"
+#include "game/shell/profile_manager.hpp"
 #include "game/shell/res_manager.hpp"
 
 #include <array>
@@ -37,7 +38,7 @@ struct display_facts
     int screen_height = 0;
 };
 
-class app : public KestAppBase, public res_host
+class app : public KestAppBase, public res_host, public profile_settings_target
 {
 public:
     // Cursor kinds of a set, in the order the configuration names them.
@@ -59,6 +60,7 @@ public:
 
     // Null until the first loading step.
     [[nodiscard]] res_manager* GetResources() const { return m_resources.get(); }
+    [[nodiscard]] profile_manager* GetProfiles() const { return m_profiles.get(); }
     [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
     // More than 35 MiB of video memory and a colour depth other than 16.
     [[nodiscard]] bool IsRichGraphics() const;
@@ -98,6 +100,13 @@ public:
     void report_fatal_error(const std::string& text) override { ReportFatalError(text); }
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
+    // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's
+    // volume programs (202 effects, 203 music; nothing while no sound manager exists).
+    [[nodiscard]] bool is_windowed() const override { return mIsWindowed; }
+    void set_screen_mode(bool windowed, bool fully_ready_3d) override;
+    void set_cursors(int set, bool custom_images) override;
+    void set_volumes(float music, float effects) override;
+
     // The current colour depth setting (-1 until the display rules or the configuration chose one).
     [[nodiscard]] int GetColorDepth() const { return mFullscreenBits; }
     [[nodiscard]] bool IsFullScreenForced() const { return mFullScreenForced; }
@@ -126,6 +135,7 @@ private:
     float m_time_scale = 1;
     std::unique_ptr<FontHost> m_font_host;
     std::unique_ptr<res_manager> m_resources;
+    std::unique_ptr<profile_manager> m_profiles;
     std::array<cursor_set, 2> m_cursors;
     int m_cursor_set = 0;
     bool m_special_cursor = false;

@@ -8,6 +8,7 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/game_folders.hpp"
 #include "platform/command_line.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     CreateFileSystem(2);
     ProbeCodingFlag();
     const Folders folders = SettleFolders();
+    set_game_folders(folders.save, folders.log);
     CreateLog(folders.log, 1, true, 1, false);
     LogPlain("Pebbly Wayfare starting");
 

@@ -256,7 +256,7 @@ void profile_manager::apply_current_settings()
         return;
     if (get_player_count() == 0)
     {
-        m_target->set_screen_mode(false);
+        m_target->set_screen_mode(false, true);
         m_target->set_cursors(-1, true);
         m_target->set_volumes(1.0f, 1.0f);
         return;
@@ -265,7 +265,7 @@ void profile_manager::apply_current_settings()
     if (node == nullptr)
         return;
     const player_profile& player = node->value;
-    m_target->set_screen_mode(!player.fullscreen);
+    m_target->set_screen_mode(!player.fullscreen, false);
     m_target->set_cursors(player.simple_cur ? 1 : 0, player.custom_cur);
     if (player.sound_muted)
         m_target->set_volumes(0.0f, 0.0f);

@@ -24,9 +24,9 @@ public:
 
     // Whether the application runs in a window now; a new player starts full screen when it does not.
     [[nodiscard]] virtual bool is_windowed() const = 0;
-    // Windowed or full screen, 3-D when the renderer is ready; a windowed request is ignored while the
-    // application forces full screen.
-    virtual void set_screen_mode(bool windowed) = 0;
+    // Windowed or full screen, 3-D when the renderer is ready (and, with fully_ready_3d, fully ready); a
+    // windowed request is ignored while the application forces full screen.
+    virtual void set_screen_mode(bool windowed, bool fully_ready_3d) = 0;
     // cursor_set: 0 the normal set, 1 the simple one, -1 keeps the set shown now.
     virtual void set_cursors(int cursor_set, bool custom_images) = 0;
     // Parameter 0 of sound programs 203 (music) and 202 (effects), 0 .. 1; nothing without a sound manager.

@@ -6,6 +6,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/game_folders.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/ui.hpp"
@@ -304,5 +305,43 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
     const int loaded = res.loaded().count;
     game.LoadResourcesInMainThread();
     EXPECT_EQ(res.loaded().count, loaded);
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+// The first loading step reads the players from the save folder and applies the current one's settings;
+// the application's end saves them, the screen setting following the window the game ran in.
+TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    std::filesystem::create_directories("players");
+    set_game_folders("players", "logs");
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    TestSupport::WriteFile("players/user.xml",
+                           "<?xml version=\"1.0\"?>\n<root user_qty=\"2\" last_user=\"1\">"
+                           "<user_0 name=\"Ann\" custom_cur=\"1\" simple_cur=\"0\"/>"
+                           "<user_1 name=\"Bo\" fullscreen=\"1\" custom_cur=\"0\" simple_cur=\"1\"/></root>\n");
+    TestGame& game = Make();
+    game.Init();
+    game.GetCursorState().EnableCustomImages(true);
+    game.LoadResourcesInMainThread();
+
+    profile_manager* profiles = game.GetProfiles();
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(profiles->get_player_count(), 2);
+    EXPECT_EQ(profiles->get_current_index(), 1);
+    EXPECT_FALSE(game.GetCursorState().AreCustomImagesEnabled()) << "Bo uses the system cursors";
+    EXPECT_TRUE(game.is_windowed()) << "applying keeps the window the game runs in";
+
+    mApp.reset();
+    set_game_folders("./save", "./log");
+    // Read back as the next run will.
+    profile_manager saved(nullptr, "players/user.xml", 1.0f, 1.0f);
+    ASSERT_EQ(saved.get_player_count(), 2);
+    EXPECT_EQ(saved.get_current_index(), 1);
+    EXPECT_FALSE(saved.get_player(1)->value.fullscreen);
+    EXPECT_TRUE(saved.get_player(1)->value.simple_cur);
+    SetCodingFlag(coding);
     EXPECT_TRUE(gBoxes.empty());
 }

@@ -26,7 +26,10 @@ class recording_target : public profile_settings_target
 {
 public:
     bool is_windowed() const override { return windowed; }
-    void set_screen_mode(bool w) override { calls.push_back(w ? "screen windowed" : "screen full"); }
+    void set_screen_mode(bool w, bool fully_ready_3d) override
+    {
+        calls.push_back(std::string(w ? "screen windowed" : "screen full") + (fully_ready_3d ? " fully ready" : ""));
+    }
     void set_cursors(int cursor_set, bool custom_images) override
     {
         calls.push_back("cursors " + std::to_string(cursor_set) + (custom_images ? " custom" : " system"));
@@ -324,7 +327,7 @@ TEST_F(Profiles, ApplyingSettingsReachesScreenCursorsAndVolumes)
 {
     auto profiles = open();
     profiles->apply_current_settings();
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"screen full", "cursors -1 custom", "volumes 1 1"}));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"screen full fully ready", "cursors -1 custom", "volumes 1 1"}));
 
     profiles->add_player("A", "");
     player_profile& player = profiles->get_first_player()->value;
