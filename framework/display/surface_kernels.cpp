@@ -1371,6 +1371,10 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 sum[1] += w * ((tx[i] >> 8) & 0xFFu);
                 sum[2] += w * (tx[i] & 0xFFu);
             }
+            // No weight, nothing to draw: leave the pixel, which a rewrite would change at 32 bits (its top
+            // byte).
+            if (weight == 0)
+                return;
             void* p = PixelAt(t, l, column, row);
             const std::uint32_t d = LoadPixel(p, l.bytes);
             std::uint32_t out = 0;

@@ -550,6 +550,38 @@ TEST(SurfaceKernels, MirrorOfOneColumnDrawsLikeThePlainBlit)
     }
 }
 
+// A rotated sample whose four texels are all transparent has no weight: the pixel under it keeps every
+// bit, the top byte of a 32-bit pixel included, in both modes, tinted or not.
+TEST(SurfaceKernels, RotatedBlitLeavesPixelsUnderTransparentSource)
+{
+    // Three transparent columns, then three opaque ones.
+    std::vector<std::uint32_t> bits;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            bits.push_back(x < 3 ? 0x00FFFFFFu : 0xFF8040C0u);
+    Kest::PixelSource pixels;
+    pixels.bits = bits.data();
+    pixels.width = pixels.pitch = 6;
+    pixels.height = 4;
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int mode : {0, 1})
+            for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180)})
+            {
+                SCOPED_TRACE(std::string(l->name) + " mode " + std::to_string(mode) + " tint " +
+                             std::to_string(c.mRed));
+                TestSurface s(*l, 8, 6);
+                const std::uint32_t before = l->bits == 16 ? 0x1234u : 0xAB112233u;
+                s.Fill(before);
+                EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), pixels, 0.0f, 0.0f, Rect(0, 0, 6, 4), Rect(0, 0, 8, 6),
+                                                     c, mode, 0.0, 0.0f, 0.0f));
+                for (int y = 1; y <= 2; ++y)
+                {
+                    EXPECT_EQ(s.Get(1, y), before) << "row " << y << ": all four texels transparent";
+                    EXPECT_NE(s.Get(4, y), before) << "row " << y << ": all four texels opaque";
+                }
+            }
+}
+
 TEST(SurfaceKernels, RasterFormatsOfTheLayouts)
 {
     EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kRGB565, 1, 1).Target()), Kest::kRasterFormatRGB565);
