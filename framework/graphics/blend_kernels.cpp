@@ -277,6 +277,26 @@ template <bool BlueSplit> inline __m128i Over4(__m128i d, __m128i s, __m128i a)
     return WithAlpha(MixChannels<BlueSplit>(d, s, f), A);
 }
 
+// Over, blue split, of opaque s onto opaque d: A = 255 and f = 255, so red and green are
+// (255 s + d) / 256 = s - (d < s ? 1 : 0) and blue is 255 s / 256 = s - (s > 0 ? 1 : 0); alpha 255.
+inline bool BothOpaque4(__m128i d, __m128i s)
+{
+    const __m128i alphaByte = AlphaByte();
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(d, s), alphaByte), alphaByte)) & 0x8888) ==
+           0x8888;
+}
+
+inline __m128i OpaqueOverOpaque4(__m128i d, __m128i s)
+{
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(s, d), s); // s <= d, byte by byte
+    const __m128i redGreen = _mm_sub_epi8(s, _mm_andnot_si128(notAbove, ones));
+    const __m128i blue = _mm_subs_epu8(s, ones);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(blue, _mm_set1_epi32(0xFF)), _mm_and_si128(redGreen, _mm_set1_epi32(0x00FFFF00))),
+        AlphaByte());
+}
+
 inline bool AllZero(__m128i v)
 {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF;
@@ -442,7 +462,8 @@ void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
         const __m128i a = _mm_srli_epi32(s, 24);
         if (AllZero(a))
             continue;
-        Store4(dst + i, Over4<true>(Load4(dst + i), s, a));
+        const __m128i d = Load4(dst + i);
+        Store4(dst + i, BothOpaque4(d, s) ? OpaqueOverOpaque4(d, s) : Over4<true>(d, s, a));
     }
 #endif
     for (; i < n; ++i)
@@ -1170,13 +1191,38 @@ void StretchBlitNearestPixels(const PixelTarget& dst, const PixelSource& source,
         columns[static_cast<std::size_t>(i - i0)] =
             std::clamp(SaturatingTrunc(src.mX + i * src.mWidth / dstRect.mWidth), 0, source.width - 1);
     std::vector<std::uint32_t> row(columns.size());
+    const int n = i1 - i0;
+    const int* at = columns.data();
     for (int j = j0; j < j1; ++j)
     {
         const int sy = std::clamp(SaturatingTrunc(src.mY + j * src.mHeight / dstRect.mHeight), 0, source.height - 1);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            row[i] = source.At(columns[i], sy);
-        OverRow(dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0, row.data(),
-                i1 - i0);
+        std::uint32_t* out = dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0;
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(sy) * source.pitch;
+        if (source.bits)
+        {
+            const std::uint32_t* from = source.bits + start;
+            int i = 0;
+#if KEST_BLEND_SSE2
+            // Gathered four at a time straight into the blend, without a row buffer.
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128i s = _mm_set_epi32(static_cast<int>(from[at[i + 3]]), static_cast<int>(from[at[i + 2]]),
+                                                static_cast<int>(from[at[i + 1]]), static_cast<int>(from[at[i]]));
+                const __m128i a = _mm_srli_epi32(s, 24);
+                if (AllZero(a))
+                    continue;
+                const __m128i d = Load4(out + i);
+                Store4(out + i, BothOpaque4(d, s) ? OpaqueOverOpaque4(d, s) : Over4<true>(d, s, a));
+            }
+#endif
+            for (; i < n; ++i)
+                out[i] = BlendOverBlueSplit(out[i], from[at[i]], Alpha(from[at[i]]));
+            continue;
+        }
+        const std::uint8_t* indices = source.indices + start;
+        for (int i = 0; i < n; ++i)
+            row[static_cast<std::size_t>(i)] = source.palette[indices[at[i]]];
+        OverRow(out, row.data(), n);
     }
 }
 
