@@ -765,8 +765,31 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
     }
 }
 
+namespace
+{
+
+// Untinted additive blit of opaque pixels of a source with partial alpha: each channel adds
+// s x 255 / 256 = s - (s > 0 ? 1 : 0).
+void AdditiveOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i add = _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes);
+        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), add));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = BlendAdditive(dst[i], src[i], true, Color(255, 255, 255, 255));
+}
+
+} // namespace
+
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha)
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
 {
     if (!TargetValid(dst) || !source.IsValid())
         return;
@@ -774,9 +797,29 @@ void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource&
     if (sx < 0 || sy < 0 || !ClampBlit(x, y, sx, sy, w, h, dst.width, dst.height, source.width, source.height))
         return;
     SourceRows rows(source, sx, w);
+    const bool byRuns = runs != nullptr && sourceHasAlpha && IsWhite(c);
     for (int j = 0; j < h; ++j)
-        AdditiveRow(dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x, rows.Row(sy + j), w, sourceHasAlpha,
-                    c);
+    {
+        std::uint32_t* d = dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x;
+        const std::uint32_t* s = rows.Row(sy + j);
+        if (!byRuns)
+        {
+            AdditiveRow(d, s, w, sourceHasAlpha, c);
+            continue;
+        }
+        // Weighted by alpha, transparent runs add nothing and are skipped whole; a run is cut to the row.
+        const std::uint8_t* run = runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx;
+        for (int i = 0; i < w;)
+        {
+            const int n = std::min(std::max(1, static_cast<int>(run[i])), w - i);
+            const int a = Alpha(s[i]);
+            if (a == 255)
+                AdditiveOpaqueRow(d + i, s + i, n);
+            else if (a != 0)
+                AdditiveRow(d + i, s + i, n, true, c);
+            i += n;
+        }
+    }
 }
 
 void FillSpansWithCoveragePixels(const PixelTarget& dst, const Span* spans, int count, const Color& c,

@@ -107,8 +107,10 @@ void ClearRectPixels(const PixelTarget& dst, const Rect& rect);
 // destination is known to be opaque and c is opaque white; may be null, which selects the per-pixel path.
 void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src, const Color& c,
                       const std::uint8_t* runs, bool destinationOpaque);
+// runs: the source's alpha run lengths as for NormalBlitPixels, or null; used untinted with sourceHasAlpha,
+// where transparent runs add nothing.
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha);
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs = nullptr);
 
 // Coverage byte of pixel (x, y) is map[(y - mapY) x mapPitch + (x - mapX)]; spans are cut to the image
 // and to the map's mapPitch x mapRows bytes.

@@ -226,7 +226,8 @@ void MemoryImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect,
     const PixelSource view = SourceView(*src);
     // Whether the source has partial alpha decides the formula, so the flag must describe its pixels.
     src->UpdateAlphaFlags();
-    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha());
+    const std::uint8_t* runs = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
+    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), runs);
     OnPixelsChanged();
 }
 
