@@ -663,6 +663,42 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
         dst[i] = BlendOverBlueSplit(dst[i], colour, alpha);
 }
 
+void SmoothRow(std::uint32_t* dst, const std::uint32_t* samples, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // Channel by channel m x C / 256 + d x (256 - m) / 256, each product within 16 bits; the alpha lane
+    // takes A = dA + (255 - dA) x m / 255 instead. A sample of alpha 0 leaves its pixel.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i c256 = _mm_set1_epi16(256);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(samples + i);
+        const __m128i m = _mm_srli_epi32(s, 24);
+        if (AllZero(m))
+            continue;
+        const __m128i d = Load4(dst + i);
+        const __m128i dA = _mm_srli_epi32(d, 24);
+        const __m128i A = _mm_add_epi32(dA, Div255Epu16(_mm_mullo_epi16(_mm_sub_epi32(c255, dA), m)));
+        __m128i mLo, mHi;
+        SpreadLanes(m, mLo, mHi);
+        auto half = [&](__m128i s16, __m128i d16, __m128i m16)
+        {
+            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(m16, s16), 8),
+                                 _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(c256, m16)), 8));
+        };
+        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), mLo),
+                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), mHi));
+        const __m128i out = WithAlpha(mixed, A);
+        const __m128i leave = _mm_cmpeq_epi32(m, zero);
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(leave, d), _mm_andnot_si128(leave, out)));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = BlendSmooth(dst[i], samples[i]);
+}
+
 void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const Color& c)
 {
     const std::uint32_t colour = PackColor(c);
@@ -1373,23 +1409,56 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
             std::uint32_t* a = &acc[static_cast<std::size_t>(slot) * 4];
+#if KEST_BLEND_SSE2
+            // A weight of at most 257 times a channel byte fits 16 bits.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero);
+            const __m128i products = _mm_mullo_epi16(bytes, _mm_set1_epi16(static_cast<short>(weight)));
+            Store4(a, _mm_add_epi32(Load4(a), _mm_unpacklo_epi16(products, zero)));
+#else
             const std::uint32_t w = static_cast<std::uint32_t>(weight);
             a[0] += w * (p & 0xFF);
             a[1] += w * ((p >> 8) & 0xFF);
             a[2] += w * ((p >> 16) & 0xFF);
             a[3] += w * (p >> 24);
+#endif
         };
         if (shrinkX)
         {
+#if KEST_BLEND_SSE2
+            // The slots only move right as the source columns go, each taking at most a full weight times 255
+            // (16 bits). The current slot and the next are kept in one register, eight 16-bit sums, and each
+            // slot is written out once, when the columns have left it.
+            const __m128i zero = _mm_setzero_si128();
+            int slot = tapA[0].slot;
+            __m128i sums = zero;
+            for (int i = 0; i < cols; ++i)
+            {
+                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
+                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
+                while (a.slot > slot)
+                {
+                    Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+                    sums = _mm_srli_si128(sums, 8);
+                    ++slot;
+                }
+                const __m128i bytes = _mm_unpacklo_epi8(
+                    _mm_cvtsi32_si128(static_cast<int>(rowPixels[static_cast<std::size_t>(i)])), zero);
+                const auto wa = static_cast<short>(a.weight), wb = static_cast<short>(b.weight);
+                sums = _mm_add_epi16(sums, _mm_mullo_epi16(_mm_unpacklo_epi64(bytes, bytes),
+                                                           _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa)));
+            }
+            Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+            Store4(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_unpackhi_epi16(sums, zero));
+#else
             for (int i = 0; i < cols; ++i)
             {
                 const std::uint32_t p = rowPixels[static_cast<std::size_t>(i)];
-                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
-                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
-                add(a.slot, a.weight, p);
-                if (b.weight)
-                    add(b.slot, b.weight, p);
+                add(tapA[static_cast<std::size_t>(i)].slot, tapA[static_cast<std::size_t>(i)].weight, p);
+                if (tapB[static_cast<std::size_t>(i)].weight)
+                    add(tapB[static_cast<std::size_t>(i)].slot, tapB[static_cast<std::size_t>(i)].weight, p);
             }
+#endif
         }
         else
         {
@@ -1403,24 +1472,52 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
     };
 
     // Blends one finished accumulator row (slot row s = destination row s - 1).
+    std::vector<std::uint32_t> sampleRow(static_cast<std::size_t>(i1 - i0));
     auto emit = [&](int slotRow, const std::vector<std::uint32_t>& acc)
     {
         const int j = slotRow - 1;
         if (j < j0 || j >= j1)
             return;
         std::uint32_t* out = dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX;
-        for (int i = i0; i < i1; ++i)
+        int i = i0;
+#if KEST_BLEND_SSE2
+        // Every accumulator is at most a full weight times 255, so its upper 16 bits are a byte.
+        for (; i + 4 <= i1; i += 4)
         {
             const std::uint32_t* a = &acc[static_cast<std::size_t>(i + 1) * 4];
-            const std::uint32_t sample = Pack(static_cast<int>(a[3] >> 16), static_cast<int>(a[2] >> 16),
-                                              static_cast<int>(a[1] >> 16), static_cast<int>(a[0] >> 16));
-            out[i] = BlendSmooth(out[i], sample);
+            const __m128i p01 = _mm_packs_epi32(_mm_srli_epi32(Load4(a), 16), _mm_srli_epi32(Load4(a + 4), 16));
+            const __m128i p23 = _mm_packs_epi32(_mm_srli_epi32(Load4(a + 8), 16), _mm_srli_epi32(Load4(a + 12), 16));
+            Store4(&sampleRow[static_cast<std::size_t>(i - i0)], _mm_packus_epi16(p01, p23));
         }
+#endif
+        for (; i < i1; ++i)
+        {
+            const std::uint32_t* a = &acc[static_cast<std::size_t>(i + 1) * 4];
+            sampleRow[static_cast<std::size_t>(i - i0)] =
+                Pack(static_cast<int>(a[3] >> 16), static_cast<int>(a[2] >> 16), static_cast<int>(a[1] >> 16),
+                     static_cast<int>(a[0] >> 16));
+        }
+        SmoothRow(out + i0, sampleRow.data(), i1 - i0);
     };
-    auto addScaled = [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight)
+    // to += weight x from over the accumulators of slots [first, last).
+    auto addScaled =
+        [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight, int first, int last)
     {
         const std::uint32_t w = static_cast<std::uint32_t>(weight);
-        for (std::size_t i = 0; i < to.size(); ++i)
+        auto i = static_cast<std::size_t>(first) * 4;
+        const auto end = static_cast<std::size_t>(last) * 4;
+#if KEST_BLEND_SSE2
+        // In single precision: every accumulator of a drawn slot, and so every product and partial sum, stays
+        // below a full weight times 256 (under 2^24), where floats hold integers exactly.
+        const __m128 wf = _mm_set1_ps(static_cast<float>(weight));
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128 sum =
+                _mm_add_ps(_mm_cvtepi32_ps(Load4(&to[i])), _mm_mul_ps(_mm_cvtepi32_ps(Load4(&from[i])), wf));
+            Store4(&to[i], _mm_cvttps_epi32(sum));
+        }
+#endif
+        for (; i < end; ++i)
             to[i] += w * from[i];
     };
 
@@ -1448,9 +1545,9 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             if (a.slot - 1 > j1 && b.slot - 1 > j1)
                 break;
             horizontal(r, line);
-            addScaled(acc0, line, a.weight);
+            addScaled(acc0, line, a.weight, 0, slots);
             if (b.weight)
-                addScaled(acc1, line, b.weight);
+                addScaled(acc1, line, b.weight, 0, slots);
         }
         emit(base, acc0);
         emit(base + 1, acc1);
@@ -1475,10 +1572,11 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         std::vector<std::uint32_t> acc(accSize);
         for (int j = j0; j < j1; ++j)
         {
+            // Only the drawn slots are mixed and read.
             std::fill(acc.begin(), acc.end(), 0u);
             const int w = nearWY[static_cast<std::size_t>(j)];
-            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w);
-            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w);
+            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w, i0 + 1, i1 + 1);
+            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w, i0 + 1, i1 + 1);
             emit(j + 1, acc);
         }
     }

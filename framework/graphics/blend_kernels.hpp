@@ -91,6 +91,8 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
+// BlendSmooth of each filtered sample.
+void SmoothRow(std::uint32_t* dst, const std::uint32_t* samples, int n);
 // BlendOverSingle of c with weight cA x (k + 1) / 256 for each coverage byte k.
 void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const Color& c);
 

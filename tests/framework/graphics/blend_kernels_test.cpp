@@ -115,6 +115,7 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
                    [](std::uint32_t d, std::uint32_t s)
                    { return Kest::BlendOverBlueSplit(d, s, static_cast<int>(s >> 24)); });
     CheckRowKernel("onto opaque", Kest::OntoOpaqueRow, Kest::BlendOntoOpaque);
+    CheckRowKernel("smooth", Kest::SmoothRow, Kest::BlendSmooth);
     for (const Color& c : kTints)
     {
         SCOPED_TRACE(Hex(c.ToInt()));
