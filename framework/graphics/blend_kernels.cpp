@@ -1406,23 +1406,17 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         acc.assign(static_cast<std::size_t>(slots) * 4, 0);
         for (int i = 0; i < cols; ++i)
             rowPixels[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
+#if !KEST_BLEND_SSE2
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
             std::uint32_t* a = &acc[static_cast<std::size_t>(slot) * 4];
-#if KEST_BLEND_SSE2
-            // A weight of at most 257 times a channel byte fits 16 bits.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero);
-            const __m128i products = _mm_mullo_epi16(bytes, _mm_set1_epi16(static_cast<short>(weight)));
-            Store4(a, _mm_add_epi32(Load4(a), _mm_unpacklo_epi16(products, zero)));
-#else
             const std::uint32_t w = static_cast<std::uint32_t>(weight);
             a[0] += w * (p & 0xFF);
             a[1] += w * ((p >> 8) & 0xFF);
             a[2] += w * ((p >> 16) & 0xFF);
             a[3] += w * (p >> 24);
-#endif
         };
+#endif
         if (shrinkX)
         {
 #if KEST_BLEND_SSE2
@@ -1465,8 +1459,22 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             for (int i = 0; i < DW; ++i)
             {
                 const int w = nearWX[static_cast<std::size_t>(i)];
-                add(i + 1, w, rowPixels[static_cast<std::size_t>(nearX[static_cast<std::size_t>(i)])]);
-                add(i + 1, kFullH - w, rowPixels[static_cast<std::size_t>(farX[static_cast<std::size_t>(i)])]);
+                const std::uint32_t nearPixel = rowPixels[static_cast<std::size_t>(nearX[static_cast<std::size_t>(i)])];
+                const std::uint32_t farPixel = rowPixels[static_cast<std::size_t>(farX[static_cast<std::size_t>(i)])];
+#if KEST_BLEND_SSE2
+                // Each slot takes exactly these two taps, whose weights add up to a full weight: the sum of the
+                // two products is at most 257 x 255, within 16 bits.
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i nearBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(nearPixel)), zero);
+                const __m128i farBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(farPixel)), zero);
+                const __m128i sum =
+                    _mm_add_epi16(_mm_mullo_epi16(nearBytes, _mm_set1_epi16(static_cast<short>(w))),
+                                  _mm_mullo_epi16(farBytes, _mm_set1_epi16(static_cast<short>(kFullH - w))));
+                Store4(&acc[static_cast<std::size_t>(i + 1) * 4], _mm_unpacklo_epi16(sum, zero));
+#else
+                add(i + 1, w, nearPixel);
+                add(i + 1, kFullH - w, farPixel);
+#endif
             }
         }
     };
