@@ -487,6 +487,42 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
         dst[i] = BlendOntoOpaque(dst[i], src[i]);
 }
 
+void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(src + i);
+        const __m128i alpha = _mm_and_si128(s, alphaByte);
+        const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF)
+            continue;
+        const __m128i opaque = _mm_cmpeq_epi32(alpha, alphaByte);
+        const __m128i d = Load4(dst + i);
+        __m128i out = s;
+        if (_mm_movemask_epi8(opaque) != 0xFFFF)
+        {
+            const __m128i mixed = _mm_or_si128(MixChannels16<true>(d, s, AlphaLanes(_mm_unpacklo_epi8(s, zero)),
+                                                                   AlphaLanes(_mm_unpackhi_epi8(s, zero))),
+                                               alphaByte);
+            out = SelectBits(opaque, s, SelectBits(clear, d, mixed));
+        }
+        Store4(dst + i, out);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const int a = Alpha(src[i]);
+        if (a == 255)
+            dst[i] = src[i];
+        else if (a != 0)
+            dst[i] = BlendOntoOpaque(dst[i], src[i]);
+    }
+}
+
 #if KEST_BLEND_SSE2
 // The four-pixel loop shared by the tinted blends: tint weight, over weights, then half(s, d, f) on the
 // low and high two pixels. Returns how many pixels it did; the caller finishes the tail with its formula.
@@ -785,6 +821,10 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
                     OntoOpaqueRow(d + i, s + i, n);
                 i += n;
             }
+        }
+        else if (white && destinationOpaque)
+        {
+            OpaqueDestinationRow(d, s, w);
         }
         else if (white)
         {

@@ -86,6 +86,9 @@ struct PixelSource
 void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 // BlendOntoOpaque of each pixel.
 void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n);
+// What the run path onto an opaque destination does, pixel by pixel: alpha 0 leaves the pixel, alpha 255
+// stores the source pixel, any other alpha BlendOntoOpaque.
+void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
@@ -104,9 +107,10 @@ void ClearRectPixels(const PixelTarget& dst, const Rect& rect);
 
 // Destination pixel (x + i, y + j) takes source pixel (src.x + i, src.y + j). A source rectangle with a
 // negative position or size draws nothing; the parts of it past the source's far edges or landing outside
-// the destination are cut off. runs: the source's
-// alpha run lengths (one byte a pixel, same pitch as the source; see the memory image), used when the
-// destination is known to be opaque and c is opaque white; may be null, which selects the per-pixel path.
+// the destination are cut off. When the destination is known to be opaque and c is opaque white, each pixel
+// is drawn by its alpha class (OpaqueDestinationRow); runs, the source's alpha run lengths (one byte a pixel,
+// same pitch as the source; see the memory image), then let whole runs be copied or skipped, with the same
+// result. runs may be null.
 void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src, const Color& c,
                       const std::uint8_t* runs, bool destinationOpaque);
 // runs: the source's alpha run lengths as for NormalBlitPixels, or null; used untinted with sourceHasAlpha,

@@ -201,6 +201,19 @@ void MemoryImage::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     OnPixelsChanged();
 }
 
+void MemoryImage::BlitPixels(const PixelSource& source, int x, int y, const Rect& srcRect, const Color& color,
+                             int drawMode, bool sourceHasAlpha)
+{
+    const PixelTarget target{GetBits(), mWidth, mHeight, mWidth};
+    if (drawMode == 0)
+        NormalBlitPixels(target, x, y, source, srcRect, color, nullptr, !mHasTrans && !mHasAlpha);
+    else if (drawMode == 1)
+        AdditiveBlitPixels(target, x, y, source, srcRect, color, sourceHasAlpha);
+    else
+        return;
+    OnPixelsChanged();
+}
+
 void MemoryImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
     MemoryImage* src = AsMemoryImage(source);

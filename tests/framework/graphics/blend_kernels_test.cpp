@@ -116,6 +116,10 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
                    { return Kest::BlendOverBlueSplit(d, s, static_cast<int>(s >> 24)); });
     CheckRowKernel("onto opaque", Kest::OntoOpaqueRow, Kest::BlendOntoOpaque);
     CheckRowKernel("smooth", Kest::SmoothRow, Kest::BlendSmooth);
+    CheckRowKernel("opaque destination", Kest::OpaqueDestinationRow,
+                   [](std::uint32_t d, std::uint32_t s) {
+                       return (s >> 24) == 0 ? d : (s >> 24) == 255 ? s : Kest::BlendOntoOpaque(d, s);
+                   });
     for (const Color& c : kTints)
     {
         SCOPED_TRACE(Hex(c.ToInt()));

@@ -244,6 +244,43 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
     }
 }
 
+// Pixels of no image draw as an image holding them would: every mode, untinted and tinted, onto an opaque
+// destination (the run path) and a translucent one, from a partial-alpha source and an opaque-or-clear one.
+TEST(MemoryImageDraw, BlitPixelsDrawsAsBlitImage)
+{
+    std::mt19937 rng(8);
+    const int w = 23, h = 5;
+    for (const bool soft : {true, false})
+        for (const bool opaqueDestination : {true, false})
+            for (int mode : {0, 1, 2})
+                for (const Color& c : {kWhite, Color(128, 128, 128, 200), Color(200, 90, 255, 180)})
+                {
+                    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+                    for (std::uint32_t& p : pixels)
+                    {
+                        const std::uint32_t pick = rng() % 3;
+                        const std::uint32_t alpha = pick == 0 ? 0u : pick == 1 || !soft ? 255u : 1 + rng() % 254;
+                        p = alpha << 24 | (rng() & 0xFFFFFFu);
+                    }
+                    std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 6) * (h + 4)));
+                    for (std::uint32_t& p : background)
+                        p = opaqueDestination ? (rng() | 0xFF000000u) : rng();
+                    auto byImage = MakeImage(w + 6, h + 4, background);
+                    auto byPixels = MakeImage(w + 6, h + 4, background);
+                    auto source = MakeImage(w, h, pixels);
+                    byImage->BlitImage(source.get(), 4, 3, Rect(1, 0, w - 1, h), c, mode);
+                    Kest::PixelSource view;
+                    view.bits = pixels.data();
+                    view.width = view.pitch = w;
+                    view.height = h;
+                    byPixels->BlitPixels(view, 4, 3, Rect(1, 0, w - 1, h), c, mode, source->HasAlpha());
+                    for (int i = 0; i < (w + 6) * (h + 4); ++i)
+                        ASSERT_EQ(byPixels->GetBits()[i], byImage->GetBits()[i])
+                            << "pixel " << i << " mode " << mode << " colour " << Hex(c.ToInt()) << " soft " << soft
+                            << " opaque destination " << opaqueDestination;
+                }
+}
+
 TEST(MemoryImageDraw, StraightLinesAreRectangleFills)
 {
     using Pixels = std::vector<std::pair<int, int>>;
