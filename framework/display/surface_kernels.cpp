@@ -1626,18 +1626,21 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
             std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1);
         const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
         void* start = PixelAt(t, l, x0, y);
-        if (mode == 0 && !tinted && l.standard != 0 && s.indices == nullptr)
+        auto overRow = [&](auto sample)
         {
-            // Straight from the source row, without the gathering pass.
-            const std::uint32_t* from = s.native + rowStart;
-            const int* at = columns.data();
-            auto sample = [from, at](int i) { return from[at[i]]; };
             if (l.standard == 565)
                 OverMasksRow16<565>(static_cast<std::uint16_t*>(start), sample, n);
             else if (l.standard == 555)
                 OverMasksRow16<555>(static_cast<std::uint16_t*>(start), sample, n);
             else
                 OverMasksRow32(static_cast<std::uint32_t*>(start), sample, n);
+        };
+        if (mode == 0 && !tinted && l.standard != 0 && s.indices == nullptr)
+        {
+            // Straight from the source row, without the gathering pass.
+            const std::uint32_t* from = s.native + rowStart;
+            const int* at = columns.data();
+            overRow([from, at](int i) { return from[at[i]]; });
             continue;
         }
         if (s.indices)
@@ -1648,16 +1651,10 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
             for (int i = 0; i < n; ++i)
                 samples[static_cast<std::size_t>(i)] =
                     s.native[rowStart + static_cast<std::size_t>(columns[static_cast<std::size_t>(i)])];
-        const std::uint32_t* gathered = samples.data();
-        auto gatheredSample = [gathered](int i) { return gathered[i]; };
         if (mode == 0 && !tinted && l.standard != 0)
         {
-            if (l.standard == 565)
-                OverMasksRow16<565>(static_cast<std::uint16_t*>(start), gatheredSample, n);
-            else if (l.standard == 555)
-                OverMasksRow16<555>(static_cast<std::uint16_t*>(start), gatheredSample, n);
-            else
-                OverMasksRow32(static_cast<std::uint32_t*>(start), gatheredSample, n);
+            const std::uint32_t* gathered = samples.data();
+            overRow([gathered](int i) { return gathered[i]; });
             continue;
         }
         if (mode == 0 && tinted && l.standard == 8888)

@@ -452,13 +452,43 @@ std::uint32_t BlendAdditiveLine(std::uint32_t d, const Color& c)
 
 // ---- Row kernels.
 
-void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+namespace
+{
+
+// Source words of a row: in order, or picked by column (the nearest stretch's samples).
+struct RowWords
+{
+    const std::uint32_t* words;
+    [[nodiscard]] std::uint32_t Word(int i) const { return words[i]; }
+#if KEST_BLEND_SSE2
+    [[nodiscard]] __m128i Four(int i) const
+    {
+        return Load4(words + i);
+    }
+#endif
+};
+
+struct PickedWords
+{
+    const std::uint32_t* words;
+    const int* columns;
+    [[nodiscard]] std::uint32_t Word(int i) const { return words[columns[i]]; }
+#if KEST_BLEND_SSE2
+    [[nodiscard]] __m128i Four(int i) const
+    {
+        return _mm_set_epi32(static_cast<int>(Word(i + 3)), static_cast<int>(Word(i + 2)),
+                             static_cast<int>(Word(i + 1)), static_cast<int>(Word(i)));
+    }
+#endif
+};
+
+template <typename Words> void OverRowOf(std::uint32_t* dst, const Words& src, int n)
 {
     int i = 0;
 #if KEST_BLEND_SSE2
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i s = Load4(src + i);
+        const __m128i s = src.Four(i);
         const __m128i a = _mm_srli_epi32(s, 24);
         if (AllZero(a))
             continue;
@@ -467,7 +497,14 @@ void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
     }
 #endif
     for (; i < n; ++i)
-        dst[i] = BlendOverBlueSplit(dst[i], src[i], Alpha(src[i]));
+        dst[i] = BlendOverBlueSplit(dst[i], src.Word(i), Alpha(src.Word(i)));
+}
+
+} // namespace
+
+void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    OverRowOf(dst, RowWords{src}, n);
 }
 
 void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
@@ -1319,23 +1356,8 @@ void StretchBlitNearestPixels(const PixelTarget& dst, const PixelSource& source,
         const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(sy) * source.pitch;
         if (source.bits)
         {
-            const std::uint32_t* from = source.bits + start;
-            int i = 0;
-#if KEST_BLEND_SSE2
-            // Gathered four at a time straight into the blend, without a row buffer.
-            for (; i + 4 <= n; i += 4)
-            {
-                const __m128i s = _mm_set_epi32(static_cast<int>(from[at[i + 3]]), static_cast<int>(from[at[i + 2]]),
-                                                static_cast<int>(from[at[i + 1]]), static_cast<int>(from[at[i]]));
-                const __m128i a = _mm_srli_epi32(s, 24);
-                if (AllZero(a))
-                    continue;
-                const __m128i d = Load4(out + i);
-                Store4(out + i, BothOpaque4(d, s) ? OpaqueOverOpaque4(d, s) : Over4<true>(d, s, a));
-            }
-#endif
-            for (; i < n; ++i)
-                out[i] = BlendOverBlueSplit(out[i], from[at[i]], Alpha(from[at[i]]));
+            // Gathered straight into the blend, without a row buffer.
+            OverRowOf(out, PickedWords{source.bits + start, at}, n);
             continue;
         }
         const std::uint8_t* indices = source.indices + start;
