@@ -3,12 +3,15 @@
 // matrix blits) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and
 // through the 2-D path (surface kernels), in 32 and 16 bits. The display runs on the null backend; GL comes
 // from SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
-// which reads the picture back into the draw surface, and the one before the surface images' blits.
+// which reads the picture back into the draw surface, and the one before the surface images' blits. Each
+// run also reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
+// target, the target read back, and texture uploads.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
 #include "framework/raster/tri_raster.hpp"
+#include "platform/d3d7.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
 #include "tests/framework/display/d3d_reference_scene.hpp"
@@ -43,6 +46,7 @@ void BM_ReferenceScene(benchmark::State& state)
         else
         {
             D3DTest::ReferenceScene scene(&host);
+            const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
             for (auto _ : state)
             {
                 scene.Draw(*display.GetScreenImage());
@@ -53,6 +57,12 @@ void BM_ReferenceScene(benchmark::State& state)
                 }
             }
             state.SetItemsProcessed(state.iterations());
+            const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
+            const auto perFrame = [&state](std::uint64_t bytes)
+            { return benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations); };
+            state.counters["load_B/frame"] = perFrame(after.targetLoads - before.targetLoads);
+            state.counters["readback_B/frame"] = perFrame(after.targetStores - before.targetStores);
+            state.counters["texture_B/frame"] = perFrame(after.textureUploads - before.textureUploads);
         }
     }
     Kest::SetDisplayRendererMaker(nullptr);

@@ -3,8 +3,11 @@
 // nearest operation (its source premultiplied once, outside the timing). After the run each of ours is
 // printed as a ratio of its pixel rate to pixman's: 1.0 is parity, above is faster.
 //
-// Pixman counterparts: normal blit = OVER; additive = ADD; tinted blits = OVER with a solid 8-bit mask of
-// the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid colour.
+// Pixman counterparts: normal blit = OVER; additive = ADD; tinted and alpha-modulated blits = OVER with a
+// solid 8-bit mask of the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid
+// colour; smooth stretch (x0.5 and x2) = OVER through a bilinear scale; nearest stretch (x1.5) = OVER through
+// a nearest scale, of an x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite. Stretches
+// count destination pixels.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -50,6 +53,11 @@ struct Fixture
         ourDest = std::make_unique<MemoryImage>(nullptr);
         ourDest->SetBits(background.data(), kDestWidth, kDestHeight, true);
         ourSprite->GetRLAlphaData();
+        const std::vector<std::uint32_t> solid = MakeSprite(true);
+        ourSolid = std::make_unique<MemoryImage>(nullptr);
+        ourSolid->SetBits(solid.data(), kSpriteSize, kSpriteSize, true);
+        ourSolid->GetRLAlphaData();
+        pixSolidBits = solid;
 
         pixSpriteBits.resize(sprite.size());
         for (std::size_t i = 0; i < sprite.size(); ++i)
@@ -70,7 +78,9 @@ struct Fixture
 
     std::unique_ptr<MemoryImage> ourSprite;
     std::unique_ptr<MemoryImage> ourDest;
+    std::unique_ptr<MemoryImage> ourSolid;
     std::vector<std::uint32_t> pixSpriteBits;
+    std::vector<std::uint32_t> pixSolidBits;
     std::vector<std::uint32_t> pixDestBits;
     pixman_image_t* pixSprite = nullptr;
     pixman_image_t* pixDest = nullptr;
@@ -85,6 +95,7 @@ Fixture& Images()
 const Color kWhite(255, 255, 255, 255);
 const Color kColourTint(255, 200, 100, 160);
 const Color kGreyTint(180, 180, 180, 160);
+const Color kAlphaTint(255, 255, 255, 128);
 const Color kFill(40, 120, 220, 128);
 
 void Blit(benchmark::State& state, const Color& colour, int mode)
@@ -171,6 +182,81 @@ void BM_PixmanFill(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSpritePixels);
 }
 
+void BM_AlphaBlit(benchmark::State& state)
+{
+    Blit(state, kAlphaTint, 0);
+}
+void BM_PixmanOverHalfMask(benchmark::State& state)
+{
+    PixmanComposite(state, PIXMAN_OP_OVER, kAlphaTint.mAlpha);
+}
+
+// Destination sizes of the stretches: a half and a double (smooth), one and a half (nearest).
+constexpr int kHalf = kSpriteSize / 2;
+constexpr int kDouble = kSpriteSize * 2;
+constexpr int kOneAndHalf = kSpriteSize * 3 / 2;
+
+void Stretch(benchmark::State& state, MemoryImage* source, int size, bool nearest)
+{
+    Fixture& f = Images();
+    const Rect clip(0, 0, kDestWidth, kDestHeight);
+    for (auto _ : state)
+    {
+        f.ourDest->BlitImageStretched(source, Rect(kSpriteX / 2, kSpriteY / 2, size, size),
+                                      Rect(0, 0, kSpriteSize, kSpriteSize), clip, kWhite, 0, nearest);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+void PixmanStretch(benchmark::State& state, std::uint32_t* bits, pixman_format_code_t format, int size,
+                   pixman_filter_t filter)
+{
+    Fixture& f = Images();
+    pixman_image_t* source = ScaledView(bits, format, kSpriteSize, static_cast<double>(size) / kSpriteSize, filter);
+    for (auto _ : state)
+    {
+        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2,
+                                 size, size);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(source);
+    state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+void BM_SmoothStretchHalf(benchmark::State& state)
+{
+    Stretch(state, Images().ourSprite.get(), kHalf, false);
+}
+void BM_PixmanBilinearHalf(benchmark::State& state)
+{
+    PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kHalf, PIXMAN_FILTER_BILINEAR);
+}
+void BM_SmoothStretchDouble(benchmark::State& state)
+{
+    Stretch(state, Images().ourSprite.get(), kDouble, false);
+}
+void BM_PixmanBilinearDouble(benchmark::State& state)
+{
+    PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kDouble, PIXMAN_FILTER_BILINEAR);
+}
+void BM_NearestStretchOpaque(benchmark::State& state)
+{
+    Stretch(state, Images().ourSolid.get(), kOneAndHalf, true);
+}
+void BM_PixmanNearestOpaque(benchmark::State& state)
+{
+    PixmanStretch(state, Images().pixSolidBits.data(), PIXMAN_x8r8g8b8, kOneAndHalf, PIXMAN_FILTER_NEAREST);
+}
+void BM_NearestStretchBlended(benchmark::State& state)
+{
+    Stretch(state, Images().ourSprite.get(), kOneAndHalf, true);
+}
+void BM_PixmanNearestBlended(benchmark::State& state)
+{
+    PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kOneAndHalf, PIXMAN_FILTER_NEAREST);
+}
+
 BENCHMARK(BM_NormalBlit);
 BENCHMARK(BM_PixmanOver);
 BENCHMARK(BM_AdditiveBlit);
@@ -180,6 +266,16 @@ BENCHMARK(BM_GreyTintedBlit);
 BENCHMARK(BM_PixmanOverSolidMask);
 BENCHMARK(BM_TranslucentFillRect);
 BENCHMARK(BM_PixmanFill);
+BENCHMARK(BM_AlphaBlit);
+BENCHMARK(BM_PixmanOverHalfMask);
+BENCHMARK(BM_SmoothStretchHalf);
+BENCHMARK(BM_PixmanBilinearHalf);
+BENCHMARK(BM_SmoothStretchDouble);
+BENCHMARK(BM_PixmanBilinearDouble);
+BENCHMARK(BM_NearestStretchOpaque);
+BENCHMARK(BM_PixmanNearestOpaque);
+BENCHMARK(BM_NearestStretchBlended);
+BENCHMARK(BM_PixmanNearestBlended);
 
 } // namespace
 
@@ -190,5 +286,10 @@ int main(int argc, char** argv)
                               {"BM_AdditiveBlit", "BM_PixmanAdd"},
                               {"BM_TintedBlit", "BM_PixmanOverSolidMask"},
                               {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
-                              {"BM_TranslucentFillRect", "BM_PixmanFill"}});
+                              {"BM_AlphaBlit", "BM_PixmanOverHalfMask"},
+                              {"BM_TranslucentFillRect", "BM_PixmanFill"},
+                              {"BM_SmoothStretchHalf", "BM_PixmanBilinearHalf"},
+                              {"BM_SmoothStretchDouble", "BM_PixmanBilinearDouble"},
+                              {"BM_NearestStretchOpaque", "BM_PixmanNearestOpaque"},
+                              {"BM_NearestStretchBlended", "BM_PixmanNearestBlended"}});
 }

@@ -64,8 +64,21 @@ inline pixman_color_t PixmanColour(const Kest::Color& c)
             static_cast<std::uint16_t>(c.mBlue * a / 255 * 257), static_cast<std::uint16_t>(a * 257)};
 }
 
-// The console output plus each benchmark's time per iteration; at the end, for each pair of (ours,
-// pixman's) benchmark names that both ran, pixman's time over ours.
+// A view of pixman bits drawn scaled by `scale` (destination size over source size) with the filter.
+inline pixman_image_t* ScaledView(std::uint32_t* bits, pixman_format_code_t format, int size, double scale,
+                                  pixman_filter_t filter)
+{
+    pixman_image_t* image = pixman_image_create_bits(format, size, size, bits, size * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / scale), pixman_double_to_fixed(1.0 / scale));
+    pixman_image_set_transform(image, &transform);
+    pixman_image_set_filter(image, filter, nullptr, 0);
+    return image;
+}
+
+// The console output plus each benchmark's CPU time per iteration (the machine may be shared, so time spent
+// descheduled is left out); with --benchmark_repetitions the median of the repetitions. At the end, for each
+// pair of (ours, pixman's) benchmark names that both ran, pixman's time over ours.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -75,26 +88,38 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            {
+                mTimes[name] = run.GetAdjustedCPUTime();
+                mMedians[name] = true;
+            }
+            else if (run.run_type == Run::RT_Iteration && !mMedians[name])
+                mTimes[name] = run.GetAdjustedCPUTime();
+        }
     }
 
     void PrintRatios() const
     {
-        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster):\n");
+        std::printf("\nRate relative to pixman (1.00 = parity, higher is faster; CPU time, median of the "
+                    "repetitions when repeated):\n");
         for (const auto& [ours, theirs] : mPairs)
         {
             const auto a = mTimes.find(ours);
             const auto b = mTimes.find(theirs);
             if (a == mTimes.end() || b == mTimes.end() || a->second <= 0)
                 continue;
-            std::printf("  %-32s vs %-32s %6.2f\n", ours.c_str(), theirs.c_str(), b->second / a->second);
+            std::printf("  %-36s vs %-36s %6.2f\n", ours.c_str(), theirs.c_str(), b->second / a->second);
         }
     }
 
 private:
     std::vector<std::pair<std::string, std::string>> mPairs;
     std::map<std::string, double> mTimes;
+    std::map<std::string, bool> mMedians;
 };
 
 // The benchmark program's main: runs what the command line selects, then prints the ratios of the pairs.

@@ -4,8 +4,10 @@
 // sprite premultiplied once outside the timing. After the run each of ours is printed as a ratio of its
 // pixel rate to pixman's: 1.0 is parity, above is faster.
 //
-// Pixman counterparts: opaque copy = SRC of x8r8g8b8; blended runs = OVER of a8r8g8b8; additive runs = ADD
-// of a8r8g8b8; translucent fill = OVER of a solid colour.
+// Pixman counterparts: opaque copy = SRC of x8r8g8b8; blended runs = OVER of a8r8g8b8; tinted and
+// alpha-modulated runs = OVER with a solid 8-bit mask of the tint's alpha; additive runs = ADD of a8r8g8b8;
+// translucent fill = OVER of a solid colour; additive fill = ADD of a solid colour; nearest stretch (x1.5,
+// destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended).
 
 #include "bench/pixman_compare.hpp"
 #include "framework/display/surface_kernels.hpp"
@@ -137,14 +139,28 @@ Fixture& Images(int format)
 
 const Color kWhite(255, 255, 255, 255);
 const Color kFillColour(40, 120, 220, 128);
+const Color kColourTint(255, 200, 100, 160);
+const Color kAlphaTint(255, 255, 255, 128);
+constexpr int kStretched = kSpriteSize * 3 / 2;
 
 enum class Path
 {
     kCopy,
     kBlend,
     kAdd,
-    kFill
+    kFill,
+    kAddFill,
+    kTinted,
+    kAlpha,
+    kNearestOpaque,
+    kNearestBlended
 };
+
+std::int64_t PixelsOf(Path path)
+{
+    return path == Path::kNearestOpaque || path == Path::kNearestBlended ? std::int64_t{kStretched} * kStretched
+                                                                         : kSpritePixels;
+}
 
 void Ours(benchmark::State& state, int format, Path path)
 {
@@ -169,10 +185,25 @@ void Ours(benchmark::State& state, int format, Path path)
         case Path::kFill:
             Kest::SurfaceFillRect(f.target, Rect(kSpriteX, kSpriteY, kSpriteSize, kSpriteSize), kFillColour);
             break;
+        case Path::kAddFill:
+            Kest::SurfaceAdditiveFillRect(f.target, Rect(kSpriteX, kSpriteY, kSpriteSize, kSpriteSize), kFillColour);
+            break;
+        case Path::kTinted:
+            Kest::SurfaceBlendBlit(f.target, kSpriteX, kSpriteY, soft, whole, kColourTint, false);
+            break;
+        case Path::kAlpha:
+            Kest::SurfaceBlendBlit(f.target, kSpriteX, kSpriteY, soft, whole, kAlphaTint, false);
+            break;
+        case Path::kNearestOpaque:
+        case Path::kNearestBlended:
+            Kest::SurfaceStretchBlit(f.target, path == Path::kNearestOpaque ? solid : soft,
+                                     Rect(kSpriteX / 2, kSpriteY / 2, kStretched, kStretched),
+                                     Kest::DoubleRect(0, 0, kSpriteSize, kSpriteSize), kWhite, 0, false);
+            break;
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+    state.SetItemsProcessed(state.iterations() * PixelsOf(path));
 }
 
 void Pixman(benchmark::State& state, int format, Path path)
@@ -180,6 +211,14 @@ void Pixman(benchmark::State& state, int format, Path path)
     Fixture& f = Images(format);
     const pixman_color_t colour = PixmanColour(kFillColour);
     const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
+    const int maskAlpha = path == Path::kTinted ? kColourTint.mAlpha : kAlphaTint.mAlpha;
+    const pixman_color_t maskColour = {0, 0, 0, static_cast<std::uint16_t>(maskAlpha * 257)};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&maskColour);
+    const double scale = static_cast<double>(kStretched) / kSpriteSize;
+    pixman_image_t* scaledSolid =
+        ScaledView(f.pixSolidBits.data(), PIXMAN_x8r8g8b8, kSpriteSize, scale, PIXMAN_FILTER_NEAREST);
+    pixman_image_t* scaledSoft =
+        ScaledView(f.pixSoftBits.data(), PIXMAN_a8r8g8b8, kSpriteSize, scale, PIXMAN_FILTER_NEAREST);
     for (auto _ : state)
     {
         switch (path)
@@ -199,16 +238,37 @@ void Pixman(benchmark::State& state, int format, Path path)
         case Path::kFill:
             pixman_image_fill_rectangles(PIXMAN_OP_OVER, f.pixDest, &colour, 1, &rect);
             break;
+        case Path::kAddFill:
+            pixman_image_fill_rectangles(PIXMAN_OP_ADD, f.pixDest, &colour, 1, &rect);
+            break;
+        case Path::kTinted:
+        case Path::kAlpha:
+            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSoft, mask, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
+                                     kSpriteSize, kSpriteSize);
+            break;
+        case Path::kNearestOpaque:
+        case Path::kNearestBlended:
+            pixman_image_composite32(PIXMAN_OP_OVER, path == Path::kNearestOpaque ? scaledSolid : scaledSoft, nullptr,
+                                     f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2, kStretched, kStretched);
+            break;
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+    pixman_image_unref(mask);
+    pixman_image_unref(scaledSolid);
+    pixman_image_unref(scaledSoft);
+    state.SetItemsProcessed(state.iterations() * PixelsOf(path));
 }
 
 const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kBlend, "BlendedRuns"},
                                                {Path::kAdd, "AdditiveRuns"},
-                                               {Path::kFill, "TranslucentFill"}};
+                                               {Path::kFill, "TranslucentFill"},
+                                               {Path::kAddFill, "AdditiveFill"},
+                                               {Path::kTinted, "TintedRuns"},
+                                               {Path::kAlpha, "AlphaRuns"},
+                                               {Path::kNearestOpaque, "NearestOpaque"},
+                                               {Path::kNearestBlended, "NearestBlended"}};
 
 std::string OurName(const char* path, const Format& f)
 {

@@ -354,6 +354,17 @@ private:
 // loaded GL driver library, guid = a hash of both. False when no GL context can be made.
 [[nodiscard]] bool GetGLAdapterIdentity(DeviceIdentifier& out);
 
+// Bytes moved between memory and GL since the process started, by kind: the render surface loaded into a
+// device's target, the target written back into its surface, and texture uploads. Main thread only, like
+// the calls that move them; for measuring (the benchmarks print them per frame).
+struct D3DTransferCounts
+{
+    std::uint64_t targetLoads = 0;
+    std::uint64_t targetStores = 0;
+    std::uint64_t textureUploads = 0;
+};
+[[nodiscard]] D3DTransferCounts GetD3DTransferCounts();
+
 // Failure injection and capability overrides for tests. Process-wide; set before the calls they affect.
 struct D3DFaults
 {

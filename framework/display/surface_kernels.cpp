@@ -298,20 +298,27 @@ inline std::uint32_t TintedSpread(std::uint32_t d, std::uint32_t n, const Tint& 
     return Fold(((sn + Spread(d, spreadMask) * keep) >> 5) & spreadMask);
 }
 
+// The tinted row for "other pixels": the destination scaled by 256 - A x a / 255 (the nearest stretch uses
+// it for every pixel).
+inline std::uint32_t TintedOtherMasks(std::uint32_t d, std::uint32_t n, const Tint& tint, const std::uint32_t* m)
+{
+    const std::uint32_t keep = 256 - (n >> 24) * static_cast<std::uint32_t>(tint.a) / 255;
+    std::uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+        out += (((n & m[c]) * tint.t[c] + (d & m[c]) * keep) >> 8) & m[c];
+    return out;
+}
+
 inline std::uint32_t TintedMasks(std::uint32_t d, std::uint32_t n, const Tint& tint, const std::uint32_t* m)
 {
-    const std::uint32_t alpha = n >> 24;
-    std::uint32_t out = 0;
-    if (alpha == 255 && tint.a == 255)
+    if ((n >> 24) == 255 && tint.a == 255)
     {
+        std::uint32_t out = 0;
         for (int c = 0; c < 3; ++c)
             out += (((n & m[c]) * tint.t[c]) >> 8) & m[c];
         return out;
     }
-    const std::uint32_t keep = 256 - alpha * static_cast<std::uint32_t>(tint.a) / 255;
-    for (int c = 0; c < 3; ++c)
-        out += (((n & m[c]) * tint.t[c] + (d & m[c]) * keep) >> 8) & m[c];
-    return out;
+    return TintedOtherMasks(d, n, tint, m);
 }
 
 // Saturating add through the display's tables.
@@ -461,33 +468,37 @@ void OverRow32(std::uint32_t* dst, const std::uint32_t* native, int n)
         dst[i] = Over32(dst[i], native[i]);
 }
 
+#if KEST_SURFACE_SSE2
+// The saturating add of the standard fields of eight 16-bit pixels d and s. Each field moved to the top of
+// its lane: an unsigned saturating add there is min(sum, maximum), which is what the display's tables hold.
+template <int Standard16> inline __m128i AddFields16(__m128i d, __m128i s)
+{
+    constexpr int kRedUp = Standard16 == 565 ? 0 : 1;
+    constexpr int kGreenUp = Standard16 == 565 ? 5 : 6;
+    const __m128i redTop = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i greenTop = _mm_set1_epi16(static_cast<short>(Standard16 == 565 ? 0xFC00 : 0xF800));
+    const __m128i r = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kRedUp), redTop),
+                                                   _mm_and_si128(_mm_slli_epi16(s, kRedUp), redTop)),
+                                    redTop);
+    const __m128i g = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kGreenUp), greenTop),
+                                                   _mm_and_si128(_mm_slli_epi16(s, kGreenUp), greenTop)),
+                                    greenTop);
+    const __m128i bl = _mm_adds_epu16(_mm_slli_epi16(d, 11), _mm_slli_epi16(s, 11));
+    return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, kRedUp), _mm_srli_epi16(g, kGreenUp)), _mm_srli_epi16(bl, 11));
+}
+#endif
+
 template <int Standard16>
 void AddRowStandard16(std::uint16_t* dst, const std::uint32_t* native, int n, const AddTables& tables)
 {
     int i = 0;
 #if KEST_SURFACE_SSE2
-    // Each field moved to the top of its lane: an unsigned saturating add there is min(sum, maximum), which
-    // is what the display's tables hold.
-    constexpr int kRedUp = Standard16 == 565 ? 0 : 1;
-    constexpr int kGreenUp = Standard16 == 565 ? 5 : 6;
-    const __m128i redTop = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i greenTop = _mm_set1_epi16(static_cast<short>(Standard16 == 565 ? 0xFC00 : 0xF800));
     for (; i + 8 <= n; i += 8)
     {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i + 4));
-        const __m128i s = Low16(a, b);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i r = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kRedUp), redTop),
-                                                       _mm_and_si128(_mm_slli_epi16(s, kRedUp), redTop)),
-                                        redTop);
-        const __m128i g = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(d, kGreenUp), greenTop),
-                                                       _mm_and_si128(_mm_slli_epi16(s, kGreenUp), greenTop)),
-                                        greenTop);
-        const __m128i bl = _mm_adds_epu16(_mm_slli_epi16(d, 11), _mm_slli_epi16(s, 11));
-        const __m128i out =
-            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, kRedUp), _mm_srli_epi16(g, kGreenUp)), _mm_srli_epi16(bl, 11));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), AddFields16<Standard16>(d, Low16(a, b)));
     }
 #endif
     for (; i < n; ++i)
@@ -508,6 +519,135 @@ void AddRowStandard32(std::uint32_t* dst, const std::uint32_t* native, int n, co
 #endif
     for (; i < n; ++i)
         dst[i] = AddWhite(dst[i], native[i], tables);
+}
+
+// The tinted row at standard 32 bits. opaqueShortcut: the blended runs' TintedMasks, for pixels that are
+// never transparent; otherwise the nearest stretch's TintedOtherMasks, pixels of alpha 0 left.
+void TintedRow32(std::uint32_t* dst, const std::uint32_t* native, int n, const Tint& tint, const std::uint32_t* m,
+                 bool opaqueShortcut)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    // Per channel p = N x t and q = D x keep each fit 16 bits, their sum may not. An opaque pixel under an
+    // opaque tint keeps nothing of D.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i t16 =
+        _mm_set_epi16(0, static_cast<short>(tint.t[0]), static_cast<short>(tint.t[1]), static_cast<short>(tint.t[2]), 0,
+                      static_cast<short>(tint.t[0]), static_cast<short>(tint.t[1]), static_cast<short>(tint.t[2]));
+    const __m128i a32 = _mm_set1_epi32(tint.a);
+    const __m128i c256 = _mm_set1_epi32(256);
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const bool opaqueTint = opaqueShortcut && tint.a == 255;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i weighted =
+            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(alpha, a32), _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+        __m128i keep = _mm_sub_epi32(c256, weighted);
+        if (opaqueTint)
+            keep = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, c255), keep);
+        const __m128i kk = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+        auto half = [&](__m128i s16, __m128i d16, __m128i k16)
+        {
+            // (p + q) >> 8 = floor((p + q) / 2) >> 7, the halved sum being the rounded-up average less the
+            // carry it rounded up by.
+            const __m128i p = _mm_mullo_epi16(s16, t16);
+            const __m128i q = _mm_mullo_epi16(d16, k16);
+            const __m128i halved = _mm_sub_epi16(_mm_avg_epu16(p, q), _mm_and_si128(_mm_xor_si128(p, q), one));
+            return _mm_and_si128(_mm_srli_epi16(halved, 7), low8);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(kk, kk));
+        const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(kk, kk));
+        __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+        if (!opaqueShortcut) // the stretch's samples may be transparent; the runs' never are
+        {
+            const __m128i leave = _mm_cmpeq_epi32(alpha, zero);
+            out = _mm_or_si128(_mm_and_si128(leave, d), _mm_andnot_si128(leave, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+#endif
+    for (; i < n; ++i)
+        if ((native[i] >> 24) != 0)
+            dst[i] =
+                opaqueShortcut ? TintedMasks(dst[i], native[i], tint, m) : TintedOtherMasks(dst[i], native[i], tint, m);
+}
+
+#if KEST_SURFACE_SSE2
+// Words i to i + 3 of a row given by a function of the index (the nearest stretch's samples).
+template <typename Sample> inline __m128i Gather4(Sample sample, int i)
+{
+    return _mm_set_epi32(static_cast<int>(sample(i + 3)), static_cast<int>(sample(i + 2)),
+                         static_cast<int>(sample(i + 1)), static_cast<int>(sample(i)));
+}
+#endif
+
+// The over row of other layouts (OverMasks) at the standard layouts, for the nearest stretch (sample(i) is
+// the i-th word): pixels of
+// alpha 0 are left, opaque ones stored as they are.
+template <int Standard16, typename Sample> void OverMasksRow16(std::uint16_t* dst, Sample native, int n)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    const __m128i k256 = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i a = Gather4(native, i);
+        const __m128i b = Gather4(native, i + 4);
+        const __m128i alpha = Alpha16(a, b);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i scaled = ScaleFields16<Standard16, 8>(d, _mm_sub_epi16(k256, alpha), zero, zero);
+        const __m128i out = _mm_add_epi16(Low16(a, b), scaled);
+        const __m128i leave = _mm_cmpeq_epi16(alpha, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_and_si128(leave, d), _mm_andnot_si128(leave, out)));
+    }
+#endif
+    static constexpr std::uint32_t kMasks[3] = {Standard16 == 565 ? 0xF800u : 0x7C00u,
+                                                Standard16 == 565 ? 0x7E0u : 0x3E0u, 0x1Fu};
+    for (; i < n; ++i)
+        if (const std::uint32_t v = native(i); (v >> 24) != 0)
+            dst[i] = static_cast<std::uint16_t>(OverMasks(dst[i], v, kMasks));
+}
+
+template <typename Sample> void OverMasksRow32(std::uint32_t* dst, Sample native, int n)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    // At the standard masks the three channel products are the red-and-blue and green products of Over32.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k256 = _mm_set1_epi32(256);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Gather4(native, i);
+        const __m128i top = _mm_and_si128(s, opaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, opaque)) == 0xFFFF)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i k = _mm_sub_epi32(k256, _mm_srli_epi32(s, 24));
+        const __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(kk, kk)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(kk, kk)), 8);
+        const __m128i out = _mm_add_epi32(s, _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+        const __m128i leave = _mm_cmpeq_epi32(top, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_and_si128(leave, d), _mm_andnot_si128(leave, out)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (const std::uint32_t v = native(i); (v >> 24) != 0)
+            dst[i] = Over32(dst[i], v);
 }
 
 } // namespace
@@ -717,18 +857,45 @@ bool SurfaceAdditiveFillRect(const SurfaceTarget& t, const Rect& rect, const Col
     std::uint32_t amount[3];
     if (!Describe(t, l) || !CutRect(rect, t, x0, y0, x1, y1) || !AdditiveAmounts(t, c, tables, amount))
         return false;
+    // At the standard layouts the amounts, each within its field, form one constant pixel added with
+    // saturation (AddFields16, or a byte add at 32 bits).
+    const std::uint32_t packed = (amount[0] << t.shift[0]) | (amount[1] << t.shift[1]) | (amount[2] << t.shift[2]);
     for (int y = y0; y < y1; ++y)
     {
+        int x = x0;
         if (l.bytes == 2)
         {
             std::uint16_t* row = RowOf<std::uint16_t>(t, l, y);
-            for (int x = x0; x < x1; ++x)
+#if KEST_SURFACE_SSE2
+            const __m128i s = _mm_set1_epi16(static_cast<short>(packed));
+            if (l.standard == 565)
+                for (; x + 8 <= x1; x += 8)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                                     AddFields16<565>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), s));
+            else if (l.standard == 555)
+                for (; x + 8 <= x1; x += 8)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                                     AddFields16<555>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), s));
+#endif
+            for (; x < x1; ++x)
                 row[x] = static_cast<std::uint16_t>(AddAmount(row[x], tables, amount));
         }
         else
         {
             std::uint32_t* row = RowOf<std::uint32_t>(t, l, y);
-            for (int x = x0; x < x1; ++x)
+#if KEST_SURFACE_SSE2
+            if (l.standard == 8888)
+            {
+                const __m128i s = _mm_set1_epi32(static_cast<int>(packed));
+                const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+                for (; x + 4 <= x1; x += 4)
+                {
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_and_si128(_mm_adds_epu8(d, s), rgb));
+                }
+            }
+#endif
+            for (; x < x1; ++x)
                 row[x] = AddAmount(row[x], tables, amount);
         }
     }
@@ -1156,6 +1323,15 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
             }
             else if (px.tinted)
             {
+                if constexpr (sizeof(P) == 4)
+                {
+                    if (l.standard == 8888)
+                    {
+                        TintedRow32(row + i, native + i, n, px.tint, px.m, true);
+                        i += n;
+                        continue;
+                    }
+                }
                 for (int k = 0; k < n; ++k)
                     row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[i + k]));
             }
@@ -1371,6 +1547,10 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 sum[1] += w * ((tx[i] >> 8) & 0xFFu);
                 sum[2] += w * (tx[i] & 0xFFu);
             }
+            // No weight, nothing to draw: leave the pixel, which a rewrite would change at 32 bits (its top
+            // byte).
+            if (weight == 0)
+                return;
             void* p = PixelAt(t, l, column, row);
             const std::uint32_t d = LoadPixel(p, l.bytes);
             std::uint32_t out = 0;
@@ -1437,38 +1617,68 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
     const bool tinted = !IsWhite(c);
     const std::uint32_t* m = t.mask;
     const std::uint32_t low = l.bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    // Each destination row gathers its samples first, then blends them as one row.
+    std::vector<std::uint32_t> samples(columns.size());
+    const int n = x1 - x0;
     for (int y = y0; y < y1; ++y)
     {
         const std::int64_t sourceRow =
             std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1);
         const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
-        std::uint8_t* row = static_cast<std::uint8_t*>(PixelAt(t, l, x0, y));
-        for (int i = 0; i < x1 - x0; ++i)
+        void* start = PixelAt(t, l, x0, y);
+        auto overRow = [&](auto sample)
         {
-            const std::size_t at = rowStart + static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]);
-            const std::uint32_t n = s.indices ? s.native[s.indices[at]] : s.native[at];
+            if (l.standard == 565)
+                OverMasksRow16<565>(static_cast<std::uint16_t*>(start), sample, n);
+            else if (l.standard == 555)
+                OverMasksRow16<555>(static_cast<std::uint16_t*>(start), sample, n);
+            else
+                OverMasksRow32(static_cast<std::uint32_t*>(start), sample, n);
+        };
+        if (mode == 0 && !tinted && l.standard != 0 && s.indices == nullptr)
+        {
+            // Straight from the source row, without the gathering pass.
+            const std::uint32_t* from = s.native + rowStart;
+            const int* at = columns.data();
+            overRow([from, at](int i) { return from[at[i]]; });
+            continue;
+        }
+        if (s.indices)
+            for (int i = 0; i < n; ++i)
+                samples[static_cast<std::size_t>(i)] =
+                    s.native[s.indices[rowStart + static_cast<std::size_t>(columns[static_cast<std::size_t>(i)])]];
+        else
+            for (int i = 0; i < n; ++i)
+                samples[static_cast<std::size_t>(i)] =
+                    s.native[rowStart + static_cast<std::size_t>(columns[static_cast<std::size_t>(i)])];
+        if (mode == 0 && !tinted && l.standard != 0)
+        {
+            const std::uint32_t* gathered = samples.data();
+            overRow([gathered](int i) { return gathered[i]; });
+            continue;
+        }
+        if (mode == 0 && tinted && l.standard == 8888)
+        {
+            TintedRow32(static_cast<std::uint32_t*>(start), samples.data(), n, tint, m, false);
+            continue;
+        }
+        auto* row = static_cast<std::uint8_t*>(start);
+        for (int i = 0; i < n; ++i)
+        {
+            const std::uint32_t sample = samples[static_cast<std::size_t>(i)];
             void* p = row + static_cast<std::ptrdiff_t>(i) * l.bytes;
             if (mode == 1)
             {
-                if (n == 0)
+                if (sample == 0)
                     continue;
                 const std::uint32_t d = LoadPixel(p, l.bytes);
-                StorePixel(p, l.bytes, tinted ? AddTinted(d, n, tables, tint) : AddWhite(d, n, tables));
+                StorePixel(p, l.bytes, tinted ? AddTinted(d, sample, tables, tint) : AddWhite(d, sample, tables));
                 continue;
             }
-            if ((n >> 24) == 0)
+            if ((sample >> 24) == 0)
                 continue;
             const std::uint32_t d = LoadPixel(p, l.bytes);
-            if (!tinted)
-            {
-                StorePixel(p, l.bytes, OverMasks(d, n, m) & low);
-                continue;
-            }
-            const std::uint32_t keep = 256 - (n >> 24) * static_cast<std::uint32_t>(tint.a) / 255;
-            std::uint32_t out = 0;
-            for (int k = 0; k < 3; ++k)
-                out += (((n & m[k]) * tint.t[k] + (d & m[k]) * keep) >> 8) & m[k];
-            StorePixel(p, l.bytes, out);
+            StorePixel(p, l.bytes, tinted ? TintedOtherMasks(d, sample, tint, m) : OverMasks(d, sample, m) & low);
         }
     }
     return true;

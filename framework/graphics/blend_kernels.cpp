@@ -277,6 +277,26 @@ template <bool BlueSplit> inline __m128i Over4(__m128i d, __m128i s, __m128i a)
     return WithAlpha(MixChannels<BlueSplit>(d, s, f), A);
 }
 
+// Over, blue split, of opaque s onto opaque d: A = 255 and f = 255, so red and green are
+// (255 s + d) / 256 = s - (d < s ? 1 : 0) and blue is 255 s / 256 = s - (s > 0 ? 1 : 0); alpha 255.
+inline bool BothOpaque4(__m128i d, __m128i s)
+{
+    const __m128i alphaByte = AlphaByte();
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(d, s), alphaByte), alphaByte)) & 0x8888) ==
+           0x8888;
+}
+
+inline __m128i OpaqueOverOpaque4(__m128i d, __m128i s)
+{
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(s, d), s); // s <= d, byte by byte
+    const __m128i redGreen = _mm_sub_epi8(s, _mm_andnot_si128(notAbove, ones));
+    const __m128i blue = _mm_subs_epu8(s, ones);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(blue, _mm_set1_epi32(0xFF)), _mm_and_si128(redGreen, _mm_set1_epi32(0x00FFFF00))),
+        AlphaByte());
+}
+
 inline bool AllZero(__m128i v)
 {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF;
@@ -432,21 +452,59 @@ std::uint32_t BlendAdditiveLine(std::uint32_t d, const Color& c)
 
 // ---- Row kernels.
 
-void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+namespace
+{
+
+// Source words of a row: in order, or picked by column (the nearest stretch's samples).
+struct RowWords
+{
+    const std::uint32_t* words;
+    [[nodiscard]] std::uint32_t Word(int i) const { return words[i]; }
+#if KEST_BLEND_SSE2
+    [[nodiscard]] __m128i Four(int i) const
+    {
+        return Load4(words + i);
+    }
+#endif
+};
+
+struct PickedWords
+{
+    const std::uint32_t* words;
+    const int* columns;
+    [[nodiscard]] std::uint32_t Word(int i) const { return words[columns[i]]; }
+#if KEST_BLEND_SSE2
+    [[nodiscard]] __m128i Four(int i) const
+    {
+        return _mm_set_epi32(static_cast<int>(Word(i + 3)), static_cast<int>(Word(i + 2)),
+                             static_cast<int>(Word(i + 1)), static_cast<int>(Word(i)));
+    }
+#endif
+};
+
+template <typename Words> void OverRowOf(std::uint32_t* dst, const Words& src, int n)
 {
     int i = 0;
 #if KEST_BLEND_SSE2
     for (; i + 4 <= n; i += 4)
     {
-        const __m128i s = Load4(src + i);
+        const __m128i s = src.Four(i);
         const __m128i a = _mm_srli_epi32(s, 24);
         if (AllZero(a))
             continue;
-        Store4(dst + i, Over4<true>(Load4(dst + i), s, a));
+        const __m128i d = Load4(dst + i);
+        Store4(dst + i, BothOpaque4(d, s) ? OpaqueOverOpaque4(d, s) : Over4<true>(d, s, a));
     }
 #endif
     for (; i < n; ++i)
-        dst[i] = BlendOverBlueSplit(dst[i], src[i], Alpha(src[i]));
+        dst[i] = BlendOverBlueSplit(dst[i], src.Word(i), Alpha(src.Word(i)));
+}
+
+} // namespace
+
+void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    OverRowOf(dst, RowWords{src}, n);
 }
 
 void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
@@ -464,6 +522,42 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
 #endif
     for (; i < n; ++i)
         dst[i] = BlendOntoOpaque(dst[i], src[i]);
+}
+
+void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(src + i);
+        const __m128i alpha = _mm_and_si128(s, alphaByte);
+        const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF)
+            continue;
+        const __m128i opaque = _mm_cmpeq_epi32(alpha, alphaByte);
+        const __m128i d = Load4(dst + i);
+        __m128i out = s;
+        if (_mm_movemask_epi8(opaque) != 0xFFFF)
+        {
+            const __m128i mixed = _mm_or_si128(MixChannels16<true>(d, s, AlphaLanes(_mm_unpacklo_epi8(s, zero)),
+                                                                   AlphaLanes(_mm_unpackhi_epi8(s, zero))),
+                                               alphaByte);
+            out = SelectBits(opaque, s, SelectBits(clear, d, mixed));
+        }
+        Store4(dst + i, out);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const int a = Alpha(src[i]);
+        if (a == 255)
+            dst[i] = src[i];
+        else if (a != 0)
+            dst[i] = BlendOntoOpaque(dst[i], src[i]);
+    }
 }
 
 #if KEST_BLEND_SSE2
@@ -642,6 +736,42 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
         dst[i] = BlendOverBlueSplit(dst[i], colour, alpha);
 }
 
+void SmoothRow(std::uint32_t* dst, const std::uint32_t* samples, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // Channel by channel m x C / 256 + d x (256 - m) / 256, each product within 16 bits; the alpha lane
+    // takes A = dA + (255 - dA) x m / 255 instead. A sample of alpha 0 leaves its pixel.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i c256 = _mm_set1_epi16(256);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(samples + i);
+        const __m128i m = _mm_srli_epi32(s, 24);
+        if (AllZero(m))
+            continue;
+        const __m128i d = Load4(dst + i);
+        const __m128i dA = _mm_srli_epi32(d, 24);
+        const __m128i A = _mm_add_epi32(dA, Div255Epu16(_mm_mullo_epi16(_mm_sub_epi32(c255, dA), m)));
+        __m128i mLo, mHi;
+        SpreadLanes(m, mLo, mHi);
+        auto half = [&](__m128i s16, __m128i d16, __m128i m16)
+        {
+            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(m16, s16), 8),
+                                 _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(c256, m16)), 8));
+        };
+        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), mLo),
+                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), mHi));
+        const __m128i out = WithAlpha(mixed, A);
+        const __m128i leave = _mm_cmpeq_epi32(m, zero);
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(leave, d), _mm_andnot_si128(leave, out)));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = BlendSmooth(dst[i], samples[i]);
+}
+
 void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const Color& c)
 {
     const std::uint32_t colour = PackColor(c);
@@ -729,6 +859,10 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
                 i += n;
             }
         }
+        else if (white && destinationOpaque)
+        {
+            OpaqueDestinationRow(d, s, w);
+        }
         else if (white)
         {
             OverRow(d, s, w);
@@ -744,8 +878,31 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
     }
 }
 
+namespace
+{
+
+// Untinted additive blit of opaque pixels of a source with partial alpha: each channel adds
+// s x 255 / 256 = s - (s > 0 ? 1 : 0).
+void AdditiveOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i add = _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes);
+        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), add));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = BlendAdditive(dst[i], src[i], true, Color(255, 255, 255, 255));
+}
+
+} // namespace
+
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha)
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
 {
     if (!TargetValid(dst) || !source.IsValid())
         return;
@@ -753,9 +910,29 @@ void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource&
     if (sx < 0 || sy < 0 || !ClampBlit(x, y, sx, sy, w, h, dst.width, dst.height, source.width, source.height))
         return;
     SourceRows rows(source, sx, w);
+    const bool byRuns = runs != nullptr && sourceHasAlpha && IsWhite(c);
     for (int j = 0; j < h; ++j)
-        AdditiveRow(dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x, rows.Row(sy + j), w, sourceHasAlpha,
-                    c);
+    {
+        std::uint32_t* d = dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x;
+        const std::uint32_t* s = rows.Row(sy + j);
+        if (!byRuns)
+        {
+            AdditiveRow(d, s, w, sourceHasAlpha, c);
+            continue;
+        }
+        // Weighted by alpha, transparent runs add nothing and are skipped whole; a run is cut to the row.
+        const std::uint8_t* run = runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx;
+        for (int i = 0; i < w;)
+        {
+            const int n = std::min(std::max(1, static_cast<int>(run[i])), w - i);
+            const int a = Alpha(s[i]);
+            if (a == 255)
+                AdditiveOpaqueRow(d + i, s + i, n);
+            else if (a != 0)
+                AdditiveRow(d + i, s + i, n, true, c);
+            i += n;
+        }
+    }
 }
 
 void FillSpansWithCoveragePixels(const PixelTarget& dst, const Span* spans, int count, const Color& c,
@@ -1170,13 +1347,23 @@ void StretchBlitNearestPixels(const PixelTarget& dst, const PixelSource& source,
         columns[static_cast<std::size_t>(i - i0)] =
             std::clamp(SaturatingTrunc(src.mX + i * src.mWidth / dstRect.mWidth), 0, source.width - 1);
     std::vector<std::uint32_t> row(columns.size());
+    const int n = i1 - i0;
+    const int* at = columns.data();
     for (int j = j0; j < j1; ++j)
     {
         const int sy = std::clamp(SaturatingTrunc(src.mY + j * src.mHeight / dstRect.mHeight), 0, source.height - 1);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            row[i] = source.At(columns[i], sy);
-        OverRow(dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0, row.data(),
-                i1 - i0);
+        std::uint32_t* out = dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0;
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(sy) * source.pitch;
+        if (source.bits)
+        {
+            // Gathered straight into the blend, without a row buffer.
+            OverRowOf(out, PickedWords{source.bits + start, at}, n);
+            continue;
+        }
+        const std::uint8_t* indices = source.indices + start;
+        for (int i = 0; i < n; ++i)
+            row[static_cast<std::size_t>(i)] = source.palette[indices[at[i]]];
+        OverRow(out, row.data(), n);
     }
 }
 
@@ -1281,6 +1468,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         acc.assign(static_cast<std::size_t>(slots) * 4, 0);
         for (int i = 0; i < cols; ++i)
             rowPixels[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
+#if !KEST_BLEND_SSE2
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
             std::uint32_t* a = &acc[static_cast<std::size_t>(slot) * 4];
@@ -1290,48 +1478,116 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             a[2] += w * ((p >> 16) & 0xFF);
             a[3] += w * (p >> 24);
         };
+#endif
         if (shrinkX)
         {
+#if KEST_BLEND_SSE2
+            // The slots only move right as the source columns go, each taking at most a full weight times 255
+            // (16 bits). The current slot and the next are kept in one register, eight 16-bit sums, and each
+            // slot is written out once, when the columns have left it.
+            const __m128i zero = _mm_setzero_si128();
+            int slot = tapA[0].slot;
+            __m128i sums = zero;
+            for (int i = 0; i < cols; ++i)
+            {
+                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
+                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
+                while (a.slot > slot)
+                {
+                    Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+                    sums = _mm_srli_si128(sums, 8);
+                    ++slot;
+                }
+                const __m128i bytes = _mm_unpacklo_epi8(
+                    _mm_cvtsi32_si128(static_cast<int>(rowPixels[static_cast<std::size_t>(i)])), zero);
+                const auto wa = static_cast<short>(a.weight), wb = static_cast<short>(b.weight);
+                sums = _mm_add_epi16(sums, _mm_mullo_epi16(_mm_unpacklo_epi64(bytes, bytes),
+                                                           _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa)));
+            }
+            Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+            Store4(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_unpackhi_epi16(sums, zero));
+#else
             for (int i = 0; i < cols; ++i)
             {
                 const std::uint32_t p = rowPixels[static_cast<std::size_t>(i)];
-                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
-                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
-                add(a.slot, a.weight, p);
-                if (b.weight)
-                    add(b.slot, b.weight, p);
+                add(tapA[static_cast<std::size_t>(i)].slot, tapA[static_cast<std::size_t>(i)].weight, p);
+                if (tapB[static_cast<std::size_t>(i)].weight)
+                    add(tapB[static_cast<std::size_t>(i)].slot, tapB[static_cast<std::size_t>(i)].weight, p);
             }
+#endif
         }
         else
         {
             for (int i = 0; i < DW; ++i)
             {
                 const int w = nearWX[static_cast<std::size_t>(i)];
-                add(i + 1, w, rowPixels[static_cast<std::size_t>(nearX[static_cast<std::size_t>(i)])]);
-                add(i + 1, kFullH - w, rowPixels[static_cast<std::size_t>(farX[static_cast<std::size_t>(i)])]);
+                const std::uint32_t nearPixel = rowPixels[static_cast<std::size_t>(nearX[static_cast<std::size_t>(i)])];
+                const std::uint32_t farPixel = rowPixels[static_cast<std::size_t>(farX[static_cast<std::size_t>(i)])];
+#if KEST_BLEND_SSE2
+                // Each slot takes exactly these two taps, whose weights add up to a full weight: the sum of the
+                // two products is at most 257 x 255, within 16 bits.
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i nearBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(nearPixel)), zero);
+                const __m128i farBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(farPixel)), zero);
+                const __m128i sum =
+                    _mm_add_epi16(_mm_mullo_epi16(nearBytes, _mm_set1_epi16(static_cast<short>(w))),
+                                  _mm_mullo_epi16(farBytes, _mm_set1_epi16(static_cast<short>(kFullH - w))));
+                Store4(&acc[static_cast<std::size_t>(i + 1) * 4], _mm_unpacklo_epi16(sum, zero));
+#else
+                add(i + 1, w, nearPixel);
+                add(i + 1, kFullH - w, farPixel);
+#endif
             }
         }
     };
 
     // Blends one finished accumulator row (slot row s = destination row s - 1).
+    std::vector<std::uint32_t> sampleRow(static_cast<std::size_t>(i1 - i0));
     auto emit = [&](int slotRow, const std::vector<std::uint32_t>& acc)
     {
         const int j = slotRow - 1;
         if (j < j0 || j >= j1)
             return;
         std::uint32_t* out = dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX;
-        for (int i = i0; i < i1; ++i)
+        int i = i0;
+#if KEST_BLEND_SSE2
+        // Every accumulator is at most a full weight times 255, so its upper 16 bits are a byte.
+        for (; i + 4 <= i1; i += 4)
         {
             const std::uint32_t* a = &acc[static_cast<std::size_t>(i + 1) * 4];
-            const std::uint32_t sample = Pack(static_cast<int>(a[3] >> 16), static_cast<int>(a[2] >> 16),
-                                              static_cast<int>(a[1] >> 16), static_cast<int>(a[0] >> 16));
-            out[i] = BlendSmooth(out[i], sample);
+            const __m128i p01 = _mm_packs_epi32(_mm_srli_epi32(Load4(a), 16), _mm_srli_epi32(Load4(a + 4), 16));
+            const __m128i p23 = _mm_packs_epi32(_mm_srli_epi32(Load4(a + 8), 16), _mm_srli_epi32(Load4(a + 12), 16));
+            Store4(&sampleRow[static_cast<std::size_t>(i - i0)], _mm_packus_epi16(p01, p23));
         }
+#endif
+        for (; i < i1; ++i)
+        {
+            const std::uint32_t* a = &acc[static_cast<std::size_t>(i + 1) * 4];
+            sampleRow[static_cast<std::size_t>(i - i0)] =
+                Pack(static_cast<int>(a[3] >> 16), static_cast<int>(a[2] >> 16), static_cast<int>(a[1] >> 16),
+                     static_cast<int>(a[0] >> 16));
+        }
+        SmoothRow(out + i0, sampleRow.data(), i1 - i0);
     };
-    auto addScaled = [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight)
+    // to += weight x from over the accumulators of slots [first, last).
+    auto addScaled =
+        [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight, int first, int last)
     {
         const std::uint32_t w = static_cast<std::uint32_t>(weight);
-        for (std::size_t i = 0; i < to.size(); ++i)
+        auto i = static_cast<std::size_t>(first) * 4;
+        const auto end = static_cast<std::size_t>(last) * 4;
+#if KEST_BLEND_SSE2
+        // In single precision: every accumulator of a drawn slot, and so every product and partial sum, stays
+        // below a full weight times 256 (under 2^24), where floats hold integers exactly.
+        const __m128 wf = _mm_set1_ps(static_cast<float>(weight));
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128 sum =
+                _mm_add_ps(_mm_cvtepi32_ps(Load4(&to[i])), _mm_mul_ps(_mm_cvtepi32_ps(Load4(&from[i])), wf));
+            Store4(&to[i], _mm_cvttps_epi32(sum));
+        }
+#endif
+        for (; i < end; ++i)
             to[i] += w * from[i];
     };
 
@@ -1359,9 +1615,9 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             if (a.slot - 1 > j1 && b.slot - 1 > j1)
                 break;
             horizontal(r, line);
-            addScaled(acc0, line, a.weight);
+            addScaled(acc0, line, a.weight, 0, slots);
             if (b.weight)
-                addScaled(acc1, line, b.weight);
+                addScaled(acc1, line, b.weight, 0, slots);
         }
         emit(base, acc0);
         emit(base + 1, acc1);
@@ -1386,10 +1642,11 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         std::vector<std::uint32_t> acc(accSize);
         for (int j = j0; j < j1; ++j)
         {
+            // Only the drawn slots are mixed and read.
             std::fill(acc.begin(), acc.end(), 0u);
             const int w = nearWY[static_cast<std::size_t>(j)];
-            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w);
-            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w);
+            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w, i0 + 1, i1 + 1);
+            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w, i0 + 1, i1 + 1);
             emit(j + 1, acc);
         }
     }

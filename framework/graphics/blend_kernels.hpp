@@ -86,11 +86,16 @@ struct PixelSource
 void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 // BlendOntoOpaque of each pixel.
 void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n);
+// What the run path onto an opaque destination does, pixel by pixel: alpha 0 leaves the pixel, alpha 255
+// stores the source pixel, any other alpha BlendOntoOpaque.
+void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
+// BlendSmooth of each filtered sample.
+void SmoothRow(std::uint32_t* dst, const std::uint32_t* samples, int n);
 // BlendOverSingle of c with weight cA x (k + 1) / 256 for each coverage byte k.
 void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const Color& c);
 
@@ -102,13 +107,16 @@ void ClearRectPixels(const PixelTarget& dst, const Rect& rect);
 
 // Destination pixel (x + i, y + j) takes source pixel (src.x + i, src.y + j). A source rectangle with a
 // negative position or size draws nothing; the parts of it past the source's far edges or landing outside
-// the destination are cut off. runs: the source's
-// alpha run lengths (one byte a pixel, same pitch as the source; see the memory image), used when the
-// destination is known to be opaque and c is opaque white; may be null, which selects the per-pixel path.
+// the destination are cut off. When the destination is known to be opaque and c is opaque white, each pixel
+// is drawn by its alpha class (OpaqueDestinationRow); runs, the source's alpha run lengths (one byte a pixel,
+// same pitch as the source; see the memory image), then let whole runs be copied or skipped, with the same
+// result. runs may be null.
 void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src, const Color& c,
                       const std::uint8_t* runs, bool destinationOpaque);
+// runs: the source's alpha run lengths as for NormalBlitPixels, or null; used untinted with sourceHasAlpha,
+// where transparent runs add nothing.
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha);
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs = nullptr);
 
 // Coverage byte of pixel (x, y) is map[(y - mapY) x mapPitch + (x - mapX)]; spans are cut to the image
 // and to the map's mapPitch x mapRows bytes.

@@ -20,10 +20,10 @@ constexpr std::size_t kPaletteSize = 256;
 // Alpha classes of the RLAlpha data.
 std::uint8_t AlphaClass(std::uint32_t pixel)
 {
+    // Without branches (text and soft edges mix the classes at random): 0 for alpha 0, 1 for 255, else 2.
     const std::uint32_t alpha = pixel >> 24;
-    if (alpha == 0)
-        return 0;
-    return alpha == 255 ? 1 : 2;
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(alpha != 0) +
+                                     static_cast<std::uint32_t>(alpha - 1 < 254));
 }
 
 // Writes, for every pixel of every row, the number of pixels from it to the end of its run of equal class
@@ -319,13 +319,20 @@ void MemoryImage::UpdateAlphaFlags()
     bool hasAlpha = false;
     auto examine = [&hasTrans, &hasAlpha](const std::uint32_t* pixels, std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i)
+        // Branch-free blocks (the compiler's vector loop), stopping once both flags are known.
+        constexpr std::size_t kBlock = 256;
+        for (std::size_t start = 0; start < count && !(hasTrans && hasAlpha); start += kBlock)
         {
-            const std::uint32_t alpha = pixels[i] >> 24;
-            if (alpha == 0)
-                hasTrans = true;
-            else if (alpha != 255)
-                hasAlpha = true;
+            const std::size_t end = std::min(count, start + kBlock);
+            std::uint32_t zero = 0, partial = 0;
+            for (std::size_t i = start; i < end; ++i)
+            {
+                const std::uint32_t alpha = pixels[i] >> 24;
+                zero |= static_cast<std::uint32_t>(alpha == 0);
+                partial |= static_cast<std::uint32_t>(alpha - 1 < 254);
+            }
+            hasTrans = hasTrans || zero != 0;
+            hasAlpha = hasAlpha || partial != 0;
         }
     };
     if (!mBits.empty())

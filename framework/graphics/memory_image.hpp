@@ -12,6 +12,7 @@
 //
 // One thread changes an image at a time: the main thread, or the cursor drawing under the display lock.
 
+#include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/raster/tri_raster.hpp"
 
@@ -92,6 +93,11 @@ public:
                          int drawMode, const Rect& srcRect, bool linearFilter) override;
     void BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                const Color& color, int drawMode, float tx, float ty, bool linearFilter) override;
+
+    // Draws pixels that belong to no image (drawn text, for one) exactly as BlitImage would draw an image
+    // holding them, without making one. sourceHasAlpha: some pixel of source has alpha 1..254.
+    void BlitPixels(const PixelSource& source, int x, int y, const Rect& srcRect, const Color& color, int drawMode,
+                    bool sourceHasAlpha);
 
     // Kernels. Blits draw nothing when the source is not a memory image.
     void NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color);

@@ -201,6 +201,19 @@ void MemoryImage::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     OnPixelsChanged();
 }
 
+void MemoryImage::BlitPixels(const PixelSource& source, int x, int y, const Rect& srcRect, const Color& color,
+                             int drawMode, bool sourceHasAlpha)
+{
+    const PixelTarget target{GetBits(), mWidth, mHeight, mWidth};
+    if (drawMode == 0)
+        NormalBlitPixels(target, x, y, source, srcRect, color, nullptr, !mHasTrans && !mHasAlpha);
+    else if (drawMode == 1)
+        AdditiveBlitPixels(target, x, y, source, srcRect, color, sourceHasAlpha);
+    else
+        return;
+    OnPixelsChanged();
+}
+
 void MemoryImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
     MemoryImage* src = AsMemoryImage(source);
@@ -226,7 +239,8 @@ void MemoryImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect,
     const PixelSource view = SourceView(*src);
     // Whether the source has partial alpha decides the formula, so the flag must describe its pixels.
     src->UpdateAlphaFlags();
-    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha());
+    const std::uint8_t* runs = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
+    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), runs);
     OnPixelsChanged();
 }
 

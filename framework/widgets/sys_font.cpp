@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <typeinfo>
 
 namespace Kest
 {
@@ -236,25 +237,43 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
     mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
                           Platform::CoverageBuffer{mCoverage.data(), width, height, width});
 
-    // The text becomes an image of its colour with the ink as alpha (a private one, registered with no
-    // application), drawn as any image is: tinted by the context's image colour, in its draw mode.
-    MemoryImage ink(nullptr);
-    ink.Create(box.mWidth, box.mHeight);
-    std::uint32_t* bits = ink.GetBits();
+    // The text becomes pixels of its colour with the ink as alpha, drawn as an image of them is: tinted by
+    // the context's image colour, in its draw mode. A plain memory image draws them straight from the
+    // scratch buffer; any other image (a surface image without its surface) is handed a private image of
+    // them, registered with no application.
+    mInk.resize(static_cast<std::size_t>(box.mWidth) * static_cast<std::size_t>(box.mHeight));
     const std::uint32_t rgb = static_cast<std::uint32_t>(ClampByte(color.mRed)) << 16 |
                               static_cast<std::uint32_t>(ClampByte(color.mGreen)) << 8 |
                               static_cast<std::uint32_t>(ClampByte(color.mBlue));
+    std::uint32_t partial = 0;
     for (int row = 0; row < box.mHeight; ++row)
     {
         const std::uint8_t* from =
             mCoverage.data() + static_cast<std::size_t>(box.mY - top + row) * width + (box.mX - left);
-        std::uint32_t* to = bits + static_cast<std::size_t>(row) * box.mWidth;
+        std::uint32_t* to = mInk.data() + static_cast<std::size_t>(row) * box.mWidth;
         for (int col = 0; col < box.mWidth; ++col)
-            to[col] = from[col] ? static_cast<std::uint32_t>(from[col]) << 24 | rgb : 0;
+        {
+            const std::uint32_t k = from[col];
+            to[col] = k ? k << 24 | rgb : 0;
+            partial |= static_cast<std::uint32_t>(k - 1 < 254);
+        }
     }
+    const Rect whole(0, 0, box.mWidth, box.mHeight);
+    if (typeid(destination) == typeid(MemoryImage))
+    {
+        PixelSource pixels;
+        pixels.bits = mInk.data();
+        pixels.width = pixels.pitch = box.mWidth;
+        pixels.height = box.mHeight;
+        static_cast<MemoryImage&>(destination)
+            .BlitPixels(pixels, box.mX, box.mY, whole, g->GetImageColor(), g->GetDrawMode(), partial != 0);
+        return;
+    }
+    MemoryImage ink(nullptr);
+    ink.Create(box.mWidth, box.mHeight);
+    std::copy(mInk.begin(), mInk.end(), ink.GetBits());
     ink.OnPixelsChanged();
-    destination.BlitImage(&ink, box.mX, box.mY, Rect(0, 0, box.mWidth, box.mHeight), g->GetImageColor(),
-                          g->GetDrawMode());
+    destination.BlitImage(&ink, box.mX, box.mY, whole, g->GetImageColor(), g->GetDrawMode());
 }
 
 std::unique_ptr<Font> SysFont::Duplicate() const

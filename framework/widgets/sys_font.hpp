@@ -98,6 +98,7 @@ private:
     int mScript = kAnsiCharset;
     std::u16string mDecoded;             // scratch: the last text in UTF-16
     std::vector<std::uint8_t> mCoverage; // scratch: one drawn text's ink
+    std::vector<std::uint32_t> mInk;     // scratch: that ink in the text colour, for a memory image
 };
 
 } // namespace Kest

@@ -278,9 +278,13 @@ struct D3DTexture::State
 namespace
 {
 
+D3DTransferCounts gTransfers;
+
 // Brings the GL texture up to date with the memory copy.
 HResult UploadTexture(const GlFunctions& gl, D3DTexture::State& t, HResult stepFailure)
 {
+    gTransfers.textureUploads += static_cast<std::uint64_t>(t.width) * static_cast<std::uint64_t>(t.height) *
+                                 static_cast<std::uint64_t>(t.kind == TexelKind::kPalette8 ? 4 : BytesPerTexel(t.kind));
     DrainErrors(gl);
     BindTexture(gl, t.name);
     if (t.kind == TexelKind::kPalette8)
@@ -637,6 +641,7 @@ HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
     BindTexture(gl, d.colour);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
+    gTransfers.targetLoads += d.pixels.size() * sizeof(std::uint32_t);
     return StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
 }
 
@@ -649,6 +654,7 @@ HResult StoreTarget(const GlFunctions& gl, D3DDevice::State& d)
     DrainErrors(gl);
     BindFramebuffer(gl, d.framebuffer);
     gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
+    gTransfers.targetStores += d.pixels.size() * sizeof(std::uint32_t);
     const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
     if (result != D3D_OK)
         return result;
@@ -1367,6 +1373,11 @@ void SetD3DFaults(const D3DFaults& faults)
 void ClearD3DFaults()
 {
     SetD3DFaults(D3DFaults{});
+}
+
+D3DTransferCounts GetD3DTransferCounts()
+{
+    return gTransfers;
 }
 
 } // namespace Platform

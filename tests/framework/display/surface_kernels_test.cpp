@@ -250,9 +250,10 @@ std::uint32_t RefBlend(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, co
     return Narrow(l, out);
 }
 
-std::uint32_t RefAdd(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c)
+// blackLeft: a black N leaves the pixel (the runs skip black); otherwise only N = 0 does (the nearest stretch).
+std::uint32_t RefAdd(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c, bool blackLeft = true)
 {
-    if ((n & 0xFFFFFF) == 0)
+    if ((blackLeft ? n & 0xFFFFFF : n) == 0)
         return d;
     const bool white = c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255;
     std::uint32_t out = 0;
@@ -550,6 +551,38 @@ TEST(SurfaceKernels, MirrorOfOneColumnDrawsLikeThePlainBlit)
     }
 }
 
+// A rotated sample whose four texels are all transparent has no weight: the pixel under it keeps every
+// bit, the top byte of a 32-bit pixel included, in both modes, tinted or not.
+TEST(SurfaceKernels, RotatedBlitLeavesPixelsUnderTransparentSource)
+{
+    // Three transparent columns, then three opaque ones.
+    std::vector<std::uint32_t> bits;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            bits.push_back(x < 3 ? 0x00FFFFFFu : 0xFF8040C0u);
+    Kest::PixelSource pixels;
+    pixels.bits = bits.data();
+    pixels.width = pixels.pitch = 6;
+    pixels.height = 4;
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int mode : {0, 1})
+            for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180)})
+            {
+                SCOPED_TRACE(std::string(l->name) + " mode " + std::to_string(mode) + " tint " +
+                             std::to_string(c.mRed));
+                TestSurface s(*l, 8, 6);
+                const std::uint32_t before = l->bits == 16 ? 0x1234u : 0xAB112233u;
+                s.Fill(before);
+                EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), pixels, 0.0f, 0.0f, Rect(0, 0, 6, 4), Rect(0, 0, 8, 6),
+                                                     c, mode, 0.0, 0.0f, 0.0f));
+                for (int y = 1; y <= 2; ++y)
+                {
+                    EXPECT_EQ(s.Get(1, y), before) << "row " << y << ": all four texels transparent";
+                    EXPECT_NE(s.Get(4, y), before) << "row " << y << ": all four texels opaque";
+                }
+            }
+}
+
 TEST(SurfaceKernels, RasterFormatsOfTheLayouts)
 {
     EXPECT_EQ(Kest::SurfaceRasterFormat(TestSurface(kRGB565, 1, 1).Target()), Kest::kRasterFormatRGB565);
@@ -649,6 +682,72 @@ TEST(SurfaceKernels, BlitsMatchTheFormulasOnRandomInputs)
                         want = kind == 1 ? RefAdd(*l, d, n, c) : RefBlend(*l, d, n, c);
                     }
                     ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " kind " << kind << " mirror " << mirror;
+                }
+            EXPECT_TRUE(s.Untouched());
+        }
+}
+
+// A pixel of the nearest stretch: normal mode takes the over row of other layouts at every depth (an opaque
+// N stores N) and, tinted, the tinted row for other pixels even for opaque pixels; additive as the blit.
+std::uint32_t RefStretch(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c, int mode)
+{
+    if (mode == 1)
+        return RefAdd(l, d, n, c, false);
+    const std::uint32_t alpha = n >> 24;
+    if (alpha == 0)
+        return d;
+    const bool white = c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255;
+    const auto a = static_cast<std::uint32_t>(c.mAlpha);
+    const std::uint32_t keep = white ? 256 - alpha : 256 - alpha * a / 255;
+    std::uint32_t out = white ? n : 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::uint32_t m = l.mask[i];
+        const std::uint32_t t = a * static_cast<std::uint32_t>(Channel(c, i)) / 255;
+        out += white ? (((d & m) * keep) >> 8) & m : (((n & m) * t + (d & m) * keep) >> 8) & m;
+    }
+    return Narrow(l, out);
+}
+
+TEST(SurfaceKernels, NearestStretchMatchesTheFormulas)
+{
+    std::mt19937 rng(11);
+    const Color colours[] = {Color(255, 255, 255, 255), Color(255, 100, 30, 255), Color(20, 240, 90, 77),
+                             Color(128, 128, 128, 255)};
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int round = 0; round < 32; ++round)
+        {
+            SCOPED_TRACE(Trace(*l, round));
+            const int w = 8 + static_cast<int>(rng() % 30);
+            const int h = 3 + static_cast<int>(rng() % 5);
+            const int mode = round % 4 == 3 ? 1 : 0;
+            Sprite sprite(*l, RandomSprite(rng, w, h, round % 2 == 0, true), w, h, round % 8 == 6);
+            const Kest::DoubleRect src(rng() % 3 + 0.25, rng() % 2 + 0.5, w - 3.5, h - 2.0);
+            const Rect dst(static_cast<int>(rng() % 3), static_cast<int>(rng() % 3), 5 + static_cast<int>(rng() % 40),
+                           2 + static_cast<int>(rng() % 9));
+            TestSurface s(*l, dst.mX + dst.mWidth + 2, dst.mY + dst.mHeight + 1);
+            s.Randomize(rng);
+            const std::vector<std::uint32_t> before = s.Pixels();
+            const Color& c = colours[static_cast<std::size_t>(round / 4) % 4];
+            const bool mirror = round % 5 == 1;
+            EXPECT_TRUE(Kest::SurfaceStretchBlit(s.Target(), sprite.Source(mode == 1), dst, src, c, mode, mirror));
+            const auto xStep = static_cast<std::int64_t>(src.mWidth * 65536.0 / dst.mWidth);
+            const auto yStep = static_cast<std::int64_t>(src.mHeight * 65536.0 / dst.mHeight);
+            for (int y = 0; y < s.Height(); ++y)
+                for (int x = 0; x < s.Width(); ++x)
+                {
+                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                    std::uint32_t want = d;
+                    if (x >= dst.mX && x < dst.mX + dst.mWidth && y >= dst.mY && y < dst.mY + dst.mHeight)
+                    {
+                        const int k = mirror ? dst.mX + dst.mWidth - 1 - x : x - dst.mX;
+                        const auto sx =
+                            static_cast<int>((static_cast<std::int64_t>(src.mX * 65536.0) + k * xStep) >> 16);
+                        const auto sy = static_cast<int>(
+                            (static_cast<std::int64_t>(src.mY * 65536.0) + (y - dst.mY) * yStep) >> 16);
+                        want = RefStretch(*l, d, sprite.Native(sx, sy), c, mode);
+                    }
+                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " mode " << mode << " mirror " << mirror;
                 }
             EXPECT_TRUE(s.Untouched());
         }

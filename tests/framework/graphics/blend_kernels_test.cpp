@@ -115,6 +115,11 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
                    [](std::uint32_t d, std::uint32_t s)
                    { return Kest::BlendOverBlueSplit(d, s, static_cast<int>(s >> 24)); });
     CheckRowKernel("onto opaque", Kest::OntoOpaqueRow, Kest::BlendOntoOpaque);
+    CheckRowKernel("smooth", Kest::SmoothRow, Kest::BlendSmooth);
+    CheckRowKernel("opaque destination", Kest::OpaqueDestinationRow,
+                   [](std::uint32_t d, std::uint32_t s) {
+                       return (s >> 24) == 0 ? d : (s >> 24) == 255 ? s : Kest::BlendOntoOpaque(d, s);
+                   });
     for (const Color& c : kTints)
     {
         SCOPED_TRACE(Hex(c.ToInt()));
@@ -425,6 +430,39 @@ PixelSource SourceOf(const std::vector<std::uint32_t>& pixels, int w, int h)
     s.height = h;
     s.pitch = w;
     return s;
+}
+
+// Opaque over opaque takes a shortcut of its own: every pair of channel bytes, both pixels opaque, through
+// the over row and the nearest stretch of an opaque source (which samples it in fours).
+TEST(BlendKernels, OpaqueOverOpaqueGivesTheBitsOfTheFormula)
+{
+    std::vector<std::uint32_t> src, dst;
+    for (std::uint32_t i = 0; i < 65536; ++i)
+    {
+        const std::uint32_t s = i & 255u, d = i >> 8;
+        src.push_back(0xFF000000u | s << 16 | ((s * 7) & 255u) << 8 | ((s * 13) & 255u));
+        dst.push_back(0xFF000000u | d << 16 | ((d * 7) & 255u) << 8 | ((d * 13) & 255u));
+    }
+    std::vector<std::uint32_t> out = dst;
+    Kest::OverRow(out.data(), src.data(), static_cast<int>(out.size()));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], Kest::BlendOverBlueSplit(dst[i], src[i], 255)) << "s " << Hex(src[i]) << " d " << Hex(dst[i]);
+
+    // A 256 x 256 source stretched by 1.5 onto a 384 x 384 destination of the same pixels.
+    const PixelSource source = SourceOf(src, 256, 256);
+    std::vector<std::uint32_t> picture(384 * 384);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = dst[(i * 31) % dst.size()];
+    std::vector<std::uint32_t> stretched = picture;
+    Kest::StretchBlitNearestPixels(PixelTarget{stretched.data(), 384, 384, 384}, source, Rect(0, 0, 384, 384),
+                                   DoubleRect(0, 0, 256, 256), Color(255, 255, 255, 255));
+    for (int y = 0; y < 384; ++y)
+        for (int x = 0; x < 384; ++x)
+        {
+            const auto i = static_cast<std::size_t>(y * 384 + x);
+            const std::uint32_t s = src[static_cast<std::size_t>((y * 2 / 3) * 256 + x * 2 / 3)];
+            ASSERT_EQ(stretched[i], Kest::BlendOverBlueSplit(picture[i], s, 255)) << x << "," << y;
+        }
 }
 
 TEST(BlendKernels, DrawingsMatchTheirRecordedPictures)

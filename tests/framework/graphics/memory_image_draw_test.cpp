@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,83 @@ TEST(MemoryImageDraw, WorkedBlendCases)
         const std::uint32_t got = c.run();
         EXPECT_EQ(got, c.expected) << Hex(got) << " instead of " << Hex(c.expected);
     }
+}
+
+// Runs of transparent, opaque and partial pixels of every length (so whole runs, vector bodies and tails
+// all occur), blitted additively untinted and tinted at an offset: each pixel as the one-pixel formula has it.
+TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
+{
+    std::mt19937 rng(3);
+    const int w = 61, h = 7;
+    std::vector<std::uint32_t> sprite;
+    while (sprite.size() < static_cast<std::size_t>(w * h))
+    {
+        const std::uint32_t kind = rng() % 3;
+        const std::uint32_t length = 1 + rng() % 13;
+        for (std::uint32_t k = 0; k < length; ++k)
+        {
+            const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : 1 + rng() % 254;
+            sprite.push_back(alpha << 24 | (rng() & 0xFFFFFFu));
+        }
+    }
+    sprite.resize(static_cast<std::size_t>(w * h));
+    std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 4) * (h + 2)));
+    for (std::uint32_t& p : background)
+        p = rng();
+    for (const Color& c : {kWhite, Color(200, 90, 255, 180)})
+    {
+        auto src = MakeImage(w, h, sprite);
+        auto dst = MakeImage(w + 4, h + 2, background);
+        ASSERT_TRUE(src->HasAlpha());
+        dst->BlitImage(src.get(), 3, 1, Rect(1, 0, w - 1, h), c, 1);
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 4; ++x)
+            {
+                const std::uint32_t d = background[static_cast<std::size_t>(y * (w + 4) + x)];
+                const int i = x - 3 + 1, j = y - 1;
+                const bool inside = x >= 3 && i < w && j >= 0 && j < h;
+                const std::uint32_t want =
+                    inside ? Kest::BlendAdditive(d, sprite[static_cast<std::size_t>(j * w + i)], true, c) : d;
+                ASSERT_EQ(PixelOf(*dst, x, y), want) << x << "," << y << " colour " << Hex(c.ToInt());
+            }
+    }
+}
+
+// Pixels of no image draw as an image holding them would: every mode, untinted and tinted, onto an opaque
+// destination (the run path) and a translucent one, from a partial-alpha source and an opaque-or-clear one.
+TEST(MemoryImageDraw, BlitPixelsDrawsAsBlitImage)
+{
+    std::mt19937 rng(8);
+    const int w = 23, h = 5;
+    for (const bool soft : {true, false})
+        for (const bool opaqueDestination : {true, false})
+            for (int mode : {0, 1, 2})
+                for (const Color& c : {kWhite, Color(128, 128, 128, 200), Color(200, 90, 255, 180)})
+                {
+                    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+                    for (std::uint32_t& p : pixels)
+                    {
+                        const std::uint32_t pick = rng() % 3;
+                        const std::uint32_t alpha = pick == 0 ? 0u : pick == 1 || !soft ? 255u : 1 + rng() % 254;
+                        p = alpha << 24 | (rng() & 0xFFFFFFu);
+                    }
+                    std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 6) * (h + 4)));
+                    for (std::uint32_t& p : background)
+                        p = opaqueDestination ? (rng() | 0xFF000000u) : rng();
+                    auto byImage = MakeImage(w + 6, h + 4, background);
+                    auto byPixels = MakeImage(w + 6, h + 4, background);
+                    auto source = MakeImage(w, h, pixels);
+                    byImage->BlitImage(source.get(), 4, 3, Rect(1, 0, w - 1, h), c, mode);
+                    Kest::PixelSource view;
+                    view.bits = pixels.data();
+                    view.width = view.pitch = w;
+                    view.height = h;
+                    byPixels->BlitPixels(view, 4, 3, Rect(1, 0, w - 1, h), c, mode, source->HasAlpha());
+                    for (int i = 0; i < (w + 6) * (h + 4); ++i)
+                        ASSERT_EQ(byPixels->GetBits()[i], byImage->GetBits()[i])
+                            << "pixel " << i << " mode " << mode << " colour " << Hex(c.ToInt()) << " soft " << soft
+                            << " opaque destination " << opaqueDestination;
+                }
 }
 
 TEST(MemoryImageDraw, StraightLinesAreRectangleFills)
