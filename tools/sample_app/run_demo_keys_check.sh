@@ -30,7 +30,7 @@ expect_alive() {
 "$program" --events --quit-after 3000 --hash-file rec.txt -record -demofile="$work/keys.dmo" >rec.out 2>err.txt &
 pid=$!
 wait_for rec.out '^ready ' || { report; kill "$pid"; exit 1; }
-window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
+window=$(find_window "Pebbly Sample")
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
 xdotool mousemove --window "$window" 100 120 click 1
 xdotool key --window "$window" Right
@@ -45,7 +45,7 @@ wait "$pid" || fail "recording exited with $?"
 "$program" --events --hash-file play.txt -play -demofile="$work/keys.dmo" >play.out 2>>err.txt &
 pid=$!
 wait_for play.out '^ready ' || { report; kill "$pid"; exit 1; }
-window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
+window=$(find_window "Pebbly Sample")
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
 sleep 0.3
 xdotool key --window "$window" p

@@ -15,7 +15,7 @@ expect() {
 "$program" --events >out.txt 2>err.txt &
 pid=$!
 wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
-window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
+window=$(find_window "Pebbly Sample")
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
 
 # 640 x 480 centred in the 1280 x 1024 work area: x = 320, y = trunc(0.382 x 544) = 207.

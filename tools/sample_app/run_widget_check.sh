@@ -33,7 +33,7 @@ expect_pixel() {
 "$program" --events >out.txt 2>err.txt &
 pid=$!
 wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
-window=$(timeout 20 xdotool search --sync --name "Pebbly Sample" | head -1)
+window=$(find_window "Pebbly Sample")
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
 
 # The title drawn by a generated image font: its face in the title colour over a black outline and shadow

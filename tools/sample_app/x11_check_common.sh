@@ -1,7 +1,7 @@
 # Sourced by the sample application's checks under a virtual X server, with the program as $1: re-runs the
 # calling script inside xvfb-run (exit 77, a skipped test, when xvfb-run or xdotool is missing), then
-# leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail and
-# wait_for.
+# leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
+# find_window and wait_for.
 set -u
 program=$1
 if [ "${2:-}" != "--inside" ]; then
@@ -21,6 +21,18 @@ export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$w
   PEBBLY_MSGBOX_ANSWER=ok
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The id of the window with that title (at most about 20 s). A window that closes while xdotool walks the
+# window tree makes that search fail with an X error, so a failed search is tried again.
+find_window() {
+  local id
+  for _ in $(seq 10); do
+    id=$(timeout 20 xdotool search --sync --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
 
 # Waits until the file holds a line matching the pattern (at most about 20 s).
 wait_for() {

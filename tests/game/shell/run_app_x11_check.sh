@@ -21,7 +21,7 @@ log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
 
 "$program" -quitafter=300 >out.txt 2>err.txt &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "Pebbly Start Check" | head -1)
+window=$(find_window "Pebbly Start Check")
 [ -n "$window" ] || fail "no window titled from the configuration"
 timeout 60 tail --pid="$pid" -f /dev/null
 wait "$pid"
