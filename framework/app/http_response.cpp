@@ -82,6 +82,16 @@ bool HTTPResponseReader::TakeLine(std::string& line)
     return true;
 }
 
+bool HTTPResponseReader::UnfinishedLineTooLong(std::size_t limit) const
+{
+    // A carriage return at the end may begin the line end, so it does not count yet: the limit must not
+    // depend on where the bytes were cut.
+    std::size_t length = mBuffer.size() - mPos;
+    if (length > 0 && mBuffer.back() == '\r')
+        --length;
+    return length > limit;
+}
+
 void HTTPResponseReader::TakeBody(std::size_t count, std::string& body)
 {
     body.append(mBuffer, mPos, count);
@@ -143,15 +153,15 @@ bool HTTPResponseReader::Step(std::string& body)
     case Phase::StatusLine:
     case Phase::Headers:
         if (!TakeLine(line))
-            return available > kMaxHeaderLineBytes ? Fail(State::BadResponse) : false;
+            return UnfinishedLineTooLong(kMaxHeaderLineBytes) ? Fail(State::BadResponse) : false;
         return HeaderLine(line);
     case Phase::ChunkSize:
     {
         if (!TakeLine(line))
-            return available > kMaxChunkSizeLineBytes ? Fail(State::BadResponse) : false;
+            return UnfinishedLineTooLong(kMaxChunkSizeLineBytes) ? Fail(State::BadResponse) : false;
         int size = 0;
         // 32-bit hex reads as its bit pattern, so a huge size comes back negative.
-        if (!StringToInt("0x" + TrimString(line), size) || size < 0 ||
+        if (line.size() > kMaxChunkSizeLineBytes || !StringToInt("0x" + TrimString(line), size) || size < 0 ||
             static_cast<std::size_t>(size) > kMaxBodyBytes - mBodyBytes)
             return Fail(State::BadResponse);
         mRemaining = static_cast<std::size_t>(size);

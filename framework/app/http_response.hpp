@@ -58,6 +58,8 @@ private:
     bool Step(std::string& body);
     // Takes the next "\r\n"-terminated line; false when it is not complete yet.
     bool TakeLine(std::string& line);
+    // The line still without its end is already longer than limit.
+    [[nodiscard]] bool UnfinishedLineTooLong(std::size_t limit) const;
     bool HeaderLine(const std::string& line);
     void TakeBody(std::size_t count, std::string& body);
     bool Fail(State state);
