@@ -12,6 +12,7 @@
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "framework/widgets/sys_font.hpp"
+#include "tests/support/one_image_font_host.hpp"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -30,30 +31,12 @@ constexpr int kGlyphHeight = 14;
 constexpr int kFirst = 32;
 constexpr int kCount = 95; // printable ASCII
 
-class BenchHost : public Kest::FontHost
+// Opaque and half-transparent pixels, so the glyph draws blend.
+TestSupport::OneImageFontHost MakeHost()
 {
-public:
-    BenchHost() : mImage(nullptr)
-    {
-        mImage.Create(kGlyphWidth * kCount, kGlyphHeight);
-        std::uint32_t* bits = mImage.GetBits();
-        for (int i = 0; i < mImage.GetWidth() * mImage.GetHeight(); ++i)
-            bits[i] = (i % 3 == 0) ? 0xFFFFFFFFu : 0x80FFFFFFu;
-        mImage.OnPixelsChanged();
-    }
-    void ReportFatalError(const std::string& text) override { fprintf(stderr, "%s\n", text.c_str()); }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string&, const std::string&, bool* isNew) override
-    {
-        Kest::SharedImageHandle handle;
-        handle = &mImage;
-        if (isNew != nullptr)
-            *isNew = false;
-        return handle;
-    }
-
-private:
-    Kest::MemoryImage mImage;
-};
+    return TestSupport::OneImageFontHost(
+        kGlyphWidth * kCount, kGlyphHeight, [](int i) { return (i % 3 == 0) ? 0xFFFFFFFFu : 0x80FFFFFFu; }, false);
+}
 
 // A descriptor of `layers` layers: the face, an outline one pixel around, a shadow two pixels down.
 std::string WriteDescriptor(int layers)
@@ -87,7 +70,7 @@ const std::string kText = "The quick brown fox jumps over"; // 30 characters
 void DrawString(benchmark::State& state)
 {
     const int layers = static_cast<int>(state.range(0));
-    BenchHost host;
+    TestSupport::OneImageFontHost host = MakeHost();
     Kest::ImageFont font(&host, WriteDescriptor(layers));
     if (!font.GetData().IsLoaded())
     {
@@ -110,7 +93,7 @@ BENCHMARK(DrawString)->Arg(1)->Arg(2)->Arg(3);
 
 void RebuildAfterPointSizeChange(benchmark::State& state)
 {
-    BenchHost host;
+    TestSupport::OneImageFontHost host = MakeHost();
     Kest::ImageFont font(&host, WriteDescriptor(static_cast<int>(state.range(0))));
     int size = 15;
     for (auto _ : state)

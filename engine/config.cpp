@@ -266,6 +266,21 @@ std::string ToSavedLineEnds(const std::string& text)
 // node walk's paths both grow with the depth, so a small hostile file could stall the game for minutes.
 constexpr int kMaxElementDepth = 256;
 
+// Removes the text and CDATA sections that stand outside every element, which the lenient parse keeps
+// though they are not XML: saved, they would come back only in part. True when there was any.
+bool DropTextOutsideElements(pugi::xml_node document)
+{
+    bool dropped = false;
+    for (pugi::xml_node node = document.first_child(); node;)
+    {
+        const pugi::xml_node next = node.next_sibling();
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            dropped = document.remove_child(node) || dropped;
+        node = next;
+    }
+    return dropped;
+}
+
 // True when some element lies more than kMaxElementDepth levels below the document; walks without recursion.
 bool NestedTooDeep(const pugi::xml_node& document)
 {
@@ -485,10 +500,13 @@ void ConfigXML::Read()
         mDocument = std::make_unique<pugi::xml_document>(); // not loaded; a save keeps the original first
         return;
     }
-    // A declaration and no element is an empty document, as an emptied object saves it.
-    if (result || result.status == pugi::status_no_document_element)
+    // A declaration and no element is an empty document, as an emptied object saves it. What is dropped
+    // here is not in the document, so saving over the file keeps the original first.
+    const bool empty = result.status == pugi::status_no_document_element;
+    const bool dropped = DropTextOutsideElements(*mDocument);
+    if ((result || empty) && !dropped)
         mKeepOriginal = false;
-    else
+    else if (!result && !empty)
         mDialect.report("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + result.description() +
                         " at offset " + std::to_string(result.offset));
     // Loaded even after a parse error: callers read what was parsed before the fault.

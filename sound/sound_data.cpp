@@ -2,6 +2,7 @@
 
 #include "engine/file_system.hpp"
 
+#include <climits>
 #include <cstring>
 
 namespace SoundQ
@@ -97,11 +98,15 @@ WaveSamples SoundDataWav::ParseRiff(const char* bytes, std::size_t size)
         if (std::memcmp(id, "fmt ", 4) == 0 && bodySize >= 2)
         {
             lastFmtTag = ReadU16(bytes + body);
+            const std::uint32_t rate = bodySize >= 16 ? ReadU32(bytes + body + 4) : 0;
+            // A rate of 0, or one past the audio library's int, is damage: the data it describes is not taken.
+            if (lastFmtTag == kPcmTag && bodySize >= 16 && (rate == 0 || rate > static_cast<std::uint32_t>(INT_MAX)))
+                lastFmtTag = -1;
             if (lastFmtTag == kPcmTag && bodySize >= 16)
             {
                 const int channels = ReadU16(bytes + body + 2);
                 const int bits = ReadU16(bytes + body + 14);
-                out.frequency = static_cast<int>(ReadU32(bytes + body + 4));
+                out.frequency = static_cast<int>(rate);
                 if (channels == 1)
                     out.format = bits == 8 ? kFormatMono8 : kFormatMono16;
                 else

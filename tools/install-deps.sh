@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev libopenjp2-7-dev libfreetype-dev libfontconfig-dev
   libgl-dev libopengl-dev libegl-dev libgl1-mesa-dri
   libpixman-1-dev
-  clang-format-14
+  clang-format-14 clang
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools
 )

@@ -1,11 +1,10 @@
 #include "framework/app/http_transfer.hpp"
 
-#include "engine/helpers.hpp"
+#include "framework/app/http_response.hpp"
 #include "platform/clock.hpp"
 #include "platform/net.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 namespace Kest
@@ -16,8 +15,6 @@ namespace
 constexpr int kWaitRoundMs = 100;
 constexpr std::uint32_t kPollSleepMs = 20;
 constexpr std::size_t kReceiveBytes = 256;
-// A chunk-size line is a hex number with optional spaces; anything longer is not one.
-constexpr std::size_t kMaxChunkSizeLineBytes = 1024;
 
 std::atomic<std::uint32_t> gNextTransferId{1};
 std::atomic<HTTPDemoHook*> gDemoHook{nullptr};
@@ -42,41 +39,6 @@ bool IsSafeRequestText(const std::string& text)
                             const auto u = static_cast<unsigned char>(c);
                             return u <= 0x20 || u == 0x7F;
                         });
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    std::size_t i = 0;
-    for (; prefix[i] != '\0'; ++i)
-    {
-        if (i >= text.size() ||
-            std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-bool EqualsNoCase(const std::string& text, const char* word)
-{
-    return StartsWithNoCase(text, word) && text.size() == std::char_traits<char>::length(word);
-}
-
-// Decimal digits only, at most limit; false for anything else.
-bool ParseDecimalLength(const std::string& text, std::size_t limit, std::size_t& value)
-{
-    if (text.empty())
-        return false;
-    std::size_t result = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + static_cast<std::size_t>(c - '0');
-        if (result > limit)
-            return false;
-    }
-    value = result;
-    return true;
 }
 
 // Closes the worker's socket on every way out of the worker, exceptions included.
@@ -440,189 +402,41 @@ void HTTPTransfer::RunTransfer()
 
 void HTTPTransfer::ReceiveResponse(int socket)
 {
-    enum class Phase
-    {
-        kStatusLine,
-        kHeaders,
-        kChunkSize,
-        kChunkData,
-        kChunkEnd,
-        kLengthBody,
-        kBodyUntilClose,
-        kComplete,
-    };
-    Phase phase = Phase::kStatusLine;
-    bool chunked = false;
-    bool hasLength = false;
-    std::size_t remaining = 0; // of the Content-Length body, or of the open chunk
-    std::size_t bodyBytes = 0;
-    std::size_t headerBytes = 0;
-    std::string buffer;
-    std::size_t pos = 0; // parse position in buffer
+    HTTPResponseReader reader;
+    std::string body;
     char piece[kReceiveBytes];
-
-    // Takes the next "\r\n"-terminated line; false when it is not complete yet.
-    auto takeLine = [&buffer, &pos](std::string& line)
-    {
-        const std::size_t end = buffer.find("\r\n", pos);
-        if (end == std::string::npos)
-            return false;
-        line.assign(buffer, pos, end - pos);
-        pos = end + 2;
-        return true;
-    };
-    auto appendBody = [this, &buffer, &pos, &bodyBytes](std::size_t count)
-    {
-        if (count == 0)
-            return;
-        AppendContent(buffer.data() + pos, count);
-        pos += count;
-        bodyBytes += count;
-    };
-    auto fail = [this](int result) { Finish(result); };
-
     for (;;)
     {
-        bool progress = true;
-        while (progress && phase != Phase::kComplete && !mDone.load(std::memory_order_acquire))
-        {
-            progress = false;
-            const std::size_t available = buffer.size() - pos;
-            std::string line;
-            switch (phase)
-            {
-            case Phase::kStatusLine:
-            case Phase::kHeaders:
-                if (!takeLine(line))
-                {
-                    if (available > kMaxHeaderLineBytes)
-                        return fail(kResultBadResponse);
-                    break;
-                }
-                headerBytes += line.size() + 2;
-                if (line.size() > kMaxHeaderLineBytes || headerBytes > kMaxHeaderBytes)
-                    return fail(kResultBadResponse);
-                progress = true;
-                if (phase == Phase::kStatusLine)
-                {
-                    // "HTTP/1.x NNN ...": the status is characters 9 to 11.
-                    if (line.compare(0, 7, "HTTP/1.") != 0 || line.size() < 12 || line[8] != ' ' ||
-                        !std::all_of(line.begin() + 9, line.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
-                        return fail(kResultBadResponse);
-                    const std::string status = line.substr(9, 3);
-                    if (status == "404")
-                        return fail(kResultNotFound);
-                    if (status != "200")
-                        return fail(kResultBadStatus);
-                    phase = Phase::kHeaders;
-                }
-                else if (line.empty())
-                {
-                    if (chunked)
-                        phase = Phase::kChunkSize;
-                    else if (hasLength)
-                        phase = remaining > 0 ? Phase::kLengthBody : Phase::kComplete;
-                    else
-                        phase = Phase::kBodyUntilClose;
-                }
-                else if (StartsWithNoCase(line, "Transfer-Encoding:"))
-                {
-                    if (!EqualsNoCase(TrimString(line.substr(18)), "identity"))
-                        chunked = true;
-                }
-                else if (StartsWithNoCase(line, "Content-Length:"))
-                {
-                    if (!ParseDecimalLength(TrimString(line.substr(15)), kMaxBodyBytes, remaining))
-                        return fail(kResultBadResponse);
-                    hasLength = true;
-                }
-                break;
-            case Phase::kChunkSize:
-            {
-                if (!takeLine(line))
-                {
-                    if (available > kMaxChunkSizeLineBytes)
-                        return fail(kResultBadResponse);
-                    break;
-                }
-                int size = 0;
-                // 32-bit hex reads as its bit pattern, so a huge size comes back negative.
-                if (!StringToInt("0x" + TrimString(line), size) || size < 0 ||
-                    static_cast<std::size_t>(size) > kMaxBodyBytes - bodyBytes)
-                    return fail(kResultBadResponse);
-                remaining = static_cast<std::size_t>(size);
-                phase = remaining == 0 ? Phase::kComplete : Phase::kChunkData;
-                progress = true;
-                break;
-            }
-            case Phase::kChunkData:
-            {
-                const std::size_t count = std::min(available, remaining);
-                if (count == 0)
-                    break;
-                appendBody(count);
-                remaining -= count;
-                if (remaining == 0)
-                    phase = Phase::kChunkEnd;
-                progress = true;
-                break;
-            }
-            case Phase::kChunkEnd:
-                if (available < 2)
-                    break;
-                if (buffer.compare(pos, 2, "\r\n") != 0)
-                    return fail(kResultBadResponse);
-                pos += 2;
-                phase = Phase::kChunkSize;
-                progress = true;
-                break;
-            case Phase::kLengthBody:
-            {
-                const std::size_t count = std::min(available, remaining);
-                if (count == 0)
-                    break;
-                appendBody(count);
-                remaining -= count;
-                if (remaining == 0)
-                    phase = Phase::kComplete;
-                progress = true;
-                break;
-            }
-            case Phase::kBodyUntilClose:
-                if (available == 0)
-                    break;
-                if (available > kMaxBodyBytes - bodyBytes)
-                    return fail(kResultBadResponse);
-                appendBody(available);
-                progress = true;
-                break;
-            case Phase::kComplete:
-                break;
-            }
-        }
-        if (phase == Phase::kComplete || mDone.load(std::memory_order_acquire))
-            return;
-        buffer.erase(0, pos);
-        pos = 0;
-
         if (!WaitSocketReady(socket, true, false) || mDone.load(std::memory_order_acquire))
             return;
         const long got = Platform::ReceiveSome(socket, piece, sizeof(piece));
         if (got == -2)
             continue;
-        if (got == 0)
-        {
-            // A close is the end only of a body without a length; anywhere else the response is cut short.
-            if (phase != Phase::kBodyUntilClose)
-                Finish(kResultBadResponse);
-            return;
-        }
         if (got < 0)
         {
             Finish(kResultSocketFailure);
             return;
         }
-        buffer.append(piece, static_cast<std::size_t>(got));
+        body.clear();
+        const HTTPResponseReader::State state =
+            got == 0 ? reader.ReceiveClose() : reader.Receive(piece, static_cast<std::size_t>(got), body);
+        AppendContent(body.data(), body.size());
+        switch (state)
+        {
+        case HTTPResponseReader::State::Reading:
+            break;
+        case HTTPResponseReader::State::Complete:
+            return;
+        case HTTPResponseReader::State::NotFound:
+            Finish(kResultNotFound);
+            return;
+        case HTTPResponseReader::State::BadStatus:
+            Finish(kResultBadStatus);
+            return;
+        case HTTPResponseReader::State::BadResponse:
+            Finish(kResultBadResponse);
+            return;
+        }
     }
 }
 

@@ -8,12 +8,14 @@
 // result leaves "running", so a caller that sees another result reads the whole body.
 //
 // Untrusted input: addresses with spaces or control characters are refused before anything is sent, and
-// every length in the response is checked (header lines, chunk sizes, Content-Length, a body cap); a
-// response that breaks these rules ends with kResultBadResponse.
+// the response is read by HTTPResponseReader, which checks every length in it; a response that breaks its
+// rules ends with kResultBadResponse.
 //
 // Demo pass-through: while a demo records, every change of the result is written to it (a body longer
 // than the demo's 65535-byte text is cut there for the recording run too); while one plays, no socket is
 // touched and results come from the demo (HTTPDemoHook).
+
+#include "framework/app/http_response.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -60,9 +62,9 @@ public:
     static constexpr int kResultBadResponse = 10; // malformed, truncated or oversized response
 
     static constexpr std::uint16_t kDefaultPort = 80;
-    static constexpr std::size_t kMaxBodyBytes = 16u * 1024u * 1024u;
-    static constexpr std::size_t kMaxHeaderLineBytes = 8192;
-    static constexpr std::size_t kMaxHeaderBytes = 64u * 1024u;
+    static constexpr std::size_t kMaxBodyBytes = HTTPResponseReader::kMaxBodyBytes;
+    static constexpr std::size_t kMaxHeaderLineBytes = HTTPResponseReader::kMaxHeaderLineBytes;
+    static constexpr std::size_t kMaxHeaderBytes = HTTPResponseReader::kMaxHeaderBytes;
     // A demo records the content as a text with a 16-bit length; a recording run keeps no more.
     static constexpr std::size_t kMaxDemoContentBytes = 65535;
 

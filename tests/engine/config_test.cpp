@@ -655,6 +655,44 @@ TEST_F(ConfigTest, UnreadOriginalIsKeptAsBakBeforeTheFirstSave)
     EXPECT_TRUE(Logged("ConfigXML::SaveAs Kept the original file as: user.xml.bak"));
 }
 
+TEST_F(ConfigTest, TextOutsideEveryElementIsDroppedSoASaveReadsBackAsSaved)
+{
+    // Text and CDATA outside the root used to be saved (its non-ASCII bytes as references outside any
+    // element), and the next load kept only part of it, so every later save changed the file.
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    struct Case
+    {
+        const char* label;
+        std::string original;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"after the root", declaration + "<root a=\"1\" />\r\n<![CDATA[caf\xFF\xFEhai]]>tail",
+         kSavedDeclaration + "<root a=\"1\" />"},
+        {"no root, cut CDATA", declaration + "Aroo\" nam<![CDATA[e=\"caf\xFF\xFEhai>\r\n</root>",
+         kSavedDeclaration.substr(0, kSavedDeclaration.size() - 2)}, // no line end after the last tag
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TestSupport::MemoryFileSystem files;
+        files.SetFile("a.xml", c.original);
+        {
+            ConfigXML config("a.xml", &files);
+            ASSERT_TRUE(config.IsLoaded());
+            ASSERT_TRUE(config.SaveAs("saved.xml"));
+            ASSERT_TRUE(config.Save());
+        }
+        EXPECT_EQ(files.GetFile("saved.xml"), c.saved);
+        EXPECT_EQ(files.GetFile("a.xml.bak"), c.original); // what was dropped is kept
+        {
+            ConfigXML saved("saved.xml", &files);
+            ASSERT_TRUE(saved.SaveAs("again.xml"));
+        }
+        EXPECT_EQ(files.GetFile("again.xml"), c.saved);
+    }
+}
+
 TEST_F(ConfigTest, BrokenOriginalIsNotReplacedWhenItCannotBeKept)
 {
     const std::string original = "<?xml version=\"1.0\"?><root a=\"1\"><lost/>";
