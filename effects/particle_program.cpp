@@ -5,6 +5,7 @@
 #include "effects/particle_log.hpp"
 #include "effects/particle_program_hge.hpp"
 #include "effects/particle_system.hpp"
+#include "effects/random_program.hpp"
 
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace ParticleQ
 namespace
 {
 
-std::uint32_t gRandomSeed = 0;
+std::int32_t gRandomSeed = 0;
 
 template <class T> std::unique_ptr<Program> Make()
 {
@@ -94,17 +95,13 @@ std::unique_ptr<Program> CreateParticleProgram(const char* className)
 
 int ParticleRandom()
 {
-    gRandomSeed = gRandomSeed * 1103515245u + 12345u;
-    // The seed read as a signed int, divided with truncation toward zero: not the same as a shift for a
-    // negative seed.
-    const int high = static_cast<std::int32_t>(gRandomSeed) / 65536;
-    const int value = (high & 0x7FFF) * 10001 / 32767;
+    const int value = RandomQ::StepSeed(gRandomSeed) * 10001 / 32767;
     return value > 10000 ? 10000 : value;
 }
 
 void SeedParticleRandom(std::uint32_t seed)
 {
-    gRandomSeed = seed;
+    gRandomSeed = static_cast<std::int32_t>(seed);
 }
 
 float ParticleRandomFloat(float a, float b)

@@ -3,16 +3,14 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <utility>
 
 using ParticleQ::Particle;
 using ParticleQ::ParticleSystem;
 using ParticleQ::ProgramHGE;
+using ParticleTest::Parameters;
 
 namespace
 {
-
-using Parameters = std::vector<std::pair<const char*, const char*>>;
 
 class ProgramHgeTest : public ParticleTest::ParticleFixture
 {

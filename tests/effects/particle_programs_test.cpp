@@ -2,16 +2,14 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <utility>
 
 using ParticleQ::Particle;
 using ParticleQ::ParticleSystem;
 using ParticleQ::Program;
+using ParticleTest::Parameters;
 
 namespace
 {
-
-using Parameters = std::vector<std::pair<const char*, const char*>>;
 
 class ParticleProgramTest : public ParticleTest::ParticleFixture
 {
