@@ -1,7 +1,8 @@
 // The particle manager under load: N systems of M particles, each driven by one ProgramHGE, advanced at
-// 100 updates a second and drawn by the software path into a 1024 x 768 32-bit image. Textures are 16 x 16
-// soft dots; half the systems draw additively. Each case runs two simulated seconds first so every
-// system holds its full count, then times Update(0.01) or DrawLayer(0) alone.
+// 100 updates a second and drawn by the software path into an opaque 1024 x 768 32-bit image, like the
+// display's screen image. Textures are 16 x 16 soft dots drawn spinning and shrinking from scale 1 to 0.5;
+// half the systems draw additively. Each case runs two simulated seconds first so every system holds its
+// full count, then times Update(0.01) or DrawLayer(0) alone.
 //
 // Times are in ms per call; the update of 20,000 particles should stay within 1 ms (a tenth of the
 // step) and the software draw of 2,000 within 2 ms.
@@ -54,6 +55,7 @@ public:
     {
         std::vector<std::uint32_t> background(static_cast<std::size_t>(kWidth) * kHeight, 0xFF203040u);
         target->SetBits(background.data(), kWidth, kHeight, true);
+        target->ForceAlphaFlags(false, false); // opaque, as the display's screen image is
         graphics = std::make_unique<Kest::Graphics>(target.get());
         ParticleQ::InitParticleDriver();
         ParticleQ::SetParticleDriverGraphics(graphics.get());
