@@ -3,6 +3,7 @@
 // affectors move, colour and remove them or steer the system. Programs are made by class name and tuned
 // through named text parameters (the names the particle files use).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,21 @@ protected:
 };
 
 // A new program of the named class, or null: a null name silently, an unknown name with an error line.
+// Names are the class names without the namespace, compared exactly.
 [[nodiscard]] std::unique_ptr<Program> CreateParticleProgram(const char* className);
+
+// The programs' shared generator: one process-wide seed, 0 at start, so every run draws the same
+// sequence. 0..10000.
+[[nodiscard]] int ParticleRandom();
+// Restarts the sequence from a seed (tests and replays).
+void SeedParticleRandom(std::uint32_t seed);
+// a + (b - a + 1) x ParticleRandom / 10000, then held to a..b: the width is one more than the range, so b
+// comes out for about 1 / (b - a + 1) of the draws (half of them for a range of width 1). With a > b the
+// result is b.
+[[nodiscard]] float ParticleRandomFloat(float a, float b);
+
+// Removes the live particle at index: the last live one takes its place, so the caller examines the same
+// index again. Nothing for an index outside the live particles.
+void RemoveParticle(ParticleSystem& system, int index);
 
 } // namespace ParticleQ

@@ -82,12 +82,16 @@ void RandomProgramNull::Store(Parameter& parameter, std::int32_t value)
         parameter.value = parameter.max;
 }
 
+std::int32_t StepSeed(std::int32_t& state)
+{
+    // The product is taken unsigned and converted back.
+    state = static_cast<std::int32_t>(static_cast<std::uint32_t>(state) * 1103515245u + 12345u);
+    return (state / 65536) & 0x7FFF;
+}
+
 std::int32_t RandomProgramNull::Step()
 {
-    // Two's-complement wrap: the product is taken unsigned and converted back.
-    std::int32_t& state = parameters[kSeed].value;
-    state = static_cast<std::int32_t>(static_cast<std::uint32_t>(state) * 1103515245u + 12345u);
-    return (state / 65536) & 0x7FFF; // the division truncates toward zero, also for a negative state
+    return StepSeed(parameters[kSeed].value);
 }
 
 std::int32_t RandomProgramNull::MapToRange(std::int32_t v, std::int32_t lo, std::int32_t hi)

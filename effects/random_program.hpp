@@ -16,6 +16,11 @@
 namespace RandomQ
 {
 
+// One step of the generator the random programs and the particle programs share: state x 1103515245 +
+// 12345 with two's-complement wrap, then the state divided by 65536 (truncating toward zero, also for a
+// negative state), low 15 bits: 0..32767.
+[[nodiscard]] std::int32_t StepSeed(std::int32_t& state);
+
 struct Parameter
 {
     std::string name; // empty for the per-value caps and weights

@@ -13,10 +13,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ParticleTest
 {
+
+// Program parameters by name, as text.
+using Parameters = std::vector<std::pair<const char*, const char*>>;
 
 // A texture that keeps the count of live textures up to date.
 class CountedImage : public Kest::Image
