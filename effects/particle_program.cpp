@@ -1,6 +1,7 @@
 #include "effects/particle_program.hpp"
 
 #include "effects/particle_log.hpp"
+#include "effects/particle_program_registry.hpp"
 
 #include <cstring>
 
@@ -50,6 +51,8 @@ std::unique_ptr<Program> CreateParticleProgram(const char* className)
         return nullptr;
     if (std::strcmp(className, "Program") == 0)
         return std::make_unique<Program>();
+    if (std::unique_ptr<Program> registered = CreateRegisteredParticleProgram(className))
+        return registered;
     ParticleLogError(std::string("Factory can't create requested object with ID ") + className);
     return nullptr;
 }
