@@ -1,5 +1,7 @@
 #include "effects/spline.hpp"
 
+#include "engine/matrix.hpp"
+
 #include <cmath>
 #include <cstddef>
 
@@ -21,12 +23,6 @@ struct Polyline
     float length;
 };
 
-float StepLength(float dx, float dy, float dz)
-{
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    return d < kEpsilon ? kShortestStep : d;
-}
-
 // The step holding the distance and the distance at its start; false outside 0..length. The sum runs in
 // the order and precision of the rebuild, so the length itself lands in the last step.
 bool FindStep(const Polyline& line, float distance, std::size_t& step, float& start)
@@ -47,144 +43,115 @@ bool FindStep(const Polyline& line, float distance, std::size_t& step, float& st
     return false; // only through float inexactness
 }
 
-// Writes the three results when it goes out of scope, on every path: zeros unless a lookup filled them.
-class Answer
+Vector3f VertexAt(const Polyline& line, std::size_t vertex)
 {
-public:
-    Answer(const float* values, float& x, float& y, float& z) : mValues(values), mX(x), mY(y), mZ(z) {}
-    Answer(const Answer&) = delete;
-    Answer& operator=(const Answer&) = delete;
-    ~Answer()
-    {
-        mX = mValues[0];
-        mY = mValues[1];
-        mZ = mValues[2];
-    }
+    const float* v = &line.vertices[vertex * 3];
+    return Vector3f{v[0], v[1], v[2]};
+}
 
-private:
-    const float* mValues;
-    float& mX;
-    float& mY;
-    float& mZ;
+enum class Lookup
+{
+    Point,
+    Direction,
+    SmoothDirection
 };
 
-float Vertex(const Polyline& line, std::size_t vertex, int axis)
+// One lookup on the polyline; zeros outside 0..length, and for a point or smooth direction on a step too
+// short to divide by.
+Vector3f Look(const Polyline& line, Lookup lookup, float distance)
 {
-    return line.vertices[vertex * 3 + static_cast<std::size_t>(axis)];
-}
-
-void PointAt(const Polyline& line, float& x, float& y, float& z, float distance)
-{
-    float out[3] = {};
-    Answer answer(out, x, y, z);
-    std::size_t j = 0;
-    float start = 0.0f;
-    if (!FindStep(line, distance, j, start) || std::fabs(line.steps[j]) < kEpsilon)
-        return;
-    const float f = (distance - start) / line.steps[j];
-    for (int axis = 0; axis < 3; ++axis)
-        out[axis] = Vertex(line, j, axis) + f * (Vertex(line, j + 1, axis) - Vertex(line, j, axis));
-}
-
-void DirectionAt(const Polyline& line, float& x, float& y, float& z, float distance)
-{
-    float out[3] = {};
-    Answer answer(out, x, y, z);
     std::size_t j = 0;
     float start = 0.0f;
     if (!FindStep(line, distance, j, start))
-        return;
-    for (int axis = 0; axis < 3; ++axis)
-        out[axis] = Vertex(line, j + 1, axis) - Vertex(line, j, axis);
-}
-
-void SmoothDirectionAt(const Polyline& line, float& x, float& y, float& z, float distance)
-{
-    float out[3] = {};
-    Answer answer(out, x, y, z);
-    std::size_t j = 0;
-    float start = 0.0f;
-    if (!FindStep(line, distance, j, start) || std::fabs(line.steps[j]) < kEpsilon)
-        return;
+        return Vector3f{};
+    const Vector3f a = VertexAt(line, j);
+    const Vector3f b = VertexAt(line, j + 1);
+    const Vector3f here{b.x - a.x, b.y - a.y, b.z - a.z};
+    if (lookup == Lookup::Direction)
+        return here;
+    if (std::fabs(line.steps[j]) < kEpsilon)
+        return Vector3f{};
     const float f = (distance - start) / line.steps[j];
-    const bool last = j + 1 == line.steps.size();
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float here = Vertex(line, j + 1, axis) - Vertex(line, j, axis);
-        out[axis] = last ? here : f * (Vertex(line, j + 2, axis) - Vertex(line, j + 1, axis)) + (1.0f - f) * here;
-    }
+    if (lookup == Lookup::Point)
+        return Vector3f{a.x + f * here.x, a.y + f * here.y, a.z + f * here.z};
+    if (j + 1 == line.steps.size())
+        return here;
+    // Blends from this step's vector to the next one's while the distance crosses the step.
+    const Vector3f c = VertexAt(line, j + 2);
+    return Vector3f{f * (c.x - b.x) + (1.0f - f) * here.x, f * (c.y - b.y) + (1.0f - f) * here.y,
+                    f * (c.z - b.z) + (1.0f - f) * here.z};
 }
 
-// The edits shared by both kinds, on points of `stride` floats; each reports whether to rebuild.
-bool RemoveValues(std::vector<float>& points, int stride, int index)
+void Assign(const Vector3f& v, float& x, float& y, float& z)
 {
-    if (index < 0 || index >= static_cast<int>(points.size()) / stride)
-        return false;
-    const auto first = points.begin() + static_cast<std::ptrdiff_t>(index) * stride;
-    points.erase(first, first + stride);
-    return true;
-}
-
-bool StoreValue(std::vector<float>& points, int stride, int index, int component, float value)
-{
-    if (index < 0 || index >= static_cast<int>(points.size()) / stride)
-        return false;
-    if (component >= 0 && component < stride)
-        points[static_cast<std::size_t>(index * stride + component)] = value;
-    return true; // a bad component still rebuilds
-}
-
-std::vector<float> WholePoints(std::vector<float> values, int stride)
-{
-    values.resize(values.size() / static_cast<std::size_t>(stride) * static_cast<std::size_t>(stride));
-    return values;
+    x = v.x;
+    y = v.y;
+    z = v.z;
 }
 
 } // namespace
 
-SplineLinear::SplineLinear(std::vector<float> values) : points(WholePoints(std::move(values), kLinearStride))
+SplinePath::SplinePath(int valuesPerPoint, std::vector<float> values)
+    : points(std::move(values)), stride(valuesPerPoint)
 {
-    Rebuild();
+    points.resize(points.size() / static_cast<std::size_t>(stride) * static_cast<std::size_t>(stride));
 }
 
-void SplineLinear::Clear()
+void SplinePath::Clear()
 {
     points.clear();
-    steps.clear();
-    length = 0.0f;
-}
-
-void SplineLinear::AddPoint()
-{
-    points.insert(points.end(), kLinearStride, 0.0f);
     Rebuild();
 }
 
-void SplineLinear::RemovePoint(int index)
+void SplinePath::AddPoint()
 {
-    if (RemoveValues(points, kLinearStride, index))
-        Rebuild();
+    points.insert(points.end(), static_cast<std::size_t>(stride), 0.0f);
+    Rebuild();
 }
 
-void SplineLinear::SetPointValue(int index, int component, float value)
+void SplinePath::RemovePoint(int index)
 {
-    if (StoreValue(points, kLinearStride, index, component, value))
-        Rebuild();
+    if (index < 0 || index >= GetPointCount())
+        return;
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(index) * stride;
+    points.erase(first, first + stride);
+    Rebuild();
 }
 
-void SplineLinear::GetPointAt(float& x, float& y, float& z, float distance) const
+void SplinePath::SetPointValue(int index, int component, float value)
 {
-    PointAt(Polyline{points, steps, length}, x, y, z, distance);
+    if (index < 0 || index >= GetPointCount())
+        return;
+    if (component >= 0 && component < stride)
+        points[static_cast<std::size_t>(index * stride + component)] = value;
+    Rebuild(); // also after a bad component
 }
 
-void SplineLinear::GetDirectionAt(float& x, float& y, float& z, float distance) const
+void SplinePath::GetPointAt(float& x, float& y, float& z, float distance) const
 {
-    DirectionAt(Polyline{points, steps, length}, x, y, z, distance);
+    Assign(Look(Polyline{Vertices(), steps, length}, Lookup::Point, distance), x, y, z);
 }
 
-void SplineLinear::GetSmoothDirectionAt(float& x, float& y, float& z, float distance) const
+void SplinePath::GetDirectionAt(float& x, float& y, float& z, float distance) const
 {
-    SmoothDirectionAt(Polyline{points, steps, length}, x, y, z, distance);
+    Assign(Look(Polyline{Vertices(), steps, length}, Lookup::Direction, distance), x, y, z);
+}
+
+void SplinePath::GetSmoothDirectionAt(float& x, float& y, float& z, float distance) const
+{
+    Assign(Look(Polyline{Vertices(), steps, length}, Lookup::SmoothDirection, distance), x, y, z);
+}
+
+void SplinePath::AddStep(float dx, float dy, float dz)
+{
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    steps.push_back(d < kEpsilon ? kShortestStep : d);
+    length = length + steps.back();
+}
+
+SplineLinear::SplineLinear(std::vector<float> values) : SplinePath(kLinearStride, std::move(values))
+{
+    Rebuild();
 }
 
 void SplineLinear::Rebuild()
@@ -199,62 +166,19 @@ void SplineLinear::Rebuild()
     {
         const float* a = &points[j * kLinearStride];
         const float* b = a + kLinearStride;
-        const float d = StepLength(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-        steps.push_back(d);
-        length = length + d;
+        AddStep(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
     }
 }
 
-SplineBezier::SplineBezier(std::vector<float> values) : points(WholePoints(std::move(values), kBezierStride))
+SplineBezier::SplineBezier(std::vector<float> values) : SplinePath(kBezierStride, std::move(values))
 {
     Rebuild();
-}
-
-void SplineBezier::Clear()
-{
-    points.clear();
-    samples.clear();
-    steps.clear();
-    length = 0.0f;
-}
-
-void SplineBezier::AddPoint()
-{
-    points.insert(points.end(), kBezierStride, 0.0f);
-    Rebuild();
-}
-
-void SplineBezier::RemovePoint(int index)
-{
-    if (RemoveValues(points, kBezierStride, index))
-        Rebuild();
-}
-
-void SplineBezier::SetPointValue(int index, int component, float value)
-{
-    if (StoreValue(points, kBezierStride, index, component, value))
-        Rebuild();
 }
 
 void SplineBezier::SetSegmentSamples(int count)
 {
     segmentSamples = count < 0 ? 0 : count;
     Rebuild();
-}
-
-void SplineBezier::GetPointAt(float& x, float& y, float& z, float distance) const
-{
-    PointAt(Polyline{samples, steps, length}, x, y, z, distance);
-}
-
-void SplineBezier::GetDirectionAt(float& x, float& y, float& z, float distance) const
-{
-    DirectionAt(Polyline{samples, steps, length}, x, y, z, distance);
-}
-
-void SplineBezier::GetSmoothDirectionAt(float& x, float& y, float& z, float distance) const
-{
-    SmoothDirectionAt(Polyline{samples, steps, length}, x, y, z, distance);
 }
 
 void SplineBezier::Rebuild()
@@ -295,9 +219,7 @@ void SplineBezier::Rebuild()
             if (i == 0 && k == 0)
                 samples.insert(samples.end(), from, from + 3);
             samples.insert(samples.end(), to, to + 3);
-            const float d = StepLength(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
-            steps.push_back(d);
-            length = length + d;
+            AddStep(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
         }
     }
 }

@@ -44,14 +44,11 @@ public:
     virtual void GetSmoothDirectionAt(float& x, float& y, float& z, float) const { x = y = z = 0.0f; }
 };
 
-// Points: x, y, z per point, in order; the polyline vertices are the points themselves.
-class SplineLinear : public SplineNull
+// What the two kinds of path share: points of a fixed number of floats, the polyline rebuilt from them after
+// every edit, and the lookups that walk it.
+class SplinePath : public SplineNull
 {
 public:
-    SplineLinear() = default;
-    // Takes 3 floats per point (a trailing partial point is dropped) and rebuilds.
-    explicit SplineLinear(std::vector<float> values);
-
     void Clear() override;
     [[nodiscard]] int GetValueCount() const override { return static_cast<int>(points.size()); }
     void AddPoint() override;
@@ -65,48 +62,60 @@ public:
     [[nodiscard]] const std::vector<float>& GetValues() const { return points; }
     [[nodiscard]] const std::vector<float>& GetStepLengths() const { return steps; }
 
-private:
-    void Rebuild();
+protected:
+    // Keeps the whole points of `values` (a trailing partial point is dropped); the derived constructor
+    // rebuilds.
+    SplinePath(int valuesPerPoint, std::vector<float> values);
+
+    // Refills steps, length and the polyline from the points; under two points leaves them empty.
+    virtual void Rebuild() = 0;
+    // x, y, z per polyline vertex, one vertex more than there are steps.
+    [[nodiscard]] virtual const std::vector<float>& Vertices() const = 0;
+    // Appends a step of that extent: shorter than the float epsilon it counts as 0.0001.
+    void AddStep(float dx, float dy, float dz);
+    [[nodiscard]] int GetPointCount() const { return static_cast<int>(points.size()) / stride; }
 
     std::vector<float> points;
-    std::vector<float> steps; // one per segment
+    std::vector<float> steps;
     float length = 0.0f;
+
+private:
+    int stride; // floats per point
+};
+
+// Points: x, y, z per point, in order; the polyline vertices are the points themselves.
+class SplineLinear : public SplinePath
+{
+public:
+    SplineLinear() : SplineLinear(std::vector<float>{}) {}
+    // Takes 3 floats per point and rebuilds.
+    explicit SplineLinear(std::vector<float> values);
+
+private:
+    void Rebuild() override;
+    [[nodiscard]] const std::vector<float>& Vertices() const override { return points; }
 };
 
 // Points: x, y, z of the point then x, y, z of its control point, the outgoing handle; the incoming handle is
 // the control point mirrored through the point. Segment i is the cubic curve P, C, 2Q - D, Q sampled at
 // equal parameter steps, so the steps ease in and out and are not of equal length.
-class SplineBezier : public SplineNull
+class SplineBezier : public SplinePath
 {
 public:
-    SplineBezier() = default;
-    // Takes 6 floats per point (a trailing partial point is dropped) and rebuilds with 16 samples a segment.
+    SplineBezier() : SplineBezier(std::vector<float>{}) {}
+    // Takes 6 floats per point and rebuilds with 16 samples a segment.
     explicit SplineBezier(std::vector<float> values);
 
-    void Clear() override;
-    [[nodiscard]] int GetValueCount() const override { return static_cast<int>(points.size()); }
-    void AddPoint() override;
-    void RemovePoint(int index) override;
-    void SetPointValue(int index, int component, float value) override;
     void SetSegmentSamples(int count) override;
-    [[nodiscard]] float GetLength() const override { return length; }
-    void GetPointAt(float& x, float& y, float& z, float distance) const override;
-    void GetDirectionAt(float& x, float& y, float& z, float distance) const override;
-    void GetSmoothDirectionAt(float& x, float& y, float& z, float distance) const override;
-
-    [[nodiscard]] const std::vector<float>& GetValues() const { return points; }
-    [[nodiscard]] const std::vector<float>& GetStepLengths() const { return steps; }
-    // The polyline: x, y, z per vertex, one vertex more than there are steps.
+    // The polyline: x, y, z per vertex.
     [[nodiscard]] const std::vector<float>& GetSamples() const { return samples; }
     [[nodiscard]] int GetSegmentSamples() const { return segmentSamples; }
 
 private:
-    void Rebuild();
+    void Rebuild() override;
+    [[nodiscard]] const std::vector<float>& Vertices() const override { return samples; }
 
-    std::vector<float> points;
     std::vector<float> samples;
-    std::vector<float> steps; // (points - 1) x segmentSamples
-    float length = 0.0f;
     int segmentSamples = 16;
 };
 
