@@ -2,12 +2,15 @@
 
 #include "effects/particle_collection.hpp"
 #include "effects/particle_driver.hpp"
+#include "effects/particle_ini_file.hpp"
 #include "effects/particle_log.hpp"
 #include "effects/particle_system.hpp"
 #include "framework/graphics/graphics.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace ParticleQ
 {
@@ -23,6 +26,12 @@ bool SwapRemove(std::vector<ParticleSystem*>& array, const ParticleSystem* syste
     *at = array.back();
     array.pop_back();
     return true;
+}
+
+bool EndsWith(std::string_view text, std::string_view ending)
+{
+    // Longer than the ending: a bare ".ps" names no file.
+    return text.size() > ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
 } // namespace
@@ -115,6 +124,31 @@ ParticleCollection* ParticleManager::FindCollection(const char* name) const
         if (collection->GetName() == name)
             return collection;
     return nullptr;
+}
+
+void ParticleManager::PrecacheFromFile(const char* fileName)
+{
+    if (fileName == nullptr)
+        return;
+    ParticleIniFile file;
+    file.Load(fileName);
+    const int count = file.GetCount("PrecacheList", "Qty");
+    for (int i = 0; i < count; ++i)
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "%i", i);
+        const char* entry = file.GetValue("PrecacheList", key);
+        if (entry == nullptr)
+            continue;
+        if (EndsWith(entry, ".col"))
+            CreateCollection()->LoadFromFile(entry);
+        else if (EndsWith(entry, ".ps"))
+        {
+            if (ParticleSystem* system = CreateSystem(0))
+                system->LoadFromFile(entry);
+        }
+    }
+    ParticleLog(std::string("Precached particles from: ") + fileName);
 }
 
 void ParticleManager::Update(float dt)

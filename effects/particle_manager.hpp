@@ -42,6 +42,10 @@ public:
     // The first prototype loaded from exactly this file; clones never match. Null for a null name.
     [[nodiscard]] ParticleSystem* FindSystem(const char* fileName) const;
     [[nodiscard]] ParticleCollection* FindCollection(const char* name) const;
+    // Loads every ".ps" (as a prototype) and ".col" (as a collection) file the "PrecacheList" section names
+    // under the keys "0", "1", ... below its "Qty"; other names and missing keys are skipped. Logs
+    // "Precached particles from: " also when the list cannot be read. Nothing for a null name.
+    void PrecacheFromFile(const char* fileName);
     // Advances the clock by dt seconds and every system by one update; a clone that was stopped and is
     // idle and empty is deleted in the same pass.
     void Update(float dt);

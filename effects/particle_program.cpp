@@ -4,6 +4,7 @@
 #include "effects/particle_emitters.hpp"
 #include "effects/particle_log.hpp"
 #include "effects/particle_program_hge.hpp"
+#include "effects/particle_program_registry.hpp"
 #include "effects/particle_system.hpp"
 #include "effects/random_program.hpp"
 
@@ -89,6 +90,9 @@ std::unique_ptr<Program> CreateParticleProgram(const char* className)
     for (const Maker& maker : kMakers)
         if (std::strcmp(className, maker.name) == 0)
             return maker.make();
+    // Classes a test registers for itself.
+    if (std::unique_ptr<Program> registered = CreateRegisteredParticleProgram(className))
+        return registered;
     ParticleLogError(std::string("Factory can't create requested object with ID ") + className);
     return nullptr;
 }

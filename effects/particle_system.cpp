@@ -1,6 +1,7 @@
 #include "effects/particle_system.hpp"
 
 #include "effects/particle_driver.hpp"
+#include "effects/particle_ini_file.hpp"
 #include "effects/particle_log.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_program.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace ParticleQ
 {
@@ -241,6 +243,52 @@ Program* ParticleSystem::GetProgram(int index) const
     if (index < 0 || index >= GetProgramCount())
         return nullptr;
     return programs[static_cast<std::size_t>(index)].get();
+}
+
+bool ParticleSystem::LoadFromFile(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    programs.clear();
+    particleCount = 0;
+    running = false;
+    stopped = false;
+    position = Vector3f{};
+    previousPosition = Vector3f{};
+    startTime = 0.0f;
+
+    ParticleIniFile file;
+    file.Load(name);
+    prototype = true;
+
+    constexpr const char* kCommon = "ParticleSystemCommon";
+    SetMaxParticles(file.GetInt(kCommon, "maxParticles_", 0)); // 0 or less keeps the capacity
+    if (const char* textureName = file.GetValue(kCommon, "textureFileName_"))
+        SetTexture(textureName);
+    SetLayer(file.GetInt(kCommon, "layer_", 0));
+    blendFunc_ = file.GetInt(kCommon, "blendFunc_", 0);
+    updateSpeed_ = file.GetFloat(kCommon, "updateSpeed_", 0.0f);
+    matrixTransform_ = file.GetBool(kCommon, "matrixTransform_", false);
+    const int programCount = file.GetCount(kCommon, "program_.size()");
+    for (int n = 0; n < programCount; ++n)
+    {
+        char section[32];
+        std::snprintf(section, sizeof section, "Program%i", n);
+        // A section without a class adds nothing, silently; an unknown class is the factory's to log.
+        if (!AddProgram(file.GetValue(section, "className_")))
+            continue;
+        Program* program = programs.back().get();
+        const int parameterCount = program->GetParameterCount();
+        for (int i = 0; i < parameterCount; ++i)
+        {
+            const char* value = file.GetValue(section, program->GetParameterName(i));
+            if (value != nullptr)
+                program->SetParameterText(i, value);
+        }
+    }
+    fileName = name;
+    ParticleLog(std::string("Loaded system from: ") + name);
+    return true;
 }
 
 void ParticleSystem::SetMaxParticles(int count)

@@ -84,6 +84,10 @@ public:
     [[nodiscard]] int GetProgramCount() const { return static_cast<int>(programs.size()); }
     // Null outside 0..count - 1.
     [[nodiscard]] Program* GetProgram(int index) const;
+    // Reads a ".ps" file into this system and makes it a prototype, also when the file cannot be read (it then
+    // keeps the default settings and has no programs). Programs and run state are reset first; a program
+    // class the factory does not know is logged and skipped. False only for a null name.
+    bool LoadFromFile(const char* fileName);
     // A capacity of 0 or less is ignored; live particles beyond the new capacity go.
     void SetMaxParticles(int count);
 

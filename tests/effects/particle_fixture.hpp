@@ -1,16 +1,21 @@
 #pragma once
 // The particle tests' world: the driver started, a drawing context on a destination that records every
-// image draw, an application whose textures count themselves, and a program that records its steps.
+// image draw, an application whose textures count themselves, a program that records its steps and, for the
+// file tests, plain files in the test folder and a program class with two named parameters.
 
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_program.hpp"
+#include "effects/particle_program_registry.hpp"
 #include "effects/particle_system.hpp"
+#include "engine/file_system.hpp"
 #include "engine/matrix.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "tests/support/log_file_fixture.hpp"
+#include "tests/support/test_files.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -177,6 +182,54 @@ protected:
     RecordingImage target;
     Kest::Graphics graphics{&target};
     ParticleQ::ParticleManager* manager = nullptr;
+};
+
+// Class "TestParameters": parameters "delay_" and "count_", kept as the texts they were given.
+class ParameterProgram : public ParticleQ::Program
+{
+public:
+    ParameterProgram() : Program("TestParameters") {}
+
+    int GetParameterCount() const override { return 2; }
+    const char* GetParameterName(int index) override { return index == 0 ? "delay_" : index == 1 ? "count_" : nullptr; }
+    const char* GetParameterText(int index) override
+    {
+        return index == 0 || index == 1 ? texts[index].c_str() : nullptr;
+    }
+    void SetParameterText(int index, const char* text) override
+    {
+        if (text != nullptr && (index == 0 || index == 1))
+            texts[index] = text;
+    }
+    void CopyParametersTo(Program* other) const override
+    {
+        if (auto* copy = dynamic_cast<ParameterProgram*>(other))
+            std::copy(std::begin(texts), std::end(texts), std::begin(copy->texts));
+    }
+
+    std::string texts[2] = {"unset", "unset"};
+};
+
+// Files are plain files in the test's own folder, read through the process-wide file system.
+class ParticleFilesFixture : public ParticleFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParticleFixture::SetUp();
+        CreateFileSystem(1);
+        ParticleQ::RegisterParticleProgramClass("TestParameters",
+                                                []() -> std::unique_ptr<ParticleQ::Program>
+                                                { return std::make_unique<ParameterProgram>(); });
+    }
+    void TearDown() override
+    {
+        ParticleQ::RegisterParticleProgramClass("TestParameters", nullptr);
+        DestroyFileSystem();
+        ParticleFixture::TearDown();
+    }
+
+    static void Write(const std::string& name, const std::string& text) { TestSupport::WriteFile(name, text); }
 };
 
 } // namespace ParticleTest
