@@ -7,10 +7,10 @@
 #include "framework/graphics/memory_image.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game_folders.hpp"
-#include "tests/game/shell/shell_test_host.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/ui.hpp"
+#include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
