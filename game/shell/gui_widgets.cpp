@@ -39,16 +39,22 @@ std::array<Kest::Image**, gui_image_count> button_faces(Kest::ButtonWidget& butt
             &button.tinted_image, &button.overlay_image, &button.overbright_image};
 }
 
-// A button with a face and no forced rectangle takes the face's whole size as its bounds and keeps the cel
-// size in its record, which the next animation step applies.
+// A button or label with a picture and no forced rectangle takes the picture's cel size as its rest size;
+// false when the record keeps the file's.
+bool take_cel_size(gui_widget& record, const Kest::Image* picture)
+{
+    if (picture == nullptr || record.force_clip)
+        return false;
+    record.w = picture->GetCelWidth();
+    record.h = picture->GetCelHeight();
+    return true;
+}
+
+// A button's bounds span its whole face until the next animation step applies the cel size.
 void place_button(gui_widget& record, Kest::ButtonWidget& button)
 {
-    if (button.button_image != nullptr && !record.force_clip)
-    {
+    if (take_cel_size(record, button.button_image))
         button.SetBounds(record.x, record.y, button.button_image->GetWidth(), button.button_image->GetHeight());
-        record.w = button.button_image->GetCelWidth();
-        record.h = button.button_image->GetCelHeight();
-    }
     else
         button.SetBounds(record.x, record.y, record.w, record.h);
 }
@@ -331,12 +337,8 @@ void gui::show_label_images(gui_widget& record, bool show)
     if (record.image_res[0] != nullptr)
     {
         label.image = image_of(record.image_res[0]);
-        if (label.image != nullptr && !record.force_clip)
-        {
-            label.SetBounds(record.x, record.y, label.image->GetCelWidth(), label.image->GetCelHeight());
-            record.w = label.image->GetCelWidth();
-            record.h = label.image->GetCelHeight();
-        }
+        if (take_cel_size(record, label.image))
+            label.SetBounds(record.x, record.y, record.w, record.h);
     }
     else
         label.SetBounds(record.x, record.y, record.w, record.h);
