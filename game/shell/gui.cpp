@@ -368,7 +368,7 @@ void gui::update_group(int j, float amount, float speed)
             set_group_widgets_visible(j, false);
         }
     }
-    const float ticks = static_cast<float>(m_services->tick_count()) / 10.0f;
+    const double ticks = static_cast<double>(m_services->tick_count()) / 10.0;
     for (gui_widget_node* node = g->widgets.head; node != nullptr; node = node->next)
         animate_widget(*g, node->value, now, amount, ticks);
 }

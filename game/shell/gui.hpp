@@ -291,7 +291,8 @@ private:
     void hide_and_leave(int group);
     void show_and_enter(int group);
     void drop_group(int group);
-    void animate_widget(const gui_group& group, gui_widget& record, float now, float amount, float ticks);
+    // ticks: the system tick count / 10, in double so that the pulses stay smooth after days of uptime.
+    void animate_widget(const gui_group& group, gui_widget& record, float now, float amount, double ticks);
     void show_button_images(gui_widget& record, bool show);
     void show_label_images(gui_widget& record, bool show);
     [[nodiscard]] res_handle fetch(const std::string& name) const;

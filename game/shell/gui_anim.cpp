@@ -22,7 +22,7 @@ float clamp01(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-float widget_opacity(const gui_group& group, gui_widget& r, float elapsed, float ticks)
+float widget_opacity(const gui_group& group, gui_widget& r, float elapsed, double ticks)
 {
     if (r.no_fade)
         return 1.0f;
@@ -36,7 +36,7 @@ float widget_opacity(const gui_group& group, gui_widget& r, float elapsed, float
     }
     opacity *= r.alpha_scale;
     if (r.sin_alpha)
-        opacity *= std::fabs(std::sin(r.sin_alpha_phase + r.sin_alpha_speed * ticks));
+        opacity *= static_cast<float>(std::fabs(std::sin(r.sin_alpha_phase + r.sin_alpha_speed * ticks)));
     return clamp01(opacity);
 }
 
@@ -120,7 +120,7 @@ void place(gui_widget& r, Kest::Widget& widget, float elapsed)
 
 } // namespace
 
-void gui::animate_widget(const gui_group& group, gui_widget& r, float now, float amount, float ticks)
+void gui::animate_widget(const gui_group& group, gui_widget& r, float now, float amount, double ticks)
 {
     if (r.widget == nullptr)
         return;
@@ -129,7 +129,7 @@ void gui::animate_widget(const gui_group& group, gui_widget& r, float now, float
     widget.opacity = widget_opacity(group, r, elapsed, ticks);
     // The negative half of the wave stays negative: drawing takes it as no glow.
     widget.overbright_amount = (m_overbright_delay < elapsed && !widget.disabled)
-                                   ? m_overbright_max * std::sin(m_overbright_speed * ticks)
+                                   ? m_overbright_max * static_cast<float>(std::sin(m_overbright_speed * ticks))
                                    : 0.0f;
     switch (r.type)
     {
