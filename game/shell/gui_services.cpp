@@ -4,6 +4,7 @@
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
 #include "engine/text_registry.hpp"
+#include "framework/display/d3d_texture.hpp"
 #include "framework/display/dd_image.hpp"
 #include "game/shell/app.hpp"
 #include "sound/sound_driver.hpp"
@@ -78,6 +79,8 @@ std::unique_ptr<Kest::Image> driver_gui_services::make_transform_image(int width
 {
     auto image = std::make_unique<Kest::DDImage>();
     image->Create(width, height);
+    // The rotated or scaled button is drawn from it with its alpha: a 565 texture would lose that.
+    image->SetTextureFlags(image->GetTextureFlags() | Kest::kTextureFlagNo565);
     return image;
 }
 
