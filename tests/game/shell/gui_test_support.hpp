@@ -97,6 +97,8 @@ class RecordingGame : public gui_game
 public:
     void LoadCurrentPlayerLevel() override { ++level_loads; }
     void DestroyField() override { ++field_destroys; }
+    void OnButtonClicked(int id) override { clicks.push_back(id); }
+    std::vector<int> clicks;
     int level_loads = 0;
     int field_destroys = 0;
 };
