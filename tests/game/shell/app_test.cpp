@@ -10,6 +10,7 @@
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/ui.hpp"
+#include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
@@ -63,14 +64,6 @@ void WriteMainConfig(const std::string& attributes)
 constexpr const char* kPlainConfig =
     "mProdName=\"Pebbly Test\" mRegKey=\"Kelmo Interactive\\Pebbly Test\" mWidth=\"800\" mHeight=\"600\" "
     "mFullscreenBits=\"32\"";
-
-void WritePng(const std::string& name, int w, int h, std::uint32_t color)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = color;
-    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
-}
 
 class GameApp : public testing::Test
 {

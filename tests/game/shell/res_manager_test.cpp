@@ -4,6 +4,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/shell/res_manager.hpp"
+#include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
@@ -14,46 +15,6 @@
 
 namespace
 {
-
-// Loads pictures from the test folder into display images of no display; keeps every report and every
-// load it was asked for.
-class FakeHost : public res_host, public Kest::FontHost
-{
-public:
-    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override
-    {
-        loads.push_back(name);
-        return Kest::LoadDDImageFile(nullptr, name, false, look_for_companion);
-    }
-    std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
-    {
-        return ImageLib::LoadImage(name, false);
-    }
-    void report_fatal_error(const std::string& text) override { reports.push_back(text); }
-    void ReportFatalError(const std::string& text) override { reports.push_back(text); }
-    Kest::FontHost* font_host() override { return this; }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string&, const std::string&, bool* isNew) override
-    {
-        if (isNew != nullptr)
-            *isNew = true;
-        return {};
-    }
-
-    std::vector<std::string> loads;
-    std::vector<std::string> reports;
-};
-
-// A w x h PNG of one colour (0xAARRGGBB).
-void WritePng(const std::string& name, int w, int h, std::uint32_t color)
-{
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path().empty()
-                                            ? std::filesystem::path(".")
-                                            : std::filesystem::path(name).parent_path());
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = color;
-    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
-}
 
 class ResManager : public testing::Test
 {
