@@ -42,10 +42,15 @@ colour_count() {
   convert shot.png -crop "$3x$4+$1+$2" +repage -fuzz "$6" -fill white -opaque "$5" -fill black +opaque white \
     -format '%[fx:round(mean*w*h)]' info:
 }
-sleep 0.3
-import -window "$window" shot.png 2>/dev/null
-face=$(colour_count 12 22 200 30 "rgb(255,214,110)" 2%)
-outline=$(colour_count 12 22 200 30 "rgb(0,0,0)" 6%)
+# The first frames may still be on their way (a sanitizer build starts slowly): look again for a few seconds.
+face=0 outline=0
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window "$window" shot.png 2>/dev/null || continue
+  face=$(colour_count 12 22 200 30 "rgb(255,214,110)" 2%)
+  outline=$(colour_count 12 22 200 30 "rgb(0,0,0)" 6%)
+  [ "${face:-0}" -ge 150 ] && [ "${outline:-0}" -ge 100 ] && break
+done
 [ "${face:-0}" -ge 150 ] || fail "title face: $face pixels in the title colour"
 [ "${outline:-0}" -ge 100 ] || fail "title outline and shadow: $outline black pixels"
 
