@@ -309,7 +309,7 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
             mAltDown = true;
         if (InterceptKeyDown(key, mCtrlDown, mAltDown))
             return 0;
-        if (mPlayingDemo)
+        if (mPlayingDemo && !mDemoDialogOpen)
             HandleDebugKey(key);
         break;
     case WM_KEYUP:
@@ -320,7 +320,8 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
             mAltDown = false;
         break;
     case WM_CHAR:
-        if (mPlayingDemo)
+        // A playback control box takes the typing itself.
+        if (mPlayingDemo && !mDemoDialogOpen)
             HandleDemoPlaybackKey(key);
         break;
     default:
@@ -441,8 +442,9 @@ bool KestAppBase::HandleQueuedMessages(bool onlyOne)
         mMessageQueue.pop_front();
         if (mRecordingDemo && !mShutdown)
             RecordDemoMessage(message);
-        // In playback the demo player feeds the same handling from its records.
-        if (!mPlayingDemo)
+        // In playback the demo player feeds the same handling from its records; only a playback control box
+        // hears the window itself.
+        if (!mPlayingDemo || mDemoDialogOpen)
             HandleMessage(message);
         if (message.message == WM_CLOSE &&
             (message.window == mHWnd || (mInvisHWnd != nullptr && message.window == mInvisHWnd)))

@@ -1,4 +1,5 @@
 #include "framework/app/demo.hpp"
+#include "framework/app/demo_dialogs.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "platform/clipboard.hpp"
@@ -485,9 +486,11 @@ TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)
     app.HandleDemoPlaybackKey('p');
     EXPECT_TRUE(app.Demo().IsPaused());
     EXPECT_EQ(app.Pacer().Backlog(), 0);
+    // The marker list needs a running loop to be answered (demo_dialogs_test.cpp); without one it does not open.
     app.Demo().SetMarkers({{"passed", 50}, {"next", 2000}});
     app.HandleDemoPlaybackKey('l');
-    EXPECT_EQ(app.Demo().JumpTarget(), 2000);
+    EXPECT_EQ(app.Demo().JumpTarget(), 101);
+    EXPECT_EQ(app.FindDialog(Kest::DemoMarkerListDialog::kDialogId), nullptr);
 }
 
 // --- The stream's layout, bit for bit -----------------------------------------------------------------------
