@@ -456,7 +456,7 @@ private:
     bool mDrawing = false;
     bool mLastDrawSkipped = false;
     std::uint32_t mLastDisplayChangeTime = 0;
-    bool mDemoDialogOpen = false; // a playback control box takes the window's input
+    Kest::Dialog* mDemoDialog = nullptr; // the playback control box taking the window's input
     std::uint32_t mLastInputTime = 0;
     int mSleepCount = 0;
     std::atomic<int> mDrawCount{0}; // read by the cursor thread

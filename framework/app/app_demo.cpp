@@ -264,9 +264,14 @@ int KestAppBase::RunDemoControlDialog(Kest::Dialog* dialog)
         return Kest::Dialog::kNoResult;
     const int id = dialog->id;
     const auto stillShown = [this, dialog, id] { return FindDialog(id) == dialog; };
-    mDemoDialogOpen = true;
+    mDemoDialog = dialog;
     while (!mShutdown && !mExitLoop && stillShown() && dialog->result == Kest::Dialog::kNoResult)
     {
+        if (mShutdownFromOtherThread)
+        {
+            RequestShutdown();
+            break;
+        }
         PumpWindowMessages();
         HandleQueuedMessages(false);
         if (!stillShown())
@@ -278,7 +283,7 @@ int KestAppBase::RunDemoControlDialog(Kest::Dialog* dialog)
         DrawFrame();
         PauseMs(kDemoDialogStepMs);
     }
-    mDemoDialogOpen = false;
+    mDemoDialog = nullptr;
     // Time spent in the box is not owed to the game afterwards.
     ResetTiming(false);
     mLastDisplayChangeTime = Platform::TickMs();

@@ -5,6 +5,7 @@
 #include "engine/log.hpp"
 #include "framework/app/app_base.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/widgets/dialog.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/system_dialogs.hpp"
@@ -309,7 +310,10 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
             mAltDown = true;
         if (InterceptKeyDown(key, mCtrlDown, mAltDown))
             return 0;
-        if (mPlayingDemo && !mDemoDialogOpen)
+        // Escape closes a playback control box, as Cancel or the window's close button would.
+        if (mDemoDialog != nullptr && key == VK_ESCAPE)
+            mDemoDialog->result = Kest::DialogListener::kNoButtonId;
+        else if (mPlayingDemo && mDemoDialog == nullptr)
             HandleDebugKey(key);
         break;
     case WM_KEYUP:
@@ -321,7 +325,7 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
         break;
     case WM_CHAR:
         // A playback control box takes the typing itself.
-        if (mPlayingDemo && !mDemoDialogOpen)
+        if (mPlayingDemo && mDemoDialog == nullptr)
             HandleDemoPlaybackKey(key);
         break;
     default:
@@ -444,7 +448,7 @@ bool KestAppBase::HandleQueuedMessages(bool onlyOne)
             RecordDemoMessage(message);
         // In playback the demo player feeds the same handling from its records; only a playback control box
         // hears the window itself.
-        if (!mPlayingDemo || mDemoDialogOpen)
+        if (!mPlayingDemo || mDemoDialog != nullptr)
             HandleMessage(message);
         if (message.message == WM_CLOSE &&
             (message.window == mHWnd || (mInvisHWnd != nullptr && message.window == mInvisHWnd)))

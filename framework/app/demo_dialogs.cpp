@@ -70,10 +70,15 @@ DemoJumpToTimeDialog::DemoJumpToTimeDialog(const std::string& text)
 {
     dialog_listener = this;
     mEdit.opacity = 1.0f;
+    mEdit.SetColorAt(0, Color(255, 255, 255));
+    mEdit.SetColorAt(1, Color(0, 0, 0));
+    mEdit.SetColorAt(2, Color(0, 0, 0));
+    mEdit.SetColorAt(3, Color(50, 90, 200));
+    mEdit.SetColorAt(4, Color(255, 255, 255));
     mEdit.SetText(text, true);
     AddChild(&mEdit);
     const int boxHeight = frame_insets.top + content_insets.top + kHeaderBand + kEditHeight + 12 + button_height +
-                       content_insets.bottom + frame_insets.bottom;
+                          content_insets.bottom + frame_insets.bottom;
     SetBounds(kX, kY, kWidth, boxHeight);
 }
 

@@ -389,6 +389,9 @@ TEST_F(DemoAppTest, JumpsReplayEveryRecordOnTheWayAndTheEndStillHearsTheWindow)
     {
         SCOPED_TRACE(key);
         Type(key);
+        // J and L open a box that holds the loop until it is answered; Escape closes it.
+        if (key[0] == 'j' || key[0] == 'l')
+            mSource->PushKeyPress(player.GetMainWindow(), Platform::VK_ESCAPE);
         const std::uint32_t slept = player.sleptMs;
         player.RunFor(200);
         EXPECT_GE(player.sleptMs - slept, 150u);

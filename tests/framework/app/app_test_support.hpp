@@ -36,7 +36,7 @@ public:
           mLoopRunning(app.mLoopRunning), mIs3DChangedThisSession(app.mIs3DChangedThisSession),
           mLastDisplayChangeTime(app.mLastDisplayChangeTime), mSleepCount(app.mSleepCount), mDrawCount(app.mDrawCount),
           mUpdateCount(app.mUpdateCount), mStepMode(app.mStepMode), mFrameTime(app.mFrameTime),
-          mDemoDialogOpen(app.mDemoDialogOpen)
+          mDemoDialog(app.mDemoDialog)
     {
     }
 
@@ -89,7 +89,7 @@ public:
     int& mUpdateCount;
     int& mStepMode;
     int& mFrameTime;
-    bool& mDemoDialogOpen;
+    Kest::Dialog*& mDemoDialog;
 };
 
 namespace AppTest

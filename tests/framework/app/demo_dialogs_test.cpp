@@ -4,7 +4,7 @@
 #include "framework/app/demo_dialogs.hpp"
 #include "framework/widgets/button_widget.hpp"
 #include "platform/settings.hpp"
-#include "tests/framework/widgets/widget_input_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -105,7 +105,7 @@ TEST_F(DemoDialogTest, MarkerListDoubleClickJumpsAndClosesTheList)
         EXPECT_EQ(mApp->Demo().JumpTarget(), c.target);
         EXPECT_EQ(mApp->FindDialog(DemoMarkerListDialog::kDialogId), nullptr);
         EXPECT_EQ(manager->modal_widget, nullptr);
-        EXPECT_FALSE(mApp->Private().mDemoDialogOpen);
+        EXPECT_EQ(mApp->Private().mDemoDialog, nullptr);
         mApp->ProcessDeleteLaterList();
     }
 }
@@ -153,13 +153,31 @@ TEST_F(DemoDialogTest, JumpToTimeTakesTheTypedTimeBeforeTheEndAndKeepsTheText)
     }
 }
 
+TEST_F(DemoDialogTest, EscapeClosesEitherBoxWithoutAJump)
+{
+    const int before = mApp->Demo().JumpTarget();
+    for (const char* key : {"l", "j"})
+    {
+        SCOPED_TRACE(key);
+        OpenWith(key);
+        mSource->PushText(Window(), "9");
+        mSource->PushKeyPress(Window(), Platform::VK_ESCAPE);
+        Drain();
+        EXPECT_EQ(mApp->Demo().JumpTarget(), before) << "neither the box nor the typed 9 jumped";
+        EXPECT_EQ(mApp->FindDialog(DemoMarkerListDialog::kDialogId), nullptr);
+        EXPECT_EQ(mApp->FindDialog(DemoJumpToTimeDialog::kDialogId), nullptr);
+        EXPECT_EQ(mApp->Private().mDemoDialog, nullptr);
+        mApp->ProcessDeleteLaterList();
+    }
+}
+
 TEST_F(DemoDialogTest, AClosedWindowEndsAnOpenBox)
 {
     OpenWith("j");
     mSource->PushWindowEvent(Window(), Platform::InputKind::kClose);
     Drain();
     EXPECT_TRUE(mApp->Private().mShutdown);
-    EXPECT_FALSE(mApp->Private().mDemoDialogOpen);
+    EXPECT_EQ(mApp->Private().mDemoDialog, nullptr);
 }
 
 } // namespace
