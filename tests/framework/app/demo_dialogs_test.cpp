@@ -45,6 +45,13 @@ protected:
         InputTest::TearDown();
     }
 
+    void SetJumpTarget(int target)
+    {
+        Kest::DemoControlState state = mApp->Demo().Controls(1.0);
+        state.jumpTarget = target;
+        mApp->Demo().ApplyControls(state);
+    }
+
     // The playback key that opens a box; everything queued after it reaches the box's own loop.
     void OpenWith(const char* key) { mSource->PushText(Window(), key); }
     void QueueClick(int px, int py, int clicks = 1)
@@ -94,9 +101,7 @@ TEST_F(DemoDialogTest, MarkerListDoubleClickJumpsAndClosesTheList)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Kest::DemoControlState state = mApp->Demo().Controls(1.0);
-        state.jumpTarget = before;
-        mApp->Demo().ApplyControls(state);
+        SetJumpTarget(before);
         OpenWith("l");
         QueueClick(lineX, lineY(c.line), c.clicks);
         if (c.target == before)
@@ -133,9 +138,7 @@ TEST_F(DemoDialogTest, JumpToTimeTakesTheTypedTimeBeforeTheEndAndKeepsTheText)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Kest::DemoControlState state = mApp->Demo().Controls(1.0);
-        state.jumpTarget = before;
-        mApp->Demo().ApplyControls(state);
+        SetJumpTarget(before);
         // The box opens with the kept text selected, so the typing replaces it; "0", "4" and "5" are
         // playback keys, and the box must keep them from jumping.
         OpenWith("j");
