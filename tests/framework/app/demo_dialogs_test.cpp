@@ -45,6 +45,18 @@ protected:
         InputTest::TearDown();
     }
 
+    // What of the window's input reached the game's own manager hooks (the test application's manager
+    // records every call), since the last look.
+    std::vector<std::string> GameHeard()
+    {
+        std::vector<std::string> heard;
+        for (const std::string& call : mApp->Manager().calls)
+            if (call.rfind("focus", 0) != 0)
+                heard.push_back(call);
+        mApp->Manager().calls.clear();
+        return heard;
+    }
+
     void SetJumpTarget(int target)
     {
         Kest::DemoControlState state = mApp->Demo().Controls(1.0);
@@ -106,8 +118,10 @@ TEST_F(DemoDialogTest, MarkerListDoubleClickJumpsAndClosesTheList)
         QueueClick(lineX, lineY(c.line), c.clicks);
         if (c.target == before)
             QueueClickOn(*twin.yes_button);
+        GameHeard();
         Drain();
         EXPECT_EQ(mApp->Demo().JumpTarget(), c.target);
+        EXPECT_EQ(GameHeard(), std::vector<std::string>{});
         EXPECT_EQ(mApp->FindDialog(DemoMarkerListDialog::kDialogId), nullptr);
         EXPECT_EQ(manager->modal_widget, nullptr);
         EXPECT_EQ(mApp->Private().mDemoDialog, nullptr);
@@ -147,9 +161,11 @@ TEST_F(DemoDialogTest, JumpToTimeTakesTheTypedTimeBeforeTheEndAndKeepsTheText)
             mSource->PushKeyPress(Window(), Platform::VK_RETURN);
         else
             QueueClickOn(c.cancel ? *twin.no_button : *twin.yes_button);
+        GameHeard();
         Drain();
         EXPECT_EQ(mApp->Demo().JumpTarget(), c.target);
         EXPECT_EQ(Kest::LoadDemoJumpTime(kRegKey), c.kept);
+        EXPECT_EQ(GameHeard(), std::vector<std::string>{}) << "the box's typing and clicks stay out of the game";
         EXPECT_EQ(mApp->FindDialog(DemoJumpToTimeDialog::kDialogId), nullptr);
         EXPECT_DOUBLE_EQ(mApp->Pacer().UpdateMultiplier(), 1.0);
         mApp->ProcessDeleteLaterList();
