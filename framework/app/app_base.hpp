@@ -456,6 +456,7 @@ private:
     bool mDrawing = false;
     bool mLastDrawSkipped = false;
     std::uint32_t mLastDisplayChangeTime = 0;
+    Kest::Dialog* mDemoDialog = nullptr; // the playback control box taking the window's input
     std::uint32_t mLastInputTime = 0;
     int mSleepCount = 0;
     std::atomic<int> mDrawCount{0}; // read by the cursor thread
@@ -520,6 +521,14 @@ protected:
     virtual void WriteDemoFile();
     // The keys the demo player takes while it plays (characters) and the developer overlay.
     virtual void HandleDemoPlaybackKey(int character);
+    // The playback controls' two boxes, each shown over the window until answered; they return the box's
+    // answer (Kest::Dialog::kNoResult when the box was closed some other way or the program ends).
+    virtual int ShowMarkerListDialog();
+    virtual int ShowJumpToTimeDialog();
+    // Runs a box of the playback controls to its answer: the demo stands still meanwhile (no updates, no
+    // replayed records) and the window's own input reaches the box, as with a system dialog over the window.
+    // The dialog stays in the table for the caller to read and remove.
+    int RunDemoControlDialog(Kest::Dialog* dialog);
     virtual void DrawDeveloperOverlay();
     // Puts the overlay's text image onto the screen image of a frame about to be presented.
     virtual void PlaceDeveloperOverlay();

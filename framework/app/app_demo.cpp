@@ -3,6 +3,7 @@
 #include "engine/pak_wrappers.hpp"
 #include "framework/app/app_base.hpp"
 #include "framework/app/demo_controls.hpp"
+#include "framework/app/demo_dialogs.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
@@ -12,6 +13,9 @@
 
 namespace
 {
+
+// One pass of a playback control box's loop.
+constexpr std::uint32_t kDemoDialogStepMs = 10;
 
 // Record 17 for the process's HTTP transfers, on the main thread (PollStatus and its callers).
 class AppHttpDemoHook final : public Kest::HTTPDemoHook
@@ -237,46 +241,88 @@ void KestAppBase::DemoRecordNumber(int number)
     mDemoSession.RecordNumber(number, mUpdateCount);
 }
 
-// The marker list and jump-to-time boxes are minimal until the widget toolkit has list and edit
-// controls: the list jumps to the next marker ahead and writes the list to the debugger output; the
-// jump box applies the last text the box kept under "DemoJumpTime".
 void KestAppBase::HandleDemoPlaybackKey(int character)
 {
     Kest::DemoControlState state = mDemoSession.Controls(mUpdateMultiplier);
-    const int demoLength = mDemoSession.Length();
     const Kest::DemoControlAction action =
-        Kest::HandleDemoControlKey(character, demoLength, mUpdateCount, mFrameTime, state);
-    switch (action)
-    {
-    case Kest::DemoControlAction::ResetBacklog:
+        Kest::HandleDemoControlKey(character, mDemoSession.Length(), mUpdateCount, mFrameTime, state);
+    if (action == Kest::DemoControlAction::ResetBacklog)
         ResetTiming(false);
-        break;
-    case Kest::DemoControlAction::ShowMarkerList:
-    {
-        const auto entries = Kest::UpcomingMarkers(mDemoSession.Markers(), demoLength, mUpdateCount, mFrameTime);
-        for (const auto& entry : entries)
-            Platform::DebugOutput("Marker List: " + entry.text + "\n");
-        if (!entries.empty())
-            state.jumpTarget = entries.front().update;
-        mLastDisplayChangeTime = Platform::TickMs();
-        break;
-    }
-    case Kest::DemoControlAction::ShowJumpDialog:
-    {
-        const std::string text = Kest::LoadDemoJumpTime(mRegKey);
-        if (!text.empty())
-        {
-            Kest::SaveDemoJumpTime(mRegKey, text);
-            Kest::JumpTargetFromText(text, demoLength, mUpdateCount, mFrameTime, state.jumpTarget);
-        }
-        mLastDisplayChangeTime = Platform::TickMs();
-        break;
-    }
-    default:
-        break;
-    }
     mUpdateMultiplier = state.updateMultiplier;
     mDemoSession.ApplyControls(state);
+    // The boxes change the jump target themselves, after the key's own change is in.
+    if (action == Kest::DemoControlAction::ShowMarkerList)
+        ShowMarkerListDialog();
+    else if (action == Kest::DemoControlAction::ShowJumpDialog)
+        ShowJumpToTimeDialog();
+}
+
+int KestAppBase::RunDemoControlDialog(Kest::Dialog* dialog)
+{
+    // Without a running loop (no window yet, or shutting down) nobody could answer the box.
+    if (!IsLoopRunning())
+        return Kest::Dialog::kNoResult;
+    const int id = dialog->id;
+    const auto stillShown = [this, dialog, id] { return FindDialog(id) == dialog; };
+    mDemoDialog = dialog;
+    while (!mShutdown && !mExitLoop && stillShown() && dialog->result == Kest::Dialog::kNoResult)
+    {
+        if (mShutdownFromOtherThread)
+        {
+            RequestShutdown();
+            break;
+        }
+        PumpWindowMessages();
+        HandleQueuedMessages(false);
+        if (!stillShown())
+            break;
+        // Only the box's own widgets step (the caret's blink): the game's stand still with the demo.
+        Kest::FlagsContext context;
+        dialog->UpdateTree(context);
+        mWidgetManager->InvalidateTree();
+        DrawFrame();
+        PauseMs(kDemoDialogStepMs);
+    }
+    mDemoDialog = nullptr;
+    // Time spent in the box is not owed to the game afterwards.
+    ResetTiming(false);
+    mLastDisplayChangeTime = Platform::TickMs();
+    return stillShown() ? dialog->result : Kest::Dialog::kNoResult;
+}
+
+int KestAppBase::ShowMarkerListDialog()
+{
+    auto owned = std::make_unique<Kest::DemoMarkerListDialog>(
+        this, Kest::UpcomingMarkers(mDemoSession.Markers(), mDemoSession.Length(), mUpdateCount, mFrameTime));
+    Kest::DemoMarkerListDialog* dialog = owned.get();
+    AddDialogWithId(dialog->id, std::move(owned));
+    const int answer = RunDemoControlDialog(dialog);
+    if (answer == Kest::DemoMarkerListDialog::kPickedResult && dialog->PickedUpdate() > mUpdateCount)
+    {
+        Kest::DemoControlState state = mDemoSession.Controls(mUpdateMultiplier);
+        state.jumpTarget = dialog->PickedUpdate();
+        mDemoSession.ApplyControls(state);
+    }
+    RemoveDialogById(Kest::DemoMarkerListDialog::kDialogId);
+    return answer;
+}
+
+int KestAppBase::ShowJumpToTimeDialog()
+{
+    auto owned = std::make_unique<Kest::DemoJumpToTimeDialog>(Kest::LoadDemoJumpTime(mRegKey));
+    Kest::DemoJumpToTimeDialog* dialog = owned.get();
+    AddDialogWithId(dialog->id, std::move(owned));
+    const int answer = RunDemoControlDialog(dialog);
+    if (answer == Kest::DialogListener::kYesButtonId)
+    {
+        const std::string text = dialog->Text();
+        Kest::SaveDemoJumpTime(mRegKey, text);
+        Kest::DemoControlState state = mDemoSession.Controls(mUpdateMultiplier);
+        if (Kest::JumpTargetFromText(text, mDemoSession.Length(), mUpdateCount, mFrameTime, state.jumpTarget))
+            mDemoSession.ApplyControls(state);
+    }
+    RemoveDialogById(Kest::DemoJumpToTimeDialog::kDialogId);
+    return answer;
 }
 
 bool KestAppBase::DemoReadBufferFromFile(const std::string& path, Kest::Buffer& buffer)

@@ -5,6 +5,7 @@
 #include "engine/log.hpp"
 #include "framework/app/app_base.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/widgets/dialog.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/system_dialogs.hpp"
@@ -44,6 +45,42 @@ bool IsDisplayChange(std::uint32_t message)
 {
     return message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE;
 }
+
+// Where the window's input goes: the manager as the game extends it, or, while a playback control box is
+// open, only the manager's own handling. The game's overrides of these hooks belong to the demo being
+// played, which must not hear what is typed or clicked into the box.
+class InputRoute
+{
+public:
+    InputRoute(Kest::WidgetManager& manager, bool managerOnly) : mManager(manager), mOnly(managerOnly) {}
+
+    void KeyDown(int key) { mOnly ? mManager.Kest::WidgetManager::HandleKeyDown(key) : mManager.HandleKeyDown(key); }
+    void KeyUp(int key) { mOnly ? mManager.Kest::WidgetManager::HandleKeyUp(key) : mManager.HandleKeyUp(key); }
+    void KeyChar(int c) { mOnly ? mManager.Kest::WidgetManager::HandleKeyChar(c) : mManager.HandleKeyChar(c); }
+    void Wheel(int steps)
+    {
+        if (mOnly)
+            mManager.Kest::WidgetManager::HandleMouseWheel(steps);
+        else
+            mManager.HandleMouseWheel(steps);
+    }
+    void MoveOrDrag(int x, int y)
+    {
+        mOnly ? mManager.Kest::WidgetManager::HandleMouseMoveOrDrag(x, y) : mManager.HandleMouseMoveOrDrag(x, y);
+    }
+    void Down(int x, int y, int code)
+    {
+        mOnly ? mManager.Kest::WidgetManager::HandleMouseDown(x, y, code) : mManager.HandleMouseDown(x, y, code);
+    }
+    void Up(int x, int y, int code)
+    {
+        mOnly ? mManager.Kest::WidgetManager::HandleMouseUp(x, y, code) : mManager.HandleMouseUp(x, y, code);
+    }
+
+private:
+    Kest::WidgetManager& mManager;
+    bool mOnly;
+};
 
 } // namespace
 
@@ -309,7 +346,10 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
             mAltDown = true;
         if (InterceptKeyDown(key, mCtrlDown, mAltDown))
             return 0;
-        if (mPlayingDemo)
+        // Escape closes a playback control box, as Cancel or the window's close button would.
+        if (mDemoDialog != nullptr && key == VK_ESCAPE)
+            mDemoDialog->result = Kest::DialogListener::kNoButtonId;
+        else if (mPlayingDemo && mDemoDialog == nullptr)
             HandleDebugKey(key);
         break;
     case WM_KEYUP:
@@ -320,7 +360,8 @@ std::intptr_t KestAppBase::WindowProc(const WindowMessage& message)
             mAltDown = false;
         break;
     case WM_CHAR:
-        if (mPlayingDemo)
+        // A playback control box takes the typing itself.
+        if (mPlayingDemo && mDemoDialog == nullptr)
             HandleDemoPlaybackKey(key);
         break;
     default:
@@ -441,8 +482,9 @@ bool KestAppBase::HandleQueuedMessages(bool onlyOne)
         mMessageQueue.pop_front();
         if (mRecordingDemo && !mShutdown)
             RecordDemoMessage(message);
-        // In playback the demo player feeds the same handling from its records.
-        if (!mPlayingDemo)
+        // In playback the demo player feeds the same handling from its records; only a playback control box
+        // hears the window itself.
+        if (!mPlayingDemo || mDemoDialog != nullptr)
             HandleMessage(message);
         if (message.message == WM_CLOSE &&
             (message.window == mHWnd || (mInvisHWnd != nullptr && message.window == mInvisHWnd)))
@@ -516,23 +558,24 @@ void KestAppBase::HandleMessage(const WindowMessage& message)
         }
         if (mDebugKeysEnabled && HandleDebugKey(key))
             return;
-        mWidgetManager->HandleKeyDown(key);
+        InputRoute(*mWidgetManager, mDemoDialog != nullptr).KeyDown(key);
         return;
     case WM_KEYUP:
     case WM_SYSKEYUP:
         mLastInputTime = mLastTimerTick;
-        mWidgetManager->HandleKeyUp(key);
+        InputRoute(*mWidgetManager, mDemoDialog != nullptr).KeyUp(key);
         return;
     case WM_CHAR:
         mLastInputTime = mLastTimerTick;
-        mWidgetManager->HandleKeyChar(key & 0xFF);
+        InputRoute(*mWidgetManager, mDemoDialog != nullptr).KeyChar(key & 0xFF);
         return;
     case WM_TIMER:
         if (!mHidden && mLoopRunning)
             HandleTimerMessage();
         return;
     case WM_MOUSEWHEEL:
-        mWidgetManager->HandleMouseWheel(SignedHighWord(static_cast<std::intptr_t>(message.wParam)) / WHEEL_DELTA);
+        InputRoute(*mWidgetManager, mDemoDialog != nullptr)
+            .Wheel(SignedHighWord(static_cast<std::intptr_t>(message.wParam)) / WHEEL_DELTA);
         return;
     default:
         if (message.message >= WM_MOUSEMOVE && message.message <= WM_MBUTTONDBLCLK && !mHidden)
@@ -578,7 +621,8 @@ void KestAppBase::HandleMouseMessage(const WindowMessage& message)
     int y = SignedHighWord(message.lParam);
     mWidgetManager->MapWindowToApp(x, y);
     mLastInputTime = mLastTimerTick;
-    mWidgetManager->HandleMouseMoveOrDrag(x, y);
+    InputRoute route(*mWidgetManager, mDemoDialog != nullptr);
+    route.MoveOrDrag(x, y);
     if (!mMouseIn)
     {
         if (mRecordingDemo)
@@ -621,14 +665,14 @@ void KestAppBase::HandleMouseMessage(const WindowMessage& message)
     if (downCode != 0)
     {
         SetMouseCapture(mHWnd, true);
-        mWidgetManager->HandleMouseDown(x, y, downCode);
+        route.Down(x, y, downCode);
         mMousePressedFlag = true;
         return;
     }
     const int bit = upCode == kClickLeft ? 1 : upCode == kClickRight ? 2 : 4;
     if ((mWidgetManager->held_buttons & ~bit) == 0)
         SetMouseCapture(mHWnd, false);
-    mWidgetManager->HandleMouseUp(x, y, upCode);
+    route.Up(x, y, upCode);
     mMouseReleasedFlag = true;
 }
 

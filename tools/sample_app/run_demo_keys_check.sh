@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records pebbly-sample in a fresh virtual X server while xdotool moves, clicks and types, then plays the
 # demo back and presses the playback keys: P (pause; the program must idle, not spin), P again, 0 (jump to
-# the end), J, M and N (at the end, where nothing is left to run). The replay must match the recording
-# step for step up to where it stopped, and SIGTERM must end the player within a second with code 0.
+# the end), J (its box answered with Return), M and N (at the end, where nothing is left to run). The
+# replay must match the recording step for step up to where it stopped, and SIGTERM must end the player
+# within a second with code 0.
 # Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
 # shellcheck source=x11_check_common.sh
 source "$(dirname "$0")/x11_check_common.sh" "$@"
@@ -64,7 +65,9 @@ expect_alive "$pid" "0"
 ended=$(wc -l <play.txt)
 # The demo ends at the recording's last update (a cycle may have run an update past it).
 [ "$ended" -ge $(($(wc -l <rec.txt) - 2)) ] || fail "the jump stopped after $ended updates"
-for key in j m n; do
+# J opens the jump box, which holds the player until it is answered: Return answers with an empty time,
+# which lies behind the end and changes nothing.
+for key in j Return m n; do
   xdotool key --window "$window" "$key"
   sleep 0.2
   expect_alive "$pid" "$key"

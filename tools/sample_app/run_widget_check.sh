@@ -8,28 +8,6 @@ command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { ech
 # shellcheck source=x11_check_common.sh
 source "$(dirname "$0")/x11_check_common.sh" "$@"
 
-# The colour of one window pixel as "r,g,b", after the next frames are presented.
-pixel() {
-  sleep 0.3
-  import -window "$window" shot.png 2>/dev/null || { echo "none"; return; }
-  convert shot.png -format '%[fx:round(255*p{'"$1"','"$2"'}.r)],%[fx:round(255*p{'"$1"','"$2"'}.g)],%[fx:round(255*p{'"$1"','"$2"'}.b)]' info:
-}
-
-# Each channel within 2 of the expected one: blending may round a channel down.
-expect_pixel() {
-  local got a b i
-  got=$(pixel "$1" "$2")
-  IFS=, read -ra a <<<"$got"
-  IFS=, read -ra b <<<"$3"
-  for i in 0 1 2; do
-    local d=$(( ${a[i]:-999} - ${b[i]} ))
-    if [ "${d#-}" -gt 2 ]; then
-      fail "$4: pixel $1,$2 is $got, expected $3"
-      return
-    fi
-  done
-}
-
 "$program" --events >out.txt 2>err.txt &
 pid=$!
 wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
@@ -38,10 +16,6 @@ window=$(find_window "Pebbly Sample")
 
 # The title drawn by a generated image font: its face in the title colour over a black outline and shadow
 # (the scene's background is dark blue, so black pixels come only from the font's lower layers).
-colour_count() {
-  convert shot.png -crop "$3x$4+$1+$2" +repage -fuzz "$6" -fill white -opaque "$5" -fill black +opaque white \
-    -format '%[fx:round(mean*w*h)]' info:
-}
 # The first frames may still be on their way (a sanitizer build starts slowly): look again for a few seconds.
 face=0 outline=0
 for _ in $(seq 25); do

@@ -3,12 +3,14 @@
 // typed characters and a wheel that changes the ball's speed. Escape or closing the window ends it.
 //
 // Control+C copies the typed characters to the clipboard, Control+V types the clipboard's text, and
-// Control+T starts a short worker thread whose end adds a dot to the row at the top right.
+// Control+T starts a short worker thread whose end adds a dot to the row at the top right. F2 shows or
+// hides the page of standard widgets (label, button, check box, slider, edit box, list with its scroll bar
+// and a dialog), which lies clear of the title and the button panel.
 //
-// Options: --fullscreen (start in full screen), --windowed, --3d (hardware drawing when the capability
-// test passes), --events (print every input event the
-// application receives from its queue, one line each, for scripted checks), --quit-after MS (ask for
-// shutdown after that many milliseconds of running), --headless (the null display, no window),
+// Options: --fullscreen (start in full screen), --windowed, --widgets (start with the widget page shown), --3d
+// (hardware drawing when the capability test passes), --events (print every input event the application receives from
+// its queue, one line each, for scripted checks), --quit-after MS (ask for shutdown after that many milliseconds of
+// running), --headless (the null display, no window),
 // --script FILE (input from a script instead of the window system; see ScriptLine), --hash-file FILE
 // (one line per update step: the update number and a hash of the scene's state, so that a recorded run
 // and its playback can be compared). Alt+Enter switches between windowed and full screen.
@@ -18,8 +20,21 @@
 #include "framework/app/app_base.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "framework/graphics/graphics.hpp"
+#include "framework/graphics/memory_image.hpp"
+#include "framework/widgets/button_listener.hpp"
+#include "framework/widgets/button_widget.hpp"
+#include "framework/widgets/checkbox.hpp"
+#include "framework/widgets/dialog.hpp"
+#include "framework/widgets/dialog_listener.hpp"
+#include "framework/widgets/edit_widget.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "framework/widgets/image_font_data.hpp"
+#include "framework/widgets/label_widget.hpp"
+#include "framework/widgets/list_widget.hpp"
+#include "framework/widgets/scrollbar_widget.hpp"
+#include "framework/widgets/slider.hpp"
+#include "framework/widgets/sys_font.hpp"
+#include "framework/widgets/widget_listeners.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/clock.hpp"
 #include "platform/command_line.hpp"
@@ -52,6 +67,7 @@ struct Options
     bool events = false;
     bool headless = false;
     bool hardware = false;
+    bool widgetPage = false;
     int quitAfterMs = 0;
     std::string scriptFile;
     std::string hashFile;
@@ -175,12 +191,128 @@ public:
     }
 };
 
+// One of each standard widget, fully opaque (they start half faded), in the free space left of the panel
+// and above it. With --events it prints what they report: "page-button", "checkbox 0|1", "slider V" (at a
+// release, V in hundredths), "edit-entered TEXT", "list-item LINE", "dialog-button ID".
+class WidgetPage final : public Kest::ButtonListener,
+                         public Kest::CheckboxListener,
+                         public Kest::SliderListener,
+                         public Kest::EditListener,
+                         public Kest::ListListener,
+                         public Kest::DialogListener
+{
+public:
+    WidgetPage(KestAppBase* app, bool print)
+        : mPrint(print), mListFont(app, "Arial", 12, Kest::SysFont::kAnsiCharset, false, false, false), mTitle(1),
+          mButton(2, this), mCheckbox(nullptr, nullptr, 3, this), mSlider(&mTrack, &mThumb, 4, this), mEdit(5, this),
+          mList(6, &mListFont, this), mBar(7, &mList),
+          mDialog(nullptr, nullptr, 8, false, "Dialog", "A message with two buttons.", "", 2)
+    {
+        FillImage(mTrack, 30, 8, 0xFF8090A8u);
+        FillImage(mThumb, 12, 22, 0xFFF0A040u);
+
+        mTitle.SetText("Standard widgets (F2)");
+        mTitle.SetColorAt(0, Kest::Color(235, 240, 250));
+        mTitle.SetColorAt(1, Kest::Color(0, 0, 0, 0));
+        mTitle.SetBounds(20, 84, 300, 22);
+        mButton.label = "Button";
+        mButton.SetBounds(20, 112, 120, 32);
+        mCheckbox.SetBounds(160, 118, 20, 20);
+        mSlider.SetBounds(20, 160, 200, 22);
+        mSlider.SetValue(0.25);
+
+        mEdit.SetColorAt(0, Kest::Color(255, 255, 255));
+        mEdit.SetColorAt(1, Kest::Color(20, 20, 20));
+        mEdit.SetColorAt(2, Kest::Color(0, 0, 0));
+        mEdit.SetColorAt(3, Kest::Color(50, 90, 200));
+        mEdit.SetColorAt(4, Kest::Color(255, 255, 255));
+        mEdit.SetBounds(20, 200, 200, 26);
+
+        mList.SetColorAt(Kest::ListWidget::kColorBackground, Kest::Color(250, 250, 240));
+        mList.SetColorAt(Kest::ListWidget::kColorOutline, Kest::Color(20, 20, 20));
+        mList.SetColorAt(Kest::ListWidget::kColorNewLine, Kest::Color(0, 0, 0));
+        mList.SetColorAt(Kest::ListWidget::kColorHighlightText, Kest::Color(200, 40, 40));
+        mList.scroll_bar = &mBar;
+        mList.SetBounds(20, 244, 180, 92);
+        mBar.SetBounds(200, 244, 16, 92);
+        for (const char* line : {"Amber", "Birch", "Cedar", "Dune", "Ember", "Fern", "Grove", "Heath", "Isle",
+                                 "Juniper", "Kestrel", "Lagoon"})
+            mList.AddLine(line, false);
+
+        mDialog.dialog_listener = this;
+        mDialog.SetBounds(400, 90, 220, 200);
+        for (Kest::Widget* widget : Widgets())
+            widget->opacity = 1.0f;
+        for (Kest::Widget* widget :
+             {static_cast<Kest::Widget*>(mBar.up_button.get()), static_cast<Kest::Widget*>(mBar.down_button.get())})
+            widget->opacity = 1.0f;
+    }
+
+    void Show(Kest::WidgetManager& manager, bool show)
+    {
+        if (show == mShown)
+            return;
+        mShown = show;
+        for (Kest::Widget* widget : Widgets())
+        {
+            if (show)
+                manager.AddChild(widget);
+            else
+                manager.RemoveChild(widget);
+        }
+    }
+    [[nodiscard]] bool IsShown() const { return mShown; }
+
+    void OnButtonClicked(int) override { Print(mPrint, "page-button"); }
+    void OnDialogButtonClicked(int, int buttonId) override { Print(mPrint, "dialog-button %d", buttonId); }
+    void OnButtonHeld(int) override {}
+    void OnCheckboxToggled(int, bool checked) override { Print(mPrint, "checkbox %d", checked ? 1 : 0); }
+    void OnSliderMoved(int, double value) override
+    {
+        const int hundredths = static_cast<int>(std::lround(value * 100.0));
+        if (hundredths != mLastSlider)
+            Print(mPrint, "slider %d", hundredths);
+        mLastSlider = hundredths;
+    }
+    void OnEditEntered(int, const std::string& text) override { Print(mPrint, "edit-entered %s", text.c_str()); }
+    void OnListItemClicked(int, int line, int) override { Print(mPrint, "list-item %d", line); }
+
+private:
+    static void FillImage(Kest::MemoryImage& image, int w, int h, std::uint32_t argb)
+    {
+        image.Create(w, h);
+        std::fill_n(image.GetBits(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), argb);
+        image.OnPixelsChanged();
+    }
+
+    // Lowest first: the dialog's buttons join above it when it is added.
+    std::vector<Kest::Widget*> Widgets()
+    {
+        return {&mTitle, &mButton, &mCheckbox, &mSlider, &mEdit, &mList, &mBar, &mDialog};
+    }
+
+    bool mPrint;
+    bool mShown = false;
+    int mLastSlider = -1;
+    Kest::SysFont mListFont;
+    Kest::MemoryImage mTrack;
+    Kest::MemoryImage mThumb;
+    Kest::LabelWidget mTitle;
+    Kest::ButtonWidget mButton;
+    Kest::Checkbox mCheckbox;
+    Kest::Slider mSlider;
+    Kest::EditWidget mEdit;
+    Kest::ListWidget mList;
+    Kest::ScrollbarWidget mBar;
+    Kest::Dialog mDialog;
+};
+
 class SampleScreen final : public Kest::WidgetManager
 {
 public:
-    SampleScreen(KestAppBase* app, bool printEvents)
+    SampleScreen(KestAppBase* app, bool printEvents, bool widgetPage)
         : WidgetManager(app), mPrint(printEvents), mFontHost(app), mLeftButton(1, printEvents),
-          mRightButton(2, printEvents)
+          mRightButton(2, printEvents), mWidgetPage(app, printEvents)
     {
         // Bottom right of the 640 x 480 scene, clear of the places the input checks click.
         mPanel.SetBounds(kPanelX, kPanelY, 220, 110);
@@ -189,13 +321,22 @@ public:
         mPanel.AddChild(&mLeftButton);
         mPanel.AddChild(&mRightButton);
         AddChild(&mPanel);
+        mWidgetPage.Show(*this, widgetPage);
     }
+
+    ~SampleScreen() override { mWidgetPage.Show(*this, false); }
 
     bool HandleKeyDown(int key) override
     {
         Print(mPrint, "key-down %d", key);
         if (key == Platform::VK_ESCAPE)
             application->RequestShutdown();
+        if (key == kKeyF2)
+        {
+            mWidgetPage.Show(*this, !mWidgetPage.IsShown());
+            Print(mPrint, "widget-page %d", mWidgetPage.IsShown() ? 1 : 0);
+            dirty = true;
+        }
         return WidgetManager::HandleKeyDown(key);
     }
 
@@ -356,6 +497,7 @@ private:
     static constexpr int kBall = 24;
     static constexpr int kPanelX = 400;
     static constexpr int kPanelY = 340;
+    static constexpr int kKeyF2 = Platform::VK_F1 + 1;
     static constexpr int kCtrlC = 3;
     static constexpr int kCtrlT = 20;
     static constexpr int kCtrlV = 22;
@@ -419,6 +561,7 @@ private:
     SamplePanel mPanel;
     SampleButton mLeftButton;
     SampleButton mRightButton;
+    WidgetPage mWidgetPage;
 };
 
 class SampleApp final : public KestAppBase
@@ -437,7 +580,7 @@ public:
         mPaceByRefresh = true;
         mIsWindowed = !options.fullScreen;
         mAutoEnable3D = options.hardware;
-        mWidgetManager = std::make_unique<SampleScreen>(this, options.events);
+        mWidgetManager = std::make_unique<SampleScreen>(this, options.events, options.widgetPage);
         ConnectWidgetManager();
         if (!options.hashFile.empty())
         {
@@ -582,6 +725,8 @@ int main(int argc, char** argv)
             options.headless = true;
         else if (arg == "--3d")
             options.hardware = true;
+        else if (arg == "--widgets")
+            options.widgetPage = true;
         else if (arg == "--quit-after" && i + 1 < argc)
             options.quitAfterMs = std::atoi(argv[++i]);
         else if (arg == "--script" && i + 1 < argc)
@@ -592,10 +737,11 @@ int main(int argc, char** argv)
             frameworkArguments.push_back(arg);
         else
         {
-            std::fprintf(stderr,
-                         "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless] [--3d] "
-                         "[--script FILE] [--hash-file FILE] [-record|-play] [-demofile=FILE] ...\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--windowed|--fullscreen] [--events] [--quit-after MS] [--headless] [--3d] [--widgets] "
+                "[--script FILE] [--hash-file FILE] [-record|-play] [-demofile=FILE] ...\n",
+                argv[0]);
             return 2;
         }
     }

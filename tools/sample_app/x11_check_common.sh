@@ -1,7 +1,8 @@
 # Sourced by the sample application's checks under a virtual X server, with the program as $1: re-runs the
 # calling script inside xvfb-run (exit 77, a skipped test, when xvfb-run or xdotool is missing), then
 # leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
-# find_window and wait_for.
+# find_window and wait_for, and for the checks that use ImageMagick, pixel, expect_pixel (which read the
+# window named by $window) and colour_count.
 set -u
 program=$1
 if [ "${2:-}" != "--inside" ]; then
@@ -43,4 +44,32 @@ wait_for() {
   done
   fail "no line matching '$pattern' in $file"
   return 1
+}
+
+# The colour of one window pixel as "r,g,b", after the next frames are presented.
+pixel() {
+  sleep 0.3
+  import -window "$window" shot.png 2>/dev/null || { echo "none"; return; }
+  convert shot.png -format '%[fx:round(255*p{'"$1"','"$2"'}.r)],%[fx:round(255*p{'"$1"','"$2"'}.g)],%[fx:round(255*p{'"$1"','"$2"'}.b)]' info:
+}
+
+# Each channel within 2 of the expected one: blending may round a channel down.
+expect_pixel() {
+  local got a b i
+  got=$(pixel "$1" "$2")
+  IFS=, read -ra a <<<"$got"
+  IFS=, read -ra b <<<"$3"
+  for i in 0 1 2; do
+    local d=$(( ${a[i]:-999} - ${b[i]} ))
+    if [ "${d#-}" -gt 2 ]; then
+      fail "$4: pixel $1,$2 is $got, expected $3"
+      return
+    fi
+  done
+}
+
+# Pixels of shot.png within the box x, y, w, h that lie within fuzz $6 of the colour $5.
+colour_count() {
+  convert shot.png -crop "$3x$4+$1+$2" +repage -fuzz "$6" -fill white -opaque "$5" -fill black +opaque white \
+    -format '%[fx:round(mean*w*h)]' info:
 }

@@ -1,4 +1,5 @@
 #include "framework/app/demo.hpp"
+#include "framework/app/demo_dialogs.hpp"
 #include "framework/app/http_transfer.hpp"
 #include "framework/app/thread_handle.hpp"
 #include "platform/clipboard.hpp"
@@ -388,6 +389,9 @@ TEST_F(DemoAppTest, JumpsReplayEveryRecordOnTheWayAndTheEndStillHearsTheWindow)
     {
         SCOPED_TRACE(key);
         Type(key);
+        // J and L open a box that holds the loop until it is answered; Escape closes it.
+        if (key[0] == 'j' || key[0] == 'l')
+            mSource->PushKeyPress(player.GetMainWindow(), Platform::VK_ESCAPE);
         const std::uint32_t slept = player.sleptMs;
         player.RunFor(200);
         EXPECT_GE(player.sleptMs - slept, 150u);
@@ -485,9 +489,11 @@ TEST_F(DemoAppTest, PlaybackKeysChangeSpeedPauseAndJump)
     app.HandleDemoPlaybackKey('p');
     EXPECT_TRUE(app.Demo().IsPaused());
     EXPECT_EQ(app.Pacer().Backlog(), 0);
+    // The marker list needs a running loop to be answered (demo_dialogs_test.cpp); without one it does not open.
     app.Demo().SetMarkers({{"passed", 50}, {"next", 2000}});
     app.HandleDemoPlaybackKey('l');
-    EXPECT_EQ(app.Demo().JumpTarget(), 2000);
+    EXPECT_EQ(app.Demo().JumpTarget(), 101);
+    EXPECT_EQ(app.FindDialog(Kest::DemoMarkerListDialog::kDialogId), nullptr);
 }
 
 // --- The stream's layout, bit for bit -----------------------------------------------------------------------

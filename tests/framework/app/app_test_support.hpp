@@ -35,7 +35,8 @@ public:
           mCompanyName(app.mCompanyName), mLastMonitorPowerTime(app.mLastMonitorPowerTime), mExitLoop(app.mExitLoop),
           mLoopRunning(app.mLoopRunning), mIs3DChangedThisSession(app.mIs3DChangedThisSession),
           mLastDisplayChangeTime(app.mLastDisplayChangeTime), mSleepCount(app.mSleepCount), mDrawCount(app.mDrawCount),
-          mUpdateCount(app.mUpdateCount), mStepMode(app.mStepMode)
+          mUpdateCount(app.mUpdateCount), mStepMode(app.mStepMode), mFrameTime(app.mFrameTime),
+          mDemoDialog(app.mDemoDialog)
     {
     }
 
@@ -87,6 +88,8 @@ public:
     std::atomic<int>& mDrawCount;
     int& mUpdateCount;
     int& mStepMode;
+    int& mFrameTime;
+    Kest::Dialog*& mDemoDialog;
 };
 
 namespace AppTest

@@ -4,7 +4,7 @@
 #include "framework/widgets/button_widget.hpp"
 #include "framework/widgets/sys_font.hpp"
 #include "framework/widgets/widget_manager.hpp"
-#include "tests/framework/widgets/widget_input_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -401,7 +401,7 @@ TEST(DialogButtonLook, BoxLookInTheDialogColoursOrANineSlice)
     box.opacity = 1.0f;
     box.SetBounds(0, 0, 100, 30);
     EXPECT_TRUE(box.wants_hand_cursor);
-    Canvas canvas(100, 30);
+    Canvas canvas(100, 30, kBackdrop);
     box.Draw(canvas.graphics.get());
     EXPECT_EQ(canvas.RGB(50, 15), 0xD4D4D4u);
     EXPECT_EQ(canvas.RGB(0, 0), 0xFFFFFFu);
@@ -413,13 +413,13 @@ TEST(DialogButtonLook, BoxLookInTheDialogColoursOrANineSlice)
     component.image->OnPixelsChanged();
     Kest::DialogButton sliced(component.image.get(), 1001, &recorder);
     sliced.SetBounds(0, 0, 100, 30);
-    Canvas slicedCanvas(100, 30);
+    Canvas slicedCanvas(100, 30, kBackdrop);
     sliced.Draw(slicedCanvas.graphics.get());
     EXPECT_TRUE(Near(slicedCanvas.RGB(50, 15), 0x0000FF));
     EXPECT_TRUE(Near(slicedCanvas.RGB(1, 1), 0xFF0000));
     // Pressed, the whole face moves by the pressed offset.
     sliced.is_down = sliced.is_over = true;
-    Canvas pressedCanvas(100, 30);
+    Canvas pressedCanvas(100, 30, kBackdrop);
     sliced.Draw(pressedCanvas.graphics.get());
     EXPECT_EQ(pressedCanvas.RGB(0, 0), 0x102030u);
     EXPECT_TRUE(Near(pressedCanvas.RGB(1, 1), 0xFF0000));
@@ -452,7 +452,7 @@ TEST(ScrollbuttonLook, ArrowsPointByIdAndKind)
         button.horizontal = c.horizontal;
         button.opacity = 1.0f;
         button.SetBounds(0, 0, 16, 16);
-        Canvas canvas(16, 16);
+        Canvas canvas(16, 16, kBackdrop);
         button.Draw(canvas.graphics.get());
         EXPECT_EQ(canvas.RGB(c.tipX, c.tipY), 0x000000u);
         EXPECT_EQ(canvas.RGB(c.baseX, c.baseY), 0x000000u);

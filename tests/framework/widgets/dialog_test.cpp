@@ -7,7 +7,7 @@
 #include "framework/widgets/dialog.hpp"
 #include "framework/widgets/sys_font.hpp"
 #include "framework/widgets/widget_manager.hpp"
-#include "tests/framework/widgets/widget_input_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -5,7 +5,7 @@
 #include "framework/widgets/edit_widget.hpp"
 #include "framework/widgets/widget_listeners.hpp"
 #include "platform/clipboard.hpp"
-#include "tests/framework/widgets/widget_key_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ namespace
 
 using Platform::kModControl;
 using Platform::kModShift;
-using WidgetKeys::Argb;
-using WidgetKeys::BlockFont;
-using WidgetKeys::Canvas;
-using WidgetKeys::Keyboard;
+using WidgetTest::Argb;
+using WidgetTest::BlockFont;
+using WidgetTest::Canvas;
+using WidgetTest::Keyboard;
 
 // Logs every call; refuses the keys, characters and texts it is told to.
 class Recorder : public Kest::EditListener
@@ -470,7 +470,7 @@ TEST(EditWidget, DrawsTextCaretAndSelection)
         look.setup(rig);
         Canvas screen(220, 40);
         screen.Fill(Kest::Color(128, 128, 128));
-        Kest::Graphics g(&screen.image);
+        Kest::Graphics g(screen.image.get());
         rig.edit.Draw(&g);
         for (const Probe& p : look.probes)
         {

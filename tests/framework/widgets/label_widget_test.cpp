@@ -5,7 +5,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/label_widget.hpp"
-#include "tests/framework/widgets/widget_key_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ namespace
 
 using Kest::Color;
 using Kest::LabelWidget;
-using WidgetKeys::Argb;
-using WidgetKeys::Blitted;
-using WidgetKeys::BlockFont;
-using WidgetKeys::Canvas;
+using WidgetTest::Argb;
+using WidgetTest::Blitted;
+using WidgetTest::BlockFont;
+using WidgetTest::Canvas;
 
 // A label of 100 x 40 at (10, 20) on a 200 x 100 screen, red text in the block font, fully opaque.
 struct Scene
@@ -40,7 +40,7 @@ struct Scene
     // nearest pixel.
     void Draw()
     {
-        Kest::Graphics g(&screen.image);
+        Kest::Graphics g(screen.image.get());
         g.SetNearestStretch(true);
         g.Translate(label.x, label.y);
         g.ClipRect(0, 0, label.width, label.height);

@@ -7,7 +7,7 @@
 #include "framework/widgets/scrollbar_widget.hpp"
 #include "framework/widgets/sys_font.hpp"
 #include "framework/widgets/widget_manager.hpp"
-#include "tests/framework/widgets/widget_input_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -543,7 +543,7 @@ TEST(ScrollbarLook, TrackThumbAndPagedPart)
     Bar b;
     b.bar.opacity = 1.0f;
     b.bar.SetValue(45); // thumb at 106 .. 125
-    Canvas canvas(16, 232);
+    Canvas canvas(16, 232, kBackdrop);
     b.bar.Draw(canvas.graphics.get());
     EXPECT_EQ(canvas.RGB(8, 50), 0xE8E8E8u) << "track";
     EXPECT_EQ(canvas.RGB(8, 115), 0xD4D4D4u) << "thumb face";
@@ -566,7 +566,7 @@ TEST(ListLook, BackgroundSelectionBarAndOutline)
     list.AddLine("one", false);
     list.AddLine("two", false);
     list.SetSelection(1);
-    Canvas canvas(100, 108);
+    Canvas canvas(100, 108, kBackdrop);
     list.Draw(canvas.graphics.get());
     EXPECT_EQ(canvas.RGB(0, 0), 0xFFFFFFu) << "outline";
     EXPECT_EQ(canvas.RGB(80, 10), 0xFFFFFFu) << "background";

@@ -6,7 +6,7 @@
 #include "framework/widgets/checkbox.hpp"
 #include "framework/widgets/slider.hpp"
 #include "framework/widgets/widget_listeners.hpp"
-#include "tests/framework/widgets/widget_key_support.hpp"
+#include "tests/framework/widgets/widget_test_support.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@ namespace
 {
 
 using Kest::Color;
-using WidgetKeys::Argb;
-using WidgetKeys::Blitted;
-using WidgetKeys::Canvas;
+using WidgetTest::Argb;
+using WidgetTest::Blitted;
+using WidgetTest::Canvas;
 
 std::vector<std::string> gLog;
 
@@ -190,7 +190,7 @@ TEST(Slider, DrawsTrackPartsFillAndThumb)
     rig.slider.SetValue(0.5);
     Canvas screen(220, 30);
     {
-        Kest::Graphics g(&screen.image);
+        Kest::Graphics g(screen.image.get());
         g.ClipRect(0, 0, 200, 20);
         rig.slider.Draw(&g);
     }
@@ -211,7 +211,7 @@ TEST(Slider, DrawsTrackPartsFillAndThumb)
     {
         rig.slider.fill_image = layer;
         Canvas again(220, 30);
-        Kest::Graphics g(&again.image);
+        Kest::Graphics g(again.image.get());
         rig.slider.Draw(&g);
         // White at half strength over green; nothing over it from the odd one.
         EXPECT_NEAR(Canvas::Red(again.At(45, 7)), layer == fill.get() ? 127 : 0, 2);
@@ -294,7 +294,7 @@ TEST(Checkbox, Looks)
         }
         box.SetChecked(c.isChecked, false);
         Canvas screen(20, 20);
-        Kest::Graphics g(&screen.image);
+        Kest::Graphics g(screen.image.get());
         box.Draw(&g);
         for (const auto& [at, argb] : c.probes)
         {

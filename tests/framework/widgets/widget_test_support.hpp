@@ -1,23 +1,31 @@
 #pragma once
-// Test helpers for the standard widgets: a block font with fixed advances, keyboard input that takes the
-// road real keys take (the platform's translation into window messages, then the application's routing of
-// those messages into the widget manager), and pixel reads of a memory image.
+// Test helpers for the standard widgets. Input takes the road real input takes: keys and text through the
+// platform's translation into window messages, then the application's routing of those messages into the
+// widget manager (Keyboard, on a bare manager), and mouse events through a started test application on the
+// null display whose scripted event source feeds its window procedure (InputTest). Also a block font with
+// fixed advances, a recorder for the listener calls, and a memory canvas to draw widgets into and read
+// pixels back.
 
 #include "framework/graphics/font.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "framework/widgets/button_listener.hpp"
+#include "framework/widgets/widget_listeners.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "platform/charset.hpp"
 #include "platform/events.hpp"
+#include "tests/framework/app/app_test_support.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-namespace WidgetKeys
+namespace WidgetTest
 {
 
 // Every printable byte advances `advance` pixels and draws as a block in columns x+1..x+advance-2 and rows
@@ -149,31 +157,149 @@ private:
     Kest::WidgetManager& mManager;
 };
 
-// A cleared memory image to draw on, with ARGB reads.
+// Every listener call as text: "down 7 2" (id, clicks), "clicked 7", "held 7", "enter 7", "leave 7",
+// "move 7 3 4", "scroll 4 12.5", "item 5 2 1" (list, line, clicks), "highlight 5 -1 0", "closed 5".
+class Recorder : public Kest::ButtonListener, public Kest::ScrollListener, public Kest::ListListener
+{
+public:
+    void OnButtonDownClicks(int id, int clickCount) override { Add("down", id, clickCount); }
+    void OnButtonClicked(int id) override { Add("clicked", id); }
+    void OnButtonHeld(int id) override { Add("held", id); }
+    void OnButtonHoverEnter(int id) override { Add("enter", id); }
+    void OnButtonHoverLeave(int id) override { Add("leave", id); }
+    void OnButtonHoverMove(int id, int x, int y) override { Add("move", id, x, y); }
+    void OnScrollPositionChanged(int id, double value) override
+    {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+        calls.push_back("scroll " + std::to_string(id) + " " + text);
+    }
+    void OnListItemClicked(int listId, int line, int clickCode) override { Add("item", listId, line, clickCode); }
+    void OnListClosed(int listId) override { Add("closed", listId); }
+    void OnListHighlightChanged(int listId, int oldLine, int newLine) override
+    {
+        Add("highlight", listId, oldLine, newLine);
+    }
+
+    // The calls so far, and a fresh start.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+    std::vector<std::string> calls;
+
+private:
+    void Add(const char* what, int a) { calls.push_back(std::string(what) + " " + std::to_string(a)); }
+    void Add(const char* what, int a, int b)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+    }
+    void Add(const char* what, int a, int b, int c)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+                        std::to_string(c));
+    }
+};
+
+class InputTest : public AppTest::AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        AppTest::TestApp& app = StartedApp();
+        app.animate = false;
+        app.ConnectWidgetManager(); // the test application replaced the manager
+        manager = app.GetWidgetManager();
+        // The window has the focus, as a window the user clicks in does: a click needs an active application.
+        mSource->PushWindowEvent(Window(), Platform::InputKind::kFocusGained);
+        Drain();
+    }
+
+    [[nodiscard]] Platform::WindowHandle Window() const { return mApp->GetMainWindow(); }
+
+    void MoveTo(int px, int py)
+    {
+        mSource->PushMouseMove(Window(), px, py);
+        Drain();
+    }
+    void Press(int px, int py, int clicks = 1, Platform::MouseButton button = Platform::MouseButton::kLeft)
+    {
+        mSource->PushMouseButton(Window(), button, true, px, py, clicks);
+        Drain();
+    }
+    void Release(int px, int py, Platform::MouseButton button = Platform::MouseButton::kLeft)
+    {
+        mSource->PushMouseButton(Window(), button, false, px, py);
+        Drain();
+    }
+    void Click(int px, int py)
+    {
+        MoveTo(px, py);
+        Press(px, py);
+        Release(px, py);
+    }
+    // Wheel notches, positive away from the user.
+    void Wheel(int notches)
+    {
+        Platform::InputEvent event;
+        event.kind = Platform::InputKind::kMouseWheel;
+        event.window = Window();
+        event.wheel = notches;
+        mSource->Push(event);
+        Drain();
+    }
+    // Update passes of the widget tree, as the loop runs them.
+    void Updates(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            manager->UpdateFrame();
+    }
+
+    Kest::WidgetManager* manager = nullptr;
+};
+
+// An opaque dark blue-grey that no widget's default colour matches, to fill a canvas with.
+inline constexpr std::uint32_t kBackdrop = 0xFF102030u;
+
+// A memory image filled with one colour (by default cleared to transparent black), and a context on it.
 class Canvas
 {
 public:
-    Canvas(int w, int h) : image(nullptr)
+    Canvas(int w, int h, std::uint32_t fill = 0) : image(std::make_unique<Kest::MemoryImage>(nullptr))
     {
-        image.Create(w, h);
-        image.Clear();
+        image->Create(w, h);
+        std::fill_n(image->GetBits(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill);
+        image->OnPixelsChanged();
+        graphics = std::make_unique<Kest::Graphics>(image.get());
     }
+
     void Fill(const Kest::Color& color)
     {
-        Kest::Graphics g(&image);
+        Kest::Graphics g(image.get());
         g.SetColor(color);
-        g.FillRect(0, 0, image.GetWidth(), image.GetHeight());
+        g.FillRect(0, 0, image->GetWidth(), image->GetHeight());
     }
+
+    // A pixel as 0xAARRGGBB.
     [[nodiscard]] std::uint32_t At(int px, int py)
     {
-        return image.GetBits()[static_cast<std::size_t>(py) * static_cast<std::size_t>(image.GetWidth()) +
-                               static_cast<std::size_t>(px)];
+        return image->GetBits()[static_cast<std::size_t>(py) * static_cast<std::size_t>(image->GetWidth()) +
+                                static_cast<std::size_t>(px)];
     }
+    // Red, green and blue of a pixel as 0xRRGGBB.
+    [[nodiscard]] std::uint32_t RGB(int px, int py) { return At(px, py) & 0xFFFFFFu; }
     [[nodiscard]] static int Red(std::uint32_t argb) { return static_cast<int>((argb >> 16) & 0xFF); }
     [[nodiscard]] static int Green(std::uint32_t argb) { return static_cast<int>((argb >> 8) & 0xFF); }
     [[nodiscard]] static int Blue(std::uint32_t argb) { return static_cast<int>(argb & 0xFF); }
 
-    Kest::MemoryImage image;
+    std::unique_ptr<Kest::MemoryImage> image;
+    std::unique_ptr<Kest::Graphics> graphics;
 };
 
 [[nodiscard]] inline std::uint32_t Argb(int r, int g, int b, int a = 255)
@@ -200,4 +326,4 @@ public:
     return ::testing::AssertionSuccess();
 }
 
-} // namespace WidgetKeys
+} // namespace WidgetTest
