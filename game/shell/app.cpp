@@ -3,9 +3,11 @@
 #include "engine/pak_interface.hpp"
 #include "engine/text_registry.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "framework/widgets/image_font_data.hpp"
+#include "framework/widgets/widget_manager.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_folders.hpp"
@@ -13,6 +15,7 @@
 #include "sound/sound_manager.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Kest
@@ -24,6 +27,7 @@ constexpr const char* kMainConfig = "content/game_app.xml";
 constexpr const char* kMainConfigError = "Can't open main config: content/game_app.xml Invalid working directory ?";
 constexpr const char* kResources = "content/resources.xml";
 constexpr const char* kTexts = "content/text.xml";
+constexpr const char* kTitle = "content/title.xml";
 
 constexpr const char* kInitGroup = "root/init";
 constexpr const char* kTitleGroup = "root/title";
@@ -48,6 +52,17 @@ float volume_or_full(float volume)
 {
     return volume < 0.01f ? 1.0f : volume;
 }
+
+// Stands where the game screen goes until the game screen exists: a plain dark page.
+class game_placeholder : public Widget
+{
+public:
+    void Draw(Graphics* g) override
+    {
+        g->SetColor(Color(24, 32, 40, 255));
+        g->FillRect(0, 0, width, height);
+    }
+};
 
 } // namespace
 
@@ -78,6 +93,7 @@ app::app(const display_facts& display) : m_font_host(std::make_unique<AppFontHos
 app::~app()
 {
     write_log(0, "app::~app() start\r\n");
+    remove_screens();
     // The cursor images belong to the resources about to go.
     GetCursorState().ClearImages();
     for (cursor_set& set : m_cursors)
@@ -229,6 +245,16 @@ void app::LoadResourcesInMainThread()
         m_first_step = false;
         first_loading_step();
     }
+    if (m_load_screen == nullptr)
+    {
+        write_log(2, "Trying call app::LoadResourcesInMainThread() when loading screen is NULL\r\n");
+        m_loading_pending = false;
+        return;
+    }
+    m_load_screen->Invalidate();
+    // Nothing loads under the splash, so that it plays smoothly.
+    if (m_load_screen->IsSplashShowing())
+        return;
     // One entry of the game's group per pass, so the window stays responsive while it loads.
     if (m_resources->load_next())
         return;
@@ -262,6 +288,12 @@ void app::first_loading_step()
     m_resources->load_group(kTitleGroup);
     m_resources->register_on_demand(kOnDemandGroup);
     m_resources->begin_group(kGameGroup);
+
+    write_log(0, "app::LoadResourcesInMainThread() creating loading screen object...\r\n");
+    m_load_screen = new load_screen(this, kTitle, m_splash_clock);
+    m_load_screen->SetBounds(0, 0, mWidth, mHeight);
+    GetWidgetManager()->AddChild(m_load_screen);
+    GetWidgetManager()->SetFocus(m_load_screen);
 }
 
 void app::set_screen_mode(bool windowed, bool fully_ready_3d)
@@ -289,15 +321,65 @@ void app::set_volumes(float music, float effects)
 void app::finish_loading()
 {
     write_log(0, "app::LoadResourcesInMainThread() resources loading done...\r\n");
+    std::uint32_t first_frame_tick = 0;
+    const bool drawn = m_load_screen->GetFirstDrawTick(first_frame_tick);
+    // The screen may be in the middle of this pass's input handling: it goes at a later update.
+    GetWidgetManager()->RemoveChild(m_load_screen);
+    DeleteLaterObject(m_load_screen);
+    m_load_screen = nullptr;
+
     write_log(0, "app::LoadResourcesInMainThread() uncache loading screen resources...\r\n");
     m_resources->release_group(kTitleGroup);
+
+    write_log(0, "app::LoadResourcesInMainThread() creating game class...\r\n");
+    m_game = std::make_unique<game_placeholder>();
+    m_game->SetBounds(0, 0, mWidth, mHeight);
+    GetWidgetManager()->AddChild(m_game.get());
+    GetWidgetManager()->SetFocus(m_game.get());
+
     ApplyCursorSet();
     m_loading_pending = false;
     BlockAltEnterToggle(false);
+    if (m_timing)
+        report_timing(first_frame_tick, drawn);
+}
+
+void app::report_timing(std::uint32_t first_frame_tick, bool drawn)
+{
+    const std::uint32_t done = m_splash_clock != nullptr ? m_splash_clock() : load_screen::steady_ticks();
+    const long long first = drawn ? static_cast<long long>(first_frame_tick - m_start_tick) : -1;
+    const std::string line = "timing: first loading frame " + std::to_string(first) + " ms, loading done " +
+                             std::to_string(done - m_start_tick) + " ms";
+    write_log(0, line + "\r\n");
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    RequestShutdown();
+}
+
+void app::remove_screens()
+{
+    // The screens hold resources: they go before the resource manager, and leave the widget manager first.
+    if (m_load_screen != nullptr)
+    {
+        GetWidgetManager()->RemoveChild(m_load_screen);
+        delete m_load_screen;
+        m_load_screen = nullptr;
+    }
+    if (m_game)
+    {
+        GetWidgetManager()->RemoveChild(m_game.get());
+        m_game.reset();
+    }
+    ProcessDeleteLaterList();
 }
 
 bool app::HandleCommandLineOption(const std::string& option, const std::string& value)
 {
+    if (option == "-timing")
+    {
+        m_timing = true;
+        return true;
+    }
     if (option == "-quitafter" && mDebugKeysEnabled)
     {
         m_quit_after_updates = std::max(std::atoi(value.c_str()), 0);

@@ -17,6 +17,7 @@
 // Main thread only; nothing is locked.
 
 #include "framework/app/app_base.hpp"
+#include "game/shell/load_screen.hpp"
 #include "game/shell/profile_manager.hpp"
 #include "game/shell/res_manager.hpp"
 
@@ -60,6 +61,14 @@ public:
 
     // Null until the first loading step.
     [[nodiscard]] res_manager* GetResources() const { return m_resources.get(); }
+    // From the first loading step until loading ends; null before and after.
+    [[nodiscard]] load_screen* GetLoadScreen() const { return m_load_screen; }
+    // The game screen; null until loading has ended.
+    [[nodiscard]] Widget* GetGame() const { return m_game.get(); }
+    // The clock the loading screen times its splash with (null: the system's); set before the first step.
+    void SetSplashClock(load_screen::tick_source ticks) { m_splash_clock = ticks; }
+    // When the process started, in the splash clock's milliseconds (for "-timing").
+    void SetStartTick(std::uint32_t tick) { m_start_tick = tick; }
     [[nodiscard]] profile_manager* GetProfiles() const { return m_profiles.get(); }
     [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
     // More than 35 MiB of video memory and a colour depth other than 16.
@@ -83,13 +92,16 @@ public:
     // Loading still has work.
     [[nodiscard]] bool IsLoadingPending() const { return m_loading_pending; }
 
-    // One loading step: the first makes the resource manager and loads the early groups; each later one
-    // loads one entry of "root/game".
+    // One loading step: the first makes the resource manager, the players and the loading screen and loads
+    // the early groups; once the splash has run, each step loads one entry of "root/game"; the step after
+    // the last one replaces the loading screen with the game screen.
     void LoadResourcesInMainThread() override;
 
     // Developer configurations (debug keys on) take "-quitafter=N": shut down once N updates have run,
     // for scripted start-up checks.
     bool HandleCommandLineOption(const std::string& option, const std::string& value) override;
+    // "-timing" (any configuration): at the end of loading, writes the milliseconds from the start tick to
+    // the loading screen's first frame and to the end of loading, then shuts down.
     // The folder that gave the main configuration holds the content: the program stays there.
     bool SkipChangeDirectory(const std::string& folder) override;
 
@@ -127,6 +139,8 @@ private:
     void force_full_screen();
     void first_loading_step();
     void finish_loading();
+    void remove_screens();
+    void report_timing(std::uint32_t first_frame_tick, bool drawn);
     void release_cursor_set(cursor_set& set);
 
     bool m_config_read = false;
@@ -145,6 +159,12 @@ private:
     bool m_first_step = false;
     std::unique_ptr<TextRegistry> m_texts;
     int m_quit_after_updates = 0; // 0: never
+    // Owned while loading; handed to the framework's deferred deletion when loading ends.
+    load_screen* m_load_screen = nullptr;
+    load_screen::tick_source m_splash_clock = nullptr;
+    std::unique_ptr<Widget> m_game;
+    bool m_timing = false;
+    std::uint32_t m_start_tick = 0;
 };
 
 } // namespace Kest

@@ -1,22 +1,19 @@
-// The program's entry: the start-up of the game globals that is built so far (the pack-aware file system,
-// the coding-flag probe, the save and log folders, the log, the pack file), then the game's application
-// object, made, started and run until it shuts down, then deleted.
+// The program's entry: the game globals, then the game's application object, made, started and run until
+// it shuts down, then deleted, then the globals' shutdown. Content is read relative to the folder that
+// holds "content/": the program changes to it first, so the shell's current folder never matters.
 
-#include "engine/config.hpp"
-#include "engine/file_system.hpp"
-#include "engine/helpers.hpp"
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/shell/app.hpp"
-#include "game/shell/game_folders.hpp"
+#include "game/shell/game_globals.hpp"
+#include "platform/clock.hpp"
 #include "platform/command_line.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
 #include "platform/sdl_backend.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,45 +21,31 @@
 namespace
 {
 
-constexpr const char* kMakerFolder = "Kelmo Interactive";
-constexpr const char* kProductFolder = "Pebbly Wayfare";
 constexpr const char* kMainConfig = "content/game_app.xml";
+// Overrides where the content is looked for (a test's or a developer's own content).
+constexpr const char* kDataFolderVariable = "PEBBLY_WAYFARE_DATA";
 
-// Content may be stored plain or coded; a main configuration that does not parse means the other way.
-void ProbeCodingFlag()
+bool HoldsContent(const std::string& folder)
 {
-    auto probe = CreateConfig(kMainConfig);
-    if (!probe->IsLoaded())
-        SetCodingFlag(!GetCodingFlag());
+    return Platform::Exists(folder + "/" + kMainConfig);
 }
 
-struct Folders
+// The folder whose "content/" the game reads: the one the environment names, else the program's own
+// folder (a build or a portable copy), else the installed data folder "<prefix>/share/pebbly-wayfare"
+// beside "<prefix>/bin". Empty when none holds the main configuration.
+std::string FindDataFolder()
 {
-    std::string save = "./save";
-    std::string log = "./log";
-};
-
-Folders SettleFolders()
-{
-    Folders folders;
-    const std::string product = Platform::DataHome() + "/" + kMakerFolder + "/" + kProductFolder;
-    MakeDirectories(product);
-    const std::string save = product + "/save";
-    if (!Platform::IsDirectory(save) && Platform::MakeDirectory(save))
-    {
-        // A save folder made for the first time takes over a player file left beside the program.
-        std::ifstream old("./save/user.xml", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-        if (old && !bytes.empty())
-            Platform::WriteFileAtomic(save + "/user.xml", bytes.data(), bytes.size());
-    }
-    if (Platform::IsDirectory(save))
-        folders.save = save;
-    const std::string log = product + "/log";
-    EnsureDirectory(log.c_str());
-    if (Platform::IsDirectory(log))
-        folders.log = log;
-    return folders;
+    if (const char* named = std::getenv(kDataFolderVariable); named != nullptr && *named != '\0')
+        return named;
+    std::string program = Platform::ProgramPath();
+    const std::size_t slash = program.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
+    if (HoldsContent(folder))
+        return folder;
+    const std::string installed = folder + "/../share/pebbly-wayfare";
+    if (HoldsContent(installed))
+        return installed;
+    return {};
 }
 
 // The desktop as the display backend sees it; nothing is known without a display.
@@ -83,6 +66,7 @@ Kest::display_facts QueryDisplay()
 
 int main(int argc, char** argv)
 {
+    const std::uint32_t startTick = Platform::TickMs();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
     std::string displayError;
@@ -90,24 +74,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SDL video: %s\n", displayError.c_str());
     Platform::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
 
-    CreateFileSystem(2);
-    ProbeCodingFlag();
-    const Folders folders = SettleFolders();
-    set_game_folders(folders.save, folders.log);
-    CreateLog(folders.log, 1, true, 1, false);
-    LogPlain("Pebbly Wayfare starting");
+    const std::string dataFolder = FindDataFolder();
+    if (dataFolder.empty())
+        std::fprintf(stderr, "No %s beside the program; reading the current folder\n", kMainConfig);
+    else if (!Platform::ChangeDirectory(dataFolder))
+        std::fprintf(stderr, "Cannot change to the data folder %s\n", dataFolder.c_str());
 
+    start_game_globals(Platform::DataHome());
+    LogPlain("Pebbly Wayfare starting");
     // The process-wide reader, published before main for every file wrapper.
     if (PakInterface* pakReader = GetPakInterface())
         pakReader->OpenPack("main.pak");
 
     auto game = std::make_unique<Kest::app>(QueryDisplay());
+    game->SetSplashClock(&Platform::TickMs);
+    game->SetStartTick(startTick);
     game->Init();
     game->Start();
     game.reset();
 
     LogPlain("Pebbly Wayfare stopping");
-    DestroyLog();
-    DestroyFileSystem();
+    shutdown_game_globals();
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "engine/file_system.hpp"
+#include "engine/log.hpp"
 #include "engine/matrix.hpp"
 #include "engine/pak_interface.hpp"
 #include "framework/display/d3d_texture.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game_folders.hpp"
 #include "platform/display.hpp"
@@ -42,6 +45,7 @@ public:
     bool DebugKeys() const { return mDebugKeysEnabled; }
     bool Auto3D() const { return mAutoEnable3D; }
     bool PacedByRefresh() const { return mPaceByRefresh; }
+    using Kest::app::ProcessDeleteLaterList;
 };
 
 Kest::display_facts Desktop(int bits, int width = 1280, int height = 1024)
@@ -64,6 +68,13 @@ void WriteMainConfig(const std::string& attributes)
 constexpr const char* kPlainConfig =
     "mProdName=\"Pebbly Test\" mRegKey=\"Kelmo Interactive\\Pebbly Test\" mWidth=\"800\" mHeight=\"600\" "
     "mFullscreenBits=\"32\"";
+
+// The loading screen's clock in tests: milliseconds set by hand.
+std::uint32_t gNowMs = 0;
+std::uint32_t FakeTicks()
+{
+    return gNowMs;
+}
 
 class GameApp : public testing::Test
 {
@@ -250,16 +261,21 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
         "<game resource_qty=\"3\"><r0 name=\"game.png\" type=\"1\"/><r1 name=\"title.png\" type=\"1\"/>"
         "<r2 name=\"game.png\" type=\"1\"/></game></root>\n");
     TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    gNowMs = 5000;
     game.Init();
 
-    int steps = 0;
+    // Without "content/title.xml" the splash lasts no time: it is over by the next hundredth.
+    game.LoadResourcesInMainThread();
+    gNowMs += 10;
+    int steps = 1;
     while (game.IsLoadingPending() && steps < 10)
     {
         game.LoadResourcesInMainThread();
         ++steps;
         ASSERT_NE(game.GetResources(), nullptr);
     }
-    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(steps, 5) << "the first step, one per game entry, the end";
     res_manager& res = *game.GetResources();
     EXPECT_EQ(res.on_demand().count, 1);
     // title.png lost the title group's reference; the game group keeps it.
@@ -337,4 +353,193 @@ TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
     EXPECT_TRUE(saved.get_player(1)->value.simple_cur);
     SetCodingFlag(coding);
     EXPECT_TRUE(gBoxes.empty());
+}
+
+namespace
+{
+
+// Splash pictures 0 (blue, 20 x 20) and 1 (red, 40 x 40), the loading view's background (green,
+// 200 x 200), the font, and three game entries of their own files.
+void WriteLoadingContent(const std::string& titleAttributes)
+{
+    WriteMainConfig(kPlainConfig);
+    WritePng("t0.png", 20, 20, 0xFF0000FF);
+    WritePng("t1.png", 40, 40, 0xFFFF0000);
+    WritePng("t2.png", 200, 200, 0xFF00FF00);
+    for (const char* name : {"g0.png", "g1.png", "g2.png"})
+        WritePng(name, 2, 2, 0xFF808080);
+    TestSupport::WriteFile("content/resources.xml",
+                           "<?xml version=\"1.0\"?>\n<root><init resource_qty=\"0\"/>"
+                           "<title resource_qty=\"3\"><r0 name=\"t0.png\" type=\"1\"/><r1 name=\"t1.png\" type=\"1\"/>"
+                           "<r2 name=\"t2.png\" type=\"1\"/></title><on_demand resource_qty=\"0\"/>"
+                           "<game resource_qty=\"3\"><r0 name=\"g0.png\" type=\"1\"/><r1 name=\"g1.png\" type=\"1\"/>"
+                           "<r2 name=\"g2.png\" type=\"1\"/></game></root>\n");
+    TestSupport::WriteFile("content/title.xml", "<?xml version=\"1.0\"?>\n<root img_qty=\"3\" img_0=\"t0.png\" "
+                                                "img_1=\"t1.png\" img_2=\"t2.png\" " +
+                                                    titleAttributes + "/>\n");
+}
+
+constexpr const char* kShow400 = "splash_show_time=\"400\" splash_fade_in=\"50\" splash_fade_out=\"100\"";
+
+std::uint32_t PixelAt(Kest::MemoryImage& image, int x, int y)
+{
+    return image.GetBits()[y * image.GetWidth() + x] & 0xFFFFFFu;
+}
+
+// Each channel within 2 of the expected 0xRRGGBB: blending may lose a step.
+testing::AssertionResult PixelNear(Kest::MemoryImage& image, int x, int y, std::uint32_t expected)
+{
+    const std::uint32_t pixel = PixelAt(image, x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const int got = static_cast<int>((pixel >> shift) & 0xFFu);
+        const int want = static_cast<int>((expected >> shift) & 0xFFu);
+        if (got - want > 2 || want - got > 2)
+            return testing::AssertionFailure() << std::hex << "pixel " << pixel << ", expected " << expected;
+    }
+    return testing::AssertionSuccess();
+}
+
+int Count(const kx::list<res_info>& list, const std::string& prefix)
+{
+    int count = 0;
+    for (auto* node = list.head; node != nullptr; node = node->next)
+        count += node->value.name.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The loading screen draws black with the splash pictures, then the loading view under the fade-out.
+TEST_F(GameApp, LoadingScreenDrawsTheSplashThenTheLoadingView)
+{
+    WriteLoadingContent(std::string(kShow400) + " bg_brightness=\"128\"");
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    gNowMs = 100000;
+    game.Init();
+    game.LoadResourcesInMainThread();
+    Kest::load_screen* screen = game.GetLoadScreen();
+    ASSERT_NE(screen, nullptr);
+    // Requests by the configured names no longer find the screen's pictures.
+    EXPECT_EQ(screen->GetImages().size(), 3u);
+    EXPECT_EQ(game.GetResources()->get("t1.png"), nullptr);
+    EXPECT_EQ(screen->GetImages()[1]->value.name, "t1.png_for_loading_screen");
+
+    Kest::MemoryImage target(nullptr);
+    target.Create(800, 600);
+    Kest::Graphics g(&target);
+    gNowMs += 1000; // elapsed 100
+    screen->Draw(&g);
+    EXPECT_TRUE(PixelNear(target, 400, 300, 0xFF0000u)) << "the first splash picture in the middle";
+    EXPECT_EQ(PixelAt(target, 340, 300), 0u) << "black around it";
+
+    gNowMs += 2500; // elapsed 350: the second picture half faded out over the background
+    screen->Draw(&g);
+    EXPECT_TRUE(PixelNear(target, 340, 300, 0x008000u)) << "the background greyed by the brightness";
+    const std::uint32_t middle = PixelAt(target, 400, 300);
+    EXPECT_EQ(middle >> 16, 0u) << "the first picture is gone";
+    EXPECT_GT(middle & 0xFF, 0x40u) << "the second one still shows";
+    EXPECT_LT(middle & 0xFF, 0xC0u) << "but half faded";
+    EXPECT_TRUE(screen->IsSplashShowing());
+
+    gNowMs += 600; // elapsed 410
+    EXPECT_FALSE(screen->IsSplashShowing());
+    screen->Draw(&g);
+    EXPECT_TRUE(PixelNear(target, 400, 300, 0x008000u));
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(GameApp, LoadingScreenClickSkipsToTheFadeOutExceptOnTheFirstRun)
+{
+    struct Case
+    {
+        const char* players; // the save folder's user.xml, null: none
+        const char* title;
+        int show, fade_in, fade_out;
+        int elapsed_after_click; // elapsed 100 before the click
+    };
+    const Case cases[] = {
+        {"<root user_qty=\"1\"/>", kShow400, 400, 50, 100, 300},
+        {nullptr, kShow400, 400, 50, 100, 300},
+        {"<root user_qty=\"0\"/>", kShow400, 400, 50, 100, 100}, // first run: the whole splash
+        {"<root user_qty=\"1\"/>", "splash_show_time=\"400\" skip=\"1\"", 3, 1, 1, 2},
+        {"<root user_qty=\"1\"/>", "splash_fade_in=\"-4\" splash_fade_out=\"0\"", 0, 1, 1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        WriteLoadingContent(c.title);
+        std::filesystem::remove_all("save");
+        if (c.players != nullptr)
+        {
+            std::filesystem::create_directories("save");
+            TestSupport::WriteFile("save/user.xml", std::string("<?xml version=\"1.0\"?>\n") + c.players + "\n");
+        }
+        gNowMs = 70000;
+        Kest::load_screen screen(nullptr, "content/title.xml", FakeTicks);
+        EXPECT_EQ(screen.GetShowTime(), c.show);
+        EXPECT_EQ(screen.GetFadeIn(), c.fade_in);
+        EXPECT_EQ(screen.GetFadeOut(), c.fade_out);
+        gNowMs += 1000;
+        screen.OnMouseButtonUp(5, 5, 0, 1);
+        EXPECT_EQ(screen.GetElapsed(), c.elapsed_after_click);
+        // A second click changes nothing.
+        screen.OnMouseButtonUp(5, 5, 0, 1);
+        EXPECT_EQ(screen.GetElapsed(), c.elapsed_after_click);
+    }
+}
+
+// The first step in its order, nothing of the game group under the splash, then one game entry per pass,
+// and the pass after the last one swaps the loading screen for the game screen.
+TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplash)
+{
+    WriteLoadingContent(kShow400);
+    CreateLog("logs", 1, false, 1, false);
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    gNowMs = 200000;
+    game.Init();
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        game.LoadResourcesInMainThread();
+        gNowMs += 1000;
+        ASSERT_NE(game.GetLoadScreen(), nullptr);
+        EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), 0) << "nothing loads under the splash";
+    }
+    gNowMs += 1100; // elapsed 410
+    for (int entries = 1; entries <= 3; ++entries)
+    {
+        game.LoadResourcesInMainThread();
+        EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), entries);
+        EXPECT_NE(game.GetLoadScreen(), nullptr);
+        EXPECT_EQ(game.GetGame(), nullptr);
+    }
+    EXPECT_TRUE(game.IsLoadingPending());
+    game.LoadResourcesInMainThread();
+    EXPECT_FALSE(game.IsLoadingPending());
+    EXPECT_EQ(game.GetLoadScreen(), nullptr);
+    ASSERT_NE(game.GetGame(), nullptr);
+    EXPECT_EQ(game.GetWidgetManager()->focus_widget, game.GetGame());
+    // The title group's pictures go with the screen, at the framework's next deferred deletion.
+    EXPECT_EQ(Count(game.GetResources()->loaded(), "t"), 3);
+    game.ProcessDeleteLaterList();
+    EXPECT_EQ(Count(game.GetResources()->loaded(), "t"), 0);
+    mApp.reset();
+    DestroyLog();
+
+    const std::string log = TestSupport::ReadFile("logs/log_0.html");
+    std::size_t at = 0;
+    for (const char* line :
+         {"app::app() end", "creating profile manager...", "precache init resources...", "init mouse custom cursors...",
+          "applying user settings...", "start precaching game resources...", "creating loading screen object...",
+          "resources loading done...", "uncache loading screen resources...", "creating game class...",
+          "app::~app() end"})
+    {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line;
+        at = found;
+    }
+    EXPECT_EQ(log.find("resources loading done", at), std::string::npos) << "loading ended once";
 }

@@ -9,6 +9,8 @@ content=$(cd "$(dirname "$0")/app_start" && pwd)
 source "$(dirname "$0")/../../../tools/sample_app/x11_check_common.sh" "$@"
 
 cp -r "$content/content" .
+# This folder's content, not the one built beside the program.
+export PEBBLY_WAYFARE_DATA=$PWD
 # A 2 x 2 32-bit TGA, top row first; the pixels as BGRA bytes.
 tga() {
   printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\40\50' >"$1"

@@ -1,0 +1,152 @@
+#include "game/shell/game_globals.hpp"
+
+#include "effects/particle_driver.hpp"
+#include "effects/random_manager.hpp"
+#include "engine/file_system.hpp"
+#include "engine/helpers.hpp"
+#include "engine/log.hpp"
+#include "engine/pak_interface.hpp"
+#include "engine/timer.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+#include "game/shell/game_folders.hpp"
+#include "sound/sound_driver.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+constexpr const char* kMainConfig = "content/game_app.xml";
+constexpr const char* kSoundConfig = "content/sound.xml";
+constexpr const char* kProfileTemplate = "./save/user.xml";
+
+// Content may be stored plain or coded: a main configuration that does not parse means the other way.
+// The application's constructor reads the file again with the same retry.
+void probe_coding_flag()
+{
+    config_handle probe;
+    probe.open(kMainConfig);
+    if (!probe.is_valid())
+        SetCodingFlag(!GetCodingFlag());
+    probe.close();
+}
+
+// One folder level, readable by its owner only (saves and logs are private).
+bool make_folder(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error) || error)
+        return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+    return true;
+}
+
+// Makes the folder when it is missing; false (with a message) when it could not be made.
+bool ensure_folder(const std::string& path, std::vector<std::string>& messages)
+{
+    if (directory_exists(path.c_str()))
+        return true;
+    if (make_folder(path))
+        return true;
+    messages.push_back("Can't create directory '" + path + "'\r\n");
+    return false;
+}
+
+// Copies the template unless the target exists already: a player file is never replaced here.
+// Written beside the target and renamed over it, so a crash never leaves a short player file.
+void copy_profile_template(const std::string& target)
+{
+    std::error_code error;
+    if (std::filesystem::exists(target, error))
+        return;
+    std::ifstream in(kProfileTemplate, std::ios::binary);
+    if (!in)
+        return;
+    const std::string partial = target + ".tmp";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        out.flush();
+        if (!out)
+        {
+            std::filesystem::remove(partial, error);
+            return;
+        }
+    }
+    std::filesystem::rename(partial, target, error);
+}
+
+} // namespace
+
+bool directory_exists(const char* path)
+{
+    std::error_code error;
+    return path != nullptr && std::filesystem::is_directory(path, error);
+}
+
+game_folder_result settle_game_folders(const std::string& data_home)
+{
+    game_folder_result result;
+    if (data_home.empty())
+        return result;
+    // A new account may not have its data folder yet (freedesktop programs make it on first use).
+    if (!directory_exists(data_home.c_str()))
+        MakeDirectories(data_home);
+    const std::string maker = data_home + "/" + kMakerFolderName;
+    const std::string product = maker + "/" + kProductFolderName;
+    const std::string save = product + "/save";
+    const std::string log = product + "/log";
+    ensure_folder(maker, result.messages);
+    ensure_folder(product, result.messages);
+    if (!directory_exists(save.c_str()))
+    {
+        if (make_folder(save))
+            copy_profile_template(save + "/user.xml");
+        else
+            result.messages.push_back("Can't create directory '" + save + "'\r\n");
+    }
+    ensure_folder(log, result.messages);
+    if (directory_exists(save.c_str()))
+        result.save = save;
+    if (directory_exists(log.c_str()))
+        result.log = log;
+    return result;
+}
+
+void start_game_globals(const std::string& data_home)
+{
+    set_counted_live_bytes(0);
+    CreateTimer();
+    CreateFileSystem(2);
+    probe_coding_flag();
+
+    game_folder_result folders = settle_game_folders(data_home);
+    set_game_folders(folders.save, folders.log);
+    CreateLog(folders.log, 1, true, 1, false);
+    for (const std::string& message : folders.messages)
+        write_log(2, message);
+
+    RandomQ::InitRandomDriver();
+    RandomQ::CreateRandomProgram("RandomProgramStd", 0);
+    InitSoundDriver(kSoundConfig);
+    ParticleQ::InitParticleDriver();
+}
+
+void shutdown_game_globals()
+{
+    set_game_folders("./save", "./log");
+    // The application normally took the particle manager with it; this catches a run that never made one.
+    ParticleQ::DestroyParticleDriver();
+    DestroySoundDriver();
+    RandomQ::DestroyRandomDriver();
+    if (const std::int32_t live = counted_live_bytes(); live != 0)
+    {
+        write_log(2, "Detected unreleased memory " + std::to_string(live) + " bytes");
+        write_log(0, "\r\n");
+    }
+    DestroyFileSystem();
+    DestroyLog();
+    DestroyTimer();
+}
