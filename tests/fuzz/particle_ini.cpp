@@ -4,22 +4,31 @@
 #include "effects/particle_ini_file.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
+#include <map>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    ParticleQ::ParticleIniFile ini;
+    using Ini = ParticleQ::ParticleIniFile;
+    Ini ini;
     ini.Parse(std::string(reinterpret_cast<const char*>(data), size));
-    for (const ParticleQ::ParticleIniFile::Section& section : ini.GetSections())
-        for (const ParticleQ::ParticleIniFile::Pair& pair : section.pairs)
+    // Lookups read the first section of a name, through C strings.
+    std::map<std::string, const Ini::Section*> first;
+    for (const Ini::Section& section : ini.GetSections())
+        first.emplace(section.name, &section);
+    for (const Ini::Section& section : ini.GetSections())
+        for (const Ini::Pair& pair : section.pairs)
         {
-            const char* value = ini.GetValue(section.name.c_str(), pair.key.c_str());
-            if (value == nullptr)
+            const char* name = section.name.c_str();
+            const char* key = pair.key.c_str();
+            const bool askable = first[section.name] == &section && section.name.find('\0') == std::string::npos &&
+                                 pair.key.find('\0') == std::string::npos;
+            if (askable && ini.GetValue(name, key) == nullptr)
                 Fuzz::Fail("a parsed key is not found again");
-            (void)ini.GetInt(section.name.c_str(), pair.key.c_str(), 0);
-            (void)ini.GetFloat(section.name.c_str(), pair.key.c_str(), 0.0f);
-            (void)ini.GetBool(section.name.c_str(), pair.key.c_str(), false);
-            if (ini.GetCount(section.name.c_str(), pair.key.c_str()) > ParticleQ::ParticleIniFile::kMaxListCount)
+            (void)ini.GetInt(name, key, 0);
+            (void)ini.GetFloat(name, key, 0.0f);
+            (void)ini.GetBool(name, key, false);
+            if (ini.GetCount(name, key) > Ini::kMaxListCount)
                 Fuzz::Fail("a list length past the limit");
         }
     return 0;
