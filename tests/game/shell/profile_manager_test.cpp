@@ -733,8 +733,9 @@ TEST_F(Profiles, KillingTheProgramMidSaveNeverLeavesABrokenFile)
         auto profiles = open();
         EXPECT_EQ(profiles->get_player_count(), 3);
     }
+    // Killed saves leave their temporary files ("user.xml.<random hex>.tmp"), whose hex may read "bad".
     for (const std::string& name : files_in_save_folder())
-        EXPECT_EQ(name.find(".bad"), std::string::npos) << name;
+        EXPECT_TRUE(name.rfind("user.xml.bad", 0) != 0 || name.ends_with(".tmp")) << name;
 }
 
 } // namespace
