@@ -33,22 +33,12 @@ void probe_coding_flag()
     probe.close();
 }
 
-// One folder level, readable by its owner only (saves and logs are private).
-bool make_folder(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::create_directory(path, error) || error)
-        return false;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
-    return true;
-}
-
-// Makes the folder when it is missing; false (with a message) when it could not be made.
+// Makes the folder (one level, private to its owner: saves and logs are) when it is missing; false (with a
+// message) when it could not be made.
 bool ensure_folder(const std::string& path, std::vector<std::string>& messages)
 {
+    EnsureDirectory(path.c_str());
     if (directory_exists(path.c_str()))
-        return true;
-    if (make_folder(path))
         return true;
     messages.push_back("Can't create directory '" + path + "'\r\n");
     return false;
@@ -100,13 +90,9 @@ game_folder_result settle_game_folders(const std::string& data_home)
     const std::string log = product + "/log";
     ensure_folder(maker, result.messages);
     ensure_folder(product, result.messages);
-    if (!directory_exists(save.c_str()))
-    {
-        if (make_folder(save))
-            copy_profile_template(save + "/user.xml");
-        else
-            result.messages.push_back("Can't create directory '" + save + "'\r\n");
-    }
+    // Only a save folder made now takes the template.
+    if (!directory_exists(save.c_str()) && ensure_folder(save, result.messages))
+        copy_profile_template(save + "/user.xml");
     ensure_folder(log, result.messages);
     if (directory_exists(save.c_str()))
         result.save = save;

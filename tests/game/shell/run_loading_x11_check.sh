@@ -65,7 +65,7 @@ wait_pixel() {
 
 PEBBLY_WAYFARE_DATA=$work/game "$program" >out.txt 2>err.txt &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "^Pebbly Wayfare$" | head -1)
+window=$(find_window "^Pebbly Wayfare$")
 [ -n "$window" ] || { fail "no window"; kill "$pid"; cat err.txt; exit 1; }
 # The window is 800 x 600. The first splash picture (480 x 160, centred) at its pixel 60, 10, where the
 # second one stays clear; black beside it. Then the loading view's sky at 20, 20, then the game screen.
