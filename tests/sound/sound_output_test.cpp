@@ -7,11 +7,11 @@
 #include "sound/sound_manager.hpp"
 #include "tests/sound/sound_log_fixture.hpp"
 #include "tests/sound/wave_builder.hpp"
+#include "tests/sound/wave_reader.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -64,58 +64,9 @@ protected:
     // The first channel of the written file as floats in [-1, 1]; empty when nothing was written.
     static std::vector<float> Written(int& rate)
     {
-        const std::string bytes = TestSupport::ReadFile("out.wav");
-        std::vector<float> out;
-        rate = 0;
-        int channels = 0, bits = 0, tag = 0;
-        for (std::size_t at = 12; at + 8 <= bytes.size();)
-        {
-            const std::string id = bytes.substr(at, 4);
-            std::uint32_t size = 0;
-            std::memcpy(&size, bytes.data() + at + 4, 4);
-            const std::size_t body = at + 8;
-            if (id == "fmt ")
-            {
-                std::uint16_t v16 = 0;
-                std::memcpy(&v16, bytes.data() + body, 2);
-                tag = v16;
-                std::memcpy(&v16, bytes.data() + body + 2, 2);
-                channels = v16;
-                std::memcpy(&rate, bytes.data() + body + 4, 4);
-                std::memcpy(&v16, bytes.data() + body + 14, 2);
-                bits = v16;
-                if (tag == 0xfffe)
-                { // extensible: the sub-format's first two bytes
-                    std::memcpy(&v16, bytes.data() + body + 24, 2);
-                    tag = v16;
-                }
-            }
-            else if (id == "data")
-            {
-                const std::size_t end = std::min<std::size_t>(bytes.size(), body + size);
-                const std::size_t frame = static_cast<std::size_t>(channels * bits / 8);
-                if (frame == 0)
-                    return out;
-                for (std::size_t f = body; f + frame <= end; f += frame)
-                {
-                    if (tag == 3 && bits == 32)
-                    {
-                        float v = 0;
-                        std::memcpy(&v, bytes.data() + f, 4);
-                        out.push_back(v);
-                    }
-                    else if (tag == 1 && bits == 16)
-                    {
-                        std::int16_t v = 0;
-                        std::memcpy(&v, bytes.data() + f, 2);
-                        out.push_back(static_cast<float>(v) / 32768.0f);
-                    }
-                }
-                return out;
-            }
-            at = body + size + (size & 1);
-        }
-        return out;
+        WaveReader::Wave wave = WaveReader::Parse(TestSupport::ReadFile("out.wav"));
+        rate = wave.rate;
+        return wave.channels.empty() ? std::vector<float>() : std::move(wave.channels[0]);
     }
 
     // First and last sample louder than the threshold; -1 when none is.

@@ -1,0 +1,381 @@
+#include "tools/sfxgen/effects.hpp"
+
+#include "tools/sfxgen/voice.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SfxGen
+{
+
+namespace
+{
+
+// A mono sound of the given length, filled sample by sample from f(t).
+template <typename F> Audio Shape(int rate, double seconds, F f)
+{
+    Audio out(rate, 1, static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < out.Frames(); ++i)
+        out.channels[0][i] = static_cast<float>(f(static_cast<double>(i) / rate));
+    return out;
+}
+
+// A note of a voice laid into the sound at a time, with its share sent to a reverb.
+void Place(Audio& out, std::vector<float>* send, double at, Voice voice, double note, double length, float gain,
+           float pan, Rng& rng, float reverb = 0.0f)
+{
+    const std::vector<float> mono = RenderVoice(voice, MidiToHz(note), length, out.rate, rng);
+    const std::size_t start = out.At(at);
+    MixMono(out, start, mono, gain, pan);
+    if (send != nullptr)
+        for (std::size_t i = 0; i < mono.size() && start + i < send->size(); ++i)
+            (*send)[start + i] += gain * reverb * mono[i];
+}
+
+double Ramp(double t, double attack)
+{
+    return std::min(1.0, t / attack);
+}
+
+Audio Click(int rate)
+{
+    Rng rng(101);
+    LowPass tone;
+    double phase = 0.0;
+    return Shape(rate, 0.09,
+                 [&](double t)
+                 {
+                     phase += Glide(1900.0, 1250.0, t, 0.012) / rate;
+                     const double knock = Sine(phase) * std::exp(-t / 0.018);
+                     const double tap = tone.Run(rng.Noise(), 3500.0, rate) * std::exp(-t / 0.004) * 0.5;
+                     return Ramp(t, 0.001) * (knock + tap);
+                 });
+}
+
+Audio Hover(int rate)
+{
+    return Shape(rate, 0.07,
+                 [](double t)
+                 { return Ramp(t, 0.004) * std::exp(-t / 0.014) * (Sine(2400.0 * t) + 0.25 * Sine(4800.0 * t)); });
+}
+
+Audio Whoosh(int rate)
+{
+    Rng rng(103);
+    LowPass first, second, floor;
+    const double length = 0.5;
+    return Shape(rate, length,
+                 [&](double t)
+                 {
+                     const double u = t / length;
+                     const double cutoff =
+                         u < 0.45 ? 250.0 + 2300.0 * (u / 0.45) : 2550.0 - 2100.0 * ((u - 0.45) / 0.55);
+                     const float n = rng.Noise();
+                     const float band =
+                         second.Run(first.Run(n, cutoff, rate), cutoff * 1.5, rate) - floor.Run(n, 120.0, rate) * 0.5f;
+                     const double swell = std::pow(std::sin(kPi * u), 2.0);
+                     return swell * band;
+                 });
+}
+
+Audio Tick(int rate)
+{
+    Rng rng(104);
+    LowPass tone;
+    return Shape(rate, 0.045,
+                 [&](double t)
+                 {
+                     const double ping = Sine(3200.0 * t) * std::exp(-t / 0.006);
+                     const double tap = tone.Run(rng.Noise(), 6000.0, rate) * std::exp(-t / 0.002) * 0.35;
+                     return Ramp(t, 0.0008) * (ping + tap);
+                 });
+}
+
+Audio Pop(int rate)
+{
+    double phase = 0.0;
+    return Shape(rate, 0.16,
+                 [&](double t)
+                 {
+                     phase += Glide(330.0, 1050.0, t, 0.03) / rate;
+                     return Ramp(t, 0.002) * std::exp(-t / 0.04) * (Sine(phase) + 0.2 * Sine(2.0 * phase));
+                 });
+}
+
+// An effect of notes on voices with a reverb, as a small stereo-free arrangement.
+struct NoteAt
+{
+    double at;
+    Voice voice;
+    double note;
+    double length;
+    float gain;
+};
+
+Audio Notes(int rate, double seconds, std::uint32_t seed, const std::vector<NoteAt>& notes, float reverb)
+{
+    Rng rng(seed);
+    Audio out(rate, 1, static_cast<std::size_t>(seconds * rate));
+    std::vector<float> send(out.Frames(), 0.0f);
+    for (const NoteAt& n : notes)
+        Place(out, &send, n.at, n.voice, n.note, n.length, n.gain, 0.0f, rng, reverb);
+    AddReverb(out, send, 1.0f, 0.5f, 0.4f);
+    return out;
+}
+
+Audio Victory(int rate)
+{
+    // C major: a rising arpeggio, then the chord held under two high sparkles.
+    return Notes(rate, 2.6, 105,
+                 {{0.00, Voice::Mallet, 72, 0.15, 0.8f},
+                  {0.12, Voice::Mallet, 76, 0.15, 0.8f},
+                  {0.24, Voice::Mallet, 79, 0.15, 0.8f},
+                  {0.36, Voice::Mallet, 84, 0.2, 0.9f},
+                  {0.60, Voice::EPiano, 60, 1.1, 0.45f},
+                  {0.60, Voice::EPiano, 64, 1.1, 0.45f},
+                  {0.60, Voice::EPiano, 67, 1.1, 0.45f},
+                  {0.60, Voice::EPiano, 72, 1.1, 0.45f},
+                  {0.60, Voice::Bell, 91, 0.3, 0.25f},
+                  {0.78, Voice::Bell, 96, 0.3, 0.2f}},
+                 0.35f);
+}
+
+Audio Failure(int rate)
+{
+    // Three falling steps and a longer last note: disappointed, not harsh.
+    return Notes(rate, 1.9, 106,
+                 {{0.00, Voice::Flute, 67, 0.22, 0.7f},
+                  {0.27, Voice::Flute, 66, 0.22, 0.7f},
+                  {0.54, Voice::Flute, 65, 0.22, 0.7f},
+                  {0.81, Voice::Flute, 64, 0.6, 0.75f},
+                  {0.81, Voice::Bass, 40, 0.6, 0.35f}},
+                 0.3f);
+}
+
+Audio Chime(int rate)
+{
+    return Notes(rate, 2.0, 107, {{0.0, Voice::Bell, 88, 0.3, 0.7f}, {0.11, Voice::Bell, 95, 0.4, 0.55f}}, 0.35f);
+}
+
+Audio ChainLink(int rate)
+{
+    return Notes(rate, 0.35, 108, {{0.0, Voice::Bell, 91, 0.02, 0.8f}}, 0.1f);
+}
+
+Audio ChainPop(int rate)
+{
+    Rng rng(109);
+    LowPass top, bottom;
+    double phase = 0.0;
+    Audio out = Shape(rate, 0.3,
+                      [&](double t)
+                      {
+                          phase += Glide(620.0, 210.0, t, 0.05) / rate;
+                          const double bloop = Sine(phase) * std::exp(-t / 0.06) * Ramp(t, 0.002);
+                          const float n = rng.Noise();
+                          const double fizz =
+                              (top.Run(n, 9000.0, rate) - bottom.Run(n, 3500.0, rate)) * std::exp(-t / 0.03) * 0.5;
+                          return bloop + fizz * Ramp(t, 0.003);
+                      });
+    Place(out, nullptr, 0.03, Voice::Bell, 96, 0.02, 0.15f, 0.0f, rng);
+    return out;
+}
+
+Audio ChainRefuse(int rate)
+{
+    LowPass tone;
+    return Shape(rate, 0.26,
+                 [&](double t)
+                 {
+                     const double hz = t < 0.11 ? 233.0 : 196.0;
+                     const double local = t < 0.11 ? t : t - 0.11;
+                     const double env = Ramp(local, 0.006) * std::exp(-local / 0.05);
+                     return tone.Run(static_cast<float>(SoftSquare(hz * t) * env), 900.0, rate);
+                 });
+}
+
+// Two footsteps on a soft path, rendered past the loop's end and folded back.
+Audio WalkLoop(int rate)
+{
+    const double loop = 0.9;
+    Audio out(rate, 1, static_cast<std::size_t>((loop + 0.4) * rate));
+    Rng rng(116);
+    for (int step = 0; step < 2; ++step)
+    {
+        LowPass thud, crunchLow, crunchHigh;
+        const double start = step * loop / 2.0;
+        const double pitch = step == 0 ? 1.0 : 0.9;
+        std::vector<float> block(static_cast<std::size_t>(0.3 * rate));
+        for (std::size_t i = 0; i < block.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const float n = rng.Noise();
+            const double body = thud.Run(n, 900.0 * pitch, rate) * std::exp(-t / 0.05) * 1.6;
+            const double low = Sine(80.0 * pitch * t) * std::exp(-t / 0.04) * 0.5;
+            const double late = t - 0.012;
+            const double crunch = late > 0.0 ? (crunchHigh.Run(n, 6000.0, rate) - crunchLow.Run(n, 2000.0, rate)) *
+                                                   std::exp(-late / 0.025) * 0.35
+                                             : 0.0;
+            block[i] = static_cast<float>(Ramp(t, 0.004) * (body + low + crunch) * (1.0 - t / 0.3));
+        }
+        MixMono(out, out.At(start), block, 1.0f, 0.0f);
+    }
+    FoldLoop(out, out.At(loop));
+    return out;
+}
+
+Audio MapOpen(int rate)
+{
+    Rng rng(175);
+    Audio out(rate, 1, static_cast<std::size_t>(1.3 * rate));
+    std::vector<float> send(out.Frames(), 0.0f);
+    // Paper unfolding: band noise with a quick, uneven flutter.
+    LowPass top, bottom, flutter;
+    for (std::size_t i = 0; i < out.At(0.45); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        const float n = rng.Noise();
+        const double band = top.Run(n, 4000.0, rate) - bottom.Run(n, 900.0, rate);
+        const double shake = 0.5 + 0.5 * std::fabs(flutter.Run(rng.Noise(), 35.0, rate)) * 8.0;
+        out.channels[0][i] += static_cast<float>(band * std::min(shake, 1.0) * std::sin(kPi * t / 0.45) * 0.8);
+    }
+    Place(out, &send, 0.15, Voice::Bell, 79, 0.1, 0.35f, 0.0f, rng, 0.4f);
+    Place(out, &send, 0.25, Voice::Bell, 84, 0.1, 0.35f, 0.0f, rng, 0.4f);
+    Place(out, &send, 0.35, Voice::Bell, 88, 0.2, 0.35f, 0.0f, rng, 0.4f);
+    AddReverb(out, send, 1.0f, 0.45f, 0.4f);
+    return out;
+}
+
+Audio MapSelect(int rate)
+{
+    Rng rng(176);
+    Audio out(rate, 1, static_cast<std::size_t>(0.6 * rate));
+    Place(out, nullptr, 0.0, Voice::Pluck, 79, 0.1, 0.7f, 0.0f, rng);
+    Place(out, nullptr, 0.08, Voice::Pluck, 86, 0.25, 0.7f, 0.0f, rng);
+    return out;
+}
+
+Audio MapHover(int rate)
+{
+    return Shape(rate, 0.09,
+                 [](double t) {
+                     return Ramp(t, 0.002) *
+                            (Sine(880.0 * t) * std::exp(-t / 0.02) + 0.3 * Sine(2640.0 * t) * std::exp(-t / 0.008));
+                 });
+}
+
+// A bird call laid into a stereo buffer: a few quick rising chirps, a warbling trill, or a two-note whistle.
+void Bird(Audio& out, std::vector<float>& send, double at, int kind, float pan, float gain, Rng& rng)
+{
+    const int rate = out.rate;
+    std::vector<float> call(static_cast<std::size_t>(0.7 * rate), 0.0f);
+    const double base = rng.Range(2400.0, 3400.0);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < call.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        double hz = base;
+        double env = 0.0;
+        if (kind == 0)
+        {
+            const double local = std::fmod(t, 0.11);
+            if (t < 0.33 && local < 0.07)
+            {
+                hz = base + 1500.0 * local / 0.07;
+                env = std::sin(kPi * local / 0.07);
+            }
+        }
+        else if (kind == 1)
+        {
+            hz = base * 1.15 + 350.0 * Sine(28.0 * t);
+            env = t < 0.45 ? std::sin(kPi * t / 0.45) : 0.0;
+        }
+        else
+        {
+            const bool second = t >= 0.2;
+            const double local = second ? t - 0.2 : t;
+            hz = second ? base * 0.8 : base;
+            env = local < 0.16 ? std::sin(kPi * local / 0.16) : 0.0;
+        }
+        phase += hz / rate;
+        call[i] = static_cast<float>(env * env * Sine(phase));
+    }
+    const std::size_t start = out.At(at);
+    MixMono(out, start, call, gain, pan);
+    for (std::size_t i = 0; i < call.size() && start + i < send.size(); ++i)
+        send[start + i] += gain * 0.5f * call[i];
+}
+
+// Birds over a soft wind, 12 seconds that run into their own start.
+Audio AmbientBirds(int rate)
+{
+    const double loop = 12.0;
+    const double cross = 2.0;
+    Rng rng(300);
+    // The wind never starts or stops: a steady sound, closed with a crossfade.
+    Audio wind(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        LowPass first, second, gust;
+        std::vector<float>& channel = wind.channels[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < channel.size(); ++i)
+        {
+            const float slow = gust.Run(rng.Noise(), 0.4, rate) * 6.0f;
+            const float n = second.Run(first.Run(rng.Noise(), 350.0, rate), 500.0, rate);
+            channel[i] = n * (0.6f + std::clamp(slow, -0.4f, 0.4f)) * 0.6f;
+        }
+    }
+    CrossfadeLoop(wind, wind.At(loop), wind.At(cross));
+    // The birds call now and then: events, closed by folding what rings past the end onto the start.
+    Audio birds(rate, 2, static_cast<std::size_t>((loop + 2.5) * rate));
+    std::vector<float> send(birds.Frames(), 0.0f);
+    for (double at = 0.4; at < loop - 0.2; at += rng.Range(0.7, 1.9))
+    {
+        const int kind = static_cast<int>(rng.Next() % 3);
+        const auto pan = static_cast<float>(rng.Range(-0.8, 0.8));
+        const auto gain = static_cast<float>(rng.Range(0.25, 0.5));
+        Bird(birds, send, at, kind, pan, gain, rng);
+    }
+    AddReverb(birds, send, 1.0f, 0.6f, 0.5f);
+    FadeEdges(birds, 0.0, 0.05);
+    FoldLoop(birds, birds.At(loop));
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < birds.Frames(); ++i)
+            birds.channels[static_cast<std::size_t>(c)][i] += wind.channels[static_cast<std::size_t>(c)][i];
+    return birds;
+}
+
+} // namespace
+
+std::vector<Effect> GameEffects()
+{
+    return {
+        {"click", false, -15.0, Click},
+        {"hover", false, -22.0, Hover},
+        {"whoosh", false, -17.0, Whoosh},
+        {"tick", false, -18.0, Tick},
+        {"pop", false, -15.0, Pop},
+        {"victory", false, -14.0, Victory},
+        {"failure", false, -16.0, Failure},
+        {"chime", false, -16.0, Chime},
+        {"chain_link", false, -16.0, ChainLink},
+        {"chain_pop", false, -15.0, ChainPop},
+        {"chain_refuse", false, -17.0, ChainRefuse},
+        {"walk_loop", true, -20.0, WalkLoop},
+        {"map_open", false, -16.0, MapOpen},
+        {"map_select", false, -16.0, MapSelect},
+        {"map_hover", false, -22.0, MapHover},
+        {"ambient_birds", true, -24.0, AmbientBirds},
+    };
+}
+
+Audio RenderEffect(const Effect& effect, int rate)
+{
+    Audio audio = effect.render(rate);
+    if (!effect.loop)
+        FadeEdges(audio, 0.0005, 0.01);
+    Normalise(audio, effect.rmsDb, -1.0);
+    return audio;
+}
+
+} // namespace SfxGen
