@@ -165,16 +165,14 @@ Audio ChainLink(int rate)
 Audio ChainPop(int rate)
 {
     Rng rng(109);
-    LowPass top, bottom;
+    BandPass band;
     double phase = 0.0;
     Audio out = Shape(rate, 0.3,
                       [&](double t)
                       {
                           phase += Glide(620.0, 210.0, t, 0.05) / rate;
                           const double bloop = Sine(phase) * std::exp(-t / 0.06) * Ramp(t, 0.002);
-                          const float n = rng.Noise();
-                          const double fizz =
-                              (top.Run(n, 9000.0, rate) - bottom.Run(n, 3500.0, rate)) * std::exp(-t / 0.03) * 0.5;
+                          const double fizz = band.Run(rng.Noise(), 3500.0, 9000.0, rate) * std::exp(-t / 0.03) * 0.5;
                           return bloop + fizz * Ramp(t, 0.003);
                       });
     Place(out, nullptr, 0.03, Voice::Bell, 96, 0.02, 0.15f, 0.0f, rng);
@@ -202,7 +200,8 @@ Audio WalkLoop(int rate)
     Rng rng(116);
     for (int step = 0; step < 2; ++step)
     {
-        LowPass thud, crunchLow, crunchHigh;
+        LowPass thud;
+        BandPass crunchBand;
         const double start = step * loop / 2.0;
         const double pitch = step == 0 ? 1.0 : 0.9;
         std::vector<float> block(static_cast<std::size_t>(0.3 * rate));
@@ -213,9 +212,8 @@ Audio WalkLoop(int rate)
             const double body = thud.Run(n, 900.0 * pitch, rate) * std::exp(-t / 0.05) * 1.6;
             const double low = Sine(80.0 * pitch * t) * std::exp(-t / 0.04) * 0.5;
             const double late = t - 0.012;
-            const double crunch = late > 0.0 ? (crunchHigh.Run(n, 6000.0, rate) - crunchLow.Run(n, 2000.0, rate)) *
-                                                   std::exp(-late / 0.025) * 0.35
-                                             : 0.0;
+            const double crunch =
+                late > 0.0 ? crunchBand.Run(n, 2000.0, 6000.0, rate) * std::exp(-late / 0.025) * 0.35 : 0.0;
             block[i] = static_cast<float>(Ramp(t, 0.004) * (body + low + crunch) * (1.0 - t / 0.3));
         }
         MixMono(out, out.At(start), block, 1.0f, 0.0f);
@@ -230,12 +228,12 @@ Audio MapOpen(int rate)
     Audio out(rate, 1, static_cast<std::size_t>(1.3 * rate));
     std::vector<float> send(out.Frames(), 0.0f);
     // Paper unfolding: band noise with a quick, uneven flutter.
-    LowPass top, bottom, flutter;
+    BandPass paper;
+    LowPass flutter;
     for (std::size_t i = 0; i < out.At(0.45); ++i)
     {
         const double t = static_cast<double>(i) / rate;
-        const float n = rng.Noise();
-        const double band = top.Run(n, 4000.0, rate) - bottom.Run(n, 900.0, rate);
+        const double band = paper.Run(rng.Noise(), 900.0, 4000.0, rate);
         const double shake = 0.5 + 0.5 * std::fabs(flutter.Run(rng.Noise(), 35.0, rate)) * 8.0;
         out.channels[0][i] += static_cast<float>(band * std::min(shake, 1.0) * std::sin(kPi * t / 0.45) * 0.8);
     }

@@ -62,6 +62,19 @@ private:
     float mFactor = 0.0f;
 };
 
+// A band of frequencies: what passes the upper low-pass but not the lower one.
+class BandPass
+{
+public:
+    float Run(float in, double lowHz, double highHz, int rate)
+    {
+        return mUpper.Run(in, highHz, rate) - mLower.Run(in, lowHz, rate);
+    }
+
+private:
+    LowPass mUpper, mLower;
+};
+
 // Attack (linear), decay to the sustain level (exponential), release (exponential) after the note's
 // length. Times in seconds; a decay time is the time constant.
 struct Adsr

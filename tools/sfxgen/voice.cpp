@@ -65,6 +65,21 @@ std::vector<float> Block(double seconds, int rate)
     return std::vector<float>(static_cast<std::size_t>(seconds * rate) + 1, 0.0f);
 }
 
+// A burst of band-limited noise: a linear attack, then an exponential decay.
+std::vector<float> NoiseHit(double seconds, double lowHz, double highHz, double attack, double decay, int rate,
+                            Rng& rng)
+{
+    std::vector<float> out = Block(seconds, rate);
+    BandPass band;
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        out[i] = static_cast<float>(std::min(1.0, t / attack) * std::exp(-t / decay)) *
+                 band.Run(rng.Noise(), lowHz, highHz, rate);
+    }
+    return out;
+}
+
 std::vector<float> Pluck(double hz, double length, int rate, Rng& rng)
 {
     // The string's loop delay, less the half sample its two-point average adds; read with linear
@@ -194,31 +209,16 @@ std::vector<float> Render(Voice voice, double hz, double length, int rate, Rng& 
     }
     case Voice::Brush:
     {
-        std::vector<float> out = Block(0.45, rate);
-        LowPass top, bottom;
+        std::vector<float> out = NoiseHit(0.45, 500.0, 4200.0, 0.003, 0.085, rate, rng);
         for (std::size_t i = 0; i < out.size(); ++i)
         {
             const double t = static_cast<double>(i) / rate;
-            const float n = rng.Noise();
-            const float band = top.Run(n, 4200.0, rate) - bottom.Run(n, 500.0, rate);
-            const double body = 0.35 * Sine(185.0 * t) * std::exp(-t / 0.045);
-            out[i] = static_cast<float>(std::min(1.0, t / 0.003) * (band * std::exp(-t / 0.085) + body));
+            out[i] += static_cast<float>(std::min(1.0, t / 0.003) * 0.35 * Sine(185.0 * t) * std::exp(-t / 0.045));
         }
         return out;
     }
     case Voice::Shaker:
-    {
-        std::vector<float> out = Block(0.18, rate);
-        LowPass top, bottom;
-        for (std::size_t i = 0; i < out.size(); ++i)
-        {
-            const double t = static_cast<double>(i) / rate;
-            const float n = rng.Noise();
-            const float band = top.Run(n, 9000.0, rate) - bottom.Run(n, 4000.0, rate);
-            out[i] = static_cast<float>(std::min(1.0, t / 0.006) * std::exp(-t / 0.03)) * band;
-        }
-        return out;
-    }
+        return NoiseHit(0.18, 4000.0, 9000.0, 0.006, 0.03, rate, rng);
     }
     return {};
 }
