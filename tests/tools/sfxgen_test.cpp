@@ -102,6 +102,10 @@ TEST(SfxgenSequence, NotesAndRestsFollowEachOther)
         EXPECT_EQ(notes[0].pitch, c.pitch) << c.text;
     }
 
+    // Not notes: they take their time like rests.
+    for (const char* text : {"h4", "cx", "c#", "r", "5"})
+        EXPECT_TRUE(SfxGen::Sequence(text).empty()) << text;
+
     const std::vector<SfxGen::Note> notes = SfxGen::Sequence("e5:1 r:.5 c4+e4+g4:2 g5", 4.0);
     ASSERT_EQ(notes.size(), 5u);
     const double beats[] = {4.0, 5.5, 5.5, 5.5, 7.5};

@@ -102,7 +102,7 @@ Audio Pop(int rate)
                  });
 }
 
-// An effect of notes on voices with a reverb, as a small stereo-free arrangement.
+// A mono effect of notes played on voices, with a reverb.
 struct NoteAt
 {
     double at;

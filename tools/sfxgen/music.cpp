@@ -1,6 +1,7 @@
 #include "tools/sfxgen/music.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -31,7 +32,7 @@ int ParsePitch(const std::string& text)
         ++pitch, ++at;
     else if (at < text.size() && text[at] == 'b')
         --pitch, ++at;
-    if (at >= text.size())
+    if (at >= text.size() || std::isdigit(static_cast<unsigned char>(text[at])) == 0)
         return -1;
     return pitch + (std::stoi(text.substr(at)) + 1) * 12;
 }

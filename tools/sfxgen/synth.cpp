@@ -127,8 +127,8 @@ private:
 
 void AddReverb(Audio& out, const std::vector<float>& send, float wet, float roomSize, float damping)
 {
-    // Mutually prime delays (in samples at 44.1 kHz); the right channel's are a little longer, which
-    // spreads the reverb over the stereo field.
+    // Delays of unrelated lengths (in samples at 44.1 kHz), so the echoes do not pile up on one period; the
+    // right channel's are a little longer, which spreads the reverb over the stereo field.
     static constexpr int kCombs[] = {1116, 1188, 1277, 1356};
     static constexpr int kAllPasses[] = {556, 441};
     const double scale = out.rate / 44100.0;
