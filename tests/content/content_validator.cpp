@@ -9,6 +9,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "platform/charset.hpp"
 #include "sound/sound_backend.hpp"
 #include "sound/sound_data.hpp"
 #include "sound/sound_data_ogg.hpp"
@@ -48,6 +49,13 @@ constexpr int kMusicVolumeProgram = 203;
 constexpr int kPlayGroup = 1;
 constexpr int kFreshProfileGroup = 11;
 constexpr int kLevelCountLimit = 1000; // three-digit level numbers
+// Groups shown over a level (HUD, menus, tutorial, message boxes, tooltip).
+const std::set<int> kOverlayGroups = {1, 2, 5, 25, 31, 34, 57};
+constexpr int kOneButtonText = 72012;
+constexpr int kTwoButtonText = 34012;
+constexpr int kWelcomeLabel = 65535;
+constexpr int kNameEntry = 63;
+constexpr int kProfileList = 52;
 
 const std::vector<std::string> kGuiGroups = {"game", "on_demand"};
 const std::vector<std::string> kLevelGroups = {"game", "on_demand"};
@@ -378,12 +386,47 @@ private:
             Fail(kResources, entry, "font descriptor " + name + " is missing");
             return;
         }
-        DiskFontHost host;
-        const Kest::ImageFont font(&host, name);
-        for (const std::string& report : host.reports)
+        mFontHost.reports.clear();
+        auto font = std::make_unique<Kest::ImageFont>(&mFontHost, name);
+        for (const std::string& report : mFontHost.reports)
             Fail(name, "descriptor", report);
-        if (host.reports.empty() && !font.GetData().IsLoaded())
+        if (mFontHost.reports.empty() && !font->GetData().IsLoaded())
             Fail(name, "descriptor", "does not load");
+        if (mFontHost.reports.empty() && font->GetData().IsLoaded())
+            mFonts[name] = std::move(font);
+    }
+
+    // Every character of the text must have a glyph with a width in the font, or it is dropped when drawn
+    // (and refused when typed).
+    void RequireGlyphs(const std::string& fontName, const std::string& text, const std::string& file,
+                       const std::string& key)
+    {
+        const auto found = mFonts.find(fontName);
+        if (found == mFonts.end() || text.empty())
+            return;
+        std::string missing;
+        std::set<std::int32_t> seen;
+        for (std::size_t i = 0; i < text.size();)
+        {
+            const std::int32_t code = Platform::NextUtf8CodePoint(text, i);
+            if (!seen.insert(code).second)
+                continue;
+            if (code < 0 || code > 0xFFFF || found->second->CharWidth(static_cast<char16_t>(code)) <= 0)
+            {
+                std::string shown;
+                if (code >= 0)
+                    Platform::AppendUtf8(shown, static_cast<std::uint32_t>(code));
+                missing += (missing.empty() ? "" : " ") + ("'" + shown + "'");
+            }
+        }
+        if (!missing.empty())
+            Fail(file, key, "font " + fontName + " has no glyph for " + missing);
+    }
+
+    void RequireTextGlyphs(const std::string& fontName, const std::string& textKey, const std::string& file,
+                           const std::string& key)
+    {
+        RequireGlyphs(fontName, mTexts.GetText(textKey), file, key + " (" + textKey + ")");
     }
 
     // A resource name used by content or code must be listed as the right kind in one of the groups where
@@ -439,6 +482,9 @@ private:
         }
         RequireText(Text(*config, "root/text"), kTitle + " root/text");
         RequireResource(Text(*config, "root/text_font"), 2, {"title"}, kTitle, "root/text_font");
+        // The caption is drawn with the progress after it: "Loading 42%".
+        RequireGlyphs(Text(*config, "root/text_font"),
+                      std::string(mTexts.GetText(Text(*config, "root/text"))) + "0123456789%", kTitle, "root/text");
     }
 
     void CheckSoundConfig(SampleCounter& backend)
@@ -616,6 +662,15 @@ private:
             Fail(kGui, "root/mb_group_two_button", "must be 34 (the two-button message box)");
         RequireParticle(Text(*config, "root/mouse_ps"), kGui, "root/mouse_ps");
 
+        const std::regex groupName("group_([0-9]+)");
+        config->RewindNodes();
+        while (config->NextNode())
+        {
+            std::cmatch match;
+            if (std::regex_match(config->GetNodeName(), match, groupName) && std::stoi(match[1].str()) >= groups)
+                Fail(kGui, config->GetNodeName(), "beyond root/groups_qty " + std::to_string(groups) + ": never read");
+        }
+
         std::map<int, GuiWidget> widgets;
         for (int n = 0; n < groups; ++n)
         {
@@ -631,6 +686,8 @@ private:
             if (config->GetInt(g + "ambient_ref_id") >= 1)
                 RequireSound(config->GetInt(g + "ambient_ref_id"), kGui, group + "/ambient_ref_id");
             RequireMusic(backend, Text(*config, g + "track"), kGui, group + "/track");
+            if (kOverlayGroups.count(n) != 0 && !Text(*config, g + "track").empty())
+                Fail(kGui, group + "/track", "set on a group shown over play: entering it replaces the level's music");
 
             for (int i = 0; i < config->GetInt(g + "widgets_qty"); ++i)
             {
@@ -678,6 +735,42 @@ private:
             }
         }
         CheckFreshProfilePath(*config);
+        CheckCodeTextGlyphs(*config, widgets);
+    }
+
+    // Texts the code shows in widgets of its own: the message boxes', the welcome line (text + ", " + the
+    // player's name) and the names typed into the edit box and listed in the profiles.
+    void CheckCodeTextGlyphs(const EngineQ::ConfigXML& config, const std::map<int, GuiWidget>& widgets)
+    {
+        const auto fontOf = [&](int id) -> std::string
+        {
+            const auto found = widgets.find(id);
+            return found == widgets.end() ? "" : Text(config, "root/" + found->second.path + "/fnt");
+        };
+        const auto pathOf = [&](int id) { return widgets.find(id)->second.path; };
+        std::string printable;
+        for (char c = ' '; c <= '~'; ++c)
+            printable += c;
+        for (const int box : {kOneButtonText, kTwoButtonText})
+        {
+            if (fontOf(box).empty())
+                continue;
+            for (const std::string& key : CodeTextKeys())
+            {
+                if (key != "ID_WELCOME")
+                    RequireTextGlyphs(fontOf(box), key, kGui, pathOf(box) + "/fnt");
+            }
+        }
+        if (!fontOf(kWelcomeLabel).empty())
+        {
+            RequireGlyphs(fontOf(kWelcomeLabel), std::string(mTexts.GetText("ID_WELCOME")) + ", ", kGui,
+                          pathOf(kWelcomeLabel) + "/fnt (ID_WELCOME)");
+        }
+        for (const int names : {kNameEntry, kProfileList})
+        {
+            if (!fontOf(names).empty())
+                RequireGlyphs(fontOf(names), printable, kGui, pathOf(names) + "/fnt (player names)");
+        }
     }
 
     void CheckWidget(const EngineQ::ConfigXML& config, const std::string& path, int type)
@@ -687,6 +780,8 @@ private:
         RequireText(text, kGui + " " + path);
         if (!text.empty() && (type == kButton || type == kLabel) && config.GetInt(w + "c0_a") == 0)
             Fail(kGui, path + "/c0_a", "0 or missing: the text " + text + " is drawn invisible");
+        if (type == kButton || type == kLabel)
+            RequireTextGlyphs(Text(config, w + "fnt"), text, kGui, path + "/text");
         for (int k = 0; k < 7; ++k)
         {
             const std::string key = "img_" + std::to_string(k);
@@ -924,6 +1019,8 @@ private:
     }
 
     std::vector<std::string> mProblems;
+    DiskFontHost mFontHost;                                         // before the fonts: it outlives them
+    std::map<std::string, std::unique_ptr<Kest::ImageFont>> mFonts; // the fonts that loaded without a fault
     TextRegistry mTexts;
     std::set<std::string> mCheckedTexts;
     std::map<std::string, std::vector<ResourceEntry>> mResources;

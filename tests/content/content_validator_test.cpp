@@ -44,10 +44,24 @@ std::string Xml(const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + body + "\n";
 }
 
-std::string Font()
+// Printable ASCII, each glyph a 4 x 8 cell of glyphs.png. Quote characters and the backslash are written
+// in the forms the descriptor language keeps.
+std::string Font(char first = ' ', char last = '~')
 {
+    std::string chars;
+    std::string rects;
+    std::string widths;
+    for (char c = first; c <= last; ++c)
+    {
+        const int x = (c - ' ') * 4;
+        chars += c == '\'' ? " \"'\"" : c == '\\' ? " '\\\\'" : std::string(" '") + c + "'";
+        rects += " (" + std::to_string(x) + " 0 4 8)";
+        widths += " 5";
+    }
     return "SetDefaultPointSize 10;\nCreateLayer Main;\nLayerSetImage Main 'glyphs.png';\nLayerSetAscent Main 8;\n"
-           "LayerSetImageMap Main ('A' 'B') ((0 0 4 8) (4 0 4 8));\nLayerSetCharWidths Main ('A' 'B') (5 5);\n";
+           "Define Chars (" +
+           chars + ");\nLayerSetImageMap Main Chars (" + rects + ");\nLayerSetCharWidths Main Chars (" + widths +
+           ");\n";
 }
 
 // The widget of a code table entry as the good content writes it: the first type the code accepts.
@@ -161,7 +175,7 @@ void WriteGoodContent()
 
     Picture(kFace, 16, 8);
     Picture("content/title/splash.png", 32, 24);
-    Picture("content/font/glyphs.png", 8, 8);
+    Picture("content/font/glyphs.png", 95 * 4, 8);
     for (const std::string& image : ContentCheck::CodeImages())
         Picture(image, 12, 12);
     Write(kBigFont, Font());
@@ -296,6 +310,11 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
         {"duplicate widget id", [] { Replace("content/gui.xml", "id=\"1012\"", "id=\"1003\""); },
          "content/gui.xml: " + WidgetPath(1012) + ": id 1003 is taken by " + WidgetPath(1003) +
              ": the gui drops this widget"},
+        {"group beyond the count", [] { Replace("content/gui.xml", "groups_qty=\"61\"", "groups_qty=\"57\""); },
+         "content/gui.xml: group_57: beyond root/groups_qty 57: never read"},
+        {"music on an overlay group",
+         [] { Replace("content/gui.xml", "<group_2 ", "<group_2 track=\"content/music/menu.wav\" "); },
+         "content/gui.xml: group_2/track: set on a group shown over play: entering it replaces the level's music"},
         {"message box group",
          [] { Replace("content/gui.xml", "mb_group_one_button=\"31\"", "mb_group_one_button=\"30\""); },
          "content/gui.xml: root/mb_group_one_button: must be 31 (the one-button message box)"},
@@ -321,6 +340,13 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
              "on_demand"},
         {"font descriptor error", [] { WriteFile(kSmallFont, Font() + "Bogus 1;\n"); },
          "content/font/ComicSansMS14.txt: descriptor: "},
+        {"text the font cannot draw",
+         [] { Replace("content/text.xml", "text=\"Go\"", "text=\"Go \xC3\xA9t\xC3\xA9\""); },
+         "content/gui.xml: " + WidgetPath(1) +
+             "/text (ID_BTN): font content/font/ComicSansMS18Bold.txt has no glyph for '\xC3\xA9'"},
+        {"names the edit box cannot take", [] { WriteFile(kSmallFont, Font(' ', 'z')); },
+         "content/gui.xml: " + WidgetPath(63) +
+             "/fnt (player names): font content/font/ComicSansMS14.txt has no glyph for '{' '|' '}' '~'"},
         {"undeclared sound used by the code",
          [] {
              Replace("content/sound.xml", "<s175 file=\"content/sound/s175.wav\" id=\"175\" group=\"0\" type=\"0\"/>",
@@ -398,7 +424,8 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
          "content/game.xml: root/hero_spline: content/spline/hero_path.xml is missing"},
         {"hard-coded picture not listed",
          [] { Replace("content/resources.xml", "content/texture/tutorial/checkpoint_1.png", "content/gui/face.png"); },
-         "the code: picture: picture content/texture/tutorial/checkpoint_1.png is not listed in content/resources.xml "
+         "the code: picture: picture content/texture/tutorial/checkpoint_1.png is not listed in "
+         "content/resources.xml "
          "group game or on_demand"},
         {"screen size", [] { Replace("content/game_app.xml", "mWidth=\"1024\"", "mWidth=\"800\""); },
          "content/game_app.xml: root/mWidth, root/mHeight: 800 x 768; the code lays the screen out at 1024 x 768"},
