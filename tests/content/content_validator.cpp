@@ -1209,6 +1209,8 @@ const std::vector<int>& CodePrograms()
 
 std::vector<std::string> ValidateContent(const std::string& programFolder)
 {
+    if (!std::filesystem::is_directory(programFolder + "/content"))
+        return {programFolder + "/content: folder: missing"};
     const WorkingFolder folder(programFolder);
     return Validator().Run();
 }

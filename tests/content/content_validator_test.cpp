@@ -254,6 +254,12 @@ TEST(ContentValidator, GoodContentPasses)
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
+TEST(ContentValidator, FolderWithoutContentGivesOneLine)
+{
+    EXPECT_EQ(ContentCheck::ValidateContent(TestSupport::TestDir()),
+              std::vector<std::string>{TestSupport::TestDir() + "/content: folder: missing"});
+}
+
 TEST(ContentValidator, CodeWidgetIdsAreUnique)
 {
     std::set<int> ids;
