@@ -1,0 +1,457 @@
+#include "framework/graphics/image_lib.hpp"
+#include "tests/content/content_validator.hpp"
+#include "tests/sound/wave_builder.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ContentCheck::CodeWidget;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+const std::string kFace = "content/gui/face.png";
+const std::string kBigFont = "content/font/ComicSansMS18Bold.txt";
+const std::string kSmallFont = "content/font/ComicSansMS14.txt";
+const std::string kSparkle = "content/particle/sparkle.ps";
+const std::string kBurst = "content/particle/burst.col";
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, text);
+}
+
+void Picture(const std::string& path, int width, int height)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const auto image = ImageLib::Image::Create(width, height);
+    for (int i = 0; i < width * height; ++i)
+        image->GetBits()[i] = 0xFF806040u;
+    ASSERT_TRUE(ImageLib::WritePNG(path, *image));
+}
+
+std::string Xml(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + body + "\n";
+}
+
+// Printable ASCII, each glyph a 4 x 8 cell of glyphs.png. Quote characters and the backslash are written
+// in the forms the descriptor language keeps.
+std::string Font(char first = ' ', char last = '~')
+{
+    std::string chars;
+    std::string rects;
+    std::string widths;
+    for (char c = first; c <= last; ++c)
+    {
+        const int x = (c - ' ') * 4;
+        chars += c == '\'' ? " \"'\"" : c == '\\' ? " '\\\\'" : std::string(" '") + c + "'";
+        rects += " (" + std::to_string(x) + " 0 4 8)";
+        widths += " 5";
+    }
+    return "SetDefaultPointSize 10;\nCreateLayer Main;\nLayerSetImage Main 'glyphs.png';\nLayerSetAscent Main 8;\n"
+           "Define Chars (" +
+           chars + ");\nLayerSetImageMap Main Chars (" + rects + ");\nLayerSetCharWidths Main Chars (" + widths +
+           ");\n";
+}
+
+// The widget of a code table entry as the good content writes it: the first type the code accepts.
+std::string WidgetXml(const CodeWidget& code, int index)
+{
+    const int type = code.types.empty() ? ContentCheck::kLabel : code.types.front();
+    std::string xml = "<widget_" + std::to_string(index) + " type=\"" + std::to_string(type) + "\" id=\"" +
+                      std::to_string(code.id) + "\" x=\"10\" y=\"10\" w=\"40\" h=\"20\"";
+    switch (type)
+    {
+    case ContentCheck::kButton:
+        xml += " text=\"ID_BTN\" fnt=\"" + kBigFont + "\" img_0=\"" + kFace + "\" img_1=\"" + kFace + "\" img_2=\"" +
+               kFace + "\" c0_a=\"255\" sample_id_0=\"10\" sample_id_1=\"11\"";
+        break;
+    case ContentCheck::kCheckbox:
+        xml += " img_0=\"" + kFace + "\" sample_id_0=\"13\"";
+        break;
+    case ContentCheck::kSlider:
+        xml += " img_0=\"" + kFace + "\" img_1=\"" + kFace + "\"";
+        break;
+    case ContentCheck::kList:
+    case ContentCheck::kEdit:
+        xml += " fnt=\"" + kSmallFont + "\"";
+        break;
+    default:
+        xml += " fnt=\"" + kSmallFont + "\" c0_a=\"255\"";
+        break;
+    }
+    return xml + "/>";
+}
+
+// Every group's widgets in table order, so a widget's path follows from its place in the table.
+std::map<int, std::vector<const CodeWidget*>> GuiGroups()
+{
+    std::map<int, std::vector<const CodeWidget*>> groups;
+    for (const CodeWidget& code : ContentCheck::CodeWidgets())
+    {
+        if (code.required)
+            groups[code.group].push_back(&code);
+    }
+    return groups;
+}
+
+std::string WidgetPath(int id)
+{
+    for (const auto& [group, widgets] : GuiGroups())
+    {
+        for (std::size_t i = 0; i < widgets.size(); ++i)
+        {
+            if (widgets[i]->id == id)
+                return "group_" + std::to_string(group) + "/widget_" + std::to_string(i);
+        }
+    }
+    return "";
+}
+
+std::string GuiXml()
+{
+    std::string xml = "<root group_fade_speed=\"0.05\" groups_qty=\"61\" start_group=\"0\" mb_group_one_button=\"31\" "
+                      "mb_group_two_button=\"34\" mouse_ps=\"" +
+                      kSparkle + "\">\n";
+    for (const auto& [group, widgets] : GuiGroups())
+    {
+        xml += "<group_" + std::to_string(group) + " widgets_qty=\"" + std::to_string(widgets.size()) + "\"";
+        if (group == 0)
+            xml += " track=\"content/music/menu.wav\" ps_qty=\"1\" ps_0=\"" + kSparkle +
+                   "\" snd_qty=\"1\" snd_0_id=\"12\"";
+        if (group == 11)
+            xml += " auto_action_type=\"5\" auto_action_delay=\"100\" auto_action_param_0=\"1\"";
+        xml += ">\n";
+        for (std::size_t i = 0; i < widgets.size(); ++i)
+            xml += WidgetXml(*widgets[i], static_cast<int>(i)) + "\n";
+        xml += "</group_" + std::to_string(group) + ">\n";
+    }
+    return Xml(xml + "</root>");
+}
+
+std::string SoundXml()
+{
+    std::string sounds;
+    for (const int id : ContentCheck::CodeSoundIds())
+        sounds += "<s" + std::to_string(id) + " file=\"content/sound/s" + std::to_string(id) + ".wav\" id=\"" +
+                  std::to_string(id) + "\" group=\"0\" type=\"0\"/>\n";
+    return Xml(R"(<sound_config><program>
+<sfx_volume class="SoundProgramGainConst" id="202" f_volume="1"><all b="0"/><groups g0="0"/><sounds/></sfx_volume>
+<music_volume class="SoundProgramGainConst" id="203" f_volume="1"><all b="0"/><groups g="31"/><sounds/></music_volume>
+<leave class="SoundProgramGainFadeOutRelease" id="204" f_final_volume="0" f_fade_time="1000" f_delay_time="0"><all/><groups/><sounds/></leave>
+<enter class="SoundProgramGainFadeIn" id="205" f_final_volume="0" f_fade_time="1000"><all/><groups/><sounds/></enter>
+<release class="SoundProgramAutoRelease" id="206"><all/><groups/><sounds/></release>
+</program><sound>
+)" + sounds + "</sound></sound_config>");
+}
+
+std::string LevelXml(int number, const std::string& extra)
+{
+    const std::string next = number < 2 ? "content/level/level_00" + std::to_string(number + 1) + ".xml" : "";
+    return Xml("<root m_class_type=\"3\" m_next_level=\"" + next +
+               "\" track=\"content/music/level_playlist.xml\" current_time_of_day=\"" + std::to_string(number % 2) +
+               "\">" + extra + "</root>");
+}
+
+// A small content folder that the check passes: every code widget, text, sound, font and picture, three
+// levels, one environment particle and lightmap.
+void WriteGoodContent()
+{
+    Write("content/game_app.xml", Xml(R"(<root mProdName="Test" mRegKey="Test" mWidth="1024" mHeight="768"/>)"));
+    std::string texts = "<texts>\n<ID_BTN text=\"Go\"/>\n<ID_LOADING text=\"Loading\"/>\n";
+    for (const std::string& key : ContentCheck::CodeTextKeys())
+        texts += "<" + key + " text=\"" + key + "\"/>\n";
+    Write("content/text.xml", Xml(texts + "</texts>"));
+
+    Picture(kFace, 16, 8);
+    Picture("content/title/splash.png", 32, 24);
+    Picture("content/font/glyphs.png", 95 * 4, 8);
+    for (const std::string& image : ContentCheck::CodeImages())
+        Picture(image, 12, 12);
+    Write(kBigFont, Font());
+    Write(kSmallFont, Font());
+    std::string game = "<r0 name=\"" + kBigFont + "\" type=\"2\"/><r1 name=\"" + kSmallFont +
+                       "\" type=\"2\"/><r2 name=\"" + kFace + "\" type=\"1\"/>";
+    int count = 3;
+    for (const std::string& image : ContentCheck::CodeImages())
+        game += "<r" + std::to_string(count++) + " name=\"" + image + "\" type=\"1\"/>";
+    Write("content/resources.xml",
+          Xml("<root><init resource_qty=\"0\"/><title resource_qty=\"2\"><r0 name=\"content/title/splash.png\" "
+              "type=\"1\"/><r1 name=\"" +
+              kBigFont + "\" type=\"2\"/></title><on_demand resource_qty=\"0\"/><game resource_qty=\"" +
+              std::to_string(count) + "\">" + game + "</game></root>"));
+    Write("content/title.xml", Xml("<root img_qty=\"1\" img_0=\"content/title/splash.png\" text=\"ID_LOADING\" "
+                                   "text_font=\"" +
+                                   kBigFont + "\"/>"));
+
+    for (const int id : ContentCheck::CodeSoundIds())
+        Write("content/sound/s" + std::to_string(id) + ".wav", WaveBuilder::ToneWave(400, 22050, 440.0, 0.5));
+    Write("content/music/menu.wav", WaveBuilder::ToneWave(2000, 22050, 220.0, 0.5));
+    Write("content/music/level.wav", WaveBuilder::ToneWave(2000, 22050, 330.0, 0.5));
+    Write("content/music/level_playlist.xml", Xml("<playlist a=\"content/music/level.wav\"/>"));
+    Write("content/sound.xml", SoundXml());
+
+    Write("content/particle/precache.ini", "[PrecacheList]\nQty=2\n0=" + kSparkle + "\n1=" + kBurst + "\n");
+    Write(kSparkle, "[ParticleSystemCommon]\nmaxParticles_=10\n");
+    Write(kBurst, "[Collection]\nQty=1\nSystem0=" + kSparkle + "\n");
+
+    Write("content/gui.xml", GuiXml());
+    Write("content/spline/hero_path.xml",
+          Xml("<spline_editor><spline><spline_params type=\"points_array\"/><points><p x=\"-300\" y=\"0\" z=\"0\"/>"
+              "<p x=\"300\" y=\"100\" z=\"0\"/></points></spline></spline_editor>"));
+    Write("content/game.xml",
+          Xml(R"(<root jumpout_msg_config="" cheats="0" rf_enabled="0" hero_spline="content/spline/hero_path.xml"
+  hero_speed="0.01" tutorial_arrow_amplitude="12" tutorial_arrow_speed="0.08" main_menu_blink_delay_max="600"
+  main_menu_blink_time="25"/>)"));
+    Write("content/level/common.xml", Xml("<root m_fnt=\"" + kBigFont + "\" player_npc_fx_ps=\"" + kBurst +
+                                          "\"><chain_match player_npc_fx_image=\"" + kFace +
+                                          "\"><npc_objects npc_move_sound_id=\"116\"/></chain_match>"
+                                          "<time_of_day qty=\"2\" tod_speed=\"0.01\"><t_0 r=\"1\" g=\"1\" b=\"1\"/>"
+                                          "<t_1 r=\"1\" g=\"0.8\" b=\"0.6\"/></time_of_day></root>"));
+    Write("content/level/level_000.xml", LevelXml(0, ""));
+    Write("content/level/level_001.xml",
+          LevelXml(1, "<enviro_particles qty=\"1\"><par_0 filename=\"" + kSparkle +
+                          "\" switch_range=\"150\"/></enviro_particles><enviro_lightmap qty=\"1\"><lm_0 image_0=\"" +
+                          kFace + "\" image_1=\"" + kFace + "\"/></enviro_lightmap>"));
+    Write("content/level/level_002.xml", LevelXml(2, ""));
+    std::string scores;
+    for (int i = 0; i < 10; ++i)
+        scores += " name_" + std::to_string(i) + "=\"Zorby\" score_" + std::to_string(i) + "=\"" +
+                  std::to_string(10000 - 1000 * i) + "\"";
+    Write("save/user.xml", Xml("<root user_qty=\"0\" last_user=\"0\"><local_scores" + scores + "/></root>"));
+}
+
+void Replace(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string text = ReadFile(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << path;
+    WriteFile(path, text.replace(at, from.size(), to));
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  " + line + "\n";
+    return text;
+}
+
+TEST(ContentValidator, GoodContentPasses)
+{
+    WriteGoodContent();
+    const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+    EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
+TEST(ContentValidator, FolderWithoutContentGivesOneLine)
+{
+    EXPECT_EQ(ContentCheck::ValidateContent(TestSupport::TestDir()),
+              std::vector<std::string>{TestSupport::TestDir() + "/content: folder: missing"});
+}
+
+TEST(ContentValidator, CodeWidgetIdsAreUnique)
+{
+    std::set<int> ids;
+    for (const CodeWidget& code : ContentCheck::CodeWidgets())
+        EXPECT_TRUE(ids.insert(code.id).second) << code.id;
+}
+
+struct BrokenCopy
+{
+    const char* name;
+    std::function<void()> damage;
+    std::string line; // one line the check must give
+};
+
+TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
+{
+    const std::string settingsBox = WidgetPath(24);
+    ASSERT_FALSE(settingsBox.empty());
+    const std::vector<BrokenCopy> cases = {
+        {"missing text key", [] { Replace("content/text.xml", "<ID_TXT_CHEATS text=\"ID_TXT_CHEATS\"/>", ""); },
+         "content/text.xml: ID_TXT_CHEATS: no text for this key (used by the code)"},
+        {"missing text key of a widget", [] { Replace("content/text.xml", "<ID_BTN text=\"Go\"/>", ""); },
+         "content/text.xml: ID_BTN: no text for this key (used by content/gui.xml " + WidgetPath(6) + ")"},
+        {"wrong widget type", [] { Replace("content/gui.xml", "type=\"3\" id=\"24\"", "type=\"7\" id=\"24\""); },
+         "content/gui.xml: " + settingsBox +
+             ": widget id 24 (settings: full screen) is a label; the code needs a check box"},
+        {"missing code widget", [] { Replace("content/gui.xml", "id=\"72011\"", "id=\"72099\""); },
+         "content/gui.xml: group_31: widget id 72011 (one-button box: OK) is missing"},
+        {"widget in another group",
+         []
+         {
+             Replace("content/gui.xml", "id=\"49002\"", "id=\"49099\"");
+             Replace("content/gui.xml", "id=\"50000\"", "id=\"49002\"");
+         },
+         "content/gui.xml: " + WidgetPath(50000) + ": widget id 49002 (level map: play) belongs in group_49"},
+        {"invisible text colour",
+         []
+         {
+             Replace(
+                 "content/gui.xml",
+                 "id=\"65535\" x=\"10\" y=\"10\" w=\"40\" h=\"20\" fnt=\"content/font/ComicSansMS14.txt\" c0_a=\"255\"",
+                 "id=\"65535\" text=\"ID_BTN\"");
+         },
+         "content/gui.xml: " + WidgetPath(65535) + "/c0_a: 0 or missing: the text ID_BTN is drawn invisible"},
+        {"slider without thumb",
+         []
+         {
+             Replace("content/gui.xml",
+                     "id=\"25\" x=\"10\" y=\"10\" w=\"40\" h=\"20\" img_0=\"content/gui/face.png\" "
+                     "img_1=\"content/gui/face.png\"",
+                     "id=\"25\" img_0=\"content/gui/face.png\"");
+         },
+         "content/gui.xml: " + WidgetPath(25) + "/img_1: missing: a slider is not built without its thumb"},
+        {"duplicate widget id", [] { Replace("content/gui.xml", "id=\"1012\"", "id=\"1003\""); },
+         "content/gui.xml: " + WidgetPath(1012) + ": id 1003 is taken by " + WidgetPath(1003) +
+             ": the gui drops this widget"},
+        {"group beyond the count", [] { Replace("content/gui.xml", "groups_qty=\"61\"", "groups_qty=\"57\""); },
+         "content/gui.xml: group_57: beyond root/groups_qty 57: never read"},
+        {"music on an overlay group",
+         [] { Replace("content/gui.xml", "<group_2 ", "<group_2 track=\"content/music/menu.wav\" "); },
+         "content/gui.xml: group_2/track: set on a group shown over play: entering it replaces the level's music"},
+        {"message box group",
+         [] { Replace("content/gui.xml", "mb_group_one_button=\"31\"", "mb_group_one_button=\"30\""); },
+         "content/gui.xml: root/mb_group_one_button: must be 31 (the one-button message box)"},
+        {"fresh profile never plays",
+         [] { Replace("content/gui.xml", "auto_action_type=\"5\"", "auto_action_type=\"3\""); },
+         "content/gui.xml: group_11: no automatic action (auto_action_type 2 or 5 with auto_action_param_0 1) on "
+         "group 11 or the groups it leads to: Play on a fresh profile never reaches the game"},
+        {"missing picture", [] { std::filesystem::remove("content/texture/hero.png"); },
+         "content/resources.xml: game/r5: picture content/texture/hero.png is missing or does not decode"},
+        {"damaged picture", [] { WriteFile(kFace, "not a picture"); },
+         "content/resources.xml: game/r2: picture content/gui/face.png is missing or does not decode"},
+        {"picture not listed",
+         [] {
+             Replace("content/gui.xml", "img_1=\"content/gui/face.png\" img_2",
+                     "img_1=\"content/gui/other.png\" img_2");
+         },
+         "content/gui.xml: " + WidgetPath(1) +
+             "/img_1: picture content/gui/other.png is not listed in content/resources.xml group game or on_demand"},
+        {"font listed as a picture",
+         [] { Replace("content/resources.xml", "ComicSansMS14.txt\" type=\"2\"", "ComicSansMS14.txt\" type=\"1\""); },
+         "content/gui.xml: " + WidgetPath(52) +
+             "/fnt: font content/font/ComicSansMS14.txt is not listed in content/resources.xml group game or "
+             "on_demand"},
+        {"font descriptor error", [] { WriteFile(kSmallFont, Font() + "Bogus 1;\n"); },
+         "content/font/ComicSansMS14.txt: descriptor: "},
+        {"text the font cannot draw",
+         [] { Replace("content/text.xml", "text=\"Go\"", "text=\"Go \xC3\xA9t\xC3\xA9\""); },
+         "content/gui.xml: " + WidgetPath(1) +
+             "/text (ID_BTN): font content/font/ComicSansMS18Bold.txt has no glyph for '\xC3\xA9'"},
+        {"names the edit box cannot take", [] { WriteFile(kSmallFont, Font(' ', 'z')); },
+         "content/gui.xml: " + WidgetPath(63) +
+             "/fnt (player names): font content/font/ComicSansMS14.txt has no glyph for '{' '|' '}' '~'"},
+        {"undeclared sound used by the code",
+         [] {
+             Replace("content/sound.xml", "<s175 file=\"content/sound/s175.wav\" id=\"175\" group=\"0\" type=\"0\"/>",
+                     "");
+         },
+         "the code: sound: sound id 175 is not declared in content/sound.xml (or its file does not load)"},
+        {"sound file that does not decode", [] { WriteFile("content/sound/s12.wav", "RIFF"); },
+         "content/sound.xml: sound id 12: content/sound/s12.wav decodes to no samples"},
+        {"sound file missing", [] { std::filesystem::remove("content/sound/s12.wav"); },
+         "content/gui.xml: group_0/snd_0_id: sound id 12 is not declared in content/sound.xml (or its file does not "
+         "load)"},
+        {"missing sound program", [] { Replace("content/sound.xml", "id=\"204\"", "id=\"214\""); },
+         "content/sound.xml: program 204: missing"},
+        {"music volume on the wrong group",
+         [] { Replace("content/sound.xml", "<groups g=\"31\"/>", "<groups g=\"30\"/>"); },
+         "content/sound.xml: program 203: not attached to group 31: the music volume setting does nothing"},
+        {"music that does not decode", [] { WriteFile("content/music/menu.wav", "RIFF...."); },
+         "content/gui.xml: group_0/track: music content/music/menu.wav is missing or decodes to no samples"},
+        {"gui particle not precached",
+         [] { Replace("content/particle/precache.ini", "Qty=2\n0=content/particle/sparkle.ps\n1=", "Qty=1\n0="); },
+         "content/gui.xml: root/mouse_ps: content/particle/sparkle.ps is not listed in "
+         "content/particle/precache.ini: it is never found"},
+        {"level gap", [] { std::filesystem::remove("content/level/level_001.xml"); },
+         "content/level/level_001.xml: file: missing while content/level/level_002.xml exists: the level map stops "
+         "at the first gap"},
+        {"first level missing",
+         [] { std::filesystem::rename("content/level/level_000.xml", "content/level/level_0.xml"); },
+         "content/level/level_000.xml: file: missing: every new profile starts there"},
+        {"bad XML declaration", [] { Replace("content/game.xml", "<?xml version=\"1.0\"", "<?xml version='1.0'"); },
+         "content/game.xml: declaration: does not begin with <?xml version=\"1.0\" (double quotes, at the first byte "
+         "or after the byte-order mark): the game reads it as empty"},
+        {"short XML file", [] { WriteFile("content/title.xml", "<root/>"); },
+         "content/title.xml: size: 7 bytes; an XML file needs at least 21"},
+        {"badly formed XML", [] { Replace("content/level/level_002.xml", "</root>", "</rot>"); },
+         "content/level/level_002.xml: document: the game reads only what comes before the fault: "
+         "ConfigXML::ConfigXML Parse error in file: content/level/level_002.xml"},
+        {"time of day outside the table",
+         [] { Replace("content/level/level_001.xml", "current_time_of_day=\"1\"", "current_time_of_day=\"2\""); },
+         "content/level/level_001.xml: root/current_time_of_day: 2 is outside the time-of-day table of "
+         "content/level/common.xml (2 entries)"},
+        {"no neutral time of day",
+         []
+         { Replace("content/level/common.xml", "<t_0 r=\"1\" g=\"1\" b=\"1\"/>", "<t_0 r=\"1\" g=\"1\" b=\"0.9\"/>"); },
+         "content/level/common.xml: root/time_of_day: no neutral entry (r = g = b = 1)"},
+        {"environment particle not precached",
+         []
+         {
+             Replace("content/level/level_001.xml", "filename=\"content/particle/sparkle.ps\"",
+                     "filename=\"content/particle/rain.ps\"");
+         },
+         "content/level/level_001.xml: root/enviro_particles/par_0/filename: content/particle/rain.ps is not listed "
+         "in content/particle/precache.ini: it is never found"},
+        {"environment collection instead of a system",
+         []
+         {
+             Replace("content/level/level_001.xml", "filename=\"content/particle/sparkle.ps\"",
+                     "filename=\"content/particle/burst.col\"");
+         },
+         "content/level/level_001.xml: root/enviro_particles/par_0/filename: \"content/particle/burst.col\" is not a "
+         "particle system (.ps)"},
+        {"environment picture not listed",
+         [] {
+             Replace("content/level/level_001.xml", "image_1=\"content/gui/face.png\"",
+                     "image_1=\"content/gui/night.png\"");
+         },
+         "content/level/level_001.xml: root/enviro_lightmap/lm_0/image_1: picture content/gui/night.png is not "
+         "listed in content/resources.xml group game or on_demand"},
+        {"next level missing",
+         [] {
+             Replace("content/level/level_002.xml", "m_next_level=\"\"",
+                     "m_next_level=\"content/level/level_009.xml\"");
+         },
+         "content/level/level_002.xml: root/m_next_level: content/level/level_009.xml is missing"},
+        {"hero path missing", [] { std::filesystem::remove("content/spline/hero_path.xml"); },
+         "content/game.xml: root/hero_spline: content/spline/hero_path.xml is missing"},
+        {"hard-coded picture not listed",
+         [] { Replace("content/resources.xml", "content/texture/tutorial/checkpoint_1.png", "content/gui/face.png"); },
+         "the code: picture: picture content/texture/tutorial/checkpoint_1.png is not listed in "
+         "content/resources.xml "
+         "group game or on_demand"},
+        {"screen size", [] { Replace("content/game_app.xml", "mWidth=\"1024\"", "mWidth=\"800\""); },
+         "content/game_app.xml: root/mWidth, root/mHeight: 800 x 768; the code lays the screen out at 1024 x 768"},
+        {"template with players", [] { Replace("save/user.xml", "user_qty=\"0\"", "user_qty=\"2\""); },
+         "save/user.xml: root/user_qty: must be 0: the first start creates the first player"},
+        {"required file missing", [] { std::filesystem::remove("content/gui.xml"); }, "content/gui.xml: file: missing"},
+    };
+    for (const BrokenCopy& broken : cases)
+    {
+        SCOPED_TRACE(broken.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        WriteGoodContent();
+        broken.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        bool found = false;
+        for (const std::string& line : problems)
+            found = found || line.rfind(broken.line, 0) == 0;
+        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
+    }
+}
+
+} // namespace
