@@ -38,8 +38,6 @@ public:
     [[nodiscard]] virtual bool is_constructed() const { return true; }
 
     virtual void update(float /*dt*/) {}
-    // Keeps the player character's walking loop in step with the gui; called each cycle before update.
-    virtual void update_walk_sound() {}
     virtual void update_ambient_sound() {}
     virtual void draw(Kest::Graphics* /*g*/) {}
     virtual void start_level() {}
