@@ -4,7 +4,6 @@
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
-#include "engine/text_registry.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game.hpp"
@@ -17,9 +16,7 @@
 namespace
 {
 
-constexpr int ambient_in_program = 205;
 constexpr int program_kind_sound = 5;
-constexpr int play_mode_new_copy = 3;
 
 Kest::game* GameScreen(Kest::app* application)
 {
@@ -46,8 +43,7 @@ res_manager* app_field_host::resources()
 
 std::string app_field_host::text(const std::string& key)
 {
-    const TextRegistry* texts = m_app != nullptr ? m_app->GetTextRegistry() : nullptr;
-    return texts != nullptr ? texts->GetText(key) : "";
+    return m_app != nullptr ? m_services.text(key) : "";
 }
 
 int app_field_host::screen_width()
@@ -165,12 +161,7 @@ void app_field_host::stop_sound(int instance)
 
 int app_field_host::play_ambient(int id)
 {
-    SoundQ::SoundManager* sounds = GetSoundManager();
-    if (sounds == nullptr)
-        return -1;
-    const int instance = sounds->Play(id, true, true, play_mode_new_copy);
-    sounds->AttachProgram(ambient_in_program, instance, program_kind_sound);
-    return instance;
+    return m_services.start_ambient(id);
 }
 
 void app_field_host::attach_sound_program(int program, int instance)
@@ -205,10 +196,7 @@ ParticleQ::ParticleCollection* app_field_host::find_particle_collection(const st
 ParticleQ::ParticleSystem* app_field_host::launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
                                                            ParticleQ::ParticleSystem** handle)
 {
-    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
-    if (particles == nullptr || prototype == nullptr)
-        return nullptr;
-    ParticleQ::ParticleSystem* system = particles->LaunchSystem(prototype, x, y, 0.0f);
+    ParticleQ::ParticleSystem* system = m_services.launch_particle(prototype, x, y);
     if (system != nullptr && handle != nullptr)
         system->BindHandle(handle);
     return system;
@@ -216,8 +204,7 @@ ParticleQ::ParticleSystem* app_field_host::launch_particle(const ParticleQ::Part
 
 bool app_field_host::is_particle_live(const ParticleQ::ParticleSystem* system)
 {
-    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
-    return particles != nullptr && system != nullptr && particles->HasSystem(system);
+    return m_services.is_particle_live(system);
 }
 
 void app_field_host::stop_particle(ParticleQ::ParticleSystem* system)

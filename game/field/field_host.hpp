@@ -7,6 +7,8 @@
 // host instead. Every operation tolerates a missing service (no game screen, no gui, no sound manager, no
 // particle manager) and then does nothing or answers the stated default. Main thread only.
 
+#include "game/shell/gui_services.hpp"
+
 #include <string>
 
 class res_manager;
@@ -91,7 +93,7 @@ public:
 class app_field_host : public field_host
 {
 public:
-    explicit app_field_host(Kest::app* application) : m_app(application) {}
+    explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
 
     [[nodiscard]] float now() override;
     [[nodiscard]] res_manager* resources() override;
@@ -129,4 +131,6 @@ public:
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)
+    // The shell's own clock, text, particle and ambient-sound services, shared rather than repeated.
+    driver_gui_services m_services;
 };

@@ -47,10 +47,6 @@ bool game_field::npc_0_distance(float x, float y, float& distance) const
 
 void game_field::update_enviro_particles(float /*dt*/)
 {
-    int npc_x = 0;
-    int npc_y = 0;
-    if (!get_npc_position(player_npc, &npc_x, &npc_y))
-        return;
     for (enviro_ps& item : m_enviro_particles)
     {
         if (!item.switch_armed || host().is_particle_live(item.system))
@@ -100,10 +96,6 @@ void game_field::move_enviro_particles(int dx, int dy)
 
 void game_field::swap_by_distance(EngineQ::AVector<enviro_lm>& items)
 {
-    int npc_x = 0;
-    int npc_y = 0;
-    if (!get_npc_position(player_npc, &npc_x, &npc_y))
-        return;
     for (enviro_lm& item : items)
     {
         if (!item.swap_armed || item.image_1 == nullptr)
@@ -207,10 +199,6 @@ bool game_field::hit_enviro_overlay(int px, int py, int ox, int oy)
 
 void game_field::update_enviro_sounds(float /*dt*/)
 {
-    int npc_x = 0;
-    int npc_y = 0;
-    if (!get_npc_position(player_npc, &npc_x, &npc_y))
-        return;
     for (enviro_snd& item : m_enviro_sounds)
     {
         if (!item.switch_armed || item.instance >= 0)
