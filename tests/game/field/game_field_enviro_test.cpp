@@ -268,3 +268,33 @@ TEST_F(FieldTest, MouseLightFadesWithTheMenus)
         EXPECT_NEAR(Red(target, 3, 3), c.red, 1) << c.tutorial_fade << " " << c.menu_fade;
     }
 }
+
+TEST_F(FieldTest, OverlaysAreTintedWithTheTimeOfDayInTheirLayer)
+{
+    WritePng("pics/white.png", 2, 2, 0xFFFFFFFF);
+    RegisterPictures({{"pics/white.png", 1}});
+    WriteCommon("", "<time_of_day qty=\"1\"><t_0 r=\"0.5\" g=\"1.2\" b=\"0\" lightmaps_alpha=\"1\"/></time_of_day>");
+    WriteLevel("", "<enviro_overlay qty=\"2\">"
+                   "<ov_0 image_0=\"pics/white.png\" x=\"2\" y=\"2\"/>"
+                   "<ov_1 image_0=\"pics/white.png\" x=\"8\" y=\"2\" under_layer=\"1\"/>"
+                   "</enviro_overlay>");
+    TestField& field = Build();
+    for (const bool under : {false, true})
+    {
+        SCOPED_TRACE(under ? "under the board" : "above the board");
+        Kest::MemoryImage target(nullptr);
+        target.Create(12, 4);
+        target.Clear();
+        Kest::Graphics g(&target);
+        field.draw_enviro_overlays(&g, 1, 0, under);
+        const int x = under ? 8 : 2;
+        const std::uint32_t drawn = target.GetBits()[1 * 12 + x];
+        // The blitter's tint rounds a channel down by a step or two.
+        EXPECT_NEAR(static_cast<int>((drawn >> 16) & 0xFF), 127, 3) << "red 0.5";
+        EXPECT_NEAR(static_cast<int>((drawn >> 8) & 0xFF), 255, 3) << "green 1.2 clamps";
+        EXPECT_EQ(drawn & 0xFF, 0u);
+        EXPECT_EQ(target.GetBits()[1 * 12 + (under ? 2 : 8)], 0u) << "the other layer's overlay is not drawn";
+        EXPECT_EQ(g.GetColor().GetAlpha(), 255);
+        EXPECT_FALSE(g.GetTintImages());
+    }
+}
