@@ -56,6 +56,8 @@ function layer(p) {
     if (index(file, home) != 1) { print file ": includes a header private to " home ": " inc; bad = 1 }
   }
   mine = layer(file)
+  # The program entry sits above every layer: it installs the platform and registers the field modes.
+  if (file == "game/shell/main.cpp") mine = 98
   if (mine != 99 && match(text, /"[^"]+"/)) {
     inc = substr(text, RSTART + 1, RLENGTH - 2); target = layer(inc)
     if (target != 99 && target > mine) { print file ": includes a higher layer: " inc; bad = 1 }

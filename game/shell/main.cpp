@@ -4,7 +4,9 @@
 
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
+#include "game/field/game_field.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/field_factory.hpp"
 #include "game/shell/game_globals.hpp"
 #include "platform/clock.hpp"
 #include "platform/command_line.hpp"
@@ -62,6 +64,14 @@ Kest::display_facts QueryDisplay()
     return facts;
 }
 
+// Every level class type without a mode of its own plays on the base field.
+void RegisterFieldModes()
+{
+    GetFieldFactory().register_default(
+        [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
+        { return std::make_unique<game_field>(application, &level, &common, skip_establishing); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +96,7 @@ int main(int argc, char** argv)
     if (PakInterface* pakReader = GetPakInterface())
         pakReader->OpenPack("main.pak");
 
+    RegisterFieldModes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
     game->SetSplashClock(&Platform::TickMs);
     game->SetStartTick(startTick);

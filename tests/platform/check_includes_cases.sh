@@ -36,6 +36,11 @@ expect pass platform/null/window_null.cpp '#include "platform/display_local.hpp"
 expect fail engine/config.cpp '#include "platform/display_local.hpp"'
 expect fail engine/config.cpp '#include <SDL.h>'
 expect fail engine/config.cpp '#include "framework/app/app_base.hpp"'
+expect pass game/shell/main.cpp '#include "game/field/game_field.hpp"'
+expect pass game/shell/main.cpp '#include "platform/display.hpp"'
+expect fail game/shell/game.cpp '#include "game/field/game_field.hpp"'
+expect fail game/field/game_field.cpp '#include "game/chain/chain_field.hpp"'
+expect fail game/field/game_field.cpp '#include "platform/display.hpp"'
 
 [ "$failures" -eq 0 ] && echo "include checker cases: ok"
 exit $((failures != 0))

@@ -1,0 +1,228 @@
+#include "game/field/field_host.hpp"
+
+#include "effects/particle_collection.hpp"
+#include "effects/particle_driver.hpp"
+#include "effects/particle_manager.hpp"
+#include "effects/particle_system.hpp"
+#include "game/shell/after_render.hpp"
+#include "game/shell/app.hpp"
+#include "game/shell/game.hpp"
+#include "game/shell/gui.hpp"
+#include "game/shell/profile_manager.hpp"
+#include "game/shell/shake_effect.hpp"
+#include "sound/sound_driver.hpp"
+#include "sound/sound_manager.hpp"
+
+namespace
+{
+
+constexpr int program_kind_sound = 5;
+
+Kest::game* GameScreen(Kest::app* application)
+{
+    return application != nullptr ? dynamic_cast<Kest::game*>(application->GetGame()) : nullptr;
+}
+
+gui* GameGui(Kest::app* application)
+{
+    Kest::game* screen = GameScreen(application);
+    return screen != nullptr ? screen->GetGui() : nullptr;
+}
+
+} // namespace
+
+float app_field_host::now()
+{
+    return m_app != nullptr ? m_app->GetGameTime() : 0.0f;
+}
+
+res_manager* app_field_host::resources()
+{
+    return m_app != nullptr ? m_app->GetResources() : nullptr;
+}
+
+std::string app_field_host::text(const std::string& key)
+{
+    return m_app != nullptr ? m_services.text(key) : "";
+}
+
+int app_field_host::screen_width()
+{
+    return m_app != nullptr ? m_app->GetLogicalWidth() : 1024;
+}
+
+int app_field_host::screen_height()
+{
+    return m_app != nullptr ? m_app->GetLogicalHeight() : 768;
+}
+
+bool app_field_host::has_game_screen()
+{
+    return GameScreen(m_app) != nullptr;
+}
+
+bool app_field_host::has_gui()
+{
+    return GameGui(m_app) != nullptr;
+}
+
+int app_field_host::current_group()
+{
+    const gui* g = GameGui(m_app);
+    return g != nullptr ? g->get_current_group() : -1;
+}
+
+void app_field_host::show_group(int group, bool show)
+{
+    if (gui* g = GameGui(m_app))
+        g->show_group(group, show);
+}
+
+float app_field_host::group_fade(int group)
+{
+    const gui* g = GameGui(m_app);
+    return g != nullptr ? g->get_group_fade(group) : 0.0f;
+}
+
+void app_field_host::set_group_fade(int group, float fade)
+{
+    if (gui* g = GameGui(m_app))
+        g->set_group_fade(group, fade);
+}
+
+void app_field_host::set_label_text(int id, const std::string& text)
+{
+    if (gui* g = GameGui(m_app))
+        g->set_label_text(id, text.c_str());
+}
+
+void app_field_host::start_shake(float time)
+{
+    Kest::game* screen = GameScreen(m_app);
+    shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    if (shake != nullptr && !shake->is_running())
+        shake->start(time);
+}
+
+int app_field_host::shake_dx()
+{
+    Kest::game* screen = GameScreen(m_app);
+    const shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    return shake != nullptr ? shake->get_dx() : 0;
+}
+
+int app_field_host::shake_dy()
+{
+    Kest::game* screen = GameScreen(m_app);
+    const shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    return shake != nullptr ? shake->get_dy() : 0;
+}
+
+void app_field_host::clear_jumpout_messages()
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->ClearJumpoutMessages();
+}
+
+int app_field_host::level_count()
+{
+    Kest::game* screen = GameScreen(m_app);
+    const Kest::after_render* overlay = screen != nullptr ? screen->GetOverlay() : nullptr;
+    return overlay != nullptr ? overlay->GetLevelCount() : 0;
+}
+
+const char* app_field_host::level_file(int index)
+{
+    Kest::game* screen = GameScreen(m_app);
+    const Kest::after_render* overlay = screen != nullptr ? screen->GetOverlay() : nullptr;
+    return overlay != nullptr ? overlay->GetLevelFile(index) : nullptr;
+}
+
+bool app_field_host::current_player_score(int& score)
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    const profile_manager::player_node* player =
+        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    if (player == nullptr)
+        return false;
+    score = player->value.score;
+    return true;
+}
+
+int app_field_host::play_sound(int id, bool loop)
+{
+    return PlaySoundById(id, loop);
+}
+
+void app_field_host::stop_sound(int instance)
+{
+    StopSoundById(instance);
+}
+
+int app_field_host::play_ambient(int id)
+{
+    return m_services.start_ambient(id);
+}
+
+void app_field_host::attach_sound_program(int program, int instance)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->AttachProgram(program, instance, program_kind_sound);
+}
+
+void app_field_host::detach_sound_program(int program, int instance)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->DetachProgram(program, instance, program_kind_sound);
+}
+
+void app_field_host::load_music_playlist(const std::string& file)
+{
+    LoadMusicPlaylist(file);
+}
+
+ParticleQ::ParticleSystem* app_field_host::find_particle_system(const std::string& name)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    return particles != nullptr && !name.empty() ? particles->FindSystem(name.c_str()) : nullptr;
+}
+
+ParticleQ::ParticleCollection* app_field_host::find_particle_collection(const std::string& name)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    return particles != nullptr && !name.empty() ? particles->FindCollection(name.c_str()) : nullptr;
+}
+
+ParticleQ::ParticleSystem* app_field_host::launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                                           ParticleQ::ParticleSystem** handle)
+{
+    ParticleQ::ParticleSystem* system = m_services.launch_particle(prototype, x, y);
+    if (system != nullptr && handle != nullptr)
+        system->BindHandle(handle);
+    return system;
+}
+
+bool app_field_host::is_particle_live(const ParticleQ::ParticleSystem* system)
+{
+    return m_services.is_particle_live(system);
+}
+
+void app_field_host::stop_particle(ParticleQ::ParticleSystem* system)
+{
+    if (system == nullptr)
+        return;
+    system->Stop(false);
+    system->BindHandle(nullptr);
+}
+
+void app_field_host::move_particle(ParticleQ::ParticleSystem* system, float x, float y)
+{
+    if (system != nullptr)
+        system->MoveTo(x, y, 0.0f, true);
+}
+
+void app_field_host::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (collection != nullptr)
+        collection->Launch(x, y, 0.0f);
+}

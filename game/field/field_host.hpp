@@ -1,0 +1,136 @@
+#pragma once
+// Everything a play field reaches outside itself, gathered in one interface so that a field can be built and
+// driven without a window, a sound device or a game screen: the clock, resources and texts, the game screen's
+// gui, shake, overlay and jump-out messages, the players, the sound library and the particle manager.
+//
+// app_field_host is the program's version over the application object; tests hand the field a recording
+// host instead. Every operation tolerates a missing service (no game screen, no gui, no sound manager, no
+// particle manager) and then does nothing or answers the stated default. Main thread only.
+
+#include "game/shell/gui_services.hpp"
+
+#include <string>
+
+class res_manager;
+
+namespace Kest
+{
+class app;
+}
+
+namespace ParticleQ
+{
+class ParticleCollection;
+class ParticleSystem;
+} // namespace ParticleQ
+
+class field_host
+{
+public:
+    virtual ~field_host() = default;
+
+    // The game clock, in update steps of 10 ms.
+    [[nodiscard]] virtual float now() = 0;
+    // Null while no resource manager exists.
+    [[nodiscard]] virtual res_manager* resources() = 0;
+    // The registry's text for the key; empty when the registry has none.
+    [[nodiscard]] virtual std::string text(const std::string& key) = 0;
+    // The logical screen, pixels.
+    [[nodiscard]] virtual int screen_width() = 0;
+    [[nodiscard]] virtual int screen_height() = 0;
+
+    // The game screen and its gui.
+    [[nodiscard]] virtual bool has_game_screen() = 0;
+    [[nodiscard]] virtual bool has_gui() = 0;
+    // -1 without a gui or while no group is current.
+    [[nodiscard]] virtual int current_group() = 0;
+    virtual void show_group(int group, bool show) = 0;
+    // 0..1; 0 without a gui, so that nothing fades away for lack of one.
+    [[nodiscard]] virtual float group_fade(int group) = 0;
+    virtual void set_group_fade(int group, float fade) = 0;
+    virtual void set_label_text(int id, const std::string& text) = 0;
+    // Starts the screen shake at that time unless it is shaking already.
+    virtual void start_shake(float time) = 0;
+    // The shake's current offsets, pixels; 0 without a game screen.
+    [[nodiscard]] virtual int shake_dx() = 0;
+    [[nodiscard]] virtual int shake_dy() = 0;
+    virtual void clear_jumpout_messages() = 0;
+    // The map overlay's list of level files; 0 and null without an overlay.
+    [[nodiscard]] virtual int level_count() = 0;
+    [[nodiscard]] virtual const char* level_file(int index) = 0;
+
+    // The current player's total score; false (score untouched) without a current player.
+    virtual bool current_player_score(int& score) = 0;
+
+    // Sounds. play_sound: a one-shot copy, or the sound itself looped; the playing instance, -1 when none.
+    virtual int play_sound(int id, bool loop) = 0;
+    virtual void stop_sound(int instance) = 0;
+    // A new looped copy (play mode 3) brought in by program 205; the instance, -1 when none.
+    virtual int play_ambient(int id) = 0;
+    // Sound programs attached to or detached from one playing instance.
+    virtual void attach_sound_program(int program, int instance) = 0;
+    virtual void detach_sound_program(int program, int instance) = 0;
+    virtual void load_music_playlist(const std::string& file) = 0;
+
+    // Particles. Prototypes and collections by file name; null when none is loaded.
+    [[nodiscard]] virtual ParticleQ::ParticleSystem* find_particle_system(const std::string& name) = 0;
+    [[nodiscard]] virtual ParticleQ::ParticleCollection* find_particle_collection(const std::string& name) = 0;
+    // A started copy of the prototype at (x, y, 0) bound to handle (which the particle manager clears when it
+    // deletes the copy); null, handle untouched, for a null prototype or while launches are blocked.
+    virtual ParticleQ::ParticleSystem* launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                                       ParticleQ::ParticleSystem** handle) = 0;
+    // The system is still run by the particle manager (null is not).
+    [[nodiscard]] virtual bool is_particle_live(const ParticleQ::ParticleSystem* system) = 0;
+    // Stops the system, its live particles dying out, and unbinds its handle.
+    virtual void stop_particle(ParticleQ::ParticleSystem* system) = 0;
+    // Moves the system to (x, y, 0), its live particles along.
+    virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
+    virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
+};
+
+// The program's host: the application's clock, resources, texts, players and game screen, the sound driver
+// and the particle driver's manager.
+class app_field_host : public field_host
+{
+public:
+    explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
+
+    [[nodiscard]] float now() override;
+    [[nodiscard]] res_manager* resources() override;
+    [[nodiscard]] std::string text(const std::string& key) override;
+    [[nodiscard]] int screen_width() override;
+    [[nodiscard]] int screen_height() override;
+    [[nodiscard]] bool has_game_screen() override;
+    [[nodiscard]] bool has_gui() override;
+    [[nodiscard]] int current_group() override;
+    void show_group(int group, bool show) override;
+    [[nodiscard]] float group_fade(int group) override;
+    void set_group_fade(int group, float fade) override;
+    void set_label_text(int id, const std::string& text) override;
+    void start_shake(float time) override;
+    [[nodiscard]] int shake_dx() override;
+    [[nodiscard]] int shake_dy() override;
+    void clear_jumpout_messages() override;
+    [[nodiscard]] int level_count() override;
+    [[nodiscard]] const char* level_file(int index) override;
+    bool current_player_score(int& score) override;
+    int play_sound(int id, bool loop) override;
+    void stop_sound(int instance) override;
+    int play_ambient(int id) override;
+    void attach_sound_program(int program, int instance) override;
+    void detach_sound_program(int program, int instance) override;
+    void load_music_playlist(const std::string& file) override;
+    [[nodiscard]] ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override;
+    [[nodiscard]] ParticleQ::ParticleCollection* find_particle_collection(const std::string& name) override;
+    ParticleQ::ParticleSystem* launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                               ParticleQ::ParticleSystem** handle) override;
+    [[nodiscard]] bool is_particle_live(const ParticleQ::ParticleSystem* system) override;
+    void stop_particle(ParticleQ::ParticleSystem* system) override;
+    void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
+    void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+
+private:
+    Kest::app* m_app; // not owned; may be null (nothing but defaults then)
+    // The shell's own clock, text, particle and ambient-sound services, shared rather than repeated.
+    driver_gui_services m_services;
+};

@@ -1,0 +1,333 @@
+#pragma once
+// The base of every board mode: what a level has whatever its rules. It reads the keys every level shares
+// (names and links, scores and time limit, ambient sound and music, font, the player character's effect),
+// calls the loaders of the dialogs, tutorials, tooltips, flying sprites and HUD, owns the time of day and the
+// environment effects placed on the screen (particle systems, lightmaps, overlays and sounds that may wait for
+// the player's character), and answers the game screen's whole field interface. A level whose class type
+// names no mode gets this class itself: an inert field that draws a blue screen naming its level file.
+//
+// Files: game_field.cpp (construction, destruction, the interface, level statistics), game_field_enviro.cpp
+// (environment effects), game_field_time_of_day.cpp (time of day).
+//
+// Units: times are game-clock units (10 ms); positions of the environment effects are screen pixels; colour
+// components of the time of day and of the player's effect are 0..1. Main thread only.
+
+#include "engine/avector.hpp"
+#include "game/field/field_host.hpp"
+#include "game/shell/level_field.hpp"
+#include "game/shell/res_manager.hpp"
+
+#include <memory>
+#include <string>
+
+class config_handle;
+
+namespace Kest
+{
+class Graphics;
+class Image;
+} // namespace Kest
+
+// One environment particle system (level keys root/enviro_particles/par_<i>/).
+struct enviro_ps
+{
+    ParticleQ::ParticleSystem* prototype = nullptr; // owned by the particle manager; null when not loaded
+    ParticleQ::ParticleSystem* system = nullptr;    // the launched copy; the manager clears it when it goes
+    int x = 0;                                      // pixels
+    int y = 0;
+    float switch_range = 0.0f; // pixels
+    // Waits for the player's character to come closer than switch_range (a range of 1 or more).
+    bool switch_armed = false;
+};
+
+// One environment sound (level keys root/enviro_sound/snd_<i>/).
+struct enviro_snd
+{
+    int ref_sound = 0;
+    int instance = -1; // playing instance, -1 until started
+    bool loop = false;
+    int x = 0; // pixels
+    int y = 0;
+    float switch_range = 0.0f;
+    bool switch_armed = false;
+    bool fadein = false;
+};
+
+// One lightmap (root/enviro_lightmap/lm_<i>/) or overlay (root/enviro_overlay/ov_<i>/).
+struct enviro_lm
+{
+    res_handle image_0 = nullptr; // shown; an item without it is never drawn
+    res_handle image_1 = nullptr; // swapped in once the character comes close
+    float x = 0.0f;               // centre, pixels
+    float y = 0.0f;
+    float swap_range = 0.0f;
+    bool swap_armed = false;
+    bool overlay = false;     // lightmaps: drawn in the second (overlay) pass
+    bool under_layer = false; // overlays: drawn under the board
+    bool earthquake = false;  // the swap shakes the screen
+    bool tod_independent = false;
+};
+
+// One time of day (common keys root/time_of_day/t_<n>/), or the field's current blended state.
+struct time_of_day_info
+{
+    std::string name; // the registry's text of the name key
+    float r = 0.0f;   // scene colour 0..1; in the current state after the light factor
+    float g = 0.0f;
+    float b = 0.0f;
+    float base_r = 0.0f; // before the light factor
+    float base_g = 0.0f;
+    float base_b = 0.0f;
+    float shadow_sx = 0.0f;
+    float shadow_sy = 0.0f;
+    bool supress_fish = false;
+    bool show_lightmaps = false;
+    std::string sky_mirror_texture;
+    float lightmaps_alpha = 0.0f; // 0..1
+};
+
+class game_field : public level_field
+{
+public:
+    static constexpr int base_class_type = 1;
+    static constexpr float day_in_units = 8640000.0f;
+    static constexpr int play_group = 1;
+    static constexpr int tutorial_group = 25;
+    static constexpr int walk_loop_sound = 116;
+    static constexpr int environment_end_program = 105;
+    static constexpr int fade_in_program = 106;
+    static constexpr int loop_end_program = 204;
+    static constexpr const char* common_file = "content/level/common.xml";
+
+    // level and common: the open level file and "content/level/common.xml" (null: not constructed, logged).
+    // host: where the field reaches the rest of the game (null: the application's; not owned).
+    game_field(Kest::app* application, config_handle* level, config_handle* common, bool skip_establishing,
+               field_host* host = nullptr);
+    ~game_field() override;
+    game_field(const game_field&) = delete;
+    game_field& operator=(const game_field&) = delete;
+
+    // The field interface, in the order the modes know it. Destruction is the virtual destructor.
+    virtual void update_tutorials();
+    void update(float dt) override;
+    virtual void update_walk_sound();
+    // The game screen's name for the per-cycle walking-loop step.
+    void update_ambient_sound() override { update_walk_sound(); }
+    void draw(Kest::Graphics* g) override;
+    void start_level() override {}
+    void debug_hotkey_8() override {}
+    virtual void start_board_wave(bool /*show_fx*/, bool /*forced*/) {}
+    void start_board_wave(int show_fx, int forced) override { start_board_wave(show_fx != 0, forced != 0); }
+    [[nodiscard]] const char* get_level_name() const override;
+    [[nodiscard]] const char* get_next_level_name() const override { return m_next_level.c_str(); }
+    void mouse_move(float /*x*/, float /*y*/) override {}
+    void mouse_down(float /*x*/, float /*y*/, int /*button*/, int /*clicks*/) override {}
+    void mouse_up(float /*x*/, float /*y*/, int /*button*/, int /*clicks*/) override {}
+    [[nodiscard]] int count_field_combs() override { return 0; }
+    [[nodiscard]] bool holds_gui_fade() const override { return false; }
+    void stop_scripted_events() override {}
+    virtual void show_tutorial(int index, bool force);
+    virtual void reset_tutorial_clock();
+    virtual void activate_dialog(int dialog_id, int x, int y);
+    void check_victory() override {}
+    virtual void add_score(int points, bool /*no_charge*/, int /*brick_kind*/) { m_level_score += points; }
+    [[nodiscard]] virtual bool has_pending_removal() const { return false; }
+    virtual void charge_bonus(float /*amount*/, int /*bonus*/) {}
+    void render_snapshot(Kest::Image* /*image*/) override {}
+    void render_snapshot_overlay(Kest::Image* /*image*/) override {}
+    bool get_npc_position(int /*id*/, int* /*x*/, int* /*y*/) const override { return false; }
+    bool get_npc_angle(int /*id*/, float* /*angle*/) const override { return false; }
+    [[nodiscard]] int get_player_npc_id() const override { return -1; }
+    void carry_over_player_npc(int /*x*/, int /*y*/, float /*angle*/) override {}
+    virtual void update_dialog_activations(float /*dt*/) {}
+    [[nodiscard]] bool is_level_finished() const override { return m_level_finished; }
+    void apply_solved_state() override {}
+    virtual void win_level_by_dialog() {}
+    void select_hud_slot(int slot) override;
+    [[nodiscard]] virtual float get_hud_slot_charge(int slot);
+    [[nodiscard]] int get_hud_slot_bonus(int /*slot*/) const override { return -1; }
+    virtual void turn_npc_to_exit() {}
+    [[nodiscard]] virtual float get_level_progress() { return 0.0f; }
+    [[nodiscard]] virtual float get_progress_scale() { return 1.0f; }
+    virtual void update_npc_actions() {}
+    virtual void activate_hack(int /*hack*/) {}
+    void show_hint(int /*kind*/) override {}
+    void on_dialog_closed() override {}
+    void debug_hotkey_b() override {}
+    void debug_hotkey_c() override {}
+    void debug_hotkey_i() override {}
+    void debug_tune_up(int /*which*/) override {}
+    void debug_tune_down(int /*which*/) override {}
+    void key_down(int /*key*/) override {}
+
+    // Common operations of every field.
+    [[nodiscard]] bool is_constructed() const override { return m_constructed; }
+    [[nodiscard]] int get_field_kind() const override { return m_class_type; }
+    [[nodiscard]] int get_comics_group_after_victory() const override { return m_comics_group_after_victory; }
+    // level_score 0 and the time limit counted from now.
+    void reset_score_and_clock();
+    void set_time_limit(float units) { m_time_limit = units; }
+    void shift_clock(float units) override { m_clock_start += units; }
+    // Negative once the limit has passed.
+    [[nodiscard]] float get_time_to_fail() const override;
+    void force_victory() override { m_force_win = true; }
+    void set_transition_images(std::unique_ptr<Kest::Image> image, std::unique_ptr<Kest::Image> overlay) override;
+    // The level statistics texts of the victory screens (labels 7007..7009, 19007..19009, 20007..20009).
+    void fill_level_stats();
+    // The level file's position in the map overlay's list; -1 when it is not there (so that no victory
+    // marks a level it does not know as completed).
+    [[nodiscard]] int find_level_index();
+    // The player's effect collection at the player's character.
+    void launch_player_npc_fx();
+    // Degrees between two vectors, 0..180.
+    [[nodiscard]] static float angle_between_deg(float ax, float ay, float bx, float by);
+
+    // Environment effects (game_field_enviro.cpp). The dt arguments are accepted for the modes' uniform
+    // update calls and unused.
+    void update_enviro_particles(float dt);
+    void restart_enviro_particles();
+    void stop_enviro_particles();
+    void move_enviro_particles(int dx, int dy);
+    void update_enviro_lightmaps(float dt);
+    void update_enviro_overlays(float dt);
+    void draw_enviro_lightmaps(Kest::Graphics* g, int ox, int oy, bool overlay_pass);
+    void draw_enviro_overlays(Kest::Graphics* g, int ox, int oy, bool under_layer);
+    // Whether the point (pixels) lies on an overlay pixel with alpha above 128.
+    [[nodiscard]] bool hit_enviro_overlay(int px, int py, int ox, int oy);
+    void update_enviro_sounds(float dt);
+    void stop_enviro_sounds();
+    void draw_mouse_lightmap(Kest::Graphics* g, float x, float y);
+
+    // Time of day (game_field_time_of_day.cpp).
+    void load_times_of_day(config_handle* level, config_handle* common);
+    void update_time_of_day(float dt);
+    [[nodiscard]] int get_current_time_of_day() const override { return m_current_time_of_day; }
+    void set_previous_time_of_day(int index) override;
+    // Clamped to 0..1.
+    void set_light_factor(float factor);
+    [[nodiscard]] const time_of_day_info& get_time_of_day_state() const { return m_tod_state; }
+
+    // Loaders of the parts the field shares with every mode; each does nothing unless its configurations
+    // are given.
+    void load_tutorials(config_handle* level, config_handle* common);
+    void load_dialogs(config_handle* level, config_handle* common);
+    void load_tooltips(config_handle* level, config_handle* common);
+    void init_flying_sprites(config_handle* common);
+    void init_screen_flash(config_handle* common);
+    void load_hud(config_handle* level, config_handle* common);
+    // Floating score texts, screen flashes and the inventory's drifting sprites: no operation adds to
+    // these lists, so their per-frame steps have nothing to do.
+    void update_flying_scores(float /*dt*/) {}
+    void draw_flying_scores(Kest::Graphics* /*g*/) {}
+    void update_inventory_fireflies(float /*dt*/) {}
+    void draw_inventory_fireflies(Kest::Graphics* /*g*/) {}
+
+    // Read access for the modes and tests.
+    [[nodiscard]] bool is_establishing() const { return m_establishing; }
+    [[nodiscard]] const std::string& get_prev_level_name() const { return m_prev_level; }
+    [[nodiscard]] bool is_last_level() const { return m_last_level; }
+    [[nodiscard]] int get_ambient_sound() const { return m_ambient_sound; }
+    [[nodiscard]] float get_perc_start() const { return m_perc_start; }
+    [[nodiscard]] float get_perc_end() const { return m_perc_end; }
+    [[nodiscard]] res_handle get_font() const { return m_font; }
+    [[nodiscard]] res_handle get_background() const { return m_bground_img; }
+    [[nodiscard]] int get_level_score() const { return m_level_score; }
+    [[nodiscard]] float get_time_limit() const { return m_time_limit; }
+    [[nodiscard]] bool is_force_win() const { return m_force_win; }
+    [[nodiscard]] int get_npc_move_sound_id() const { return m_npc_move_sound_id; }
+    [[nodiscard]] int get_walk_sound() const { return m_walk_sound; }
+    [[nodiscard]] bool is_npc_0_lm_switched() const { return m_npc_0_lm_switched; }
+    [[nodiscard]] int get_npc_0_switch_lm_size_mode() const { return m_npc_0_switch_lm_size_mode; }
+    [[nodiscard]] float get_npc_0_switch_lm_size() const { return m_npc_0_switch_lm_size; }
+    [[nodiscard]] int get_hack_activate_at_start() const { return m_hack_activate_at_start; }
+    // r, g, b, a 0..1.
+    [[nodiscard]] float get_player_npc_fx(int component) const;
+    [[nodiscard]] bool is_player_npc_fx_double() const { return m_player_npc_fx_double; }
+    [[nodiscard]] res_handle get_player_npc_fx_image() const { return m_player_npc_fx_image; }
+    [[nodiscard]] const EngineQ::AVector<enviro_ps>& get_enviro_particles() const { return m_enviro_particles; }
+    [[nodiscard]] const EngineQ::AVector<enviro_snd>& get_enviro_sounds() const { return m_enviro_sounds; }
+    [[nodiscard]] const EngineQ::AVector<enviro_lm>& get_enviro_lightmaps() const { return m_enviro_lightmaps; }
+    [[nodiscard]] const EngineQ::AVector<enviro_lm>& get_enviro_overlays() const { return m_enviro_overlays; }
+    [[nodiscard]] const EngineQ::AVector<time_of_day_info>& get_times_of_day() const { return m_times_of_day; }
+    [[nodiscard]] float get_tod_blend() const { return m_tod_blend; }
+    [[nodiscard]] bool is_tod_blending() const { return m_tod_blending; }
+
+protected:
+    [[nodiscard]] field_host& host() const { return *m_host; }
+    // The player's character (character 0) and its distance in whole pixels to (x, y); false when the field
+    // has no such character.
+    [[nodiscard]] bool npc_0_distance(float x, float y, float& distance) const;
+
+    // Modes set these.
+    int m_class_type = base_class_type;
+    float m_stats_start_time = 0.0f;
+    bool m_level_finished = false;
+    bool m_force_win = false;
+    bool m_walk_sound_on = false;
+    bool m_walk_sound_muted = false;
+    float m_fscore_speed_x = 0.0f;
+    float m_fscore_speed_y = 0.0f;
+    float m_fscore_speed_a = 0.0f;
+    int m_fs_img_time = 0;
+    int m_scr_flash_time = 0;
+    int m_hud_offset_x = 0;
+    int m_hud_offset_y = 0;
+    int m_tooltip_group = -1; // the tooltips' gui group, -1 without tooltips
+    std::unique_ptr<Kest::Image> m_transition_image;
+    std::unique_ptr<Kest::Image> m_transition_overlay_image;
+
+private:
+    void read_level_keys(config_handle& level, config_handle& common);
+    void read_enviro_lists(config_handle& level);
+    void read_player_keys(config_handle& level, config_handle& common);
+    [[nodiscard]] res_handle get_resource(const char* name) const;
+    void release_resource(res_handle& handle) const;
+    void release_enviro();
+    // The current cel of an animated resource picture at the game time.
+    [[nodiscard]] int current_cel(res_handle image) const;
+    void draw_centred_cel(Kest::Graphics* g, res_handle image, float x, float y, int ox, int oy) const;
+    void swap_by_distance(EngineQ::AVector<enviro_lm>& items);
+
+    std::unique_ptr<field_host> m_own_host; // the application's, when the caller gave none
+    field_host* m_host = nullptr;
+    bool m_establishing = true;
+    bool m_constructed = false;
+    std::string m_level_file_name;
+    std::string m_next_level;
+    std::string m_prev_level;
+    bool m_last_level = false;
+    int m_ambient_sound = -1;
+    float m_perc_start = 0.0f;
+    float m_perc_end = 0.0f;
+    int m_comics_group_after_victory = -1;
+    res_handle m_font = nullptr;
+    int m_level_score = 0;
+    float m_time_limit = 60000.0f;
+    float m_clock_start = 0.0f;
+
+    EngineQ::AVector<time_of_day_info> m_times_of_day;
+    int m_current_time_of_day = 0;
+    int m_previous_time_of_day = -1;
+    time_of_day_info m_tod_state;
+    float m_tod_blend = 0.0f;
+    float m_tod_speed = 0.0f;
+    bool m_tod_blending = true;
+    float m_light_factor = 1.0f;
+
+    res_handle m_bground_img = nullptr;
+    EngineQ::AVector<enviro_ps> m_enviro_particles;
+    EngineQ::AVector<enviro_lm> m_enviro_lightmaps;
+    EngineQ::AVector<enviro_lm> m_enviro_overlays;
+    res_handle m_mouse_lightmap = nullptr;
+    EngineQ::AVector<enviro_snd> m_enviro_sounds;
+    int m_npc_move_sound_id = -1;
+    int m_walk_sound = -1;
+    int m_npc_0_switch_lm_size_mode = 0;
+    float m_npc_0_switch_lm_size = 1.0f;
+    bool m_npc_0_lm_switched = false;
+    int m_hack_activate_at_start = -1;
+    res_handle m_player_npc_fx_image = nullptr;
+    float m_player_npc_fx[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // r, g, b, a
+    bool m_player_npc_fx_double = false;
+    ParticleQ::ParticleCollection* m_player_npc_fx_ps = nullptr; // owned by the particle manager
+};

@@ -1,0 +1,250 @@
+#pragma once
+// Fixture for the field's tests: a recording host (clock, texts, gui groups and labels, shake, level list,
+// sounds and particles all set or recorded by hand, resources from a real manager over pictures in the test
+// folder), a field whose player character the test places, and writers for the level and common files.
+
+#include "engine/file_system.hpp"
+#include "engine/pak_interface.hpp"
+#include "game/field/game_field.hpp"
+#include "game/shell/config_handle.hpp"
+#include "tests/game/shell/shell_test_host.hpp"
+#include "tests/support/log_file_fixture.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class RecordingFieldHost : public field_host
+{
+public:
+    float now() override { return clock; }
+    res_manager* resources() override { return res; }
+    std::string text(const std::string& key) override
+    {
+        const auto found = texts.find(key);
+        return found != texts.end() ? found->second : "";
+    }
+    int screen_width() override { return width; }
+    int screen_height() override { return height; }
+    bool has_game_screen() override { return game_screen; }
+    bool has_gui() override { return game_screen; }
+    int current_group() override { return group; }
+    void show_group(int g, bool show) override { calls.push_back((show ? "show " : "hide ") + std::to_string(g)); }
+    float group_fade(int g) override
+    {
+        const auto found = fades.find(g);
+        return found != fades.end() ? found->second : 0.0f;
+    }
+    void set_group_fade(int g, float fade) override { fades[g] = fade; }
+    void set_label_text(int id, const std::string& text) override { labels[id] = text; }
+    void start_shake(float) override { ++shakes; }
+    int shake_dx() override { return shake_x; }
+    int shake_dy() override { return shake_y; }
+    void clear_jumpout_messages() override { calls.push_back("clear jumpouts"); }
+    int level_count() override { return static_cast<int>(levels.size()); }
+    const char* level_file(int index) override
+    {
+        return index >= 0 && index < level_count() ? levels[static_cast<std::size_t>(index)].c_str() : nullptr;
+    }
+    bool current_player_score(int& score) override
+    {
+        if (player_score < 0)
+            return false;
+        score = player_score;
+        return true;
+    }
+    int play_sound(int id, bool loop) override
+    {
+        calls.push_back("play " + std::to_string(id) + (loop ? " loop" : ""));
+        return ++instances;
+    }
+    void stop_sound(int instance) override { calls.push_back("stop sound " + std::to_string(instance)); }
+    int play_ambient(int id) override
+    {
+        calls.push_back("ambient " + std::to_string(id));
+        return id > 0 ? 500 + id : -1;
+    }
+    void attach_sound_program(int program, int instance) override
+    {
+        calls.push_back("attach " + std::to_string(program) + " to " + std::to_string(instance));
+    }
+    void detach_sound_program(int program, int instance) override
+    {
+        calls.push_back("detach " + std::to_string(program) + " from " + std::to_string(instance));
+    }
+    void load_music_playlist(const std::string& file) override { calls.push_back("playlist " + file); }
+
+    // Known names map to slots of a byte array below 100; launched copies take slots from 100 on.
+    ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override
+    {
+        const auto found = prototypes.find(name);
+        return found != prototypes.end() ? Slot(found->second) : nullptr;
+    }
+    ParticleQ::ParticleCollection* find_particle_collection(const std::string& name) override
+    {
+        return collections.count(name) != 0 ? reinterpret_cast<ParticleQ::ParticleCollection*>(&bytes[99]) : nullptr;
+    }
+    ParticleQ::ParticleSystem* launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                               ParticleQ::ParticleSystem** handle) override
+    {
+        if (prototype == nullptr)
+            return nullptr;
+        ParticleQ::ParticleSystem* system = Slot(100 + static_cast<int>(launches.size()));
+        launches.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+        live.insert(system);
+        handles[system] = handle;
+        *handle = system;
+        return system;
+    }
+    bool is_particle_live(const ParticleQ::ParticleSystem* system) override { return live.count(system) != 0; }
+    void stop_particle(ParticleQ::ParticleSystem* system) override
+    {
+        // The stopped system dies out later; only the handle goes now.
+        ++stops;
+        if (ParticleQ::ParticleSystem** handle = handles[system])
+            *handle = nullptr;
+        handles[system] = nullptr;
+    }
+    void move_particle(ParticleQ::ParticleSystem*, float x, float y) override
+    {
+        calls.push_back("move " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    }
+    void launch_collection(ParticleQ::ParticleCollection*, float x, float y) override
+    {
+        calls.push_back("collection " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)));
+    }
+
+    // The particle manager deleting a finished copy: it leaves the live set and its handle is cleared.
+    void Finish(ParticleQ::ParticleSystem* system)
+    {
+        live.erase(system);
+        if (ParticleQ::ParticleSystem** handle = handles[system])
+            *handle = nullptr;
+        handles[system] = nullptr;
+    }
+    ParticleQ::ParticleSystem* Slot(int slot) { return reinterpret_cast<ParticleQ::ParticleSystem*>(&bytes[slot]); }
+    [[nodiscard]] int Count(const std::string& call) const
+    {
+        int count = 0;
+        for (const std::string& c : calls)
+            count += c == call ? 1 : 0;
+        return count;
+    }
+
+    float clock = 60000.0f;
+    res_manager* res = nullptr;
+    std::map<std::string, std::string> texts;
+    int width = 1024;
+    int height = 768;
+    bool game_screen = true;
+    int group = 1;
+    std::map<int, float> fades;
+    std::map<int, std::string> labels;
+    int shakes = 0;
+    int shake_x = 0;
+    int shake_y = 0;
+    std::vector<std::string> levels;
+    int player_score = -1; // below 0: no current player
+    std::vector<std::string> calls;
+    int instances = 0;
+    std::map<std::string, int> prototypes; // loaded system names and their slots
+    std::set<std::string> collections;
+    std::vector<std::string> launches;
+    std::set<const ParticleQ::ParticleSystem*> live;
+    std::map<ParticleQ::ParticleSystem*, ParticleQ::ParticleSystem**> handles;
+    int stops = 0;
+    std::array<char, 256> bytes{};
+};
+
+// A field whose player character (character 0) stands where the test puts it.
+class TestField : public game_field
+{
+public:
+    using game_field::game_field;
+    bool get_npc_position(int id, int* x, int* y) const override
+    {
+        if (!has_npc || id != 0)
+            return false;
+        *x = npc_x;
+        *y = npc_y;
+        return true;
+    }
+    [[nodiscard]] int get_player_npc_id() const override { return has_npc ? 0 : -1; }
+    void SetWalkWish(bool on) { m_walk_sound_on = on; }
+    void SetStatsStart(float time) { m_stats_start_time = time; }
+
+    bool has_npc = false;
+    int npc_x = 0;
+    int npc_y = 0;
+};
+
+class FieldTest : public LogFileTest
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        CreateFileSystem(1);
+        mCoding = GetCodingFlag();
+        SetCodingFlag(true); // plain files, as the content is
+    }
+    void TearDown() override
+    {
+        mField.reset();
+        mResources.reset();
+        SetCodingFlag(mCoding);
+        DestroyFileSystem();
+        LogFileTest::TearDown();
+    }
+
+    static void WriteXml(const std::string& name, const std::string& attributes, const std::string& children)
+    {
+        TestSupport::WriteFile(name, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root " + attributes + ">" +
+                                         children + "</root>\n");
+    }
+    static void WriteLevel(const std::string& attributes, const std::string& children = "")
+    {
+        WriteXml("level.xml", attributes, children);
+    }
+    static void WriteCommon(const std::string& attributes, const std::string& children = "")
+    {
+        WriteXml("common.xml", attributes, children);
+    }
+
+    // The field of "level.xml" and "common.xml" (write them first).
+    TestField& Build()
+    {
+        mField.reset();
+        mLevel.open("level.xml");
+        mCommon.open("common.xml");
+        mField = std::make_unique<TestField>(nullptr, &mLevel, &mCommon, false, &mHost);
+        return *mField;
+    }
+
+    // Pictures registered on demand under their file names: (name, cols) pairs; each file must exist.
+    void RegisterPictures(const std::vector<std::pair<std::string, int>>& pictures)
+    {
+        std::string group = "<od resource_qty=\"" + std::to_string(pictures.size()) + "\">";
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            group += "<r" + std::to_string(i) + " name=\"" + pictures[i].first + "\" type=\"1\" cols=\"" +
+                     std::to_string(pictures[i].second) + "\"/>";
+        TestSupport::WriteFile("resources.xml", "<?xml version=\"1.0\"?>\n<root>" + group + "</od></root>\n");
+        mResources = std::make_unique<res_manager>(&mResourceHost, "resources.xml");
+        mResources->register_on_demand("root/od");
+        mHost.res = mResources.get();
+    }
+    [[nodiscard]] int LoadedPictures() const { return mResources->loaded().count; }
+
+    RecordingFieldHost mHost;
+    FakeHost mResourceHost;
+    std::unique_ptr<res_manager> mResources;
+    config_handle mLevel;
+    config_handle mCommon;
+    std::unique_ptr<TestField> mField;
+    bool mCoding = false;
+};
