@@ -381,7 +381,8 @@ std::vector<System> Systems()
                             {255, 242, 180, 230}, {255, 140, 50, 0})}});
 
     // Leaves drifting down over the whole screen: the emitter sweeps the top edge and back, restarting its
-    // sweep every 8 seconds; new leaves spread along each step of the sweep.
+    // sweep every 8 seconds until it is stopped (restart mode 2); new leaves spread along each step of the
+    // sweep.
     systems.push_back({"ambient_leaves.ps",
                        "leaf.png",
                        48,
@@ -408,7 +409,7 @@ std::vector<System> Systems()
                              {"fSpinVar", "1"},
                              {"fColorVar", "0.8"}},
                             {120, 175, 60, 235}, {225, 140, 45, 0}),
-                        {"AffectorRestart", {{"delay_", "8"}}}}});
+                        {"AffectorRestart", {{"delay_", "8"}, {"restartMode_", "2"}}}}});
     return systems;
 }
 
