@@ -110,6 +110,29 @@ template <int NA> TriRasterBounds Reach(const FrameVertex<NA>* corners, const Tr
             static_cast<int32_t>(std::min<int64_t>(CeilWide(maxY), bounds.bottom))};
 }
 
+// Asks for the destination rows of a small reach before any is drawn. The rows of a sprite-sized triangle
+// lie a pitch apart, so the hardware sees no stream to fetch ahead and each row's first pixel would wait
+// for memory in turn; asked for together, the waits overlap. Both ends of each row are asked for, as a
+// row may cross a cache line. Larger triangles spend long enough on each row for the fetches to hide
+// behind the drawing, and are left alone. Only addresses inside the reach are formed; nothing is written.
+constexpr int32_t kPrefetchRows = 64;
+template <class Pixel> void PrefetchRows(const std::uint8_t* base, uint32_t rowStep, const TriRasterBounds& reach)
+{
+    if (reach.bottom - reach.top > kPrefetchRows)
+        return;
+    const std::size_t first = static_cast<std::size_t>(reach.left) * sizeof(Pixel);
+    const std::size_t last = static_cast<std::size_t>(reach.right - 1) * sizeof(Pixel);
+    for (int32_t y = reach.top; y < reach.bottom; ++y)
+    {
+        const std::uint8_t* row = base + static_cast<std::size_t>(y) * rowStep;
+        __builtin_prefetch(row + first, 1);
+        __builtin_prefetch(row + last, 1);
+        // The compiler counts a prefetch as no effect and drops a loop of nothing else; this empty
+        // statement with an input keeps the loop.
+        __asm__ volatile("" : : "r"(row));
+    }
+}
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
 // are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
@@ -172,6 +195,7 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
 
     const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
     auto* const base = static_cast<std::uint8_t*>(bits);
+    PrefetchRows<Pixel>(base, rowStep, bounds);
 
     // Steps the long edge (and the short one) over rows that are not drawn.
     auto skipRows = [&](int64_t rows, int32_t& xS, int32_t dxS)
@@ -209,10 +233,12 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
             g[k] = static_cast<uint32_t>(ga[k]);
             a[k] = static_cast<uint32_t>(Add32(aL[k], MulShift(ga[k], fromLong, 16))) + skipped * g[k];
         }
+        // A copy of the pixel operation the writes cannot alias, so its fields stay in registers.
+        const Op pixel = op;
         Pixel* p = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep) + lo;
         for (int64_t count = hi - lo; count > 0; --count, ++p)
         {
-            op(p, a);
+            pixel(p, a);
             for (int k = 0; k < NA; ++k)
                 a[k] += g[k];
         }
@@ -529,8 +555,15 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     static constexpr bool kTextureAlpha = (Bits & kTriRasterTextureAlpha) != 0;
     static constexpr bool kFactor = kModulate || kVertexColors;
 
+    static constexpr bool kCacheScaled = kFactor && !kVertexColors;
+
     TriRasterTexture texture;
     uint32_t drawA, drawR, drawG, drawB;
+    // With the factor fixed for the whole draw, the scaled colour depends on the sample's colour alone, and
+    // sprites are mostly one colour (a white shape tinted per draw): the last result is kept for the next
+    // pixel. No sample colour has bits above 23, so the first pixel always computes.
+    mutable uint32_t lastRgb = 0xFFFFFFFFu;
+    mutable uint32_t lastScaled = 0;
 
     void operator()(typename Layout::Pixel* p, const uint32_t* at) const
     {
@@ -578,9 +611,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     mg = drawG;
                     mb = drawB;
                 }
-                s = ScaleChannels(s, mr, mg, mb);
-                if constexpr (kFilter)
-                    s = ScaleChannels(s, ma, ma, ma);
+                if constexpr (kCacheScaled)
+                {
+                    if (s != lastRgb)
+                    {
+                        lastRgb = s;
+                        lastScaled = ScaleChannels(s, mr, mg, mb);
+                        if constexpr (kFilter)
+                            lastScaled = ScaleChannels(lastScaled, ma, ma, ma);
+                    }
+                    s = lastScaled;
+                }
+                else
+                {
+                    s = ScaleChannels(s, mr, mg, mb);
+                    if constexpr (kFilter)
+                        s = ScaleChannels(s, ma, ma, ma);
+                }
                 a = (ma * a) >> 8;
             }
             if (a >= 240u)
