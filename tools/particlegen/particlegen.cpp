@@ -254,7 +254,7 @@ std::vector<System> Systems()
                        48,
                        true,
                        {{"ProgramSTShines",
-                         {{"genDelay_", "0.06"},
+                         {{"genDelay_", "0.045"},
                           {"genRadius_", "200"},
                           {"startScale_", "0.2"},
                           {"endScale_", "0.7"},
@@ -287,10 +287,10 @@ std::vector<System> Systems()
                             {255, 246, 210, 240}, {255, 170, 70, 0})}});
 
     // A brick bursting: a flash, a widening ring and sparks falling away.
-    systems.push_back(SingleGrowingParticle("burst_flash.ps", "soft_dot.png", 0.3, 1.2, 3.6, {255, 250, 225, 235},
-                                            {255, 200, 120, 0}));
+    systems.push_back(SingleGrowingParticle("burst_flash.ps", "soft_dot.png", 0.3, 1.2, 3.6, {255, 244, 200, 255},
+                                            {255, 190, 90, 0}));
     systems.push_back(
-        SingleGrowingParticle("burst_ring.ps", "ring.png", 0.45, 0.2, 1.4, {255, 240, 190, 230}, {255, 170, 80, 0}));
+        SingleGrowingParticle("burst_ring.ps", "ring.png", 0.45, 0.2, 1.4, {255, 232, 160, 255}, {255, 160, 60, 0}));
     systems.push_back({"burst_sparks.ps",
                        "spark.png",
                        48,
@@ -305,7 +305,7 @@ std::vector<System> Systems()
                              {"fGravityMin", "5"},
                              {"fGravityMax", "8"},
                              {"fSizeStart", "0.5"},
-                             {"fSizeEnd", "0.2"},
+                             {"fSizeEnd", "0.3"},
                              {"fSizeVar", "0.5"},
                              {"fSpinStart", "180"},
                              {"fSpinEnd", "360"},
