@@ -575,7 +575,7 @@ inline PairLanes Widen(std::uint64_t pixels)
     using Words = std::uint64_t __attribute__((vector_size(16)));
     const auto bytes = reinterpret_cast<PairBytes>(Words{pixels, 0});
     return reinterpret_cast<PairLanes>(
-        __builtin_shuffle(bytes, PairBytes{}, PairBytes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+        __builtin_shufflevector(bytes, PairBytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
 }
 
 inline PairLanes LoadPair(const uint32_t* p)
@@ -599,7 +599,7 @@ inline PairLanes LanesOf(uint32_t first, uint32_t second)
 // Each pixel's alpha lane copied to its four lanes.
 inline PairLanes SpreadAlpha(PairLanes lanes)
 {
-    return __builtin_shuffle(lanes, PairLanes{3, 3, 3, 3, 7, 7, 7, 7});
+    return __builtin_shufflevector(lanes, lanes, 3, 3, 3, 3, 7, 7, 7, 7);
 }
 
 // Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
