@@ -89,6 +89,7 @@ protected:
     // Returns the clone of a ".ps" file (null for a collection).
     ParticleQ::ParticleSystem* Launch(const std::string& name)
     {
+        launchedCollection = nullptr;
         if (ParticleQ::ParticleCollection* collection = manager->FindCollection(name.c_str()))
         {
             collection->Launch(512.0f, 384.0f, 0.0f);
