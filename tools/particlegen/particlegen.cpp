@@ -382,7 +382,7 @@ std::vector<System> Systems()
 
     // Leaves drifting down over the whole screen: the emitter sweeps the top edge and back, restarting its
     // sweep every 8 seconds until it is stopped (restart mode 2); new leaves spread along each step of the
-    // sweep.
+    // sweep, and their spread of directions, speeds and gravities breaks up the rows a sweep lays down.
     systems.push_back({"ambient_leaves.ps",
                        "leaf.png",
                        48,
@@ -398,9 +398,11 @@ std::vector<System> Systems()
                              {"fParticleLifeMin", "8"},
                              {"fParticleLifeMax", "11"},
                              {"fDirection", Number(kPi)},
-                             {"fSpread", "0.9"},
-                             {"fSpeedMin", "0.6"},
-                             {"fSpeedMax", "1.0"},
+                             {"fSpread", "1.3"},
+                             {"fSpeedMin", "0.45"},
+                             {"fSpeedMax", "1.2"},
+                             {"fGravityMin", "0"},
+                             {"fGravityMax", "0.05"},
                              {"fSizeStart", "0.8"},
                              {"fSizeEnd", "0.7"},
                              {"fSizeVar", "0.5"},
@@ -408,7 +410,7 @@ std::vector<System> Systems()
                              {"fSpinEnd", "50"},
                              {"fSpinVar", "1"},
                              {"fColorVar", "0.8"}},
-                            {120, 175, 60, 235}, {225, 140, 45, 0}),
+                            {140, 200, 70, 245}, {240, 150, 50, 0}),
                         {"AffectorRestart", {{"delay_", "8"}, {"restartMode_", "2"}}}}});
     return systems;
 }
