@@ -1,18 +1,29 @@
 // The particle manager under load: N systems of M particles, each driven by one ProgramHGE, advanced at
-// 100 updates a second and drawn by the software path into an opaque 1024 x 768 32-bit image, like the
-// display's screen image. Textures are 16 x 16 soft dots drawn spinning and shrinking from scale 1 to 0.5;
-// half the systems draw additively. Each case runs two simulated seconds first so every system holds its
-// full count, then times Update(0.01) or DrawLayer(0) alone.
+// 100 updates a second and drawn into a 1024 x 768 32-bit screen, by the software path (an opaque memory
+// image, like the display's screen image) or by the GL path (the display's screen image with the 3-D
+// renderer, on SDL's offscreen driver unless SDL_VIDEODRIVER names another; each frame ends with the
+// present, which reads the picture back, so BM_DrawLayerGL/0/0 is the cost of an empty frame). Textures
+// are 16 x 16 soft dots drawn spinning and shrinking from scale 1 to 0.5; half the systems draw
+// additively. Each case runs two simulated seconds first so every system holds its full count, then
+// times Update(0.01) or DrawLayer(0) alone.
 //
 // Times are in ms per call; the update of 20,000 particles should stay within 1 ms (a tenth of the
-// step) and the software draw of 2,000 within 2 ms.
+// step) and the software draw of 2,000 within 2 ms. The GL cases also count draw calls per frame.
 
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_program.hpp"
 #include "effects/particle_system.hpp"
+#include "framework/display/d3d_interface.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "framework/raster/tri_raster.hpp"
+#include "platform/d3d7.hpp"
+#include "platform/display.hpp"
+#include "platform/fs.hpp"
+#include "tests/framework/display/d3d_reference_scene.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -29,7 +40,7 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr float kStep = 0.01f;
 
-std::unique_ptr<Kest::MemoryImage> MakeSoftDot()
+std::unique_ptr<Kest::MemoryImage> MakeSoftDot(Kest::MemoryImageHost* host)
 {
     std::vector<std::uint32_t> pixels;
     const float half = kTextureSize / 2.0f;
@@ -42,26 +53,24 @@ std::unique_ptr<Kest::MemoryImage> MakeSoftDot()
             const auto alpha = static_cast<std::uint32_t>(fall * 255.0f);
             pixels.push_back(alpha << 24 | 0xFFFFFFu);
         }
-    auto image = std::make_unique<Kest::MemoryImage>(nullptr);
+    auto image = std::make_unique<Kest::MemoryImage>(host);
     image->SetBits(pixels.data(), kTextureSize, kTextureSize, true);
     return image;
 }
 
-// The driver with `systems` running effects of `particles` each, warmed up to their full counts.
+// The driver with `systems` running effects of `particles` each, warmed up to their full counts, drawing
+// into `target` (not owned) with textures made on `host` (null for plain memory images).
 class Scene
 {
 public:
-    Scene(int systems, int particles) : target(std::make_unique<Kest::MemoryImage>(nullptr)), graphics(nullptr)
+    Scene(int systems, int particles, Kest::Image* target, Kest::MemoryImageHost* host)
+        : graphics(std::make_unique<Kest::Graphics>(target))
     {
-        std::vector<std::uint32_t> background(static_cast<std::size_t>(kWidth) * kHeight, 0xFF203040u);
-        target->SetBits(background.data(), kWidth, kHeight, true);
-        target->ForceAlphaFlags(false, false); // opaque, as the display's screen image is
-        graphics = std::make_unique<Kest::Graphics>(target.get());
         ParticleQ::InitParticleDriver();
         ParticleQ::SetParticleDriverGraphics(graphics.get());
         manager = ParticleQ::GetParticleManager();
         manager->SetMaxSystems(systems + 2); // room for the two prototypes beside a full pool
-        texture = MakeSoftDot();
+        texture = MakeSoftDot(host);
 
         ParticleQ::ParticleSystem* prototypes[2];
         for (int blend = 0; blend < 2; ++blend)
@@ -113,11 +122,24 @@ public:
         return count;
     }
 
-    std::unique_ptr<Kest::MemoryImage> target;
     std::unique_ptr<Kest::Graphics> graphics;
     std::unique_ptr<Kest::MemoryImage> texture; // shared by every system; outlives the driver
     ParticleQ::ParticleManager* manager = nullptr;
     std::vector<ParticleQ::ParticleSystem*> launched; // never stopped, so the manager keeps them all
+};
+
+// The software path's screen: an opaque memory image.
+class SoftwareScreen
+{
+public:
+    SoftwareScreen() : image(std::make_unique<Kest::MemoryImage>(nullptr))
+    {
+        std::vector<std::uint32_t> background(static_cast<std::size_t>(kWidth) * kHeight, 0xFF203040u);
+        image->SetBits(background.data(), kWidth, kHeight, true);
+        image->ForceAlphaFlags(false, false); // opaque, as the display's screen image is
+    }
+
+    std::unique_ptr<Kest::MemoryImage> image;
 };
 
 void Report(benchmark::State& state, const Scene& scene)
@@ -127,7 +149,8 @@ void Report(benchmark::State& state, const Scene& scene)
 
 void BM_Update(benchmark::State& state)
 {
-    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SoftwareScreen screen;
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen.image.get(), nullptr);
     for (auto _ : state)
         scene.manager->Update(kStep);
     Report(state, scene);
@@ -135,7 +158,8 @@ void BM_Update(benchmark::State& state)
 
 void BM_DrawLayer(benchmark::State& state)
 {
-    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SoftwareScreen screen;
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), screen.image.get(), nullptr);
     for (auto _ : state)
     {
         scene.manager->DrawLayer(0);
@@ -144,9 +168,58 @@ void BM_DrawLayer(benchmark::State& state)
     Report(state, scene);
 }
 
+// The GL path: the display started windowed on the null backend with the 3-D renderer; each frame draws
+// the layer into the screen image and presents it.
+void BM_DrawLayerGL(benchmark::State& state)
+{
+    if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
+        Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
+    Platform::UseNullDisplay();
+    TriRasterInitTable();
+    Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
+                                  { return std::make_unique<Kest::D3DInterface>(); });
+    {
+        D3DTest::RendererHost host;
+        host.mWidth = kWidth;
+        host.mHeight = kHeight;
+        Kest::DDInterface& display = host.Display();
+        display.Is3D = true;
+        if (display.Init(nullptr, true) != Kest::DDInterface::RESULT_OK || !display.Is3D)
+        {
+            state.SkipWithError(("display start: " + display.ErrorText).c_str());
+        }
+        else
+        {
+            Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), display.GetScreenImage(),
+                        &host);
+            const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
+            for (auto _ : state)
+            {
+                scene.manager->DrawLayer(0);
+                if (!display.Redraw())
+                {
+                    state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
+                    break;
+                }
+            }
+            const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
+            state.counters["draws/frame"] = benchmark::Counter(
+                static_cast<double>(after.drawPrimitives - before.drawPrimitives), benchmark::Counter::kAvgIterations);
+            Report(state, scene);
+        }
+    }
+    Kest::SetDisplayRendererMaker(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_Update)->Args({20, 100})->Args({200, 100})->Args({512, 128})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawLayer)->Args({20, 100})->Args({200, 100})->Args({512, 128})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLayerGL)
+    ->Args({0, 0})
+    ->Args({20, 100})
+    ->Args({200, 100})
+    ->Args({512, 128})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -236,11 +236,14 @@ void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::R
         if (corners < 3)
             continue;
 
-        TriRasterVertex records[kTriRasterClipListSize] = {};
+        // Only the polygon's records are filled (and read by the fan below); clearing the whole list cost
+        // as much as drawing a small sprite.
+        TriRasterVertex records[kTriRasterClipListSize];
         for (int i = 0; i < corners; ++i)
         {
             const TriangleVertex& in = *polygon[i];
             TriRasterVertex& out = records[i];
+            out = TriRasterVertex{};
             out.x = FloatToFixed(in.x * 65536.0f);
             out.y = FloatToFixed(in.y * 65536.0f);
             if (textured)

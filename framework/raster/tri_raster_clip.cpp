@@ -136,6 +136,21 @@ int TriRasterClipTriangle(const TriangleVertex* const* input, const TriangleVert
                           float top, float bottom)
 {
     TriRasterClipPool.count = 0;
+    // A polygon inside every line comes through the four passes unchanged, in its order: most sprites do.
+    int count = 0;
+    bool inside = true;
+    for (; count < kTriRasterClipListSize - 1 && input[count] != nullptr; ++count)
+    {
+        const TriangleVertex& v = *input[count];
+        inside = inside && !(v.x < left) && !(v.x > right) && !(v.y < top) && !(v.y > bottom);
+    }
+    if (inside && count >= 3)
+    {
+        for (int i = 0; i < count; ++i)
+            output[i] = input[i];
+        output[count] = nullptr;
+        return count;
+    }
     const TriangleVertex* scratch[kTriRasterClipListSize];
     if (TriRasterClipLeft(scratch, input, left) < 3)
     {
@@ -152,7 +167,7 @@ int TriRasterClipTriangle(const TriangleVertex* const* input, const TriangleVert
         output[0] = nullptr;
         return 0;
     }
-    const int count = TriRasterClipBottom(output, scratch, bottom);
+    count = TriRasterClipBottom(output, scratch, bottom);
     if (count < 3)
     {
         output[0] = nullptr;

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace TriRasterDetail
@@ -110,6 +113,36 @@ template <int NA> TriRasterBounds Reach(const FrameVertex<NA>* corners, const Tr
             static_cast<int32_t>(std::min<int64_t>(CeilWide(maxY), bounds.bottom))};
 }
 
+// Asks for the destination rows of a small reach before any is drawn. The rows of a sprite-sized triangle
+// lie a pitch apart, so the hardware sees no stream to fetch ahead and each row's first pixel would wait
+// for memory in turn; asked for together, the waits overlap. Both ends of each row are asked for, as a
+// row may cross a cache line. Larger triangles spend long enough on each row for the fetches to hide
+// behind the drawing, and are left alone. Only addresses inside the reach are formed; nothing is written.
+constexpr int32_t kPrefetchRows = 64;
+template <class Pixel> void PrefetchRows(const std::uint8_t* base, uint32_t rowStep, const TriRasterBounds& reach)
+{
+    if (reach.bottom - reach.top > kPrefetchRows)
+        return;
+    const std::size_t first = static_cast<std::size_t>(reach.left) * sizeof(Pixel);
+    const std::size_t last = static_cast<std::size_t>(reach.right - 1) * sizeof(Pixel);
+    for (int32_t y = reach.top; y < reach.bottom; ++y)
+    {
+        const std::uint8_t* row = base + static_cast<std::size_t>(y) * rowStep;
+        __builtin_prefetch(row + first, 1);
+        __builtin_prefetch(row + last, 1);
+        // The compiler counts a prefetch as no effect and drops a loop of nothing else; this empty
+        // statement with an input keeps the loop.
+        __asm__ volatile("" : : "r"(row));
+    }
+}
+
+// A pixel operation that also draws a span two pixels at a time (Pairs), with the same result.
+template <class Op>
+concept SpansInPairs = requires
+{
+    requires Op::kPairs;
+};
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
 // are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
@@ -172,6 +205,7 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
 
     const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
     auto* const base = static_cast<std::uint8_t*>(bits);
+    PrefetchRows<Pixel>(base, rowStep, bounds);
 
     // Steps the long edge (and the short one) over rows that are not drawn.
     auto skipRows = [&](int64_t rows, int32_t& xS, int32_t dxS)
@@ -209,10 +243,20 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
             g[k] = static_cast<uint32_t>(ga[k]);
             a[k] = static_cast<uint32_t>(Add32(aL[k], MulShift(ga[k], fromLong, 16))) + skipped * g[k];
         }
+        // A copy of the pixel operation the writes cannot alias, so its fields stay in registers.
+        const Op pixel = op;
         Pixel* p = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep) + lo;
-        for (int64_t count = hi - lo; count > 0; --count, ++p)
+        int64_t count = hi - lo;
+        if constexpr (SpansInPairs<Op>)
         {
-            op(p, a);
+            const int64_t pairs = count / 2;
+            pixel.Pairs(p, a, g, pairs);
+            p += 2 * pairs;
+            count -= 2 * pairs;
+        }
+        for (; count > 0; --count, ++p)
+        {
+            pixel(p, a);
             for (int k = 0; k < NA; ++k)
                 a[k] += g[k];
         }
@@ -518,6 +562,52 @@ inline void FillNothing(const TriRasterVertex*, void*, int32_t, const TriRasterT
 {
 }
 
+// Two pixels of 32 bits in 16-bit lanes, byte k of pixel i in lane 4i + k (blue, green, red, alpha).
+using PairLanes = std::uint16_t __attribute__((vector_size(16)));
+using SignedLanes = std::int16_t __attribute__((vector_size(16)));
+using PairBytes = std::uint8_t __attribute__((vector_size(16)));
+using PackedBytes = std::uint8_t __attribute__((vector_size(8)));
+
+// The eight bytes of two pixels, each followed by a zero byte: the lanes of PairLanes.
+static_assert(std::endian::native == std::endian::little, "pixel bytes are read in little-endian order");
+inline PairLanes Widen(std::uint64_t pixels)
+{
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    const auto bytes = reinterpret_cast<PairBytes>(Words{pixels, 0});
+    return reinterpret_cast<PairLanes>(
+        __builtin_shufflevector(bytes, PairBytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+}
+
+inline PairLanes LoadPair(const uint32_t* p)
+{
+    std::uint64_t pixels;
+    std::memcpy(&pixels, p, sizeof pixels);
+    return Widen(pixels);
+}
+
+inline void StorePair(uint32_t* p, PairLanes lanes)
+{
+    const PackedBytes bytes = __builtin_convertvector(lanes, PackedBytes);
+    std::memcpy(p, &bytes, sizeof bytes);
+}
+
+inline PairLanes LanesOf(uint32_t first, uint32_t second)
+{
+    return Widen(std::uint64_t{first} | std::uint64_t{second} << 32);
+}
+
+// Each pixel's alpha lane copied to its four lanes.
+inline PairLanes SpreadAlpha(PairLanes lanes)
+{
+    return __builtin_shufflevector(lanes, lanes, 3, 3, 3, 3, 7, 7, 7, 7);
+}
+
+// Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
+inline PairLanes Choose(PairLanes mask, PairLanes yes, PairLanes no)
+{
+    return (mask & yes) | (~mask & no);
+}
+
 // Textured members. Per pixel: sample (nearest or bilinear), then, by the index bits, the factor m (draw
 // colour, interpolated vertex colour or both), the skip test on the sample's own alpha, the source colour S
 // and alpha a, and an opaque write from a = 240 or a blend below it.
@@ -529,8 +619,60 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     static constexpr bool kTextureAlpha = (Bits & kTriRasterTextureAlpha) != 0;
     static constexpr bool kFactor = kModulate || kVertexColors;
 
+    static constexpr bool kCacheScaled = kFactor && !kVertexColors;
+
     TriRasterTexture texture;
     uint32_t drawA, drawR, drawG, drawB;
+    // With the factor fixed for the whole draw, the scaled colour depends on the sample's colour alone, and
+    // sprites are mostly one colour (a white shape tinted per draw): the last result is kept for the next
+    // pixel. No sample colour has bits above 23, so the first pixel always computes.
+    mutable uint32_t lastRgb = 0xFFFFFFFFu;
+    mutable uint32_t lastScaled = 0;
+
+    // The members sprites draw with (x888 screen, point-sampled texture with alpha, no vertex colours) also
+    // draw two pixels at a time. Every product of two bytes fits a 16-bit lane, so each lane computes what
+    // operator() does for its byte; a pixel that operator() would leave alone is written back as read.
+    static constexpr bool kPairs = std::is_same_v<Layout, LayoutX888> && kTextureAlpha && !kFilter && !kVertexColors;
+
+    // count pairs from p on; at holds u and v of the first pixel, step their change per pixel. Advances at.
+    void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
+    {
+        const PairLanes factor = kModulate
+                                     ? PairLanes{static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
+                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA),
+                                                 static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
+                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA)}
+                                     : PairLanes{};
+        const PairLanes alphaLanes = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+        for (; count > 0; --count, p += 2)
+        {
+            const uint32_t first = PointTexel(at[0], at[1]);
+            at[0] += step[0];
+            at[1] += step[1];
+            const uint32_t second = PointTexel(at[0], at[1]);
+            at[0] += step[0];
+            at[1] += step[1];
+            const PairLanes texels = LanesOf(first, second);
+            // Lanes hold at most 255 where they are compared, so the signed comparisons are exact.
+            const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
+            // Colour bytes scaled by the draw colour and alpha by the draw alpha (ScaleChannels and the
+            // factor of operator()), or the texel itself.
+            const PairLanes scaled = kModulate ? (texels * factor) >> 8 : texels;
+            const PairLanes alpha = SpreadAlpha(scaled);
+            const PairLanes destination = LoadPair(p);
+            const PairLanes blended =
+                (((scaled * alpha) >> 8) + ((destination * (PairLanes{} + 255 - alpha)) >> 8)) | alphaLanes;
+            const PairLanes opaque = scaled | alphaLanes;
+            const auto full = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(alpha) > 239);
+            StorePair(p, Choose(skip, destination, Choose(full, opaque, blended)));
+        }
+    }
+
+    // The texel of operator()'s point sample, 0 past the texture.
+    uint32_t PointTexel(uint32_t u, uint32_t v) const
+    {
+        return Texel(texture, (v >> 16) * static_cast<uint32_t>(texture.width) + (u >> 16));
+    }
 
     void operator()(typename Layout::Pixel* p, const uint32_t* at) const
     {
@@ -578,9 +720,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     mg = drawG;
                     mb = drawB;
                 }
-                s = ScaleChannels(s, mr, mg, mb);
-                if constexpr (kFilter)
-                    s = ScaleChannels(s, ma, ma, ma);
+                if constexpr (kCacheScaled)
+                {
+                    if (s != lastRgb)
+                    {
+                        lastRgb = s;
+                        lastScaled = ScaleChannels(s, mr, mg, mb);
+                        if constexpr (kFilter)
+                            lastScaled = ScaleChannels(lastScaled, ma, ma, ma);
+                    }
+                    s = lastScaled;
+                }
+                else
+                {
+                    s = ScaleChannels(s, mr, mg, mb);
+                    if constexpr (kFilter)
+                        s = ScaleChannels(s, ma, ma, ma);
+                }
                 a = (ma * a) >> 8;
             }
             if (a >= 240u)

@@ -2,6 +2,7 @@
 
 #include "effects/particle_driver.hpp"
 #include "effects/random_manager.hpp"
+#include "effects/spline_file.hpp"
 #include "engine/file_system.hpp"
 #include "engine/helpers.hpp"
 #include "engine/log.hpp"
@@ -118,6 +119,7 @@ void start_game_globals(const std::string& data_home)
     RandomQ::CreateRandomProgram("RandomProgramStd", 0);
     InitSoundDriver(kSoundConfig);
     ParticleQ::InitParticleDriver();
+    SplineQ::InitSplineDriver();
 }
 
 void shutdown_game_globals()

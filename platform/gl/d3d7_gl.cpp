@@ -1218,6 +1218,7 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
     const int call = gDrawCalls++;
     if (gFaults.failDrawPrimitiveAt >= 0 && call >= gFaults.failDrawPrimitiveAt)
         return gFaults.drawPrimitive;
+    ++gTransfers.drawPrimitives;
     State& d = *mState;
     if (vertexFormat != D3DFVF_TLVERTEX)
         return D3DERR_INVALIDVERTEXTYPE;

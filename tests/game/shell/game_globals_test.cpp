@@ -56,6 +56,13 @@ TEST_F(GameGlobals, FirstRunMakesTheFoldersAndCopiesTheTemplateOnce)
     EXPECT_NE(RandomQ::GetRandomManager(), nullptr);
     EXPECT_NE(GetFileSystem(), nullptr);
     shutdown_game_globals();
+    // The libraries start in their order: the particle driver, then the spline driver.
+    const std::string started = Log(log);
+    const auto particles = started.find("ParticleQ: Using EngineQ driver...");
+    const auto splines = started.find("SplineQ: Using EngineQ driver...");
+    ASSERT_NE(particles, std::string::npos);
+    ASSERT_NE(splines, std::string::npos);
+    EXPECT_LT(particles, splines);
     EXPECT_EQ(GetSoundManager(), nullptr);
     EXPECT_EQ(ParticleQ::GetParticleManager(), nullptr);
     EXPECT_EQ(std::string(get_save_folder()), "./save");

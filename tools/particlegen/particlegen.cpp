@@ -1,0 +1,446 @@
+// Makes the game's particle content into <content folder>/particle: the textures (white shapes whose alpha
+// carries the form, so every effect tints them with its own colours), the effect files and the precache
+// list that names every effect the game looks up. Everything is drawn by code, so the content stays
+// reproducible and free of outside art.
+//
+// Usage: particlegen <content folder>
+//
+// Units, as the effects read them: positions are screen pixels; every effect steps at a fixed 0.01 s
+// (updateSpeed_), so a ProgramHGE speed of 1 is 100 pixels a second and a gravity of 1 adds 1 pixel a step
+// to the speed every second. Directions and spreads are radians; 0 points up the screen.
+//
+// Effects launched and forgotten end by themselves: a ProgramHGE with an fLifetime (and dontStop_ 0), or an
+// EmitterSingle that stops its system followed by an AffectorTimedRelease. The looping ones (menu sparkles,
+// the charge-sprite trail, the ambient leaves) are stopped by whoever launched them.
+
+#include "framework/graphics/image_lib.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+const std::string kFolder = "content/particle/"; // how the game names the files, from its program folder
+
+// ---- Textures ---------------------------------------------------------------------------------------------
+
+// Coverage 0..1 of a texture at (u, v) in -1..1 (pixel centres).
+using Shape = std::function<double(double, double)>;
+// Grey level 0..1 at (u, v); the effects tint it with their colours.
+using Shade = std::function<double(double, double)>;
+
+double White(double, double)
+{
+    return 1.0;
+}
+
+std::uint32_t Byte(double value)
+{
+    return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+bool WriteTexture(const std::string& folder, const std::string& name, int size, const Shape& shape,
+                  const Shade& shade = White)
+{
+    auto image = ImageLib::Image::Create(size, size);
+    if (image == nullptr)
+        return false;
+    std::uint32_t* bits = image->GetBits();
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const double u = (x + 0.5) / size * 2.0 - 1.0;
+            const double v = (y + 0.5) / size * 2.0 - 1.0;
+            const std::uint32_t grey = Byte(shade(u, v));
+            bits[y * size + x] = Byte(shape(u, v)) << 24 | grey << 16 | grey << 8 | grey;
+        }
+    const std::string path = folder + "/" + name;
+    if (ImageLib::WritePNG(path, *image))
+        return true;
+    std::fprintf(stderr, "particlegen: cannot write %s\n", path.c_str());
+    return false;
+}
+
+double SmoothStep(double edge0, double edge1, double x)
+{
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// A glow brightest in the middle, fading to nothing at the edge without a visible rim.
+double SoftDot(double u, double v)
+{
+    const double r = std::sqrt(u * u + v * v);
+    const double fall = std::max(0.0, 1.0 - r);
+    return fall * fall * (1.0 + 0.5 * fall);
+}
+
+// A four-pointed twinkle: a small hot core with thin rays along the axes.
+double Spark(double u, double v)
+{
+    const double r = std::sqrt(u * u + v * v);
+    const double core = std::exp(-r * r * 28.0);
+    const double rayX = std::exp(-v * v * 400.0) * std::max(0.0, 1.0 - std::abs(u));
+    const double rayY = std::exp(-u * u * 400.0) * std::max(0.0, 1.0 - std::abs(v));
+    const double halo = 0.35 * std::max(0.0, 1.0 - r * 1.6);
+    return core + 0.9 * (rayX + rayY) + halo * halo;
+}
+
+// A soft ring near the edge, for shock waves.
+double Ring(double u, double v)
+{
+    const double r = std::sqrt(u * u + v * v);
+    const double d = (r - 0.76) / 0.15;
+    return std::exp(-d * d);
+}
+
+// A pointed leaf along the diagonal.
+double Leaf(double u, double v)
+{
+    const double along = (u + v) / std::sqrt(2.0);  // -1..1 tip to tip
+    const double across = (u - v) / std::sqrt(2.0); // width direction
+    const double halfWidth = 0.42 * std::max(0.0, 1.0 - along * along);
+    const double edge = SmoothStep(halfWidth + 0.05, halfWidth - 0.05, std::abs(across));
+    const double tips = SmoothStep(0.98, 0.86, std::abs(along));
+    return edge * tips;
+}
+
+// The leaf's darker middle vein and a light side, so it reads as a leaf when it turns.
+double LeafShade(double u, double v)
+{
+    const double across = (u - v) / std::sqrt(2.0);
+    const double vein = 0.35 * std::exp(-across * across * 500.0);
+    return 0.95 - vein - (across > 0.0 ? 0.12 : 0.0);
+}
+
+// ---- Effect files -----------------------------------------------------------------------------------------
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+struct Program
+{
+    std::string className;
+    Keys parameters;
+};
+
+struct System
+{
+    std::string name; // file name in the particle folder
+    std::string texture;
+    int maxParticles = 64;
+    bool additive = true;
+    std::vector<Program> programs;
+};
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The reader keeps a value only at a line end, so every line, the last included, ends with one.
+bool WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out)
+        return true;
+    std::fprintf(stderr, "particlegen: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool WriteSystem(const std::string& folder, const System& system)
+{
+    std::string text = "[ParticleSystemCommon]\n";
+    text += "maxParticles_=" + std::to_string(system.maxParticles) + "\n";
+    text += "textureFileName_=" + kFolder + system.texture + "\n";
+    text += "layer_=0\n";
+    text += std::string("blendFunc_=") + (system.additive ? "1" : "0") + "\n";
+    text += "updateSpeed_=0.01\n";
+    text += "matrixTransform_=0\n";
+    text += "program_.size()=" + std::to_string(system.programs.size()) + "\n";
+    for (std::size_t i = 0; i < system.programs.size(); ++i)
+    {
+        text += "[Program" + std::to_string(i) + "]\n";
+        text += "className_=" + system.programs[i].className + "\n";
+        for (const auto& [key, value] : system.programs[i].parameters)
+            text += key + "=" + value + "\n";
+    }
+    return WriteText(folder + "/" + system.name, text);
+}
+
+bool WriteCollection(const std::string& folder, const std::string& name, const std::vector<std::string>& systems)
+{
+    std::string text = "[Collection]\nQty=" + std::to_string(systems.size()) + "\n";
+    for (std::size_t i = 0; i < systems.size(); ++i)
+        text += "System" + std::to_string(i) + "=" + kFolder + systems[i] + "\n";
+    return WriteText(folder + "/" + name, text);
+}
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+// ProgramHGE colours: start and end of a particle's life.
+Keys HgeColors(Rgba start, Rgba end)
+{
+    return {{"colColorStart.r", Number(start.r)}, {"colColorStart.g", Number(start.g)},
+            {"colColorStart.b", Number(start.b)}, {"colColorStart.a", Number(start.a)},
+            {"colColorEnd.r", Number(end.r)},     {"colColorEnd.g", Number(end.g)},
+            {"colColorEnd.b", Number(end.b)},     {"colColorEnd.a", Number(end.a)}};
+}
+
+Program Hge(Keys keys, Rgba start, Rgba end)
+{
+    for (auto& pair : HgeColors(start, end))
+        keys.push_back(std::move(pair));
+    return {"ProgramHGE", std::move(keys)};
+}
+
+// AffectorColorFader per particle from start to end over fadeTime seconds.
+Program ColorFade(double fadeTime, Rgba start, Rgba end)
+{
+    return {"AffectorColorFader",
+            {{"fadeTime_", Number(fadeTime)},
+             {"startR_", Number(start.r)},
+             {"startG_", Number(start.g)},
+             {"startB_", Number(start.b)},
+             {"startA_", Number(start.a)},
+             {"endR_", Number(end.r)},
+             {"endG_", Number(end.g)},
+             {"endB_", Number(end.b)},
+             {"endA_", Number(end.a)},
+             {"perParticle_", "1"}}};
+}
+
+// One particle that grows and fades at the launch point, then is released: the flash and the shock ring
+// of a burst. The emitter stops its system, so the manager deletes it once the particle is gone.
+System SingleGrowingParticle(const std::string& name, const std::string& texture, double life, double fromScale,
+                             double toScale, Rgba start, Rgba end)
+{
+    return {name,
+            texture,
+            4,
+            true,
+            {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
+             {"AffectorReset", {}},
+             {"AffectorScale",
+              {{"startScale_", Number(fromScale)}, {"endScale_", Number(toScale)}, {"scaleTime_", Number(life)}}},
+             ColorFade(life, start, end),
+             {"AffectorTimedRelease", {{"delay_", Number(life)}}}}};
+}
+
+const std::string kFullCircle = Number(2.0 * kPi);
+
+std::vector<System> Systems()
+{
+    std::vector<System> systems;
+
+    // Main menu: warm twinkles appearing around the launch point, each swelling in and fading out.
+    systems.push_back({"menu_sparkle.ps",
+                       "spark.png",
+                       48,
+                       true,
+                       {{"ProgramSTShines",
+                         {{"genDelay_", "0.045"},
+                          {"genRadius_", "200"},
+                          {"startScale_", "0.2"},
+                          {"endScale_", "0.7"},
+                          {"scaleTime_", "1.8"}}},
+                        ColorFade(1.8, {255, 240, 200, 255}, {255, 190, 120, 255}),
+                        {"AffectorAlphaSawFader",
+                         {{"fadeTime_", "1.8"},
+                          {"startAlpha_", "0"},
+                          {"maxAlpha_", "0.85"},
+                          {"sepPerc_", "0.35"},
+                          {"afterMultiplier_", "1"}}}}});
+
+    // A click: a small ring of warm sparks thrown out from the pointer, gone within half a second.
+    systems.push_back({"cursor_trail.ps",
+                       "soft_dot.png",
+                       32,
+                       true,
+                       {Hge({{"fLifetime", "0.04"},
+                             {"nEmission", "400"},
+                             {"fParticleLifeMin", "0.3"},
+                             {"fParticleLifeMax", "0.5"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "1.0"},
+                             {"fSpeedMax", "2.2"},
+                             {"fRadialAccelMin", "-5"},
+                             {"fRadialAccelMax", "-3"},
+                             {"fSizeStart", "0.5"},
+                             {"fSizeEnd", "0.05"},
+                             {"fSizeVar", "0.3"}},
+                            {255, 246, 210, 240}, {255, 170, 70, 0})}});
+
+    // A brick bursting: a flash, a widening ring and sparks falling away.
+    systems.push_back(SingleGrowingParticle("burst_flash.ps", "soft_dot.png", 0.3, 1.2, 3.6, {255, 244, 200, 255},
+                                            {255, 190, 90, 0}));
+    systems.push_back(
+        SingleGrowingParticle("burst_ring.ps", "ring.png", 0.45, 0.2, 1.4, {255, 232, 160, 255}, {255, 160, 60, 0}));
+    systems.push_back({"burst_sparks.ps",
+                       "spark.png",
+                       48,
+                       true,
+                       {Hge({{"fLifetime", "0.05"},
+                             {"nEmission", "600"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.9"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "2"},
+                             {"fSpeedMax", "5"},
+                             {"fGravityMin", "5"},
+                             {"fGravityMax", "8"},
+                             {"fSizeStart", "0.5"},
+                             {"fSizeEnd", "0.3"},
+                             {"fSizeVar", "0.5"},
+                             {"fSpinStart", "180"},
+                             {"fSpinEnd", "360"},
+                             {"fSpinVar", "1"},
+                             {"fColorVar", "0.3"}},
+                            {255, 236, 160, 255}, {255, 120, 40, 0})}});
+
+    // A reward twinkle: stars popping out, slowing and swirling as they fade.
+    systems.push_back({"sparkle.ps",
+                       "spark.png",
+                       40,
+                       true,
+                       {Hge({{"fLifetime", "0.25"},
+                             {"nEmission", "110"},
+                             {"fParticleLifeMin", "0.6"},
+                             {"fParticleLifeMax", "1.1"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0.8"},
+                             {"fSpeedMax", "2.4"},
+                             {"fRadialAccelMin", "-2.5"},
+                             {"fRadialAccelMax", "-1.5"},
+                             {"fTangentialAccelMin", "0.5"},
+                             {"fTangentialAccelMax", "1.2"},
+                             {"fSizeStart", "0.45"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.6"},
+                             {"fSpinStart", "120"},
+                             {"fSpinEnd", "360"},
+                             {"fSpinVar", "1"},
+                             {"fColorVar", "0.3"}},
+                            {255, 252, 220, 255}, {255, 190, 70, 0})}});
+
+    // A puff of grey smoke rising and spreading.
+    systems.push_back({"smoke.ps",
+                       "soft_dot.png",
+                       32,
+                       false,
+                       {Hge({{"fLifetime", "0.3"},
+                             {"nEmission", "80"},
+                             {"fParticleLifeMin", "1.2"},
+                             {"fParticleLifeMax", "2.0"},
+                             {"fSpread", "1.6"},
+                             {"fSpeedMin", "0.3"},
+                             {"fSpeedMax", "0.9"},
+                             {"fGravityMin", "-0.4"},
+                             {"fGravityMax", "-0.2"},
+                             {"fRadialAccelMin", "0.1"},
+                             {"fRadialAccelMax", "0.3"},
+                             {"fSizeStart", "0.9"},
+                             {"fSizeEnd", "2.4"},
+                             {"fSizeVar", "0.4"},
+                             {"fSpinStart", "20"},
+                             {"fSpinEnd", "60"},
+                             {"fSpinVar", "1"},
+                             {"fAlphaVar", "0.3"}},
+                            {130, 124, 118, 170}, {200, 196, 190, 0})}});
+
+    // The glowing tail of a charge sprite: it follows the sprite, and new particles spread along each move.
+    systems.push_back({"charge_trail.ps",
+                       "soft_dot.png",
+                       64,
+                       true,
+                       {Hge({{"nEmission", "140"},
+                             {"fParticleLifeMin", "0.25"},
+                             {"fParticleLifeMax", "0.45"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0"},
+                             {"fSpeedMax", "0.3"},
+                             {"fSizeStart", "0.75"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.3"},
+                             {"fColorVar", "0.2"}},
+                            {255, 242, 180, 230}, {255, 140, 50, 0})}});
+
+    // Leaves drifting down over the whole screen: the emitter sweeps the top edge and back, restarting its
+    // sweep every 8 seconds until it is stopped (restart mode 2); new leaves spread along each step of the
+    // sweep, and their spread of directions, speeds and gravities breaks up the rows a sweep lays down.
+    systems.push_back({"ambient_leaves.ps",
+                       "leaf.png",
+                       48,
+                       false,
+                       {{"AffectorTranslatorLinear",
+                         {{"startX_", "-40"},
+                          {"startY_", "-30"},
+                          {"endX_", "1064"},
+                          {"endY_", "-30"},
+                          {"translationTime_", "8"},
+                          {"pingpong_", "1"}}},
+                        Hge({{"nEmission", "4"},
+                             {"fParticleLifeMin", "8"},
+                             {"fParticleLifeMax", "11"},
+                             {"fDirection", Number(kPi)},
+                             {"fSpread", "1.3"},
+                             {"fSpeedMin", "0.45"},
+                             {"fSpeedMax", "1.2"},
+                             {"fGravityMin", "0"},
+                             {"fGravityMax", "0.05"},
+                             {"fSizeStart", "0.8"},
+                             {"fSizeEnd", "0.7"},
+                             {"fSizeVar", "0.5"},
+                             {"fSpinStart", "-50"},
+                             {"fSpinEnd", "50"},
+                             {"fSpinVar", "1"},
+                             {"fColorVar", "0.8"}},
+                            {140, 200, 70, 245}, {240, 150, 50, 0}),
+                        {"AffectorRestart", {{"delay_", "8"}, {"restartMode_", "2"}}}}});
+    return systems;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: particlegen <content folder>\n");
+        return 2;
+    }
+    const std::string out = std::string(argv[1]) + "/particle";
+    bool ok = true;
+    // The spark's thin rays need more pixels than the soft shapes.
+    ok &= WriteTexture(out, "soft_dot.png", 32, SoftDot);
+    ok &= WriteTexture(out, "spark.png", 64, Spark);
+    ok &= WriteTexture(out, "ring.png", 64, Ring);
+    ok &= WriteTexture(out, "leaf.png", 32, Leaf, LeafShade);
+    for (const System& system : Systems())
+        ok &= WriteSystem(out, system);
+    ok &= WriteCollection(out, "burst.col", {"burst_flash.ps", "burst_ring.ps", "burst_sparks.ps"});
+
+    // Every effect the game finds by name; a collection brings its own systems.
+    const std::vector<std::string> precached = {"menu_sparkle.ps", "cursor_trail.ps", "burst.col",        "sparkle.ps",
+                                                "smoke.ps",        "charge_trail.ps", "ambient_leaves.ps"};
+    std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
+    for (std::size_t i = 0; i < precached.size(); ++i)
+        list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";
+    ok &= WriteText(out + "/precache.ini", list);
+    return ok ? 0 : 1;
+}
