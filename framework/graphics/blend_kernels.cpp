@@ -643,9 +643,127 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
         dst[i] = BlendTinted(dst[i], src[i], c);
 }
 
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c)
+{
+    const bool grey = (c.mRed & 0xFF) == (c.mGreen & 0xFF) && (c.mGreen & 0xFF) == (c.mBlue & 0xFF);
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // Onto an opaque pixel A = 255 and f = m. Every channel then comes out as H + (L + d x k) / 256, where
+    // u x f = H x 65536 + L x 256 + (bits dropped) and u is the channel's tinted source scaled by 256:
+    //   coloured: u = s x c, so red and green are ((s c f / 256) + d k) / 256 and blue s c f / 65536 + d k / 256
+    //     (blue keeps no L);
+    //   grey: red and blue truncate their tint first, u = (s x c / 256) x 256 = s x c with the low byte
+    //     cleared; green is as coloured.
+    // L + d x k <= 255 + 255 x 256 fits 16 bits.
+    const short cR = static_cast<short>(c.mRed & 0xFF);
+    const short cG = grey ? cR : static_cast<short>(c.mGreen & 0xFF);
+    const short cB = grey ? cR : static_cast<short>(c.mBlue & 0xFF);
+    const __m128i tint = _mm_set_epi16(0, cR, cG, cB, 0, cR, cG, cB);
+    const short rb = grey ? static_cast<short>(0xFF00) : -1;
+    const __m128i keep = _mm_set_epi16(0, rb, -1, rb, 0, rb, -1, rb);
+    const __m128i lowLanes = _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0);
+    const __m128i cA16 = _mm_set1_epi16(static_cast<short>(c.mAlpha & 0xFF));
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    auto half = [&](__m128i s16, __m128i d16)
+    {
+        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
+        const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, tint), keep);
+        const __m128i high = _mm_mulhi_epu16(u, f);
+        const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), lowLanes);
+        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f));
+        return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(src + i);
+        // m = 0 leaves the pixel; the formula below gives the same, so only whole transparent groups skip.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaByte), zero)) == 0xFFFF)
+            continue;
+        const __m128i d = Load4(dst + i);
+        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        Store4(dst + i, _mm_or_si128(mixed, alphaByte));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = grey ? BlendTintedGrey(dst[i], src[i], c) : BlendTinted(dst[i], src[i], c);
+}
+
+namespace
+{
+
+// Untinted additive of a source with partial alpha: each channel adds s x sA / 256, which is s - (s > 0 ?
+// 1 : 0) for an opaque pixel and nothing for a transparent one. runs (the source's alpha run lengths from
+// the row's first pixel, or null) let a transparent stretch be skipped and an opaque one added without
+// looking at its alphas.
+void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const std::uint8_t* runs)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi8(1);
+    // The weighted sum of four pixels, right for every alpha.
+    auto weighted = [&](int at)
+    {
+        const __m128i s = Load4(src + at);
+        const __m128i sLo = _mm_unpacklo_epi8(s, zero);
+        const __m128i sHi = _mm_unpackhi_epi8(s, zero);
+        const __m128i add = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(sLo, AlphaLanes(sLo)), 8),
+                                             _mm_srli_epi16(_mm_mullo_epi16(sHi, AlphaLanes(sHi)), 8));
+        Store4(dst + at, _mm_adds_epu8(Load4(dst + at), _mm_and_si128(add, colourBytes)));
+    };
+    if (runs)
+    {
+        while (i + 4 <= n)
+        {
+            const int alpha = Alpha(src[i]);
+            const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
+            if (alpha == 0)
+            {
+                i += run;
+                continue;
+            }
+            // A partial run, or the last pixels of an opaque one, go four at a time on into what follows.
+            int end = i + run;
+            if (alpha == 255)
+            {
+                for (const int whole = i + (run & ~3); i < whole; i += 4)
+                    Store4(dst + i, _mm_adds_epu8(Load4(dst + i),
+                                                  _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes)));
+                end = i + ((run & 3) ? 4 : 0);
+            }
+            for (; i < end && i + 4 <= n; i += 4)
+                weighted(i);
+        }
+    }
+    else
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(Load4(src + i), alphaByte), zero)) != 0xFFFF)
+                weighted(i);
+        }
+    }
+#endif
+    const Color white(255, 255, 255, 255);
+    for (; i < n; ++i)
+        dst[i] = BlendAdditive(dst[i], src[i], true, white);
+}
+
+} // namespace
+
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c)
 {
     int i = 0;
+    if (sourceHasAlpha && IsWhite(c))
+    {
+        AddWeightedRow(dst, src, n, nullptr);
+        return;
+    }
 #if KEST_BLEND_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
@@ -655,11 +773,9 @@ void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourc
     const short tG = static_cast<short>(cA * (c.mGreen & 0xFF) / 255);
     const short tB = static_cast<short>(cA * (c.mBlue & 0xFF) / 255);
     const __m128i t16 = _mm_set_epi16(0, tR, tG, tB, 0, tR, tG, tB);
-    // Contribution of 8 channels (two pixels) given their source alpha spread over the lanes.
+    // Tinted contribution of 8 channels (two pixels) given their source alpha spread over the lanes.
     auto contribution = [&](__m128i s16, __m128i a16)
     {
-        if (white)
-            return _mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8);
         const __m128i st = _mm_mullo_epi16(s16, t16);
         const __m128i redGreen = _mm_mulhi_epu16(st, a16);
         const __m128i blue = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(st, 8), a16), 8);
@@ -708,11 +824,12 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
     const __m128i zero = _mm_setzero_si128();
     const __m128i s = _mm_set1_epi32(static_cast<int>(colour));
     const __m128i a = _mm_set1_epi32(alpha);
-    // Onto an opaque pixel A = 255 and f = alpha, so s x f is the same for every pixel.
-    const __m128i f16 = _mm_set1_epi16(static_cast<short>(alpha));
+    // Onto an opaque pixel A = 255 and f = alpha, so s x f = H x 256 + L is the same for every pixel: red
+    // and green are H + (L + d x k) / 256, blue H + (d x k) / 256 (its L dropped before the sum).
     const __m128i k16 = _mm_set1_epi16(static_cast<short>(256 - alpha));
-    const __m128i sf = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), f16);
+    const __m128i sf = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_set1_epi16(static_cast<short>(alpha)));
     const __m128i sfHigh = _mm_srli_epi16(sf, 8);
+    const __m128i sfLow = _mm_andnot_si128(BlueLanes(), _mm_and_si128(sf, _mm_set1_epi16(0xFF)));
     const __m128i alphaByte = AlphaByte();
     for (; i + 4 <= n; i += 4)
     {
@@ -723,11 +840,7 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
             continue;
         }
         auto half = [&](__m128i d16)
-        {
-            const __m128i dk = _mm_mullo_epi16(d16, k16);
-            const __m128i whole = _mm_srli_epi16(_mm_add_epi16(sf, dk), 8);
-            return SelectBits(BlueLanes(), _mm_add_epi16(sfHigh, _mm_srli_epi16(dk, 8)), whole);
-        };
+        { return _mm_add_epi16(sfHigh, _mm_srli_epi16(_mm_add_epi16(sfLow, _mm_mullo_epi16(d16, k16)), 8)); };
         const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
         Store4(dst + i, _mm_or_si128(mixed, alphaByte));
     }
@@ -867,6 +980,10 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
         {
             OverRow(d, s, w);
         }
+        else if (destinationOpaque)
+        {
+            TintedOntoOpaqueRow(d, s, w, c);
+        }
         else if (grey)
         {
             TintedGreyRow(d, s, w, c);
@@ -877,29 +994,6 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
         }
     }
 }
-
-namespace
-{
-
-// Untinted additive blit of opaque pixels of a source with partial alpha: each channel adds
-// s x 255 / 256 = s - (s > 0 ? 1 : 0).
-void AdditiveOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
-{
-    int i = 0;
-#if KEST_BLEND_SSE2
-    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i ones = _mm_set1_epi8(1);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i add = _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes);
-        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), add));
-    }
-#endif
-    for (; i < n; ++i)
-        dst[i] = BlendAdditive(dst[i], src[i], true, Color(255, 255, 255, 255));
-}
-
-} // namespace
 
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
                         const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
@@ -920,18 +1014,7 @@ void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource&
             AdditiveRow(d, s, w, sourceHasAlpha, c);
             continue;
         }
-        // Weighted by alpha, transparent runs add nothing and are skipped whole; a run is cut to the row.
-        const std::uint8_t* run = runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx;
-        for (int i = 0; i < w;)
-        {
-            const int n = std::min(std::max(1, static_cast<int>(run[i])), w - i);
-            const int a = Alpha(s[i]);
-            if (a == 255)
-                AdditiveOpaqueRow(d + i, s + i, n);
-            else if (a != 0)
-                AdditiveRow(d + i, s + i, n, true, c);
-            i += n;
-        }
+        AddWeightedRow(d, s, w, runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx);
     }
 }
 

@@ -91,6 +91,9 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
+// Onto a destination row known to be opaque: TintedGreyRow when c is grey (equal colour bytes), else
+// TintedRow.
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
