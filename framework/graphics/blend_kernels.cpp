@@ -311,6 +311,12 @@ inline void Store4(std::uint32_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// The four 16-bit channel sums in the low half of v, to an accumulator slot.
+inline void StoreSlot(std::uint16_t* slot, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), v);
+}
+
 // m = sA x cA / 255 of four source pixels.
 inline __m128i TintWeight4(__m128i s, int cA)
 {
@@ -1537,7 +1543,8 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
     const int slots = DW + 4;
     constexpr int kFullH = 257, kFullV = 256;
 
-    // Horizontal pass of one region row into slots x 4 accumulators (blue, green, red, alpha).
+    // Horizontal pass of one region row into slots x 4 accumulators (blue, green, red, alpha). Each slot
+    // takes at most a full weight in all, so an accumulator is at most 257 x 255: 16 bits.
     const bool shrinkX = DW <= sw;
     std::vector<StretchTap> tapA, tapB;
     std::vector<int> nearX, farX, nearWX;
@@ -1546,7 +1553,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
     else
         EnlargeTaps(DW, sx - x0, sw, cols, kFullH, nearX, farX, nearWX);
     std::vector<std::uint32_t> rowPixels(static_cast<std::size_t>(cols));
-    auto horizontal = [&](int regionRow, std::vector<std::uint32_t>& acc)
+    auto horizontal = [&](int regionRow, std::vector<std::uint16_t>& acc)
     {
         acc.assign(static_cast<std::size_t>(slots) * 4, 0);
         for (int i = 0; i < cols; ++i)
@@ -1554,12 +1561,10 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
 #if !KEST_BLEND_SSE2
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
-            std::uint32_t* a = &acc[static_cast<std::size_t>(slot) * 4];
+            std::uint16_t* a = &acc[static_cast<std::size_t>(slot) * 4];
             const std::uint32_t w = static_cast<std::uint32_t>(weight);
-            a[0] += w * (p & 0xFF);
-            a[1] += w * ((p >> 8) & 0xFF);
-            a[2] += w * ((p >> 16) & 0xFF);
-            a[3] += w * (p >> 24);
+            for (int c = 0; c < 4; ++c)
+                a[c] = static_cast<std::uint16_t>(a[c] + w * ((p >> (8 * c)) & 0xFF));
         };
 #endif
         if (shrinkX)
@@ -1577,7 +1582,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
                 const StretchTap& b = tapB[static_cast<std::size_t>(i)];
                 while (a.slot > slot)
                 {
-                    Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+                    StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
                     sums = _mm_srli_si128(sums, 8);
                     ++slot;
                 }
@@ -1587,8 +1592,8 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
                 sums = _mm_add_epi16(sums, _mm_mullo_epi16(_mm_unpacklo_epi64(bytes, bytes),
                                                            _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa)));
             }
-            Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
-            Store4(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_unpackhi_epi16(sums, zero));
+            StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
+            StoreSlot(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_srli_si128(sums, 8));
 #else
             for (int i = 0; i < cols; ++i)
             {
@@ -1615,7 +1620,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
                 const __m128i sum =
                     _mm_add_epi16(_mm_mullo_epi16(nearBytes, _mm_set1_epi16(static_cast<short>(w))),
                                   _mm_mullo_epi16(farBytes, _mm_set1_epi16(static_cast<short>(kFullH - w))));
-                Store4(&acc[static_cast<std::size_t>(i + 1) * 4], _mm_unpacklo_epi16(sum, zero));
+                StoreSlot(&acc[static_cast<std::size_t>(i + 1) * 4], sum);
 #else
                 add(i + 1, w, nearPixel);
                 add(i + 1, kFullH - w, farPixel);
@@ -1652,29 +1657,30 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         }
         SmoothRow(out + i0, sampleRow.data(), i1 - i0);
     };
-    // to += weight x from over the accumulators of slots [first, last).
+    // to += weight x from over the accumulators of slots [first, last); weight <= 256, so each product
+    // fits 24 bits.
     auto addScaled =
-        [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight, int first, int last)
+        [](std::vector<std::uint32_t>& to, const std::vector<std::uint16_t>& from, int weight, int first, int last)
     {
         const std::uint32_t w = static_cast<std::uint32_t>(weight);
         auto i = static_cast<std::size_t>(first) * 4;
         const auto end = static_cast<std::size_t>(last) * 4;
 #if KEST_BLEND_SSE2
-        // In single precision: every accumulator of a drawn slot, and so every product and partial sum, stays
-        // below a full weight times 256 (under 2^24), where floats hold integers exactly.
-        const __m128 wf = _mm_set1_ps(static_cast<float>(weight));
-        for (; i + 4 <= end; i += 4)
+        const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+        for (; i + 8 <= end; i += 8)
         {
-            const __m128 sum =
-                _mm_add_ps(_mm_cvtepi32_ps(Load4(&to[i])), _mm_mul_ps(_mm_cvtepi32_ps(Load4(&from[i])), wf));
-            Store4(&to[i], _mm_cvttps_epi32(sum));
+            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i]));
+            const __m128i low = _mm_mullo_epi16(f, w16);
+            const __m128i high = _mm_mulhi_epu16(f, w16);
+            Store4(&to[i], _mm_add_epi32(Load4(&to[i]), _mm_unpacklo_epi16(low, high)));
+            Store4(&to[i + 4], _mm_add_epi32(Load4(&to[i + 4]), _mm_unpackhi_epi16(low, high)));
         }
 #endif
         for (; i < end; ++i)
             to[i] += w * from[i];
     };
 
-    std::vector<std::uint32_t> line;
+    std::vector<std::uint16_t> line;
     const std::size_t accSize = static_cast<std::size_t>(slots) * 4;
     if (DH <= sh)
     {
@@ -1711,8 +1717,8 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         std::vector<int> nearY, farY, nearWY;
         EnlargeTaps(DH, sy - y0, sh, rows, kFullV, nearY, farY, nearWY);
         int cachedIndex[2] = {-1, -1};
-        std::vector<std::uint32_t> cached[2];
-        auto filtered = [&](int regionRow) -> const std::vector<std::uint32_t>&
+        std::vector<std::uint16_t> cached[2];
+        auto filtered = [&](int regionRow) -> const std::vector<std::uint16_t>&
         {
             for (int k = 0; k < 2; ++k)
                 if (cachedIndex[k] == regionRow)
@@ -1722,15 +1728,48 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             horizontal(regionRow, cached[k]);
             return cached[k];
         };
-        std::vector<std::uint32_t> acc(accSize);
         for (int j = j0; j < j1; ++j)
         {
-            // Only the drawn slots are mixed and read.
-            std::fill(acc.begin(), acc.end(), 0u);
+            // Only the drawn slots are mixed: each channel of a sample is (w x near + (256 - w) x far) / 65536.
             const int w = nearWY[static_cast<std::size_t>(j)];
-            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w, i0 + 1, i1 + 1);
-            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w, i0 + 1, i1 + 1);
-            emit(j + 1, acc);
+            const std::uint16_t* nearRow = filtered(nearY[static_cast<std::size_t>(j)]).data();
+            const std::uint16_t* farRow = filtered(farY[static_cast<std::size_t>(j)]).data();
+            int i = i0;
+#if KEST_BLEND_SSE2
+            // Both products split into 16-bit halves: the sum's upper half is the two upper halves plus the
+            // carry out of the lower ones (a carry shows as the saturating sum differing from the wrapped one).
+            const __m128i wNear = _mm_set1_epi16(static_cast<short>(w));
+            const __m128i wFar = _mm_set1_epi16(static_cast<short>(kFullV - w));
+            const __m128i one = _mm_set1_epi16(1);
+            auto mix = [&](std::size_t at)
+            {
+                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nearRow + at));
+                const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farRow + at));
+                const __m128i lowNear = _mm_mullo_epi16(n, wNear);
+                const __m128i lowFar = _mm_mullo_epi16(f, wFar);
+                const __m128i noCarry =
+                    _mm_cmpeq_epi16(_mm_add_epi16(lowNear, lowFar), _mm_adds_epu16(lowNear, lowFar));
+                return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(n, wNear), _mm_mulhi_epu16(f, wFar)),
+                                     _mm_andnot_si128(noCarry, one));
+            };
+            for (; i + 4 <= i1; i += 4)
+            {
+                const auto at = static_cast<std::size_t>(i + 1) * 4;
+                Store4(&sampleRow[static_cast<std::size_t>(i - i0)], _mm_packus_epi16(mix(at), mix(at + 8)));
+            }
+#endif
+            for (; i < i1; ++i)
+            {
+                const auto at = static_cast<std::size_t>(i + 1) * 4;
+                int channel[4];
+                for (int c = 0; c < 4; ++c)
+                    channel[c] = static_cast<int>((static_cast<std::uint32_t>(w) * nearRow[at + c] +
+                                                   static_cast<std::uint32_t>(kFullV - w) * farRow[at + c]) >>
+                                                  16);
+                sampleRow[static_cast<std::size_t>(i - i0)] = Pack(channel[3], channel[2], channel[1], channel[0]);
+            }
+            SmoothRow(dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0,
+                      sampleRow.data(), i1 - i0);
         }
     }
 }
