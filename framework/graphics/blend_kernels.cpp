@@ -1552,12 +1552,30 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         ShrinkTaps(DW, sx, sw, x0, cols, kFullH, slots, tapA, tapB);
     else
         EnlargeTaps(DW, sx - x0, sw, cols, kFullH, nearX, farX, nearWX);
-    std::vector<std::uint32_t> rowPixels(static_cast<std::size_t>(cols));
+#if KEST_BLEND_SSE2
+    // Each column's two tap weights over the lanes of its current slot (low half) and the next (high half).
+    std::vector<std::uint16_t> tapWeights;
+    if (shrinkX)
+    {
+        tapWeights.resize(static_cast<std::size_t>(cols) * 8);
+        for (int i = 0; i < cols; ++i)
+        {
+            std::uint16_t* w = &tapWeights[static_cast<std::size_t>(i) * 8];
+            std::fill_n(w, 4, static_cast<std::uint16_t>(tapA[static_cast<std::size_t>(i)].weight));
+            std::fill_n(w + 4, 4, static_cast<std::uint16_t>(tapB[static_cast<std::size_t>(i)].weight));
+        }
+    }
+#endif
+    std::vector<std::uint32_t> rowBuffer(source.bits ? 0 : static_cast<std::size_t>(cols));
     auto horizontal = [&](int regionRow, std::vector<std::uint16_t>& acc)
     {
         acc.assign(static_cast<std::size_t>(slots) * 4, 0);
-        for (int i = 0; i < cols; ++i)
-            rowPixels[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
+        const std::uint32_t* rowPixels = rowBuffer.data();
+        if (source.bits)
+            rowPixels = source.bits + static_cast<std::ptrdiff_t>(y0 + regionRow) * source.pitch + x0;
+        else
+            for (int i = 0; i < cols; ++i)
+                rowBuffer[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
 #if !KEST_BLEND_SSE2
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
@@ -1578,19 +1596,18 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             __m128i sums = zero;
             for (int i = 0; i < cols; ++i)
             {
-                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
-                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
-                while (a.slot > slot)
+                const int to = tapA[static_cast<std::size_t>(i)].slot;
+                while (to > slot)
                 {
                     StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
                     sums = _mm_srli_si128(sums, 8);
                     ++slot;
                 }
-                const __m128i bytes = _mm_unpacklo_epi8(
-                    _mm_cvtsi32_si128(static_cast<int>(rowPixels[static_cast<std::size_t>(i)])), zero);
-                const auto wa = static_cast<short>(a.weight), wb = static_cast<short>(b.weight);
-                sums = _mm_add_epi16(sums, _mm_mullo_epi16(_mm_unpacklo_epi64(bytes, bytes),
-                                                           _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa)));
+                const __m128i twice =
+                    _mm_unpacklo_epi8(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(rowPixels[i])), 0), zero);
+                const __m128i weights =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tapWeights[static_cast<std::size_t>(i) * 8]));
+                sums = _mm_add_epi16(sums, _mm_mullo_epi16(twice, weights));
             }
             StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
             StoreSlot(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_srli_si128(sums, 8));
