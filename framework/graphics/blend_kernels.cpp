@@ -566,6 +566,59 @@ void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n)
     }
 }
 
+void CoverageInkRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, std::uint32_t rgb)
+{
+    rgb &= 0xFFFFFFu;
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // The ink's colour c is the same for every pixel, so with the weight k each channel of BlendOntoOpaque is
+    // H + (L + d x (256 - k)) / 256 where c x k = H x 256 + L, L dropped for blue (its split sum). A
+    // coverage of 0 gives d back; one of 255 stores the ink pixel instead.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(rgb)), zero);
+    const __m128i lowLanes = _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0);
+    const __m128i alphaByte = AlphaByte();
+    const __m128i inkRgb = _mm_set1_epi32(static_cast<int>(rgb));
+    auto half = [&](__m128i d16, __m128i k16)
+    {
+        const __m128i ck = _mm_mullo_epi16(colour, k16);
+        const __m128i low = _mm_and_si128(ck, lowLanes);
+        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, k16));
+        return _mm_add_epi16(_mm_srli_epi16(ck, 8), _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        std::uint32_t four;
+        std::memcpy(&four, coverage + i, 4);
+        if (four == 0)
+            continue;
+        const __m128i k8 = _mm_cvtsi32_si128(static_cast<int>(four));
+        const __m128i alpha = _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, k8)); // k << 24 per pixel
+        const __m128i ink = _mm_or_si128(alpha, inkRgb);
+        const __m128i full = _mm_cmpeq_epi32(alpha, alphaByte);
+        __m128i out = ink;
+        if (_mm_movemask_epi8(full) != 0xFFFF)
+        {
+            const __m128i pairs = _mm_unpacklo_epi16(_mm_unpacklo_epi8(k8, zero), _mm_unpacklo_epi8(k8, zero));
+            const __m128i d = Load4(dst + i);
+            const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs)),
+                                                   half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs)));
+            out = SelectBits(full, ink, _mm_or_si128(mixed, alphaByte));
+        }
+        Store4(dst + i, out);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const std::uint32_t k = coverage[i];
+        if (k == 255)
+            dst[i] = 0xFF000000u | rgb;
+        else if (k != 0)
+            dst[i] = BlendOntoOpaque(dst[i], k << 24 | rgb);
+    }
+}
+
 #if KEST_BLEND_SSE2
 // The four-pixel loop shared by the tinted blends: tint weight, over weights, then half(s, d, f) on the
 // low and high two pixels. Returns how many pixels it did; the caller finishes the tail with its formula.

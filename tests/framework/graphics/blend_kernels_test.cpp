@@ -127,6 +127,24 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
                    [](std::uint32_t d, std::uint32_t s) {
                        return (s >> 24) == 0 ? d : (s >> 24) == 255 ? s : Kest::BlendOntoOpaque(d, s);
                    });
+    // Drawn text: the ink pixel of each source alpha taken as a coverage byte.
+    constexpr std::uint32_t kInk = 0x3C8AF1u;
+    const auto ink = [](std::uint32_t s) { return (s >> 24) != 0 ? (s & 0xFF000000u) | kInk : 0u; };
+    CheckRowKernel(
+        "coverage ink",
+        [](std::uint32_t* d, const std::uint32_t* s, int n)
+        {
+            std::vector<std::uint8_t> coverage(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                coverage[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[i] >> 24);
+            Kest::CoverageInkRow(d, coverage.data(), n, kInk);
+        },
+        [&](std::uint32_t d, std::uint32_t s)
+        {
+            const std::uint32_t p = ink(s);
+            return (p >> 24) == 0 ? d : (p >> 24) == 255 ? p : Kest::BlendOntoOpaque(d, p);
+        },
+        0xFF000000u);
     for (const Color& c : kTints)
     {
         SCOPED_TRACE(Hex(c.ToInt()));
