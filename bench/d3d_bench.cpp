@@ -5,9 +5,9 @@
 // (whole:0). The display runs on the null backend, whose present reads no pixels; GL comes from SDL's
 // offscreen driver unless SDL_VIDEODRIVER names another. Each run reports the bytes moved between memory
 // and GL per frame: the draw surface loaded into the GL target, the target read back, and texture
-// uploads. The surface images and the system font's label are drawn in software on the draw surface, so
-// the whole frame reads the target back for them and loads it again after; a frame drawn only through the
-// device moves no pixels of the surface at all.
+// uploads, after one frame drawn before the timing. The surface images and the system font's label are
+// drawn in software on the draw surface, so the whole frame reads the target back for them and loads it
+// again after; a frame drawn only through the device moves no pixels of the surface at all.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
@@ -49,6 +49,9 @@ void BM_ReferenceScene(benchmark::State& state)
         else
         {
             D3DTest::ReferenceScene scene(&host);
+            // Bytes per frame once running: the first frame's load of the new draw surface is left out.
+            scene.DrawThroughDevice(*display.GetScreenImage());
+            display.Redraw();
             const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
             for (auto _ : state)
             {
