@@ -639,10 +639,11 @@ HResult MakeTarget(const GlFunctions& gl, D3DDevice::State& d, int width, int he
     return D3D_OK;
 }
 
-// Loads the surface's pixels into the framebuffer.
+// Loads the surface's pixels (their newest, wherever held) into the framebuffer, which then matches them.
 HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
 {
     Surface::State& s = d.target->GetState();
+    FetchPixels(s);
     const int w = d.width, h = d.height;
     d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
@@ -673,7 +674,13 @@ HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
     gTransfers.targetLoads += d.pixels.size() * sizeof(std::uint32_t);
-    return StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+    const HResult result = StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+    if (result == D3D_OK)
+    {
+        d.loaded = true;
+        d.loadedWrites = s.writes;
+    }
+    return result;
 }
 
 // Reads framebuffer (width x height) into the memory of s, a surface at least that large, in the surface's
@@ -894,15 +901,7 @@ HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surfac
         d.viewport =
             D3DViewport{0, 0, static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height), 0.0f, 1.0f};
     if (d.inScene)
-    {
-        Surface::State& s = surface->GetState();
-        FetchPixels(s);
-        const HResult loaded = LoadTarget(*gl, d);
-        if (loaded != D3D_OK)
-            return loaded;
-        d.loaded = true;
-        d.loadedWrites = s.writes;
-    }
+        return LoadTarget(*gl, d);
     return D3D_OK;
 }
 
@@ -1292,12 +1291,9 @@ HResult D3DDevice::BeginScene()
     // The framebuffer still holds the surface's picture unless the memory was written since they matched.
     if (!d.loaded || s.writes != d.loadedWrites || (s.held && s.held != d.live))
     {
-        FetchPixels(s);
         const HResult result = LoadTarget(*gl, d);
         if (result != D3D_OK)
             return result;
-        d.loaded = true;
-        d.loadedWrites = s.writes;
     }
     d.inScene = true;
     return D3D_OK;
