@@ -1,11 +1,13 @@
 // One frame of the reference scene (fills, alpha and additive blits, a rotated image, tinted textured
 // meshes, surface images and a system-font label blitted mid-frame, a clipped polygon, lines, stretched and
 // matrix blits) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and
-// through the 2-D path (surface kernels), in 32 and 16 bits. The display runs on the null backend; GL comes
-// from SDL's offscreen driver unless SDL_VIDEODRIVER names another. The 3-D frame includes the scene's end,
-// which reads the picture back into the draw surface, and the one before the surface images' blits. Each
-// run also reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
-// target, the target read back, and texture uploads.
+// through the 2-D path (surface kernels), in 32 and 16 bits; and the part of it the device draws alone
+// (whole:0). The display runs on the null backend, whose present reads no pixels; GL comes from SDL's
+// offscreen driver unless SDL_VIDEODRIVER names another. Each run reports the bytes moved between memory
+// and GL per frame: the draw surface loaded into the GL target, the target read back, and texture
+// uploads, after one frame drawn before the timing. The surface images and the system font's label are
+// drawn in software on the draw surface, so the whole frame reads the target back for them and loads it
+// again after; a frame drawn only through the device moves no pixels of the surface at all.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
@@ -27,6 +29,7 @@ void BM_ReferenceScene(benchmark::State& state)
 {
     const bool hardware = state.range(0) != 0;
     const int bits = static_cast<int>(state.range(1));
+    const bool whole = state.range(2) != 0;
     if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
         Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
     Platform::UseNullDisplay();
@@ -46,10 +49,16 @@ void BM_ReferenceScene(benchmark::State& state)
         else
         {
             D3DTest::ReferenceScene scene(&host);
+            // Bytes per frame once running: the first frame's load of the new draw surface is left out.
+            scene.DrawThroughDevice(*display.GetScreenImage());
+            display.Redraw();
             const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
             for (auto _ : state)
             {
-                scene.Draw(*display.GetScreenImage());
+                if (whole)
+                    scene.Draw(*display.GetScreenImage());
+                else
+                    scene.DrawThroughDevice(*display.GetScreenImage());
                 if (!display.Redraw())
                 {
                     state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
@@ -69,11 +78,15 @@ void BM_ReferenceScene(benchmark::State& state)
     Platform::SetForcedWindowedLayout(Platform::PixelLayout::kNone);
 }
 BENCHMARK(BM_ReferenceScene)
-    ->ArgNames({"3d", "bits"})
-    ->Args({1, 32})
-    ->Args({0, 32})
-    ->Args({1, 16})
-    ->Args({0, 16})
+    ->ArgNames({"3d", "bits", "whole"})
+    ->Args({1, 32, 1})
+    ->Args({0, 32, 1})
+    ->Args({1, 16, 1})
+    ->Args({0, 16, 1})
+    ->Args({1, 32, 0})
+    ->Args({0, 32, 0})
+    ->Args({1, 16, 0})
+    ->Args({0, 16, 0})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

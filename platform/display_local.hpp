@@ -5,6 +5,8 @@
 #include "platform/display.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +45,10 @@ public:
     // The device presenting into the window is gone: drop what presenting kept for it.
     virtual void ReleasePresentation(WindowHandle window) = 0;
 
+    // False for a backend that shows nothing and so never reads a frame's pixels: the present then leaves
+    // pixels held by a 3-D device where they are (see HeldPixels).
+    [[nodiscard]] virtual bool ReadsFramePixels() const { return true; }
+
     [[nodiscard]] virtual DeviceIdentifier Identify() = 0;
     [[nodiscard]] virtual std::uint32_t VideoMemoryBytes() const = 0;
     [[nodiscard]] virtual int PitchPadding() const = 0;
@@ -75,6 +81,20 @@ struct DisplayDevice::Core
     std::atomic<bool> dirty{false};
 };
 
+// A surface's newest pixels when they are not in its memory: a 3-D device's target after a scene
+// (d3d7_gl.cpp), or a whole-surface copy of such a target taken without reading it back. Main thread.
+class HeldPixels
+{
+public:
+    virtual ~HeldPixels() = default;
+    // Writes the pixels into `into`, a surface of their size and pixel format; false when they could not
+    // be read (the memory then keeps what it had).
+    virtual bool Fetch(Surface::State& into) = 0;
+    // The pixels as they are now, kept so when their holder draws on: what a blit of the whole surface
+    // onto another of its size and format hands over instead of the pixels themselves.
+    [[nodiscard]] virtual std::shared_ptr<HeldPixels> Picture() = 0;
+};
+
 struct Surface::State
 {
     std::shared_ptr<DisplayDevice::Core> core;
@@ -94,6 +114,22 @@ struct Surface::State
     bool isPrimary = false;
     bool isBackBuffer = false;
     std::uint32_t videoCharge = 0;
+    // Set while the newest pixels are held elsewhere: whatever reads or writes `pixels` calls FetchPixels
+    // first.
+    std::shared_ptr<HeldPixels> held;
+    // Counts the writes into `pixels` (write locks, blits, fills, flips), so a copy of them elsewhere can
+    // tell whether it is still the same picture.
+    std::uint64_t writes = 0;
 };
+
+// Brings held pixels into the surface's memory; the hold ends either way.
+inline void FetchPixels(Surface::State& s)
+{
+    if (!s.held)
+        return;
+    const std::shared_ptr<HeldPixels> held = std::move(s.held);
+    s.held.reset();
+    held->Fetch(s);
+}
 
 } // namespace Platform

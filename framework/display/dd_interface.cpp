@@ -574,8 +574,10 @@ bool DDInterface::Redraw(const Rect* rect)
     if (rect != nullptr && !AspectCorrected)
         source = dest = ToSurfaceRect(*rect);
 
+    // Waits for the draw surface. A 3-D frame's pixels stay with the device: the blits below take them
+    // from there, so no lock reads them back.
     SurfaceDesc locked;
-    if (DrawSurface->Lock(nullptr, locked, DDLOCK_WAIT | DDLOCK_READONLY) >= 0)
+    if (!Is3D && DrawSurface->Lock(nullptr, locked, DDLOCK_WAIT | DDLOCK_READONLY) >= 0)
         DrawSurface->Unlock();
 
     HResult result = DD_OK;

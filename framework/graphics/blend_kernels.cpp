@@ -311,6 +311,12 @@ inline void Store4(std::uint32_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// The four 16-bit channel sums in the low half of v, to an accumulator slot.
+inline void StoreSlot(std::uint16_t* slot, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), v);
+}
+
 // m = sA x cA / 255 of four source pixels.
 inline __m128i TintWeight4(__m128i s, int cA)
 {
@@ -560,6 +566,59 @@ void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n)
     }
 }
 
+void CoverageInkRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, std::uint32_t rgb)
+{
+    rgb &= 0xFFFFFFu;
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // The ink's colour c is the same for every pixel, so with the weight k each channel of BlendOntoOpaque is
+    // H + (L + d x (256 - k)) / 256 where c x k = H x 256 + L, L dropped for blue (its split sum). A
+    // coverage of 0 gives d back; one of 255 stores the ink pixel instead.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(rgb)), zero);
+    const __m128i lowLanes = _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0);
+    const __m128i alphaByte = AlphaByte();
+    const __m128i inkRgb = _mm_set1_epi32(static_cast<int>(rgb));
+    auto half = [&](__m128i d16, __m128i k16)
+    {
+        const __m128i ck = _mm_mullo_epi16(colour, k16);
+        const __m128i low = _mm_and_si128(ck, lowLanes);
+        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, k16));
+        return _mm_add_epi16(_mm_srli_epi16(ck, 8), _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        std::uint32_t four;
+        std::memcpy(&four, coverage + i, 4);
+        if (four == 0)
+            continue;
+        const __m128i k8 = _mm_cvtsi32_si128(static_cast<int>(four));
+        const __m128i alpha = _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, k8)); // k << 24 per pixel
+        const __m128i ink = _mm_or_si128(alpha, inkRgb);
+        const __m128i full = _mm_cmpeq_epi32(alpha, alphaByte);
+        __m128i out = ink;
+        if (_mm_movemask_epi8(full) != 0xFFFF)
+        {
+            const __m128i pairs = _mm_unpacklo_epi16(_mm_unpacklo_epi8(k8, zero), _mm_unpacklo_epi8(k8, zero));
+            const __m128i d = Load4(dst + i);
+            const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs)),
+                                                   half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs)));
+            out = SelectBits(full, ink, _mm_or_si128(mixed, alphaByte));
+        }
+        Store4(dst + i, out);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const std::uint32_t k = coverage[i];
+        if (k == 255)
+            dst[i] = 0xFF000000u | rgb;
+        else if (k != 0)
+            dst[i] = BlendOntoOpaque(dst[i], k << 24 | rgb);
+    }
+}
+
 #if KEST_BLEND_SSE2
 // The four-pixel loop shared by the tinted blends: tint weight, over weights, then half(s, d, f) on the
 // low and high two pixels. Returns how many pixels it did; the caller finishes the tail with its formula.
@@ -643,9 +702,127 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
         dst[i] = BlendTinted(dst[i], src[i], c);
 }
 
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c)
+{
+    const bool grey = (c.mRed & 0xFF) == (c.mGreen & 0xFF) && (c.mGreen & 0xFF) == (c.mBlue & 0xFF);
+    int i = 0;
+#if KEST_BLEND_SSE2
+    // Onto an opaque pixel A = 255 and f = m. Every channel then comes out as H + (L + d x k) / 256, where
+    // u x f = H x 65536 + L x 256 + (bits dropped) and u is the channel's tinted source scaled by 256:
+    //   coloured: u = s x c, so red and green are ((s c f / 256) + d k) / 256 and blue s c f / 65536 + d k / 256
+    //     (blue keeps no L);
+    //   grey: red and blue truncate their tint first, u = (s x c / 256) x 256 = s x c with the low byte
+    //     cleared; green is as coloured.
+    // L + d x k <= 255 + 255 x 256 fits 16 bits.
+    const short cR = static_cast<short>(c.mRed & 0xFF);
+    const short cG = grey ? cR : static_cast<short>(c.mGreen & 0xFF);
+    const short cB = grey ? cR : static_cast<short>(c.mBlue & 0xFF);
+    const __m128i tint = _mm_set_epi16(0, cR, cG, cB, 0, cR, cG, cB);
+    const short rb = grey ? static_cast<short>(0xFF00) : -1;
+    const __m128i keep = _mm_set_epi16(0, rb, -1, rb, 0, rb, -1, rb);
+    const __m128i lowLanes = _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0);
+    const __m128i cA16 = _mm_set1_epi16(static_cast<short>(c.mAlpha & 0xFF));
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    auto half = [&](__m128i s16, __m128i d16)
+    {
+        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
+        const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, tint), keep);
+        const __m128i high = _mm_mulhi_epu16(u, f);
+        const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), lowLanes);
+        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f));
+        return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = Load4(src + i);
+        // m = 0 leaves the pixel; the formula below gives the same, so only whole transparent groups skip.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaByte), zero)) == 0xFFFF)
+            continue;
+        const __m128i d = Load4(dst + i);
+        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        Store4(dst + i, _mm_or_si128(mixed, alphaByte));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = grey ? BlendTintedGrey(dst[i], src[i], c) : BlendTinted(dst[i], src[i], c);
+}
+
+namespace
+{
+
+// Untinted additive of a source with partial alpha: each channel adds s x sA / 256, which is s - (s > 0 ?
+// 1 : 0) for an opaque pixel and nothing for a transparent one. runs (the source's alpha run lengths from
+// the row's first pixel, or null) let a transparent stretch be skipped and an opaque one added without
+// looking at its alphas.
+void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const std::uint8_t* runs)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaByte = AlphaByte();
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i ones = _mm_set1_epi8(1);
+    // The weighted sum of four pixels, right for every alpha.
+    auto weighted = [&](int at)
+    {
+        const __m128i s = Load4(src + at);
+        const __m128i sLo = _mm_unpacklo_epi8(s, zero);
+        const __m128i sHi = _mm_unpackhi_epi8(s, zero);
+        const __m128i add = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(sLo, AlphaLanes(sLo)), 8),
+                                             _mm_srli_epi16(_mm_mullo_epi16(sHi, AlphaLanes(sHi)), 8));
+        Store4(dst + at, _mm_adds_epu8(Load4(dst + at), _mm_and_si128(add, colourBytes)));
+    };
+    if (runs)
+    {
+        while (i + 4 <= n)
+        {
+            const int alpha = Alpha(src[i]);
+            const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
+            if (alpha == 0)
+            {
+                i += run;
+                continue;
+            }
+            // A partial run, or the last pixels of an opaque one, go four at a time on into what follows.
+            int end = i + run;
+            if (alpha == 255)
+            {
+                for (const int whole = i + (run & ~3); i < whole; i += 4)
+                    Store4(dst + i, _mm_adds_epu8(Load4(dst + i),
+                                                  _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes)));
+                end = i + ((run & 3) ? 4 : 0);
+            }
+            for (; i < end && i + 4 <= n; i += 4)
+                weighted(i);
+        }
+    }
+    else
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(Load4(src + i), alphaByte), zero)) != 0xFFFF)
+                weighted(i);
+        }
+    }
+#endif
+    const Color white(255, 255, 255, 255);
+    for (; i < n; ++i)
+        dst[i] = BlendAdditive(dst[i], src[i], true, white);
+}
+
+} // namespace
+
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c)
 {
     int i = 0;
+    if (sourceHasAlpha && IsWhite(c))
+    {
+        AddWeightedRow(dst, src, n, nullptr);
+        return;
+    }
 #if KEST_BLEND_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
@@ -655,11 +832,9 @@ void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourc
     const short tG = static_cast<short>(cA * (c.mGreen & 0xFF) / 255);
     const short tB = static_cast<short>(cA * (c.mBlue & 0xFF) / 255);
     const __m128i t16 = _mm_set_epi16(0, tR, tG, tB, 0, tR, tG, tB);
-    // Contribution of 8 channels (two pixels) given their source alpha spread over the lanes.
+    // Tinted contribution of 8 channels (two pixels) given their source alpha spread over the lanes.
     auto contribution = [&](__m128i s16, __m128i a16)
     {
-        if (white)
-            return _mm_srli_epi16(_mm_mullo_epi16(s16, a16), 8);
         const __m128i st = _mm_mullo_epi16(s16, t16);
         const __m128i redGreen = _mm_mulhi_epu16(st, a16);
         const __m128i blue = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(st, 8), a16), 8);
@@ -708,11 +883,12 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
     const __m128i zero = _mm_setzero_si128();
     const __m128i s = _mm_set1_epi32(static_cast<int>(colour));
     const __m128i a = _mm_set1_epi32(alpha);
-    // Onto an opaque pixel A = 255 and f = alpha, so s x f is the same for every pixel.
-    const __m128i f16 = _mm_set1_epi16(static_cast<short>(alpha));
+    // Onto an opaque pixel A = 255 and f = alpha, so s x f = H x 256 + L is the same for every pixel: red
+    // and green are H + (L + d x k) / 256, blue H + (d x k) / 256 (its L dropped before the sum).
     const __m128i k16 = _mm_set1_epi16(static_cast<short>(256 - alpha));
-    const __m128i sf = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), f16);
+    const __m128i sf = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_set1_epi16(static_cast<short>(alpha)));
     const __m128i sfHigh = _mm_srli_epi16(sf, 8);
+    const __m128i sfLow = _mm_andnot_si128(BlueLanes(), _mm_and_si128(sf, _mm_set1_epi16(0xFF)));
     const __m128i alphaByte = AlphaByte();
     for (; i + 4 <= n; i += 4)
     {
@@ -723,11 +899,7 @@ void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha)
             continue;
         }
         auto half = [&](__m128i d16)
-        {
-            const __m128i dk = _mm_mullo_epi16(d16, k16);
-            const __m128i whole = _mm_srli_epi16(_mm_add_epi16(sf, dk), 8);
-            return SelectBits(BlueLanes(), _mm_add_epi16(sfHigh, _mm_srli_epi16(dk, 8)), whole);
-        };
+        { return _mm_add_epi16(sfHigh, _mm_srli_epi16(_mm_add_epi16(sfLow, _mm_mullo_epi16(d16, k16)), 8)); };
         const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero)), half(_mm_unpackhi_epi8(d, zero)));
         Store4(dst + i, _mm_or_si128(mixed, alphaByte));
     }
@@ -867,6 +1039,10 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
         {
             OverRow(d, s, w);
         }
+        else if (destinationOpaque)
+        {
+            TintedOntoOpaqueRow(d, s, w, c);
+        }
         else if (grey)
         {
             TintedGreyRow(d, s, w, c);
@@ -877,29 +1053,6 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
         }
     }
 }
-
-namespace
-{
-
-// Untinted additive blit of opaque pixels of a source with partial alpha: each channel adds
-// s x 255 / 256 = s - (s > 0 ? 1 : 0).
-void AdditiveOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n)
-{
-    int i = 0;
-#if KEST_BLEND_SSE2
-    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i ones = _mm_set1_epi8(1);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i add = _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes);
-        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), add));
-    }
-#endif
-    for (; i < n; ++i)
-        dst[i] = BlendAdditive(dst[i], src[i], true, Color(255, 255, 255, 255));
-}
-
-} // namespace
 
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
                         const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
@@ -920,18 +1073,7 @@ void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource&
             AdditiveRow(d, s, w, sourceHasAlpha, c);
             continue;
         }
-        // Weighted by alpha, transparent runs add nothing and are skipped whole; a run is cut to the row.
-        const std::uint8_t* run = runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx;
-        for (int i = 0; i < w;)
-        {
-            const int n = std::min(std::max(1, static_cast<int>(run[i])), w - i);
-            const int a = Alpha(s[i]);
-            if (a == 255)
-                AdditiveOpaqueRow(d + i, s + i, n);
-            else if (a != 0)
-                AdditiveRow(d + i, s + i, n, true, c);
-            i += n;
-        }
+        AddWeightedRow(d, s, w, runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx);
     }
 }
 
@@ -1454,7 +1596,8 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
     const int slots = DW + 4;
     constexpr int kFullH = 257, kFullV = 256;
 
-    // Horizontal pass of one region row into slots x 4 accumulators (blue, green, red, alpha).
+    // Horizontal pass of one region row into slots x 4 accumulators (blue, green, red, alpha). Each slot
+    // takes at most a full weight in all, so an accumulator is at most 257 x 255: 16 bits.
     const bool shrinkX = DW <= sw;
     std::vector<StretchTap> tapA, tapB;
     std::vector<int> nearX, farX, nearWX;
@@ -1462,21 +1605,37 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         ShrinkTaps(DW, sx, sw, x0, cols, kFullH, slots, tapA, tapB);
     else
         EnlargeTaps(DW, sx - x0, sw, cols, kFullH, nearX, farX, nearWX);
-    std::vector<std::uint32_t> rowPixels(static_cast<std::size_t>(cols));
-    auto horizontal = [&](int regionRow, std::vector<std::uint32_t>& acc)
+#if KEST_BLEND_SSE2
+    // Each column's two tap weights over the lanes of its current slot (low half) and the next (high half).
+    std::vector<std::uint16_t> tapWeights;
+    if (shrinkX)
+    {
+        tapWeights.resize(static_cast<std::size_t>(cols) * 8);
+        for (int i = 0; i < cols; ++i)
+        {
+            std::uint16_t* w = &tapWeights[static_cast<std::size_t>(i) * 8];
+            std::fill_n(w, 4, static_cast<std::uint16_t>(tapA[static_cast<std::size_t>(i)].weight));
+            std::fill_n(w + 4, 4, static_cast<std::uint16_t>(tapB[static_cast<std::size_t>(i)].weight));
+        }
+    }
+#endif
+    std::vector<std::uint32_t> rowBuffer(source.bits ? 0 : static_cast<std::size_t>(cols));
+    auto horizontal = [&](int regionRow, std::vector<std::uint16_t>& acc)
     {
         acc.assign(static_cast<std::size_t>(slots) * 4, 0);
-        for (int i = 0; i < cols; ++i)
-            rowPixels[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
+        const std::uint32_t* rowPixels = rowBuffer.data();
+        if (source.bits)
+            rowPixels = source.bits + static_cast<std::ptrdiff_t>(y0 + regionRow) * source.pitch + x0;
+        else
+            for (int i = 0; i < cols; ++i)
+                rowBuffer[static_cast<std::size_t>(i)] = source.At(x0 + i, y0 + regionRow);
 #if !KEST_BLEND_SSE2
         auto add = [&](int slot, int weight, std::uint32_t p)
         {
-            std::uint32_t* a = &acc[static_cast<std::size_t>(slot) * 4];
+            std::uint16_t* a = &acc[static_cast<std::size_t>(slot) * 4];
             const std::uint32_t w = static_cast<std::uint32_t>(weight);
-            a[0] += w * (p & 0xFF);
-            a[1] += w * ((p >> 8) & 0xFF);
-            a[2] += w * ((p >> 16) & 0xFF);
-            a[3] += w * (p >> 24);
+            for (int c = 0; c < 4; ++c)
+                a[c] = static_cast<std::uint16_t>(a[c] + w * ((p >> (8 * c)) & 0xFF));
         };
 #endif
         if (shrinkX)
@@ -1490,22 +1649,21 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             __m128i sums = zero;
             for (int i = 0; i < cols; ++i)
             {
-                const StretchTap& a = tapA[static_cast<std::size_t>(i)];
-                const StretchTap& b = tapB[static_cast<std::size_t>(i)];
-                while (a.slot > slot)
+                const int to = tapA[static_cast<std::size_t>(i)].slot;
+                while (to > slot)
                 {
-                    Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
+                    StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
                     sums = _mm_srli_si128(sums, 8);
                     ++slot;
                 }
-                const __m128i bytes = _mm_unpacklo_epi8(
-                    _mm_cvtsi32_si128(static_cast<int>(rowPixels[static_cast<std::size_t>(i)])), zero);
-                const auto wa = static_cast<short>(a.weight), wb = static_cast<short>(b.weight);
-                sums = _mm_add_epi16(sums, _mm_mullo_epi16(_mm_unpacklo_epi64(bytes, bytes),
-                                                           _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa)));
+                const __m128i twice =
+                    _mm_unpacklo_epi8(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(rowPixels[i])), 0), zero);
+                const __m128i weights =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tapWeights[static_cast<std::size_t>(i) * 8]));
+                sums = _mm_add_epi16(sums, _mm_mullo_epi16(twice, weights));
             }
-            Store4(&acc[static_cast<std::size_t>(slot) * 4], _mm_unpacklo_epi16(sums, zero));
-            Store4(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_unpackhi_epi16(sums, zero));
+            StoreSlot(&acc[static_cast<std::size_t>(slot) * 4], sums);
+            StoreSlot(&acc[static_cast<std::size_t>(slot + 1) * 4], _mm_srli_si128(sums, 8));
 #else
             for (int i = 0; i < cols; ++i)
             {
@@ -1532,7 +1690,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
                 const __m128i sum =
                     _mm_add_epi16(_mm_mullo_epi16(nearBytes, _mm_set1_epi16(static_cast<short>(w))),
                                   _mm_mullo_epi16(farBytes, _mm_set1_epi16(static_cast<short>(kFullH - w))));
-                Store4(&acc[static_cast<std::size_t>(i + 1) * 4], _mm_unpacklo_epi16(sum, zero));
+                StoreSlot(&acc[static_cast<std::size_t>(i + 1) * 4], sum);
 #else
                 add(i + 1, w, nearPixel);
                 add(i + 1, kFullH - w, farPixel);
@@ -1569,29 +1727,30 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         }
         SmoothRow(out + i0, sampleRow.data(), i1 - i0);
     };
-    // to += weight x from over the accumulators of slots [first, last).
+    // to += weight x from over the accumulators of slots [first, last); weight <= 256, so each product
+    // fits 24 bits.
     auto addScaled =
-        [](std::vector<std::uint32_t>& to, const std::vector<std::uint32_t>& from, int weight, int first, int last)
+        [](std::vector<std::uint32_t>& to, const std::vector<std::uint16_t>& from, int weight, int first, int last)
     {
         const std::uint32_t w = static_cast<std::uint32_t>(weight);
         auto i = static_cast<std::size_t>(first) * 4;
         const auto end = static_cast<std::size_t>(last) * 4;
 #if KEST_BLEND_SSE2
-        // In single precision: every accumulator of a drawn slot, and so every product and partial sum, stays
-        // below a full weight times 256 (under 2^24), where floats hold integers exactly.
-        const __m128 wf = _mm_set1_ps(static_cast<float>(weight));
-        for (; i + 4 <= end; i += 4)
+        const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+        for (; i + 8 <= end; i += 8)
         {
-            const __m128 sum =
-                _mm_add_ps(_mm_cvtepi32_ps(Load4(&to[i])), _mm_mul_ps(_mm_cvtepi32_ps(Load4(&from[i])), wf));
-            Store4(&to[i], _mm_cvttps_epi32(sum));
+            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[i]));
+            const __m128i low = _mm_mullo_epi16(f, w16);
+            const __m128i high = _mm_mulhi_epu16(f, w16);
+            Store4(&to[i], _mm_add_epi32(Load4(&to[i]), _mm_unpacklo_epi16(low, high)));
+            Store4(&to[i + 4], _mm_add_epi32(Load4(&to[i + 4]), _mm_unpackhi_epi16(low, high)));
         }
 #endif
         for (; i < end; ++i)
             to[i] += w * from[i];
     };
 
-    std::vector<std::uint32_t> line;
+    std::vector<std::uint16_t> line;
     const std::size_t accSize = static_cast<std::size_t>(slots) * 4;
     if (DH <= sh)
     {
@@ -1628,8 +1787,8 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         std::vector<int> nearY, farY, nearWY;
         EnlargeTaps(DH, sy - y0, sh, rows, kFullV, nearY, farY, nearWY);
         int cachedIndex[2] = {-1, -1};
-        std::vector<std::uint32_t> cached[2];
-        auto filtered = [&](int regionRow) -> const std::vector<std::uint32_t>&
+        std::vector<std::uint16_t> cached[2];
+        auto filtered = [&](int regionRow) -> const std::vector<std::uint16_t>&
         {
             for (int k = 0; k < 2; ++k)
                 if (cachedIndex[k] == regionRow)
@@ -1639,15 +1798,48 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             horizontal(regionRow, cached[k]);
             return cached[k];
         };
-        std::vector<std::uint32_t> acc(accSize);
         for (int j = j0; j < j1; ++j)
         {
-            // Only the drawn slots are mixed and read.
-            std::fill(acc.begin(), acc.end(), 0u);
+            // Only the drawn slots are mixed: each channel of a sample is (w x near + (256 - w) x far) / 65536.
             const int w = nearWY[static_cast<std::size_t>(j)];
-            addScaled(acc, filtered(nearY[static_cast<std::size_t>(j)]), w, i0 + 1, i1 + 1);
-            addScaled(acc, filtered(farY[static_cast<std::size_t>(j)]), kFullV - w, i0 + 1, i1 + 1);
-            emit(j + 1, acc);
+            const std::uint16_t* nearRow = filtered(nearY[static_cast<std::size_t>(j)]).data();
+            const std::uint16_t* farRow = filtered(farY[static_cast<std::size_t>(j)]).data();
+            int i = i0;
+#if KEST_BLEND_SSE2
+            // Both products split into 16-bit halves: the sum's upper half is the two upper halves plus the
+            // carry out of the lower ones (a carry shows as the saturating sum differing from the wrapped one).
+            const __m128i wNear = _mm_set1_epi16(static_cast<short>(w));
+            const __m128i wFar = _mm_set1_epi16(static_cast<short>(kFullV - w));
+            const __m128i one = _mm_set1_epi16(1);
+            auto mix = [&](std::size_t at)
+            {
+                const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nearRow + at));
+                const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farRow + at));
+                const __m128i lowNear = _mm_mullo_epi16(n, wNear);
+                const __m128i lowFar = _mm_mullo_epi16(f, wFar);
+                const __m128i noCarry =
+                    _mm_cmpeq_epi16(_mm_add_epi16(lowNear, lowFar), _mm_adds_epu16(lowNear, lowFar));
+                return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(n, wNear), _mm_mulhi_epu16(f, wFar)),
+                                     _mm_andnot_si128(noCarry, one));
+            };
+            for (; i + 4 <= i1; i += 4)
+            {
+                const auto at = static_cast<std::size_t>(i + 1) * 4;
+                Store4(&sampleRow[static_cast<std::size_t>(i - i0)], _mm_packus_epi16(mix(at), mix(at + 8)));
+            }
+#endif
+            for (; i < i1; ++i)
+            {
+                const auto at = static_cast<std::size_t>(i + 1) * 4;
+                int channel[4];
+                for (int c = 0; c < 4; ++c)
+                    channel[c] = static_cast<int>((static_cast<std::uint32_t>(w) * nearRow[at + c] +
+                                                   static_cast<std::uint32_t>(kFullV - w) * farRow[at + c]) >>
+                                                  16);
+                sampleRow[static_cast<std::size_t>(i - i0)] = Pack(channel[3], channel[2], channel[1], channel[0]);
+            }
+            SmoothRow(dst.bits + static_cast<std::ptrdiff_t>(dstRect.mY + j) * dst.pitch + dstRect.mX + i0,
+                      sampleRow.data(), i1 - i0);
         }
     }
 }

@@ -89,8 +89,13 @@ void OntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n);
 // What the run path onto an opaque destination does, pixel by pixel: alpha 0 leaves the pixel, alpha 255
 // stores the source pixel, any other alpha BlendOntoOpaque.
 void OpaqueDestinationRow(std::uint32_t* dst, const std::uint32_t* src, int n);
+// OpaqueDestinationRow of the pixels k << 24 | rgb (0 where k is 0) for n coverage bytes k: drawn text.
+void CoverageInkRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, std::uint32_t rgb);
 void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
+// Onto a destination row known to be opaque: TintedGreyRow when c is grey (equal colour bytes), else
+// TintedRow.
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);

@@ -98,6 +98,11 @@ public:
     // holding them, without making one. sourceHasAlpha: some pixel of source has alpha 1..254.
     void BlitPixels(const PixelSource& source, int x, int y, const Rect& srcRect, const Color& color, int drawMode,
                     bool sourceHasAlpha);
+    // The w x h pixels k << 24 | rgb, for coverage bytes k (pitch bytes a row apart), drawn at (x, y) as
+    // BlitPixels would draw them, straight from the coverage; only untinted normal drawing onto an opaque
+    // image is done so, otherwise false and nothing drawn.
+    bool BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
+                      const Color& color, int drawMode);
 
     // Kernels. Blits draw nothing when the source is not a memory image.
     void NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color);

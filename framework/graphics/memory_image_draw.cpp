@@ -214,6 +214,27 @@ void MemoryImage::BlitPixels(const PixelSource& source, int x, int y, const Rect
     OnPixelsChanged();
 }
 
+bool MemoryImage::BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
+                               const Color& color, int drawMode)
+{
+    if (drawMode != 0 || !IsOpaqueWhite(color) || mHasTrans || mHasAlpha)
+        return false;
+    // The blit's cut to this image.
+    const Rect cut = Rect(x, y, w, h).Intersection(Rect(0, 0, mWidth, mHeight));
+    if (cut.mWidth <= 0 || cut.mHeight <= 0 || coverage == nullptr)
+    {
+        OnPixelsChanged();
+        return true;
+    }
+    std::uint32_t* bits = GetBits();
+    for (int row = 0; row < cut.mHeight; ++row)
+        CoverageInkRow(bits + static_cast<std::ptrdiff_t>(cut.mY + row) * mWidth + cut.mX,
+                       coverage + static_cast<std::ptrdiff_t>(cut.mY - y + row) * pitch + (cut.mX - x), cut.mWidth,
+                       rgb);
+    OnPixelsChanged();
+    return true;
+}
+
 void MemoryImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color)
 {
     MemoryImage* src = AsMemoryImage(source);

@@ -239,12 +239,18 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
 
     // The text becomes pixels of its colour with the ink as alpha, drawn as an image of them is: tinted by
     // the context's image colour, in its draw mode. A plain memory image draws them straight from the
-    // scratch buffer; any other image (a surface image without its surface) is handed a private image of
-    // them, registered with no application.
-    mInk.resize(static_cast<std::size_t>(box.mWidth) * static_cast<std::size_t>(box.mHeight));
+    // coverage when it can (untinted onto an opaque image), else from the scratch buffer; any other image (a
+    // surface image without its surface) is handed a private image of them, registered with no application.
     const std::uint32_t rgb = static_cast<std::uint32_t>(ClampByte(color.mRed)) << 16 |
                               static_cast<std::uint32_t>(ClampByte(color.mGreen)) << 8 |
                               static_cast<std::uint32_t>(ClampByte(color.mBlue));
+    const bool plainMemory = typeid(destination) == typeid(MemoryImage);
+    if (plainMemory &&
+        static_cast<MemoryImage&>(destination)
+            .BlitCoverage(mCoverage.data() + static_cast<std::size_t>(box.mY - top) * width + (box.mX - left), width,
+                          box.mX, box.mY, box.mWidth, box.mHeight, rgb, g->GetImageColor(), g->GetDrawMode()))
+        return;
+    mInk.resize(static_cast<std::size_t>(box.mWidth) * static_cast<std::size_t>(box.mHeight));
     std::uint32_t partial = 0;
     for (int row = 0; row < box.mHeight; ++row)
     {
@@ -259,7 +265,7 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
         }
     }
     const Rect whole(0, 0, box.mWidth, box.mHeight);
-    if (typeid(destination) == typeid(MemoryImage))
+    if (plainMemory)
     {
         PixelSource pixels;
         pixels.bits = mInk.data();

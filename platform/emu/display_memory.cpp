@@ -87,6 +87,11 @@ SurfaceRect WholeOf(const Surface::State& s)
     return {0, 0, s.width, s.height};
 }
 
+bool EqualRects(const SurfaceRect& a, const SurfaceRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 bool IsEmpty(const SurfaceRect& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
@@ -101,6 +106,49 @@ SurfaceRect Intersect(const SurfaceRect& a, const SurfaceRect& b)
 {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
+
+// A picture held elsewhere (HeldPixels) standing for a rectangle of a surface whose other pixels are in
+// its memory: what a same-size blit of a held picture leaves in its destination.
+class PlacedPixels final : public HeldPixels
+{
+public:
+    PlacedPixels(std::shared_ptr<HeldPixels> picture, const SurfaceRect& rect)
+        : mPicture(std::move(picture)), mRect(rect)
+    {
+    }
+
+    bool Fetch(Surface::State& into) override
+    {
+        Surface::State part;
+        part.width = mRect.right - mRect.left;
+        part.height = mRect.bottom - mRect.top;
+        part.bytesPerPixel = into.bytesPerPixel;
+        part.pitch = part.width * part.bytesPerPixel;
+        part.format = into.format;
+        part.pixels.resize(static_cast<std::size_t>(part.pitch) * static_cast<std::size_t>(part.height));
+        if (!mPicture->Fetch(part))
+            return false;
+        for (int y = 0; y < part.height; ++y)
+            std::memcpy(into.pixels.data() +
+                            static_cast<std::size_t>(mRect.top + y) * static_cast<std::size_t>(into.pitch) +
+                            static_cast<std::size_t>(mRect.left) * static_cast<std::size_t>(into.bytesPerPixel),
+                        part.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(part.pitch),
+                        static_cast<std::size_t>(part.pitch));
+        return true;
+    }
+
+    // Copies of it read the memory (what they take is only a part of it).
+    [[nodiscard]] std::shared_ptr<HeldPixels> Picture() override { return nullptr; }
+
+    [[nodiscard]] bool LiesWithin(const SurfaceRect& r) const
+    {
+        return mRect.left >= r.left && mRect.top >= r.top && mRect.right <= r.right && mRect.bottom <= r.bottom;
+    }
+
+private:
+    std::shared_ptr<HeldPixels> mPicture;
+    SurfaceRect mRect;
+};
 
 std::uint32_t ColorBits(const PixelFormat& format)
 {
@@ -372,6 +420,7 @@ HResult Surface::Lock(const SurfaceRect* rect, SurfaceDesc& out, std::uint32_t f
     const SurfaceRect r = rect != nullptr ? *rect : WholeOf(s);
     if (IsEmpty(r) || !LiesInside(r, s))
         return DDERR_INVALIDRECT;
+    FetchPixels(s);
     s.locked.store(true);
     s.lockWrites = (flags & DDLOCK_READONLY) == 0;
     DescribeInto(s, out);
@@ -387,6 +436,8 @@ HResult Surface::Unlock()
     if (!s.locked.load())
         return DDERR_NOTLOCKED;
     s.locked.store(false);
+    if (s.lockWrites)
+        ++s.writes;
     if (s.lockWrites && s.isPrimary && s.core)
         s.core->dirty.store(true);
     return DD_OK;
@@ -437,7 +488,11 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         return DDERR_SURFACEBUSY;
     if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
         return fault;
+    FetchPixels(s);
+    FetchPixels(*s.backBuffer->mState);
     std::swap(s.pixels, s.backBuffer->mState->pixels);
+    ++s.writes;
+    ++s.backBuffer->mState->writes;
     if (s.core)
         s.core->dirty.store(true);
     return DD_OK;
@@ -471,6 +526,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
 
     if ((flags & DDBLT_COLORFILL) != 0)
     {
+        FetchPixels(d);
+        ++d.writes;
         for (int y = clipped.top; y < clipped.bottom; ++y)
             for (int x = clipped.left; x < clipped.right; ++x)
                 WritePixel(destPixel(x, y), bpp, fillValue);
@@ -481,7 +538,7 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
 
     if (source == nullptr)
         return DDERR_INVALIDPARAMS;
-    const State& s = *source->mState;
+    State& s = *source->mState;
     if (source != this && s.locked.load())
         return DDERR_SURFACEBUSY;
     if (!(s.format == d.format))
@@ -494,6 +551,31 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         return DDERR_NOCOLORKEY;
     if (IsEmpty(clipped))
         return DD_OK;
+
+    if (s.held && source != this && !keyed && EqualRects(sr, WholeOf(s)) && dr.right - dr.left == s.width &&
+        dr.bottom - dr.top == s.height && EqualRects(clipped, dr))
+    {
+        // A copy of the whole of a picture held by a 3-D device: the destination holds the same picture in
+        // that rectangle, read only when someone needs the pixels. A hold the copy covers is dropped unread.
+        if (std::shared_ptr<HeldPixels> picture = s.held->Picture())
+        {
+            const auto* placed = dynamic_cast<const PlacedPixels*>(d.held.get());
+            if (EqualRects(dr, WholeOf(d)) || (placed != nullptr && placed->LiesWithin(dr)))
+                d.held.reset();
+            FetchPixels(d);
+            if (EqualRects(dr, WholeOf(d)))
+                d.held = std::move(picture);
+            else
+                d.held = std::make_shared<PlacedPixels>(std::move(picture), dr);
+            ++d.writes;
+            if (d.isPrimary && d.core)
+                d.core->dirty.store(true);
+            return DD_OK;
+        }
+    }
+    FetchPixels(s);
+    FetchPixels(d);
+    ++d.writes;
 
     const int sw = sr.right - sr.left;
     const int sh = sr.bottom - sr.top;
@@ -829,7 +911,9 @@ bool DisplayDevice::Present()
     mCore->dirty.store(false);
     if (primary == nullptr)
         return false;
-    const Surface::State& s = primary->GetState();
+    Surface::State& s = primary->GetState();
+    if (mBackend->ReadsFramePixels())
+        FetchPixels(s);
     PresentFrame frame;
     frame.pixels = s.pixels.data();
     frame.pitch = s.pitch;

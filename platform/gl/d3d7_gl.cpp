@@ -1,9 +1,15 @@
-// The Direct3D-7-shaped drawing layer over OpenGL 2.1 (fixed function): a device renders into a
-// framebuffer object of its render surface's size, loaded from the surface at BeginScene and written back
-// at EndScene. The projection puts pixel centres on integer coordinates and the surface's top row in the
-// framebuffer's first row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so
-// with this orientation GL's rules give Direct3D's top-left ones; the picture is upside down in GL's
-// window coordinates, which only culling has to know.
+// The Direct3D-7-shaped drawing layer over OpenGL 2.1 (fixed function): a device renders into a framebuffer object
+// of its render surface's size. The framebuffer is loaded from the surface at BeginScene only when the surface's
+// memory was written since the two last matched; after EndScene the surface holds its pixels in the framebuffer
+// (HeldPixels), read back only when something reads or writes the memory. A blit of the whole surface onto the
+// primary hands over a picture of the framebuffer (copied within GL when the device draws on) instead of the
+// pixels, so a frame drawn only through the device moves no pixels between memory and GL unless the presenter
+// reads them.
+//
+// The projection puts pixel centres on integer coordinates and the surface's top row in the framebuffer's first
+// row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so with this orientation GL's
+// rules give Direct3D's top-left ones; the picture is upside down in GL's window coordinates, which only culling
+// has to know.
 
 #include "platform/d3d7.hpp"
 #include "platform/display_local.hpp"
@@ -12,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace Platform
 {
@@ -415,6 +423,8 @@ const D3DPixelFormat& D3DTexture::GetFormat() const
 
 // --- Device ----------------------------------------------------------------------------------------------
 
+class GlPixels;
+
 struct D3DDevice::State
 {
     std::shared_ptr<Surface> target;
@@ -445,6 +455,14 @@ struct D3DDevice::State
     std::weak_ptr<D3DTexture::State*> texture; // stage 0
 
     std::vector<std::uint32_t> pixels; // transfer buffer between surface and framebuffer
+
+    // The framebuffer holds the target's picture as of the target's write count loadedWrites.
+    bool loaded = false;
+    std::uint64_t loadedWrites = 0;
+    // What the device has handed out (see GlPixels): the target's hold while its memory is behind the
+    // framebuffer, and the picture given to whole copies of it since the framebuffer last changed.
+    std::shared_ptr<GlPixels> live;
+    std::shared_ptr<GlPixels> shown;
 };
 
 namespace
@@ -534,22 +552,51 @@ void AddSegmentPixels(const GlVertex& a, const GlVertex& b, int width, int heigh
     }
 }
 
+void DeleteColourTarget(const GlFunctions& gl, GLuint& framebuffer, GLuint& colour)
+{
+    if (framebuffer != 0)
+    {
+        if (gCache.framebuffer == framebuffer)
+            BindFramebuffer(gl, 0);
+        gl.DeleteFramebuffers(1, &framebuffer);
+        framebuffer = 0;
+    }
+    if (colour != 0)
+    {
+        if (gCache.texture == colour)
+            BindTexture(gl, 0);
+        gl.DeleteTextures(1, &colour);
+        colour = 0;
+    }
+}
+
+// A framebuffer with an RGBA8 colour texture of width x height, left bound. On a GL error or an
+// incomplete framebuffer nothing is kept and the result is stepFailure (or out of video memory).
+HResult MakeColourTarget(const GlFunctions& gl, int width, int height, GLuint& framebuffer, GLuint& colour,
+                         HResult stepFailure)
+{
+    DrainErrors(gl);
+    gl.GenTextures(1, &colour);
+    BindTexture(gl, colour);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.GenFramebuffers(1, &framebuffer);
+    BindFramebuffer(gl, framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    HResult result = StepResult(gl, stepFailure);
+    if (result == D3D_OK && status != GL_FRAMEBUFFER_COMPLETE)
+        result = stepFailure;
+    if (result != D3D_OK)
+        DeleteColourTarget(gl, framebuffer, colour);
+    return result;
+}
+
 void ReleaseTarget(const GlFunctions& gl, D3DDevice::State& d)
 {
-    if (d.framebuffer != 0)
-    {
-        if (gCache.framebuffer == d.framebuffer)
-            BindFramebuffer(gl, 0);
-        gl.DeleteFramebuffers(1, &d.framebuffer);
-        d.framebuffer = 0;
-    }
-    if (d.colour != 0)
-    {
-        if (gCache.texture == d.colour)
-            BindTexture(gl, 0);
-        gl.DeleteTextures(1, &d.colour);
-        d.colour = 0;
-    }
+    DeleteColourTarget(gl, d.framebuffer, d.colour);
     d.width = 0;
     d.height = 0;
 }
@@ -584,34 +631,19 @@ HResult MakeTarget(const GlFunctions& gl, D3DDevice::State& d, int width, int he
     if (d.framebuffer != 0 && d.width == width && d.height == height)
         return D3D_OK;
     ReleaseTarget(gl, d);
-    DrainErrors(gl);
-    gl.GenTextures(1, &d.colour);
-    BindTexture(gl, d.colour);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-    gl.GenFramebuffers(1, &d.framebuffer);
-    BindFramebuffer(gl, d.framebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.colour, 0);
-    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    HResult result = StepResult(gl, D3DERR_INITFAILED);
-    if (result == D3D_OK && status != GL_FRAMEBUFFER_COMPLETE)
-        result = D3DERR_INITFAILED;
+    const HResult result = MakeColourTarget(gl, width, height, d.framebuffer, d.colour, D3DERR_INITFAILED);
     if (result != D3D_OK)
-    {
-        ReleaseTarget(gl, d);
         return result;
-    }
     d.width = width;
     d.height = height;
     return D3D_OK;
 }
 
-// Loads the surface's pixels into the framebuffer.
+// Loads the surface's pixels (their newest, wherever held) into the framebuffer, which then matches them.
 HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
 {
     Surface::State& s = d.target->GetState();
+    FetchPixels(s);
     const int w = d.width, h = d.height;
     d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
@@ -642,33 +674,42 @@ HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
     gTransfers.targetLoads += d.pixels.size() * sizeof(std::uint32_t);
-    return StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+    const HResult result = StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+    if (result == D3D_OK)
+    {
+        d.loaded = true;
+        d.loadedWrites = s.writes;
+    }
+    return result;
 }
 
-// Writes the framebuffer back into the surface in the surface's layout (8-bit channels truncated).
-HResult StoreTarget(const GlFunctions& gl, D3DDevice::State& d)
+// Reads framebuffer (width x height) into the memory of s, a surface at least that large, in the surface's
+// layout (8-bit channels truncated). buffer is scratch space.
+HResult ReadFramebuffer(const GlFunctions& gl, GLuint framebuffer, int w, int h, Surface::State& s,
+                        std::vector<std::uint32_t>& buffer)
 {
-    Surface::State& s = d.target->GetState();
-    const int w = d.width, h = d.height;
-    d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    if (s.width < w || s.height < h)
+        return D3DERR_SCENE_END_FAILED;
+    buffer.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     DrainErrors(gl);
-    BindFramebuffer(gl, d.framebuffer);
-    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
-    gTransfers.targetStores += d.pixels.size() * sizeof(std::uint32_t);
+    BindFramebuffer(gl, framebuffer);
+    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer.data());
+    gTransfers.targetStores += buffer.size() * sizeof(std::uint32_t);
     const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
     if (result != D3D_OK)
         return result;
     if (s.locked.load())
         return D3DERR_SCENE_END_FAILED; // someone else holds the memory; leave it alone
+    const PixelLayout layout = LayoutOf(s.format);
     for (int y = 0; y < h; ++y)
     {
         std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
-        const std::uint32_t* in = d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint32_t* in = buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         if (s.bytesPerPixel == 2)
         {
             for (int x = 0; x < w; ++x)
             {
-                const auto v = static_cast<std::uint16_t>(ArgbToSurface(in[x], d.layout));
+                const auto v = static_cast<std::uint16_t>(ArgbToSurface(in[x], layout));
                 std::memcpy(row + 2 * x, &v, 2);
             }
         }
@@ -686,6 +727,142 @@ HResult StoreTarget(const GlFunctions& gl, D3DDevice::State& d)
     return D3D_OK;
 }
 
+// Frozen pictures (GlPixels) dropped off the GL thread, to be deleted on it: (framebuffer, colour texture).
+std::mutex gOrphanMutex;
+std::vector<std::pair<GLuint, GLuint>> gOrphans;
+
+// Writes the framebuffer back into the target surface.
+HResult StoreTarget(const GlFunctions& gl, D3DDevice::State& d)
+{
+    return ReadFramebuffer(gl, d.framebuffer, d.width, d.height, d.target->GetState(), d.pixels);
+}
+
+} // namespace
+
+// Pixels a device holds for a surface. The live hold is the target's own: it reads the framebuffer, which
+// stays the target's for as long as the hold lasts. A picture (Picture of the live hold) stands for the
+// framebuffer as it was when handed out: it reads the framebuffer while the device leaves it alone, and
+// is frozen into a copy of its own, made within GL, when the device is about to draw on or let go.
+class GlPixels final : public HeldPixels, public std::enable_shared_from_this<GlPixels>
+{
+public:
+    GlPixels(D3DDevice::State* device, bool live) : mDevice(device), mLive(live) {}
+    ~GlPixels() override
+    {
+        if (mFramebuffer == 0 && mColour == 0)
+            return;
+        if (!OnGlContextThread())
+        {
+            // Dropped by another thread: the GL thread deletes the copy at its next scene.
+            const std::lock_guard<std::mutex> guard(gOrphanMutex);
+            gOrphans.emplace_back(mFramebuffer, mColour);
+            return;
+        }
+        if (MakeGlContextCurrent())
+        {
+            if (const GlFunctions* gl = Gl())
+                DeleteColourTarget(*gl, mFramebuffer, mColour);
+        }
+    }
+    GlPixels(const GlPixels&) = delete;
+    GlPixels& operator=(const GlPixels&) = delete;
+
+    bool Fetch(Surface::State& into) override
+    {
+        // Another thread (the cursor's, drawing on the primary) cannot reach GL: the memory keeps what it
+        // had, and the next present replaces it.
+        if (!OnGlContextThread())
+            return false;
+        const GlFunctions* gl = Gl();
+        if (gl == nullptr)
+            return false;
+        if (mFramebuffer != 0)
+            return ReadFramebuffer(*gl, mFramebuffer, mWidth, mHeight, into, mBuffer) == D3D_OK;
+        if (mDevice == nullptr || mDevice->framebuffer == 0)
+            return false;
+        return ReadFramebuffer(*gl, mDevice->framebuffer, mDevice->width, mDevice->height, into, mDevice->pixels) ==
+               D3D_OK;
+    }
+
+    std::shared_ptr<HeldPixels> Picture() override
+    {
+        if (!mLive)
+            return shared_from_this();
+        if (mDevice == nullptr)
+            return nullptr;
+        if (!mDevice->shown)
+            mDevice->shown = std::make_shared<GlPixels>(mDevice, false);
+        return mDevice->shown;
+    }
+
+    // Copies the device's framebuffer (GPU to GPU) so that it may change; a copy that fails leaves the
+    // picture unreadable.
+    void Freeze()
+    {
+        if (mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
+            return;
+        const GlFunctions* gl = Gl();
+        if (gl == nullptr)
+            return;
+        mWidth = mDevice->width;
+        mHeight = mDevice->height;
+        if (MakeColourTarget(*gl, mWidth, mHeight, mFramebuffer, mColour, D3DERR_SCENE_BEGIN_FAILED) != D3D_OK)
+            return;
+        BindFramebuffer(*gl, mDevice->framebuffer);
+        BindTexture(*gl, mColour);
+        gl->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, mWidth, mHeight);
+        if (StepResult(*gl, D3DERR_SCENE_BEGIN_FAILED) != D3D_OK)
+            DeleteColourTarget(*gl, mFramebuffer, mColour);
+    }
+
+    void Detach() { mDevice = nullptr; }
+
+private:
+    D3DDevice::State* mDevice;
+    bool mLive;
+    GLuint mFramebuffer = 0; // the frozen copy
+    GLuint mColour = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<std::uint32_t> mBuffer;
+};
+
+namespace
+{
+
+void DeleteOrphans(const GlFunctions& gl)
+{
+    const std::lock_guard<std::mutex> guard(gOrphanMutex);
+    for (auto& [framebuffer, colour] : gOrphans)
+        DeleteColourTarget(gl, framebuffer, colour);
+    gOrphans.clear();
+}
+
+// The framebuffer is about to change: a picture still held elsewhere keeps what it showed.
+void LeavePicture(D3DDevice::State& d)
+{
+    if (!d.shown)
+        return;
+    if (d.shown.use_count() > 1)
+        d.shown->Freeze();
+    d.shown->Detach();
+    d.shown.reset();
+}
+
+// The framebuffer is about to stop being the target's: a target whose memory is behind gets the picture.
+void SettleTarget(D3DDevice::State& d)
+{
+    LeavePicture(d);
+    if (d.live)
+    {
+        if (d.target && d.target->GetState().held == d.live)
+            FetchPixels(d.target->GetState());
+        d.live->Detach();
+        d.live.reset();
+    }
+    d.loaded = false;
+}
+
 HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surface)
 {
     const HResult check = CheckRenderSurface(surface);
@@ -699,11 +876,16 @@ HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surfac
     if (gl == nullptr)
         return D3DERR_INITFAILED;
     // Inside a scene the old target gets its picture and the new one is loaded, as if the scene went on.
-    if (d.inScene && d.target)
+    if (d.target)
     {
-        const HResult stored = StoreTarget(*gl, d);
-        if (stored != D3D_OK)
-            return stored;
+        if (d.inScene)
+        {
+            d.target->GetState().held.reset(); // the scene's picture is the newest
+            const HResult stored = StoreTarget(*gl, d);
+            if (stored != D3D_OK)
+                return stored;
+        }
+        SettleTarget(d);
     }
     const bool sizeChanged = surface->GetWidth() != d.width || surface->GetHeight() != d.height;
     const HResult made = MakeTarget(*gl, d, surface->GetWidth(), surface->GetHeight());
@@ -719,11 +901,7 @@ HResult AttachTarget(D3DDevice::State& d, const std::shared_ptr<Surface>& surfac
         d.viewport =
             D3DViewport{0, 0, static_cast<std::uint32_t>(d.width), static_cast<std::uint32_t>(d.height), 0.0f, 1.0f};
     if (d.inScene)
-    {
-        const HResult loaded = LoadTarget(*gl, d);
-        if (loaded != D3D_OK)
-            return loaded;
-    }
+        return LoadTarget(*gl, d);
     return D3D_OK;
 }
 
@@ -931,7 +1109,16 @@ D3DDevice::~D3DDevice()
     {
         const GlFunctions* gl = Gl();
         if (gl != nullptr)
+        {
+            SettleTarget(*mState);
             ReleaseTarget(*gl, *mState);
+        }
+    }
+    // Without GL what the device handed out can no longer be read.
+    for (std::shared_ptr<GlPixels>* held : {&mState->live, &mState->shown})
+    {
+        if (*held)
+            (*held)->Detach();
     }
 }
 
@@ -1052,6 +1239,8 @@ HResult D3DDevice::Clear(std::uint32_t flags, std::uint32_t color, float, std::u
         Surface::State& s = d.target->GetState();
         if (s.locked.load())
             return DDERR_SURFACEBUSY;
+        FetchPixels(s);
+        ++s.writes;
         const std::uint32_t value = ArgbToSurface(color, d.layout);
         for (std::uint32_t y = v.y; y < v.y + v.height; ++y)
         {
@@ -1091,15 +1280,23 @@ HResult D3DDevice::BeginScene()
         return D3DERR_SCENE_IN_SCENE;
     if (!d.target || d.framebuffer == 0)
         return D3DERR_SCENE_BEGIN_FAILED;
-    if (d.target->GetState().locked.load())
+    Surface::State& s = d.target->GetState();
+    if (s.locked.load())
         return D3DERR_SCENE_BEGIN_FAILED;
     const GlFunctions* gl = Gl();
     if (gl == nullptr)
         return D3DERR_SCENE_BEGIN_FAILED;
-    const HResult result = LoadTarget(*gl, d);
-    if (result == D3D_OK)
-        d.inScene = true;
-    return result;
+    DeleteOrphans(*gl);
+    LeavePicture(d);
+    // The framebuffer still holds the surface's picture unless the memory was written since they matched.
+    if (!d.loaded || s.writes != d.loadedWrites || (s.held && s.held != d.live))
+    {
+        const HResult result = LoadTarget(*gl, d);
+        if (result != D3D_OK)
+            return result;
+    }
+    d.inScene = true;
+    return D3D_OK;
 }
 
 HResult D3DDevice::EndScene()
@@ -1108,10 +1305,22 @@ HResult D3DDevice::EndScene()
     if (!d.inScene)
         return D3DERR_SCENE_NOT_IN_SCENE;
     d.inScene = false;
-    const GlFunctions* gl = Gl();
-    if (gl == nullptr || !d.target)
+    if (Gl() == nullptr || !d.target)
         return D3DERR_SCENE_END_FAILED;
-    return StoreTarget(*gl, d);
+    Surface::State& s = d.target->GetState();
+    if (s.locked.load())
+    {
+        // Someone else holds the memory: the scene is lost and the next one starts from the memory.
+        d.loaded = false;
+        return D3DERR_SCENE_END_FAILED;
+    }
+    if (!d.live)
+        d.live = std::make_shared<GlPixels>(&d, true);
+    s.held = d.live;
+    d.loadedWrites = s.writes;
+    if (s.isPrimary && s.core)
+        s.core->dirty = true;
+    return D3D_OK;
 }
 
 HResult D3DDevice::SetRenderState(D3DRenderStateType state, std::uint32_t value)

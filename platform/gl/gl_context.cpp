@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <thread>
 
 namespace Platform
 {
@@ -19,7 +20,8 @@ struct ContextRecord
     SDL_GLContext context = nullptr;
     GlFunctions functions;
     bool ready = false;
-    bool lost = false; // SDL's video subsystem went away under the context
+    bool lost = false;     // SDL's video subsystem went away under the context
+    std::thread::id owner; // the thread that made the context
 };
 
 ContextRecord gRecord;
@@ -158,6 +160,7 @@ bool Create(std::string& error)
     while (fns.GetError() != GL_NO_ERROR)
     {
     }
+    gRecord.owner = std::this_thread::get_id();
     gRecord.ready = true;
     return true;
 }
@@ -204,6 +207,11 @@ bool MakeGlContextCurrent()
     if (SDL_GL_GetCurrentContext() == gRecord.context)
         return true;
     return SDL_GL_MakeCurrent(gRecord.window, gRecord.context) == 0;
+}
+
+bool OnGlContextThread()
+{
+    return !gRecord.ready || gRecord.owner == std::this_thread::get_id();
 }
 
 const GlInfo& GetGlInfo()

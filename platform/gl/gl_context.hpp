@@ -39,6 +39,7 @@ namespace Platform
     X(BindTexture)                                                                                                     \
     X(TexImage2D)                                                                                                      \
     X(TexSubImage2D)                                                                                                   \
+    X(CopyTexSubImage2D)                                                                                               \
     X(TexParameteri)                                                                                                   \
     X(TexEnvi)                                                                                                         \
     X(PixelStorei)                                                                                                     \
@@ -80,5 +81,7 @@ struct GlInfo
 // when the context is gone (SDL's video subsystem was shut down under it).
 [[nodiscard]] bool MakeGlContextCurrent();
 [[nodiscard]] const GlInfo& GetGlInfo();
+// True on the thread that made the context (and before there is one): GL may be called from it only.
+[[nodiscard]] bool OnGlContextThread();
 
 } // namespace Platform

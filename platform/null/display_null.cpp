@@ -111,6 +111,7 @@ public:
     void PumpEvents() override {}
 
     bool Present(WindowHandle, const PresentFrame&) override { return true; }
+    [[nodiscard]] bool ReadsFramePixels() const override { return false; }
     void ReleasePresentation(WindowHandle) override {}
 
     DeviceIdentifier Identify() override

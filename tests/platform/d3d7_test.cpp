@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -758,6 +759,82 @@ TEST_F(D3D7Test, DevicesOfDifferentSizesKeepTheirOwnPictures)
     ASSERT_EQ(a->EndScene(), D3D_OK);
     EXPECT_EQ(Pixel(*large, 10, 1), 0x1Fu);
     EXPECT_EQ(Pixel(*large, 15, 5), 0xFFFFu);
+}
+
+// --- Where the pixels are between scenes ---------------------------------------------------------------------
+
+// Bytes moved between memory and GL since `before`: loads of the target and read-backs.
+std::pair<std::uint64_t, std::uint64_t> MovedSince(const D3DTransferCounts& before)
+{
+    const D3DTransferCounts now = GetD3DTransferCounts();
+    return {now.targetLoads - before.targetLoads, now.targetStores - before.targetStores};
+}
+
+TEST_F(D3D7Test, ScenesAndWholeCopiesMoveNoPixelsUntilTheMemoryIsUsed)
+{
+    auto surface = MakeSurface(8, 6);
+    auto screen = MakeSurface(20, 12, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device && screen);
+    SetPixel(*screen, 0, 0, 0x123456u);
+    const std::uint64_t picture = 8 * 6 * 4;
+
+    // The first scene loads the surface; later ones go on from the framebuffer.
+    D3DTransferCounts before = GetD3DTransferCounts();
+    for (const std::uint32_t colour : {0xFFFF0000u, 0xFF00FF00u})
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 1.5f, 1.5f, colour)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+    EXPECT_EQ(MovedSince(before), std::make_pair(picture, std::uint64_t{0}));
+
+    // A whole copy onto a larger surface, placed, hands over the picture; the next scene draws on without
+    // changing what the copy shows.
+    before = GetD3DTransferCounts();
+    const SurfaceRect place{10, 4, 18, 10};
+    ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF0000FFu)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+
+    // Reading either surface brings its picture back, once.
+    EXPECT_EQ(Pixel(*screen, 10, 4), 0x00FF00u);
+    EXPECT_EQ(Pixel(*screen, 11, 5), 0x00FF00u);
+    EXPECT_EQ(Pixel(*screen, 12, 4), 0u);
+    EXPECT_EQ(Pixel(*screen, 0, 0), 0x123456u) << "outside the copy the memory stays";
+    EXPECT_EQ(Pixel(*surface, 0, 0), 0x0000FFu);
+    EXPECT_EQ(Pixel(*surface, 1, 1), 0x00FF00u);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, 2 * picture));
+
+    // A write into the memory is loaded by the next scene; without one the scene loads nothing.
+    before = GetD3DTransferCounts();
+    SetPixel(*surface, 7, 5, 0xABCDEFu);
+    for (int scene = 0; scene < 2; ++scene)
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+    EXPECT_EQ(Pixel(*surface, 7, 5), 0xABCDEFu);
+    EXPECT_EQ(MovedSince(before), std::make_pair(picture, picture));
+
+    // Another thread cannot reach GL: reading a copy there finds the memory as it was.
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    std::uint32_t seenElsewhere = 0;
+    std::thread([&] { seenElsewhere = Pixel(*screen, 17, 9); }).join();
+    EXPECT_EQ(seenElsewhere, 0u);
+
+    // A device that goes leaves its last picture in the surface's memory and in the copies of it.
+    ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(6.5f, 4.5f, 7.5f, 5.5f, kWhite)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    device.reset();
+    EXPECT_EQ(Pixel(*surface, 7, 5), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(*screen, 17, 9), 0xABCDEFu);
 }
 
 // --- Bracketing, refusals and faults ----------------------------------------------------------------------

@@ -143,6 +143,15 @@ public:
 
     void Draw(Kest::DDImage& target)
     {
+        DrawThroughDevice(target);
+        DrawSurfaceImages(target);
+        DrawClipped(target);
+    }
+
+    // The part of the frame the 3-D renderer draws alone: fills, memory-image blits, the rotated image and
+    // the meshes.
+    void DrawThroughDevice(Kest::DDImage& target)
+    {
         const Kest::Rect all(0, 0, target.GetWidth(), target.GetHeight());
         target.FillRect(Kest::Rect(20, 20, 200, 120), Kest::Color(40, 90, 200), 0);
         target.FillRect(Kest::Rect(100, 60, 180, 100), Kest::Color(255, 128, 0, 128), 0);
@@ -157,8 +166,6 @@ public:
                                      all, Kest::kOpaqueWhite, 0, 20.0f, 230.0f, false);
         target.BlitTexturedTriangles(mMeshTexture.get(), mPlainMesh.data(), static_cast<int>(mPlainMesh.size() / 3),
                                      all, Kest::Color(255, 200, 150, 200), 0, 400.0f, 200.0f, true);
-        DrawSurfaceImages(target);
-        DrawClipped(target);
     }
 
     // False when the system font could not be loaded: the label then carries no text.

@@ -60,12 +60,16 @@ std::string Hex(std::uint32_t v)
 }
 
 // Compares a row kernel with its one-pixel formula over every alpha pair and over random rows whose lengths
-// and offsets leave every possible tail.
+// and offsets leave every possible tail. destinationBits are set in every destination pixel (0xFF000000 for
+// a kernel that takes an opaque destination).
 void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, const std::uint32_t*, int)>& kernel,
-                    const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& formula)
+                    const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& formula,
+                    std::uint32_t destinationBits = 0)
 {
     SCOPED_TRACE(name);
-    const PixelPairs pairs = AllAlphaPairs(7);
+    PixelPairs pairs = AllAlphaPairs(7);
+    for (std::uint32_t& d : pairs.dst)
+        d |= destinationBits;
     std::vector<std::uint32_t> out = pairs.dst;
     kernel(out.data(), pairs.src.data(), static_cast<int>(out.size()));
     int failures = 0;
@@ -86,6 +90,8 @@ void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, c
         const int offset = static_cast<int>(rng() % 4);
         const std::vector<std::uint32_t> src = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
         std::vector<std::uint32_t> dst = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
+        for (std::uint32_t& d : dst)
+            d |= destinationBits;
         std::vector<std::uint32_t> want = dst;
         for (int i = 0; i < n; ++i)
             want[static_cast<std::size_t>(offset + i)] =
@@ -101,7 +107,8 @@ void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, c
 
 // Untinted, grey tints (opaque and faded), colour tints, and a tint of alpha 0.
 const Color kTints[] = {Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(255, 255, 255, 128),
-                        Color(255, 0, 128, 255),   Color(13, 250, 99, 201),   Color(255, 255, 255, 0)};
+                        Color(255, 0, 128, 255),   Color(13, 250, 99, 201),   Color(255, 255, 255, 0),
+                        Color(255, 254, 255, 255)};
 
 TEST(BlendKernels, SaturationTableClampsChannelSums)
 {
@@ -120,6 +127,24 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
                    [](std::uint32_t d, std::uint32_t s) {
                        return (s >> 24) == 0 ? d : (s >> 24) == 255 ? s : Kest::BlendOntoOpaque(d, s);
                    });
+    // Drawn text: the ink pixel of each source alpha taken as a coverage byte.
+    constexpr std::uint32_t kInk = 0x3C8AF1u;
+    const auto ink = [](std::uint32_t s) { return (s >> 24) != 0 ? (s & 0xFF000000u) | kInk : 0u; };
+    CheckRowKernel(
+        "coverage ink",
+        [](std::uint32_t* d, const std::uint32_t* s, int n)
+        {
+            std::vector<std::uint8_t> coverage(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                coverage[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[i] >> 24);
+            Kest::CoverageInkRow(d, coverage.data(), n, kInk);
+        },
+        [&](std::uint32_t d, std::uint32_t s)
+        {
+            const std::uint32_t p = ink(s);
+            return (p >> 24) == 0 ? d : (p >> 24) == 255 ? p : Kest::BlendOntoOpaque(d, p);
+        },
+        0xFF000000u);
     for (const Color& c : kTints)
     {
         SCOPED_TRACE(Hex(c.ToInt()));
@@ -129,6 +154,13 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
         CheckRowKernel(
             "tinted", [&](std::uint32_t* d, const std::uint32_t* s, int n) { Kest::TintedRow(d, s, n, c); },
             [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendTinted(d, s, c); });
+        const bool grey = c.mRed == c.mGreen && c.mGreen == c.mBlue;
+        CheckRowKernel(
+            "tinted onto opaque",
+            [&](std::uint32_t* d, const std::uint32_t* s, int n) { Kest::TintedOntoOpaqueRow(d, s, n, c); },
+            [&](std::uint32_t d, std::uint32_t s)
+            { return grey ? Kest::BlendTintedGrey(d, s, c) : Kest::BlendTinted(d, s, c); },
+            0xFF000000u);
         for (const bool hasAlpha : {false, true})
         {
             SCOPED_TRACE(hasAlpha ? "source has alpha" : "source without partial alpha");

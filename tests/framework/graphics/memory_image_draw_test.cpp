@@ -281,6 +281,60 @@ TEST(MemoryImageDraw, BlitPixelsDrawsAsBlitImage)
                 }
 }
 
+// Coverage drawn straight into the image lands as BlitPixels of its ink pixels; where it cannot (a tint, a
+// mode other than normal, a translucent image) it refuses and leaves the image alone. The box reaches past
+// the image's corner.
+TEST(MemoryImageDraw, BlitCoverageDrawsAsBlitPixelsOfItsInk)
+{
+    std::mt19937 rng(12);
+    const int w = 19, h = 6;
+    const std::uint32_t rgb = 0x40C0E0u;
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(w * h));
+    std::vector<std::uint32_t> ink(coverage.size());
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+    {
+        const std::uint32_t pick = rng() % 3;
+        coverage[i] = static_cast<std::uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : rng());
+        ink[i] = coverage[i] ? static_cast<std::uint32_t>(coverage[i]) << 24 | rgb : 0u;
+    }
+    Kest::PixelSource view;
+    view.bits = ink.data();
+    view.width = view.pitch = w;
+    view.height = h;
+    struct Case
+    {
+        const char* name;
+        bool opaqueImage;
+        Color color;
+        int mode;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"untinted onto an opaque image", true, kWhite, 0, true},
+        {"tinted", true, Color(255, 255, 255, 254), 0, false},
+        {"additive", true, kWhite, 1, false},
+        {"onto a translucent image", false, kWhite, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> background(16 * 10);
+        for (std::uint32_t& p : background)
+            p = c.opaqueImage ? (rng() | 0xFF000000u) : rng();
+        auto byCoverage = MakeImage(16, 10, background);
+        auto byPixels = MakeImage(16, 10, background);
+        ASSERT_EQ(byCoverage->BlitCoverage(coverage.data(), w, 3, 5, w, h, rgb, c.color, c.mode), c.direct);
+        if (!c.direct)
+        {
+            EXPECT_EQ(std::vector<std::uint32_t>(byCoverage->GetBits(), byCoverage->GetBits() + 160), background);
+            continue;
+        }
+        byPixels->BlitPixels(view, 3, 5, Rect(0, 0, w, h), c.color, c.mode, true);
+        for (int i = 0; i < 160; ++i)
+            ASSERT_EQ(byCoverage->GetBits()[i], byPixels->GetBits()[i]) << "pixel " << i;
+    }
+}
+
 TEST(MemoryImageDraw, StraightLinesAreRectangleFills)
 {
     using Pixels = std::vector<std::pair<int, int>>;
