@@ -18,6 +18,12 @@ namespace
 
 using ImageLib::Image;
 
+// The game's logical screen (content/game_app.xml); the loading view fills it.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+// The tile strip's row (content/title.xml tile_y): the hills leave it clear, as the view draws them above it.
+constexpr int kTileTop = 736;
+
 constexpr std::uint32_t Argb(int a, int r, int g, int b)
 {
     return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
@@ -85,20 +91,20 @@ int main(int argc, char** argv)
                    return Argb(0, 0, 0, 0);
                });
     // The loading view's background: a dusk sky.
-    ok &= Make(out, "loading_back.png", 800, 600,
+    ok &= Make(out, "loading_back.png", kScreenWidth, kScreenHeight,
                [](int /*x*/, int y)
                {
-                   const double t = y / 600.0;
+                   const double t = y / static_cast<double>(kScreenHeight);
                    return Argb(255, Mix(30, 200, t), Mix(60, 140, t), Mix(110, 110, t));
                });
-    // The second layer: rolling hills at the bottom, clear above.
-    ok &= Make(out, "loading_hills.png", 800, 600,
+    // The second layer: rolling hills at the bottom, clear above them and in the tile strip's row.
+    ok &= Make(out, "loading_hills.png", kScreenWidth, kScreenHeight,
                [](int x, int y)
                {
-                   const double ridge = 470 + 30 * std::sin(x / 90.0) + 12 * std::sin(x / 23.0);
-                   if (y < ridge)
+                   const double ridge = 600 + 38 * std::sin(x / 115.0) + 15 * std::sin(x / 29.0);
+                   if (y < ridge || y >= kTileTop)
                        return Argb(0, 0, 0, 0);
-                   return Argb(255, 40, Mix(100, 60, (y - ridge) / 130.0), 50);
+                   return Argb(255, 40, Mix(100, 60, (y - ridge) / 168.0), 50);
                });
     // The progress frame: a rounded light border around a clear middle.
     ok &= Make(out, "loading_frame.png", 420, 40,
@@ -107,11 +113,13 @@ int main(int argc, char** argv)
                    const bool border = x < 3 || y < 3 || x >= 417 || y >= 37;
                    return border ? Argb(255, 245, 230, 190) : Argb(0, 0, 0, 0);
                });
-    // The tile strip: pebbles on a path, seamless across its width.
-    ok &= Make(out, "loading_tiles.png", 200, 32,
+    // The tile strip along the bottom: pebbles on a path, as wide as the screen (the view draws two copies
+    // sliding by) and seamless across its width.
+    ok &= Make(out, "loading_tiles.png", kScreenWidth, 32,
                [](int x, int y)
                {
-                   if (InEllipse(x, y, 50, 16, 22, 11) || InEllipse(x, y, 150, 18, 18, 9))
+                   const int tx = x % 128;
+                   if (InEllipse(tx, y, 32, 16, 22, 11) || InEllipse(tx, y, 96, 18, 18, 9))
                        return Argb(255, 200, 190, 170);
                    return Argb(255, 110, 90, 60);
                });
