@@ -14,6 +14,12 @@ constexpr int kSmallW = 160;
 constexpr int kScreenW = 1024;
 constexpr int kScreenH = 768;
 
+// Text on parchment is dark ink, text over pictures and on buttons light, headings gold; the image fonts
+// add their own dark outline and shadow.
+constexpr TextColor kInk{84, 48, 22};
+constexpr TextColor kLight{255, 250, 240};
+constexpr TextColor kGold{255, 214, 110};
+
 // Sound ids of content/sound.xml.
 constexpr int kSoundClick = 10;
 constexpr int kSoundHover = 11;
@@ -54,6 +60,14 @@ public:
         return Add(g.number * 1000 + 900 + decorations++, kind, std::move(text), x, y, w, h, std::move(image), align);
     }
     Group& Button(int id, Kind kind, std::string text, int x, int y) { return Add(id, kind, std::move(text), x, y); }
+    // Two small buttons side by side under the middle of the screen: the left one says yes or goes on.
+    Group& Pair(int left, std::string leftText, int right, std::string rightText, int y)
+    {
+        constexpr int kGap = 44;
+        const int x = Centred(2 * kSmallW + kGap);
+        return Button(left, Kind::small_button, std::move(leftText), x, y)
+            .Button(right, Kind::small_button, std::move(rightText), x + kSmallW + kGap, y);
+    }
     Group& Dim() { return Deco(Kind::dim, {}, 0, 0, kScreenW, kScreenH); }
     // A dimmed screen, a parchment panel and its heading.
     Group& Dialog(int x, int y, int w, int h, std::string title, Kind frame = Kind::panel)
@@ -223,8 +237,7 @@ void RestartOffer(std::vector<GroupSpec>& t)
     Group g(6, "restart_offer");
     g.Dialog(262, 214, 500, 320, "ID_TXT_RESTART_TITLE", Kind::message)
         .Deco(Kind::text, "ID_TXT_RESTART_OFFER", 302, 290, 420, 120)
-        .Button(6002, Kind::small_button, "ID_BTN_TRY_AGAIN", 322, 450)
-        .Button(6003, Kind::small_button, "ID_BTN_MAIN_MENU", 526, 450)
+        .Pair(6002, "ID_BTN_TRY_AGAIN", 6003, "ID_BTN_MAIN_MENU", 450)
         .Sound(kSoundPop);
     t.push_back(g.g);
 }
@@ -243,8 +256,7 @@ void Victory(std::vector<GroupSpec>& t)
         .Add(7007, Kind::stat, {}, 312, 572, 400, 30)
         .Add(7008, Kind::stat, {}, 312, 604, 400, 30)
         .Add(7009, Kind::stat, {}, 312, 636, 400, 30)
-        .Button(7002, Kind::small_button, "ID_BTN_CONTINUE", 322, 680)
-        .Button(7003, Kind::small_button, "ID_BTN_MAIN_MENU", 526, 680)
+        .Pair(7002, "ID_BTN_CONTINUE", 7003, "ID_BTN_MAIN_MENU", 680)
         .Sound(kSoundVictory);
     t.push_back(g.g);
 
@@ -286,8 +298,7 @@ void Profiles(std::vector<GroupSpec>& t)
     name.Dialog(262, 234, 500, 300, "ID_TXT_ENTER_NAME")
         .Deco(Kind::inset, {}, 312, 318, 400, 58)
         .Add(63, Kind::edit, {}, 324, 334, 376, 30)
-        .Button(61, Kind::small_button, "ID_BTN_OK", 322, 446)
-        .Button(62, Kind::small_button, "ID_BTN_CANCEL", 526, 446)
+        .Pair(61, "ID_BTN_OK", 62, "ID_BTN_CANCEL", 446)
         .Sound(kSoundPage);
     t.push_back(name.g);
 }
@@ -411,8 +422,7 @@ void MessageBoxes(std::vector<GroupSpec>& t)
     Group two(34, "message_two");
     two.Dialog(287, 249, 450, 270, {}, Kind::message)
         .Add(34012, Kind::text, {}, 322, 279, 380, 140)
-        .Button(34011, Kind::small_button, "ID_BTN_YES", 322, 438)
-        .Button(34013, Kind::small_button, "ID_BTN_NO", 526, 438)
+        .Pair(34011, "ID_BTN_YES", 34013, "ID_BTN_NO", 438)
         .Sound(kSoundPop);
     t.push_back(two.g);
 }
@@ -480,6 +490,24 @@ std::string Escaped(const std::string& text)
 }
 
 } // namespace
+
+TextColor TextColorOf(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::title:
+    case Kind::logo:
+        return kGold;
+    case Kind::text:
+    case Kind::caption:
+    case Kind::stat:
+    case Kind::list:
+    case Kind::edit:
+        return kInk;
+    default:
+        return kLight;
+    }
+}
 
 int TypeOf(Kind kind)
 {
@@ -633,7 +661,7 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
             case Kind::slot_button:
             case Kind::menu_button:
             case Kind::close_button:
-                Color(out, 0, 255, 250, 240, 255);
+                Color(out, 0, kLight.r, kLight.g, kLight.b, 255);
                 Color(out, 1, 255, 255, 200, 255);
                 Color(out, 2, 90, 40, 10, 160);
                 out << " do_finger=\"1\" sample_id_0=\"" << kSoundClick << "\" sample_id_1=\"" << kSoundHover << '"';
@@ -647,7 +675,7 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
             case Kind::list:
                 Color(out, 0, 0, 0, 0, 0);
                 Color(out, 1, 0, 0, 0, 0);
-                Color(out, 2, 84, 48, 22, 255);
+                Color(out, 2, kInk.r, kInk.g, kInk.b, 255);
                 Color(out, 3, 200, 92, 20, 255);
                 Color(out, 4, 234, 150, 60, 220);
                 Color(out, 5, 255, 255, 255, 255);
@@ -661,34 +689,28 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
                 break;
             case Kind::edit:
                 Color(out, 0, 0, 0, 0, 0);
-                Color(out, 1, 84, 48, 22, 255);
+                Color(out, 1, kInk.r, kInk.g, kInk.b, 255);
                 Color(out, 2, 255, 255, 255, 255);
                 Color(out, 3, 0, 0, 0, 0);
                 Color(out, 4, 234, 150, 60, 220);
                 out << " max_chars=\"16\" blink_delay=\"50\"";
                 break;
             case Kind::text:
-                Color(out, 0, 84, 48, 22, 255);
-                Color(out, 1, 0, 0, 0, 0);
-                out << " text_wrap=\"1\" text_wrap_hcentered=\"1\" text_wrap_justify=\"0\"";
-                break;
             case Kind::caption:
             case Kind::stat:
-                Color(out, 0, 84, 48, 22, 255);
-                Color(out, 1, 0, 0, 0, 0);
-                out << " text_align=\"" << w.align << '"';
-                break;
             case Kind::note:
-                Color(out, 0, 255, 250, 240, 255);
-                Color(out, 1, 0, 0, 0, 0);
-                out << " text_align=\"" << w.align << '"';
-                break;
             case Kind::title:
             case Kind::logo:
-                Color(out, 0, 255, 214, 110, 255);
+            {
+                const TextColor c = TextColorOf(w.kind);
+                Color(out, 0, c.r, c.g, c.b, 255);
                 Color(out, 1, 0, 0, 0, 0);
-                out << " text_align=\"" << w.align << '"';
+                if (w.kind == Kind::text)
+                    out << " text_wrap=\"1\" text_wrap_hcentered=\"1\" text_wrap_justify=\"0\"";
+                else
+                    out << " text_align=\"" << w.align << '"';
                 break;
+            }
             case Kind::panel:
             case Kind::message:
             case Kind::tooltip:

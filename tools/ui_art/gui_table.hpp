@@ -79,6 +79,13 @@ std::string FontOf(const WidgetSpec& widget);
 // The widget type number of gui.xml for the kind.
 int TypeOf(Kind kind);
 
+struct TextColor
+{
+    int r, g, b;
+};
+// The colour the widget's text is drawn in.
+TextColor TextColorOf(Kind kind);
+
 // Writes content/gui.xml; false when the file cannot be written.
 bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table);
 

@@ -176,10 +176,8 @@ bool ComposeMock(const std::string& root, const std::string& groups, const std::
                     continue;
                 Kest::ImageFont* f = font(fontName);
                 g.SetFont(f);
-                const bool ink = w.kind == Kind::text || w.kind == Kind::caption || w.kind == Kind::stat || type == 5;
-                g.SetColor(w.kind == Kind::title || w.kind == Kind::logo ? Kest::Color(255, 214, 110)
-                           : ink && type != 1                            ? Kest::Color(84, 48, 22)
-                                                                         : Kest::Color(255, 250, 240));
+                const TextColor c = TextColorOf(w.kind);
+                g.SetColor(Kest::Color(c.r, c.g, c.b));
                 if (w.kind == Kind::text)
                 {
                     const int used = g.MeasureStringWrapped(width, words);
