@@ -5,7 +5,10 @@
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
 #include "engine/file_system.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/image_font.hpp"
+#include "tests/support/disk_font_host.hpp"
 #include "tests/support/log_file_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -363,6 +366,54 @@ TEST_F(UiArtTest, TextsAndResourcesCoverEverythingTheMenusName)
         EXPECT_EQ(
             listed["title"].count(title.document_element().attribute(("img_" + std::to_string(k)).c_str()).value()), 1U)
             << "title picture " << k;
+}
+
+TEST_F(UiArtTest, EveryTextFitsItsButtonOrLabel)
+{
+    pugi::xml_document texts;
+    ASSERT_TRUE(texts.load_file(PW_SOURCE_DIR "/content/text.xml"));
+    TestSupport::DiskHost host;
+    std::map<std::string, std::unique_ptr<Kest::ImageFont>> fonts;
+    // The fonts the build made for the game: "content/font/x.txt" lives in the built content folder.
+    const auto font = [&](const std::string& name) -> Kest::ImageFont&
+    {
+        auto& f = fonts[name];
+        if (!f)
+            f = std::make_unique<Kest::ImageFont>(&host, std::string(PW_CONTENT_DIR) + name.substr(name.find('/')));
+        return *f;
+    };
+    int checked = 0;
+    for (const Widget& w : widgets)
+    {
+        const std::string key = w.node.attribute("text").value();
+        const std::string fontName = w.node.attribute("fnt").value();
+        if (key.empty() || fontName.empty())
+            continue;
+        const std::string text = texts.document_element().child(key.c_str()).attribute("text").value();
+        Kest::ImageFont& f = font(fontName);
+        ASSERT_TRUE(f.GetData().IsLoaded()) << fontName;
+        SCOPED_TRACE(key + " on widget " + std::to_string(w.Id()));
+        int width = w.node.attribute("w").as_int();
+        int height = w.node.attribute("h").as_int();
+        if (w.Type() == kButton)
+        {
+            const auto face = SizeOf(w.Image(2));
+            width = face.first - 24; // the rounded ends
+            height = face.second;
+        }
+        if (w.node.attribute("text_wrap").as_int() != 0)
+        {
+            Kest::Graphics measure(nullptr);
+            measure.SetFont(&f);
+            EXPECT_LE(measure.MeasureStringWrapped(width, text), height) << "the text runs out of its label";
+        }
+        else
+        {
+            EXPECT_LE(f.StringWidth(text), width) << "\"" << text << "\" is wider than its place";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 class HeroPathTest : public UiArtTest

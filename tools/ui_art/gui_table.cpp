@@ -432,7 +432,7 @@ void Map(std::vector<GroupSpec>& t)
     Group g(49, "level_map");
     g.Background(kGui + "bg_map.png", 49000)
         .Deco(Kind::title, "ID_TXT_MAP_TITLE", 24, 16, 400, 44, {}, 1)
-        .Deco(Kind::note, "ID_TXT_MAP_HINT", 24, 712, 560, 32, {}, 1)
+        .Deco(Kind::note, "ID_TXT_MAP_HINT", 24, 712, 600, 32, {}, 1)
         .Button(49002, Kind::small_button, "ID_BTN_PLAY", 640, 700)
         .Button(49003, Kind::small_button, "ID_BTN_BACK", 830, 700)
         .Track("content/music/map.ogg");
