@@ -170,8 +170,22 @@ bool Canvas::Save(const std::string& path)
     std::memcpy(out->GetBits(), mImage.GetBits(), sizeof(std::uint32_t) * static_cast<std::size_t>(mWidth) * mHeight);
     if (ImageLib::WritePNG(path, *out))
         return true;
-    std::fprintf(stderr, "ui_art: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "cannot write the picture %s\n", path.c_str());
     return false;
+}
+
+void Tree(Canvas& c, double x, double y, double s)
+{
+    c.RoundBox(x - 3 * s, y - 10 * s, 6 * s, 16 * s, 2 * s, Color(120, 80, 44), Color(90, 60, 30));
+    c.Ellipse(x, y - 22 * s, 16 * s, 18 * s, Color(110, 180, 80), Color(60, 130, 56));
+    c.Ellipse(x - 5 * s, y - 28 * s, 6 * s, 5 * s, Color(170, 220, 120, 160), Color(170, 220, 120, 60));
+}
+
+void Pebble(Canvas& c, double x, double y, double rx, double ry)
+{
+    c.Ellipse(x + 1, y + ry * 0.5, rx, ry * 0.8, Color(40, 60, 20, 60), Color(40, 60, 20, 60));
+    c.Ellipse(x, y, rx, ry, Color(236, 230, 220), Color(170, 160, 148));
+    c.Ellipse(x - rx * 0.3, y - ry * 0.35, rx * 0.4, ry * 0.3, Color(255, 255, 255, 140), Color(255, 255, 255, 30));
 }
 
 } // namespace UiArt

@@ -67,6 +67,11 @@ private:
     std::unique_ptr<Kest::Graphics> mGraphics;
 };
 
+// The game's motifs, shared by the menu and loading pictures: a round tree standing at (x, y) and a glossy
+// stepping stone with its shadow, both at scale s / radii rx, ry.
+void Tree(Canvas& c, double x, double y, double s);
+void Pebble(Canvas& c, double x, double y, double rx, double ry);
+
 // True inside the rounded box.
 bool InRoundBox(double px, double py, double x, double y, double w, double h, double r);
 

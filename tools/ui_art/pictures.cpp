@@ -26,7 +26,6 @@ const Color kPaperTop(255, 249, 236);
 const Color kPaperBottom(242, 222, 186);
 const Color kPaperRim(150, 98, 52);
 const Color kGreen(104, 170, 76);
-const Color kPebble(206, 196, 182);
 
 enum class FaceState
 {
@@ -202,20 +201,6 @@ void Landscape(Canvas& c, double horizon, bool dusk)
         [&](int y) { return Mix(Color(130, 192, 90), Color(70, 140, 60), (y - horizon) / (h - horizon)); });
 }
 
-void Tree(Canvas& c, double x, double y, double s)
-{
-    c.RoundBox(x - 3 * s, y - 10 * s, 6 * s, 16 * s, 2 * s, Color(120, 80, 44), Color(90, 60, 30));
-    c.Ellipse(x, y - 22 * s, 16 * s, 18 * s, Color(110, 180, 80), Color(60, 130, 56));
-    c.Ellipse(x - 5 * s, y - 28 * s, 6 * s, 5 * s, Color(170, 220, 120, 160), Color(170, 220, 120, 60));
-}
-
-void Pebble(Canvas& c, double x, double y, double rx, double ry)
-{
-    c.Ellipse(x + 1, y + ry * 0.5, rx, ry * 0.8, Color(40, 60, 20, 60), Color(40, 60, 20, 60));
-    c.Ellipse(x, y, rx, ry, Color(236, 230, 220), Color(170, 160, 148));
-    c.Ellipse(x - rx * 0.3, y - ry * 0.35, rx * 0.4, ry * 0.3, Color(255, 255, 255, 140), Color(255, 255, 255, 30));
-}
-
 bool SaveMenuBackground(const std::string& path)
 {
     Canvas c(1024, 768);
@@ -332,15 +317,10 @@ bool SaveStory(const std::string& fileName, bool night)
             Pebble(c, 60 + i * 64, 206 + (i % 2) * 12, 18, 8);
         Wayfarer(c, 124, 214, 1.4);
     }
-    // The frame: a rim drawn as four rounded bars.
+    // The frame: a wooden rim around the scene.
     c.Shape(
         0, 0, kW, kH, [](double x, double y) { return !InRoundBox(x, y, 6, 6, kW - 12, kH - 12, 12); },
         [](int) { return kPaperRim; });
-    c.Shape(
-        0, 0, kW, kH,
-        [](double x, double y)
-        { return !InRoundBox(x, y, 0, 0, kW, kH, 16) || !InRoundBox(x, y, 2, 2, kW - 4, kH - 4, 15); },
-        [](int) { return Color(0, 0, 0, 0); });
     return c.Save(fileName);
 }
 

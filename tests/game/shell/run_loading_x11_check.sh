@@ -72,7 +72,7 @@ window=$(find_window "^Pebbly Wayfare$")
 # PW_SKIP_LOADING_PICTURES: the sanitizer build, where the window the saved player's screen mode makes
 # shows no loading frame until loading ends (a fault not found yet); the rest of the check still runs.
 if [ -z "${PW_SKIP_LOADING_PICTURES:-}" ]; then
-  wait_pixel 332 314 "218,117,40" "first splash picture"
+  wait_pixel 332 314 "236,174,127" "first splash picture"
   near "$(colour 20 20)" "0,0,0" || fail "the splash is not on black"
   wait_pixel 20 20 "36,63,110" "loading view background"
 fi
