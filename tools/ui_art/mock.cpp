@@ -117,90 +117,112 @@ bool ComposeMock(const std::string& root, const std::string& groups, const std::
         return f.get();
     };
 
-    Canvas canvas(1024, 768);
-    canvas.G().SetColor(Kest::Color(0, 0, 0));
-    canvas.G().FillRect(0, 0, 1024, 768);
     const std::vector<GroupSpec> table = GuiTable();
-    std::stringstream list(groups);
-    std::string item;
-    while (std::getline(list, item, ','))
+    const auto compose = [&](const std::vector<int>& numbers, const std::string& file)
     {
-        const int number = std::atoi(item.c_str());
-        for (const GroupSpec& group : table)
+        Canvas canvas(1024, 768);
+        canvas.G().SetColor(Kest::Color(0, 0, 0));
+        canvas.G().FillRect(0, 0, 1024, 768);
+        for (const int number : numbers)
         {
-            if (group.number != number)
-                continue;
-            for (const WidgetSpec& w : group.widgets)
+            for (const GroupSpec& group : table)
             {
-                Kest::Graphics& g = canvas.G();
-                g.SetColor(Kest::Color(255, 255, 255));
-                const std::vector<std::string> images = PicturesOf(w);
-                const int type = TypeOf(w.kind);
-                Kest::Image* face = images.empty() ? nullptr : pictures.Get(images[type == 1 ? 2 : 0]);
-                int width = w.w;
-                int height = w.h;
-                if (w.kind == Kind::dim)
-                {
-                    g.SetColor(Kest::Color(30, 18, 8, 140));
-                    g.FillRect(0, 0, 1024, 768);
-                }
-                else if (face != nullptr &&
-                         (w.kind == Kind::panel || w.kind == Kind::message || w.kind == Kind::tooltip ||
-                          w.kind == Kind::inset || w.kind == Kind::hud_bar))
-                    NineCel(g, face, w);
-                else if (face != nullptr && type == 3)
-                    g.DrawImageSub(face, w.x, w.y,
-                                   Kest::Rect(face->GetWidth() / 2, 0, face->GetWidth() / 2, face->GetHeight()));
-                else if (face != nullptr && type == 4)
-                {
-                    Kest::Image* thumb = pictures.Get(images[1]);
-                    const int cw = face->GetWidth() / 3;
-                    const int y = w.y + (thumb->GetHeight() - face->GetHeight()) / 2;
-                    g.DrawImageSub(face, w.x, y, Kest::Rect(0, 0, cw, face->GetHeight()));
-                    g.DrawImageStretched(face, Kest::Rect(w.x + cw, y, w.w - 2 * cw, face->GetHeight()),
-                                         Kest::Rect(cw, 0, cw, face->GetHeight()));
-                    g.DrawImageSub(face, w.x + w.w - cw, y, Kest::Rect(2 * cw, 0, cw, face->GetHeight()));
-                    g.DrawImage(thumb, w.x + w.w * 2 / 3, w.y);
-                }
-                else if (face != nullptr)
-                {
-                    g.DrawImage(face, w.x, w.y);
-                    width = face->GetWidth();
-                    height = face->GetHeight();
-                }
-                const std::string fontName = FontOf(w);
-                std::string words = w.text.empty() ? Sample(w) : text(w.text);
-                if (w.id == 72012 || w.id == 34012)
-                    words = text(w.id == 72012 ? "ID_MAX_PLAYERS_REACHED" : "ID_TXT_ARE_YOU_SURE_EXIT");
-                if (fontName.empty() || words.empty())
+                if (group.number != number)
                     continue;
-                Kest::ImageFont* f = font(fontName);
-                g.SetFont(f);
-                const TextColor c = TextColorOf(w.kind);
-                g.SetColor(Kest::Color(c.r, c.g, c.b));
-                if (w.kind == Kind::text)
+                for (const WidgetSpec& w : group.widgets)
                 {
-                    const int used = g.MeasureStringWrapped(width, words);
-                    g.DrawStringWrapped(Kest::Rect(w.x, w.y + (height - used) / 2, width, height), words, -1, 0);
-                    continue;
+                    Kest::Graphics& g = canvas.G();
+                    g.SetColor(Kest::Color(255, 255, 255));
+                    const std::vector<std::string> images = PicturesOf(w);
+                    const int type = TypeOf(w.kind);
+                    Kest::Image* face = images.empty() ? nullptr : pictures.Get(images[type == 1 ? 2 : 0]);
+                    int width = w.w;
+                    int height = w.h;
+                    if (w.kind == Kind::dim)
+                    {
+                        g.SetColor(Kest::Color(30, 18, 8, 140));
+                        g.FillRect(0, 0, 1024, 768);
+                    }
+                    else if (face != nullptr &&
+                             (w.kind == Kind::panel || w.kind == Kind::message || w.kind == Kind::tooltip ||
+                              w.kind == Kind::inset || w.kind == Kind::hud_bar))
+                        NineCel(g, face, w);
+                    else if (face != nullptr && type == 3)
+                        g.DrawImageSub(face, w.x, w.y,
+                                       Kest::Rect(face->GetWidth() / 2, 0, face->GetWidth() / 2, face->GetHeight()));
+                    else if (face != nullptr && type == 4)
+                    {
+                        Kest::Image* thumb = pictures.Get(images[1]);
+                        const int cw = face->GetWidth() / 3;
+                        const int y = w.y + (thumb->GetHeight() - face->GetHeight()) / 2;
+                        g.DrawImageSub(face, w.x, y, Kest::Rect(0, 0, cw, face->GetHeight()));
+                        g.DrawImageStretched(face, Kest::Rect(w.x + cw, y, w.w - 2 * cw, face->GetHeight()),
+                                             Kest::Rect(cw, 0, cw, face->GetHeight()));
+                        g.DrawImageSub(face, w.x + w.w - cw, y, Kest::Rect(2 * cw, 0, cw, face->GetHeight()));
+                        g.DrawImage(thumb, w.x + w.w * 2 / 3, w.y);
+                    }
+                    else if (face != nullptr)
+                    {
+                        g.DrawImage(face, w.x, w.y);
+                        width = face->GetWidth();
+                        height = face->GetHeight();
+                    }
+                    const std::string fontName = FontOf(w);
+                    std::string words = w.text.empty() ? Sample(w) : text(w.text);
+                    if (w.id == 72012 || w.id == 34012)
+                        words = text(w.id == 72012 ? "ID_MAX_PLAYERS_REACHED" : "ID_TXT_ARE_YOU_SURE_EXIT");
+                    if (fontName.empty() || words.empty())
+                        continue;
+                    Kest::ImageFont* f = font(fontName);
+                    g.SetFont(f);
+                    const TextColor c = TextColorOf(w.kind);
+                    g.SetColor(Kest::Color(c.r, c.g, c.b));
+                    if (w.kind == Kind::text)
+                    {
+                        const int used = g.MeasureStringWrapped(width, words);
+                        g.DrawStringWrapped(Kest::Rect(w.x, w.y + (height - used) / 2, width, height), words, -1, 0);
+                        continue;
+                    }
+                    const int sw = f->StringWidth(words);
+                    const int a = f->GetAscent();
+                    int x = w.x;
+                    int baseline = w.y + (a + height - a / 6 - 1) / 2;
+                    if (type == 1 || w.align == 4)
+                        x = w.x + (width - sw) / 2;
+                    else if (w.align == 3)
+                        x = w.x + width - sw;
+                    if (w.align == 1 || w.align == 3)
+                        baseline = w.y + height - a / 4;
+                    if (type == 5)
+                        baseline = w.y + a + 4;
+                    g.DrawString(words, x, baseline);
                 }
-                const int sw = f->StringWidth(words);
-                const int a = f->GetAscent();
-                int x = w.x;
-                int baseline = w.y + (a + height - a / 6 - 1) / 2;
-                if (type == 1 || w.align == 4)
-                    x = w.x + (width - sw) / 2;
-                else if (w.align == 3)
-                    x = w.x + width - sw;
-                if (w.align == 1 || w.align == 3)
-                    baseline = w.y + height - a / 4;
-                if (type == 5)
-                    baseline = w.y + a + 4;
-                g.DrawString(words, x, baseline);
             }
         }
+        return canvas.Save(file);
+    };
+
+    if (groups != "all")
+    {
+        std::vector<int> numbers;
+        std::stringstream list(groups);
+        std::string item;
+        while (std::getline(list, item, ','))
+            numbers.push_back(std::atoi(item.c_str()));
+        return compose(numbers, out.string());
     }
-    return canvas.Save(out.string());
+    // Every group into the folder: a dialog (one that dims the screen) over the main menu.
+    std::filesystem::create_directories(out, error);
+    bool ok = true;
+    for (const GroupSpec& group : table)
+    {
+        bool dialog = false;
+        for (const WidgetSpec& w : group.widgets)
+            dialog |= w.kind == Kind::dim;
+        const std::vector<int> numbers = dialog ? std::vector<int>{0, group.number} : std::vector<int>{group.number};
+        ok &= compose(numbers, (out / ("group_" + std::to_string(group.number) + ".png")).string());
+    }
+    return ok;
 }
 
 } // namespace UiArt

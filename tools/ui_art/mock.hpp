@@ -8,7 +8,8 @@
 namespace UiArt
 {
 
-// root: the folder holding content/ (fonts, pictures, text.xml); groups: comma-separated group numbers.
+// root: the folder holding content/ (fonts, pictures, text.xml); groups: comma-separated group numbers,
+// or "all" to write every group into outFile as a folder (group_<n>.png; dialogs over the main menu).
 bool ComposeMock(const std::string& root, const std::string& groups, const std::string& outFile);
 
 } // namespace UiArt

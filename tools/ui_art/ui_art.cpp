@@ -4,6 +4,7 @@
 //
 // Usage: ui_art <content folder>
 //        ui_art --mock <folder holding content/> <groups, e.g. 0,34> <out.png>
+//        ui_art --mock <folder holding content/> all <out folder>
 
 #include "tools/ui_art/gui_table.hpp"
 #include "tools/ui_art/hero_path.hpp"
