@@ -2,6 +2,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "tests/support/disk_font_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <cstdlib>
@@ -14,34 +15,9 @@
 namespace
 {
 
+using TestSupport::DiskHost;
+
 const std::string kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Reads the PNG atlases from the disk, as the game's picture table would.
-class DiskHost : public Kest::FontHost
-{
-public:
-    void ReportFatalError(const std::string& text) override { reports.push_back(text); }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& fileName, const std::string&, bool* isNew) override
-    {
-        Kest::SharedImageHandle handle;
-        auto& image = images[fileName];
-        if (!image)
-        {
-            auto decoded = ImageLib::LoadPNG(fileName);
-            if (!decoded)
-                return handle;
-            image = std::make_unique<Kest::MemoryImage>(nullptr);
-            image->SetBits(decoded->GetBits(), decoded->GetWidth(), decoded->GetHeight(), true);
-        }
-        handle = image.get();
-        if (isNew != nullptr)
-            *isNew = false;
-        return handle;
-    }
-
-    std::map<std::string, std::unique_ptr<Kest::MemoryImage>> images;
-    std::vector<std::string> reports;
-};
 
 int RunFontgen(const std::string& arguments)
 {
@@ -102,7 +78,7 @@ TEST(Fontgen, GeneratedFontLoadsAndDrawsItsMeasuredWidth)
 // The fonts the build generates for the game load whole and cover the characters its texts need.
 TEST(Fontgen, TheGameFontsLoadWithoutAnErrorLine)
 {
-    for (const char* name : {"ComicSansMS18Bold", "ComicSansMS14", "Arial8"})
+    for (const char* name : {"ComicSansMS18Bold", "ComicSansMS14", "Arial8", "Title30Bold", "Logo40Bold"})
     {
         SCOPED_TRACE(name);
         DiskHost host;

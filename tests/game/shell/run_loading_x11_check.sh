@@ -3,7 +3,7 @@
 # a fresh virtual X server with the null audio backend. A copy of that content with a longer splash shows
 # each phase of the loading screen long enough for a screenshot: the first splash picture on black, then
 # the loading view's background under the fade-out, then the game screen once the log says loading is
-# done. A saved windowed player keeps the window at its 800 x 600 (a first run switches to full screen).
+# done. A saved windowed player keeps the window at its 1024 x 768 (a first run switches to full screen).
 # Closing the window (Alt+F4) must end the program with code 0 and a complete log. Then the shipped
 # content itself, unchanged and found beside the program, runs in the timing mode, first as a first run
 # (which must copy the players' template into its new save folder), then with the saved player; each run
@@ -67,12 +67,12 @@ PEBBLY_WAYFARE_DATA=$work/game "$program" >out.txt 2>err.txt &
 pid=$!
 window=$(find_window "^Pebbly Wayfare$")
 [ -n "$window" ] || { fail "no window"; kill "$pid"; cat err.txt; exit 1; }
-# The window is 800 x 600. The first splash picture (480 x 160, centred) at its pixel 60, 10, where the
+# The window is 1024 x 768. The first splash picture (480 x 160, centred) at its pixel 60, 10, where the
 # second one stays clear; black beside it. Then the loading view's sky at 20, 20, then the game screen.
 # PW_SKIP_LOADING_PICTURES: the sanitizer build, where the window the saved player's screen mode makes
 # shows no loading frame until loading ends (a fault not found yet); the rest of the check still runs.
 if [ -z "${PW_SKIP_LOADING_PICTURES:-}" ]; then
-  wait_pixel 220 230 "218,117,40" "first splash picture"
+  wait_pixel 332 314 "236,174,127" "first splash picture"
   near "$(colour 20 20)" "0,0,0" || fail "the splash is not on black"
   wait_pixel 20 20 "36,63,110" "loading view background"
 fi
