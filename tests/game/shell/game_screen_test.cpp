@@ -635,3 +635,75 @@ TEST_F(GameScreen, TheMainMenuDecorationBlinksInAFixedRhythmWithoutARandomProgra
         game.UpdateF(1.0f);
     EXPECT_EQ(decoration->visible, shown);
 }
+
+namespace
+{
+
+class RecordingEditor : public level_editor
+{
+public:
+    explicit RecordingEditor(std::vector<std::string>* calls) : m_calls(calls) {}
+    bool IsOpen() const override { return open; }
+    void Draw(Kest::Graphics*) override { m_calls->push_back("editor draw"); }
+    void KeyDown(int key) override { m_calls->push_back("editor key " + std::to_string(key)); }
+    void MouseMove(int x, int y) override { m_calls->push_back("editor move " + Point(x, y)); }
+    void MouseDrag(int x, int y) override { m_calls->push_back("editor drag " + Point(x, y)); }
+    void MouseDown(int x, int y, int, int) override { m_calls->push_back("editor down " + Point(x, y)); }
+    void MouseUp(int x, int y, int, int) override { m_calls->push_back("editor up " + Point(x, y)); }
+    void MouseWheel(int steps) override { m_calls->push_back("editor wheel " + std::to_string(steps)); }
+
+    bool open = false;
+
+private:
+    static std::string Point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+    std::vector<std::string>* m_calls;
+};
+
+} // namespace
+
+// In developer mode the editor sees the input first; while it is open it takes drawing, moves, releases and
+// the wheel from the field.
+TEST_F(GameScreen, TheOpenEditorTakesDrawingAndTheMouse)
+{
+    WriteGui();
+    WriteGameSettings("cheats=\"1\"");
+    WriteLevel(kLevel0, "m_class_type=\"3\"");
+    RecordingEditor* editor = nullptr;
+    mFactory.set_editor_creator(
+        [&](Kest::app*)
+        {
+            auto made = std::make_unique<RecordingEditor>(&mJournal.calls);
+            editor = made.get();
+            return made;
+        });
+    Kest::game& game = StartGame();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(1);
+    Kest::MemoryImage canvas;
+    canvas.Create(1024, 768);
+    Kest::Graphics g(&canvas);
+
+    mJournal.calls.clear();
+    game.OnMouseMove(512, 384);
+    game.OnMouseButtonDown(512, 384, 0, 1);
+    game.OnMouseButtonUp(512, 384, 0, 1);
+    game.OnMouseWheel(2);
+    game.OnKeyPressed(66);
+    game.Draw(&g);
+    EXPECT_EQ(mJournal.calls,
+              (std::vector<std::string>{"level_000.xml move 0.000,0.000", "editor down 512,384",
+                                        "level_000.xml down 0.000,0.000 0 1", "level_000.xml up 0.000,0.000 0 1",
+                                        "editor key 66", "level_000.xml draw"}));
+
+    editor->open = true;
+    mJournal.calls.clear();
+    game.OnMouseMove(10, 20);
+    game.OnMouseDrag(11, 21);
+    game.OnMouseButtonUp(12, 22, 0, 1);
+    game.OnMouseWheel(-1);
+    game.Draw(&g);
+    EXPECT_EQ(mJournal.calls, (std::vector<std::string>{"editor move 10,20", "level_000.xml move -0.980,0.711",
+                                                        "editor drag 11,21", "level_000.xml move -0.979,0.709",
+                                                        "editor up 12,22", "editor wheel -1", "editor draw"}));
+}
