@@ -707,3 +707,20 @@ TEST_F(GameScreen, TheOpenEditorTakesDrawingAndTheMouse)
                                                         "editor drag 11,21", "level_000.xml move -0.979,0.709",
                                                         "editor up 12,22", "editor wheel -1", "editor draw"}));
 }
+
+TEST_F(GameScreen, TheCurrentPlayerFollowsTheWindowMode)
+{
+    WriteGui();
+    Kest::app& application = StartApp();
+    Kest::game& game = StartGame();
+    profile_manager& profiles = *application.GetProfiles();
+    ASSERT_TRUE(application.is_windowed());
+    game.UpdateF(1.0f);
+    EXPECT_FALSE(profiles.get_player(0)->value.fullscreen) << "the saved windowed player stays windowed";
+
+    application.set_screen_mode(false, false);
+    ASSERT_FALSE(application.is_windowed());
+    game.UpdateF(1.0f);
+    EXPECT_TRUE(profiles.get_player(0)->value.fullscreen);
+    EXPECT_TRUE(game.GetOptions().full_screen);
+}
