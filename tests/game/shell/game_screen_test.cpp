@@ -724,3 +724,22 @@ TEST_F(GameScreen, TheCurrentPlayerFollowsTheWindowMode)
     EXPECT_TRUE(profiles.get_player(0)->value.fullscreen);
     EXPECT_TRUE(game.GetOptions().full_screen);
 }
+
+TEST_F(GameScreen, TheHeroWaitsWhileTheVictoryScreenSlidesIn)
+{
+    WriteGui("<group_7 widgets_qty=\"1\"><widget_0 type=\"7\" id=\"7100\" x=\"0\" y=\"0\" w=\"10\" h=\"10\" "
+             "shift_time=\"30\" sx=\"-200\"/></group_7>");
+    WriteGameSettings(std::string("hero_speed=\"0.01\" hero_spline=\"") + kHeroSpline + "\"");
+    WriteLevel(kLevel0, "m_class_type=\"3\"");
+    Kest::game& game = StartGame();
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(7);
+    game.StartHeroWalk(0.0f, 1.0f);
+    for (int i = 0; i < 29; ++i)
+        game.UpdateF(1.0f);
+    EXPECT_EQ(game.GetHeroWalkPosition(), 0.0f) << "still sliding in";
+    for (int i = 0; i < 12; ++i)
+        game.UpdateF(1.0f);
+    EXPECT_GT(game.GetHeroWalkPosition(), 0.05f);
+    EXPECT_LT(game.GetHeroWalkPosition(), 0.13f);
+}
