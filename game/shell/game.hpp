@@ -1,0 +1,269 @@
+#pragma once
+// The game screen: the one widget on which the whole game is played. The application creates it from
+// "content/game.xml" when loading has finished and adds it to the widget manager. It owns everything that
+// lives during play: the gui (menus and HUD groups of "content/gui.xml"), the current level's field, the
+// level editor (developer mode only), the map overlay, the jump-out messages, the screen shake and the typed
+// cheat-word detector.
+//
+// The game's state is the gui's current group: 1 playing, 0 the main menu, every other screen another
+// group. It decides what runs, what is drawn and where input goes. Every gui widget is built with the game
+// screen as its listener, so all menu events arrive here.
+//
+// The field works in field space: x from -1 (left edge) to 1 (right edge), y from 0.75 (top) to -0.75
+// (bottom). Times held as integers are game-clock values (10 ms units) truncated toward zero.
+//
+// Files: game.cpp (object, attachment, drawing, input, services), game_update.cpp (the per-cycle update),
+// level_switch.cpp (level loading), game_menu.cpp (menu handlers), game_typing.cpp (typed characters, cheat
+// word, developer keys). Main thread only.
+
+#include "framework/widgets/widget.hpp"
+#include "game/shell/gui_services.hpp"
+#include "game/shell/kx_string.hpp"
+#include "game/shell/res_manager.hpp"
+
+#include <memory>
+#include <string>
+
+class config_handle;
+class field_factory;
+class gui;
+class jumpout_msg_manager;
+class level_editor;
+class level_field;
+class shake_effect;
+
+namespace EngineQ
+{
+class CheatCodeList;
+}
+
+namespace SplineQ
+{
+class SplineNull;
+}
+
+namespace Kest
+{
+
+class after_render;
+class app;
+class Graphics;
+
+class game : public Widget, public gui_game
+{
+public:
+    // The player's settings as the option widgets show them, for the current player.
+    struct options_cache
+    {
+        bool full_screen = false;
+        bool custom_cursor = false;
+        bool simple_cursor = false;
+        bool disable_tutorial = false;
+        float effects_volume = 1.0f; // 0..1
+        float music_volume = 1.0f;   // 0..1
+        bool sound_muted = false;
+        float difficulty = 1.0f; // 0.1..2.0
+    };
+
+    // Groups of "content/gui.xml" the game screen addresses by number.
+    static constexpr int main_menu_group = 0;
+    static constexpr int play_group = 1;
+    static constexpr int in_game_menu_group = 2;
+    static constexpr int settings_group = 5;
+    static constexpr int name_entry_group = 9;
+    static constexpr int high_score_group = 16;
+    static constexpr int tutorial_group = 25;
+    static constexpr int difficulty_group = 56;
+    static constexpr int welcome_label_id = 65535;
+    static constexpr int profile_list_id = 52;
+    static constexpr int name_edit_id = 63;
+    static constexpr const char* first_level_file = "content/level/level_000.xml";
+    static constexpr const char* common_level_file = "content/level/common.xml";
+    static constexpr const char* gui_file = "content/gui.xml";
+    static constexpr const char* font_file = "content/font/ComicSansMS18Bold.txt";
+    static constexpr const char* particle_precache_file = "content/particle/precache.ini";
+    static constexpr int shift_key = 16;
+    static constexpr int escape_key = 27;
+
+    // Reads the game settings at path ("content/game.xml"). services: the clock, resources, sounds and
+    // particles the gui and the overlay use (null: the application's and the drivers'). factory: where
+    // fields, the editor and the jump-out messages come from (null: the program's).
+    game(app* application, const char* path, std::unique_ptr<gui_services> services = nullptr,
+         field_factory* factory = nullptr);
+    ~game() override;
+    game(const game&) = delete;
+    game& operator=(const game&) = delete;
+
+    // Widget operations.
+    void OnAttachedToManager(WidgetManager* newManager) override;
+    void OnDetachedFromManager(WidgetManager* oldManager) override;
+    void Update() override;
+    void UpdateF(float dt) override;
+    void Draw(Graphics* g) override;
+    void OnKeyPressed(int key) override;
+    void OnKeyReleased(int key) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseButtonDown(int x, int y, int button, int clicks) override;
+    void OnMouseButtonUp(int x, int y, int button, int clicks) override;
+    void OnMouseDrag(int x, int y) override;
+    void OnMouseWheel(int steps) override;
+
+    // The application losing (true) or regaining (false) activity; nested: two pauses need two resumes.
+    // While paused nothing updates or draws.
+    virtual void SetPaused(bool pause);
+
+    // Services for the fields, the overlay, the editor and the gui.
+    [[nodiscard]] level_field* GetField() const { return m_field.get(); }
+    void DestroyField() override;
+    [[nodiscard]] gui* GetGui() const { return m_gui.get(); }
+    [[nodiscard]] shake_effect* GetShake() const { return m_shake.get(); }
+    [[nodiscard]] after_render* GetOverlay() const { return m_overlay.get(); }
+    [[nodiscard]] jumpout_msg_manager* GetJumpoutMessages() const { return m_jumpouts.get(); }
+    [[nodiscard]] level_editor* GetEditor() const { return m_editor.get(); }
+    [[nodiscard]] app* GetApp() const { return m_app; }
+    [[nodiscard]] gui_services* GetServices() const { return m_services.get(); }
+    void ShowJumpoutMessage(int kind, bool parameter);
+    // The shown messages go, the queue stays.
+    void ClearJumpoutMessages();
+    [[nodiscard]] bool HasJumpoutMessages() const;
+    [[nodiscard]] bool AreCheatsActive() const { return m_cheats_active; }
+    [[nodiscard]] bool IsDeveloperMode() const { return m_developer_mode; }
+    void SetVictoryFlag(bool victory) { m_victory_flag = victory; }
+    [[nodiscard]] bool GetVictoryFlag() const { return m_victory_flag; }
+    [[nodiscard]] int GetPauseCount() const { return m_pause_count; }
+    // A dialog with invert_time_pause flips whether the level clock runs during play.
+    void ToggleLevelClockPause() { m_level_clock_pause = !m_level_clock_pause; }
+    void ClearLevelClockPause() { m_level_clock_pause = false; }
+    [[nodiscard]] bool IsLevelClockPaused() const { return m_level_clock_pause; }
+    // Starts the hero's walk along the map path between two path fractions.
+    void StartHeroWalk(float from, float to);
+    [[nodiscard]] float GetHeroWalkPosition() const { return m_hero_walk_position; }
+    // start + (end - start) x position.
+    [[nodiscard]] float GetHeroPathFraction() const;
+    [[nodiscard]] float GetHeroWalkStart() const { return m_hero_walk_start; }
+    [[nodiscard]] float GetHeroWalkEnd() const { return m_hero_walk_end; }
+    [[nodiscard]] SplineQ::SplineNull* GetHeroPath() const { return m_hero_path.get(); }
+    [[nodiscard]] int GetEscapeSkipCount() const { return m_escape_skip_count; }
+    [[nodiscard]] const options_cache& GetOptions() const { return m_options; }
+    [[nodiscard]] bool IsDialogContinuePending() const { return m_dialog_continue_pending; }
+    [[nodiscard]] int GetDialogContinueTime() const { return m_dialog_continue_time; }
+    // The field is deleted once the main menu has faded in.
+    void DropFieldOnMainMenu() { m_drop_field_on_main_menu = true; }
+
+    // Level switch: builds the field of the level file (reload: the map's choice of a level). True when a
+    // new field was built and started.
+    bool LoadLevel(const char* name, bool reload);
+    void ChangeLevel(const char* name);
+    void LoadCurrentPlayerLevel() override;
+
+    // Hides the tutorial window (group 25) and returns to play; the field's next dialog follows once the
+    // window has faded out.
+    void CloseTutorialGroup();
+    // The welcome label: "ID_WELCOME" + ", " + the current player's name, or empty without a player.
+    void RefreshWelcomeText();
+    // A window point in field space.
+    [[nodiscard]] float FieldX(int x) const;
+    [[nodiscard]] float FieldY(int y) const;
+
+    // Menu logic and typed characters (game_menu.cpp, game_typing.cpp).
+    void OnButtonClicked(int id) override;
+    void OnButtonHoverEnter(int id) override;
+    void OnButtonHoverMove(int id, int x, int y) override;
+    void OnEditEntered(int id, const std::string& text) override;
+    bool AllowEditKey(int id, int key) override;
+    void OnCheckboxToggled(int id, bool checked) override;
+    void OnSliderMoved(int id, double value) override;
+    void OnListItemClicked(int id, int line, int clicks) override;
+    void OnCharTyped(int character) override;
+    void RefreshOptionWidgets();
+    void StoreOptions();
+    void FillScoreTables();
+    void RefillProfileList();
+    void CommitProfileName(const char* name);
+    void ShowDifficultyScreen();
+    void DrawHeroPathEditInfo(Graphics* g);
+    // The developer block of the field's debug values.
+    void DrawDebugText(Graphics* g);
+    // The cheat-word detector with its one word; deleted by DeleteCheatWords.
+    void CreateCheatWords();
+    void DeleteCheatWords();
+    [[nodiscard]] EngineQ::CheatCodeList* GetCheatWords() const { return m_cheat_words; }
+
+private:
+    // The field takes input: gui and field exist and the group is 1 or the tutorial holds the play.
+    [[nodiscard]] bool FieldTakesInput() const;
+    [[nodiscard]] int CurrentGroup() const;
+    void ShowGroup(int group);
+    void HideGroup(int group);
+    void EnterGroup(int group);
+    void LeaveGroup(int group);
+    void HandleEscape();
+    void ReadSettings(const char* path);
+    // Frame update steps (game_update.cpp).
+    void UpdateClocksAndField(float dt);
+    void UpdateTooltips();
+    void UpdateHeroWalk(float dt);
+    void UpdateTutorialArrows();
+    void UpdateBlink();
+    void UpdateDifficultyMarks();
+    void CreateFirstProfile();
+    void SyncWindowedState();
+    // Level switch steps (level_switch.cpp).
+    std::unique_ptr<level_field> BuildField(int class_type, config_handle& level, config_handle& common,
+                                            bool skip_establishing);
+    void BuildPreviousField(const char* previous, config_handle& common);
+
+    std::unique_ptr<level_editor> m_editor;
+    app* m_app = nullptr;
+    std::unique_ptr<level_field> m_field;
+    int m_pause_count = 0;
+    std::unique_ptr<gui> m_gui;
+    int m_page_chain_opener = 0;
+    int m_settings_opener = 0;
+    int m_high_score_return = 0;
+    int m_name_entry_return = 0;
+    bool m_new_profile_mode = false;
+    bool m_refreshing_options = false;
+    options_cache m_options;
+    int m_escape_skip_count = 0;
+    bool m_victory_flag = false;
+    bool m_attaching = false;
+    std::unique_ptr<kx::g_string> m_first_level;
+    kx::g_string m_default_profile_name;
+    std::unique_ptr<after_render> m_overlay;
+    std::unique_ptr<shake_effect> m_shake;
+    bool m_cheats_active = false;
+    bool m_developer_mode = false;
+    res_handle m_font = nullptr;
+    std::unique_ptr<jumpout_msg_manager> m_jumpouts;
+    EngineQ::CheatCodeList* m_cheat_words = nullptr; // owned; made and freed in game_typing.cpp
+    bool m_watermark_shown = false;
+    bool m_last_windowed = false;
+    bool m_dialog_continue_pending = false;
+    int m_dialog_continue_time = 0;
+    bool m_level_clock_pause = false;
+    std::unique_ptr<SplineQ::SplineNull> m_hero_path;
+    float m_hero_speed = 0.0f;
+    float m_hero_walk_position = 0.0f; // 0..1
+    float m_hero_walk_start = 0.0f;
+    float m_hero_walk_end = 0.0f;
+    bool m_hero_path_edit_mode = false;
+    int m_hero_path_edit_level = 0;
+    bool m_shift_held = false;
+    float m_tutorial_arrow_amplitude = 0.0f; // pixels
+    float m_tutorial_arrow_speed = 0.0f;     // radians per game-clock unit
+    bool m_drop_field_on_main_menu = false;
+    int m_blink_delay_max = 0;
+    int m_blink_time = 0;
+    int m_next_blink_time = 0;
+    bool m_blink_on = false;
+    int m_blink_burst = 0;
+    int m_difficulty_return = 0;
+    bool m_debug_text_shown = false;
+    std::unique_ptr<gui_services> m_services;
+    field_factory* m_factory = nullptr;
+
+    // Menu logic and typed characters: members of game_menu.cpp and game_typing.cpp go below.
+};
+
+} // namespace Kest

@@ -1,0 +1,44 @@
+#pragma once
+// The jump-out messages (short texts that pop up over the field) as the game screen drives them. This
+// class is the empty manager: it shows nothing and counts no message. The real one lives above the shell,
+// derives from it and is made through the field factory's jump-out creator. The game screen always owns
+// one, so the fields may use it without testing. Main thread only.
+
+#include <string>
+
+namespace Kest
+{
+class app;
+class Graphics;
+} // namespace Kest
+
+class jumpout_msg_manager
+{
+public:
+    // config: the file name of the messages' configuration, read by load.
+    jumpout_msg_manager(Kest::app* application, std::string config) : m_app(application), m_config(std::move(config)) {}
+    virtual ~jumpout_msg_manager() = default;
+    jumpout_msg_manager(const jumpout_msg_manager&) = delete;
+    jumpout_msg_manager& operator=(const jumpout_msg_manager&) = delete;
+
+    // Reads the configuration; called once the resources are loaded.
+    virtual void load() {}
+    virtual void update(float /*dt*/) {}
+    virtual void draw(Kest::Graphics* /*g*/) {}
+    // Shows message index at once (replace: drop the shown ones first); callers ignore the result.
+    virtual bool show(int /*index*/, bool /*replace*/) { return false; }
+    // Empties the shown messages and the queue.
+    virtual void clear() {}
+    // Empties only the shown messages.
+    virtual void clear_shown() {}
+    [[nodiscard]] virtual int get_shown_count() const { return 0; }
+
+    [[nodiscard]] const std::string& get_config_name() const { return m_config; }
+
+protected:
+    [[nodiscard]] Kest::app* get_app() const { return m_app; }
+
+private:
+    Kest::app* m_app; // not owned
+    std::string m_config;
+};
