@@ -75,7 +75,10 @@ TextFX::Buffer TextFX::Scaled(int red, int green, int blue, int alpha) const
     return scaled;
 }
 
-void TextFX::Composite(Buffer& target, const Buffer& layer, int dx, int dy) const
+// Calls blend(target pixel, layer pixel) for every layer pixel with alpha whose position shifted by
+// (dx, dy) lies inside the picture.
+template <typename Blend>
+void TextFX::ForEachShifted(Buffer& target, const Buffer& layer, int dx, int dy, Blend blend) const
 {
     for (int y = 0; y < mHeight; ++y)
     {
@@ -86,34 +89,31 @@ void TextFX::Composite(Buffer& target, const Buffer& layer, int dx, int dy) cons
         {
             const int tx = x + dx;
             const std::uint32_t l = layer[static_cast<std::size_t>(y * mWidth + x)];
-            const std::uint32_t e = Alpha(l);
-            if (e == 0 || tx < 0 || tx >= mWidth)
-                continue;
-            std::uint32_t& t = target[static_cast<std::size_t>(ty * mWidth + tx)];
-            t = Pack(Saturate(Alpha(t) + e), Over(Red(t), Red(l), e), Over(Green(t), Green(l), e),
-                     Over(Blue(t), Blue(l), e));
+            if (Alpha(l) != 0 && tx >= 0 && tx < mWidth)
+                blend(target[static_cast<std::size_t>(ty * mWidth + tx)], l);
         }
     }
 }
 
+void TextFX::Composite(Buffer& target, const Buffer& layer, int dx, int dy) const
+{
+    ForEachShifted(target, layer, dx, dy,
+                   [](std::uint32_t& t, std::uint32_t l)
+                   {
+                       const std::uint32_t e = Alpha(l);
+                       t = Pack(Saturate(Alpha(t) + e), Over(Red(t), Red(l), e), Over(Green(t), Green(l), e),
+                                Over(Blue(t), Blue(l), e));
+                   });
+}
+
 void TextFX::ShiftAverage(Buffer& target, const Buffer& layer, int dx, int dy) const
 {
-    for (int y = 0; y < mHeight; ++y)
-    {
-        const int ty = y + dy;
-        if (ty < 0 || ty >= mHeight)
-            continue;
-        for (int x = 0; x < mWidth; ++x)
-        {
-            const int tx = x + dx;
-            const std::uint32_t l = layer[static_cast<std::size_t>(y * mWidth + x)];
-            if (Alpha(l) == 0 || tx < 0 || tx >= mWidth)
-                continue;
-            std::uint32_t& t = target[static_cast<std::size_t>(ty * mWidth + tx)];
-            t = Pack(Saturate(Alpha(l) + Alpha(t)), (Red(l) + Red(t)) / 2, (Green(l) + Green(t)) / 2,
-                     (Blue(l) + Blue(t)) / 2);
-        }
-    }
+    ForEachShifted(target, layer, dx, dy,
+                   [](std::uint32_t& t, std::uint32_t l)
+                   {
+                       t = Pack(Saturate(Alpha(l) + Alpha(t)), (Red(l) + Red(t)) / 2, (Green(l) + Green(t)) / 2,
+                                (Blue(l) + Blue(t)) / 2);
+                   });
 }
 
 void TextFX::Tint(int red, int green, int blue, int alpha, int dx, int dy)

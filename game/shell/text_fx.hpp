@@ -45,6 +45,8 @@ private:
 
     // A copy of the source with each channel scaled by its factor.
     [[nodiscard]] Buffer Scaled(int red, int green, int blue, int alpha) const;
+    template <typename Blend>
+    void ForEachShifted(Buffer& target, const Buffer& layer, int dx, int dy, Blend blend) const;
     // Alpha-over of every layer pixel with alpha onto target at the pixel's position plus (dx, dy).
     void Composite(Buffer& target, const Buffer& layer, int dx, int dy) const;
     // The target pixel at each shifted layer pixel with alpha takes the mean colour of both and the sum of
