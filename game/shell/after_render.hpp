@@ -98,13 +98,15 @@ public:
     [[nodiscard]] static std::string LevelFileName(int index);
     // Where the path position p (a fraction of its length) lands on the screen; (W / 2, H / 2) without a
     // hero path.
-    void MapPoint(float p, int& px, int& py) const;
+    void MapPoint(float p, float& px, float& py) const;
 
 private:
     [[nodiscard]] game* owner() const;
     void DrawMap(Graphics* g);
-    void DrawCentered(Graphics* g, res_handle image, int cx, int cy, int ox, int oy) const;
-    void DrawHero(Graphics* g, int cx, int cy, int ox, int oy) const;
+    void DrawCentered(Graphics* g, res_handle image, float cx, float cy, int ox, int oy) const;
+    void DrawHero(Graphics* g, float cx, float cy, int ox, int oy) const;
+    // The fade of a group of the gui; 0 for a group it does not have.
+    [[nodiscard]] float GroupFade(int group) const;
     void UpdateHover(int x, int y);
     void PlaySound(int id) const;
     // Completed-level flags the current player has; 0 without a player.

@@ -10,6 +10,7 @@
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
@@ -28,6 +29,7 @@ constexpr const char* kMainConfigError = "Can't open main config: content/game_a
 constexpr const char* kResources = "content/resources.xml";
 constexpr const char* kTexts = "content/text.xml";
 constexpr const char* kTitle = "content/title.xml";
+constexpr const char* kGameConfig = "content/game.xml";
 
 constexpr const char* kInitGroup = "root/init";
 constexpr const char* kTitleGroup = "root/title";
@@ -54,15 +56,6 @@ float volume_or_full(float volume)
 }
 
 // Stands where the game screen goes until the game screen exists: a plain dark page.
-class game_placeholder : public Widget
-{
-public:
-    void Draw(Graphics* g) override
-    {
-        g->SetColor(Color(24, 32, 40, 255));
-        g->FillRect(0, 0, width, height);
-    }
-};
 
 } // namespace
 
@@ -332,16 +325,30 @@ void app::finish_loading()
     m_resources->release_group(kTitleGroup);
 
     write_log(0, "app::LoadResourcesInMainThread() creating game class...\r\n");
-    m_game = std::make_unique<game_placeholder>();
+    // The game screen builds its gui and overlay when it joins the widget manager.
+    m_game = std::make_unique<game>(this, kGameConfig);
     m_game->SetBounds(0, 0, mWidth, mHeight);
     GetWidgetManager()->AddChild(m_game.get());
-    GetWidgetManager()->SetFocus(m_game.get());
 
     ApplyCursorSet();
     m_loading_pending = false;
     BlockAltEnterToggle(false);
     if (m_timing)
         report_timing(first_frame_tick, drawn);
+}
+
+void app::OnBecameActive()
+{
+    KestAppBase::OnBecameActive();
+    if (auto* screen = dynamic_cast<game*>(m_game.get()))
+        screen->SetPaused(false);
+}
+
+void app::OnBecameInactive()
+{
+    KestAppBase::OnBecameInactive();
+    if (auto* screen = dynamic_cast<game*>(m_game.get()))
+        screen->SetPaused(true);
 }
 
 void app::report_timing(std::uint32_t first_frame_tick, bool drawn)

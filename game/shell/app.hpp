@@ -63,7 +63,7 @@ public:
     [[nodiscard]] res_manager* GetResources() const { return m_resources.get(); }
     // From the first loading step until loading ends; null before and after.
     [[nodiscard]] load_screen* GetLoadScreen() const { return m_load_screen; }
-    // The game screen; null until loading has ended.
+    // The game screen (a Kest::game); null until loading has ended.
     [[nodiscard]] Widget* GetGame() const { return m_game.get(); }
     // The clock the loading screen times its splash with (null: the system's); set before the first step.
     void SetSplashClock(load_screen::tick_source ticks) { m_splash_clock = ticks; }
@@ -100,6 +100,9 @@ public:
     // Developer configurations (debug keys on) take "-quitafter=N": shut down once N updates have run,
     // for scripted start-up checks.
     bool HandleCommandLineOption(const std::string& option, const std::string& value) override;
+    // Activity changes pause and resume the game screen.
+    void OnBecameActive() override;
+    void OnBecameInactive() override;
     // "-timing" (any configuration): at the end of loading, writes the milliseconds from the start tick to
     // the loading screen's first frame and to the end of loading, then shuts down.
     // The folder that gave the main configuration holds the content: the program stays there.

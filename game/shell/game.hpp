@@ -42,6 +42,11 @@ namespace SplineQ
 class SplineNull;
 }
 
+namespace ParticleQ
+{
+class ParticleDriverApp;
+}
+
 namespace Kest
 {
 
@@ -153,6 +158,8 @@ public:
     // Level switch: builds the field of the level file (reload: the map's choice of a level). True when a
     // new field was built and started.
     bool LoadLevel(const char* name, bool reload);
+    // Transition pictures in existence (held by the switch or by a field); a diagnostic for lost pictures.
+    [[nodiscard]] static int LiveSnapshotImages();
     void ChangeLevel(const char* name);
     void LoadCurrentPlayerLevel() override;
 
@@ -164,6 +171,11 @@ public:
     // A window point in field space.
     [[nodiscard]] float FieldX(int x) const;
     [[nodiscard]] float FieldY(int y) const;
+    // The groups in which the field is drawn (with the gui's one- and two-button message groups), in which
+    // the game clock runs while a field exists, and in which the level clock stands still.
+    [[nodiscard]] static bool DrawsFieldIn(int group, int one_button_group, int two_button_group);
+    [[nodiscard]] static bool AdvancesClockIn(int group);
+    [[nodiscard]] static bool ShiftsLevelClockIn(int group);
 
     // Menu logic and typed characters (game_menu.cpp, game_typing.cpp).
     void OnButtonClicked(int id) override;
@@ -262,6 +274,8 @@ private:
     bool m_debug_text_shown = false;
     std::unique_ptr<gui_services> m_services;
     field_factory* m_factory = nullptr;
+    // Loads the particle library's textures as display images; handed to its driver while the game lives.
+    std::unique_ptr<ParticleQ::ParticleDriverApp> m_particle_images;
 
     // Menu logic and typed characters: members of game_menu.cpp and game_typing.cpp go below.
 };

@@ -77,7 +77,11 @@ if [ -z "${PW_SKIP_LOADING_PICTURES:-}" ]; then
   wait_pixel 20 20 "36,63,110" "loading view background"
 fi
 wait_for "$log" "resources loading done"
-wait_pixel 20 20 "24,32,40" "game screen after loading"
+wait_for "$log" "creating game class"
+# The game screen: the gui's start group covers it once the content has a gui.
+sleep 1
+shot
+[ -f shot.png ] && cp shot.png game_screen.png
 
 xdotool key --window "$window" alt+F4 2>/dev/null
 timeout 20 tail --pid="$pid" -f /dev/null
@@ -88,7 +92,17 @@ for line in "creating loading screen object" "resources loading done" "creating 
   "Pebbly Wayfare stopping"; do
   grep -qF "$line" "$log" || fail "log lacks: $line"
 done
-grep -qE "Can't (load|find)|FATAL|invalid|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+# Content without the game settings or the gui description yet: the game screen runs on its defaults and
+# reports those two files, nothing else.
+expected_missing=()
+[ -f game/content/game.xml ] || expected_missing+=(-e "Game XML 'content/game.xml' invalid!")
+[ -f game/content/gui.xml ] || expected_missing+=(-e "gui::load  xml invalid!")
+if [ ${#expected_missing[@]} -gt 0 ]; then
+  cat err.txt "$log" | grep -vF "${expected_missing[@]}" >errors_seen.txt
+else
+  cat err.txt "$log" >errors_seen.txt
+fi
+grep -qE "Can't (load|find)|FATAL|invalid|Detected unreleased memory" errors_seen.txt && fail "errors in the log"
 
 # The shipped content, from this folder (which holds none): the program finds it beside itself.
 timed_run() {

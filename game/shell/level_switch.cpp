@@ -1,0 +1,215 @@
+// The level switch: replaces the game screen's field by one built from a level file and
+// "content/level/common.xml". The outgoing field paints itself into two screen-sized pictures and reports
+// its player character, so that the incoming one can show the change as a transition and walk the
+// character on. When no field exists (a level started from the menus) the previous level is built silently
+// only to take those pictures.
+
+#include "effects/particle_driver.hpp"
+#include "effects/particle_manager.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/graphics/graphics.hpp"
+#include "game/shell/app.hpp"
+#include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
+#include "game/shell/field_factory.hpp"
+#include "game/shell/game.hpp"
+#include "game/shell/level_field.hpp"
+#include "game/shell/profile_manager.hpp"
+#include "game/shell/shake_effect.hpp"
+#include "sound/sound_driver.hpp"
+#include "sound/sound_manager.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace Kest
+{
+
+namespace
+{
+
+int gLiveSnapshots = 0;
+
+// A transition picture; counted so that a lost one shows.
+class snapshot_image : public DDImage
+{
+public:
+    snapshot_image(int w, int h)
+    {
+        ++gLiveSnapshots;
+        Create(w, h);
+    }
+    ~snapshot_image() override { --gLiveSnapshots; }
+    snapshot_image(const snapshot_image&) = delete;
+    snapshot_image& operator=(const snapshot_image&) = delete;
+};
+
+// Sounds, particle launches and the shake stay blocked while it lives.
+class quiet_build
+{
+public:
+    explicit quiet_build(shake_effect* shake) : m_shake(shake) { block(true); }
+    ~quiet_build() { block(false); }
+    quiet_build(const quiet_build&) = delete;
+    quiet_build& operator=(const quiet_build&) = delete;
+
+private:
+    void block(bool on) const
+    {
+        if (SoundQ::SoundManager* sound = GetSoundManager())
+            sound->BlockPlay(on);
+        if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
+            particles->SetLaunchBlocked(on);
+        if (m_shake != nullptr)
+            m_shake->set_blocked(on);
+    }
+
+    shake_effect* m_shake;
+};
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+} // namespace
+
+int game::LiveSnapshotImages()
+{
+    return gLiveSnapshots;
+}
+
+std::unique_ptr<level_field> game::BuildField(int class_type, config_handle& level, config_handle& common,
+                                              bool skip_establishing)
+{
+    return m_factory->create_field(class_type, m_app, level, common, skip_establishing);
+}
+
+void game::BuildPreviousField(const char* previous, config_handle& common)
+{
+    config_handle config;
+    config.open(previous);
+    if (!config.is_valid())
+    {
+        write_log(2, "Previous level XML '" + Text(previous) + "' invalid!\r\n");
+        return;
+    }
+    const int class_type = config.get_int("root/m_class_type");
+    write_log(0, "creating previous game field of class: " + std::to_string(class_type) + "\r\n");
+    {
+        const quiet_build quiet(m_shake.get());
+        m_field = BuildField(class_type, config, common, true);
+        // A field that gave up is never started.
+        if (m_field != nullptr && !m_field->is_constructed())
+            m_field.reset();
+        if (m_field != nullptr)
+        {
+            m_field->clear_tutorial_pending();
+            m_field->start_level();
+            m_field->apply_solved_state();
+        }
+    }
+    config.close();
+}
+
+bool game::LoadLevel(const char* name, bool reload)
+{
+    // Owned here until the new field takes them; every way out before that frees them.
+    std::unique_ptr<Image> image;
+    std::unique_ptr<Image> overlay;
+    int npc_x = 0;
+    int npc_y = 0;
+    float npc_angle = 0.0f;
+    int carried = -1;
+    int time_of_day = -1;
+    if (name == nullptr)
+        return false;
+
+    config_handle level;
+    level.open(name);
+    if (!level.is_valid())
+    {
+        write_log(2, "Level XML '" + std::string(name) + "' invalid!\r\n");
+        return false;
+    }
+    config_handle common;
+    common.open(common_level_file);
+    if (!common.is_valid())
+    {
+        write_log(2, std::string("Common level XML '") + common_level_file + "' invalid!\r\n");
+        level.close();
+        return false;
+    }
+    const int class_type = level.get_int("root/m_class_type");
+
+    if (m_field == nullptr)
+        BuildPreviousField(level.get_string("root/m_prev_level"), common);
+
+    bool skip_establishing = reload;
+    if (m_field != nullptr)
+    {
+        const int w = m_app != nullptr ? m_app->GetLogicalWidth() : width;
+        const int h = m_app != nullptr ? m_app->GetLogicalHeight() : height;
+        image = std::make_unique<snapshot_image>(w, h);
+        {
+            Graphics g(image.get());
+            g.SetColor(Color(0, 0, 0, 255));
+            g.FillRect(0, 0, w, h);
+        }
+        overlay = std::make_unique<snapshot_image>(w, h);
+        m_field->render_snapshot(image.get());
+        m_field->render_snapshot_overlay(overlay.get());
+        m_field->get_npc_position(m_field->get_player_npc_id(), &npc_x, &npc_y);
+        m_field->get_npc_angle(m_field->get_player_npc_id(), &npc_angle);
+        carried = m_field->get_carried_value();
+        time_of_day = m_field->get_current_time_of_day();
+        const char* current = m_field->get_level_name();
+        if (current != nullptr && std::strcmp(current, name) == 0)
+            skip_establishing = true;
+    }
+
+    m_field.reset();
+    // The new field's first update asks it for its next dialog.
+    m_dialog_continue_pending = true;
+    m_dialog_continue_time = 0;
+    if (!skip_establishing)
+        skip_establishing = level.get_int("root/skip_gui_establishing") != 0;
+
+    write_log(0, "creating game field of class: " + std::to_string(class_type) + "\r\n");
+    m_field = BuildField(class_type, level, common, skip_establishing);
+    level.close();
+    common.close();
+    if (m_field == nullptr)
+        return false;
+    if (!m_field->is_constructed())
+    {
+        m_field.reset();
+        return false;
+    }
+    m_field->start_level();
+    if (image != nullptr && !skip_establishing)
+    {
+        m_field->set_transition_images(std::move(image), std::move(overlay));
+        m_field->carry_over_player_npc(npc_x, npc_y, npc_angle);
+        m_field->set_carried_value(carried);
+        m_field->set_previous_time_of_day(time_of_day);
+    }
+    return true;
+}
+
+void game::ChangeLevel(const char* name)
+{
+    if (name != nullptr)
+        LoadLevel(name, false);
+}
+
+void game::LoadCurrentPlayerLevel()
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    if (profiles == nullptr)
+        return;
+    if (const auto* player = profiles->get_player(profiles->get_current_index()))
+        LoadLevel(player->value.next_level->c_str(), false);
+}
+
+} // namespace Kest
