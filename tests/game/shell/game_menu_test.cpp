@@ -239,6 +239,7 @@ TEST_F(GameMenu, NewProfileIsNamedAndChosen)
     Click(56);
     EXPECT_EQ(Current(), 0);
     EXPECT_EQ(Players().get_current_index(), 2);
+    EXPECT_EQ(LabelText(65535), "Welcome, Cy 3");
 
     const auto saved = Restart();
     ASSERT_EQ(saved->get_player_count(), 3);
@@ -398,6 +399,7 @@ TEST_F(GameMenu, DeletingAProfileSelectsTheLineAbove)
         EXPECT_EQ(ListLines(), c.left);
         EXPECT_EQ(Widget<Kest::ListWidget>(52)->selection, c.selected);
         EXPECT_EQ(Players().get_current_index(), c.selected);
+        EXPECT_EQ(LabelText(65535), "Welcome, " + c.left[static_cast<std::size_t>(c.selected)]);
     }
 }
 
@@ -624,4 +626,103 @@ TEST_F(GameMenu, VolumeSlidersReachTheSoundProgramsAtOnce)
     Click(511);
     EXPECT_FLOAT_EQ(volume(203), 0.5f) << "cancel brings the stored volumes back";
     EXPECT_FLOAT_EQ(volume(202), 0.5f);
+}
+
+TEST_F(GameMenu, PlayButtonsDriveTheField)
+{
+    Start();
+    LoadField(3);
+    struct Case
+    {
+        int from;
+        int id;
+        std::vector<std::string> field;
+        int reached;
+    };
+    const std::vector<Case> cases = {
+        {1, 1003, {"hint 0"}, 1}, {1, 1004, {"hint 0"}, 1}, {1, 1012, {"hint 0"}, 1}, {1, 1013, {"hint 0"}, 1},
+        {1, 1005, {"slot 0"}, 1}, {1, 1011, {"slot 6"}, 1}, {6, 6002, {"start"}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        GoTo(c.from);
+        mFieldLog.clear();
+        Click(c.id);
+        EXPECT_EQ(mFieldLog, c.field);
+        EXPECT_EQ(Current(), c.reached);
+    }
+}
+
+TEST_F(GameMenu, PlayStartsTheStoryOnAFreshProfileAndTheNextLevelOtherwise)
+{
+    Start();
+    std::filesystem::create_directories("content/level");
+    TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/level/level_003.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\"/>\n");
+    GoTo(0);
+    Click(6);
+    EXPECT_EQ(Current(), 1) << "Ann plays her next level";
+    EXPECT_NE(mGame->GetField(), nullptr);
+    EXPECT_FALSE(Shown(0));
+
+    mGame->DestroyField();
+    Players().select_player(1, true);
+    GoTo(0);
+    Click(6);
+    EXPECT_EQ(Current(), 11) << "Bo has not played yet: the opening story first";
+    EXPECT_EQ(mGame->GetField(), nullptr);
+
+    Player(1).next_level->clear();
+    Player(1).next_level->append("content/level/level_009.xml");
+    GoTo(0);
+    Click(6);
+    EXPECT_EQ(Current(), 0) << "a level that cannot be loaded leaves the menu where it is";
+}
+
+TEST_F(GameMenu, LeavingALevelForTheMainMenuDeletesItsField)
+{
+    Start();
+    struct Case
+    {
+        int kind;
+        bool hints_stay;
+    };
+    for (const Case& c : {Case{3, false}, Case{5, true}})
+    {
+        SCOPED_TRACE(c.kind);
+        LoadField(c.kind);
+        for (int hint : {1003, 1004})
+            Gui().set_widget_visible(hint, true);
+        GoTo(2);
+        Click(13);
+        Click(34011);
+        EXPECT_EQ(mGame->GetField(), nullptr);
+        EXPECT_EQ(mFieldLog, std::vector<std::string>{"deleted"});
+        EXPECT_EQ(Gui().get_widget(1003)->visible, c.hints_stay);
+        EXPECT_EQ(Gui().get_widget(1004)->visible, c.hints_stay);
+    }
+    LoadField(3);
+    GoTo(6);
+    Click(6003);
+    Click(34011);
+    EXPECT_EQ(mGame->GetField(), nullptr) << "leaving the restart offer too";
+    EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(GameMenu, ContinueAfterVictoryShowsTheComicsOrLoadsTheNextLevel)
+{
+    Start();
+    LoadField(3, 22);
+    GoTo(7);
+    Click(7002);
+    EXPECT_EQ(Current(), 22) << "the field's comics group";
+    EXPECT_EQ(mGame->GetField(), nullptr);
+
+    LoadField(3, -1);
+    GoTo(7);
+    Click(7002);
+    EXPECT_EQ(Current(), 19);
+    EXPECT_EQ(mFieldLog, (std::vector<std::string>{"deleted", "start"})) << "Ann's next level replaced the field";
+    EXPECT_NE(mGame->GetField(), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "framework/widgets/slider.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/config_handle.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
@@ -51,6 +52,40 @@ public:
 
     std::vector<float> starts{0.0f, 0.25f, 0.5f};
     std::vector<std::string> calls;
+};
+
+// A play field that writes what the menus and keys ask of it into a log the test keeps.
+class RecordingField : public level_field
+{
+public:
+    RecordingField(Kest::app* application, std::vector<std::string>* log, int kind, int comics_group)
+        : level_field(application), m_log(log), m_kind(kind), m_comics_group(comics_group)
+    {
+    }
+    ~RecordingField() override { m_log->push_back("deleted"); }
+
+    void start_level() override { m_log->push_back("start"); }
+    void start_board_wave(int order, int mode) override
+    {
+        m_log->push_back("wave " + std::to_string(order) + " " + std::to_string(mode));
+    }
+    void show_hint(int kind) override { m_log->push_back("hint " + std::to_string(kind)); }
+    void select_hud_slot(int slot) override { m_log->push_back("slot " + std::to_string(slot)); }
+    void stop_scripted_events() override { m_log->push_back("stop scripts"); }
+    void force_victory() override { m_log->push_back("force victory"); }
+    [[nodiscard]] int get_comics_group_after_victory() const override { return m_comics_group; }
+    [[nodiscard]] int get_field_kind() const override { return m_kind; }
+    void debug_hotkey_8() override { m_log->push_back("8"); }
+    void debug_hotkey_b() override { m_log->push_back("b"); }
+    void debug_hotkey_c() override { m_log->push_back("c"); }
+    void debug_hotkey_i() override { m_log->push_back("i"); }
+    void debug_tune_up(int which) override { m_log->push_back("up " + std::to_string(which)); }
+    void debug_tune_down(int which) override { m_log->push_back("down " + std::to_string(which)); }
+
+private:
+    std::vector<std::string>* m_log;
+    int m_kind;
+    int m_comics_group;
 };
 
 // Every group and widget the menus address, with click and hover sounds 10 and 11 on every button.
@@ -203,6 +238,12 @@ protected:
                                 "ID_TXT_NAME_UNIQUE", "ID_ONLY_SPACES", "ID_TXT_FULLSCREEN_UNAVAIL", "ID_TXT_CHEATS"})
             mSounds->texts[key] = std::string("text of ") + key;
         mSounds->texts["ID_WELCOME"] = "Welcome";
+        mFactory.register_default(
+            [this](Kest::app* application, config_handle& level, config_handle&, bool) -> std::unique_ptr<level_field>
+            {
+                return std::make_unique<RecordingField>(application, &mFieldLog, level.get_int("root/m_class_type"),
+                                                        level.get_int("root/comics"));
+            });
         mFactory.set_editor_creator(
             [this](Kest::app*)
             {
@@ -232,6 +273,19 @@ protected:
     {
         Stop();
         return std::make_unique<profile_manager>(nullptr, "players/user.xml", 1.0f, 1.0f);
+    }
+
+    // Builds the recording field of a level file of that kind; comics_group: the group it shows after a
+    // victory (-1 none).
+    void LoadField(int kind, int comics_group = -1, const char* file = "content/level/level_003.xml")
+    {
+        std::filesystem::create_directories("content/level");
+        TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+        TestSupport::WriteFile(file, "<?xml version=\"1.0\"?>\n<root m_class_type=\"" + std::to_string(kind) +
+                                         "\" comics=\"" + std::to_string(comics_group) + "\"/>\n");
+        ASSERT_TRUE(mGame->LoadLevel(file, false));
+        ASSERT_NE(mGame->GetField(), nullptr);
+        mFieldLog.clear();
     }
 
     gui& Gui() { return *mGame->GetGui(); }
@@ -274,6 +328,7 @@ protected:
     std::unique_ptr<MenuTestApp> mApp;
     field_factory mFactory;
     RecordingEditor* mEditor = nullptr;   // owned by the game screen
+    std::vector<std::string> mFieldLog;   // outlives the fields
     RecordingServices* mSounds = nullptr; // owned by the game screen
     Kest::WidgetManager mManager{nullptr};
     std::unique_ptr<Kest::game> mGame;

@@ -189,3 +189,46 @@ TEST_F(GameTyping, HeroPathEditBarIsDrawnOnlyInEditMode)
     EXPECT_EQ(target.GetBits()[540 * 800 + 10], shaded);
     mGame->DrawHeroPathEditInfo(nullptr);
 }
+
+TEST_F(GameTyping, CheatAndDeveloperKeysReachTheField)
+{
+    struct Case
+    {
+        const char* keys;
+        std::vector<std::string> word_only; // cheats from the typed word
+        std::vector<std::string> developer;
+    };
+    const std::vector<Case> cases = {
+        {"cC", {"c", "c"}, {"c", "c"}},
+        {"tT", {"force victory", "force victory"}, {"force victory", "force victory"}},
+        {"bB", {}, {"b", "b"}},
+        {"68i", {}, {"wave 1 0", "8", "i"}},
+        {"qead", {}, {"up 0", "up 1", "up 2", "up 3"}},
+        {"wrsf", {}, {"down 0", "down 1", "down 2", "down 3"}},
+        {"QEWIhH", {}, {}}, // upper case tuning keys are not keys; h only shows the debug text
+    };
+    for (bool developer : {false, true})
+    {
+        SCOPED_TRACE(developer ? "developer mode" : "typed word");
+        Start(two_players, developer ? "cheats=\"1\"" : "cheats=\"0\"");
+        GoTo(1);
+        if (!developer)
+        {
+            LoadField(3);
+            Type("ct");
+            EXPECT_TRUE(mFieldLog.empty()) << "no cheat keys before the word";
+            Type(Kest::game::CheatWord());
+            Click(72011);
+        }
+        else
+            LoadField(3);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.keys);
+            mFieldLog.clear();
+            Type(c.keys);
+            EXPECT_EQ(mFieldLog, developer ? c.developer : c.word_only);
+        }
+        Stop();
+    }
+}
