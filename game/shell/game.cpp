@@ -22,8 +22,6 @@
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 
-#include <initializer_list>
-
 namespace Kest
 {
 
@@ -36,14 +34,6 @@ constexpr const char* kWatermark = "Pebbly Wayfare - preview build, not for dist
 constexpr int kShakePasses = 5;
 constexpr float kShakePeriod = 5.0f;
 constexpr float kShakeAmplitude = 10.0f;
-
-bool OneOf(int group, std::initializer_list<int> groups)
-{
-    for (const int g : groups)
-        if (g == group)
-            return true;
-    return false;
-}
 
 // The particle library's textures are display images of the application.
 class particle_images : public ParticleQ::ParticleDriverApp
@@ -213,12 +203,6 @@ void game::SetPaused(bool pause)
         if (m_app != nullptr)
             m_app->SetRendererFlag(true);
     }
-}
-
-bool game::DrawsFieldIn(int group, int one_button_group, int two_button_group)
-{
-    return OneOf(group, {1, 2, 3, 4, 51, 52, 53, 54, 55, 5, 6, 7, 19, 20, 18, 25, 11, 40, 56}) ||
-           (group >= 0 && (group == one_button_group || group == two_button_group));
 }
 
 void game::Draw(Graphics* g)

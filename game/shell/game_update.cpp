@@ -50,6 +50,12 @@ constexpr int kHeroMarkerIds[] = {7005, 19005, 20005};
 
 } // namespace
 
+bool game::DrawsFieldIn(int group, int one_button_group, int two_button_group)
+{
+    return OneOf(group, {1, 2, 3, 4, 51, 52, 53, 54, 55, 5, 6, 7, 19, 20, 18, 25, 11, 40, 56}) ||
+           (group >= 0 && (group == one_button_group || group == two_button_group));
+}
+
 bool game::AdvancesClockIn(int group)
 {
     return OneOf(group, {1, 2, 3, 4, 51, 52, 53, 54, 55, 5, 6, 7, 19, 20, 25, 31, 34, 11, 47, 48});
