@@ -44,7 +44,7 @@ TEST_F(GameMenu, EachButtonReachesItsGroup)
     for (const Case& c : cases)
     {
         SCOPED_TRACE("button " + std::to_string(c.id) + " from group " + std::to_string(c.from));
-        GoTo(c.from);
+        Enter(c.from);
         Click(c.id);
         EXPECT_EQ(Current(), c.reached);
         if (c.reached != 1) // play is entered under the menus, not shown again
@@ -79,7 +79,7 @@ TEST_F(GameMenu, ScreensGoBackToTheirOpener)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        GoTo(c.opener);
+        Enter(c.opener);
         Click(c.open);
         for (int id : c.path)
             Click(id);
@@ -95,26 +95,26 @@ TEST_F(GameMenu, ScreensGoBackToTheirOpener)
 TEST_F(GameMenu, ClicksWaitForTheGroupToFadeInAndPlayTheButtonsSounds)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Gui().set_group_fade(0, 0.7f);
     mGame->OnButtonClicked(3);
     EXPECT_EQ(Current(), 0) << "a group still fading in takes no clicks";
-    EXPECT_EQ(mSounds->Count("sound 10"), 0) << "not even the click sound";
+    EXPECT_EQ(mServices.Count("sound 10"), 0) << "not even the click sound";
     Gui().set_group_fade(0, 0.75f);
     mGame->OnButtonClicked(3);
     EXPECT_EQ(Current(), 3);
-    EXPECT_EQ(mSounds->Count("sound 10"), 1);
+    EXPECT_EQ(mServices.Count("sound 10"), 1);
 
     mGame->OnButtonHoverEnter(17);
-    EXPECT_EQ(mSounds->Count("sound 11"), 1) << "hovering plays the second sample";
+    EXPECT_EQ(mServices.Count("sound 11"), 1) << "hovering plays the second sample";
     mGame->OnButtonHoverEnter(424242);
-    EXPECT_EQ(mSounds->Count("sound 11"), 1);
+    EXPECT_EQ(mServices.Count("sound 11"), 1);
 
-    GoTo(0);
-    mSounds->calls.clear();
+    Enter(0);
+    mServices.calls.clear();
     Click(4);
     std::vector<std::string> sounds;
-    for (const std::string& call : mSounds->calls)
+    for (const std::string& call : mServices.calls)
         if (call.rfind("sound ", 0) == 0)
             sounds.push_back(call);
     EXPECT_EQ(sounds, (std::vector<std::string>{"sound 10", "sound 175"})) << "the map opens with its sound";
@@ -123,12 +123,12 @@ TEST_F(GameMenu, ClicksWaitForTheGroupToFadeInAndPlayTheButtonsSounds)
 TEST_F(GameMenu, SettingsButtonOfTheSettingsScreenFollowsTheOpener)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(2);
     EXPECT_FALSE(Gui().get_widget(526)->disabled);
     EXPECT_TRUE(Gui().get_widget(526)->visible);
     Click(511);
-    GoTo(2);
+    Enter(2);
     Click(12);
     EXPECT_TRUE(Gui().get_widget(526)->disabled) << "the second settings page is only for the main menu";
 }
@@ -155,7 +155,7 @@ TEST_F(GameMenu, MessageBoxesShowTheirTextAndValue)
     for (const Case& c : cases)
     {
         SCOPED_TRACE("button " + std::to_string(c.id));
-        GoTo(c.from);
+        Enter(c.from);
         Click(c.id);
         EXPECT_EQ(Current(), c.one_button ? 31 : 34);
         EXPECT_EQ(MessageText(c.one_button), std::string("text of ") + c.text);
@@ -164,7 +164,7 @@ TEST_F(GameMenu, MessageBoxesShowTheirTextAndValue)
         Click(34013);
         EXPECT_EQ(Current(), c.from) << "no closes the box and changes nothing";
         EXPECT_TRUE(Shown(c.from));
-        EXPECT_EQ(mApp->shutdown_requests, 0);
+        EXPECT_EQ(mMenuApp->shutdown_requests, 0);
     }
     EXPECT_EQ(Players().get_player_count(), 2);
 }
@@ -174,13 +174,13 @@ TEST_F(GameMenu, YesAnswersActByTheMessageValue)
     Start();
     for (int id : {1, 14})
     {
-        GoTo(id == 1 ? 0 : 2);
+        Enter(id == 1 ? 0 : 2);
         Click(id);
         Click(34011);
-        EXPECT_EQ(mApp->shutdown_requests, id == 1 ? 1 : 2) << "the program ends";
+        EXPECT_EQ(mMenuApp->shutdown_requests, id == 1 ? 1 : 2) << "the program ends";
     }
 
-    GoTo(2);
+    Enter(2);
     Gui().show_group(1, true);
     Click(13);
     Click(34011);
@@ -189,7 +189,7 @@ TEST_F(GameMenu, YesAnswersActByTheMessageValue)
     EXPECT_FALSE(Shown(2));
     EXPECT_TRUE(Shown(0));
 
-    GoTo(6);
+    Enter(6);
     Gui().show_group(1, true);
     Click(6003);
     Click(34011);
@@ -200,9 +200,9 @@ TEST_F(GameMenu, YesAnswersActByTheMessageValue)
 
 TEST_F(GameMenu, OneButtonBoxClosesWithOk)
 {
-    Start(two_players, "cheats=\"0\"", 800);
+    Start(two_players, "cheats=\"0\"", 1024);
     ASSERT_TRUE(mApp->IsFullScreenForced()) << "the window is as large as the screen";
-    GoTo(0);
+    Enter(0);
     Click(2);
     mGame->OnSliderMoved(26, 0.25);
     auto* full_screen = Widget<Kest::Checkbox>(24);
@@ -219,14 +219,14 @@ TEST_F(GameMenu, OneButtonBoxClosesWithOk)
 TEST_F(GameMenu, NewProfileIsNamedAndChosen)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(5);
     EXPECT_EQ(ListLines(), (std::vector<std::string>{"Ann", "Bo"}));
     Click(55);
     EXPECT_EQ(Current(), 9);
     EXPECT_EQ(Players().get_player_count(), 3);
     EXPECT_EQ(Widget<Kest::EditWidget>(63)->text, "New Player");
-    EXPECT_EQ(mManager.focus_widget, Gui().get_widget(63));
+    EXPECT_EQ(Focus(), Gui().get_widget(63));
     EXPECT_EQ(Player(2).next_level->c_str(), std::string("content/level/level_000.xml"));
 
     Widget<Kest::EditWidget>(63)->SetText("Cy 3", true);
@@ -234,7 +234,7 @@ TEST_F(GameMenu, NewProfileIsNamedAndChosen)
     EXPECT_EQ(Current(), 8);
     EXPECT_EQ(ListLines(), (std::vector<std::string>{"Ann", "Bo", "Cy 3"}));
     EXPECT_EQ(Widget<Kest::ListWidget>(52)->selection, 2);
-    EXPECT_EQ(mManager.focus_widget, mGame.get());
+    EXPECT_EQ(Focus(), mGame.get());
 
     Click(56);
     EXPECT_EQ(Current(), 0);
@@ -258,7 +258,7 @@ TEST_F(GameMenu, LeavingTheNameEntryOfANewProfileDropsIt)
     for (const Case c : {Case{"cancel", false}, Case{"escape", true}})
     {
         SCOPED_TRACE(c.name);
-        GoTo(0);
+        Enter(0);
         Click(5);
         Widget<Kest::ListWidget>(52)->SetSelection(1);
         Click(55);
@@ -273,7 +273,7 @@ TEST_F(GameMenu, LeavingTheNameEntryOfANewProfileDropsIt)
         EXPECT_EQ(ListLines(), (std::vector<std::string>{"Ann", "Bo"}));
         EXPECT_EQ(mGame->GetEscapeSkipCount(), skips + (c.escape ? 1 : 0))
             << "the Escape reaching the game screen next is skipped";
-        EXPECT_EQ(mManager.focus_widget, mGame.get());
+        EXPECT_EQ(Focus(), mGame.get());
     }
     EXPECT_TRUE(mGame->AllowEditKey(63, 'a'));
 }
@@ -281,7 +281,7 @@ TEST_F(GameMenu, LeavingTheNameEntryOfANewProfileDropsIt)
 TEST_F(GameMenu, RenamingKeepsThePlayerAndCancelKeepsTheName)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(5);
     Widget<Kest::ListWidget>(52)->SetSelection(1);
     Click(53);
@@ -328,7 +328,7 @@ TEST_F(GameMenu, NameRule)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.name) + " by trigger " + std::to_string(static_cast<int>(trigger)));
-            GoTo(8);
+            Enter(8);
             Widget<Kest::ListWidget>(52)->SetSelection(1);
             Click(53);
             Widget<Kest::EditWidget>(63)->SetText(c.name, true);
@@ -367,7 +367,7 @@ TEST_F(GameMenu, TenPlayersAreTheMenusCap)
         players += "<user_" + std::to_string(i) + " name=\"P" + std::to_string(i) + "\"/>";
     players += "</root>\n";
     Start(players.c_str());
-    GoTo(8);
+    Enter(8);
     Click(55);
     EXPECT_EQ(Current(), 31);
     EXPECT_EQ(MessageText(true), "text of ID_MAX_PLAYERS_REACHED");
@@ -390,7 +390,7 @@ TEST_F(GameMenu, DeletingAProfileSelectsTheLineAbove)
     for (const Case& c : {Case{2, {"A", "B"}, 1}, Case{0, {"B"}, 0}})
     {
         SCOPED_TRACE(c.line);
-        GoTo(0);
+        Enter(0);
         Click(5);
         Widget<Kest::ListWidget>(52)->SetSelection(c.line);
         Click(54);
@@ -406,7 +406,7 @@ TEST_F(GameMenu, DeletingAProfileSelectsTheLineAbove)
 TEST_F(GameMenu, ListClicksSelectAndDoubleClicksChoose)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(5);
     mGame->OnListItemClicked(52, 1, 1);
     EXPECT_EQ(Widget<Kest::ListWidget>(52)->selection, 1);
@@ -433,7 +433,7 @@ TEST_F(GameMenu, SettingsAreKeptByOkAndApplyAndDroppedByCancel)
         SCOPED_TRACE(c.name);
         Player(0).mus_volume = 0.5f;
         Player(0).difficulty = 1.0f;
-        GoTo(0);
+        Enter(0);
         Click(2);
         EXPECT_DOUBLE_EQ(Widget<Kest::Slider>(26)->value, 0.5) << "the sliders show the player's settings";
         EXPECT_NEAR(Widget<Kest::Slider>(5091)->value, 1.0 - 0.9 / 1.9, 1e-6);
@@ -455,7 +455,7 @@ TEST_F(GameMenu, SettingsAreKeptByOkAndApplyAndDroppedByCancel)
 TEST_F(GameMenu, CheckBoxesStoreTheirSettingAtOnce)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(2);
     struct Case
     {
@@ -473,14 +473,14 @@ TEST_F(GameMenu, CheckBoxesStoreTheirSettingAtOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.id);
-        mSounds->calls.clear();
+        mServices.calls.clear();
         Widget<Kest::Checkbox>(c.id)->SetChecked(c.checked, true);
         EXPECT_EQ(Player(0).*c.setting, c.expected);
-        EXPECT_EQ(mSounds->Count("sound 13"), 1) << "every toggle ticks";
+        EXPECT_EQ(mServices.Count("sound 13"), 1) << "every toggle ticks";
     }
-    const int cursor_sets = mSounds->cursor_sets;
+    const int cursor_sets = mServices.cursor_sets;
     Widget<Kest::Checkbox>(80003)->SetChecked(true, true);
-    EXPECT_EQ(mSounds->cursor_sets, cursor_sets + 1) << "the cursors follow at once";
+    EXPECT_EQ(mServices.cursor_sets, cursor_sets + 1) << "the cursors follow at once";
 
     const auto saved = Restart();
     EXPECT_TRUE(saved->get_player(0)->value.simple_cur);
@@ -493,7 +493,7 @@ TEST_F(GameMenu, OpeningSettingsShowsThePlayerWithoutStoringAnything)
     Start();
     Player(0).simple_cur = true;
     Player(0).sound_muted = true;
-    GoTo(0);
+    Enter(0);
     Click(2);
     EXPECT_TRUE(Widget<Kest::Checkbox>(80003)->IsChecked());
     EXPECT_FALSE(Widget<Kest::Checkbox>(5026)->IsChecked()) << "ticked means sound on";
@@ -504,18 +504,18 @@ TEST_F(GameMenu, OpeningSettingsShowsThePlayerWithoutStoringAnything)
     // box reports its new state.
     Player(0).simple_cur = false;
     Player(0).mus_volume = 0.9f;
-    mSounds->calls.clear();
+    mServices.calls.clear();
     mGame->RefreshOptionWidgets();
     EXPECT_TRUE(Widget<Kest::Checkbox>(80003)->IsChecked());
     EXPECT_FALSE(Player(0).simple_cur);
     EXPECT_FLOAT_EQ(Player(0).mus_volume, 0.9f);
-    EXPECT_EQ(mSounds->Count("sound 13"), 5) << "each box ticks";
+    EXPECT_EQ(mServices.Count("sound 13"), 5) << "each box ticks";
 }
 
 TEST_F(GameMenu, EffectsSliderSamplesOnEveryTenthTickOrALargeStep)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     Click(2);
     struct Case
     {
@@ -532,10 +532,10 @@ TEST_F(GameMenu, EffectsSliderSamplesOnEveryTenthTickOrALargeStep)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.ticks);
-        mSounds->calls.clear();
-        mSounds->ticks = c.ticks;
+        mServices.calls.clear();
+        mServices.ticks = c.ticks;
         mGame->OnSliderMoved(25, c.value);
-        EXPECT_EQ(mSounds->Count("sound 13"), c.sample ? 1 : 0);
+        EXPECT_EQ(mServices.Count("sound 13"), c.sample ? 1 : 0);
     }
 }
 
@@ -550,7 +550,7 @@ TEST_F(GameMenu, DifficultyMapsBothWays)
     for (const Case& c : {Case{0.0, 2.0f}, Case{1.0, 0.1f}, Case{0.5, 1.05f}})
     {
         SCOPED_TRACE(c.slider);
-        GoTo(0);
+        Enter(0);
         Click(2);
         mGame->OnSliderMoved(5091, c.slider);
         Click(524);
@@ -562,7 +562,7 @@ TEST_F(GameMenu, DifficultyMapsBothWays)
 
     // The difficulty screen a chain level opens, and its OK.
     Player(0).difficulty = 0.1f;
-    GoTo(7);
+    Enter(7);
     mGame->ShowDifficultyScreen();
     EXPECT_EQ(Current(), 56);
     EXPECT_NEAR(Widget<Kest::Slider>(56008)->value, 1.0, 1e-6);
@@ -576,7 +576,7 @@ TEST_F(GameMenu, ScoreTablesShowTheLocalLinesAndTheRemoteDefaults)
 {
     Start("<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\"/>"
           "<local_scores name_0=\"Ann\" score_0=\"1500\" name_2=\"Bo\" score_2=\"70\"/></root>\n");
-    GoTo(16);
+    Enter(16);
     mGame->FillScoreTables();
     EXPECT_EQ(LabelText(16050), "Ann");
     EXPECT_EQ(LabelText(16150), "1500");
@@ -611,7 +611,7 @@ TEST_F(GameMenu, VolumeSlidersReachTheSoundProgramsAtOnce)
     ASSERT_TRUE(sounds->CreateProgram(203, "SoundProgramGainConst"));
     const auto volume = [&](int program) { return sounds->GetProgram(program)->parameters_[0].AsFloat(); };
     Start();
-    GoTo(0);
+    Enter(0);
     Click(2);
     mGame->OnSliderMoved(26, 0.3);
     mGame->OnSliderMoved(25, 0.2);
@@ -646,7 +646,7 @@ TEST_F(GameMenu, PlayButtonsDriveTheField)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.id);
-        GoTo(c.from);
+        Enter(c.from);
         mFieldLog.clear();
         Click(c.id);
         EXPECT_EQ(mFieldLog, c.field);
@@ -660,7 +660,7 @@ TEST_F(GameMenu, PlayStartsTheStoryOnAFreshProfileAndTheNextLevelOtherwise)
     std::filesystem::create_directories("content/level");
     TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
     TestSupport::WriteFile("content/level/level_003.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\"/>\n");
-    GoTo(0);
+    Enter(0);
     Click(6);
     EXPECT_EQ(Current(), 1) << "Ann plays her next level";
     EXPECT_NE(mGame->GetField(), nullptr);
@@ -668,14 +668,14 @@ TEST_F(GameMenu, PlayStartsTheStoryOnAFreshProfileAndTheNextLevelOtherwise)
 
     mGame->DestroyField();
     Players().select_player(1, true);
-    GoTo(0);
+    Enter(0);
     Click(6);
     EXPECT_EQ(Current(), 11) << "Bo has not played yet: the opening story first";
     EXPECT_EQ(mGame->GetField(), nullptr);
 
     Player(1).next_level->clear();
     Player(1).next_level->append("content/level/level_009.xml");
-    GoTo(0);
+    Enter(0);
     Click(6);
     EXPECT_EQ(Current(), 0) << "a level that cannot be loaded leaves the menu where it is";
 }
@@ -694,7 +694,7 @@ TEST_F(GameMenu, LeavingALevelForTheMainMenuDeletesItsField)
         LoadField(c.kind);
         for (int hint : {1003, 1004})
             Gui().set_widget_visible(hint, true);
-        GoTo(2);
+        Enter(2);
         Click(13);
         Click(34011);
         EXPECT_EQ(mGame->GetField(), nullptr);
@@ -703,7 +703,7 @@ TEST_F(GameMenu, LeavingALevelForTheMainMenuDeletesItsField)
         EXPECT_EQ(Gui().get_widget(1004)->visible, c.hints_stay);
     }
     LoadField(3);
-    GoTo(6);
+    Enter(6);
     Click(6003);
     Click(34011);
     EXPECT_EQ(mGame->GetField(), nullptr) << "leaving the restart offer too";
@@ -714,13 +714,13 @@ TEST_F(GameMenu, ContinueAfterVictoryShowsTheComicsOrLoadsTheNextLevel)
 {
     Start();
     LoadField(3, 22);
-    GoTo(7);
+    Enter(7);
     Click(7002);
     EXPECT_EQ(Current(), 22) << "the field's comics group";
     EXPECT_EQ(mGame->GetField(), nullptr);
 
     LoadField(3, -1);
-    GoTo(7);
+    Enter(7);
     Click(7002);
     EXPECT_EQ(Current(), 19);
     EXPECT_EQ(mFieldLog, (std::vector<std::string>{"deleted", "start"})) << "Ann's next level replaced the field";

@@ -1,27 +1,19 @@
 #pragma once
-// Fixture for the menu logic and typed-character tests: an application of no display with real players
-// read from a save folder in the test directory, the game screen over a gui built from a small gui.xml
-// that holds every widget the menus address, recording services (sounds, texts) and a recording editor.
-// The players file is plain XML (coding flag on) so a test reads back what a restart would.
+// Fixture for the menu logic and typed-character tests, on the game screen's fixture: a gui.xml holding
+// every widget the menus address (their pictures and font registered on demand), two players, a play field
+// that logs what the menus and keys ask of it, a recording editor, and an application that counts shutdown
+// requests. The players file is plain XML, so a test reads back what a restart would.
 
-#include "engine/pak_interface.hpp"
 #include "framework/widgets/checkbox.hpp"
 #include "framework/widgets/edit_widget.hpp"
 #include "framework/widgets/label_widget.hpp"
 #include "framework/widgets/list_widget.hpp"
 #include "framework/widgets/slider.hpp"
 #include "framework/widgets/widget_manager.hpp"
-#include "game/shell/app.hpp"
-#include "game/shell/config_handle.hpp"
-#include "game/shell/field_factory.hpp"
-#include "game/shell/game.hpp"
-#include "game/shell/game_folders.hpp"
-#include "platform/display.hpp"
-#include "platform/events.hpp"
-#include "platform/ui.hpp"
-#include "tests/game/shell/gui_test_support.hpp"
+#include "game/shell/level_editor.hpp"
+#include "game/shell/profile_manager.hpp"
+#include "tests/game/shell/game_test_support.hpp"
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,14 +47,14 @@ public:
 };
 
 // A play field that writes what the menus and keys ask of it into a log the test keeps.
-class RecordingField : public level_field
+class MenuField : public level_field
 {
 public:
-    RecordingField(Kest::app* application, std::vector<std::string>* log, int kind, int comics_group)
+    MenuField(Kest::app* application, std::vector<std::string>* log, int kind, int comics_group)
         : level_field(application), m_log(log), m_kind(kind), m_comics_group(comics_group)
     {
     }
-    ~RecordingField() override { m_log->push_back("deleted"); }
+    ~MenuField() override { m_log->push_back("deleted"); }
 
     void start_level() override { m_log->push_back("start"); }
     void start_board_wave(int order, int mode) override
@@ -89,7 +81,7 @@ private:
 };
 
 // Every group and widget the menus address, with click and hover sounds 10 and 11 on every button.
-inline std::string MenuGuiXml()
+inline std::string MenuGuiGroups()
 {
     std::map<int, std::vector<std::string>> groups;
     const auto button = [&](int group, int id)
@@ -156,8 +148,7 @@ inline std::string MenuGuiXml()
     add(31, 72012, label);
     add(34, 34012, label);
 
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root groups_qty=\"61\" start_group=\"0\" "
-                       "mb_group_one_button=\"31\" mb_group_two_button=\"34\" group_fade_speed=\"0.25\">";
+    std::string text;
     for (const auto& [group, widgets] : groups)
     {
         text += "<group_" + std::to_string(group) + " widgets_qty=\"" + std::to_string(widgets.size()) + "\">";
@@ -165,14 +156,12 @@ inline std::string MenuGuiXml()
             text += "<widget_" + std::to_string(i) + " " + widgets[i] + "/>";
         text += "</group_" + std::to_string(group) + ">";
     }
-    return text + "</root>\n";
+    return text;
 }
 
-class GameMenuTest : public GuiTest
+class GameMenuTest : public GameScreenTest
 {
 protected:
-    static int AnswerOk(const std::string&, const std::string&, unsigned) { return Platform::kIdOk; }
-
     // The players the tests start with: Ann (current) and Bo.
     static constexpr const char* two_players =
         "<?xml version=\"1.0\"?>\n<root user_qty=\"2\" last_user=\"0\">"
@@ -183,66 +172,15 @@ protected:
 
     void SetUp() override
     {
-        GuiTest::SetUp();
-        Platform::UseNullDisplay();
-        Platform::SetEventSource(std::make_shared<Platform::ScriptedEventSource>());
-        Platform::SetMessageBoxHandler(AnswerOk);
-        mCoding = GetCodingFlag();
-        SetCodingFlag(true);
-        std::filesystem::create_directories("content");
-        std::filesystem::create_directories("players");
-        set_game_folders("players", "logs");
-        TestSupport::WriteFile("content/game_app.xml",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root mProdName=\"Menu Test\" "
-                               "mRegKey=\"Kelmo Interactive\\Menu Test\" mWidth=\"800\" mHeight=\"600\" "
-                               "mFullscreenBits=\"32\" />\n");
-        TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
-        MakeResources();
-    }
-
-    void TearDown() override
-    {
-        Stop();
-        set_game_folders("./save", "./log");
-        SetCodingFlag(mCoding);
-        Platform::SetMessageBoxHandler(nullptr);
-        Platform::SetEventSource(nullptr);
-        GuiTest::TearDown();
-    }
-
-    // The application with the players file (none: no file), then the game screen attached to a widget
-    // manager. game_attributes go on the root of "content/game.xml"; screen_width is the desktop's width
-    // (800 or less forces full screen).
-    Kest::game& Start(const char* players = two_players, const std::string& game_attributes = "cheats=\"0\"",
-                      int screen_width = 1280)
-    {
-        if (players != nullptr)
-            TestSupport::WriteFile("players/user.xml", players);
-        Kest::display_facts desktop;
-        desktop.settings_known = true;
-        desktop.desktop_bits = 32;
-        desktop.screen_width = screen_width;
-        desktop.screen_height = 1024;
-        mApp = std::make_unique<MenuTestApp>(desktop);
-        mApp->Init();
-        mApp->LoadResourcesInMainThread();
-
-        TestSupport::WriteFile("content/game.xml",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root " + game_attributes + " />\n");
-        TestSupport::WriteFile("content/gui.xml", MenuGuiXml());
-        auto services = std::make_unique<RecordingServices>();
-        mSounds = services.get();
-        mSounds->res = mResources.get();
-        for (const char* key : {"ID_TXT_ARE_YOU_SURE_EXIT", "ID_TXT_ARE_YOU_SURE_EXIT_MENU",
-                                "ID_CONFIRM_PROFILE_DELETE", "ID_MAX_PLAYERS_REACHED", "ID_TXT_DEPR_NAME_SYMBOLS",
-                                "ID_TXT_NAME_UNIQUE", "ID_ONLY_SPACES", "ID_TXT_FULLSCREEN_UNAVAIL", "ID_TXT_CHEATS"})
-            mSounds->texts[key] = std::string("text of ") + key;
-        mSounds->texts["ID_WELCOME"] = "Welcome";
+        GameScreenTest::SetUp();
+        WritePng("gui/box64.png", 64, 32, 0xFF00FF00);
+        WritePng("gui/track.png", 90, 10, 0xFF0000FF);
+        WritePng("gui/thumb.png", 10, 16, 0xFFFF0000);
         mFactory.register_default(
             [this](Kest::app* application, config_handle& level, config_handle&, bool) -> std::unique_ptr<level_field>
             {
-                return std::make_unique<RecordingField>(application, &mFieldLog, level.get_int("root/m_class_type"),
-                                                        level.get_int("root/comics"));
+                return std::make_unique<MenuField>(application, &mFieldLog, level.get_int("root/m_class_type"),
+                                                   level.get_int("root/comics"));
             });
         mFactory.set_editor_creator(
             [this](Kest::app*)
@@ -251,21 +189,48 @@ protected:
                 mEditor = editor.get();
                 return editor;
             });
-        mGame = std::make_unique<Kest::game>(mApp.get(), "content/game.xml", std::move(services), &mFactory);
-        mGame->SetBounds(0, 0, 800, 600);
-        mManager.SetScaling(Kest::Rect(0, 0, 800, 600), Kest::Rect(0, 0, 800, 600));
-        mManager.AddChild(mGame.get());
-        return *mGame;
+        for (const char* key : {"ID_TXT_ARE_YOU_SURE_EXIT", "ID_TXT_ARE_YOU_SURE_EXIT_MENU",
+                                "ID_CONFIRM_PROFILE_DELETE", "ID_MAX_PLAYERS_REACHED", "ID_TXT_DEPR_NAME_SYMBOLS",
+                                "ID_TXT_NAME_UNIQUE", "ID_ONLY_SPACES", "ID_TXT_FULLSCREEN_UNAVAIL", "ID_TXT_CHEATS"})
+            mServices.texts[key] = std::string("text of ") + key;
+        mServices.texts["ID_WELCOME"] = "Welcome";
+    }
+
+    // The application with the players file (none: no file), then the game screen attached. game_attributes
+    // go on the root of "content/game.xml"; screen_width is the desktop's width (1024 or less forces full
+    // screen).
+    Kest::game& Start(const char* players = two_players, const std::string& game_attributes = "cheats=\"0\"",
+                      int screen_width = 1280)
+    {
+        if (players != nullptr)
+            TestSupport::WriteFile("players/user.xml", players);
+        WriteGameSettings(game_attributes);
+        WriteGui(MenuGuiGroups());
+        TestSupport::WriteFile("content/resources.xml",
+                               "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"4\">"
+                               "<r0 name=\"gui/box64.png\" type=\"1\"/><r1 name=\"gui/track.png\" type=\"1\"/>"
+                               "<r2 name=\"gui/thumb.png\" type=\"1\"/><r3 name=\"fonts/none.txt\" type=\"2\"/>"
+                               "</on_demand></root>\n");
+        Kest::display_facts desktop;
+        desktop.settings_known = true;
+        desktop.desktop_bits = 32;
+        desktop.screen_width = screen_width;
+        desktop.screen_height = 1024;
+        auto application = std::make_unique<MenuTestApp>(desktop);
+        mMenuApp = application.get();
+        mApp = std::move(application);
+        mApp->Init();
+        mApp->LoadResourcesInMainThread();
+        mServices.res = mApp->GetResources();
+        return StartGame();
     }
 
     void Stop()
     {
-        if (mGame != nullptr)
-        {
-            mManager.RemoveChild(mGame.get());
-            mGame.reset();
-        }
+        Detach();
+        mGame.reset();
         mApp.reset();
+        mMenuApp = nullptr;
     }
 
     // Ends the run as the program does (the players are saved) and reads the players file back.
@@ -275,14 +240,12 @@ protected:
         return std::make_unique<profile_manager>(nullptr, "players/user.xml", 1.0f, 1.0f);
     }
 
-    // Builds the recording field of a level file of that kind; comics_group: the group it shows after a
+    // Builds the logging field of a level file of that kind; comics_group: the group it shows after a
     // victory (-1 none).
     void LoadField(int kind, int comics_group = -1, const char* file = "content/level/level_003.xml")
     {
-        std::filesystem::create_directories("content/level");
-        TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
-        TestSupport::WriteFile(file, "<?xml version=\"1.0\"?>\n<root m_class_type=\"" + std::to_string(kind) +
-                                         "\" comics=\"" + std::to_string(comics_group) + "\"/>\n");
+        WriteLevel(file,
+                   "m_class_type=\"" + std::to_string(kind) + "\" comics=\"" + std::to_string(comics_group) + "\"");
         ASSERT_TRUE(mGame->LoadLevel(file, false));
         ASSERT_NE(mGame->GetField(), nullptr);
         mFieldLog.clear();
@@ -293,19 +256,8 @@ protected:
     player_profile& Player(int index) { return Players().get_player(index)->value; }
     int Current() { return Gui().get_current_group(); }
     bool Shown(int group) { return Gui().get_group(group)->fading_in; }
+    Kest::Widget* Focus() { return mApp->GetWidgetManager()->focus_widget; }
 
-    // Makes group the current one, fully faded in, as if the player had walked there.
-    void GoTo(int group)
-    {
-        if (Current() >= 0)
-        {
-            Gui().show_group(Current(), false);
-            Gui().activate_group(Current(), true);
-        }
-        Gui().show_group(group, true);
-        Gui().activate_group(group, false);
-        Gui().set_group_fade(group, 1.0f);
-    }
     // A click on the button once its group has faded in.
     void Click(int id)
     {
@@ -324,12 +276,7 @@ protected:
     std::string MessageText(bool one_button) { return LabelText(one_button ? 72012 : 34012); }
     std::vector<std::string> ListLines() { return Widget<Kest::ListWidget>(52)->lines; }
 
-    bool mCoding = false;
-    std::unique_ptr<MenuTestApp> mApp;
-    field_factory mFactory;
-    RecordingEditor* mEditor = nullptr;   // owned by the game screen
-    std::vector<std::string> mFieldLog;   // outlives the fields
-    RecordingServices* mSounds = nullptr; // owned by the game screen
-    Kest::WidgetManager mManager{nullptr};
-    std::unique_ptr<Kest::game> mGame;
+    MenuTestApp* mMenuApp = nullptr;    // mApp while it is a MenuTestApp
+    RecordingEditor* mEditor = nullptr; // owned by the game screen
+    std::vector<std::string> mFieldLog; // outlives the fields
 };

@@ -20,7 +20,7 @@ constexpr int shift_key = 16;
 TEST_F(GameTyping, CheatWordSwitchesTheCheatsOnOnce)
 {
     Start();
-    GoTo(0);
+    Enter(0);
     const std::string word = Kest::game::CheatWord();
     ASSERT_EQ(word.size(), 11u);
     for (char c : word)
@@ -79,13 +79,13 @@ TEST_F(GameTyping, MenuShortcuts)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        GoTo(c.group);
+        Enter(c.group);
         mGame->OnCharTyped(c.character);
         EXPECT_EQ(Current(), c.reached);
     }
 
     // Enter on the settings screen is its OK.
-    GoTo(0);
+    Enter(0);
     Click(2);
     mGame->OnSliderMoved(26, 0.125);
     mGame->OnCharTyped(enter);
@@ -95,7 +95,7 @@ TEST_F(GameTyping, MenuShortcuts)
     // Enter and space close the one-button message.
     for (int character : {enter, static_cast<int>(' ')})
     {
-        GoTo(8);
+        Enter(8);
         Click(55);
         Widget<Kest::EditWidget>(63)->SetText("a-b", true);
         mGame->OnCharTyped(enter);
@@ -110,7 +110,7 @@ TEST_F(GameTyping, DeveloperKeysNeedDeveloperMode)
 {
     Start(two_players, "cheats=\"0\"");
     ASSERT_EQ(mEditor, nullptr) << "no editor outside developer mode";
-    GoTo(7);
+    Enter(7);
     Type("y+");
     EXPECT_FLOAT_EQ(mGame->GetHeroWalkStart(), 0.0f) << "no hero path editing";
     Type(Kest::game::CheatWord());
@@ -124,11 +124,11 @@ TEST_F(GameTyping, HeroPathEditMode)
     Start(two_players, "cheats=\"1\"");
     ASSERT_NE(mEditor, nullptr);
     EXPECT_TRUE(mGame->AreCheatsActive()) << "developer mode has the cheats on from the start";
-    GoTo(0);
+    Enter(0);
     Type("y+");
     EXPECT_FLOAT_EQ(mGame->GetHeroWalkStart(), 0.0f) << "the edit mode opens on the victory screen only";
 
-    GoTo(7);
+    Enter(7);
     Type("y");
     EXPECT_FLOAT_EQ(mGame->GetHeroWalkPosition(), 1.0f) << "the marker stands at the edited position";
     Type("++");
@@ -168,25 +168,25 @@ TEST_F(GameTyping, HeroPathEditBarIsDrawnOnlyInEditMode)
 {
     Start(two_players, "cheats=\"1\"");
     Kest::MemoryImage target(nullptr);
-    target.Create(800, 600);
+    target.Create(1024, 768);
     Kest::Graphics g(&target);
     const auto paint = [&]
     {
         g.SetColor(Kest::Color(255, 255, 255, 255));
-        g.FillRect(0, 0, 800, 600);
+        g.FillRect(0, 0, 1024, 768);
         mGame->DrawHeroPathEditInfo(&g);
     };
     paint();
-    EXPECT_EQ(target.GetBits()[599 * 800 + 10], 0xFFFFFFFFu) << "nothing while the mode is off";
+    EXPECT_EQ(target.GetBits()[767 * 1024 + 10], 0xFFFFFFFFu) << "nothing while the mode is off";
 
-    GoTo(7);
+    Enter(7);
     Type("y");
     paint();
-    const std::uint32_t shaded = target.GetBits()[599 * 800 + 10];
+    const std::uint32_t shaded = target.GetBits()[767 * 1024 + 10];
     EXPECT_LT(shaded & 0xFFu, 0xFFu) << "the bottom 60 lines are shaded";
     EXPECT_GT(shaded & 0xFFu, 0x80u) << "by a translucent black";
-    EXPECT_EQ(target.GetBits()[539 * 800 + 10], 0xFFFFFFFFu) << "nothing above the bar";
-    EXPECT_EQ(target.GetBits()[540 * 800 + 10], shaded);
+    EXPECT_EQ(target.GetBits()[707 * 1024 + 10], 0xFFFFFFFFu) << "nothing above the bar";
+    EXPECT_EQ(target.GetBits()[708 * 1024 + 10], shaded);
     mGame->DrawHeroPathEditInfo(nullptr);
 }
 
@@ -211,7 +211,7 @@ TEST_F(GameTyping, CheatAndDeveloperKeysReachTheField)
     {
         SCOPED_TRACE(developer ? "developer mode" : "typed word");
         Start(two_players, developer ? "cheats=\"1\"" : "cheats=\"0\"");
-        GoTo(1);
+        Enter(1);
         if (!developer)
         {
             LoadField(3);
