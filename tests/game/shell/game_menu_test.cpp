@@ -2,6 +2,7 @@
 // message boxes with their texts and values and what yes and no do, the profile screens with the name rule
 // and the player cap, the settings screen with its volumes and check boxes, and the score tables. Settings
 // are checked once more after a restart, by reading the players file back.
+#include "game/shell/after_render.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 #include "sound/sound_program.hpp"
@@ -725,4 +726,28 @@ TEST_F(GameMenu, ContinueAfterVictoryShowsTheComicsOrLoadsTheNextLevel)
     EXPECT_EQ(Current(), 19);
     EXPECT_EQ(mFieldLog, (std::vector<std::string>{"deleted", "start"})) << "Ann's next level replaced the field";
     EXPECT_NE(mGame->GetField(), nullptr);
+}
+
+TEST_F(GameMenu, TheMapPlaysTheSelectedLevel)
+{
+    for (int i = 0; i < 3; ++i)
+        WriteLevel(Kest::after_render::LevelFileName(i),
+                   "m_class_type=\"3\" m_perc_start=\"" + std::to_string(0.25 * i) + "\"");
+    Start("<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" "
+          "completed_level_0=\"1\" completed_level_1=\"1\"/></root>\n",
+          std::string("cheats=\"0\" hero_spline=\"") + kHeroSpline + "\"");
+    Enter(49);
+    Click(49002);
+    EXPECT_EQ(Current(), 49) << "nothing is selected yet";
+    EXPECT_EQ(mGame->GetField(), nullptr);
+
+    mGame->GetOverlay()->OnMapClick(312, 384, 0, 1); // the marker of level 1 on the straight test path
+    ASSERT_STREQ(mGame->GetOverlay()->GetSelectedLevelFile(), "content/level/level_001.xml");
+    Gui().show_group(16, true);
+    Click(49002);
+    EXPECT_EQ(Current(), 1);
+    ASSERT_NE(mGame->GetField(), nullptr);
+    EXPECT_EQ(mFieldLog, std::vector<std::string>{"start"});
+    for (int group : {49, 0, 16})
+        EXPECT_FALSE(Shown(group)) << group;
 }

@@ -176,6 +176,8 @@ protected:
         WritePng("gui/box64.png", 64, 32, 0xFF00FF00);
         WritePng("gui/track.png", 90, 10, 0xFF0000FF);
         WritePng("gui/thumb.png", 10, 16, 0xFFFF0000);
+        WritePng("content/texture/tutorial/checkpoint_0.png", 8, 8, 0xFFFF0000);
+        WritePng("content/texture/tutorial/checkpoint_1.png", 8, 8, 0xFF0000FF);
         mFactory.register_default(
             [this](Kest::app* application, config_handle& level, config_handle&, bool) -> std::unique_ptr<level_field>
             {
@@ -207,9 +209,11 @@ protected:
         WriteGameSettings(game_attributes);
         WriteGui(MenuGuiGroups());
         TestSupport::WriteFile("content/resources.xml",
-                               "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"4\">"
+                               "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"6\">"
                                "<r0 name=\"gui/box64.png\" type=\"1\"/><r1 name=\"gui/track.png\" type=\"1\"/>"
                                "<r2 name=\"gui/thumb.png\" type=\"1\"/><r3 name=\"fonts/none.txt\" type=\"2\"/>"
+                               "<r4 name=\"content/texture/tutorial/checkpoint_0.png\" type=\"1\"/>"
+                               "<r5 name=\"content/texture/tutorial/checkpoint_1.png\" type=\"1\"/>"
                                "</on_demand></root>\n");
         Kest::display_facts desktop;
         desktop.settings_known = true;
