@@ -35,7 +35,6 @@ namespace
 
 // Gui groups.
 constexpr int page_chain_first_group = 3;
-constexpr int page_chain_second_group = 4;
 constexpr int profiles_group = 8;
 constexpr int settings_page_group = 40;
 constexpr int map_group = 49;
@@ -373,12 +372,13 @@ bool game::MenuButton(int id)
     }
 }
 
-// The help page chain and the story page pairs.
+// The help page chain (groups 3, 4, then 51 to 55) and the story page pairs. A page button's id carries its
+// group: id / 1000 for the ids of five digits.
 bool game::PageButton(int id)
 {
     switch (id)
     {
-    case 17:
+    case 17: // the first help page's "next"
         TurnPage(3, 4);
         return true;
     case 18:
@@ -421,7 +421,8 @@ bool game::PageButton(int id)
     case 13010:
     case 47010:
     case 58010:
-    { // the first page of a story pair stops its particles and clears them
+    {
+        // These first pages stop their particles and clear them.
         const int group = id / 1000;
         LeaveGroup(group);
         m_gui->stop_group_particles(group, true);

@@ -20,6 +20,7 @@
 #include "sound/sound_manager.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace Kest
@@ -35,6 +36,7 @@ constexpr const char* cheat_word_text = "quarrylight";
 constexpr int enter_char = 13;
 constexpr int space_char = 32;
 constexpr int one_button_message_group = 31;
+constexpr int victory_group = 7;
 
 // Hero path positions are fractions of the path; Shift gives the fine step.
 constexpr float hero_path_step = 0.0005f;
@@ -54,16 +56,19 @@ const char* game::CheatWord()
     return cheat_word_text;
 }
 
+// The member is a plain pointer so that the game screen's header need not see the detector's class; these
+// two are its only owners.
 void game::CreateCheatWords()
 {
     DeleteCheatWords();
-    m_cheat_words = new EngineQ::CheatCodeList();
-    m_cheat_words->AddCode(cheat_word_id, cheat_word_text);
+    auto words = std::make_unique<EngineQ::CheatCodeList>();
+    words->AddCode(cheat_word_id, cheat_word_text);
+    m_cheat_words = words.release();
 }
 
 void game::DeleteCheatWords()
 {
-    delete m_cheat_words;
+    std::unique_ptr<EngineQ::CheatCodeList> words(m_cheat_words);
     m_cheat_words = nullptr;
 }
 
@@ -115,7 +120,7 @@ void game::DeveloperKey(int character)
         m_debug_text_shown = !m_debug_text_shown;
         return;
     case 'y':
-        if (m_editor != nullptr && m_gui != nullptr && CurrentGroup() == 7) // the victory screen shows the map path
+        if (m_editor != nullptr && CurrentGroup() == victory_group) // the victory screen shows the map path
             m_hero_path_edit_mode = !m_hero_path_edit_mode;
         return;
     default:
