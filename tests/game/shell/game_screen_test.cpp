@@ -563,3 +563,75 @@ TEST_F(GameScreen, DropsItsFieldOnceTheMainMenuHasFadedIn)
     EXPECT_EQ(game.GetField(), nullptr);
     EXPECT_EQ(mJournal.live, 0);
 }
+
+TEST_F(GameScreen, HudButtonsUnderThePointerShowTheirTooltips)
+{
+    // Slot 2 (widget 1007) and the menu button (7) as labels of the play group.
+    WriteGui("<group_1 widgets_qty=\"2\"><widget_0 type=\"7\" id=\"1007\" x=\"100\" y=\"700\" w=\"40\" "
+             "h=\"41\"/><widget_1 type=\"7\" id=\"7\" x=\"900\" y=\"20\" w=\"60\" h=\"30\"/></group_1>");
+    WriteLevel(kLevel0, "m_class_type=\"3\"");
+    Kest::game& game = StartGame();
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(1);
+    Kest::Widget* slot = game.GetGui()->get_widget(1007);
+    Kest::Widget* menu = game.GetGui()->get_widget(7);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(menu, nullptr);
+    struct Case
+    {
+        bool over_slot;
+        bool over_menu;
+        std::vector<std::string> tooltips;
+    };
+    const Case cases[] = {
+        {false, false, {"level_000.xml tooltip -1 0,0"}},
+        {true, false, {"level_000.xml tooltip 12 100,720"}}, // the slot's bonus, at its left edge's middle
+        {false, true, {"level_000.xml tooltip 7 900,35"}},
+        {true, true, {"level_000.xml tooltip 12 100,720", "level_000.xml tooltip 7 900,35"}},
+    };
+    for (const Case& c : cases)
+    {
+        slot->is_over = c.over_slot;
+        menu->is_over = c.over_menu;
+        mJournal.calls.clear();
+        game.UpdateF(1.0f);
+        std::vector<std::string> tooltips;
+        for (const std::string& call : mJournal.calls)
+            if (call.find("tooltip") != std::string::npos)
+                tooltips.push_back(call);
+        EXPECT_EQ(tooltips, c.tooltips);
+    }
+    // Outside play no tooltip is asked for.
+    Enter(2);
+    mJournal.calls.clear();
+    game.UpdateF(1.0f);
+    for (const std::string& call : mJournal.calls)
+        EXPECT_EQ(call.find("tooltip"), std::string::npos) << call;
+}
+
+TEST_F(GameScreen, TheMainMenuDecorationBlinksInAFixedRhythmWithoutARandomProgram)
+{
+    WriteGui("<group_0 widgets_qty=\"1\"><widget_0 type=\"7\" id=\"88803\" x=\"0\" y=\"0\" w=\"10\" "
+             "h=\"10\"/></group_0>");
+    WriteGameSettings("main_menu_blink_delay_max=\"30\" main_menu_blink_time=\"10\"");
+    Kest::game& game = StartGame();
+    Enter(0);
+    const Kest::Widget* decoration = game.GetGui()->get_widget(88803);
+    ASSERT_NE(decoration, nullptr);
+    // On for the blink time, off for the longest pause, from the first cycle on.
+    std::string seen;
+    for (int i = 0; i < 90; ++i)
+    {
+        game.UpdateF(1.0f);
+        seen += decoration->visible ? '#' : '.';
+    }
+    EXPECT_EQ(seen, std::string(11, '#') + std::string(31, '.') + std::string(11, '#') + std::string(31, '.') +
+                        std::string(6, '#'));
+
+    // Nothing blinks while the main menu is faded out.
+    game.GetGui()->set_group_fade(0, 0.2f);
+    const bool shown = decoration->visible;
+    for (int i = 0; i < 40; ++i)
+        game.UpdateF(1.0f);
+    EXPECT_EQ(decoration->visible, shown);
+}

@@ -134,6 +134,11 @@ public:
     void clear_tutorial_pending() override { Record("clear_tutorial_pending"); }
     bool is_tutorial_modal() const override { return m_journal->tutorial_modal; }
     void show_next_dialog() override { Record("show_next_dialog"); }
+    void show_tooltip(int index, int x, int y) override
+    {
+        Record("tooltip " + std::to_string(index) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    int get_hud_slot_bonus(int slot) const override { return slot == 2 ? 12 : -1; }
     void on_dialog_closed() override { Record("on_dialog_closed"); }
     void update_ambient_sound() override {}
 
