@@ -635,3 +635,111 @@ TEST_F(GameScreen, TheMainMenuDecorationBlinksInAFixedRhythmWithoutARandomProgra
         game.UpdateF(1.0f);
     EXPECT_EQ(decoration->visible, shown);
 }
+
+namespace
+{
+
+class RecordingEditor : public level_editor
+{
+public:
+    explicit RecordingEditor(std::vector<std::string>* calls) : m_calls(calls) {}
+    bool IsOpen() const override { return open; }
+    void Draw(Kest::Graphics*) override { m_calls->push_back("editor draw"); }
+    void KeyDown(int key) override { m_calls->push_back("editor key " + std::to_string(key)); }
+    void MouseMove(int x, int y) override { m_calls->push_back("editor move " + Point(x, y)); }
+    void MouseDrag(int x, int y) override { m_calls->push_back("editor drag " + Point(x, y)); }
+    void MouseDown(int x, int y, int, int) override { m_calls->push_back("editor down " + Point(x, y)); }
+    void MouseUp(int x, int y, int, int) override { m_calls->push_back("editor up " + Point(x, y)); }
+    void MouseWheel(int steps) override { m_calls->push_back("editor wheel " + std::to_string(steps)); }
+
+    bool open = false;
+
+private:
+    static std::string Point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+    std::vector<std::string>* m_calls;
+};
+
+} // namespace
+
+// In developer mode the editor sees the input first; while it is open it takes drawing, moves, releases and
+// the wheel from the field.
+TEST_F(GameScreen, TheOpenEditorTakesDrawingAndTheMouse)
+{
+    WriteGui();
+    WriteGameSettings("cheats=\"1\"");
+    WriteLevel(kLevel0, "m_class_type=\"3\"");
+    RecordingEditor* editor = nullptr;
+    mFactory.set_editor_creator(
+        [&](Kest::app*)
+        {
+            auto made = std::make_unique<RecordingEditor>(&mJournal.calls);
+            editor = made.get();
+            return made;
+        });
+    Kest::game& game = StartGame();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(1);
+    Kest::MemoryImage canvas;
+    canvas.Create(1024, 768);
+    Kest::Graphics g(&canvas);
+
+    mJournal.calls.clear();
+    game.OnMouseMove(512, 384);
+    game.OnMouseButtonDown(512, 384, 0, 1);
+    game.OnMouseButtonUp(512, 384, 0, 1);
+    game.OnMouseWheel(2);
+    game.OnKeyPressed(66);
+    game.Draw(&g);
+    EXPECT_EQ(mJournal.calls,
+              (std::vector<std::string>{"level_000.xml move 0.000,0.000", "editor down 512,384",
+                                        "level_000.xml down 0.000,0.000 0 1", "level_000.xml up 0.000,0.000 0 1",
+                                        "editor key 66", "level_000.xml draw"}));
+
+    editor->open = true;
+    mJournal.calls.clear();
+    game.OnMouseMove(10, 20);
+    game.OnMouseDrag(11, 21);
+    game.OnMouseButtonUp(12, 22, 0, 1);
+    game.OnMouseWheel(-1);
+    game.Draw(&g);
+    EXPECT_EQ(mJournal.calls, (std::vector<std::string>{"editor move 10,20", "level_000.xml move -0.980,0.711",
+                                                        "editor drag 11,21", "level_000.xml move -0.979,0.709",
+                                                        "editor up 12,22", "editor wheel -1", "editor draw"}));
+}
+
+TEST_F(GameScreen, TheCurrentPlayerFollowsTheWindowMode)
+{
+    WriteGui();
+    Kest::app& application = StartApp();
+    Kest::game& game = StartGame();
+    profile_manager& profiles = *application.GetProfiles();
+    ASSERT_TRUE(application.is_windowed());
+    game.UpdateF(1.0f);
+    EXPECT_FALSE(profiles.get_player(0)->value.fullscreen) << "the saved windowed player stays windowed";
+
+    application.set_screen_mode(false, false);
+    ASSERT_FALSE(application.is_windowed());
+    game.UpdateF(1.0f);
+    EXPECT_TRUE(profiles.get_player(0)->value.fullscreen);
+    EXPECT_TRUE(game.GetOptions().full_screen);
+}
+
+TEST_F(GameScreen, TheHeroWaitsWhileTheVictoryScreenSlidesIn)
+{
+    WriteGui("<group_7 widgets_qty=\"1\"><widget_0 type=\"7\" id=\"7100\" x=\"0\" y=\"0\" w=\"10\" h=\"10\" "
+             "shift_time=\"30\" sx=\"-200\"/></group_7>");
+    WriteGameSettings(std::string("hero_speed=\"0.01\" hero_spline=\"") + kHeroSpline + "\"");
+    WriteLevel(kLevel0, "m_class_type=\"3\"");
+    Kest::game& game = StartGame();
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(7);
+    game.StartHeroWalk(0.0f, 1.0f);
+    for (int i = 0; i < 29; ++i)
+        game.UpdateF(1.0f);
+    EXPECT_EQ(game.GetHeroWalkPosition(), 0.0f) << "still sliding in";
+    for (int i = 0; i < 12; ++i)
+        game.UpdateF(1.0f);
+    EXPECT_GT(game.GetHeroWalkPosition(), 0.05f);
+    EXPECT_LT(game.GetHeroWalkPosition(), 0.13f);
+}

@@ -8,17 +8,13 @@
 command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
 bin=$(dirname "$1")
 [ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/game.xml" ] || { echo "no gui in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../../tools/sample_app/x11_check_common.sh
-source "$(dirname "$0")/../../../tools/sample_app/x11_check_common.sh" "$@"
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
-product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-log="$product/log/log_0.html"
-mkdir -p "$product/save"
-cat >"$product/save/user.xml" <<'XML'
-<?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0"/></root>
-XML
+# shellcheck source=game_x11_common.sh
+source "$here/game_x11_common.sh"
 
 keep() {
   [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp shot.png "$PW_SCREENSHOT_DIR/$1.png"

@@ -10,8 +10,9 @@
 # must report its start-up times and end by itself.
 # Exit 77 (a skipped test) when xvfb-run, xdotool or ImageMagick is missing.
 command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../../tools/sample_app/x11_check_common.sh
-source "$(dirname "$0")/../../../tools/sample_app/x11_check_common.sh" "$@"
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
 bin=$(dirname "$program")
@@ -23,13 +24,8 @@ cp "$bin/save/user.xml" game/save/
 # find each phase.
 sed -i 's/splash_show_time="[0-9]*"/splash_show_time="800"/; s/splash_fade_out="[0-9]*"/splash_fade_out="400"/' \
   game/content/title.xml
-product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-log="$product/log/log_0.html"
-mkdir -p "$product/save"
-cat >"$product/save/user.xml" <<'XML'
-<?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0"/></root>
-XML
+# shellcheck source=game_x11_common.sh
+source "$here/game_x11_common.sh"
 
 # A screenshot of the window into shot.png (the window is looked up again: a screen-mode change makes a
 # new one), then the colour of one of its pixels as "r,g,b".

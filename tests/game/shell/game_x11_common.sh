@@ -1,0 +1,10 @@
+# Sourced after x11_check_common.sh by the game's checks under a virtual X server: the game's folders under
+# the check's XDG data home (product, log) and a saved windowed player, so that the window keeps the size the
+# configuration gives it and no first-profile screen opens.
+product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
+log="$product/log/log_0.html"
+mkdir -p "$product/save"
+cat >"$product/save/user.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0"/></root>
+XML
