@@ -12,18 +12,14 @@ command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { ech
 command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
 bin=$(cd "$(dirname "$1")" && pwd)
 [ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/game.xml" ] || { echo "no gui in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../../tools/sample_app/x11_check_common.sh
-source "$(dirname "$0")/../../../tools/sample_app/x11_check_common.sh" "$@"
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
-product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-log="$product/log/log_0.html"
+# shellcheck source=game_x11_common.sh
+source "$here/game_x11_common.sh"
 save="$product/save/user.xml"
-mkdir -p "$product/save"
-cat >"$save" <<'XML'
-<?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0"/></root>
-XML
 
 # "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
 point() {
