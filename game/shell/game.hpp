@@ -278,6 +278,50 @@ private:
     std::unique_ptr<ParticleQ::ParticleDriverApp> m_particle_images;
 
     // Menu logic and typed characters: members of game_menu.cpp and game_typing.cpp go below.
+    // Group moves of the menus: show and enter, hide and leave; back to the group that opened a screen
+    // (the main menu, or the in-game menu with the level showing through it).
+    void ShowAndEnter(int group);
+    void HideAndLeave(int group);
+    void ReturnToOpener(int opener);
+    // A message box with the registry's text for text_id; hide_current hides the screen under it.
+    void ShowMessage(const char* text_id, bool one_button, bool hide_current, int value);
+    void PlayMenuSound(int id);
+    void FocusWidget(Widget* widget);
+    [[nodiscard]] class ListWidget* ProfileList() const;
+    [[nodiscard]] class EditWidget* NameEdit() const;
+    // The button table, split by what the buttons belong to; each answers whether it knew the id.
+    bool MenuButton(int id);
+    bool PageButton(int id);
+    bool PlayButton(int id);
+    void AnswerYes(int value);
+    void OpenSettings(int opener);
+    // keep: settings OK (the options cache becomes the player's); otherwise cancel (the player's stored
+    // settings take effect again).
+    void CloseSettings(bool keep);
+    void OpenMap();
+    void ClosePageChain();
+    void TurnPage(int from, int to);
+    void PlayCurrentLevel();
+    void ContinueAfterVictory();
+    void PlaySelectedLevel();
+    void StartRenaming();
+    void StartNewProfile();
+    void DeleteSelectedProfile();
+    // In new-profile mode the player just added goes again.
+    void DropNewProfile();
+    void CancelNaming();
+    void LeaveNameEntry();
+    // typed: the text whose characters are checked; stored: the text checked for uniqueness and blanks and
+    // stored. restore_duplicate: a name another player has puts the player's name back into the edit box.
+    void CommitName(const std::string& typed, const std::string& stored, bool restore_duplicate);
+    void CheatKey(int character);
+    void DeveloperKey(int character);
+    void HeroPathEditKey(int character);
+    void MenuShortcut(int character);
+
+public:
+    // The word that turns the cheat keys on (tests type it).
+    [[nodiscard]] static const char* CheatWord();
 };
 
 } // namespace Kest

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# A scripted player under a virtual X server, clicking the real menus of the content built beside the
+# program: makes two profiles (choosing each one after naming it, so the game switches from the first to the
+# second), lowers the music volume on the settings screen and confirms it, and opens the level map. Then the
+# window is closed and the saved players must hold both names, the second one as the last player, with its
+# lower music volume. Widgets are found by id in content/gui.xml (x, y, w, h); every screen reached is
+# photographed, and each must differ from the one before. Screenshots are kept in $PW_SCREENSHOT_DIR when
+# that is set.
+# Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
+# no gui description yet.
+command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
+bin=$(cd "$(dirname "$1")" && pwd)
+[ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/game.xml" ] || { echo "no gui in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../tools/sample_app/x11_check_common.sh
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
+export ALSOFT_DRIVERS=null
+
+# shellcheck source=game_x11_common.sh
+source "$here/game_x11_common.sh"
+save="$product/save/user.xml"
+
+# "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
+point() {
+  python3 - "$bin/content/gui.xml" "$1" "${2:-0.5}" "${3:-0.5}" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for group in root:
+    for widget in group:
+        if widget.get("id") == sys.argv[2]:
+            x, y = int(widget.get("x", "0")), int(widget.get("y", "0"))
+            w, h = int(widget.get("w", "20")), int(widget.get("h", "20"))
+            print(int(x + w * float(sys.argv[3])), int(y + h * float(sys.argv[4])))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+
+# The game's window: the loading screen's window may be replaced once the game screen starts, so it is
+# looked up again before every step.
+refresh_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^Pebbly Wayfare$" 2>/dev/null | tail -1)
+  [ -n "$id" ] && window=$id
+}
+
+shots=0
+# Photographs the window as step $1; the picture must differ from the previous step's.
+shoot() {
+  sleep 1.5 # every group fades in within a fraction of a second
+  refresh_window
+  timeout 10 import -window "$window" "$1.png" 2>/dev/null || { fail "no screenshot of $1"; return; }
+  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
+  if [ -n "${previous:-}" ]; then
+    local changed
+    changed=$(compare -metric AE -fuzz 2% "$previous.png" "$1.png" null: 2>&1 | cut -d' ' -f1)
+    [ "${changed%.*}" -gt 500 ] 2>/dev/null || fail "$1 looks like $previous ($changed pixels changed)"
+  fi
+  previous=$1
+  shots=$((shots + 1))
+}
+
+# Clicks widget $1 (at the fractions $2, $3 of its size).
+click() {
+  local at
+  at=$(point "$@") || { fail "no widget $1 in gui.xml"; return; }
+  refresh_window
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$window" $at click 1
+  sleep 0.3
+}
+
+# Names the profile just made: the edit box holds the default name, selected, so typing replaces it.
+name_profile() {
+  xdotool type --delay 60 "$1"
+  xdotool key Return
+}
+
+"$program" >out.txt 2>err.txt &
+pid=$!
+window=$(find_window "^Pebbly Wayfare$")
+[ -n "$window" ] || { fail "no window"; kill "$pid"; cat err.txt; exit 1; }
+wait_for "$log" "creating game class"
+# The loading screen stays until the game screen's first frame replaces it.
+refresh_window
+timeout 10 import -window "$window" loading.png 2>/dev/null
+for _ in $(seq 60); do
+  sleep 0.5
+  refresh_window
+  timeout 10 import -window "$window" now.png 2>/dev/null || continue
+  changed=$(compare -metric AE -fuzz 2% loading.png now.png null: 2>&1 | cut -d' ' -f1)
+  [ "${changed%.*}" -gt 5000 ] 2>/dev/null && break
+done
+xdotool windowfocus --sync "$window" 2>/dev/null
+shoot main_menu
+
+click 5 && shoot profiles
+click 55 && shoot name_entry
+name_profile Alice && shoot alice_named
+click 56 && shoot alice_chosen
+click 5 && click 55 && name_profile Bob && shoot bob_named
+click 56 && shoot bob_chosen
+
+click 2 && shoot settings
+click 26 0.2 0.5 && shoot music_lowered
+click 524 && shoot settings_confirmed
+click 4 && shoot level_map
+
+refresh_window
+xdotool key --window "$window" alt+F4 2>/dev/null
+timeout 20 tail --pid="$pid" -f /dev/null
+wait "$pid"
+rc=$?
+[ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
+
+python3 - "$save" <<'PY' || fail "the saved players are not what the player did"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+users = {u.get("name"): (int(u.tag.split("_")[1]), u) for u in root if u.tag.startswith("user_")}
+print("players:", sorted(users), "last:", root.get("last_user"))
+ok = "Alice" in users and "Bob" in users and int(root.get("last_user", "-1")) == users["Bob"][0]
+ok = ok and float(users["Bob"][1].get("mus_volume", "1")) < 0.5
+sys.exit(0 if ok else 1)
+PY
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+
+[ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
+echo "profiles check passed ($shots screens)"
