@@ -53,6 +53,13 @@ ParticleManager::~ParticleManager()
     DeleteAllSystems();
 }
 
+void ParticleManager::Clear()
+{
+    while (!collections.empty())
+        delete collections.front(); // takes itself off the list
+    DeleteAllSystems();
+}
+
 ParticleSystem* ParticleManager::CreateSystem(int layer)
 {
     if (!IsValidLayer(layer) || GetSystemCount() >= maxSystems)

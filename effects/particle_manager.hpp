@@ -53,6 +53,9 @@ public:
     void DrawLayer(int layer);
     void SetLaunchBlocked(bool flag) { launchBlocked = flag; }
     [[nodiscard]] bool IsLaunchBlocked() const { return launchBlocked; }
+    // Deletes every collection and every system, prototypes included: the end of what was precached,
+    // for whoever loaded it (and whose images the textures are) before it goes away.
+    void Clear();
     // Both delete every system, prototypes included, then size the arrays anew.
     void SetMaxSystems(int count);
     void SetLayerCount(int count);

@@ -115,7 +115,13 @@ game::~game()
     DeleteCheatWords();
     m_hero_path.reset();
     if (ParticleQ::GetParticleDriverApp() == m_particle_images.get())
+    {
+        // The precached effects hold textures that are the application's display images: they go while
+        // the application still exists.
+        if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
+            particles->Clear();
         ParticleQ::SetParticleDriverApp(nullptr);
+    }
     write_log(0, "game::~game() end\r\n");
 }
 

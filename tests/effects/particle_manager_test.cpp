@@ -200,6 +200,20 @@ TEST_F(ParticleManagerTest, CollectionsLeftAtDestructionAreLoggedAndDeleted)
     EXPECT_EQ(CountLogged("ParticleQ: Undeleted particle collections detected!"), 1);
 }
 
+TEST_F(ParticleManagerTest, ClearEndsCollectionsAndSystemsWithoutComplaint)
+{
+    manager->CreateCollection()->SetName("content/particle/burst.col");
+    ASSERT_NE(manager->CreateSystem(0), nullptr);
+    manager->Clear();
+    EXPECT_EQ(manager->GetCollectionCount(), 0);
+    EXPECT_EQ(manager->GetSystemCount(), 0);
+    EXPECT_EQ(manager->FindCollection("content/particle/burst.col"), nullptr);
+    // Still usable afterwards.
+    EXPECT_NE(manager->CreateSystem(0), nullptr);
+    ParticleQ::DestroyParticleDriver();
+    EXPECT_FALSE(Logged("Undeleted particle collections"));
+}
+
 TEST_F(ParticleManagerTest, NoCollectionsNoComplaint)
 {
     delete manager->CreateCollection();
