@@ -369,22 +369,8 @@ void game::HandleEscape()
         EnterGroup(play_group);
         break;
     case settings_group:
-        HideGroup(settings_group);
-        LeaveGroup(settings_group);
         // Unsaved option changes are undone.
-        if (profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr)
-            profiles->apply_current_settings();
-        if (m_settings_opener == main_menu_group)
-        {
-            ShowGroup(main_menu_group);
-            EnterGroup(main_menu_group);
-        }
-        else if (m_settings_opener == in_game_menu_group)
-        {
-            ShowGroup(in_game_menu_group);
-            EnterGroup(in_game_menu_group);
-            ShowGroup(play_group);
-        }
+        CloseSettings(false);
         break;
     case 8:
         HideGroup(8);
@@ -393,18 +379,8 @@ void game::HandleEscape()
         EnterGroup(main_menu_group);
         break;
     case name_entry_group:
-        if (m_new_profile_mode)
-            if (profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr)
-            {
-                profiles->remove_player(profiles->get_last_player());
-                RefillProfileList();
-            }
-        HideGroup(name_entry_group);
-        LeaveGroup(name_entry_group);
-        ShowGroup(m_name_entry_return);
-        EnterGroup(m_name_entry_return);
-        if (manager != nullptr)
-            manager->SetFocus(this);
+        DropNewProfile();
+        LeaveNameEntry();
         break;
     case high_score_group:
         HideGroup(high_score_group);
