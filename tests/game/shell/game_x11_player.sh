@@ -1,0 +1,58 @@
+# Sourced after game_x11_common.sh by the checks in which a scripted player clicks the real menus: widgets
+# are found by id in content/gui.xml beside the program ($bin); every screen reached is photographed and must
+# differ from the one before (kept in $PW_SCREENSHOT_DIR when that is set).
+# "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
+point() {
+  python3 - "$bin/content/gui.xml" "$1" "${2:-0.5}" "${3:-0.5}" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for group in root:
+    for widget in group:
+        if widget.get("id") == sys.argv[2]:
+            x, y = int(widget.get("x", "0")), int(widget.get("y", "0"))
+            w, h = int(widget.get("w", "20")), int(widget.get("h", "20"))
+            print(int(x + w * float(sys.argv[3])), int(y + h * float(sys.argv[4])))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+
+# The game's window: the loading screen's window may be replaced once the game screen starts, so it is
+# looked up again before every step.
+refresh_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^Pebbly Wayfare$" 2>/dev/null | tail -1)
+  [ -n "$id" ] && window=$id
+}
+
+shots=0
+# Photographs the window as step $1; the picture must differ from the previous step's.
+shoot() {
+  sleep 1.5 # every group fades in within a fraction of a second
+  refresh_window
+  timeout 10 import -window "$window" "$1.png" 2>/dev/null || { fail "no screenshot of $1"; return; }
+  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
+  if [ -n "${previous:-}" ]; then
+    local changed
+    changed=$(compare -metric AE -fuzz 2% "$previous.png" "$1.png" null: 2>&1 | cut -d' ' -f1)
+    [ "${changed%.*}" -gt 500 ] 2>/dev/null || fail "$1 looks like $previous ($changed pixels changed)"
+  fi
+  previous=$1
+  shots=$((shots + 1))
+}
+
+# Clicks widget $1 (at the fractions $2, $3 of its size).
+click() {
+  local at
+  at=$(point "$@") || { fail "no widget $1 in gui.xml"; return; }
+  refresh_window
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$window" $at click 1
+  sleep 0.3
+}
+
+# Names the profile just made: the edit box holds the default name, selected, so typing replaces it.
+name_profile() {
+  xdotool type --delay 60 "$1"
+  xdotool key Return
+}
