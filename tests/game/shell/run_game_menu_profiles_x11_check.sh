@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A scripted player under a virtual X server, clicking the real menus of the content built beside the
 # program: makes two profiles (choosing each one after naming it, so the game switches from the first to the
-# second), lowers the music volume on the settings screen and confirms it, and opens the level map. Then the
-# window is closed and the saved players must hold both names, the second one as the last player, with its
-# lower music volume. Widgets are found by id in content/gui.xml (x, y, w, h); every screen reached is
-# photographed, and each must differ from the one before. Screenshots are kept in $PW_SCREENSHOT_DIR when
-# that is set.
+# second), pages through the help and closes it, opens the second settings page and returns, lowers the
+# music volume on the settings screen and confirms it, and opens the level map. Then the window is closed
+# and the saved players must hold both names, the second one as the last player, with its lower music
+# volume. Widgets are found by id in content/gui.xml (x, y, w, h); every screen reached is photographed, and
+# each must differ from the one before. Screenshots are kept in $PW_SCREENSHOT_DIR when that is set.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui description yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -49,7 +49,14 @@ click 56 && shoot alice_chosen
 click 5 && click 55 && name_profile Bob && shoot bob_named
 click 56 && shoot bob_chosen
 
+click 3 && shoot help_page_1
+click 17 && shoot help_page_2
+click 4002 && shoot help_page_3
+click 51001 && shoot help_closed
+
 click 2 && shoot settings
+click 526 && shoot settings_more
+click 40001 && shoot settings_back
 click 26 0.2 0.5 && shoot music_lowered
 click 524 && shoot settings_confirmed
 click 4 && shoot level_map
