@@ -2,7 +2,7 @@
 # Starts pebbly-wayfare in a fresh virtual X server on a small content of its own: a gui whose first group
 # loads the player's level at once, and a level stub of a class type that has no mode yet. The base field
 # must then fill the window with opaque blue and write "GAME_FIELD_GENERIC '" and the level's file name in
-# white at its top left; the program, asked by its developer option to quit, must end cleanly.
+# white at its top left; closed like a player closes it, the program must end cleanly.
 # Exit 77 (a skipped test) when xvfb-run, xdotool or ImageMagick is missing, when no font was built beside
 # the program, or when this program does not make the game screen yet.
 command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -40,7 +40,7 @@ mkdir -p "$product/save"
 xml "$product/save/user.xml" '<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0"
   simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" next_level="content/level/level_000.xml"/></root>'
 
-"$program" -quitafter=3000 >out.txt 2>err.txt &
+"$program" >out.txt 2>err.txt &
 pid=$!
 window=$(find_window "Pebbly Field Check")
 [ -n "$window" ] || fail "no window titled from the configuration"
@@ -60,6 +60,8 @@ below=$(colour_count 0 60 640 400 white 10%)
 [ "${below:-1}" = 0 ] || fail "white pixels below the text line: $below"
 [ "$failures" = 0 ] || cp shot.png "${TMPDIR:-/tmp}/field_x11_check.png" 2>/dev/null
 
+# Closed like a player closes it: a run of fixed length would outlast the check's time on a slow build.
+xdotool key --window "$window" alt+F4 2>/dev/null
 timeout 60 tail --pid="$pid" -f /dev/null
 wait "$pid"
 rc=$?
