@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CreateFileSystem(1);
         ParticleQ::InitParticleDriver();
+        // Every system may hold the largest capacity a file can ask for: 32 of them stay well inside the
+        // memory limit of a run.
+        ParticleQ::GetParticleManager()->SetMaxSystems(32);
         std::filesystem::current_path(Fuzz::ScratchDir());
         return true;
     }();

@@ -271,3 +271,22 @@ TEST_F(GuiLoad, FramedLabelFitsToItsPictureAndMovesItsCallout)
     EXPECT_EQ(static_cast<Kest::LabelWidget*>(g.get_widget(3))->top_image_y, 1);
     EXPECT_EQ(LoadedImages(), 1) << "only the labels' font, held by their records";
 }
+
+// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once.
+TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
+{
+    std::string group = "ps_qty=\"2000000000\" snd_qty=\"257\" widgets_qty=\"2147483647\"";
+    std::string widgets;
+    for (const int i : {255, 256})
+        widgets += "<widget_" + std::to_string(i) + " type=\"7\" id=\"" + std::to_string(1000 + i) + "\"/>";
+    gui& g = Load(Xml("groups_qty=\"99999999\"", "<group_0 " + group + ">" + widgets + "</group_0>"));
+    EXPECT_EQ(g.get_group_count(), 256);
+    EXPECT_EQ(g.get_group(0)->particles.size(), 256u);
+    EXPECT_EQ(g.get_group(0)->sounds.size(), 256u);
+    EXPECT_NE(g.get_widget(1255), nullptr) << "the last entry inside the limit";
+    EXPECT_EQ(g.get_widget(1256), nullptr);
+    for (const char* key : {"root/groups_qty 99999999", "root/group_0/ps_qty 2000000000", "root/group_0/snd_qty 257",
+                            "root/group_0/widgets_qty 2147483647"})
+        EXPECT_EQ(CountLogged(std::string("gui::load  ") + key + " is above 256"), 1) << key;
+    EXPECT_EQ(CountLogged("is above 256"), 4);
+}
