@@ -8,6 +8,7 @@
 #include "framework/widgets/image_font.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/game_math.hpp"
 #include "game/shell/gui.hpp"
 #include "game/shell/gui_services.hpp"
 
@@ -163,9 +164,9 @@ void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* contai
         entry.prototype = m_services->find_particle(keys.text(ps));
         if (entry.prototype == nullptr)
             write_log(log_info, "Can't load ps " + std::to_string(i) + "  in gui group " + std::to_string(n) + "\r\n");
-        entry.x = static_cast<int>(keys.real(ps + "_x"));
-        entry.y = static_cast<int>(keys.real(ps + "_y"));
-        entry.act_delay = static_cast<int>(static_cast<float>(keys.integer(ps + "_act_delay")) * overall);
+        entry.x = trunc_to_int(keys.real(ps + "_x"));
+        entry.y = trunc_to_int(keys.real(ps + "_y"));
+        entry.act_delay = trunc_to_int(static_cast<float>(keys.integer(ps + "_act_delay")) * overall);
         entry.act_once = keys.flag(ps + "_act_once");
         entry.auto_stop = keys.flag(ps + "_auto_stop");
         entry.auto_stop_delay = keys.integer(ps + "_auto_stop_delay");

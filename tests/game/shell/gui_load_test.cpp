@@ -3,6 +3,7 @@
 #include "tests/game/shell/gui_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace
@@ -289,4 +290,17 @@ TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
                             "root/group_0/widgets_qty 2147483647"})
         EXPECT_EQ(CountLogged(std::string("gui::load  ") + key + " is above 256"), 1) << key;
     EXPECT_EQ(CountLogged("is above 256"), 4);
+}
+
+TEST_F(GuiLoad, ParticlePlacesFarOutsideTheIntRangeHoldAtItsLimits)
+{
+    gui& g = Load(Xml("groups_qty=\"1\"", Group(0,
+                                                "ps_qty=\"1\" ps_0_x=\"1e20\" ps_0_y=\"-1e20\" ps_0_act_delay=\"5\" "
+                                                "scale_overall_anim=\"1e38\"",
+                                                {})));
+    ASSERT_EQ(g.get_group(0)->particles.size(), 1u);
+    const gui_ps& entry = g.get_group(0)->particles[0];
+    EXPECT_EQ(entry.x, std::numeric_limits<int>::max());
+    EXPECT_EQ(entry.y, std::numeric_limits<int>::min());
+    EXPECT_EQ(entry.act_delay, std::numeric_limits<int>::max()) << "5 x 1e38";
 }
