@@ -2,8 +2,6 @@
 // and no fonts, then a few updates over its first seconds, so that every time and factor the file gave
 // is used by the animations as well.
 
-#include "engine/file_system.hpp"
-#include "engine/pak_interface.hpp"
 #include "framework/widgets/widget.hpp"
 #include "game/shell/gui.hpp"
 #include "game/shell/gui_services.hpp"
@@ -56,14 +54,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = []
-    {
-        CreateFileSystem(2);
-        // Plain files, as the content ships.
-        SetCodingFlag(true);
-        return true;
-    }();
-    (void)ready;
+    Fuzz::UseContentFiles();
     const std::string path = Fuzz::WriteScratchFile("gui.xml", data, size);
     BareServices services;
     BareGame game;
