@@ -262,7 +262,14 @@ bool ParticleSystem::LoadFromFile(const char* name)
     prototype = true;
 
     constexpr const char* kCommon = "ParticleSystemCommon";
-    SetMaxParticles(file.GetInt(kCommon, "maxParticles_", 0)); // 0 or less keeps the capacity
+    int capacity = file.GetInt(kCommon, "maxParticles_", 0); // 0 or less keeps the capacity
+    if (capacity > kMaxFileParticles)
+    {
+        ParticleLogError("maxParticles_ " + std::to_string(capacity) + " in " + name + " is above " +
+                         std::to_string(kMaxFileParticles) + "; the system holds " + std::to_string(kMaxFileParticles));
+        capacity = kMaxFileParticles;
+    }
+    SetMaxParticles(capacity);
     if (const char* textureName = file.GetValue(kCommon, "textureFileName_"))
         SetTexture(textureName);
     SetLayer(file.GetInt(kCommon, "layer_", 0));

@@ -86,8 +86,12 @@ public:
     [[nodiscard]] Program* GetProgram(int index) const;
     // Reads a ".ps" file into this system and makes it a prototype, also when the file cannot be read (it then
     // keeps the default settings and has no programs). Programs and run state are reset first; a program
-    // class the factory does not know is logged and skipped. False only for a null name.
+    // class the factory does not know is logged and skipped. A capacity above kMaxFileParticles is logged
+    // and taken as that limit. False only for a null name.
     bool LoadFromFile(const char* fileName);
+    // The particle array is allocated whole (about 200 bytes a particle): a damaged file must not ask for
+    // gigabytes. The shipped systems use at most 64.
+    static constexpr int kMaxFileParticles = 4096;
     // A capacity of 0 or less is ignored; live particles beyond the new capacity go.
     void SetMaxParticles(int count);
 

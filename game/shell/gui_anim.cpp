@@ -6,6 +6,7 @@
 #include "framework/widgets/label_widget.hpp"
 #include "framework/widgets/list_widget.hpp"
 #include "framework/widgets/scrollbar_widget.hpp"
+#include "game/shell/game_math.hpp"
 #include "game/shell/gui.hpp"
 
 #include <algorithm>
@@ -112,10 +113,10 @@ void place(gui_widget& r, Kest::Widget& widget, float elapsed)
         grow = (elapsed - r.scale_out_delay) / r.scale_out_time;
     slide = clamp01(slide);
     grow = clamp01(grow);
-    widget.SetBounds(static_cast<int>(static_cast<float>(r.x) + slide * r.sx),
-                     static_cast<int>(static_cast<float>(r.y) + slide * r.sy),
-                     static_cast<int>(static_cast<float>(r.w) + grow * r.scale_in_w),
-                     static_cast<int>(static_cast<float>(r.h) + grow * r.scale_in_h));
+    widget.SetBounds(trunc_to_int(static_cast<float>(r.x) + slide * r.sx),
+                     trunc_to_int(static_cast<float>(r.y) + slide * r.sy),
+                     trunc_to_int(static_cast<float>(r.w) + grow * r.scale_in_w),
+                     trunc_to_int(static_cast<float>(r.h) + grow * r.scale_in_h));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "framework/widgets/image_font.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/game_math.hpp"
 #include "game/shell/gui.hpp"
 #include "game/shell/gui_services.hpp"
 
@@ -47,6 +48,10 @@ constexpr const char* scale_names[scale_count] = {
     "scale_overall_anim",
 };
 
+// The most groups, and the most particle, sound and widget entries of one group, a file may declare: a
+// damaged count would otherwise read (and keep) billions of empty entries. The shipped menus use 61 groups.
+constexpr int max_list_count = 256;
+
 // Paths below one element, read with the file's rules: missing is 0, empty or false.
 class key_reader
 {
@@ -56,6 +61,16 @@ public:
     [[nodiscard]] int integer(const std::string& key) const { return m_config.get_int(path(key)); }
     [[nodiscard]] float real(const std::string& key) const { return m_config.get_float(path(key)); }
     [[nodiscard]] bool flag(const std::string& key) const { return integer(key) != 0; }
+    // A list length, at most max_list_count; a larger one is logged and read as the limit.
+    [[nodiscard]] int count(const std::string& key) const
+    {
+        const int value = integer(key);
+        if (value <= max_list_count)
+            return value;
+        write_log(log_error, "gui::load  " + m_prefix + key + " " + std::to_string(value) + " is above " +
+                                 std::to_string(max_list_count) + "\r\n");
+        return max_list_count;
+    }
     [[nodiscard]] std::string text(const std::string& key) const
     {
         const char* value = m_config.get_string(path(key));
@@ -101,7 +116,8 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
         return;
     }
     read_globals(config);
-    for (int n = 0; n < config.get_int("root/groups_qty"); ++n)
+    const int groups = key_reader(config, "root/").count("groups_qty");
+    for (int n = 0; n < groups; ++n)
         read_group(config, n, container);
 
     m_start_group = config.get_int("root/start_group");
@@ -140,16 +156,17 @@ void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* contai
     group.fade_speed_override = keys.real("fade_speed_override") * overall;
     group.fade_override_restrict = keys.flag("fade_override_restrict");
 
-    for (int i = 0; i < keys.integer("ps_qty"); ++i)
+    const int particles = keys.count("ps_qty");
+    for (int i = 0; i < particles; ++i)
     {
         const std::string ps = "ps_" + std::to_string(i);
         gui_ps entry;
         entry.prototype = m_services->find_particle(keys.text(ps));
         if (entry.prototype == nullptr)
             write_log(log_info, "Can't load ps " + std::to_string(i) + "  in gui group " + std::to_string(n) + "\r\n");
-        entry.x = static_cast<int>(keys.real(ps + "_x"));
-        entry.y = static_cast<int>(keys.real(ps + "_y"));
-        entry.act_delay = static_cast<int>(static_cast<float>(keys.integer(ps + "_act_delay")) * overall);
+        entry.x = trunc_to_int(keys.real(ps + "_x"));
+        entry.y = trunc_to_int(keys.real(ps + "_y"));
+        entry.act_delay = trunc_to_int(static_cast<float>(keys.integer(ps + "_act_delay")) * overall);
         entry.act_once = keys.flag(ps + "_act_once");
         entry.auto_stop = keys.flag(ps + "_auto_stop");
         entry.auto_stop_delay = keys.integer(ps + "_auto_stop_delay");
@@ -160,7 +177,8 @@ void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* contai
     group.auto_action_delay = keys.real("auto_action_delay") * overall;
     group.auto_action_param_0 = keys.integer("auto_action_param_0");
     group.auto_action_param_1 = keys.integer("auto_action_param_1");
-    for (int i = 0; i < keys.integer("snd_qty"); ++i)
+    const int sounds = keys.count("snd_qty");
+    for (int i = 0; i < sounds; ++i)
     {
         const std::string snd = "snd_" + std::to_string(i);
         group.sounds.push_back({keys.integer(snd + "_id"), keys.integer(snd + "_play_delay"), false});
@@ -169,7 +187,8 @@ void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* contai
     group.ambient_ref_id = ambient < 1 ? -1 : ambient;
     group.ambient_handle = -1;
 
-    for (int i = 0; i < keys.integer("widgets_qty"); ++i)
+    const int widgets = keys.count("widgets_qty");
+    for (int i = 0; i < widgets; ++i)
         read_widget(config, n, i, group, scales, container);
 }
 

@@ -106,6 +106,9 @@ TEST_F(ParticleFilesTest, SystemFileEdgeCases)
          "[ParticleSystemCommon]\nprogram_.size()=1\n[Program0]\nclassName_=program\n", 128, 0,
          "ParticleQ: Factory can't create requested object with ID program"},
         {"a last line without its line end", "[ParticleSystemCommon]\nmaxParticles_=32", 128, 0, nullptr},
+        {"a capacity past the limit takes the limit", "[ParticleSystemCommon]\nmaxParticles_=2000000000\n",
+         ParticleSystem::kMaxFileParticles, 0, "is above 4096; the system holds 4096"},
+        {"the limit itself is taken as it is", "[ParticleSystemCommon]\nmaxParticles_=4096\n", 4096, 0, nullptr},
     };
     int file = 0;
     for (const Case& c : cases)
@@ -123,7 +126,7 @@ TEST_F(ParticleFilesTest, SystemFileEdgeCases)
         }
         manager->DestroySystem(system);
     }
-    EXPECT_EQ(CountLogged("ERROR"), 2) << LogText();
+    EXPECT_EQ(CountLogged("ERROR"), 3) << LogText();
 }
 
 TEST_F(ParticleFilesTest, UnreadableSystemFileGivesADefaultPrototype)

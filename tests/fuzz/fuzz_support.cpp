@@ -1,6 +1,8 @@
 #include "tests/fuzz/fuzz_support.hpp"
 
 #include "engine/assert.hpp"
+#include "engine/file_system.hpp"
+#include "engine/pak_interface.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,17 @@ std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, 
     if (!out)
         Fail("cannot write the scratch file " + path);
     return path;
+}
+
+void UseContentFiles()
+{
+    static const bool ready = []
+    {
+        CreateFileSystem(2);
+        SetCodingFlag(true);
+        return true;
+    }();
+    (void)ready;
 }
 
 void Fail(const std::string& what)

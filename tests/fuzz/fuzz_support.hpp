@@ -24,6 +24,10 @@ void SetUp();
 // Writes the bytes to name inside the scratch folder (replacing it) and returns its absolute path.
 std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size);
 
+// Makes the pack-aware file system current, reading plain files as the content ships, on the first call;
+// later calls do nothing.
+void UseContentFiles();
+
 // Stops the run with a message naming what broke: a finding, like a sanitizer report.
 [[noreturn]] void Fail(const std::string& what);
 

@@ -1,8 +1,6 @@
 // A player file ("user.xml") as the profile manager restores it, then saved again as the game does when it
 // ends: what is read must never crash, and the saved file must read back the same players.
 
-#include "engine/file_system.hpp"
-#include "engine/pak_interface.hpp"
 #include "game/shell/profile_manager.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -24,14 +22,7 @@ std::vector<std::string> Names(profile_manager& profiles)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = []
-    {
-        CreateFileSystem(2);
-        // Plain files, as the content ships.
-        SetCodingFlag(true);
-        return true;
-    }();
-    (void)ready;
+    Fuzz::UseContentFiles();
     const std::string path = Fuzz::WriteScratchFile("user.xml", data, size);
     std::vector<std::string> names;
     {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace
@@ -202,4 +203,20 @@ TEST_F(GuiAnim, LabelPictureAnimation)
     EXPECT_FALSE(arrow->crossfade);
     EXPECT_EQ(bare->image_cel, 5) << "no picture, no player: untouched";
     EXPECT_EQ(bare->image_x, 77);
+}
+
+// Offsets and sizes far outside the int range, as a damaged file can give them, hold at its limits.
+TEST_F(GuiAnim, HugeOffsetsHoldAtTheIntLimits)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    gui& g =
+        LoadWidgets({"type=\"7\" id=\"1\" x=\"5\" y=\"6\" w=\"7\" h=\"8\" sx=\"1e30\" sy=\"-1e30\" shift_time=\"100\" "
+                     "scale_in_w=\"3e9\" scale_in_time=\"100\""});
+    UpdateAt(0, 0.0f);
+    EXPECT_EQ(g.get_widget(1)->x, most);
+    EXPECT_EQ(g.get_widget(1)->y, least);
+    EXPECT_EQ(g.get_widget(1)->width, most);
+    UpdateAt(0, 200.0f);
+    EXPECT_EQ(g.get_widget(1)->GetBounds(), Kest::Rect(5, 6, 7, 8));
 }

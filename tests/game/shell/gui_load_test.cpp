@@ -3,6 +3,7 @@
 #include "tests/game/shell/gui_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace
@@ -270,4 +271,36 @@ TEST_F(GuiLoad, FramedLabelFitsToItsPictureAndMovesItsCallout)
     EXPECT_EQ(g.get_widget_info(3)->h, 10) << "not asked for";
     EXPECT_EQ(static_cast<Kest::LabelWidget*>(g.get_widget(3))->top_image_y, 1);
     EXPECT_EQ(LoadedImages(), 1) << "only the labels' font, held by their records";
+}
+
+// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once.
+TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
+{
+    std::string group = "ps_qty=\"2000000000\" snd_qty=\"257\" widgets_qty=\"2147483647\"";
+    std::string widgets;
+    for (const int i : {255, 256})
+        widgets += "<widget_" + std::to_string(i) + " type=\"7\" id=\"" + std::to_string(1000 + i) + "\"/>";
+    gui& g = Load(Xml("groups_qty=\"99999999\"", "<group_0 " + group + ">" + widgets + "</group_0>"));
+    EXPECT_EQ(g.get_group_count(), 256);
+    EXPECT_EQ(g.get_group(0)->particles.size(), 256u);
+    EXPECT_EQ(g.get_group(0)->sounds.size(), 256u);
+    EXPECT_NE(g.get_widget(1255), nullptr) << "the last entry inside the limit";
+    EXPECT_EQ(g.get_widget(1256), nullptr);
+    for (const char* key : {"root/groups_qty 99999999", "root/group_0/ps_qty 2000000000", "root/group_0/snd_qty 257",
+                            "root/group_0/widgets_qty 2147483647"})
+        EXPECT_EQ(CountLogged(std::string("gui::load  ") + key + " is above 256"), 1) << key;
+    EXPECT_EQ(CountLogged("is above 256"), 4);
+}
+
+TEST_F(GuiLoad, ParticlePlacesFarOutsideTheIntRangeHoldAtItsLimits)
+{
+    gui& g = Load(Xml("groups_qty=\"1\"", Group(0,
+                                                "ps_qty=\"1\" ps_0_x=\"1e20\" ps_0_y=\"-1e20\" ps_0_act_delay=\"5\" "
+                                                "scale_overall_anim=\"1e38\"",
+                                                {})));
+    ASSERT_EQ(g.get_group(0)->particles.size(), 1u);
+    const gui_ps& entry = g.get_group(0)->particles[0];
+    EXPECT_EQ(entry.x, std::numeric_limits<int>::max());
+    EXPECT_EQ(entry.y, std::numeric_limits<int>::min());
+    EXPECT_EQ(entry.act_delay, std::numeric_limits<int>::max()) << "5 x 1e38";
 }
