@@ -24,7 +24,10 @@ bool WidgetContainer::OverlapsWith(const WidgetContainer* other) const
 {
     const Rect a = GetBounds();
     const Rect b = other->GetBounds();
-    return b.mX < a.mX + a.mWidth && b.mY < a.mY + a.mHeight && a.mX < b.mX + b.mWidth && a.mY < b.mY + b.mHeight;
+    // Far edges in 64 bits: a widget placed at the int limits must not wrap around.
+    const auto right = [](int start, int extent) { return static_cast<long long>(start) + extent; };
+    return b.mX < right(a.mX, a.mWidth) && b.mY < right(a.mY, a.mHeight) && a.mX < right(b.mX, b.mWidth) &&
+           a.mY < right(b.mY, b.mHeight);
 }
 
 WidgetContainer::ChildList::iterator WidgetContainer::InsertByZOrder(ChildList::iterator hint, WidgetContainer* widget)
