@@ -56,3 +56,24 @@ name_profile() {
   xdotool type --delay 60 "$1"
   xdotool key Return
 }
+
+# Starts the program (its id in pid) and waits until the game screen's first frame has replaced the loading
+# screen, with the window focused.
+start_game() {
+  "$program" >out.txt 2>err.txt &
+  pid=$!
+  window=$(find_window "^Pebbly Wayfare$")
+  [ -n "$window" ] || { fail "no window"; kill "$pid"; cat err.txt; exit 1; }
+  wait_for "$log" "creating game class"
+  # The loading screen stays until the game screen's first frame replaces it.
+  refresh_window
+  timeout 10 import -window "$window" loading.png 2>/dev/null
+  for _ in $(seq 60); do
+    sleep 0.5
+    refresh_window
+    timeout 10 import -window "$window" now.png 2>/dev/null || continue
+    changed=$(compare -metric AE -fuzz 2% loading.png now.png null: 2>&1 | cut -d' ' -f1)
+    [ "${changed%.*}" -gt 5000 ] 2>/dev/null && break
+  done
+  xdotool windowfocus --sync "$window" 2>/dev/null
+}

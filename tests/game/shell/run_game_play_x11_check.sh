@@ -24,22 +24,7 @@ save="$product/save/user.xml"
 # shellcheck source=game_x11_player.sh
 source "$here/game_x11_player.sh"
 
-"$program" >out.txt 2>err.txt &
-pid=$!
-window=$(find_window "^Pebbly Wayfare$")
-[ -n "$window" ] || { fail "no window"; kill "$pid"; cat err.txt; exit 1; }
-wait_for "$log" "creating game class"
-# The loading screen stays until the game screen's first frame replaces it.
-refresh_window
-timeout 10 import -window "$window" loading.png 2>/dev/null
-for _ in $(seq 60); do
-  sleep 0.5
-  refresh_window
-  timeout 10 import -window "$window" now.png 2>/dev/null || continue
-  changed=$(compare -metric AE -fuzz 2% loading.png now.png null: 2>&1 | cut -d' ' -f1)
-  [ "${changed%.*}" -gt 5000 ] 2>/dev/null && break
-done
-xdotool windowfocus --sync "$window" 2>/dev/null
+start_game
 shoot main_menu
 
 click 2 && shoot settings
