@@ -886,6 +886,7 @@ private:
                 RequireSound(common->GetInt("root/chain_match/npc_objects/npc_move_sound_id"), kCommon,
                              "root/chain_match/npc_objects/npc_move_sound_id");
             times = CheckTimesOfDay(*common);
+            CheckCommonButterflies(*common);
         }
 
         std::set<int> numbers;
@@ -991,6 +992,59 @@ private:
                 RequireResource(Text(*level, e + "image_0"), 1, kLevelGroups, file, e + "image_0");
                 RequireResource(Text(*level, e + "image_1"), 1, kLevelGroups, file, e + "image_1");
             }
+        }
+        CheckLevelWater(*level, file);
+        CheckLevelButterflies(*level, file);
+    }
+
+    // Water under the board: a grid of at least one cell each way over a rectangle that is not empty, a
+    // texture to stretch over it, and the pictures and sound it names.
+    void CheckLevelWater(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        const std::string w = "root/chain_match/water/";
+        if (level.GetInt(w + "water_on") == 0)
+            return;
+        for (const char* key : {"cells_w", "cells_h"})
+        {
+            if (level.GetInt(w + key) < 1)
+                Fail(file, w + key, "not above 0: the game refuses this water");
+        }
+        if (level.GetInt(w + "cells_x1") <= level.GetInt(w + "cells_x0") ||
+            level.GetInt(w + "cells_y1") <= level.GetInt(w + "cells_y0"))
+            Fail(file, w + "cells_x0 .. cells_y1", "an empty rectangle: the water covers nothing");
+        if (Text(level, w + "water_img").empty())
+            Fail(file, w + "water_img", "missing: the water draws no mesh");
+        for (const char* key : {"water_img", "water_bump_img", "water_fish_img", "water_fish_gen_mask_img"})
+            RequireResource(Text(level, w + key), 1, kLevelGroups, file, w + key);
+        if (!Text(level, w + "water_fish_img").empty())
+        {
+            if (Text(level, w + "water_fish_gen_mask_img").empty())
+                Fail(file, w + "water_fish_gen_mask_img", "missing: no fish ever starts");
+            if (level.GetInt(w + "fish_sound_id") > 0)
+                RequireSound(level.GetInt(w + "fish_sound_id"), file, w + "fish_sound_id");
+        }
+    }
+
+    // Butterflies need a mask to spawn on and a count above 0.
+    void CheckLevelButterflies(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        if (level.GetInt("root/butterfly/butterfly_on") == 0)
+            return;
+        if (level.GetInt("root/butterfly/butterfly_qty") < 1)
+            Fail(file, "root/butterfly/butterfly_qty", "not above 0: no butterfly ever spawns");
+        if (Text(level, "root/butterfly/mask_img").empty())
+            Fail(file, "root/butterfly/mask_img", "missing: no butterfly ever spawns");
+        RequireResource(Text(level, "root/butterfly/mask_img"), 1, kLevelGroups, file, "root/butterfly/mask_img");
+    }
+
+    void CheckCommonButterflies(const EngineQ::ConfigXML& common)
+    {
+        for (int n = 0; n < common.GetInt("root/butterfly/img_qty"); ++n)
+        {
+            const std::string key = "root/butterfly/img_" + std::to_string(n);
+            if (Text(common, key).empty())
+                Fail(kCommon, key, "missing while img_qty counts it");
+            RequireResource(Text(common, key), 1, kLevelGroups, kCommon, key);
         }
     }
 

@@ -454,4 +454,85 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
     }
 }
 
+// The good content with water under level_002's board and butterflies over it: their pictures listed on
+// demand and the shared butterfly keys in common.xml.
+void WriteContentWithWaterAndButterflies()
+{
+    WriteGoodContent();
+    const std::vector<std::string> pictures = {"content/texture/water.png", "content/texture/fish.png",
+                                               "content/texture/fish_mask.png", "content/texture/wings.png",
+                                               "content/texture/wings_mask.png"};
+    std::string entries;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        Picture(pictures[i], 16, 16);
+        entries += "<r" + std::to_string(i) + " name=\"" + pictures[i] + "\" type=\"1\"/>";
+    }
+    Replace("content/resources.xml", "<on_demand resource_qty=\"0\"/>",
+            "<on_demand resource_qty=\"" + std::to_string(pictures.size()) + "\">" + entries + "</on_demand>");
+    Replace("content/level/common.xml", "</root>",
+            "<butterfly img_qty=\"1\" img_0=\"content/texture/wings.png\" gen_delay=\"200\"/></root>");
+    Write("content/level/level_002.xml",
+          LevelXml(2, "<chain_match><water water_on=\"1\" water_img=\"content/texture/water.png\" "
+                      "water_fish_img=\"content/texture/fish.png\" "
+                      "water_fish_gen_mask_img=\"content/texture/fish_mask.png\" fish_sound_id=\"12\" cells_x0=\"0\" "
+                      "cells_y0=\"0\" cells_x1=\"1024\" cells_y1=\"768\" cells_w=\"32\" cells_h=\"24\"/></chain_match>"
+                      "<butterfly butterfly_on=\"1\" butterfly_qty=\"5\" "
+                      "mask_img=\"content/texture/wings_mask.png\"/>"));
+}
+
+TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
+{
+    WriteContentWithWaterAndButterflies();
+    const std::vector<std::string> good = ContentCheck::ValidateContent(TestSupport::TestDir());
+    EXPECT_TRUE(good.empty()) << Lines(good);
+
+    const std::string level = "content/level/level_002.xml";
+    const std::vector<BrokenCopy> cases = {
+        {"water without cells across", [&] { Replace(level, "cells_w=\"32\"", "cells_w=\"0\""); },
+         level + ": root/chain_match/water/cells_w: not above 0: the game refuses this water"},
+        {"water without cells down", [&] { Replace(level, "cells_h=\"24\"", "cells_h=\"-1\""); },
+         level + ": root/chain_match/water/cells_h: not above 0: the game refuses this water"},
+        {"empty water rectangle", [&] { Replace(level, "cells_x1=\"1024\"", "cells_x1=\"0\""); },
+         level + ": root/chain_match/water/cells_x0 .. cells_y1: an empty rectangle"},
+        {"water without a texture", [&] { Replace(level, "water_img=\"content/texture/water.png\" ", ""); },
+         level + ": root/chain_match/water/water_img: missing: the water draws no mesh"},
+        {"fish mask not listed",
+         [&] { Replace(level, "content/texture/fish_mask.png", "content/texture/other_mask.png"); },
+         level + ": root/chain_match/water/water_fish_gen_mask_img: picture content/texture/other_mask.png is not "
+                 "listed in content/resources.xml group game or on_demand"},
+        {"fish without a mask",
+         [&] { Replace(level, "water_fish_gen_mask_img=\"content/texture/fish_mask.png\" ", ""); },
+         level + ": root/chain_match/water/water_fish_gen_mask_img: missing: no fish ever starts"},
+        {"fish sound undeclared", [&] { Replace(level, "fish_sound_id=\"12\"", "fish_sound_id=\"999\""); },
+         level + ": root/chain_match/water/fish_sound_id: sound id 999 is not declared"},
+        {"butterflies without a mask", [&] { Replace(level, "mask_img=\"content/texture/wings_mask.png\"", ""); },
+         level + ": root/butterfly/mask_img: missing: no butterfly ever spawns"},
+        {"butterfly mask missing", [] { std::filesystem::remove("content/texture/wings_mask.png"); },
+         "content/resources.xml: on_demand/r4: picture content/texture/wings_mask.png is missing or does not decode"},
+        {"no butterflies allowed", [&] { Replace(level, "butterfly_qty=\"5\"", "butterfly_qty=\"0\""); },
+         level + ": root/butterfly/butterfly_qty: not above 0: no butterfly ever spawns"},
+        {"butterfly picture not listed",
+         [] { Replace("content/level/common.xml", "img_0=\"content/texture/wings.png\"", "img_0=\"wings.png\""); },
+         "content/level/common.xml: root/butterfly/img_0: picture wings.png is not listed in content/resources.xml "
+         "group game or on_demand"},
+        {"butterfly count beyond the pictures",
+         [] { Replace("content/level/common.xml", "img_qty=\"1\"", "img_qty=\"2\""); },
+         "content/level/common.xml: root/butterfly/img_1: missing while img_qty counts it"},
+    };
+    for (const BrokenCopy& broken : cases)
+    {
+        SCOPED_TRACE(broken.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        WriteContentWithWaterAndButterflies();
+        broken.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        bool found = false;
+        for (const std::string& line : problems)
+            found = found || line.rfind(broken.line, 0) == 0;
+        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
+    }
+}
+
 } // namespace
