@@ -274,6 +274,25 @@ struct BrokenCopy
     std::string line; // one line the check must give
 };
 
+// Runs each case on a fresh copy of the content that write makes: the check must give a line that starts with
+// the case's line.
+void ExpectEachFaultReported(const std::vector<BrokenCopy>& cases, void (*write)())
+{
+    for (const BrokenCopy& broken : cases)
+    {
+        SCOPED_TRACE(broken.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        write();
+        broken.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        bool found = false;
+        for (const std::string& line : problems)
+            found = found || line.rfind(broken.line, 0) == 0;
+        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
+    }
+}
+
 TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
 {
     const std::string settingsBox = WidgetPath(24);
@@ -439,19 +458,7 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
          "save/user.xml: root/user_qty: must be 0: the first start creates the first player"},
         {"required file missing", [] { std::filesystem::remove("content/gui.xml"); }, "content/gui.xml: file: missing"},
     };
-    for (const BrokenCopy& broken : cases)
-    {
-        SCOPED_TRACE(broken.name);
-        std::filesystem::remove_all("content");
-        std::filesystem::remove_all("save");
-        WriteGoodContent();
-        broken.damage();
-        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
-        bool found = false;
-        for (const std::string& line : problems)
-            found = found || line.rfind(broken.line, 0) == 0;
-        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
-    }
+    ExpectEachFaultReported(cases, WriteGoodContent);
 }
 
 // The good content with water under level_002's board and butterflies over it: their pictures listed on
@@ -520,19 +527,7 @@ TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
          [] { Replace("content/level/common.xml", "img_qty=\"1\"", "img_qty=\"2\""); },
          "content/level/common.xml: root/butterfly/img_1: missing while img_qty counts it"},
     };
-    for (const BrokenCopy& broken : cases)
-    {
-        SCOPED_TRACE(broken.name);
-        std::filesystem::remove_all("content");
-        std::filesystem::remove_all("save");
-        WriteContentWithWaterAndButterflies();
-        broken.damage();
-        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
-        bool found = false;
-        for (const std::string& line : problems)
-            found = found || line.rfind(broken.line, 0) == 0;
-        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
-    }
+    ExpectEachFaultReported(cases, WriteContentWithWaterAndButterflies);
 }
 
 } // namespace

@@ -232,6 +232,14 @@ TEST_F(ButterflySwarmTest, OnATransparentMaskAFlyingButterflyTurnsBackAtOnce)
     EXPECT_FLOAT_EQ(b.target_x, static_cast<float>(static_cast<int>(304.5f + kStep * (300.5f - 304.5f))));
     EXPECT_NEAR(b.target_angle, 180.0f, 1.0f);
 
+    // Turned back over a mask that stays transparent, it flies to its target and hovers there, flying.
+    const float back_x = b.target_x;
+    b.angle = b.target_angle;
+    Step(500);
+    EXPECT_EQ(b.state, butterfly_info::state_flying);
+    EXPECT_TRUE(b.turned_back);
+    EXPECT_FLOAT_EQ(b.x, back_x);
+
     // Far enough from its start, it aims at the start, truncated.
     butterfly_info& far = B(Place(600.6f, 300.3f));
     butterfly_swarm::set_target(far, 600.6f, 100.0f);
