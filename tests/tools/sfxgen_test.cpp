@@ -136,7 +136,7 @@ protected:
     };
     static constexpr const char* kOneShots[] = {"click",        "hover",    "whoosh",     "tick",       "pop",
                                                 "victory",      "failure",  "chime",      "chain_link", "chain_pop",
-                                                "chain_refuse", "map_open", "map_select", "map_hover"};
+                                                "chain_refuse", "map_open", "map_select", "map_hover",  "fish_splash"};
 
     void SetUp() override
     {

@@ -102,6 +102,28 @@ Audio Pop(int rate)
                  });
 }
 
+// A fish breaking the water: a short wash of noise whose brightness falls, a low plop gliding down, and a few
+// droplets falling back after it.
+Audio FishSplash(int rate)
+{
+    Rng rng(131);
+    LowPass wash;
+    double plop = 0.0;
+    const double drops[][2] = {{0.16, 1700.0}, {0.23, 2300.0}, {0.31, 1450.0}};
+    return Shape(rate, 0.45,
+                 [&](double t)
+                 {
+                     const double cutoff = 600.0 + 2600.0 * std::exp(-t / 0.05);
+                     const double noise = wash.Run(rng.Noise(), cutoff, rate) * std::exp(-t / 0.07);
+                     plop += Glide(520.0, 170.0, t, 0.04) / rate;
+                     double sound = Ramp(t, 0.003) * (0.9 * noise + 0.6 * Sine(plop) * std::exp(-t / 0.09));
+                     for (const auto& drop : drops)
+                         if (t >= drop[0])
+                             sound += 0.18 * Sine(drop[1] * (t - drop[0])) * std::exp(-(t - drop[0]) / 0.012);
+                     return sound;
+                 });
+}
+
 // A mono effect of notes played on voices, with a reverb.
 struct NoteAt
 {
@@ -364,6 +386,7 @@ std::vector<Effect> GameEffects()
         {"map_select", false, -16.0, MapSelect},
         {"map_hover", false, -22.0, MapHover},
         {"ambient_birds", true, -24.0, AmbientBirds},
+        {"fish_splash", false, -19.0, FishSplash},
     };
 }
 

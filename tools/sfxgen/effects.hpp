@@ -1,7 +1,7 @@
 #pragma once
-// The game's sound effects: short one-shots (buttons, messages, rewards, chains, the map) and two seamless
-// loops (footsteps, birds). Each is rendered at a sample rate, faded at its edges when it is a one-shot and
-// brought to its level.
+// The game's sound effects: short one-shots (buttons, messages, rewards, chains, the map, the water) and two
+// seamless loops (footsteps, birds). Each is rendered at a sample rate, faded at its edges when it is a one-shot
+// and brought to its level.
 
 #include "tools/sfxgen/synth.hpp"
 
