@@ -1,10 +1,9 @@
 // Makes the pictures of the shared field decorations into a content folder: the water's tiling texture and
 // light bumps, the fish animation with its spawn mask, and the butterflies' wing cels with their mask.
 //
-// The water picture is stretched over the whole water grid and the bump picture scrolls vertically in stacked
-// copies, so both tile: every pattern below repeats over the picture's size. Butterfly cels face +x (angle 0),
-// the direction they fly in. Masks are field-sized (1024 x 768); alpha above 0 marks where fish may start and
-// where butterflies may wander.
+// The water picture tiles (its patterns repeat over its size); the bump picture tiles vertically and fades out
+// at its sides (see WaterBump). Butterfly cels face +x (angle 0), the direction they fly in. Masks are field-sized
+// (1024 x 768); alpha above 0 marks where fish may start and where butterflies may wander.
 //
 // Usage: field_art <content folder>
 
@@ -28,6 +27,7 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr double kTau = 6.283185307179586;
 constexpr int kWaterSize = 256;
+constexpr int kBumpWidth = 512;
 constexpr int kFishCel = 64;
 constexpr int kFishCels = 8;
 constexpr int kWingCel = 48;
@@ -90,19 +90,23 @@ bool Water(const std::string& path)
     return c.Save(path);
 }
 
-// Light bumps: soft bright threads where two crossing wave trains meet, clear elsewhere.
+// Light bumps: soft bright loops where crossing wave trains cancel. The water draws the picture in three
+// columns half a width apart, the middle one scrolling down and the outer ones up, each in two stacked copies:
+// so it tiles vertically (whole periods over its height) and fades out toward its left and right edges, where
+// the fades of neighbouring columns add up to one. It is as tall as the screen, so the copies cover any water.
 bool WaterBump(const std::string& path)
 {
-    Canvas c(kWaterSize, kWaterSize);
+    Canvas c(kBumpWidth, kScreenHeight);
     Paint(c,
           [](int x, int y)
           {
-              const double a = TilingWave(x, y, kWaterSize, 3, 2, 0.0);
-              const double b = TilingWave(x, y, kWaterSize, -2, 3, 1.1);
-              const double d = TilingWave(x, y, kWaterSize, 5, -1, 2.6);
-              const double thread = 1.0 - std::fabs(a + b + 0.7 * d) / 2.7; // 1 where the trains cancel
-              const double alpha = std::clamp((thread - 0.86) / 0.14, 0.0, 1.0);
-              return Color(225, 250, 245, static_cast<int>(alpha * alpha * 140));
+              const auto wave = [&](double kx, int ky, double phase)
+              { return std::sin(kTau * (kx * x / kBumpWidth + static_cast<double>(ky) * y / kScreenHeight) + phase); };
+              const double thread =
+                  1.0 - std::fabs(wave(2.0, 3, 0.0) + wave(-1.5, 4, 1.1) + 0.7 * wave(3.5, -2, 2.6)) / 2.7;
+              const double alpha = std::clamp((thread - 0.88) / 0.12, 0.0, 1.0);
+              const double fade = std::pow(std::sin(3.141592653589793 * (x + 0.5) / kBumpWidth), 2.0);
+              return Color(225, 250, 245, static_cast<int>(alpha * alpha * fade * 150));
           });
     return c.Save(path);
 }
