@@ -73,10 +73,10 @@ bool water_mesh::init(field_host* host, res_handle texture, int cols, int rows, 
 {
     reset();
     // The cell size divides by the counts; such water has no grid to sway.
-    if (cols < 1 || rows < 1)
+    if (cols < 1 || rows < 1 || static_cast<long long>(cols) * rows > max_cells)
     {
         write_log(log_error, "Water refused: cells_w " + std::to_string(cols) + " and cells_h " + std::to_string(rows) +
-                                 " must both be above 0\r\n");
+                                 " must both be above 0, with at most " + std::to_string(max_cells) + " cells\r\n");
         return false;
     }
     m_host = host;

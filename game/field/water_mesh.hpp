@@ -51,6 +51,8 @@ public:
     // The triangle pool: a grid of more than max_triangles / 2 cells is drawn cut off, row by row.
     static constexpr int max_triangles = 2048;
     static constexpr int max_vertices = 3 * max_triangles;
+    // Far beyond any screen's need; a level asking for more is refused rather than allowed to exhaust memory.
+    static constexpr long long max_cells = 65536;
 
     water_mesh();
     ~water_mesh();
@@ -60,7 +62,8 @@ public:
     // Builds the grid over the rectangle (x0, y0)-(x1, y1) in cols x rows cells. Every picture is a resource
     // entry the field keeps and releases (null: that layer is left out); the mask's opaque pixels are copied,
     // so the field may release the mask right after. host plays the fish sound (null: silent). Water with
-    // fewer than one cell across or down is refused: false, with a logged error, and the mesh stays empty.
+    // fewer than one cell across or down, or more than max_cells cells, is refused: false, with a logged
+    // error, and the mesh stays empty.
     [[nodiscard]] bool init(field_host* host, res_handle texture, int cols, int rows, int x0, int y0, int x1, int y1,
                             int amplitude_x, int amplitude_y, float refraction_speed, res_handle bump_image,
                             float bump_speed, res_handle fish, float fish_max_interval, res_handle fish_mask,

@@ -139,12 +139,12 @@ TEST_F(WaterMeshTest, FortyByFortyCellsDrawOnlyTheirFirst1024CellsRowByRow)
     EXPECT_FLOAT_EQ(last.y, expected.y);
 }
 
-TEST_F(WaterMeshTest, WaterWithoutCellsIsRefused)
+TEST_F(WaterMeshTest, WaterWithoutCellsOrWithTooManyIsRefused)
 {
     const struct
     {
         int cols, rows;
-    } cases[] = {{0, 3}, {4, 0}, {-2, 3}, {0, 0}};
+    } cases[] = {{0, 3}, {4, 0}, {-2, 3}, {0, 0}, {100000, 100000}, {65537, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
@@ -154,7 +154,9 @@ TEST_F(WaterMeshTest, WaterWithoutCellsIsRefused)
         mWater.update(1.0f, 1.0f);
         EXPECT_EQ(Draw(), 0);
     }
-    EXPECT_EQ(CountLogged("Water refused"), 4);
+    EXPECT_EQ(CountLogged("Water refused"), 6);
+    // The largest grid allowed is taken.
+    EXPECT_TRUE(InitPlain(256, 256));
 }
 
 TEST_F(WaterMeshTest, OneOpaqueMaskPixelStartsAFishThereInAboutHalfTheTries)
