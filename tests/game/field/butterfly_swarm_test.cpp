@@ -276,6 +276,39 @@ TEST_F(ButterflySwarmTest, OnAnOpaqueMaskAButterflyWandersInStepsOfAboutHalfTheW
     EXPECT_EQ(hops, 40);
 }
 
+TEST_F(ButterflySwarmTest, TurnGoesTheShortWayWrapsAtTheCircleAndSnapsOntoItsTarget)
+{
+    Init("opaque_mask.png", 0); // 5 degrees a step
+    const struct
+    {
+        float from, to;
+        std::vector<float> angles; // after each update until the turn is done
+    } cases[] = {
+        // Past 360 the angle starts again at 0, losing what lay beyond.
+        {350.0f, 10.0f, {355.0f, 360.0f, 0.0f, 5.0f, 10.0f}},
+        {10.0f, 350.0f, {5.0f, 0.0f, 360.0f, 355.0f, 350.0f}},
+        // Closer than one step: snapped at once.
+        {100.0f, 103.0f, {103.0f}},
+        {100.0f, 88.5f, {95.0f, 88.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        mSwarm.butterflies().clear();
+        butterfly_info& b = B(Place(500.0f, 400.0f));
+        b.angle = c.from;
+        b.target_angle = c.to;
+        for (const float expected : c.angles)
+        {
+            Step();
+            EXPECT_FLOAT_EQ(b.angle, expected);
+            EXPECT_EQ(b.state, butterfly_info::state_turning);
+        }
+        Step();
+        EXPECT_EQ(b.state, butterfly_info::state_flying);
+    }
+}
+
 TEST_F(ButterflySwarmTest, ScareLaunchesTurningButterfliesStraightAhead)
 {
     Init("opaque_mask.png", 0);
