@@ -226,3 +226,9 @@ void app_field_host::launch_collection(ParticleQ::ParticleCollection* collection
     if (collection != nullptr)
         collection->Launch(x, y, 0.0f);
 }
+
+void app_field_host::block_sounds(bool block)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->BlockPlay(block);
+}

@@ -86,6 +86,9 @@ public:
     // Moves the system to (x, y, 0), its live particles along.
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
+
+    // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
+    virtual void block_sounds(bool block) = 0;
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -128,6 +131,8 @@ public:
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+
+    void block_sounds(bool block) override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)
