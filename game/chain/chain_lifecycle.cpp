@@ -83,9 +83,7 @@ game_field_chain::~game_field_chain()
     free_board(cells);
     free_table(under_mask);
 
-    for (kx::list<int_list*>::node* n = hint_chains.head; n != nullptr; n = n->next)
-        free_int_list(n->value);
-    hint_chains.clear();
+    clear_hint_chains();
 
     release_image(link_image);
     free_int_list(chain);
