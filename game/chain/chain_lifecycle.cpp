@@ -15,16 +15,6 @@ constexpr int loop_end_program = 204;
 constexpr int long_chain_loop_end_program = 107;
 constexpr float tune_step = 0.1f;
 
-template <typename T> void free_table(kx::g_array<T>*& table)
-{
-    if (table == nullptr)
-        return;
-    g_array_free(*table);
-    table->~g_array<T>();
-    counted_free(table);
-    table = nullptr;
-}
-
 } // namespace
 
 void game_field_chain::free_board(kx::g_array<brick_cm>*& board)
