@@ -192,6 +192,7 @@ game_field::~game_field()
 {
     if (m_ambient_sound >= 0)
         m_host->attach_sound_program(loop_end_program, m_ambient_sound);
+    release_hud();
     release_resource(m_font);
     release_resource(m_bground_img);
     m_transition_image.reset();
@@ -263,8 +264,6 @@ void game_field::show_tutorial(int /*index*/, bool /*force*/) {}
 void game_field::reset_tutorial_clock() {}
 
 void game_field::activate_dialog(int /*dialog_id*/, int /*x*/, int /*y*/) {}
-
-void game_field::select_hud_slot(int /*slot*/) {}
 
 float game_field::get_hud_slot_charge(int /*slot*/)
 {
@@ -356,8 +355,6 @@ void game_field::load_tooltips(config_handle* /*level*/, config_handle* /*common
 void game_field::init_flying_sprites(config_handle* /*common*/) {}
 
 void game_field::init_screen_flash(config_handle* /*common*/) {}
-
-void game_field::load_hud(config_handle* /*level*/, config_handle* /*common*/) {}
 
 res_handle game_field::get_resource(const char* name) const
 {
