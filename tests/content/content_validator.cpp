@@ -40,6 +40,10 @@ const std::string kGame = "content/game.xml";
 const std::string kGameApp = "content/game_app.xml";
 const std::string kTitle = "content/title.xml";
 const std::string kCommon = "content/level/common.xml";
+// The bonus slots' pictures, whose height the slot buttons of gui.xml match.
+const std::string kHudSlotPicture = "content/texture/hud/slot_empty.png";
+// Ten seconds: a longer jump-out phase holds the victory screen back.
+constexpr int kLongestJumpoutPhase = 1000;
 const std::string kPrecache = "content/particle/precache.ini";
 const std::string kUserTemplate = "save/user.xml";
 
@@ -243,6 +247,8 @@ public:
         CheckGui(backend);
         CheckGameConfig();
         CheckLevels(backend);
+        CheckHud();
+        CheckJumpoutMessages();
         CheckUserTemplate();
         for (const int id : CodeSoundIds())
             RequireSound(id, "the code", "sound");
@@ -995,6 +1001,101 @@ private:
     }
 
     // The template copied into every new save folder: no players yet, ten local score lines.
+    // The HUD of root/hud in the common file: every picture it names is listed, the score background has its
+    // three cels, and the slot buttons are squares as tall as the slot pictures (the HUD steps the buttons by
+    // their width and the pictures by their height).
+    void CheckHud()
+    {
+        const auto common = Open(kCommon);
+        if (!common)
+            return;
+        for (const char* key :
+             {"hud_base_texture", "hud_timer_glare", "hud_timer", "hud_timer_smooth", "hud_decor_frame",
+              "hud_bonus_base_texture", "hud_bonus_frame_texture", "hud_bonus_select", "hud_bonus_charge_selector",
+              "hud_bonus_charge_selector_lightmap", "hud_score_bg_texture", "hud_inventory_base",
+              "hud_inventory_firefly_image", "hud_inventory_firefly_flare_image"})
+        {
+            const std::string path = std::string("root/hud/") + key;
+            RequireResource(Text(*common, path), 1, kLevelGroups, kCommon, path);
+        }
+        for (int i = 0; i < common->GetInt("root/hud/inventory_items/qty"); ++i)
+        {
+            const std::string path = "root/hud/inventory_items/item_" + std::to_string(i);
+            if (Text(*common, path).empty())
+                Fail(kCommon, path, "missing: the item shows nothing");
+            RequireResource(Text(*common, path), 1, kLevelGroups, kCommon, path);
+        }
+        for (const char* key : {"root/hud/hud_inventory_ps_on", "root/hud/hud_inventory_ps_off"})
+            RequireParticle(Text(*common, key), kCommon, key);
+
+        const std::string score = Text(*common, "root/hud/hud_score_bg_texture");
+        const auto resources = Open(kResources);
+        const auto found = mResources.find(score);
+        if (resources && found != mResources.end() && resources->GetInt("root/" + found->second[0].entry + "/cols") < 3)
+            Fail(kResources, found->second[0].entry, score + " needs 3 cel columns: left cap, middle, right cap");
+
+        const auto slot = ImageLib::LoadImage(kHudSlotPicture, false);
+        const auto gui = Open(kGui);
+        if (!slot || !gui)
+            return;
+        for (int n = 0; n < gui->GetInt("root/groups_qty"); ++n)
+        {
+            const std::string g = "root/group_" + std::to_string(n) + "/";
+            for (int i = 0; i < gui->GetInt(g + "widgets_qty"); ++i)
+            {
+                const std::string w = g + "widget_" + std::to_string(i) + "/";
+                const int id = gui->GetInt(w + "id");
+                if (id < 1005 || id > 1011)
+                    continue;
+                if (gui->GetInt(w + "w") != gui->GetInt(w + "h") || gui->GetInt(w + "h") != slot->GetHeight())
+                    Fail(kGui, w.substr(5, w.size() - 6),
+                         "slot button " + std::to_string(id) + " must be a square of the slot pictures' height " +
+                             std::to_string(slot->GetHeight()));
+            }
+        }
+    }
+
+    // The jump-out messages: the ones the code shows by number exist with texts the font can draw, their
+    // masks are listed, and every phase ends (the victory waits for the last message).
+    void CheckJumpoutMessages()
+    {
+        const auto game = Open(kGame);
+        const std::string file = game ? Text(*game, "root/jumpout_msg_config") : "";
+        const auto config = file.empty() ? nullptr : Open(file);
+        if (!config)
+            return;
+        const std::string font = Text(*config, "root/main_font");
+        RequireResource(font, 2, {"game"}, file, "root/main_font");
+        for (const char* key : {"root/time_income", "root/time_show", "root/time_outcome"})
+        {
+            if (config->GetInt(key) < 1 || config->GetInt(key) > kLongestJumpoutPhase)
+                Fail(file, key, "must be 1.." + std::to_string(kLongestJumpoutPhase) + " units");
+        }
+        const int count = config->GetInt("root/qty");
+        for (const int required : {0, 14, 15, 16, 17, 18})
+        {
+            if (required >= count)
+                Fail(file, "root/qty",
+                     std::to_string(count) + ": message " + std::to_string(required) + " is shown by the code");
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string msg = "root/msg_" + std::to_string(i) + "/";
+            if (config->GetInt(msg + "sub_qty") < 1)
+                Fail(file, msg + "sub_qty", "below 1: the message has no text");
+            if (config->GetInt(msg + "time_show") > kLongestJumpoutPhase)
+                Fail(file, msg + "time_show", "above " + std::to_string(kLongestJumpoutPhase) + " units");
+            for (int j = 0; j < config->GetInt(msg + "sub_qty"); ++j)
+            {
+                const std::string sub = msg + "sub_" + std::to_string(j) + "/";
+                const std::string text = Text(*config, sub + "text");
+                RequireText(text, file);
+                RequireTextGlyphs(font, text, file, sub + "text");
+                RequireResource(Text(*config, sub + "mask_tex"), 1, {"game", "on_demand"}, file, sub + "mask_tex");
+            }
+        }
+    }
+
     void CheckUserTemplate()
     {
         if (!std::filesystem::exists(kUserTemplate))

@@ -3,6 +3,7 @@
 #include "tests/sound/wave_builder.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -455,3 +456,67 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
 }
 
 } // namespace
+
+// The good content with a HUD (slot pictures 20 high, square slot buttons, a three-cel score background in
+// the on-demand group) and the nineteen jump-out messages.
+void WriteHudContent()
+{
+    WriteGoodContent();
+    Picture("content/texture/hud/slot_empty.png", 20, 20);
+    Picture("content/texture/hud/score.png", 30, 10);
+    Picture("content/texture/hud/mask.png", 4, 4);
+    for (int id = 1005; id <= 1011; ++id)
+        Replace("content/gui.xml", "id=\"" + std::to_string(id) + "\" x=\"10\" y=\"10\" w=\"40\"",
+                "id=\"" + std::to_string(id) + "\" x=\"10\" y=\"10\" w=\"20\"");
+    Replace("content/resources.xml", "<on_demand resource_qty=\"0\"/>",
+            "<on_demand resource_qty=\"2\"><r0 name=\"content/texture/hud/score.png\" type=\"1\" cols=\"3\"/>"
+            "<r1 name=\"content/texture/hud/mask.png\" type=\"1\"/></on_demand>");
+    Replace("content/level/common.xml", "</time_of_day>",
+            "</time_of_day><hud hud_score_bg_texture=\"content/texture/hud/score.png\" hud_inventory_ps_on=\"" +
+                kSparkle + "\"><inventory_items qty=\"1\" item_0=\"content/texture/hud/mask.png\"/></hud>");
+    std::string messages;
+    for (int i = 0; i < 19; ++i)
+        messages += "<msg_" + std::to_string(i) + " sub_qty=\"1\"><sub_0 text=\"ID_BTN\"" +
+                    (i == 0 ? " mask_tex=\"content/texture/hud/mask.png\"" : "") + "/></msg_" + std::to_string(i) + ">";
+    Write("content/jumpout.xml", Xml("<root time_income=\"20\" time_show=\"90\" time_outcome=\"30\" main_font=\"" +
+                                     kBigFont + "\" qty=\"19\">" + messages + "</root>"));
+    Replace("content/game.xml", "jumpout_msg_config=\"\"", "jumpout_msg_config=\"content/jumpout.xml\"");
+}
+
+TEST(ContentValidator, HudAndJumpoutRules)
+{
+    WriteHudContent();
+    const std::vector<std::string> good = ContentCheck::ValidateContent(TestSupport::TestDir());
+    EXPECT_TRUE(good.empty()) << Lines(good);
+    const std::vector<BrokenCopy> cases = {
+        {"score background of two cels", [] { Replace("content/resources.xml", "cols=\"3\"", "cols=\"2\""); },
+         "content/resources.xml: on_demand/r0: content/texture/hud/score.png needs 3 cel columns: left cap, "
+         "middle, right cap"},
+        {"HUD picture not listed",
+         [] { Replace("content/level/common.xml", "<hud ", "<hud hud_timer=\"content/texture/hud/none.png\" "); },
+         "content/level/common.xml: root/hud/hud_timer: picture content/texture/hud/none.png is not listed in "
+         "content/resources.xml group game or on_demand"},
+        {"slot button not square",
+         [] {
+             Replace("content/gui.xml", "id=\"1006\" x=\"10\" y=\"10\" w=\"20\"",
+                     "id=\"1006\" x=\"10\" y=\"10\" w=\"40\"");
+         },
+         "content/gui.xml: " + WidgetPath(1006) +
+             ": slot button 1006 must be a square of the slot pictures' height 20"},
+        {"messages the code shows missing", [] { Replace("content/jumpout.xml", "qty=\"19\"", "qty=\"14\""); },
+         "content/jumpout.xml: root/qty: 14: message 14 is shown by the code"},
+        {"endless phase", [] { Replace("content/jumpout.xml", "time_outcome=\"30\"", "time_outcome=\"0\""); },
+         "content/jumpout.xml: root/time_outcome: must be 1..1000 units"},
+        {"message without text",
+         [] { Replace("content/jumpout.xml", "<msg_3 sub_qty=\"1\">", "<msg_3 sub_qty=\"0\">"); },
+         "content/jumpout.xml: root/msg_3/sub_qty: below 1: the message has no text"},
+    };
+    for (const BrokenCopy& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteHudContent();
+        c.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.line), problems.end()) << Lines(problems);
+    }
+}
