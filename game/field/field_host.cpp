@@ -226,3 +226,28 @@ void app_field_host::launch_collection(ParticleQ::ParticleCollection* collection
     if (collection != nullptr)
         collection->Launch(x, y, 0.0f);
 }
+
+gui* app_field_host::game_gui()
+{
+    return GameGui(m_app);
+}
+
+bool app_field_host::tutorials_switched_off()
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    const profile_manager::player_node* player =
+        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    return player != nullptr && player->value.disable_tutorial;
+}
+
+void app_field_host::toggle_level_clock_pause()
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->ToggleLevelClockPause();
+}
+
+bool app_field_host::has_overlay()
+{
+    const Kest::game* screen = GameScreen(m_app);
+    return screen != nullptr && screen->GetOverlay() != nullptr;
+}

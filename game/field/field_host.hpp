@@ -11,6 +11,7 @@
 
 #include <string>
 
+class gui;
 class res_manager;
 
 namespace Kest
@@ -86,6 +87,17 @@ public:
     // Moves the system to (x, y, 0), its live particles along.
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
+
+    // Widgets, profile switch and pause for the tutorial, dialog and tooltip windows. The defaults stand for
+    // a game without a screen: no gui, tutorials on, no overlay, no pause to toggle.
+    // The game screen's gui, for moving, hiding and re-picturing single widgets; null without one.
+    [[nodiscard]] virtual gui* game_gui() { return nullptr; }
+    // The current player has switched tutorials off; false without a current player.
+    [[nodiscard]] virtual bool tutorials_switched_off() { return false; }
+    // Toggles the game screen's pause of the level's time limit.
+    virtual void toggle_level_clock_pause() {}
+    // The map overlay exists (the tutorial window draws its lines).
+    [[nodiscard]] virtual bool has_overlay() { return false; }
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -128,6 +140,10 @@ public:
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    [[nodiscard]] gui* game_gui() override;
+    [[nodiscard]] bool tutorials_switched_off() override;
+    void toggle_level_clock_pause() override;
+    [[nodiscard]] bool has_overlay() override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)
