@@ -216,7 +216,7 @@ public:
     // A speaker (common keys root/dialog/npc/npc_<i>/).
     struct dialog_npc_info
     {
-        std::string name; // kept for the data's readers; nothing shows it
+        std::string name;       // kept for the data's readers; nothing shows it
         std::string image_name; // the portrait's resource
         int sx = 0;             // portrait position inside the window
         int sy = 0;
@@ -227,7 +227,7 @@ public:
     struct dialog_info
     {
         int id = 0;
-        int tut_num = 0; // the tutorial event that shows the window
+        int tut_num = 0;  // the tutorial event that shows the window
         std::string text; // the registry's text, not the id
         int npc_id = 0;   // speaker index; outside the list: no speaker
         int next_dialog_id = 0;
@@ -376,7 +376,6 @@ private:
     [[nodiscard]] tutor_event read_tutor_event(config_handle& level, config_handle& common, int n) const;
 
 public:
-
     // Loaders of the parts the field shares with every mode; each does nothing unless its configurations
     // are given.
     void load_tutorials(config_handle* level, config_handle* common);
