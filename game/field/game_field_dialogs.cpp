@@ -15,12 +15,6 @@ constexpr int log_error = 2;
 constexpr int text_label = 25003;
 constexpr int own_position = -8192; // below dialog_own_position: the dialog places its window itself
 
-std::string read_text(const config_handle& config, const std::string& path)
-{
-    const char* text = config.get_string(path.c_str());
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 game_field::dialog_info game_field::read_dialog(config_handle& config, const std::string& key) const
@@ -29,7 +23,7 @@ game_field::dialog_info game_field::read_dialog(config_handle& config, const std
     dialog_info d;
     d.id = number("id");
     d.tut_num = number("tut_num");
-    d.text = host().text(read_text(config, key + "text"));
+    d.text = host().text(config.get_text(key + "text"));
     d.npc_id = number("npc_id");
     d.next_dialog_id = number("next_dialog_id");
     d.def_x = number("def_x");
@@ -56,8 +50,8 @@ void game_field::load_dialogs(config_handle* level, config_handle* common)
     {
         const std::string key = "root/dialog/npc/npc_" + std::to_string(i) + "/";
         dialog_npc_info speaker;
-        speaker.name = read_text(*common, key + "name");
-        speaker.image_name = read_text(*common, key + "image_name");
+        speaker.name = common->get_text(key + "name");
+        speaker.image_name = common->get_text(key + "image_name");
         speaker.sx = common->get_int((key + "sx").c_str());
         speaker.sy = common->get_int((key + "sy").c_str());
         speaker.text_x = common->get_int((key + "text_x").c_str());

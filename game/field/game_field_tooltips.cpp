@@ -17,12 +17,6 @@ constexpr int connector_picture = 57005;
 constexpr int tooltip_gui_group = 57;
 constexpr float shown_fade = 0.95f;
 
-std::string read_text(const config_handle& config, const std::string& path)
-{
-    const char* text = config.get_string(path.c_str());
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 void game_field::load_tooltips(config_handle* level, config_handle* common)
@@ -41,8 +35,8 @@ void game_field::load_tooltips(config_handle* level, config_handle* common)
         const std::string key = "root/tooltip/t" + std::to_string(n) + "/";
         const auto number = [&](const char* name) { return common->get_int((key + name).c_str()); };
         tooltip_desc t;
-        t.name = read_text(*common, key + "name");
-        t.text = host().text(read_text(*common, key + "text"));
+        t.name = common->get_text(key + "name");
+        t.text = host().text(common->get_text(key + "text"));
         t.w = number("w");
         t.h = number("h");
         t.sx = number("sx");

@@ -31,12 +31,6 @@ constexpr float smallest_arrow_angle = 0.001f;
 constexpr float stored_small_arrow_angle = 0.002f;
 constexpr float pi_single = 3.14159265f;
 
-std::string read_text(const config_handle& config, const std::string& path)
-{
-    const char* text = config.get_string(path.c_str());
-    return text != nullptr ? text : "";
-}
-
 // Hidden first, so that the gui fetches the new picture when the group shows it.
 void repicture_widget(gui& g, int id, const std::string& image_name, int x, int y)
 {
@@ -80,7 +74,7 @@ game_field::tutor_event game_field::read_tutor_event(config_handle& level, confi
 {
     const std::string key = "root/tutorial/t" + std::to_string(n) + "/";
     const auto number = [&](const std::string& name) { return common.get_int((key + name).c_str()); };
-    const auto text = [&](const std::string& name) { return read_text(common, key + name); };
+    const auto text = [&](const std::string& name) { return common.get_text(key + name); };
     tutor_event e;
     e.name = text("name");
     e.image_name = text("image_name");

@@ -274,6 +274,24 @@ struct BrokenCopy
     std::string line; // one line the check must give
 };
 
+// Each damage done to a fresh copy of the content that write makes: the check must give the case's line.
+void ExpectEachFaultNamed(const std::vector<BrokenCopy>& cases, const std::function<void()>& write)
+{
+    for (const BrokenCopy& broken : cases)
+    {
+        SCOPED_TRACE(broken.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        write();
+        broken.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        bool found = false;
+        for (const std::string& line : problems)
+            found = found || line.rfind(broken.line, 0) == 0;
+        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
+    }
+}
+
 TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
 {
     const std::string settingsBox = WidgetPath(24);
@@ -439,19 +457,7 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
          "save/user.xml: root/user_qty: must be 0: the first start creates the first player"},
         {"required file missing", [] { std::filesystem::remove("content/gui.xml"); }, "content/gui.xml: file: missing"},
     };
-    for (const BrokenCopy& broken : cases)
-    {
-        SCOPED_TRACE(broken.name);
-        std::filesystem::remove_all("content");
-        std::filesystem::remove_all("save");
-        WriteGoodContent();
-        broken.damage();
-        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
-        bool found = false;
-        for (const std::string& line : problems)
-            found = found || line.rfind(broken.line, 0) == 0;
-        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
-    }
+    ExpectEachFaultNamed(cases, WriteGoodContent);
 }
 
 // The good content with the level windows' tables: two tutorial panels, one tooltip, a speaker, a chain of
@@ -508,19 +514,12 @@ TEST(ContentValidator, LevelWindowFaultsAreNamed)
         {"tooltip group", [&] { Replace(common, "m_tooltip_group=\"57\"", "m_tooltip_group=\"5\""); },
          common + ": root/tooltip/m_tooltip_group: not 57"},
     };
-    for (const BrokenCopy& broken : cases)
-    {
-        SCOPED_TRACE(broken.name);
-        std::filesystem::remove_all("content");
-        WriteGoodContent();
-        AddWindowTables();
-        broken.damage();
-        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
-        bool found = false;
-        for (const std::string& line : problems)
-            found = found || line.rfind(broken.line, 0) == 0;
-        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
-    }
+    ExpectEachFaultNamed(cases,
+                         []
+                         {
+                             WriteGoodContent();
+                             AddWindowTables();
+                         });
 }
 
 } // namespace
