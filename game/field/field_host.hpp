@@ -17,7 +17,8 @@ class res_manager;
 namespace Kest
 {
 class app;
-}
+class game;
+} // namespace Kest
 
 namespace ParticleQ
 {
@@ -105,7 +106,11 @@ public:
 class app_field_host : public field_host
 {
 public:
-    explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
+    // screen: the game screen the field plays under; null: the application's.
+    explicit app_field_host(Kest::app* application, Kest::game* screen = nullptr)
+        : m_app(application), m_screen(screen), m_services(application)
+    {
+    }
 
     [[nodiscard]] float now() override;
     [[nodiscard]] res_manager* resources() override;
@@ -146,7 +151,11 @@ public:
     [[nodiscard]] bool has_overlay() override;
 
 private:
-    Kest::app* m_app; // not owned; may be null (nothing but defaults then)
+    [[nodiscard]] Kest::game* screen() const;
+    [[nodiscard]] gui* screen_gui() const;
+
+    Kest::app* m_app;     // not owned; may be null (nothing but defaults then)
+    Kest::game* m_screen; // not owned; outlives the field
     // The shell's own clock, text, particle and ambient-sound services, shared rather than repeated.
     driver_gui_services m_services;
 };

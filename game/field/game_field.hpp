@@ -441,7 +441,7 @@ protected:
     int m_scr_flash_time = 0;
     int m_hud_offset_x = 0;
     int m_hud_offset_y = 0;
-    int m_tooltip_group = -1; // the tooltips' gui group, -1 before loading
+    int m_tooltip_group = -1; // the tooltips' gui group; -1 before loading and without the key
     std::unique_ptr<Kest::Image> m_transition_image;
     std::unique_ptr<Kest::Image> m_transition_overlay_image;
 

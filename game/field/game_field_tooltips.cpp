@@ -23,7 +23,10 @@ void game_field::load_tooltips(config_handle* level, config_handle* common)
 {
     if (level == nullptr || common == nullptr)
         return;
-    m_tooltip_group = common->get_int("root/tooltip/m_tooltip_group");
+    // Without the key there is no tooltip group: a group number 0 would make the field hide the gui's first
+    // group whenever it hides the tooltip, and when it goes.
+    if (common->get_string("root/tooltip/m_tooltip_group") != nullptr)
+        m_tooltip_group = common->get_int("root/tooltip/m_tooltip_group");
     m_tooltip_delay = common->get_int("root/tooltip/m_tooltip_delay");
     // The box picture of the gui's tooltip group is the smallest box a fitted text gets.
     std::string box_image;
