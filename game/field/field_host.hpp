@@ -11,12 +11,14 @@
 
 #include <string>
 
+class gui;
 class res_manager;
 
 namespace Kest
 {
 class app;
-}
+class game;
+} // namespace Kest
 
 namespace ParticleQ
 {
@@ -87,6 +89,17 @@ public:
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
 
+    // Widgets, profile switch and pause for the tutorial, dialog and tooltip windows. The defaults stand for
+    // a game without a screen: no gui, tutorials on, no overlay, no pause to toggle.
+    // The game screen's gui, for moving, hiding and re-picturing single widgets; null without one.
+    [[nodiscard]] virtual gui* game_gui() { return nullptr; }
+    // The current player has switched tutorials off; false without a current player.
+    [[nodiscard]] virtual bool tutorials_switched_off() { return false; }
+    // Toggles the game screen's pause of the level's time limit.
+    virtual void toggle_level_clock_pause() {}
+    // The map overlay exists (the tutorial window draws its lines).
+    [[nodiscard]] virtual bool has_overlay() { return false; }
+
     // The HUD's reach: gui widgets by their gui.xml id, private particle prototypes, the particle clock and the
     // random programs. Each has a harmless default, so hosts that never show a HUD need not care.
     // The widget's gui.xml box as the gui record holds it; false when the gui has no such widget.
@@ -119,7 +132,11 @@ public:
 class app_field_host : public field_host
 {
 public:
-    explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
+    // screen: the game screen the field plays under; null: the application's.
+    explicit app_field_host(Kest::app* application, Kest::game* screen = nullptr)
+        : m_app(application), m_screen(screen), m_services(application)
+    {
+    }
 
     [[nodiscard]] float now() override;
     [[nodiscard]] res_manager* resources() override;
@@ -154,6 +171,10 @@ public:
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    [[nodiscard]] gui* game_gui() override;
+    [[nodiscard]] bool tutorials_switched_off() override;
+    void toggle_level_clock_pause() override;
+    [[nodiscard]] bool has_overlay() override;
     bool widget_box(int id, int& x, int& y, int& w, int& h) override;
     void move_widget(int id, int x, int y) override;
     void set_widget_visible(int id, bool show) override;
@@ -167,7 +188,11 @@ public:
     [[nodiscard]] int random_int(int generator, int low, int high) override;
 
 private:
-    Kest::app* m_app; // not owned; may be null (nothing but defaults then)
+    [[nodiscard]] Kest::game* screen() const;
+    [[nodiscard]] gui* screen_gui() const;
+
+    Kest::app* m_app;     // not owned; may be null (nothing but defaults then)
+    Kest::game* m_screen; // not owned; outlives the field
     // The shell's own clock, text, particle and ambient-sound services, shared rather than repeated.
     driver_gui_services m_services;
 };

@@ -19,6 +19,7 @@
 #include "game/shell/res_manager.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class config_handle;
@@ -208,6 +209,174 @@ public:
     void set_light_factor(float factor);
     [[nodiscard]] const time_of_day_info& get_time_of_day_state() const { return m_tod_state; }
 
+    // Dialogs, tutorials and tooltips (game_field_dialogs.cpp, game_field_tutorials.cpp,
+    // game_field_tooltips.cpp). All three are windows of the gui: the tutorial group (25) shows one tutorial
+    // event at a time, and a dialog borrows an event, fills it with its speaker and text and shows it; the
+    // tooltip group (57) shows one tooltip next to a HUD widget. Positions are screen pixels.
+
+    // A speaker (common keys root/dialog/npc/npc_<i>/).
+    struct dialog_npc_info
+    {
+        std::string name;       // kept for the data's readers; nothing shows it
+        std::string image_name; // the portrait's resource
+        int sx = 0;             // portrait position inside the window
+        int sy = 0;
+        int text_x = 0; // top-left of the text inside the window
+        int text_y = 0;
+    };
+    // A dialog (common root/dialog/dialogs/dial_<i>/, then the level's root/chain_match/dialogs/dial_<i>/).
+    struct dialog_info
+    {
+        int id = 0;
+        int tut_num = 0;  // the tutorial event that shows the window
+        std::string text; // the registry's text, not the id
+        int npc_id = 0;   // speaker index; outside the list: no speaker
+        int next_dialog_id = 0;
+        int def_x = 0; // window position when neither a character nor the caller places it
+        int def_y = 0;
+        int w = 0;
+        int h = 0;
+        int get_pos_from_field_npc_id = 0; // the field's character whose position places the window
+        bool invert_time_pause = false;
+        bool win_level = false;
+        bool autoexpand_height = false;
+        int hack_activate = 0;
+        int activate_sound = 0;
+        bool autoskip = false; // the effects happen without a window
+        int inventory_id = 0;
+        bool dont_rotate_npc_after = false;
+    };
+    // A rule that starts a dialog (level keys root/chain_match/dialogs/activates/acti_<i>/); the modes
+    // decide what type and the parameters mean and set done once it fired.
+    struct dialog_acti_info
+    {
+        int dial_id = 0;
+        int type = 0;
+        int param_0 = 0;
+        int param_1 = 0;
+        int param_2 = 0;
+        int param_3 = 0;
+        int param_4 = 0;
+        bool done = false;
+        int inventory_id = 0;
+        int hack_activate = 0;
+    };
+    // One arrow of a tutorial panel, relative to the panel.
+    struct tutor_arrow
+    {
+        std::string image_name;
+        int x = 0;
+        int y = 0;
+        float angle = 0.0f; // radians, never below 0.001
+    };
+    // A tutorial event (common keys root/tutorial/t<n>/; pending from the level's root/tutorial_flags/t<n>).
+    struct tutor_event
+    {
+        std::string name;
+        std::string image_name; // the panel picture
+        std::string text;       // the registry's text, not the id
+        bool auto_activate = false;
+        float auto_delay = 0.0f; // clock units after the tutorial clock
+        int x = 0;
+        int y = 0;
+        int sx = 0; // added to every part of the panel
+        int sy = 0;
+        int w = 0;
+        int h = 0;
+        bool corr_sx = false; // shift by the picture's width minus w
+        bool corr_sy = false;
+        bool pending = false; // may be shown; showing clears it
+        int itx = 0;          // text margins
+        int ity = 0;
+        int text_x = 0; // text box relative to the panel
+        int text_y = 0;
+        int text_w = 0;
+        int text_h = 0;
+        std::string icon_image_name;
+        int icon_sx = 0;
+        int icon_sy = 0;
+        tutor_arrow arrows[3];
+        bool dynamic = false; // play goes on under the panel
+    };
+    // A tooltip (common keys root/tooltip/t<n>/); its index is a bonus table index, or 7 for HUD widget 7.
+    struct tooltip_desc
+    {
+        std::string name;
+        std::string text; // the registry's text, not the id
+        int w = 0;
+        int h = 0;
+        int sx = 0; // box top-left relative to the anchor
+        int sy = 0;
+        int tx = 0; // text top-left relative to the box
+        int ty = 0;
+        int tw = 0;
+        int th = 0;
+        int conn_sx = 0; // connector relative to the anchor
+        int conn_sy = 0;
+    };
+
+    // x or y below this stands for the dialog's own position (callers pass -8192).
+    static constexpr int dialog_own_position = -2047;
+    static constexpr int dynamic_hud_tutorial = 31; // a dynamic event that leaves the HUD buttons usable
+
+    // The dialog after the current one exists; a dialog naming itself has none.
+    [[nodiscard]] bool has_next_dialog() const;
+    void show_next_dialog() override;
+    // The current dialog's wish that the characters keep their facing after it closes.
+    [[nodiscard]] bool get_current_dialog_flag() const;
+    // List index of the last activated dialog; -1 before any.
+    [[nodiscard]] int get_current_dialog() const { return m_current_dialog; }
+    [[nodiscard]] bool is_tutorial_modal() const override;
+    void clear_tutorial_pending() override;
+    // index -1 (or beyond the table): no tooltip; x, y: the anchor.
+    void show_tooltip(int index, int x, int y) override;
+    [[nodiscard]] const EngineQ::AVector<dialog_npc_info>& get_dialog_npcs() const { return m_dialog_npcs; }
+    [[nodiscard]] const EngineQ::AVector<dialog_info>& get_dialogs() const { return m_dialogs; }
+    [[nodiscard]] const EngineQ::AVector<dialog_acti_info>& get_dialog_activations() const
+    {
+        return m_dialog_activations;
+    }
+    [[nodiscard]] const EngineQ::AVector<tutor_event>& get_tutor_events() const { return m_tutor_events; }
+    [[nodiscard]] int get_tutor_group() const { return m_tutor_group; }
+    [[nodiscard]] int get_tutorial_clock() const { return m_tutorial_clock; }
+    [[nodiscard]] int get_shown_tutorial() const { return m_shown_tutorial; }
+    [[nodiscard]] const EngineQ::AVector<tooltip_desc>& get_tooltips() const { return m_tooltips; }
+    [[nodiscard]] int get_tooltip_group() const { return m_tooltip_group; }
+    [[nodiscard]] int get_tooltip_current() const { return m_tooltip_current; }
+
+protected:
+    EngineQ::AVector<dialog_npc_info> m_dialog_npcs;
+    EngineQ::AVector<dialog_info> m_dialogs;
+    EngineQ::AVector<dialog_acti_info> m_dialog_activations;
+    int m_current_dialog = -1;
+    EngineQ::AVector<tutor_event> m_tutor_events;
+    int m_tutor_group = -1;   // -1 before loading
+    int m_tutorial_clock = 0; // game time (whole units) at which play began
+    int m_shown_tutorial = -1;
+    bool m_shown_tutorial_dynamic = false;
+    EngineQ::AVector<tooltip_desc> m_tooltips;
+    int m_tooltip_delay = 0;    // units the pointer rests before the tooltip shows
+    int m_tooltip_since = 0;    // game time (whole units) at which the wanted tooltip changed
+    int m_tooltip_current = -1; // the tooltip wanted last; -1 none
+
+private:
+    // A text measured word-wrapped with a gui label's font and raised to the cels of a picture.
+    struct fitted_text
+    {
+        int width = 0;
+        int height = 0;
+    };
+    // The text wrapped at wrap_width with the font of label font_label, its height at least
+    // 2 * (cel height - margin_y) and its widest line at least 2 * (cel width - margin_x) of the picture;
+    // nothing when the font or the picture is missing.
+    [[nodiscard]] std::optional<fitted_text> fit_text(const std::string& text, int wrap_width, int font_label,
+                                                      const std::string& picture, int margin_x, int margin_y) const;
+    [[nodiscard]] dialog_info read_dialog(config_handle& config, const std::string& key) const;
+    // Fills and shows the tutorial event of a dialog that has a window.
+    void show_dialog_window(const dialog_info& dialog, int x, int y);
+    [[nodiscard]] tutor_event read_tutor_event(config_handle& level, config_handle& common, int n) const;
+
+public:
     // Loaders of the parts the field shares with every mode; each does nothing unless its configurations
     // are given.
     void load_tutorials(config_handle* level, config_handle* common);
@@ -352,7 +521,7 @@ protected:
     int m_scr_flash_time = 0;
     int m_hud_offset_x = 0;
     int m_hud_offset_y = 0;
-    int m_tooltip_group = -1; // the tooltips' gui group, -1 without tooltips
+    int m_tooltip_group = -1; // the tooltips' gui group; -1 before loading and without the key
     std::unique_ptr<Kest::Image> m_transition_image;
     std::unique_ptr<Kest::Image> m_transition_overlay_image;
 

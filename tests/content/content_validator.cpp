@@ -877,6 +877,87 @@ private:
             RequireResource(image, 1, {"game", "on_demand"}, "the code", "picture");
     }
 
+    // The level windows' tables of the common file: the tutorial panels of gui group 25, the tooltips of gui
+    // group 57, the speakers and the shared dialogs. Every text key resolves and every picture is listed.
+    void CheckWindowTables(const EngineQ::ConfigXML& common)
+    {
+        mTutorialEvents = common.GetInt("root/tutorial/event_qty");
+        if (mTutorialEvents > 0 && common.GetInt("root/tutorial/m_tutor_group") != 25)
+            Fail(kCommon, "root/tutorial/m_tutor_group", "not 25: the panels' fades are read from gui group 25");
+        for (int n = 0; n < mTutorialEvents; ++n)
+        {
+            const std::string t = "root/tutorial/t" + std::to_string(n) + "/";
+            RequireText(Text(common, t + "text"), kCommon + " " + t + "text");
+            for (const std::string key :
+                 {"image_name", "icon_image_name", "arrow_image_name_0", "arrow_image_name_1", "arrow_image_name_2"})
+                RequireResource(Text(common, t + key), 1, kLevelGroups, kCommon, t + key);
+        }
+        if (common.GetInt("root/tooltip/qty") > 0 && common.GetInt("root/tooltip/m_tooltip_group") != 57)
+            Fail(kCommon, "root/tooltip/m_tooltip_group", "not 57: the tooltip's fades are read from gui group 57");
+        for (int n = 0; n < common.GetInt("root/tooltip/qty"); ++n)
+        {
+            const std::string key = "root/tooltip/t" + std::to_string(n) + "/text";
+            RequireText(Text(common, key), kCommon + " " + key);
+        }
+        for (int i = 0; i < common.GetInt("root/dialog/npc/qty"); ++i)
+        {
+            const std::string key = "root/dialog/npc/npc_" + std::to_string(i) + "/image_name";
+            RequireResource(Text(common, key), 1, kLevelGroups, kCommon, key);
+        }
+        mSharedDialogIds.clear();
+        CheckDialogList(common, kCommon, "root/dialog/dialogs/", mSharedDialogIds);
+        CheckNextDialogs(common, kCommon, "root/dialog/dialogs/", mSharedDialogIds);
+    }
+
+    // A level's own dialogs come after the shared ones: an id of a shared dialog is never found, and next ids
+    // and rules may name dialogs of either list.
+    void CheckLevelDialogs(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        std::set<int> ids = mSharedDialogIds;
+        const std::string list = "root/chain_match/dialogs/";
+        CheckDialogList(level, file, list, ids);
+        CheckNextDialogs(level, file, list, ids);
+        for (int i = 0; i < level.GetInt(list + "activates/qty"); ++i)
+        {
+            const std::string key = list + "activates/acti_" + std::to_string(i) + "/dial_id";
+            if (ids.count(level.GetInt(key)) == 0)
+                Fail(file, key, std::to_string(level.GetInt(key)) + " names no dialog: the rule fires nothing");
+        }
+    }
+
+    // Ids not 0 (a missing next id reads 0) and unique, texts known, windows in the tutorial table.
+    void CheckDialogList(const EngineQ::ConfigXML& config, const std::string& file, const std::string& list,
+                         std::set<int>& ids)
+    {
+        for (int i = 0; i < config.GetInt(list + "qty"); ++i)
+        {
+            const std::string d = list + "dial_" + std::to_string(i) + "/";
+            const int id = config.GetInt(d + "id");
+            if (id == 0)
+                Fail(file, d + "id", "0: every dialog without a next id would be followed by this one");
+            else if (!ids.insert(id).second)
+                Fail(file, d + "id", std::to_string(id) + " is used twice: only the first is ever shown");
+            RequireText(Text(config, d + "text"), file + " " + d + "text");
+            const int window = config.GetInt(d + "tut_num");
+            if (config.GetInt(d + "autoskip") == 0 && (window < 0 || window >= mTutorialEvents))
+                Fail(file, d + "tut_num",
+                     std::to_string(window) + " is outside the tutorial table of " + kCommon + " (" +
+                         std::to_string(mTutorialEvents) + " events): the dialog shows no window");
+        }
+    }
+
+    void CheckNextDialogs(const EngineQ::ConfigXML& config, const std::string& file, const std::string& list,
+                          const std::set<int>& ids)
+    {
+        for (int i = 0; i < config.GetInt(list + "qty"); ++i)
+        {
+            const std::string key = list + "dial_" + std::to_string(i) + "/next_dialog_id";
+            const int next = config.GetInt(key);
+            if (next != -1 && ids.count(next) == 0)
+                Fail(file, key, std::to_string(next) + " names no dialog; end a chain with -1");
+        }
+    }
+
     void CheckLevels(SampleCounter& backend)
     {
         const auto common = Open(kCommon);
@@ -892,6 +973,7 @@ private:
                 RequireSound(common->GetInt("root/chain_match/npc_objects/npc_move_sound_id"), kCommon,
                              "root/chain_match/npc_objects/npc_move_sound_id");
             times = CheckTimesOfDay(*common);
+            CheckWindowTables(*common);
         }
 
         std::set<int> numbers;
@@ -998,6 +1080,7 @@ private:
                 RequireResource(Text(*level, e + "image_1"), 1, kLevelGroups, file, e + "image_1");
             }
         }
+        CheckLevelDialogs(*level, file);
     }
 
     // The template copied into every new save folder: no players yet, ten local score lines.
@@ -1130,6 +1213,8 @@ private:
     std::set<std::string> mCheckedMusic;
     std::set<std::string> mCheckedPlaylists;
     std::set<std::string> mParticles;
+    int mTutorialEvents = 0;        // the common file's tutorial table
+    std::set<int> mSharedDialogIds; // the common file's dialogs
 };
 
 } // namespace

@@ -275,6 +275,24 @@ struct BrokenCopy
     std::string line; // one line the check must give
 };
 
+// Each damage done to a fresh copy of the content that write makes: the check must give the case's line.
+void ExpectEachFaultNamed(const std::vector<BrokenCopy>& cases, const std::function<void()>& write)
+{
+    for (const BrokenCopy& broken : cases)
+    {
+        SCOPED_TRACE(broken.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        write();
+        broken.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        bool found = false;
+        for (const std::string& line : problems)
+            found = found || line.rfind(broken.line, 0) == 0;
+        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
+    }
+}
+
 TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
 {
     const std::string settingsBox = WidgetPath(24);
@@ -440,19 +458,69 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
          "save/user.xml: root/user_qty: must be 0: the first start creates the first player"},
         {"required file missing", [] { std::filesystem::remove("content/gui.xml"); }, "content/gui.xml: file: missing"},
     };
-    for (const BrokenCopy& broken : cases)
-    {
-        SCOPED_TRACE(broken.name);
-        std::filesystem::remove_all("content");
-        std::filesystem::remove_all("save");
-        WriteGoodContent();
-        broken.damage();
-        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
-        bool found = false;
-        for (const std::string& line : problems)
-            found = found || line.rfind(broken.line, 0) == 0;
-        EXPECT_TRUE(found) << "expected: " << broken.line << "\ngot:\n" << Lines(problems);
-    }
+    ExpectEachFaultNamed(cases, WriteGoodContent);
+}
+
+// The good content with the level windows' tables: two tutorial panels, one tooltip, a speaker, a chain of
+// two shared dialogs, and a level dialog that leads into it with a rule that starts it.
+void AddWindowTables()
+{
+    Replace("content/level/common.xml", "</time_of_day>",
+            "</time_of_day><tutorial m_tutor_group=\"25\" event_qty=\"2\"><t0 image_name=\"" + kFace +
+                "\" text=\"ID_BTN\"/><t1 arrow_image_name_2=\"" + kFace +
+                "\"/></tutorial><tooltip m_tooltip_group=\"57\" m_tooltip_delay=\"50\" qty=\"1\"><t0 "
+                "text=\"ID_BTN\"/></tooltip><dialog><npc qty=\"1\"><npc_0 image_name=\"" +
+                kFace +
+                "\"/></npc><dialogs qty=\"2\"><dial_0 id=\"100\" tut_num=\"0\" text=\"ID_BTN\" next_dialog_id=\"101\"/>"
+                "<dial_1 id=\"101\" tut_num=\"1\" next_dialog_id=\"-1\"/></dialogs></dialog>");
+    Replace("content/level/level_001.xml", "</enviro_lightmap>",
+            "</enviro_lightmap><chain_match><dialogs qty=\"1\"><dial_0 id=\"200\" tut_num=\"0\" "
+            "next_dialog_id=\"100\"/><activates qty=\"1\"><acti_0 dial_id=\"200\"/></activates></dialogs>"
+            "</chain_match>");
+}
+
+TEST(ContentValidator, LevelWindowFaultsAreNamed)
+{
+    WriteGoodContent();
+    AddWindowTables();
+    ASSERT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty())
+        << Lines(ContentCheck::ValidateContent(TestSupport::TestDir()));
+    const std::string common = "content/level/common.xml";
+    const std::string level = "content/level/level_001.xml";
+    const std::vector<BrokenCopy> cases = {
+        {"dialog id 0", [&] { Replace(common, "<dial_1 id=\"101\"", "<dial_1 id=\"0\""); },
+         common + ": root/dialog/dialogs/dial_1/id: 0: every dialog without a next id would be followed by this one"},
+        {"level dialog with a shared id", [&] { Replace(level, "<dial_0 id=\"200\"", "<dial_0 id=\"100\""); },
+         level + ": root/chain_match/dialogs/dial_0/id: 100 is used twice: only the first is ever shown"},
+        {"next id naming nothing", [&] { Replace(common, "next_dialog_id=\"-1\"", "next_dialog_id=\"7\""); },
+         common + ": root/dialog/dialogs/dial_1/next_dialog_id: 7 names no dialog; end a chain with -1"},
+        {"missing next id", [&] { Replace(level, "next_dialog_id=\"100\"", ""); },
+         level + ": root/chain_match/dialogs/dial_0/next_dialog_id: 0 names no dialog; end a chain with -1"},
+        {"rule naming nothing", [&] { Replace(level, "dial_id=\"200\"", "dial_id=\"300\""); },
+         level + ": root/chain_match/dialogs/activates/acti_0/dial_id: 300 names no dialog: the rule fires nothing"},
+        {"window outside the tutorial table", [&] { Replace(common, "tut_num=\"1\"", "tut_num=\"2\""); },
+         common + ": root/dialog/dialogs/dial_1/tut_num: 2 is outside the tutorial table of " + common +
+             " (2 events): the dialog shows no window"},
+        {"unknown dialog text", [&] { Replace(common, "text=\"ID_BTN\" next", "text=\"ID_NOPE\" next"); },
+         "content/text.xml: ID_NOPE: no text for this key (used by " + common + " root/dialog/dialogs/dial_0/text)"},
+        {"unknown tooltip text", [&] { Replace(common, "<t0 text=\"ID_BTN\"", "<t0 text=\"ID_TIP\""); },
+         "content/text.xml: ID_TIP: no text for this key (used by " + common + " root/tooltip/t0/text)"},
+        {"portrait not listed", [&] { Replace(common, "<npc_0 image_name=\"" + kFace, "<npc_0 image_name=\"x.png"); },
+         common + ": root/dialog/npc/npc_0/image_name: picture x.png is not listed in content/resources.xml group "
+                  "game or on_demand"},
+        {"arrow not listed", [&] { Replace(common, "arrow_image_name_2=\"" + kFace, "arrow_image_name_2=\"a.png"); },
+         common + ": root/tutorial/t1/arrow_image_name_2: picture a.png is not listed"},
+        {"tutorial group", [&] { Replace(common, "m_tutor_group=\"25\"", "m_tutor_group=\"24\""); },
+         common + ": root/tutorial/m_tutor_group: not 25"},
+        {"tooltip group", [&] { Replace(common, "m_tooltip_group=\"57\"", "m_tooltip_group=\"5\""); },
+         common + ": root/tooltip/m_tooltip_group: not 57"},
+    };
+    ExpectEachFaultNamed(cases,
+                         []
+                         {
+                             WriteGoodContent();
+                             AddWindowTables();
+                         });
 }
 
 } // namespace
