@@ -4,6 +4,10 @@
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
+#include "effects/random_manager.hpp"
+#include "framework/graphics/font.hpp"
+#include "framework/widgets/button_widget.hpp"
+#include "framework/widgets/label_widget.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game.hpp"
@@ -18,18 +22,20 @@ namespace
 
 constexpr int program_kind_sound = 5;
 
-Kest::game* GameScreen(Kest::app* application)
-{
-    return application != nullptr ? dynamic_cast<Kest::game*>(application->GetGame()) : nullptr;
-}
-
-gui* GameGui(Kest::app* application)
-{
-    Kest::game* screen = GameScreen(application);
-    return screen != nullptr ? screen->GetGui() : nullptr;
-}
-
 } // namespace
+
+Kest::game* app_field_host::screen() const
+{
+    if (m_screen != nullptr)
+        return m_screen;
+    return m_app != nullptr ? dynamic_cast<Kest::game*>(m_app->GetGame()) : nullptr;
+}
+
+gui* app_field_host::screen_gui() const
+{
+    Kest::game* game_screen = screen();
+    return game_screen != nullptr ? game_screen->GetGui() : nullptr;
+}
 
 float app_field_host::now()
 {
@@ -58,83 +64,83 @@ int app_field_host::screen_height()
 
 bool app_field_host::has_game_screen()
 {
-    return GameScreen(m_app) != nullptr;
+    return screen() != nullptr;
 }
 
 bool app_field_host::has_gui()
 {
-    return GameGui(m_app) != nullptr;
+    return screen_gui() != nullptr;
 }
 
 int app_field_host::current_group()
 {
-    const gui* g = GameGui(m_app);
+    const gui* g = screen_gui();
     return g != nullptr ? g->get_current_group() : -1;
 }
 
 void app_field_host::show_group(int group, bool show)
 {
-    if (gui* g = GameGui(m_app))
+    if (gui* g = screen_gui())
         g->show_group(group, show);
 }
 
 float app_field_host::group_fade(int group)
 {
-    const gui* g = GameGui(m_app);
+    const gui* g = screen_gui();
     return g != nullptr ? g->get_group_fade(group) : 0.0f;
 }
 
 void app_field_host::set_group_fade(int group, float fade)
 {
-    if (gui* g = GameGui(m_app))
+    if (gui* g = screen_gui())
         g->set_group_fade(group, fade);
 }
 
 void app_field_host::set_label_text(int id, const std::string& text)
 {
-    if (gui* g = GameGui(m_app))
+    if (gui* g = screen_gui())
         g->set_label_text(id, text.c_str());
 }
 
 void app_field_host::start_shake(float time)
 {
-    Kest::game* screen = GameScreen(m_app);
-    shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    Kest::game* game_screen = screen();
+    shake_effect* shake = game_screen != nullptr ? game_screen->GetShake() : nullptr;
     if (shake != nullptr && !shake->is_running())
         shake->start(time);
 }
 
 int app_field_host::shake_dx()
 {
-    Kest::game* screen = GameScreen(m_app);
-    const shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    Kest::game* game_screen = screen();
+    const shake_effect* shake = game_screen != nullptr ? game_screen->GetShake() : nullptr;
     return shake != nullptr ? shake->get_dx() : 0;
 }
 
 int app_field_host::shake_dy()
 {
-    Kest::game* screen = GameScreen(m_app);
-    const shake_effect* shake = screen != nullptr ? screen->GetShake() : nullptr;
+    Kest::game* game_screen = screen();
+    const shake_effect* shake = game_screen != nullptr ? game_screen->GetShake() : nullptr;
     return shake != nullptr ? shake->get_dy() : 0;
 }
 
 void app_field_host::clear_jumpout_messages()
 {
-    if (Kest::game* screen = GameScreen(m_app))
-        screen->ClearJumpoutMessages();
+    if (Kest::game* game_screen = screen())
+        game_screen->ClearJumpoutMessages();
 }
 
 int app_field_host::level_count()
 {
-    Kest::game* screen = GameScreen(m_app);
-    const Kest::after_render* overlay = screen != nullptr ? screen->GetOverlay() : nullptr;
+    Kest::game* game_screen = screen();
+    const Kest::after_render* overlay = game_screen != nullptr ? game_screen->GetOverlay() : nullptr;
     return overlay != nullptr ? overlay->GetLevelCount() : 0;
 }
 
 const char* app_field_host::level_file(int index)
 {
-    Kest::game* screen = GameScreen(m_app);
-    const Kest::after_render* overlay = screen != nullptr ? screen->GetOverlay() : nullptr;
+    Kest::game* game_screen = screen();
+    const Kest::after_render* overlay = game_screen != nullptr ? game_screen->GetOverlay() : nullptr;
     return overlay != nullptr ? overlay->GetLevelFile(index) : nullptr;
 }
 
@@ -244,6 +250,82 @@ bool app_field_host::current_player_bonus_charge(int bonus, float& charge)
     return true;
 }
 
+gui* app_field_host::game_gui()
+{
+    return screen_gui();
+}
+
+bool app_field_host::tutorials_switched_off()
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    const profile_manager::player_node* player =
+        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    return player != nullptr && player->value.disable_tutorial;
+}
+
+void app_field_host::toggle_level_clock_pause()
+{
+    if (Kest::game* game_screen = screen())
+        game_screen->ToggleLevelClockPause();
+}
+
+bool app_field_host::has_overlay()
+{
+    const Kest::game* game_screen = screen();
+    return game_screen != nullptr && game_screen->GetOverlay() != nullptr;
+}
+
+bool app_field_host::widget_box(int id, int& x, int& y, int& w, int& h)
+{
+    const gui* g = screen_gui();
+    const gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr;
+    if (info == nullptr)
+        return false;
+    x = info->x;
+    y = info->y;
+    w = info->w;
+    h = info->h;
+    return true;
+}
+
+void app_field_host::move_widget(int id, int x, int y)
+{
+    const gui* g = screen_gui();
+    if (gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr)
+    {
+        info->x = x;
+        info->y = y;
+    }
+}
+
+void app_field_host::set_widget_visible(int id, bool show)
+{
+    if (gui* g = screen_gui())
+        g->set_widget_visible(id, show);
+}
+
+void app_field_host::set_widget_alpha(int id, float alpha)
+{
+    const gui* g = screen_gui();
+    if (gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr)
+        info->alpha_scale = alpha;
+}
+
+bool app_field_host::is_button_hovered(int id)
+{
+    const gui* g = screen_gui();
+    const auto* button = g != nullptr ? dynamic_cast<const Kest::ButtonWidget*>(g->get_widget(id)) : nullptr;
+    return button != nullptr && button->is_over;
+}
+
+int app_field_host::label_text_width(int id, const std::string& text)
+{
+    const gui* g = screen_gui();
+    const auto* label = g != nullptr ? dynamic_cast<const Kest::LabelWidget*>(g->get_widget(id)) : nullptr;
+    Kest::Font* font = label != nullptr ? label->GetFont() : nullptr;
+    return font != nullptr ? font->StringWidth(text) : 0;
+}
+
 ParticleQ::ParticleSystem* app_field_host::clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
                                                                     const std::string& texture)
 {
@@ -272,6 +354,17 @@ void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
 {
     if (collection != nullptr)
         collection->Stop(false);
+}
+
+void app_field_host::advance_particles(float seconds)
+{
+    if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
+        particles->Update(seconds);
+}
+
+int app_field_host::random_int(int generator, int low, int high)
+{
+    return RandomQ::RandomInt(generator, low, high);
 }
 
 void app_field_host::block_sounds(bool block)

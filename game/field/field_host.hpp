@@ -11,12 +11,14 @@
 
 #include <string>
 
+class gui;
 class res_manager;
 
 namespace Kest
 {
 class app;
-}
+class game;
+} // namespace Kest
 
 namespace ParticleQ
 {
@@ -92,6 +94,31 @@ public:
     [[nodiscard]] virtual bool rich_graphics() { return true; }
     // The current player's charge (0..1) of the bonus kind; false, charge untouched, without a current player.
     virtual bool current_player_bonus_charge(int /*bonus*/, float& /*charge*/) { return false; }
+
+    // Widgets, profile switch and pause for the tutorial, dialog and tooltip windows. The defaults stand for
+    // a game without a screen: no gui, tutorials on, no overlay, no pause to toggle.
+    // The game screen's gui, for moving, hiding and re-picturing single widgets; null without one.
+    [[nodiscard]] virtual gui* game_gui() { return nullptr; }
+    // The current player has switched tutorials off; false without a current player.
+    [[nodiscard]] virtual bool tutorials_switched_off() { return false; }
+    // Toggles the game screen's pause of the level's time limit.
+    virtual void toggle_level_clock_pause() {}
+    // The map overlay exists (the tutorial window draws its lines).
+    [[nodiscard]] virtual bool has_overlay() { return false; }
+
+    // The HUD's reach: gui widgets by their gui.xml id, private particle prototypes, the particle clock and the
+    // random programs. Each has a harmless default, so hosts that never show a HUD need not care.
+    // The widget's gui.xml box as the gui record holds it; false when the gui has no such widget.
+    virtual bool widget_box(int /*id*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) { return false; }
+    // Moves the widget's record; the gui places the widget there.
+    virtual void move_widget(int /*id*/, int /*x*/, int /*y*/) {}
+    virtual void set_widget_visible(int /*id*/, bool /*show*/) {}
+    // The factor the gui multiplies into the widget's drawn alpha (1 opaque).
+    virtual void set_widget_alpha(int /*id*/, float /*alpha*/) {}
+    // The widget is a button with the pointer over it.
+    [[nodiscard]] virtual bool is_button_hovered(int /*id*/) { return false; }
+    // Width in pixels of the text in the label's font; 0 when the label has no font.
+    [[nodiscard]] virtual int label_text_width(int /*id*/, const std::string& /*text*/) { return 0; }
     // A copy of the prototype kept as a prototype itself (never run, drawn or deleted by the manager), with
     // its own texture loaded from the picture file; null for a null prototype. destroy_particle gives it back.
     [[nodiscard]] virtual ParticleQ::ParticleSystem*
@@ -105,6 +132,10 @@ public:
 
     // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
     virtual void block_sounds(bool block) = 0;
+    // Advances every running effect by that many seconds.
+    virtual void advance_particles(float /*seconds*/) {}
+    // An integer low..high, both inclusive, from the random program under that id; low without one.
+    [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -112,7 +143,11 @@ public:
 class app_field_host : public field_host
 {
 public:
-    explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
+    // screen: the game screen the field plays under; null: the application's.
+    explicit app_field_host(Kest::app* application, Kest::game* screen = nullptr)
+        : m_app(application), m_screen(screen), m_services(application)
+    {
+    }
 
     [[nodiscard]] float now() override;
     [[nodiscard]] res_manager* resources() override;
@@ -154,10 +189,26 @@ public:
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
 
+    [[nodiscard]] gui* game_gui() override;
+    [[nodiscard]] bool tutorials_switched_off() override;
+    void toggle_level_clock_pause() override;
+    [[nodiscard]] bool has_overlay() override;
+    bool widget_box(int id, int& x, int& y, int& w, int& h) override;
+    void move_widget(int id, int x, int y) override;
+    void set_widget_visible(int id, bool show) override;
+    void set_widget_alpha(int id, float alpha) override;
+    [[nodiscard]] bool is_button_hovered(int id) override;
+    [[nodiscard]] int label_text_width(int id, const std::string& text) override;
+    void advance_particles(float seconds) override;
+    [[nodiscard]] int random_int(int generator, int low, int high) override;
     void block_sounds(bool block) override;
 
 private:
-    Kest::app* m_app; // not owned; may be null (nothing but defaults then)
+    [[nodiscard]] Kest::game* screen() const;
+    [[nodiscard]] gui* screen_gui() const;
+
+    Kest::app* m_app;     // not owned; may be null (nothing but defaults then)
+    Kest::game* m_screen; // not owned; outlives the field
     // The shell's own clock, text, particle and ambient-sound services, shared rather than repeated.
     driver_gui_services m_services;
 };

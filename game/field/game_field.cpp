@@ -192,6 +192,7 @@ game_field::~game_field()
 {
     if (m_ambient_sound >= 0)
         m_host->attach_sound_program(loop_end_program, m_ambient_sound);
+    release_hud();
     release_resource(m_font);
     release_resource(m_bground_img);
     m_transition_image.reset();
@@ -211,8 +212,6 @@ game_field::~game_field()
     }
     // level_field's destructor then saves the players and ends the level-clock pause.
 }
-
-void game_field::update_tutorials() {}
 
 void game_field::update(float /*dt*/)
 {
@@ -257,14 +256,6 @@ const char* game_field::get_level_name() const
 {
     return m_level_file_name.empty() ? nullptr : m_level_file_name.c_str();
 }
-
-void game_field::show_tutorial(int /*index*/, bool /*force*/) {}
-
-void game_field::reset_tutorial_clock() {}
-
-void game_field::activate_dialog(int /*dialog_id*/, int /*x*/, int /*y*/) {}
-
-void game_field::select_hud_slot(int /*slot*/) {}
 
 float game_field::get_hud_slot_charge(int /*slot*/)
 {
@@ -347,17 +338,9 @@ float game_field::get_player_npc_fx(int component) const
     return component >= 0 && component < 4 ? m_player_npc_fx[component] : 0.0f;
 }
 
-void game_field::load_tutorials(config_handle* /*level*/, config_handle* /*common*/) {}
-
-void game_field::load_dialogs(config_handle* /*level*/, config_handle* /*common*/) {}
-
-void game_field::load_tooltips(config_handle* /*level*/, config_handle* /*common*/) {}
-
 void game_field::init_flying_sprites(config_handle* /*common*/) {}
 
 void game_field::init_screen_flash(config_handle* /*common*/) {}
-
-void game_field::load_hud(config_handle* /*level*/, config_handle* /*common*/) {}
 
 res_handle game_field::get_resource(const char* name) const
 {

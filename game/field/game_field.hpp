@@ -14,10 +14,12 @@
 
 #include "engine/avector.hpp"
 #include "game/field/field_host.hpp"
+#include "game/field/game_field_hud.hpp"
 #include "game/shell/level_field.hpp"
 #include "game/shell/res_manager.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class config_handle;
@@ -207,6 +209,174 @@ public:
     void set_light_factor(float factor);
     [[nodiscard]] const time_of_day_info& get_time_of_day_state() const { return m_tod_state; }
 
+    // Dialogs, tutorials and tooltips (game_field_dialogs.cpp, game_field_tutorials.cpp,
+    // game_field_tooltips.cpp). All three are windows of the gui: the tutorial group (25) shows one tutorial
+    // event at a time, and a dialog borrows an event, fills it with its speaker and text and shows it; the
+    // tooltip group (57) shows one tooltip next to a HUD widget. Positions are screen pixels.
+
+    // A speaker (common keys root/dialog/npc/npc_<i>/).
+    struct dialog_npc_info
+    {
+        std::string name;       // kept for the data's readers; nothing shows it
+        std::string image_name; // the portrait's resource
+        int sx = 0;             // portrait position inside the window
+        int sy = 0;
+        int text_x = 0; // top-left of the text inside the window
+        int text_y = 0;
+    };
+    // A dialog (common root/dialog/dialogs/dial_<i>/, then the level's root/chain_match/dialogs/dial_<i>/).
+    struct dialog_info
+    {
+        int id = 0;
+        int tut_num = 0;  // the tutorial event that shows the window
+        std::string text; // the registry's text, not the id
+        int npc_id = 0;   // speaker index; outside the list: no speaker
+        int next_dialog_id = 0;
+        int def_x = 0; // window position when neither a character nor the caller places it
+        int def_y = 0;
+        int w = 0;
+        int h = 0;
+        int get_pos_from_field_npc_id = 0; // the field's character whose position places the window
+        bool invert_time_pause = false;
+        bool win_level = false;
+        bool autoexpand_height = false;
+        int hack_activate = 0;
+        int activate_sound = 0;
+        bool autoskip = false; // the effects happen without a window
+        int inventory_id = 0;
+        bool dont_rotate_npc_after = false;
+    };
+    // A rule that starts a dialog (level keys root/chain_match/dialogs/activates/acti_<i>/); the modes
+    // decide what type and the parameters mean and set done once it fired.
+    struct dialog_acti_info
+    {
+        int dial_id = 0;
+        int type = 0;
+        int param_0 = 0;
+        int param_1 = 0;
+        int param_2 = 0;
+        int param_3 = 0;
+        int param_4 = 0;
+        bool done = false;
+        int inventory_id = 0;
+        int hack_activate = 0;
+    };
+    // One arrow of a tutorial panel, relative to the panel.
+    struct tutor_arrow
+    {
+        std::string image_name;
+        int x = 0;
+        int y = 0;
+        float angle = 0.0f; // radians, never below 0.001
+    };
+    // A tutorial event (common keys root/tutorial/t<n>/; pending from the level's root/tutorial_flags/t<n>).
+    struct tutor_event
+    {
+        std::string name;
+        std::string image_name; // the panel picture
+        std::string text;       // the registry's text, not the id
+        bool auto_activate = false;
+        float auto_delay = 0.0f; // clock units after the tutorial clock
+        int x = 0;
+        int y = 0;
+        int sx = 0; // added to every part of the panel
+        int sy = 0;
+        int w = 0;
+        int h = 0;
+        bool corr_sx = false; // shift by the picture's width minus w
+        bool corr_sy = false;
+        bool pending = false; // may be shown; showing clears it
+        int itx = 0;          // text margins
+        int ity = 0;
+        int text_x = 0; // text box relative to the panel
+        int text_y = 0;
+        int text_w = 0;
+        int text_h = 0;
+        std::string icon_image_name;
+        int icon_sx = 0;
+        int icon_sy = 0;
+        tutor_arrow arrows[3];
+        bool dynamic = false; // play goes on under the panel
+    };
+    // A tooltip (common keys root/tooltip/t<n>/); its index is a bonus table index, or 7 for HUD widget 7.
+    struct tooltip_desc
+    {
+        std::string name;
+        std::string text; // the registry's text, not the id
+        int w = 0;
+        int h = 0;
+        int sx = 0; // box top-left relative to the anchor
+        int sy = 0;
+        int tx = 0; // text top-left relative to the box
+        int ty = 0;
+        int tw = 0;
+        int th = 0;
+        int conn_sx = 0; // connector relative to the anchor
+        int conn_sy = 0;
+    };
+
+    // x or y below this stands for the dialog's own position (callers pass -8192).
+    static constexpr int dialog_own_position = -2047;
+    static constexpr int dynamic_hud_tutorial = 31; // a dynamic event that leaves the HUD buttons usable
+
+    // The dialog after the current one exists; a dialog naming itself has none.
+    [[nodiscard]] bool has_next_dialog() const;
+    void show_next_dialog() override;
+    // The current dialog's wish that the characters keep their facing after it closes.
+    [[nodiscard]] bool get_current_dialog_flag() const;
+    // List index of the last activated dialog; -1 before any.
+    [[nodiscard]] int get_current_dialog() const { return m_current_dialog; }
+    [[nodiscard]] bool is_tutorial_modal() const override;
+    void clear_tutorial_pending() override;
+    // index -1 (or beyond the table): no tooltip; x, y: the anchor.
+    void show_tooltip(int index, int x, int y) override;
+    [[nodiscard]] const EngineQ::AVector<dialog_npc_info>& get_dialog_npcs() const { return m_dialog_npcs; }
+    [[nodiscard]] const EngineQ::AVector<dialog_info>& get_dialogs() const { return m_dialogs; }
+    [[nodiscard]] const EngineQ::AVector<dialog_acti_info>& get_dialog_activations() const
+    {
+        return m_dialog_activations;
+    }
+    [[nodiscard]] const EngineQ::AVector<tutor_event>& get_tutor_events() const { return m_tutor_events; }
+    [[nodiscard]] int get_tutor_group() const { return m_tutor_group; }
+    [[nodiscard]] int get_tutorial_clock() const { return m_tutorial_clock; }
+    [[nodiscard]] int get_shown_tutorial() const { return m_shown_tutorial; }
+    [[nodiscard]] const EngineQ::AVector<tooltip_desc>& get_tooltips() const { return m_tooltips; }
+    [[nodiscard]] int get_tooltip_group() const { return m_tooltip_group; }
+    [[nodiscard]] int get_tooltip_current() const { return m_tooltip_current; }
+
+protected:
+    EngineQ::AVector<dialog_npc_info> m_dialog_npcs;
+    EngineQ::AVector<dialog_info> m_dialogs;
+    EngineQ::AVector<dialog_acti_info> m_dialog_activations;
+    int m_current_dialog = -1;
+    EngineQ::AVector<tutor_event> m_tutor_events;
+    int m_tutor_group = -1;   // -1 before loading
+    int m_tutorial_clock = 0; // game time (whole units) at which play began
+    int m_shown_tutorial = -1;
+    bool m_shown_tutorial_dynamic = false;
+    EngineQ::AVector<tooltip_desc> m_tooltips;
+    int m_tooltip_delay = 0;    // units the pointer rests before the tooltip shows
+    int m_tooltip_since = 0;    // game time (whole units) at which the wanted tooltip changed
+    int m_tooltip_current = -1; // the tooltip wanted last; -1 none
+
+private:
+    // A text measured word-wrapped with a gui label's font and raised to the cels of a picture.
+    struct fitted_text
+    {
+        int width = 0;
+        int height = 0;
+    };
+    // The text wrapped at wrap_width with the font of label font_label, its height at least
+    // 2 * (cel height - margin_y) and its widest line at least 2 * (cel width - margin_x) of the picture;
+    // nothing when the font or the picture is missing.
+    [[nodiscard]] std::optional<fitted_text> fit_text(const std::string& text, int wrap_width, int font_label,
+                                                      const std::string& picture, int margin_x, int margin_y) const;
+    [[nodiscard]] dialog_info read_dialog(config_handle& config, const std::string& key) const;
+    // Fills and shows the tutorial event of a dialog that has a window.
+    void show_dialog_window(const dialog_info& dialog, int x, int y);
+    [[nodiscard]] tutor_event read_tutor_event(config_handle& level, config_handle& common, int n) const;
+
+public:
     // Loaders of the parts the field shares with every mode; each does nothing unless its configurations
     // are given.
     void load_tutorials(config_handle* level, config_handle* common);
@@ -215,6 +385,85 @@ public:
     void init_flying_sprites(config_handle* common);
     void init_screen_flash(config_handle* common);
     void load_hud(config_handle* level, config_handle* common);
+
+    // The HUD (game_field_hud.cpp): slide-in, the widgets it places (7, 1001, 1003, 1004, 1012, 1013 and the
+    // slot buttons 1005..1011), the progress pie, the bonus slots, the selector, the frame flash and the score
+    // background; and its inventory (game_field_inventory.cpp). Every mode's update calls update_hud_slide and
+    // its draw calls draw_hud after the board.
+    void update_hud_slide(float dt) override;
+    // Restarts the slide-in from hud_out_shift_y.
+    void stamp_hud_clock();
+    void set_hud_offset(int x, int y);
+    // The game screen's name for it: the victory screen's anchor, or one screen up.
+    void set_gui_anchor(int x, int y) override { set_hud_offset(x, y); }
+    [[nodiscard]] bool is_hud_in_place() const { return m_hud_offset_x == 0 && m_hud_offset_y == 0; }
+    void draw_hud(Kest::Graphics* g);
+    // One more full turn of the selector, at most one per slide step (sound 214).
+    void spin_bonus_selector();
+    // Starts a frame flash unless one is running.
+    void restart_blink_clock();
+    void release_hud();
+    // Item 0 does nothing; a valid item arrives with its effects and sound 204 after the show delay, any other
+    // plays sound 205 and shows nothing.
+    void show_inventory_item(int item);
+    void add_inventory_firefly();
+    [[nodiscard]] int get_hud_slot_count() const { return static_cast<int>(m_hud_slot_table.size() / 3); }
+    [[nodiscard]] int get_selected_hud_slot() const { return m_selected_hud_slot; }
+    [[nodiscard]] float get_selector_shift() const { return m_selector_shift; }
+    [[nodiscard]] float get_selector_spin_angle() const { return m_selector_spin_angle; }
+    [[nodiscard]] int get_hud_offset_y() const { return m_hud_offset_y; }
+    [[nodiscard]] const hud_layout& get_hud_layout() const { return m_hud; }
+    [[nodiscard]] int get_selected_inventory_item() const { return m_selected_inventory_item; }
+    [[nodiscard]] int get_inventory_show_time() const { return m_inventory_show_time; }
+    [[nodiscard]] const EngineQ::AVector<inventory_item>& get_inventory_items() const { return m_inventory_items; }
+    [[nodiscard]] const EngineQ::AVector<hud_inventory_ff>& get_hud_fireflies() const { return m_hud_fireflies; }
+
+protected:
+    // Mode flags, set by a mode's constructor.
+    bool m_show_hud_widget_1003 = false;
+    bool m_show_hud_widget_1004 = false;
+    bool m_show_hud_widget_1012 = false;
+    bool m_show_hud_widget_1013 = false;
+    bool m_hide_hud_bonuses = false; // no bonus column: slots, frame, flash and selector go, buttons park off screen
+    bool m_hud_selector_locked = false;
+    bool m_hud_hidden = false; // drawn one screen higher (a level playing by itself)
+    // Three handles a slot (empty picture, charged picture, one the HUD does not read); the chain mode fills
+    // it from its bonus table and keeps owning the handles.
+    EngineQ::AVector<res_handle> m_hud_slot_table;
+
+private:
+    void read_hud_layout(config_handle& common);
+    void load_inventory(config_handle& level, config_handle& common);
+    void place_hud_widgets(int base_x, int base_y);
+    void draw_hud_pie(Kest::Graphics* g, int ox, int oy);
+    void draw_hud_slots(Kest::Graphics* g, int ox, int oy);
+    void draw_hud_selector(Kest::Graphics* g, int ox, int oy);
+    void draw_score_background(Kest::Graphics* g);
+    void draw_inventory(Kest::Graphics* g, int ox, int oy);
+    // Top-left of the inventory box before the HUD's origin; (0, 0) without a box picture.
+    void inventory_box_position(int& x, int& y) const;
+    [[nodiscard]] res_handle get_hud_image(config_handle& common, const char* key);
+    void release_inventory();
+
+    static constexpr int hud_widget_count = 6;
+    hud_layout m_hud;
+    hud_inventory_layout m_inventory;
+    bool m_hud_loaded = false;
+    bool m_hud_widget_known[hud_widget_count] = {};
+    int m_hud_widget_home_x[hud_widget_count] = {};
+    int m_hud_widget_home_y[hud_widget_count] = {};
+    float m_selector_spin_angle = 0.0f; // degrees still to turn
+    bool m_selector_spin_started = false;
+    int m_selected_hud_slot = 0;
+    float m_selector_shift = 0.0f; // pixels still to glide
+    float m_hud_clock = 0.0f;
+    float m_frame_flash_clock = 0.0f;
+    EngineQ::AVector<inventory_item> m_inventory_items;
+    int m_inventory_show_time = 0;
+    int m_selected_inventory_item = -1;
+    EngineQ::AVector<hud_inventory_ff> m_hud_fireflies;
+
+public:
     // Floating score texts, screen flashes and the inventory's drifting sprites: no operation adds to
     // these lists, so their per-frame steps have nothing to do.
     void update_flying_scores(float /*dt*/) {}
@@ -272,7 +521,7 @@ protected:
     int m_scr_flash_time = 0;
     int m_hud_offset_x = 0;
     int m_hud_offset_y = 0;
-    int m_tooltip_group = -1; // the tooltips' gui group, -1 without tooltips
+    int m_tooltip_group = -1; // the tooltips' gui group; -1 before loading and without the key
     std::unique_ptr<Kest::Image> m_transition_image;
     std::unique_ptr<Kest::Image> m_transition_overlay_image;
 

@@ -42,6 +42,12 @@ const char* config_handle::get_string(const char* path) const
     return m_config ? m_config->GetString(text_of(path)) : nullptr;
 }
 
+std::string config_handle::get_text(const std::string& path) const
+{
+    const char* text = get_string(path.c_str());
+    return text != nullptr ? text : "";
+}
+
 int config_handle::get_int(const char* path) const
 {
     return m_config ? m_config->GetInt(text_of(path)) : 0;

@@ -29,6 +29,8 @@ public:
 
     // Null when the element or attribute is missing.
     [[nodiscard]] const char* get_string(const char* path) const;
+    // The same text as a string; empty when the element or attribute is missing.
+    [[nodiscard]] std::string get_text(const std::string& path) const;
     [[nodiscard]] int get_int(const char* path) const;
     [[nodiscard]] float get_float(const char* path) const;
     // Setters change existing attributes only: add the element and attribute first.

@@ -41,6 +41,10 @@ const std::string kGame = "content/game.xml";
 const std::string kGameApp = "content/game_app.xml";
 const std::string kTitle = "content/title.xml";
 const std::string kCommon = "content/level/common.xml";
+// The bonus slots' pictures, whose height the slot buttons of gui.xml match.
+const std::string kHudSlotPicture = "content/texture/hud/slot_empty.png";
+// Ten seconds: a longer jump-out phase holds the victory screen back.
+constexpr int kLongestJumpoutPhase = 1000;
 const std::string kPrecache = "content/particle/precache.ini";
 const std::string kUserTemplate = "save/user.xml";
 
@@ -245,6 +249,8 @@ public:
         CheckGui(backend);
         CheckGameConfig();
         CheckLevels(backend);
+        CheckHud();
+        CheckJumpoutMessages();
         CheckUserTemplate();
         for (const int id : CodeSoundIds())
             RequireSound(id, "the code", "sound");
@@ -873,6 +879,87 @@ private:
             RequireResource(image, 1, {"game", "on_demand"}, "the code", "picture");
     }
 
+    // The level windows' tables of the common file: the tutorial panels of gui group 25, the tooltips of gui
+    // group 57, the speakers and the shared dialogs. Every text key resolves and every picture is listed.
+    void CheckWindowTables(const EngineQ::ConfigXML& common)
+    {
+        mTutorialEvents = common.GetInt("root/tutorial/event_qty");
+        if (mTutorialEvents > 0 && common.GetInt("root/tutorial/m_tutor_group") != 25)
+            Fail(kCommon, "root/tutorial/m_tutor_group", "not 25: the panels' fades are read from gui group 25");
+        for (int n = 0; n < mTutorialEvents; ++n)
+        {
+            const std::string t = "root/tutorial/t" + std::to_string(n) + "/";
+            RequireText(Text(common, t + "text"), kCommon + " " + t + "text");
+            for (const std::string key :
+                 {"image_name", "icon_image_name", "arrow_image_name_0", "arrow_image_name_1", "arrow_image_name_2"})
+                RequireResource(Text(common, t + key), 1, kLevelGroups, kCommon, t + key);
+        }
+        if (common.GetInt("root/tooltip/qty") > 0 && common.GetInt("root/tooltip/m_tooltip_group") != 57)
+            Fail(kCommon, "root/tooltip/m_tooltip_group", "not 57: the tooltip's fades are read from gui group 57");
+        for (int n = 0; n < common.GetInt("root/tooltip/qty"); ++n)
+        {
+            const std::string key = "root/tooltip/t" + std::to_string(n) + "/text";
+            RequireText(Text(common, key), kCommon + " " + key);
+        }
+        for (int i = 0; i < common.GetInt("root/dialog/npc/qty"); ++i)
+        {
+            const std::string key = "root/dialog/npc/npc_" + std::to_string(i) + "/image_name";
+            RequireResource(Text(common, key), 1, kLevelGroups, kCommon, key);
+        }
+        mSharedDialogIds.clear();
+        CheckDialogList(common, kCommon, "root/dialog/dialogs/", mSharedDialogIds);
+        CheckNextDialogs(common, kCommon, "root/dialog/dialogs/", mSharedDialogIds);
+    }
+
+    // A level's own dialogs come after the shared ones: an id of a shared dialog is never found, and next ids
+    // and rules may name dialogs of either list.
+    void CheckLevelDialogs(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        std::set<int> ids = mSharedDialogIds;
+        const std::string list = "root/chain_match/dialogs/";
+        CheckDialogList(level, file, list, ids);
+        CheckNextDialogs(level, file, list, ids);
+        for (int i = 0; i < level.GetInt(list + "activates/qty"); ++i)
+        {
+            const std::string key = list + "activates/acti_" + std::to_string(i) + "/dial_id";
+            if (ids.count(level.GetInt(key)) == 0)
+                Fail(file, key, std::to_string(level.GetInt(key)) + " names no dialog: the rule fires nothing");
+        }
+    }
+
+    // Ids not 0 (a missing next id reads 0) and unique, texts known, windows in the tutorial table.
+    void CheckDialogList(const EngineQ::ConfigXML& config, const std::string& file, const std::string& list,
+                         std::set<int>& ids)
+    {
+        for (int i = 0; i < config.GetInt(list + "qty"); ++i)
+        {
+            const std::string d = list + "dial_" + std::to_string(i) + "/";
+            const int id = config.GetInt(d + "id");
+            if (id == 0)
+                Fail(file, d + "id", "0: every dialog without a next id would be followed by this one");
+            else if (!ids.insert(id).second)
+                Fail(file, d + "id", std::to_string(id) + " is used twice: only the first is ever shown");
+            RequireText(Text(config, d + "text"), file + " " + d + "text");
+            const int window = config.GetInt(d + "tut_num");
+            if (config.GetInt(d + "autoskip") == 0 && (window < 0 || window >= mTutorialEvents))
+                Fail(file, d + "tut_num",
+                     std::to_string(window) + " is outside the tutorial table of " + kCommon + " (" +
+                         std::to_string(mTutorialEvents) + " events): the dialog shows no window");
+        }
+    }
+
+    void CheckNextDialogs(const EngineQ::ConfigXML& config, const std::string& file, const std::string& list,
+                          const std::set<int>& ids)
+    {
+        for (int i = 0; i < config.GetInt(list + "qty"); ++i)
+        {
+            const std::string key = list + "dial_" + std::to_string(i) + "/next_dialog_id";
+            const int next = config.GetInt(key);
+            if (next != -1 && ids.count(next) == 0)
+                Fail(file, key, std::to_string(next) + " names no dialog; end a chain with -1");
+        }
+    }
+
     void CheckLevels(SampleCounter& backend)
     {
         const auto common = Open(kCommon);
@@ -889,6 +976,7 @@ private:
                              "root/chain_match/npc_objects/npc_move_sound_id");
             times = CheckTimesOfDay(*common);
             CheckCommonButterflies(*common);
+            CheckWindowTables(*common);
         }
 
         std::set<int> numbers;
@@ -1105,6 +1193,7 @@ private:
         }
         CheckLevelWater(*level, file);
         CheckLevelButterflies(*level, file);
+        CheckLevelDialogs(*level, file);
         if (level->GetInt("root/m_class_type") == kChainClassType)
             CheckChainLevel(*level, file);
     }
@@ -1174,6 +1263,101 @@ private:
     }
 
     // The template copied into every new save folder: no players yet, ten local score lines.
+    // The HUD of root/hud in the common file: every picture it names is listed, the score background has its
+    // three cels, and the slot buttons are squares as tall as the slot pictures (the HUD steps the buttons by
+    // their width and the pictures by their height).
+    void CheckHud()
+    {
+        const auto common = Open(kCommon);
+        if (!common)
+            return;
+        for (const char* key :
+             {"hud_base_texture", "hud_timer_glare", "hud_timer", "hud_timer_smooth", "hud_decor_frame",
+              "hud_bonus_base_texture", "hud_bonus_frame_texture", "hud_bonus_select", "hud_bonus_charge_selector",
+              "hud_bonus_charge_selector_lightmap", "hud_score_bg_texture", "hud_inventory_base",
+              "hud_inventory_firefly_image", "hud_inventory_firefly_flare_image"})
+        {
+            const std::string path = std::string("root/hud/") + key;
+            RequireResource(Text(*common, path), 1, kLevelGroups, kCommon, path);
+        }
+        for (int i = 0; i < common->GetInt("root/hud/inventory_items/qty"); ++i)
+        {
+            const std::string path = "root/hud/inventory_items/item_" + std::to_string(i);
+            if (Text(*common, path).empty())
+                Fail(kCommon, path, "missing: the item shows nothing");
+            RequireResource(Text(*common, path), 1, kLevelGroups, kCommon, path);
+        }
+        for (const char* key : {"root/hud/hud_inventory_ps_on", "root/hud/hud_inventory_ps_off"})
+            RequireParticle(Text(*common, key), kCommon, key);
+
+        const std::string score = Text(*common, "root/hud/hud_score_bg_texture");
+        const auto resources = Open(kResources);
+        const auto found = mResources.find(score);
+        if (resources && found != mResources.end() && resources->GetInt("root/" + found->second[0].entry + "/cols") < 3)
+            Fail(kResources, found->second[0].entry, score + " needs 3 cel columns: left cap, middle, right cap");
+
+        const auto slot = ImageLib::LoadImage(kHudSlotPicture, false);
+        const auto gui = Open(kGui);
+        if (!slot || !gui)
+            return;
+        for (int n = 0; n < gui->GetInt("root/groups_qty"); ++n)
+        {
+            const std::string g = "root/group_" + std::to_string(n) + "/";
+            for (int i = 0; i < gui->GetInt(g + "widgets_qty"); ++i)
+            {
+                const std::string w = g + "widget_" + std::to_string(i) + "/";
+                const int id = gui->GetInt(w + "id");
+                if (id < 1005 || id > 1011)
+                    continue;
+                if (gui->GetInt(w + "w") != gui->GetInt(w + "h") || gui->GetInt(w + "h") != slot->GetHeight())
+                    Fail(kGui, w.substr(5, w.size() - 6),
+                         "slot button " + std::to_string(id) + " must be a square of the slot pictures' height " +
+                             std::to_string(slot->GetHeight()));
+            }
+        }
+    }
+
+    // The jump-out messages: the ones the code shows by number exist with texts the font can draw, their
+    // masks are listed, and every phase ends (the victory waits for the last message).
+    void CheckJumpoutMessages()
+    {
+        const auto game = Open(kGame);
+        const std::string file = game ? Text(*game, "root/jumpout_msg_config") : "";
+        const auto config = file.empty() ? nullptr : Open(file);
+        if (!config)
+            return;
+        const std::string font = Text(*config, "root/main_font");
+        RequireResource(font, 2, {"game"}, file, "root/main_font");
+        for (const char* key : {"root/time_income", "root/time_show", "root/time_outcome"})
+        {
+            if (config->GetInt(key) < 1 || config->GetInt(key) > kLongestJumpoutPhase)
+                Fail(file, key, "must be 1.." + std::to_string(kLongestJumpoutPhase) + " units");
+        }
+        const int count = config->GetInt("root/qty");
+        for (const int required : {0, 14, 15, 16, 17, 18})
+        {
+            if (required >= count)
+                Fail(file, "root/qty",
+                     std::to_string(count) + ": message " + std::to_string(required) + " is shown by the code");
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string msg = "root/msg_" + std::to_string(i) + "/";
+            if (config->GetInt(msg + "sub_qty") < 1)
+                Fail(file, msg + "sub_qty", "below 1: the message has no text");
+            if (config->GetInt(msg + "time_show") > kLongestJumpoutPhase)
+                Fail(file, msg + "time_show", "above " + std::to_string(kLongestJumpoutPhase) + " units");
+            for (int j = 0; j < config->GetInt(msg + "sub_qty"); ++j)
+            {
+                const std::string sub = msg + "sub_" + std::to_string(j) + "/";
+                const std::string text = Text(*config, sub + "text");
+                RequireText(text, file);
+                RequireTextGlyphs(font, text, file, sub + "text");
+                RequireResource(Text(*config, sub + "mask_tex"), 1, {"game", "on_demand"}, file, sub + "mask_tex");
+            }
+        }
+    }
+
     void CheckUserTemplate()
     {
         if (!std::filesystem::exists(kUserTemplate))
@@ -1208,6 +1392,8 @@ private:
     std::set<std::string> mCheckedMusic;
     std::set<std::string> mCheckedPlaylists;
     std::set<std::string> mParticles;
+    int mTutorialEvents = 0;        // the common file's tutorial table
+    std::set<int> mSharedDialogIds; // the common file's dialogs
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/sound/wave_builder.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -288,7 +289,7 @@ struct BrokenCopy
 
 // Runs each case on a fresh copy of the content that write makes: the check must give a line that starts with
 // the case's line.
-void ExpectEachFaultReported(const std::vector<BrokenCopy>& cases, void (*write)())
+void ExpectEachFaultReported(const std::vector<BrokenCopy>& cases, const std::function<void()>& write)
 {
     for (const BrokenCopy& broken : cases)
     {
@@ -540,6 +541,69 @@ TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
          "content/level/common.xml: root/butterfly/img_1: missing while img_qty counts it"},
     };
     ExpectEachFaultReported(cases, WriteContentWithWaterAndButterflies);
+    ExpectEachFaultReported(cases, WriteGoodContent);
+}
+
+// The good content with the level windows' tables: two tutorial panels, one tooltip, a speaker, a chain of
+// two shared dialogs, and a level dialog that leads into it with a rule that starts it.
+void AddWindowTables()
+{
+    Replace("content/level/common.xml", "</time_of_day>",
+            "</time_of_day><tutorial m_tutor_group=\"25\" event_qty=\"2\"><t0 image_name=\"" + kFace +
+                "\" text=\"ID_BTN\"/><t1 arrow_image_name_2=\"" + kFace +
+                "\"/></tutorial><tooltip m_tooltip_group=\"57\" m_tooltip_delay=\"50\" qty=\"1\"><t0 "
+                "text=\"ID_BTN\"/></tooltip><dialog><npc qty=\"1\"><npc_0 image_name=\"" +
+                kFace +
+                "\"/></npc><dialogs qty=\"2\"><dial_0 id=\"100\" tut_num=\"0\" text=\"ID_BTN\" next_dialog_id=\"101\"/>"
+                "<dial_1 id=\"101\" tut_num=\"1\" next_dialog_id=\"-1\"/></dialogs></dialog>");
+    Replace("content/level/level_001.xml", "</enviro_lightmap>",
+            "</enviro_lightmap><chain_match><dialogs qty=\"1\"><dial_0 id=\"200\" tut_num=\"0\" "
+            "next_dialog_id=\"100\"/><activates qty=\"1\"><acti_0 dial_id=\"200\"/></activates></dialogs>"
+            "</chain_match>");
+}
+
+TEST(ContentValidator, LevelWindowFaultsAreNamed)
+{
+    WriteGoodContent();
+    AddWindowTables();
+    ASSERT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty())
+        << Lines(ContentCheck::ValidateContent(TestSupport::TestDir()));
+    const std::string common = "content/level/common.xml";
+    const std::string level = "content/level/level_001.xml";
+    const std::vector<BrokenCopy> cases = {
+        {"dialog id 0", [&] { Replace(common, "<dial_1 id=\"101\"", "<dial_1 id=\"0\""); },
+         common + ": root/dialog/dialogs/dial_1/id: 0: every dialog without a next id would be followed by this one"},
+        {"level dialog with a shared id", [&] { Replace(level, "<dial_0 id=\"200\"", "<dial_0 id=\"100\""); },
+         level + ": root/chain_match/dialogs/dial_0/id: 100 is used twice: only the first is ever shown"},
+        {"next id naming nothing", [&] { Replace(common, "next_dialog_id=\"-1\"", "next_dialog_id=\"7\""); },
+         common + ": root/dialog/dialogs/dial_1/next_dialog_id: 7 names no dialog; end a chain with -1"},
+        {"missing next id", [&] { Replace(level, "next_dialog_id=\"100\"", ""); },
+         level + ": root/chain_match/dialogs/dial_0/next_dialog_id: 0 names no dialog; end a chain with -1"},
+        {"rule naming nothing", [&] { Replace(level, "dial_id=\"200\"", "dial_id=\"300\""); },
+         level + ": root/chain_match/dialogs/activates/acti_0/dial_id: 300 names no dialog: the rule fires nothing"},
+        {"window outside the tutorial table", [&] { Replace(common, "tut_num=\"1\"", "tut_num=\"2\""); },
+         common + ": root/dialog/dialogs/dial_1/tut_num: 2 is outside the tutorial table of " + common +
+             " (2 events): the dialog shows no window"},
+        {"unknown dialog text", [&] { Replace(common, "text=\"ID_BTN\" next", "text=\"ID_NOPE\" next"); },
+         "content/text.xml: ID_NOPE: no text for this key (used by " + common + " root/dialog/dialogs/dial_0/text)"},
+        {"unknown tooltip text", [&] { Replace(common, "<t0 text=\"ID_BTN\"", "<t0 text=\"ID_TIP\""); },
+         "content/text.xml: ID_TIP: no text for this key (used by " + common + " root/tooltip/t0/text)"},
+        {"portrait not listed", [&] { Replace(common, "<npc_0 image_name=\"" + kFace, "<npc_0 image_name=\"x.png"); },
+         common + ": root/dialog/npc/npc_0/image_name: picture x.png is not listed in content/resources.xml group "
+                  "game or on_demand"},
+        {"arrow not listed", [&] { Replace(common, "arrow_image_name_2=\"" + kFace, "arrow_image_name_2=\"a.png"); },
+         common + ": root/tutorial/t1/arrow_image_name_2: picture a.png is not listed"},
+        {"tutorial group", [&] { Replace(common, "m_tutor_group=\"25\"", "m_tutor_group=\"24\""); },
+         common + ": root/tutorial/m_tutor_group: not 25"},
+        {"tooltip group", [&] { Replace(common, "m_tooltip_group=\"57\"", "m_tooltip_group=\"5\""); },
+         common + ": root/tooltip/m_tooltip_group: not 57"},
+    };
+    ExpectEachFaultReported(cases,
+                         []
+                         {
+                             WriteGoodContent();
+                             AddWindowTables();
+                         });
 }
 
 } // namespace
@@ -596,4 +660,68 @@ TEST(ContentValidator, ChainKeysAndPicturesFailWithTheirLine)
          {"content/level/level_000.xml", "content/level/level_001.xml", "content/level/level_002.xml"})
         Replace(level, "m_class_type=\"3\"", "m_class_type=\"5\"");
     EXPECT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty());
+}
+
+// The good content with a HUD (slot pictures 20 high, square slot buttons, a three-cel score background in
+// the on-demand group) and the nineteen jump-out messages.
+void WriteHudContent()
+{
+    WriteGoodContent();
+    Picture("content/texture/hud/slot_empty.png", 20, 20);
+    Picture("content/texture/hud/score.png", 30, 10);
+    Picture("content/texture/hud/mask.png", 4, 4);
+    for (int id = 1005; id <= 1011; ++id)
+        Replace("content/gui.xml", "id=\"" + std::to_string(id) + "\" x=\"10\" y=\"10\" w=\"40\"",
+                "id=\"" + std::to_string(id) + "\" x=\"10\" y=\"10\" w=\"20\"");
+    Replace("content/resources.xml", "<on_demand resource_qty=\"0\"/>",
+            "<on_demand resource_qty=\"2\"><r0 name=\"content/texture/hud/score.png\" type=\"1\" cols=\"3\"/>"
+            "<r1 name=\"content/texture/hud/mask.png\" type=\"1\"/></on_demand>");
+    Replace("content/level/common.xml", "</time_of_day>",
+            "</time_of_day><hud hud_score_bg_texture=\"content/texture/hud/score.png\" hud_inventory_ps_on=\"" +
+                kSparkle + "\"><inventory_items qty=\"1\" item_0=\"content/texture/hud/mask.png\"/></hud>");
+    std::string messages;
+    for (int i = 0; i < 19; ++i)
+        messages += "<msg_" + std::to_string(i) + " sub_qty=\"1\"><sub_0 text=\"ID_BTN\"" +
+                    (i == 0 ? " mask_tex=\"content/texture/hud/mask.png\"" : "") + "/></msg_" + std::to_string(i) + ">";
+    Write("content/jumpout.xml", Xml("<root time_income=\"20\" time_show=\"90\" time_outcome=\"30\" main_font=\"" +
+                                     kBigFont + "\" qty=\"19\">" + messages + "</root>"));
+    Replace("content/game.xml", "jumpout_msg_config=\"\"", "jumpout_msg_config=\"content/jumpout.xml\"");
+}
+
+TEST(ContentValidator, HudAndJumpoutRules)
+{
+    WriteHudContent();
+    const std::vector<std::string> good = ContentCheck::ValidateContent(TestSupport::TestDir());
+    EXPECT_TRUE(good.empty()) << Lines(good);
+    const std::vector<BrokenCopy> cases = {
+        {"score background of two cels", [] { Replace("content/resources.xml", "cols=\"3\"", "cols=\"2\""); },
+         "content/resources.xml: on_demand/r0: content/texture/hud/score.png needs 3 cel columns: left cap, "
+         "middle, right cap"},
+        {"HUD picture not listed",
+         [] { Replace("content/level/common.xml", "<hud ", "<hud hud_timer=\"content/texture/hud/none.png\" "); },
+         "content/level/common.xml: root/hud/hud_timer: picture content/texture/hud/none.png is not listed in "
+         "content/resources.xml group game or on_demand"},
+        {"slot button not square",
+         [] {
+             Replace("content/gui.xml", "id=\"1006\" x=\"10\" y=\"10\" w=\"20\"",
+                     "id=\"1006\" x=\"10\" y=\"10\" w=\"40\"");
+         },
+         "content/gui.xml: " + WidgetPath(1006) +
+             ": slot button 1006 must be a square of the slot pictures' height 20"},
+        {"messages the code shows missing", [] { Replace("content/jumpout.xml", "qty=\"19\"", "qty=\"14\""); },
+         "content/jumpout.xml: root/qty: 14: message 14 is shown by the code"},
+        {"endless phase", [] { Replace("content/jumpout.xml", "time_outcome=\"30\"", "time_outcome=\"0\""); },
+         "content/jumpout.xml: root/time_outcome: must be 1..1000 units"},
+        {"message without text",
+         [] { Replace("content/jumpout.xml", "<msg_3 sub_qty=\"1\">", "<msg_3 sub_qty=\"0\">"); },
+         "content/jumpout.xml: root/msg_3/sub_qty: below 1: the message has no text"},
+    };
+    for (const BrokenCopy& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteHudContent();
+        c.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.line), problems.end()) << Lines(problems);
+    }
 }

@@ -72,6 +72,7 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {102, "chain_link", 0},  {222, "chain_pop", 0},  {223, "chain_refuse", 0}, {116, "walk_loop", 1},
         {175, "map_open", 0},    {176, "map_select", 0}, {177, "map_hover", 0},    {300, "ambient_birds", 1},
         {180, "fish_splash", 0},
+        {118, "tick", 0},       {204, "chime", 0},      {205, "failure", 0},      {214, "whoosh", 0},
     };
     for (const Declared& d : sounds)
     {

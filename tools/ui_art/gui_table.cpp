@@ -142,8 +142,10 @@ void Hud(std::vector<GroupSpec>& t)
         .Button(1004, Kind::hint_button, {}, 88, 690)
         .Button(1012, Kind::hint_button, {}, 16, 618)
         .Button(1013, Kind::hint_button, {}, 88, 618);
+    // The HUD steps the slot buttons by their width and its slot pictures (64 high, 8 apart) by their height:
+    // the buttons are squares of the pictures' height.
     for (int i = 0; i < 7; ++i)
-        g.Button(1005 + i, Kind::slot_button, {}, 948, 80 + i * 72);
+        g.Add(1005 + i, Kind::slot_button, {}, 948, 80 + i * 72, 64, 64);
     t.push_back(g.g);
 }
 

@@ -1,0 +1,98 @@
+// The field's windows under the real game screen, reached through the application's host: the gui's tutorial
+// group, the map overlay, the current player's tutorial switch and the level clock's pause.
+
+#include "framework/widgets/label_widget.hpp"
+#include "game/field/game_field.hpp"
+#include "tests/game/shell/game_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr const char* kLevel = "content/level/level_000.xml";
+
+// Fields built on the test's game screen, which the application does not own.
+class FieldWindowsOnScreen : public GameScreenTest
+{
+protected:
+    void UseGameFields()
+    {
+        mFactory.register_default(
+            [this](Kest::app* application, config_handle& level, config_handle& common, bool skip)
+            {
+                mHost = std::make_unique<app_field_host>(application, mGame.get());
+                return std::make_unique<game_field>(application, &level, &common, skip, mHost.get());
+            });
+    }
+
+    // Outlives the fields: the fixture deletes the game screen, and with it its field, first.
+    std::unique_ptr<app_field_host> mHost;
+};
+
+std::string Label(int index, int id)
+{
+    return "<widget_" + std::to_string(index) + " type=\"7\" id=\"" + std::to_string(id) +
+           "\" x=\"0\" y=\"0\" w=\"10\" h=\"10\"/>";
+}
+
+} // namespace
+
+// A chain of two dialogs that pause and resume the level clock, shown although the player switched tutorials
+// off; closing the first window brings the second once the window has faded out, and the chain ends there.
+TEST_F(FieldWindowsOnScreen, DialogChainRunsThroughTheGameScreen)
+{
+    std::string tutorial = "<group_25 widgets_qty=\"7\">";
+    int i = 0;
+    for (const int id : {25001, 25003, 25005, 25006, 25007, 25008})
+        tutorial += Label(i++, id);
+    tutorial += "<widget_6 type=\"1\" id=\"25002\" x=\"0\" y=\"0\" w=\"10\" h=\"10\"/></group_25>";
+    WriteGui("<group_1 widgets_qty=\"1\">" + Label(0, 7) + "</group_1>" + tutorial);
+    TestSupport::WriteFile("content/level/common.xml",
+                           "<?xml version=\"1.0\"?>\n<root><tutorial m_tutor_group=\"25\" event_qty=\"2\">"
+                           "<t0 w=\"300\" h=\"100\" itx=\"10\" ity=\"10\"/><t1 w=\"10\" h=\"10\"/></tutorial>"
+                           "<dialog><dialogs qty=\"2\"><dial_0 id=\"100\" tut_num=\"0\" text=\"ID_HELLO\" "
+                           "next_dialog_id=\"101\" def_x=\"40\" def_y=\"50\" w=\"300\" h=\"100\" "
+                           "get_pos_from_field_npc_id=\"-1\" invert_time_pause=\"1\"/><dial_1 id=\"101\" "
+                           "tut_num=\"0\" text=\"ID_BYE\" next_dialog_id=\"-1\" w=\"300\" h=\"100\" "
+                           "get_pos_from_field_npc_id=\"-1\" invert_time_pause=\"1\"/></dialogs></dialog></root>\n");
+    TestSupport::WriteFile("content/level/level_000.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"1\">"
+                                                          "<tutorial_flags t1=\"1\"/></root>\n");
+    TestSupport::WriteFile("content/text.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<texts><ID_HELLO "
+                                               "text=\"Hello there\"/><ID_BYE text=\"Farewell\"/></texts>\n");
+    WritePlayers("<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" fullscreen=\"0\" "
+                 "disable_tutorial=\"1\"/></root>");
+    UseGameFields();
+    StartApp();
+    Kest::game& game = StartGame();
+    ASSERT_TRUE(game.LoadLevel(kLevel, false));
+    auto* field = dynamic_cast<game_field*>(game.GetField());
+    ASSERT_NE(field, nullptr);
+    Enter(1);
+    gui* menus = game.GetGui();
+    EXPECT_EQ(field->get_tooltip_group(), -1) << "no tooltip group without the key, rather than group 0";
+
+    ASSERT_EQ(field->get_dialogs().size(), 2);
+    ASSERT_EQ(field->get_tutor_events().size(), 2);
+    field->show_tutorial(1, false);
+    EXPECT_EQ(field->get_shown_tutorial(), -1) << "the player switched tutorials off";
+
+    field->activate_dialog(100, -8192, -8192);
+    EXPECT_EQ(menus->get_current_group(), 25);
+    EXPECT_EQ(static_cast<Kest::LabelWidget*>(menus->get_widget(25003))->label, "Hello there");
+    EXPECT_EQ(menus->get_widget_info(25001)->x, 40);
+    EXPECT_TRUE(game.IsLevelClockPaused());
+
+    game.CloseTutorialGroup();
+    for (int step = 0; step < 22; ++step)
+        game.UpdateF(1.0f);
+    EXPECT_EQ(menus->get_current_group(), 25) << "the next dialog followed";
+    EXPECT_EQ(static_cast<Kest::LabelWidget*>(menus->get_widget(25003))->label, "Farewell");
+    EXPECT_FALSE(game.IsLevelClockPaused());
+
+    game.CloseTutorialGroup();
+    for (int step = 0; step < 22; ++step)
+        game.UpdateF(1.0f);
+    EXPECT_EQ(menus->get_current_group(), 1) << "-1 ended the chain";
+    EXPECT_EQ(field->get_current_dialog(), 1);
+}
