@@ -4,6 +4,10 @@
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
+#include "effects/random_manager.hpp"
+#include "framework/graphics/font.hpp"
+#include "framework/widgets/button_widget.hpp"
+#include "framework/widgets/label_widget.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game.hpp"
@@ -252,4 +256,86 @@ bool app_field_host::has_overlay()
 {
     const Kest::game* game_screen = screen();
     return game_screen != nullptr && game_screen->GetOverlay() != nullptr;
+}
+
+bool app_field_host::widget_box(int id, int& x, int& y, int& w, int& h)
+{
+    const gui* g = screen_gui();
+    const gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr;
+    if (info == nullptr)
+        return false;
+    x = info->x;
+    y = info->y;
+    w = info->w;
+    h = info->h;
+    return true;
+}
+
+void app_field_host::move_widget(int id, int x, int y)
+{
+    const gui* g = screen_gui();
+    if (gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr)
+    {
+        info->x = x;
+        info->y = y;
+    }
+}
+
+void app_field_host::set_widget_visible(int id, bool show)
+{
+    if (gui* g = screen_gui())
+        g->set_widget_visible(id, show);
+}
+
+void app_field_host::set_widget_alpha(int id, float alpha)
+{
+    const gui* g = screen_gui();
+    if (gui_widget* info = g != nullptr ? g->get_widget_info(id) : nullptr)
+        info->alpha_scale = alpha;
+}
+
+bool app_field_host::is_button_hovered(int id)
+{
+    const gui* g = screen_gui();
+    const auto* button = g != nullptr ? dynamic_cast<const Kest::ButtonWidget*>(g->get_widget(id)) : nullptr;
+    return button != nullptr && button->is_over;
+}
+
+int app_field_host::label_text_width(int id, const std::string& text)
+{
+    const gui* g = screen_gui();
+    const auto* label = g != nullptr ? dynamic_cast<const Kest::LabelWidget*>(g->get_widget(id)) : nullptr;
+    Kest::Font* font = label != nullptr ? label->GetFont() : nullptr;
+    return font != nullptr ? font->StringWidth(text) : 0;
+}
+
+ParticleQ::ParticleSystem* app_field_host::make_textured_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                                   const std::string& texture)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    ParticleQ::ParticleSystem* copy = particles != nullptr ? particles->CloneSystem(prototype) : nullptr;
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetPrototype(true);
+    // The clone shares the prototype's texture: drop the share before loading its own.
+    copy->SetTextureImage(nullptr);
+    copy->SetTexture(texture.c_str());
+    return copy;
+}
+
+void app_field_host::destroy_particle(ParticleQ::ParticleSystem* system)
+{
+    if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
+        particles->DestroySystem(system);
+}
+
+void app_field_host::advance_particles(float seconds)
+{
+    if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
+        particles->Update(seconds);
+}
+
+int app_field_host::random_int(int generator, int low, int high)
+{
+    return RandomQ::RandomInt(generator, low, high);
 }

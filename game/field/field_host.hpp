@@ -99,6 +99,32 @@ public:
     virtual void toggle_level_clock_pause() {}
     // The map overlay exists (the tutorial window draws its lines).
     [[nodiscard]] virtual bool has_overlay() { return false; }
+
+    // The HUD's reach: gui widgets by their gui.xml id, private particle prototypes, the particle clock and the
+    // random programs. Each has a harmless default, so hosts that never show a HUD need not care.
+    // The widget's gui.xml box as the gui record holds it; false when the gui has no such widget.
+    virtual bool widget_box(int /*id*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) { return false; }
+    // Moves the widget's record; the gui places the widget there.
+    virtual void move_widget(int /*id*/, int /*x*/, int /*y*/) {}
+    virtual void set_widget_visible(int /*id*/, bool /*show*/) {}
+    // The factor the gui multiplies into the widget's drawn alpha (1 opaque).
+    virtual void set_widget_alpha(int /*id*/, float /*alpha*/) {}
+    // The widget is a button with the pointer over it.
+    [[nodiscard]] virtual bool is_button_hovered(int /*id*/) { return false; }
+    // Width in pixels of the text in the label's font; 0 when the label has no font.
+    [[nodiscard]] virtual int label_text_width(int /*id*/, const std::string& /*text*/) { return 0; }
+    // A copy of the prototype, itself marked as a prototype (never run, never deleted by the manager) and
+    // textured with the picture file; null for a null prototype. The caller destroys it.
+    [[nodiscard]] virtual ParticleQ::ParticleSystem*
+    make_textured_prototype(const ParticleQ::ParticleSystem* /*prototype*/, const std::string& /*texture*/)
+    {
+        return nullptr;
+    }
+    virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
+    // Advances every running effect by that many seconds.
+    virtual void advance_particles(float /*seconds*/) {}
+    // An integer low..high, both inclusive, from the random program under that id; low without one.
+    [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -149,6 +175,18 @@ public:
     [[nodiscard]] bool tutorials_switched_off() override;
     void toggle_level_clock_pause() override;
     [[nodiscard]] bool has_overlay() override;
+
+    bool widget_box(int id, int& x, int& y, int& w, int& h) override;
+    void move_widget(int id, int x, int y) override;
+    void set_widget_visible(int id, bool show) override;
+    void set_widget_alpha(int id, float alpha) override;
+    [[nodiscard]] bool is_button_hovered(int id) override;
+    [[nodiscard]] int label_text_width(int id, const std::string& text) override;
+    [[nodiscard]] ParticleQ::ParticleSystem* make_textured_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                                     const std::string& texture) override;
+    void destroy_particle(ParticleQ::ParticleSystem* system) override;
+    void advance_particles(float seconds) override;
+    [[nodiscard]] int random_int(int generator, int low, int high) override;
 
 private:
     [[nodiscard]] Kest::game* screen() const;

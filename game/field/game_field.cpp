@@ -192,6 +192,7 @@ game_field::~game_field()
 {
     if (m_ambient_sound >= 0)
         m_host->attach_sound_program(loop_end_program, m_ambient_sound);
+    release_hud();
     release_resource(m_font);
     release_resource(m_bground_img);
     m_transition_image.reset();
@@ -256,7 +257,6 @@ const char* game_field::get_level_name() const
     return m_level_file_name.empty() ? nullptr : m_level_file_name.c_str();
 }
 
-void game_field::select_hud_slot(int /*slot*/) {}
 
 float game_field::get_hud_slot_charge(int /*slot*/)
 {
@@ -342,8 +342,6 @@ float game_field::get_player_npc_fx(int component) const
 void game_field::init_flying_sprites(config_handle* /*common*/) {}
 
 void game_field::init_screen_flash(config_handle* /*common*/) {}
-
-void game_field::load_hud(config_handle* /*level*/, config_handle* /*common*/) {}
 
 res_handle game_field::get_resource(const char* name) const
 {

@@ -14,6 +14,7 @@
 
 #include "engine/avector.hpp"
 #include "game/field/field_host.hpp"
+#include "game/field/game_field_hud.hpp"
 #include "game/shell/level_field.hpp"
 #include "game/shell/res_manager.hpp"
 
@@ -384,6 +385,85 @@ public:
     void init_flying_sprites(config_handle* common);
     void init_screen_flash(config_handle* common);
     void load_hud(config_handle* level, config_handle* common);
+
+    // The HUD (game_field_hud.cpp): slide-in, the widgets it places (7, 1001, 1003, 1004, 1012, 1013 and the
+    // slot buttons 1005..1011), the progress pie, the bonus slots, the selector, the frame flash and the score
+    // background; and its inventory (game_field_inventory.cpp). Every mode's update calls update_hud_slide and
+    // its draw calls draw_hud after the board.
+    void update_hud_slide(float dt) override;
+    // Restarts the slide-in from hud_out_shift_y.
+    void stamp_hud_clock();
+    void set_hud_offset(int x, int y);
+    // The game screen's name for it: the victory screen's anchor, or one screen up.
+    void set_gui_anchor(int x, int y) override { set_hud_offset(x, y); }
+    [[nodiscard]] bool is_hud_in_place() const { return m_hud_offset_x == 0 && m_hud_offset_y == 0; }
+    void draw_hud(Kest::Graphics* g);
+    // One more full turn of the selector, at most one per slide step (sound 214).
+    void spin_bonus_selector();
+    // Starts a frame flash unless one is running.
+    void restart_blink_clock();
+    void release_hud();
+    // Item 0 does nothing; a valid item arrives with its effects and sound 204 after the show delay, any other
+    // plays sound 205 and shows nothing.
+    void show_inventory_item(int item);
+    void add_inventory_firefly();
+    [[nodiscard]] int get_hud_slot_count() const { return static_cast<int>(m_hud_slot_table.size() / 3); }
+    [[nodiscard]] int get_selected_hud_slot() const { return m_selected_hud_slot; }
+    [[nodiscard]] float get_selector_shift() const { return m_selector_shift; }
+    [[nodiscard]] float get_selector_spin_angle() const { return m_selector_spin_angle; }
+    [[nodiscard]] int get_hud_offset_y() const { return m_hud_offset_y; }
+    [[nodiscard]] const hud_layout& get_hud_layout() const { return m_hud; }
+    [[nodiscard]] int get_selected_inventory_item() const { return m_selected_inventory_item; }
+    [[nodiscard]] int get_inventory_show_time() const { return m_inventory_show_time; }
+    [[nodiscard]] const EngineQ::AVector<inventory_item>& get_inventory_items() const { return m_inventory_items; }
+    [[nodiscard]] const EngineQ::AVector<hud_inventory_ff>& get_hud_fireflies() const { return m_hud_fireflies; }
+
+protected:
+    // Mode flags, set by a mode's constructor.
+    bool m_show_hud_widget_1003 = false;
+    bool m_show_hud_widget_1004 = false;
+    bool m_show_hud_widget_1012 = false;
+    bool m_show_hud_widget_1013 = false;
+    bool m_hide_hud_bonuses = false; // no bonus column: slots, frame, flash and selector go, buttons park off screen
+    bool m_hud_selector_locked = false;
+    bool m_hud_hidden = false; // drawn one screen higher (a level playing by itself)
+    // Three handles a slot (empty picture, charged picture, one the HUD does not read); the chain mode fills
+    // it from its bonus table and keeps owning the handles.
+    EngineQ::AVector<res_handle> m_hud_slot_table;
+
+private:
+    void read_hud_layout(config_handle& common);
+    void load_inventory(config_handle& level, config_handle& common);
+    void place_hud_widgets(int base_x, int base_y);
+    void draw_hud_pie(Kest::Graphics* g, int ox, int oy);
+    void draw_hud_slots(Kest::Graphics* g, int ox, int oy);
+    void draw_hud_selector(Kest::Graphics* g, int ox, int oy);
+    void draw_score_background(Kest::Graphics* g);
+    void draw_inventory(Kest::Graphics* g, int ox, int oy);
+    // Top-left of the inventory box before the HUD's origin; (0, 0) without a box picture.
+    void inventory_box_position(int& x, int& y) const;
+    [[nodiscard]] res_handle get_hud_image(config_handle& common, const char* key);
+    void release_inventory();
+
+    static constexpr int hud_widget_count = 6;
+    hud_layout m_hud;
+    hud_inventory_layout m_inventory;
+    bool m_hud_loaded = false;
+    bool m_hud_widget_known[hud_widget_count] = {};
+    int m_hud_widget_home_x[hud_widget_count] = {};
+    int m_hud_widget_home_y[hud_widget_count] = {};
+    float m_selector_spin_angle = 0.0f; // degrees still to turn
+    bool m_selector_spin_started = false;
+    int m_selected_hud_slot = 0;
+    float m_selector_shift = 0.0f; // pixels still to glide
+    float m_hud_clock = 0.0f;
+    float m_frame_flash_clock = 0.0f;
+    EngineQ::AVector<inventory_item> m_inventory_items;
+    int m_inventory_show_time = 0;
+    int m_selected_inventory_item = -1;
+    EngineQ::AVector<hud_inventory_ff> m_hud_fireflies;
+
+public:
     // Floating score texts, screen flashes and the inventory's drifting sprites: no operation adds to
     // these lists, so their per-frame steps have nothing to do.
     void update_flying_scores(float /*dt*/) {}

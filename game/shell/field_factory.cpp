@@ -35,12 +35,11 @@ std::unique_ptr<level_editor> field_factory::create_editor(Kest::app* applicatio
     return m_editor ? m_editor(application) : nullptr;
 }
 
-std::unique_ptr<jumpout_msg_manager> field_factory::create_jumpout(Kest::app* application,
-                                                                   const std::string& config) const
+std::unique_ptr<jumpout_messages> field_factory::create_jumpout(Kest::app* application, const std::string& config) const
 {
-    std::unique_ptr<jumpout_msg_manager> made = m_jumpout ? m_jumpout(application, config) : nullptr;
+    std::unique_ptr<jumpout_messages> made = m_jumpout ? m_jumpout(application, config) : nullptr;
     if (made == nullptr)
-        made = std::make_unique<jumpout_msg_manager>(application, config);
+        made = std::make_unique<jumpout_messages>(application, config);
     return made;
 }
 

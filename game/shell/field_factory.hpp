@@ -34,7 +34,7 @@ public:
     using field_creator = std::function<std::unique_ptr<level_field>(Kest::app*, config_handle&, config_handle&, bool)>;
     using editor_creator = std::function<std::unique_ptr<level_editor>(Kest::app*)>;
     // (application, configuration file name of the messages).
-    using jumpout_creator = std::function<std::unique_ptr<jumpout_msg_manager>(Kest::app*, const std::string&)>;
+    using jumpout_creator = std::function<std::unique_ptr<jumpout_messages>(Kest::app*, const std::string&)>;
 
     // Replaces the creator of that class type.
     void register_class(int class_type, field_creator creator);
@@ -52,8 +52,8 @@ public:
     // Null without an editor creator.
     [[nodiscard]] std::unique_ptr<level_editor> create_editor(Kest::app* application) const;
     // The shell's empty manager without a jump-out creator (or when the creator gives null).
-    [[nodiscard]] std::unique_ptr<jumpout_msg_manager> create_jumpout(Kest::app* application,
-                                                                      const std::string& config) const;
+    [[nodiscard]] std::unique_ptr<jumpout_messages> create_jumpout(Kest::app* application,
+                                                                   const std::string& config) const;
 
 private:
     std::map<int, field_creator> m_classes;

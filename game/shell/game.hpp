@@ -27,7 +27,7 @@
 class config_handle;
 class field_factory;
 class gui;
-class jumpout_msg_manager;
+class jumpout_messages;
 class level_editor;
 class level_field;
 class shake_effect;
@@ -123,7 +123,7 @@ public:
     [[nodiscard]] gui* GetGui() const { return m_gui.get(); }
     [[nodiscard]] shake_effect* GetShake() const { return m_shake.get(); }
     [[nodiscard]] after_render* GetOverlay() const { return m_overlay.get(); }
-    [[nodiscard]] jumpout_msg_manager* GetJumpoutMessages() const { return m_jumpouts.get(); }
+    [[nodiscard]] jumpout_messages* GetJumpoutMessages() const { return m_jumpouts.get(); }
     [[nodiscard]] level_editor* GetEditor() const { return m_editor.get(); }
     [[nodiscard]] app* GetApp() const { return m_app; }
     [[nodiscard]] gui_services* GetServices() const { return m_services.get(); }
@@ -247,7 +247,7 @@ private:
     bool m_cheats_active = false;
     bool m_developer_mode = false;
     res_handle m_font = nullptr;
-    std::unique_ptr<jumpout_msg_manager> m_jumpouts;
+    std::unique_ptr<jumpout_messages> m_jumpouts;
     EngineQ::CheatCodeList* m_cheat_words = nullptr; // owned; made and freed in game_typing.cpp
     bool m_watermark_shown = false;
     bool m_last_windowed = false;

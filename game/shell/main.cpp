@@ -5,6 +5,7 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/field/game_field.hpp"
+#include "game/field/jumpout_msg_manager.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game_globals.hpp"
@@ -64,12 +65,15 @@ Kest::display_facts QueryDisplay()
     return facts;
 }
 
-// Every level class type without a mode of its own plays on the base field.
+// Every level class type without a mode of its own plays on the base field. The game screen's jump-out
+// messages are the field layer's manager.
 void RegisterFieldModes()
 {
     GetFieldFactory().register_default(
         [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
         { return std::make_unique<game_field>(application, &level, &common, skip_establishing); });
+    GetFieldFactory().set_jumpout_creator([](Kest::app* application, const std::string& config)
+                                          { return std::make_unique<jumpout_msg_manager>(application, config); });
 }
 
 } // namespace

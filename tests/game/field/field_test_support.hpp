@@ -11,6 +11,7 @@
 #include "tests/support/log_file_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -97,7 +98,8 @@ public:
         launches.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
         live.insert(system);
         handles[system] = handle;
-        *handle = system;
+        if (handle != nullptr)
+            *handle = system;
         return system;
     }
     bool is_particle_live(const ParticleQ::ParticleSystem* system) override { return live.count(system) != 0; }
@@ -117,6 +119,55 @@ public:
     {
         calls.push_back("collection " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
+    }
+
+    // HUD widgets: boxes by id (x, y, w, h), moved in place; hovered buttons; a label font of text_width
+    // pixels a character.
+    bool widget_box(int id, int& x, int& y, int& w, int& h) override
+    {
+        const auto found = widgets.find(id);
+        if (found == widgets.end())
+            return false;
+        x = found->second[0];
+        y = found->second[1];
+        w = found->second[2];
+        h = found->second[3];
+        return true;
+    }
+    void move_widget(int id, int x, int y) override
+    {
+        if (const auto found = widgets.find(id); found != widgets.end())
+        {
+            found->second[0] = x;
+            found->second[1] = y;
+        }
+    }
+    void set_widget_visible(int id, bool show) override { visible[id] = show; }
+    void set_widget_alpha(int id, float alpha) override { widget_alpha[id] = alpha; }
+    bool is_button_hovered(int id) override { return hovered.count(id) != 0; }
+    int label_text_width(int, const std::string& text) override { return text_width * static_cast<int>(text.size()); }
+    // Private prototypes take slots from 50 on.
+    ParticleQ::ParticleSystem* make_textured_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                       const std::string& texture) override
+    {
+        if (prototype == nullptr)
+            return nullptr;
+        textured.push_back(texture);
+        return Slot(50 + static_cast<int>(textured.size()) - 1);
+    }
+    void destroy_particle(ParticleQ::ParticleSystem* system) override
+    {
+        if (system != nullptr)
+            ++destroyed;
+    }
+    void advance_particles(float seconds) override { advanced.push_back(seconds); }
+    int random_int(int, int low, int high) override
+    {
+        if (randoms.empty())
+            return low;
+        const int value = std::clamp(randoms.front(), low, high);
+        randoms.erase(randoms.begin());
+        return value;
     }
 
     // The particle manager deleting a finished copy: it leaves the live set and its handle is cleared.
@@ -159,6 +210,15 @@ public:
     std::map<ParticleQ::ParticleSystem*, ParticleQ::ParticleSystem**> handles;
     int stops = 0;
     std::array<char, 256> bytes{};
+    std::map<int, std::array<int, 4>> widgets;
+    std::map<int, bool> visible;
+    std::map<int, float> widget_alpha;
+    std::set<int> hovered;
+    int text_width = 0;
+    std::vector<std::string> textured;
+    int destroyed = 0;
+    std::vector<float> advanced;
+    std::vector<int> randoms; // handed out in order, then the low bound
 };
 
 // A field whose player character (character 0) stands where the test puts it.
@@ -178,9 +238,30 @@ public:
     void SetWalkWish(bool on) { m_walk_sound_on = on; }
     void SetStatsStart(float time) { m_stats_start_time = time; }
 
+    // HUD: the mode's answers and flags.
+    [[nodiscard]] float get_level_progress() override { return progress; }
+    [[nodiscard]] float get_hud_slot_charge(int slot) override
+    {
+        return slot >= 0 && slot < static_cast<int>(charges.size()) ? charges[static_cast<std::size_t>(slot)] : 0.0f;
+    }
+    // One slot: empty and charged pictures (the third handle unused).
+    void AddHudSlot(res_handle empty, res_handle charged)
+    {
+        m_hud_slot_table.push_back(empty);
+        m_hud_slot_table.push_back(charged);
+        m_hud_slot_table.push_back(nullptr);
+    }
+    void SetHudHidden(bool hidden) { m_hud_hidden = hidden; }
+    void SetHideHudBonuses(bool hide) { m_hide_hud_bonuses = hide; }
+    void SetSelectorLocked(bool locked) { m_hud_selector_locked = locked; }
+    void SetShowWidget1004(bool show) { m_show_hud_widget_1004 = show; }
+    void SetLevelScore(int score) { add_score(score - get_level_score(), true, 0); }
+
     bool has_npc = false;
     int npc_x = 0;
     int npc_y = 0;
+    float progress = 0.0f;
+    std::vector<float> charges;
 };
 
 class FieldTest : public LogFileTest

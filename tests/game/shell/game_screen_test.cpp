@@ -303,7 +303,7 @@ TEST_F(GameScreen, SettingsNameTheJumpoutsTheCheatsAndTheEditor)
         [&](Kest::app* application, const std::string& config)
         {
             jumpout_config = config;
-            return std::make_unique<jumpout_msg_manager>(application, config);
+            return std::make_unique<jumpout_messages>(application, config);
         });
     mFactory.set_editor_creator(
         [&](Kest::app*)
