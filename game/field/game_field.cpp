@@ -257,7 +257,6 @@ const char* game_field::get_level_name() const
     return m_level_file_name.empty() ? nullptr : m_level_file_name.c_str();
 }
 
-
 float game_field::get_hud_slot_charge(int /*slot*/)
 {
     return 0.0f;
