@@ -96,6 +96,7 @@ public:
     void stop_particle(ParticleQ::ParticleSystem*) override {}
     void move_particle(ParticleQ::ParticleSystem*, float, float) override {}
     void launch_collection(ParticleQ::ParticleCollection*, float, float) override {}
+    void block_sounds(bool) override {}
 
     res_manager* res = nullptr;
     TextRegistry texts;

@@ -151,7 +151,7 @@ void game_field::activate_dialog(int dialog_id, int x, int y)
         win_level_by_dialog();
     activate_hack(dialog.hack_activate);
     host().play_sound(dialog.activate_sound, false);
-    // TODO: show the dialog's inventory item here once the HUD inventory exists.
+    show_inventory_item(dialog.inventory_id);
     m_current_dialog = index;
 }
 

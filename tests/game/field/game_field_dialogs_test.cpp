@@ -194,7 +194,7 @@ TEST_F(Dialogs, DialogsWithoutWindowStillActAndMoveTheCurrentDialog)
                                 "hack_activate=\"3\" activate_sound=\"171\" dont_rotate_npc_after=\"1\"",
                                 "id=\"2\" tut_num=\"2\"",
                                 "id=\"3\" tut_num=\"9\" win_level=\"1\" hack_activate=\"4\" activate_sound=\"172\" "
-                                "invert_time_pause=\"1\""}));
+                                "invert_time_pause=\"1\" inventory_id=\"9\""}));
     WriteLevel("");
     WindowField& field = BuildWindowField();
     field.activate_dialog(1, -8192, -8192);
@@ -219,6 +219,7 @@ TEST_F(Dialogs, DialogsWithoutWindowStillActAndMoveTheCurrentDialog)
     EXPECT_EQ(field.wins, 2);
     EXPECT_EQ(field.hacks, (std::vector<int>{3, 0, 4}));
     EXPECT_EQ(mWindowHost.Count("play 172"), 1);
+    EXPECT_EQ(mWindowHost.Count("play 205"), 1) << "the dialog hands over item 9, which this level lacks";
     EXPECT_EQ(field.get_current_dialog(), 2);
 
     field.activate_dialog(42, 0, 0);
