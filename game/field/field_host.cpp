@@ -124,6 +124,12 @@ void app_field_host::clear_jumpout_messages()
         screen->ClearJumpoutMessages();
 }
 
+void app_field_host::show_jumpout_message(int index, bool replace)
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->ShowJumpoutMessage(index, replace);
+}
+
 int app_field_host::level_count()
 {
     Kest::game* screen = GameScreen(m_app);

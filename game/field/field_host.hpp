@@ -55,6 +55,8 @@ public:
     [[nodiscard]] virtual int shake_dx() = 0;
     [[nodiscard]] virtual int shake_dy() = 0;
     virtual void clear_jumpout_messages() = 0;
+    // Shows jump-out message index over the field (replace: the shown ones go first).
+    virtual void show_jumpout_message(int index, bool replace) = 0;
     // The map overlay's list of level files; 0 and null without an overlay.
     [[nodiscard]] virtual int level_count() = 0;
     [[nodiscard]] virtual const char* level_file(int index) = 0;
@@ -111,6 +113,7 @@ public:
     [[nodiscard]] int shake_dx() override;
     [[nodiscard]] int shake_dy() override;
     void clear_jumpout_messages() override;
+    void show_jumpout_message(int index, bool replace) override;
     [[nodiscard]] int level_count() override;
     [[nodiscard]] const char* level_file(int index) override;
     bool current_player_score(int& score) override;

@@ -45,6 +45,10 @@ public:
     int shake_dx() override { return shake_x; }
     int shake_dy() override { return shake_y; }
     void clear_jumpout_messages() override { calls.push_back("clear jumpouts"); }
+    void show_jumpout_message(int index, bool replace) override
+    {
+        calls.push_back("jumpout " + std::to_string(index) + (replace ? " replace" : ""));
+    }
     int level_count() override { return static_cast<int>(levels.size()); }
     const char* level_file(int index) override
     {
