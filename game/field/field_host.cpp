@@ -36,6 +36,18 @@ float app_field_host::now()
     return m_app != nullptr ? m_app->GetGameTime() : 0.0f;
 }
 
+void app_field_host::set_now(float time)
+{
+    if (m_app != nullptr)
+        m_app->SetGameTime(time);
+}
+
+bool app_field_host::cheats_active()
+{
+    const Kest::game* screen = GameScreen(m_app);
+    return screen != nullptr && screen->AreCheatsActive();
+}
+
 res_manager* app_field_host::resources()
 {
     return m_app != nullptr ? m_app->GetResources() : nullptr;

@@ -31,6 +31,10 @@ public:
 
     // The game clock, in update steps of 10 ms.
     [[nodiscard]] virtual float now() = 0;
+    // Sets the game clock; a field that simulates time ahead restores it afterwards.
+    virtual void set_now(float time) = 0;
+    // The player typed the cheat word: developer edits of the board are allowed.
+    [[nodiscard]] virtual bool cheats_active() = 0;
     // Null while no resource manager exists.
     [[nodiscard]] virtual res_manager* resources() = 0;
     // The registry's text for the key; empty when the registry has none.
@@ -98,6 +102,8 @@ public:
     explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
 
     [[nodiscard]] float now() override;
+    void set_now(float time) override;
+    [[nodiscard]] bool cheats_active() override;
     [[nodiscard]] res_manager* resources() override;
     [[nodiscard]] std::string text(const std::string& key) override;
     [[nodiscard]] int screen_width() override;

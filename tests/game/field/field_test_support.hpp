@@ -22,6 +22,8 @@ class RecordingFieldHost : public field_host
 {
 public:
     float now() override { return clock; }
+    void set_now(float time) override { clock = time; }
+    bool cheats_active() override { return cheats; }
     res_manager* resources() override { return res; }
     std::string text(const std::string& key) override
     {
@@ -141,6 +143,7 @@ public:
     }
 
     float clock = 60000.0f;
+    bool cheats = false;
     res_manager* res = nullptr;
     std::map<std::string, std::string> texts;
     int width = 1024;
