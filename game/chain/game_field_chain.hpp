@@ -1,0 +1,263 @@
+#pragma once
+// The chain match field (class type 3): a board of hexagonal cells on which the player drags chains of like
+// bricks while the player's character walks to the exit. Cell (x, y) is element x + width * y of cells; y
+// counts half rows, and odd half rows sit half a column to the right of even ones.
+//
+// The board state is open: the chain's parts (loading, search, selection and update, drawing, characters)
+// and their tests read and set it directly, and each member says its unit or owner where that is not plain.
+// Tables are kx::g_array blocks from the counted allocator, freed by the destructor; images are resource
+// references, each released by the destructor; particle systems and collections belong to the particle
+// manager and are only looked up. Times are game-clock units (10 ms), positions screen pixels, angles
+// degrees. Main thread only.
+
+#include "engine/avector.hpp"
+#include "engine/timer.hpp"
+#include "game/chain/chain_records.hpp"
+#include "game/field/game_field.hpp"
+#include "game/shell/kx_list.hpp"
+
+// A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
+// 90, 60 or 30; mode 5 uniform from a towards b, brought into 0..359; any other mode a. Modes 1..5 draw one
+// rand() each.
+[[nodiscard]] float chain_random_angle(int mode, float a, float b);
+
+class game_field_chain : public game_field
+{
+public:
+    static constexpr int chain_class_type = 3;
+    // The random manager ids of the brick kinds' and the bonus places' generators.
+    static constexpr int brick_random_program_id = 100;
+    static constexpr int bonus_random_program_id = 101;
+    // The path search's work arrays bound the board.
+    static constexpr int max_cells = 2048;
+
+    // level and common: the open level file and "content/level/common.xml". The field is usable only when
+    // is_constructed answers true afterwards (missing configurations and oversized boards are refused).
+    game_field_chain(Kest::app* application, config_handle* level, config_handle* common, bool skip_establishing,
+                     field_host* host = nullptr);
+    ~game_field_chain() override;
+
+    // 1. model, loading, keys, lifecycle (chain_board.cpp, chain_load.cpp, chain_keys.cpp, chain_lifecycle.cpp)
+
+    // Overrides of the field interface.
+    void stop_scripted_events() override { established = false; }
+    [[nodiscard]] int get_player_npc_id() const override { return player_npc_id; }
+    void win_level_by_dialog() override { dialog_activated = true; }
+    [[nodiscard]] float get_hud_slot_charge(int slot) override;
+    [[nodiscard]] int get_hud_slot_bonus(int slot) const override;
+    // The collected charge over the whirlwind threshold, not limited to 1; 0 without a threshold.
+    [[nodiscard]] float get_level_progress() override;
+    [[nodiscard]] float get_progress_scale() override { return path_alpha; }
+    void debug_hotkey_b() override;
+    void debug_hotkey_c() override;
+    void debug_hotkey_i() override;
+    // which: 0 col_step, 1 row_step, 2 center_sx, 3 center_sy, by 0.1; other values change nothing.
+    void debug_tune_up(int which) override;
+    void debug_tune_down(int which) override;
+
+    // Greed and meteor keys of the given configuration; nothing for null.
+    void load_greed_settings(config_handle* config);
+    void load_meteor_settings(config_handle* config);
+
+    // 0 for a kind outside brick_kinds.
+    [[nodiscard]] float random_kind_angle(int kind);
+    // Every cell's home centre from the geometry.
+    void update_cell_positions();
+    // One of the walk-step sounds 300..304.
+    void chain_play_random_sound();
+    [[nodiscard]] float cell_centre_x(int x, int y) const;
+    [[nodiscard]] float cell_centre_y(int y) const;
+
+    // Board (columns, half rows) and geometry, pixels.
+    int width = 0;
+    int height = 0;
+    float col_step = 0.0f; // 1.5 * kern_w
+    float row_step = 0.0f; // 0.5 * kern_h
+    float center_sx = 0.0f;
+    float center_sy = 0.0f;
+    float neighbour_distance = 0.0f; // between the centres of cells (0, 0) and (0, 1)
+    kx::g_array<brick_cm>* cells = nullptr;
+    kx::g_array<brick_cm>* solved_cells = nullptr;    // the solved-state picture's board
+    kx::g_array<unsigned char>* under_mask = nullptr; // 1 where the under image's alpha is not 0
+    int under_mask_w = 0;
+    int under_mask_h = 0;
+    kx::g_array<brick_info_cm>* brick_kinds = nullptr;
+    kx::g_array<spec_info_cm>* spec_kinds = nullptr;
+    kx::g_array<npc_info_cm>* npc_kinds = nullptr;
+    kx::g_array<npc_cm>* npcs = nullptr;
+    kx::g_array<bonus_cm>* bonuses = nullptr;
+    int_list* chain = nullptr;       // the chain being dragged, x0, y0, x1, y1, ...
+    int_list* spec_counts = nullptr; // per special-object kind
+    // The path search's results; each node's list is owned by the field.
+    kx::list<int_list*> hint_chains;
+    int fall_dir = 0;
+    bool autoplay = false;
+
+    // Bricks.
+    float fall_speed = 0.0f;
+    float fall_shift = 0.0f;
+    float brick_match_delay = 0.0f;
+    float brick_match_delay_fx_amplitude = 0.0f;
+    float brick_match_delay_fx_freq = 0.0f;
+    float bouncing_max_amplitude = 0.0f;
+    int brick_score = 0; // points per removed brick
+    float brick_walk_speed = 1.0f;
+    float brick_part_dis_alpha = 0.0f;
+    float brick_part_dis_alpha_speed = 1.0f;
+    bool chained_bricks_can_walk = true;
+    int brick_random_id = -1;
+    int bonus_random_id = -1;
+
+    // Pictures of the board and the five cell maps (one 0xAARRGGBB pixel per cell).
+    res_handle under_image = nullptr;
+    res_handle link_image = nullptr;
+    res_handle stone_image = nullptr;
+    res_handle chained_image = nullptr; // its cels are the lock frames
+    res_handle brick_map = nullptr;
+    res_handle stone_map = nullptr;
+    res_handle chained_map = nullptr;
+    res_handle spec_item_map = nullptr;
+    res_handle preset_map = nullptr;
+    int exit_spec = -1;
+    int exit_x = -1;
+    int exit_y = -1;
+
+    // Match, refill and exit effects.
+    ParticleQ::ParticleCollection* brick_explode_pscol = nullptr;
+    ParticleQ::ParticleCollection* bonus_full_charge_ps = nullptr;
+    ParticleQ::ParticleCollection* exit_point_ps = nullptr;
+    float exit_point_flash_speed = 0.0f;
+    float exit_point_flash_alpha = 0.0f;
+    ParticleQ::ParticleCollection* chained_crack_ps = nullptr;
+    int refill_brick_time = 0;
+    int refill_wave_interval = 0;
+    int refill_stage_interval = 0;
+    float refill_overbright = 0.0f;
+    float refill_overbright_start_perc = 0.0f;
+    float refill_overscale = 0.0f;
+    float refill_outscale = 0.0f;
+
+    // Hints. The timers run on the game clock, driven by their users through SetNow.
+    int nmm_action_activate_delay = 0;
+    EngineQ::TimerInterval autohint_show_after_timer;
+    EngineQ::TimerInterval autohint_show_timer;
+    float autohint_speed = 0.0f;
+    float autohint_phase_shift = 0.0f;
+    res_handle autohint_image = nullptr;
+    float autohint_fade_speed = 1.0f;
+
+    // Long chains.
+    float long_chain_alpha_speed = 0.0f;
+    int long_chain_r = 0; // 0..255
+    int long_chain_g = 0;
+    int long_chain_b = 0;
+    float long_chain_alpha_max = 0.0f;
+    float long_chain_alpha_per_brick = 0.0f;
+    res_handle long_chain_lightmap_image = nullptr;
+    float long_chain_lightmap_alpha = 0.0f;
+    float long_chain_lightmap_rotation_speed = 0.0f;
+    int long_chain_treshold = 0;
+    int long_chain_sound_loop_id_ref = -1;
+    int long_chain_sound_loop_2_id_ref = -1;
+    float long_chain_sound_loop_pitch_base = 0.0f;
+    float long_chain_sound_loop_pitch_multiply = 0.0f;
+    ParticleQ::ParticleCollection* long_chain_ps_0 = nullptr;
+    ParticleQ::ParticleCollection* long_chain_ps_1 = nullptr;
+    int long_chain_ps_inter_delay = 0;
+    int long_chain_sound_instance = -1;
+    int long_chain_sound_instance_2 = -1;
+
+    // Whirlwind and level progress.
+    ParticleQ::ParticleSystem* spec_fx_whirlwind_ps = nullptr; // the prototype each brick kind copies
+    float spec_fx_whirlwind_full_angle = 0.0f;
+    ParticleQ::ParticleSystem* spec_fx_whirlwind_flash_ps = nullptr;
+    int core_whirlwind_switch_charge = 0;
+    ParticleQ::ParticleCollection* core_whirlwind_pscol = nullptr;
+    int core_whirlwind_pscol_x = 0;
+    int core_whirlwind_pscol_y = 0;
+    int core_whirlwind_radius = 0;
+    int core_whirlwind_bd_delay = 0;
+    int progress_charge = 0;
+
+    // Board dressing.
+    bool water_rocking = false;
+    float water_rocking_speed = 0.0f;
+    int water_rocking_amplitude = 0;
+    bool grid_on = false;
+    int grid_r = 0;
+    int grid_g = 0;
+    int grid_b = 0;
+    int grid_a = 255;
+    bool grid_additive = false;
+    res_handle predef_path_image = nullptr;
+    float predef_path_alpha_speed = 1.0f;
+    bool predef_path_render_on_disabled = false;
+    res_handle brick_soul_image = nullptr;
+    float brick_soul_fly_time = 0.0f;
+    res_handle water_img = nullptr;
+    res_handle water_bump_img = nullptr;
+    res_handle water_fish_img = nullptr;
+    int ambient_sound_instance = -1; // the rocking-water loop
+
+    // Special objects and characters.
+    ParticleQ::ParticleCollection* spec_fx_particle = nullptr;
+    int spec_fx_activate_delay = 0;
+    ParticleQ::ParticleCollection* target_fx_ps = nullptr;
+    float target_fx_delay = 0.0f;
+    float npc_walk_speed = 1.0f;
+    float npc_angle_speed = 1.0f;
+    int npc_idle_rand_delay = 0;
+    float npc_rotate_to_player_distance = 0.0f;
+    bool npc_rotate_to_player_always = false;
+    float npc_charming_speed = 0.0f;
+    int player_npc_id = -1;
+
+    // Establishing: the board slides in from (establish_x, establish_y) to 0.
+    float gui_establish_shift_speed = 0.0f;
+    float gui_establish_sx = 0.0f;
+    float gui_establish_sy = 0.0f;
+    float establish_x = 0.0f;
+    float establish_y = 0.0f;
+    bool established = false;
+
+    // Greed and meteors.
+    float greed_speed = 0.0f;
+    float greed_accel = 0.0f;
+    float greed_brick_speed = 0.0f;
+    float greed_brick_dissappear_distance = 0.0f; // at least 1.0 once read
+    float greed_scale_step = 0.0f;
+    float greed_scale_start = 0.0f;
+    float greed_angle_speed = 0.0f;
+    EngineQ::AVector<greed_brick_cm> greed_bricks;
+    float meteor_speed = 0.0f;
+    float meteor_dev_angle = 0.0f;
+    ParticleQ::ParticleCollection* meteor_tail = nullptr;
+    ParticleQ::ParticleCollection* meteor_impact = nullptr;
+    EngineQ::AVector<meteor_cm> meteors;
+    ParticleQ::ParticleCollection* ultimate_fx_ps = nullptr;
+
+    // Play state whose users are the board update, the bonuses and the scripted events.
+    bool dialog_activated = false;
+    float path_alpha = 0.0f; // 0..1
+    int debug_list_index = 0;
+    int armed_bonus = -1;
+    int pending_hud_slot = -1;
+    int no_moves_action_time = -1024;
+    int last_score_x = -1;
+    int last_score_y = -1;
+    int full_bonus_slot = -1;
+    bool clock_held = true;
+
+    // 2. hex neighbours, path search, board start (chain_hex.cpp, chain_search.cpp, chain_start.cpp)
+
+    // 3. selection, update, walk, wave (chain_select.cpp, chain_update.cpp, chain_walk.cpp, chain_wave.cpp)
+
+    // 4. drawing (chain_draw.cpp, chain_draw_npc.cpp)
+
+    // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
+
+    // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
+
+    // Reads the bonus file named by the common file into bonuses.
+    void load_bonuses(config_handle* level, const char* file_name);
+};
