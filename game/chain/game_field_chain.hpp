@@ -252,11 +252,133 @@ public:
 
     // 3. selection, update, walk, wave (chain_select.cpp, chain_update.cpp, chain_walk.cpp, chain_wave.cpp)
 
+    // The player's hand (chain_select.cpp). The pointer operations take field space (x -1..1 left to right,
+    // y 0.75 top to -0.75 bottom); a drag grows the chain over neighbouring cells and the release accepts it
+    // (three cells or more, or a cell already pending) or drops it.
+    void mouse_move(float fx, float fy) override;
+    void mouse_down(float fx, float fy, int button, int clicks) override;
+    void mouse_up(float fx, float fy, int button, int clicks) override;
+    // The brick kind the chain demands next; -1 for any.
+    [[nodiscard]] int get_chain_kind();
+    // Marks a brick for removal: timed at now (it then waits brick_match_delay), else at the next update;
+    // delay is its replacement's wait. Holes, characters, stones and pending bricks are left alone.
+    void destroy_brick(int x, int y, bool timed, float delay);
+    // The release removes only marked chain cells: those before the player's character, and past it too
+    // once the chain is long enough to glow.
+    void mark_long_chain_cells();
+    // The first cell under the pointer that can be hit; -1 none.
+    [[nodiscard]] int find_cell_under_pointer() const;
+    // Sets in_chain and link_dir from the chain.
+    void refresh_chain_marks();
+
+    // The board's clock (chain_update.cpp): one update of dt clock units, and the small board operations.
+    void update(float dt) override;
+    // A new brick starts falling into the cell from fall_shift above (overbright: the wave's glowing fall).
+    void start_brick_fall(int x, int y, float delay, bool overbright);
+    // The brick program's next value, held within 2..kinds - 1 (never an object or character kind).
+    [[nodiscard]] int random_brick_kind();
+    // The two cells exchange everything but what is bound to the place: centres, partly_disabled and the
+    // pending bonus delivery.
+    void swap_cells(int x1, int y1, int x2, int y2);
+    void start_cell_effect(int index, float value);
+    // What a bonus brick does as it goes (codes 7 and 8); its bonus is gone afterwards.
+    void realize_bonus_brick(int x, int y);
+    [[nodiscard]] bool has_pending_removal() const override;
+    [[nodiscard]] bool any_brick_falling() const;
+    [[nodiscard]] bool any_cell_flagged() const;
+    [[nodiscard]] bool any_cell_effect_running() const;
+    [[nodiscard]] static bool is_cell_moving(const brick_cm& cell) { return cell.falling != 0 || cell.moving_b != 0; }
+    // One cell's part of the update, and its removal, fall and neighbouring stones.
+    void update_cell(int x, int y, float now, float dt);
+    void update_removal(int x, int y, float now, float& wobble);
+    void update_fall(int x, int y, float dt);
+    void break_stones_around(int x, int y);
+    // Steps 12 to 14 of the update: possible chains, the dead board and the automatic hint.
+    void update_board_checks(float now, float dt);
+    // The board slides in; once it is in place the level's play begins.
+    void update_establishing(float now, float dt);
+
+    // Gaps close by bricks walking along fall_dir (chain_walk.cpp).
+    void plan_brick_walks();
+    void walk_brick(float dt, int x, int y);
+    [[nodiscard]] bool find_walk_follower(int dir, int x, int y, int* out_x, int* out_y);
+    [[nodiscard]] bool is_squeezed(int dir, int x, int y);
+    [[nodiscard]] bool npc_steps_into(int x, int y);
+    void reset_cell_state(int index, bool release);
+    void reset_all_cells(bool release);
+
+    // The board wave and the finished look (chain_wave.cpp).
+    using game_field::start_board_wave;
+    void start_board_wave(bool show_fx, bool forced) override;
+    void wave_cell(int x, int y, int delay, bool show_fx, bool forced);
+    void apply_solved_state() override;
+
+    // A lightmap flying out with its brick in a wave; started after the sweep so it draws above the bricks.
+    struct fall_lightmap_fsi
+    {
+        res_handle image = nullptr; // the brick kind's lightmap; not a counted reference
+        int x = 0;
+        int y = 0;
+        float start_scale = 1.0f;
+        float end_scale = 1.0f;
+        float start_alpha = 1.0f;
+        float end_alpha = 0.0f;
+        int duration = 0;
+        int delay = 0;
+        float angle = 0.0f;
+        bool additive = false;
+        bool hide_until_moving = false;
+    };
+
+    float mouse_x = 0.0f; // the pointer, screen pixels
+    float mouse_y = 0.0f;
+    bool dragging = false;
+    int input_lock = 0;        // update steps left during which the pointer neither hovers nor chains
+    int removal_steps = 0;     // update steps left since a brick went; no brick walks meanwhile
+    int walk_active_steps = 0; // update steps left since a brick stepped; new bricks hold their fall meanwhile
+    bool walk_hold = false;    // an accepted walk order holds new bricks at their start height
+    bool walk_ordered = false;
+    bool chains_dirty = false;
+    float next_chain_search = 0.0f; // clock time of the next possible-chain search in any case
+    bool moves_check_pending = false;
+    float next_moves_check = 0.0f; // before it a falling board is not tested for moves
+    bool no_moves = false;         // the board has no chain; the wave follows at no_moves_action_time
+    bool autohint_on = false;
+    bool player_alone = true;
+    bool wave_running = false;
+    bool board_busy = false;
+    EngineQ::AVector<fall_lightmap_fsi> wave_lightmaps;
+
     // 4. drawing (chain_draw.cpp, chain_draw_npc.cpp)
 
     // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
 
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
+
+    // Called by the board update and the selection; their work comes with the bonuses, meteors, long-chain
+    // effects, characters and path overlay.
+    void update_bonuses(float dt);
+    void apply_bonus_at_cursor();
+    // The custom pointer images again, after an armed bonus is dropped.
+    void apply_cursor_set();
+    void update_meteors(float dt);
+    // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
+    void blast_area(int cell, int type, bool with_centre);
+    // On the release of an accepted chain: size class, praise message, particles.
+    void start_long_chain_effects();
+    // The glow and the rising loops of a chain held long enough (the marks are set before it).
+    void update_long_chain_glow(float dt);
+    // probe: only settle facing and walk lists, take no step.
+    void update_npcs(float dt, int x, int y, bool probe);
+    void player_npc_cast();
+    // The list of x, y pairs becomes the shown path (null: none).
+    void set_path_overlay(const int_list* path);
+    void update_target_hints();
+    void update_path_overlay(float dt);
+    bool victory_started = false;
+    bool npc_spec_anim_running = false;
+    int path_recheck_steps = 0;
+    bool ultimate_chain_active = false;
 
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
