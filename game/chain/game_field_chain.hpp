@@ -13,7 +13,9 @@
 #include "engine/avector.hpp"
 #include "engine/timer.hpp"
 #include "game/chain/chain_records.hpp"
+#include "game/field/butterfly_swarm.hpp"
 #include "game/field/game_field.hpp"
+#include "game/field/water_mesh.hpp"
 #include "game/shell/kx_list.hpp"
 
 #include <vector>
@@ -45,6 +47,7 @@ public:
     // 1. model, loading, keys, lifecycle (chain_board.cpp, chain_load.cpp, chain_keys.cpp, chain_lifecycle.cpp)
 
     // Overrides of the field interface.
+    [[nodiscard]] bool is_constructed() const override { return chain_constructed && game_field::is_constructed(); }
     void stop_scripted_events() override { established = false; }
     [[nodiscard]] int get_player_npc_id() const override { return player_npc_id; }
     void win_level_by_dialog() override { dialog_activated = true; }
@@ -72,6 +75,39 @@ public:
     void chain_play_random_sound();
     [[nodiscard]] float cell_centre_x(int x, int y) const;
     [[nodiscard]] float cell_centre_y(int y) const;
+
+    // Construction steps, in their order (chain_load.cpp, chain_keys.cpp). Each reads its keys whether or not
+    // they are there: a missing key is 0.
+    void read_board_keys(config_handle& level, config_handle& common);
+    void read_brick_kinds(config_handle& common);
+    void create_brick_random_program(config_handle& level);
+    void build_cells();
+    void build_under_mask();
+    void read_effect_keys(config_handle& common);
+    void read_autohint_keys(config_handle& common);
+    void read_long_chain_keys(config_handle& common);
+    void read_spec_kinds(config_handle& common);
+    void read_npc_kinds(config_handle& level, config_handle& common);
+    void read_npc_speed_keys(config_handle& level, config_handle& common);
+    void read_refill_keys(config_handle& common);
+    void read_map_images(config_handle& level, config_handle& common);
+    void read_level_npcs(config_handle& level);
+    void read_spec_effect_keys(config_handle& common);
+    void read_establishing_keys(config_handle& level, config_handle& common, bool skip_establishing);
+    void create_water(config_handle& level);
+    void read_grid_keys(config_handle& common);
+    void create_butterflies(config_handle& level, config_handle& common);
+    void read_dressing_keys(config_handle& level, config_handle& common);
+    // The resource of that name with one reference taken; null (and the message followed by the name, when
+    // one is given) when the manager has none.
+    [[nodiscard]] res_handle find_image(const char* name, const char* message);
+    void release_image(res_handle& image);
+    // The cells' lists and blocks, then the board itself; null is ignored.
+    static void free_board(kx::g_array<brick_cm>*& board);
+
+    std::unique_ptr<water_mesh> water;
+    std::unique_ptr<butterfly_swarm> butterflies;
+    bool chain_constructed = false;
 
     // Board (columns, half rows) and geometry, pixels.
     int width = 0;

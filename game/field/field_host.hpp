@@ -86,6 +86,22 @@ public:
     // Moves the system to (x, y, 0), its live particles along.
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
+
+    // What the chain field needs beyond the rest; the defaults answer as a host without the service would.
+    // Whether the machine draws the costly effects (water, butterflies).
+    [[nodiscard]] virtual bool rich_graphics() { return true; }
+    // The current player's charge (0..1) of the bonus kind; false, charge untouched, without a current player.
+    virtual bool current_player_bonus_charge(int /*bonus*/, float& /*charge*/) { return false; }
+    // A copy of the prototype kept as a prototype itself (never run, drawn or deleted by the manager), with
+    // its own texture loaded from the picture file; null for a null prototype. destroy_particle gives it back.
+    [[nodiscard]] virtual ParticleQ::ParticleSystem*
+    clone_particle_prototype(const ParticleQ::ParticleSystem* /*prototype*/, const std::string& /*texture*/)
+    {
+        return nullptr;
+    }
+    virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
+    // Stops the collection's running copies; null is ignored.
+    virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -128,6 +144,12 @@ public:
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    [[nodiscard]] bool rich_graphics() override;
+    bool current_player_bonus_charge(int bonus, float& charge) override;
+    [[nodiscard]] ParticleQ::ParticleSystem* clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                                      const std::string& texture) override;
+    void destroy_particle(ParticleQ::ParticleSystem* system) override;
+    void stop_collection(ParticleQ::ParticleCollection* collection) override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)
