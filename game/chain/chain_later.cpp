@@ -25,3 +25,11 @@ void game_field_chain::set_path_overlay(const int_list* /*path*/) {}
 void game_field_chain::update_target_hints() {}
 
 void game_field_chain::update_path_overlay(float /*dt*/) {}
+
+void game_field_chain::update_greed_bricks(float /*dt*/) {}
+
+void game_field_chain::draw_greed_bricks(Kest::Graphics* /*g*/) {}
+
+void game_field_chain::draw_meteors(Kest::Graphics* /*g*/) {}
+
+void game_field_chain::stop_bonus_cursors() {}

@@ -18,6 +18,11 @@
 #include "game/field/water_mesh.hpp"
 #include "game/shell/kx_list.hpp"
 
+#include <vector>
+
+class Transform2D;
+struct chain_draw_frame;
+
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
 // 90, 60 or 30; mode 5 uniform from a towards b, brought into 0..359; any other mode a. Modes 1..5 draw one
 // rand() each.
@@ -387,6 +392,68 @@ public:
 
     // 4. drawing (chain_draw.cpp, chain_draw_npc.cpp)
 
+    // One frame of the board in its fixed layer order: the previous level's picture while the board slides
+    // in, water, background, path, hint marks, stones, bricks and objects, characters, the base's effects,
+    // lightmaps, chain links and the HUD. Nothing without a context.
+    void draw(Kest::Graphics* g) override;
+    // The board as the next level's transition picture: from (-1, -1), in white light, without bricks, stones
+    // or the player's character. Nothing for a null image.
+    void render_snapshot(Kest::Image* image) override;
+    // The environment overlays of both layers, for the transition picture's overlay.
+    void render_snapshot_overlay(Kest::Image* image) override;
+    // Whether (x, y) is one of the shown path's cells.
+    [[nodiscard]] bool is_on_path(int x, int y) const;
+    // A character cell's charm after frame_time clock units: up by npc_charming_speed a unit while charming
+    // (at most 1, and held at 0 until the kind's charmed_delay has passed since charm_time), else down to 0.
+    void advance_charm(brick_cm& cell, float frame_time);
+
+    // True only while render_snapshot draws.
+    bool snapshot_mode = false;
+    // The clock at the previous frame: the frame time of the charm and the Greed vortex is the clock's
+    // advance since then (negative: no frame drawn yet).
+    float last_draw_time = -1.0f;
+    // The path overlay: the shown path's cells (x, y pairs), one predef_path_image cel and one angle
+    // (degrees) per cell, and the previous path fading out; the alphas are 0..1 (path_alpha above).
+    std::vector<int> path_cells;
+    std::vector<int> path_cels;
+    std::vector<float> path_angles;
+    std::vector<int> old_path_cells;
+    std::vector<int> old_path_cels;
+    std::vector<float> old_path_angles;
+    float old_path_alpha = 0.0f;
+    // The hint marks' strength, 0..1, faded in and out by the board update.
+    float autohint_alpha = 0.0f;
+    // Pictures the solved state leaves where objects were (image_0 at x, y, board pixels).
+    EngineQ::AVector<enviro_lm> solved_decorations;
+    // The exit object flashes once the victory check has opened it.
+    bool exit_open = false;
+
+    // The frame's layers (chain_draw_frame carries the origin, tint and clock of one frame).
+    void draw_transition_picture(Kest::Graphics* g, const chain_draw_frame& f, Kest::Image* picture);
+    void draw_background(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_path_overlay(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_path_steps(Kest::Graphics* g, const chain_draw_frame& f, const std::vector<int>& steps,
+                         const std::vector<int>& cels, const std::vector<float>& angles, float alpha);
+    void draw_hint_marks(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_stones(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_cell_pass(Kest::Graphics* g, const chain_draw_frame& f);
+    // flash: the open exit's additive flash over the object.
+    void draw_special_object(Kest::Graphics* g, const chain_draw_frame& f, const brick_cm& cell,
+                             const spec_info_cm& kind, bool flash);
+    // The brick through the transform centred on (x, y), with its long-chain glow and its highlight.
+    void draw_brick(Kest::Graphics* g, const chain_draw_frame& f, const brick_cm& cell, Kest::Image* image,
+                    const Transform2D& transform, float x, float y);
+    void draw_solved_decorations(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_npcs(Kest::Graphics* g, const chain_draw_frame& f);
+    // The picture of the character's animation state and its cel (in cel); null when it has none.
+    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f,
+                                         int& cel);
+    void draw_player_npc_fx(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_overlay_objects(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_long_chain_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_tod_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_chain_links(Kest::Graphics* g, const chain_draw_frame& f);
+
     // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
 
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
@@ -415,6 +482,14 @@ public:
     bool npc_spec_anim_running = false;
     int path_recheck_steps = 0;
     bool ultimate_chain_active = false;
+
+    // The Greed vortex's bricks advanced by dt clock units; the draw drives them.
+    void update_greed_bricks(float dt);
+    void draw_greed_bricks(Kest::Graphics* g);
+    // Moves the meteors' tails, which the particle manager draws.
+    void draw_meteors(Kest::Graphics* g);
+    // Out of play no bonus is armed: every bonus's pointer effect and its target loop stop.
+    void stop_bonus_cursors();
 
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
