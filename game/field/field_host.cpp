@@ -291,3 +291,9 @@ void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
     if (collection != nullptr)
         collection->Stop(false);
 }
+
+void app_field_host::block_sounds(bool block)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->BlockPlay(block);
+}

@@ -108,6 +108,8 @@ public:
     virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+    // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
+    virtual void block_sounds(bool block) = 0;
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -159,6 +161,8 @@ public:
                                                                       const std::string& texture) override;
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
+
+    void block_sounds(bool block) override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)
