@@ -1,7 +1,4 @@
-#include "effects/random_manager.hpp"
 #include "game/chain/game_field_chain.hpp"
-
-#include <algorithm>
 
 void game_field_chain::load_bonuses(config_handle* /*level*/, const char* /*file_name*/) {}
 
