@@ -36,6 +36,18 @@ float app_field_host::now()
     return m_app != nullptr ? m_app->GetGameTime() : 0.0f;
 }
 
+void app_field_host::set_now(float time)
+{
+    if (m_app != nullptr)
+        m_app->SetGameTime(time);
+}
+
+bool app_field_host::cheats_active()
+{
+    const Kest::game* screen = GameScreen(m_app);
+    return screen != nullptr && screen->AreCheatsActive();
+}
+
 res_manager* app_field_host::resources()
 {
     return m_app != nullptr ? m_app->GetResources() : nullptr;
@@ -122,6 +134,12 @@ void app_field_host::clear_jumpout_messages()
 {
     if (Kest::game* screen = GameScreen(m_app))
         screen->ClearJumpoutMessages();
+}
+
+void app_field_host::show_jumpout_message(int index, bool replace)
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->ShowJumpoutMessage(index, replace);
 }
 
 int app_field_host::level_count()
@@ -231,4 +249,51 @@ void app_field_host::launch_collection(ParticleQ::ParticleCollection* collection
 {
     if (collection != nullptr)
         collection->Launch(x, y, 0.0f);
+}
+
+bool app_field_host::rich_graphics()
+{
+    return m_app == nullptr || m_app->IsRichGraphics();
+}
+
+bool app_field_host::current_player_bonus_charge(int bonus, float& charge)
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    profile_manager::player_node* player =
+        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    if (player == nullptr)
+        return false;
+    // A profile with fewer charges answers through its vector's index test: a logged error and the spare.
+    charge = player->value.bonus_charges[bonus];
+    return true;
+}
+
+ParticleQ::ParticleSystem* app_field_host::clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                                    const std::string& texture)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    if (particles == nullptr || prototype == nullptr)
+        return nullptr;
+    ParticleQ::ParticleSystem* copy = particles->CloneSystem(prototype);
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetPrototype(true);
+    // The copy shares the prototype's texture until it loads its own; dropping the shared pointer first keeps
+    // the prototype's texture alive.
+    copy->SetTextureImage(nullptr);
+    copy->SetTexture(texture.c_str());
+    return copy;
+}
+
+void app_field_host::destroy_particle(ParticleQ::ParticleSystem* system)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    if (particles != nullptr && system != nullptr)
+        particles->DestroySystem(system);
+}
+
+void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
+{
+    if (collection != nullptr)
+        collection->Stop(false);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
+#include "game/chain/game_field_chain.hpp"
 #include "game/field/game_field.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/field_factory.hpp"
@@ -70,6 +71,10 @@ void RegisterFieldModes()
     GetFieldFactory().register_default(
         [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
         { return std::make_unique<game_field>(application, &level, &common, skip_establishing); });
+    GetFieldFactory().register_class(
+        game_field_chain::chain_class_type,
+        [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
+        { return std::make_unique<game_field_chain>(application, &level, &common, skip_establishing); });
 }
 
 } // namespace
