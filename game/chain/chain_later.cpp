@@ -23,3 +23,5 @@ void game_field_chain::draw_greed_bricks(Kest::Graphics* /*g*/) {}
 void game_field_chain::draw_meteors(Kest::Graphics* /*g*/) {}
 
 void game_field_chain::stop_bonus_cursors() {}
+
+void game_field_chain::apply_solved_hacks() {}

@@ -307,10 +307,25 @@ public:
     // The release removes only marked chain cells: those before the player's character, and past it too
     // once the chain is long enough to glow.
     void mark_long_chain_cells();
+    [[nodiscard]] bool on_board(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Off the board: the spare cell, with the index error logged.
+    [[nodiscard]] brick_cm& cell_at(int x, int y) { return (*cells)[on_board(x, y) ? x + width * y : -1]; }
+    [[nodiscard]] int cell_count() const { return cells != nullptr ? cells->count : 0; }
     // The first cell under the pointer that can be hit; -1 none.
     [[nodiscard]] int find_cell_under_pointer() const;
     // Sets in_chain and link_dir from the chain.
     void refresh_chain_marks();
+    // The chain's growth: whether the cell may join, and joining (step back, neighbour or straight line).
+    [[nodiscard]] bool may_join_chain(int x, int y);
+    // Past the character: a like chain of three starts at the cell.
+    [[nodiscard]] bool starts_like_chain(int x, int y);
+    void join_chain(int x, int y);
+    void fill_straight_line(int last_x, int last_y, int x, int y);
+    [[nodiscard]] int first_hovered_cell() const;
+    // A bonus brick that goes when clicked.
+    [[nodiscard]] bool is_click_bonus(const brick_cm& cell) const;
+    // The type code of the cell's bonus; -1 without a valid bonus.
+    [[nodiscard]] int bonus_code(const brick_cm& cell) const;
 
     // The board's clock (chain_update.cpp): one update of dt clock units, and the small board operations.
     void update(float dt) override;
@@ -338,6 +353,22 @@ public:
     void update_board_checks(float now, float dt);
     // The board slides in; once it is in place the level's play begins.
     void update_establishing(float now, float dt);
+    // Water and butterflies follow the board's offset and the time of day.
+    void update_board_effects(float now, float dt);
+    // Butterflies near the point (screen pixels) take off.
+    void scare_butterflies(float x, float y);
+    // The player's character turns to others only when one stands near it.
+    void update_player_proximity();
+    // A chain whose cell starts moving is dropped.
+    void cancel_broken_chain();
+    // A show level keeps its bricks falling in.
+    void update_autoplay();
+    // A special object's removal; false when it stays on its cell (activated).
+    bool collect_spec_object(int x, int y, float now);
+    // The wave's fall: overshoot the cell (overscale), come back, glowing white towards the landing.
+    void update_overbright_fall(int x, int y, float dt);
+    void land_brick(int x, int y);
+    void ring_blast(int x, int y, const bonus_cm& bonus);
 
     // Gaps close by bricks walking along fall_dir (chain_walk.cpp).
     void plan_brick_walks();
@@ -345,6 +376,13 @@ public:
     [[nodiscard]] bool find_walk_follower(int dir, int x, int y, int* out_x, int* out_y);
     [[nodiscard]] bool is_squeezed(int dir, int x, int y);
     [[nodiscard]] bool npc_steps_into(int x, int y);
+    // A gap whose replacement is still high enough to be walked into.
+    [[nodiscard]] bool is_open_cell(const brick_cm& cell) const;
+    [[nodiscard]] bool is_walkable(const brick_cm& cell) const;
+    // One gap's walk: the brick above it, or beside the cell above, is sent down the gap's line.
+    void plan_walk_into(int gx, int gy, int up);
+    void pull_follower(int walker, int follower);
+    void take_walk_step(int x, int y, int lx, int ly);
     void reset_cell_state(int index, bool release);
     void reset_all_cells(bool release);
 
@@ -354,6 +392,16 @@ public:
     void wave_cell(int x, int y, int delay, bool show_fx, bool forced);
     void apply_solved_state() override;
 
+    struct fall_lightmap_fsi;
+    // The sweep's start rows, every second half row from the top or the bottom, ending on the far row.
+    [[nodiscard]] std::vector<int> wave_rows(bool from_bottom) const;
+    // The old picture of a cell flies out (its lightmap is kept for after the sweep).
+    void start_wave_fly_out(const brick_cm& cell, int delay);
+    void start_wave_lightmaps();
+    void start_wave_sprite(const fall_lightmap_fsi& sprite);
+    // A picture the solved state draws in place of an object.
+    void add_solved_decoration(res_handle image, float x, float y);
+    static void hide_cell(brick_cm& cell);
     // A lightmap flying out with its brick in a wave; started after the sweep so it draws above the bricks.
     struct fall_lightmap_fsi
     {
@@ -525,6 +573,8 @@ public:
     void start_long_chain_effects();
     // The glow and the rising loops of a chain held long enough (the marks are set before it).
     void update_long_chain_glow(float dt);
+    // The hacks of dialogs and unfired dialog rules, applied for the finished look.
+    void apply_solved_hacks();
 
     // The Greed vortex's bricks advanced by dt clock units; the draw drives them.
     void update_greed_bricks(float dt);
