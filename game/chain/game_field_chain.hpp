@@ -23,6 +23,9 @@
 class Transform2D;
 struct chain_draw_frame;
 
+#include <cstdint>
+#include <vector>
+
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
 // 90, 60 or 30; mode 5 uniform from a towards b, brought into 0..359; any other mode a. Modes 1..5 draw one
 // rand() each.
@@ -290,6 +293,68 @@ public:
     bool clock_held = true;
 
     // 2. hex neighbours, path search, board start (chain_hex.cpp, chain_search.cpp, chain_start.cpp)
+
+    // The neighbour of (x, y) in direction 0..5 (chain_hex.hpp's table). False with the outputs untouched for
+    // a bad direction, a cell off the board or a missing output; false with the outputs set back to (x, y)
+    // when the neighbour is off the board or, with enabled_only, disabled.
+    bool get_neighbour(int direction, int x, int y, int* out_x, int* out_y, bool enabled_only);
+    // The direction from cell 1 to cell 2 by coordinates alone; 0 as well for cells that do not touch.
+    [[nodiscard]] int get_direction(int x1, int y1, int x2, int y2) const;
+    // The first direction 0..5 from cell 1 to cell 2; -1 when either is off the board or they do not touch.
+    [[nodiscard]] int find_direction(int x1, int y1, int x2, int y2);
+    // On the board with a neighbour off it (holes do not count).
+    [[nodiscard]] bool is_edge_cell(int x, int y) const;
+    // On the board with its home centre inside the logical screen.
+    [[nodiscard]] bool is_cell_on_screen(int x, int y);
+    // A chain may start at the cell: a plain brick (no bonus), fully enabled, no stone, on screen, grown to
+    // at least half its size.
+    [[nodiscard]] bool can_start_chain(int x, int y);
+    // The cell may extend a chain of kind: that kind or carrying a bonus other than a bonus brick (type 7) or
+    // a click-to-fire one, fully enabled, no stone, on screen, grown past half its size.
+    [[nodiscard]] bool can_join_chain(int x, int y, int kind);
+    // Depth first from (x, y) through cells that can join, directions 0..5 in turn, appending to hint_chains
+    // one path (x0, y0, x1, y1, ...) per step it takes; exhaustive until a path of three cells exists in the
+    // list, then it ends at the first dead end. prune keeps only the longest paths of three cells or more:
+    // paths of fewer cells go, then each path contained in another at least as long.
+    void find_path(int x, int y, bool clear_first, bool prune);
+    [[nodiscard]] bool has_long_hint_chain() const;
+    // hint_chains becomes empty when no chain of three can be made on the board, otherwise it holds one chain
+    // the player could drag (the automatic hint's).
+    void find_possible_chains();
+    void clear_hint_chains();
+    // find_path's pruning over the whole of hint_chains.
+    void prune_hint_chains();
+    // Goes on from the search's first length cells along the first free direction at every step until stuck,
+    // and keeps that path as the only hint chain.
+    void extend_and_keep_chain(int length, int kind, unsigned stamp);
+
+    // The board start: a fresh board with the level's maps, characters and targets, brought in by a silent
+    // wave.
+    void start_level() override;
+    // The cell outlines burned into the background once per field (grid_on).
+    void build_grid_image();
+    // The outlines of every fully enabled cell at its drawn position plus (dx, dy).
+    void draw_cell_grid(Kest::Graphics* g, int dx, int dy);
+    // The word of map pixel (x, y) as stored (0xAARRGGBB); false outside the map or without one.
+    [[nodiscard]] bool read_map_pixel(res_handle map, int x, int y, std::uint32_t& word) const;
+    // The steps of start_level (chain_start.cpp), in its order.
+    void reset_cells_for_start();
+    void apply_brick_and_object_maps();
+    void place_characters();
+    void apply_stone_and_lock_maps();
+    void count_targets();
+    // Preset bonuses (before the opening wave) or preset kinds (after it).
+    void apply_preset_map(bool kinds);
+
+    bool grid_built = false;
+    int target_hint_time = 0;       // clock units
+    // The search's work: per depth the direction tried and the cell, and per cell the mark of the path being
+    // walked; sized by the board, reused from search to search.
+    std::vector<int> search_dir;
+    std::vector<int> search_cell;
+    std::vector<unsigned> search_mark;
+    unsigned search_stamp = 0;
+    std::vector<int_list*> search_lists; // per depth, the path of hint_chains ending there
 
     // 3. selection, update, walk, wave (chain_select.cpp, chain_update.cpp, chain_walk.cpp, chain_wave.cpp)
 

@@ -138,6 +138,8 @@ public:
     {
     }
     virtual void set_sound_program_parameter(int /*program*/, int /*index*/, float /*value*/) {}
+    // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
+    virtual void block_sounds(bool block) = 0;
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -201,6 +203,8 @@ public:
                                                                       const std::string& texture) override;
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
+
+    void block_sounds(bool block) override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)

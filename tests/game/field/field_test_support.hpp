@@ -129,6 +129,8 @@ public:
                         std::to_string(static_cast<int>(y)));
     }
 
+    void block_sounds(bool block) override { calls.push_back(block ? "block sounds" : "unblock sounds"); }
+
     // The particle manager deleting a finished copy: it leaves the live set and its handle is cleared.
     void Finish(ParticleQ::ParticleSystem* system)
     {
