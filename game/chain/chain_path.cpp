@@ -12,6 +12,7 @@
 #include "game/chain/chain_hex.hpp"
 #include "game/chain/game_field_chain.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,19 +34,6 @@ constexpr int marks_sound_program = 103;
 constexpr int pulse_sound = 100;
 constexpr int pulse_sound_program = 100;
 constexpr int exit_type = 1;
-
-// The direction 0..5 from (x, y) to the neighbour (nx, ny); 0 when they are not neighbours.
-int find_direction(int x, int y, int nx, int ny)
-{
-    for (int d = 0; d < chain_hex::direction_count; ++d)
-    {
-        int sx = 0;
-        int sy = 0;
-        if (chain_hex::step(d, x, y, sx, sy) && sx == nx && sy == ny)
-            return d;
-    }
-    return 0;
-}
 
 // The first j in 0..6 whose pair {j mod 6, (j + gap) mod 6} is {a, b}; -1 when none.
 int bend_turn(int a, int b, int gap)
@@ -84,9 +72,12 @@ void game_field_chain::set_path_overlay(const int_list* path)
     const int n = static_cast<int>(path_cells.size()) / 2;
     path_cels.assign(static_cast<std::size_t>(n), piece_straight);
     path_angles.assign(static_cast<std::size_t>(n), 0.0f);
-    auto direction = [this](int from, int to) {
-        return find_direction(path_cells[2 * from], path_cells[2 * from + 1], path_cells[2 * to],
-                              path_cells[2 * to + 1]);
+    auto direction = [this](int from, int to)
+    {
+        // Cells that do not touch (a broken path) count as direction 0.
+        return std::max(
+            find_direction(path_cells[2 * from], path_cells[2 * from + 1], path_cells[2 * to], path_cells[2 * to + 1]),
+            0);
     };
     for (int i = 1; i + 1 < n; ++i)
     {

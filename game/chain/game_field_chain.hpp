@@ -621,7 +621,6 @@ public:
     bool npc_spec_anim_running = false;
     int path_recheck_steps = 0;
     bool ultimate_chain_active = false;
-    int target_hint_time = 0; // clock time of the next pass of path marks
 
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
 

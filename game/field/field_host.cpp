@@ -372,6 +372,8 @@ void app_field_host::set_sound_program_parameter(int program, int index, float v
 {
     if (SoundQ::SoundManager* sounds = GetSoundManager())
         sounds->SetProgramParameter(program, index, value);
+}
+
 void app_field_host::block_sounds(bool block)
 {
     if (SoundQ::SoundManager* sounds = GetSoundManager())
