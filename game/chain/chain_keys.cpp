@@ -3,6 +3,7 @@
 // and stays null, while a missing particle effect stays null silently (its users skip it).
 
 #include "framework/display/dd_image.hpp"
+#include "game/chain/chain_local.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
 
@@ -18,21 +19,10 @@ constexpr int log_error = 2;
 constexpr float autohint_interval_scale = 10.0f;
 constexpr float min_greed_disappear_distance = 1.0f;
 
-std::string read_text(const config_handle& config, const std::string& path)
-{
-    const char* text = config.get_string(path.c_str());
-    return text != nullptr ? text : "";
-}
-
 int colour_component(const config_handle& config, const char* path)
 {
     const int value = config.get_int(path);
     return value < 0 || value > 255 ? 0 : value;
-}
-
-template <typename T> kx::g_array<T>* new_table()
-{
-    return new (counted_malloc(sizeof(kx::g_array<T>))) kx::g_array<T>();
 }
 
 } // namespace
@@ -40,10 +30,10 @@ template <typename T> kx::g_array<T>* new_table()
 void game_field_chain::read_effect_keys(config_handle& common)
 {
     brick_explode_pscol =
-        host().find_particle_collection(read_text(common, "root/chain_match/bricks/brick_explode_pscol"));
+        host().find_particle_collection(config_text(common, "root/chain_match/bricks/brick_explode_pscol"));
     bonus_full_charge_ps =
-        host().find_particle_collection(read_text(common, "root/chain_match/bonus_full_charge_fx/ps"));
-    exit_point_ps = host().find_particle_collection(read_text(common, "root/chain_match/bricks/exit_point_ps"));
+        host().find_particle_collection(config_text(common, "root/chain_match/bonus_full_charge_fx/ps"));
+    exit_point_ps = host().find_particle_collection(config_text(common, "root/chain_match/bricks/exit_point_ps"));
     exit_point_flash_speed = common.get_float("root/chain_match/bricks/exit_point_flash_speed");
     exit_point_flash_alpha = common.get_float("root/chain_match/bricks/exit_point_flash_alpha");
 }
@@ -83,8 +73,8 @@ void game_field_chain::read_long_chain_keys(config_handle& common)
     long_chain_sound_loop_2_id_ref = common.get_int("root/chain_match/long_chain_sound_loop_2_id_ref");
     long_chain_sound_loop_pitch_base = common.get_float("root/chain_match/long_chain_sound_loop_pitch_base");
     long_chain_sound_loop_pitch_multiply = common.get_float("root/chain_match/long_chain_sound_loop_pitch_multiply");
-    long_chain_ps_0 = host().find_particle_collection(read_text(common, "root/chain_match/long_chain_ps_0"));
-    long_chain_ps_1 = host().find_particle_collection(read_text(common, "root/chain_match/long_chain_ps_1"));
+    long_chain_ps_0 = host().find_particle_collection(config_text(common, "root/chain_match/long_chain_ps_0"));
+    long_chain_ps_1 = host().find_particle_collection(config_text(common, "root/chain_match/long_chain_ps_1"));
     long_chain_ps_inter_delay = common.get_int("root/chain_match/long_chain_ps_inter_delay");
 }
 
@@ -102,7 +92,7 @@ void game_field_chain::read_spec_kinds(config_handle& common)
                                     "Can't find spec object image_act in game_field_chain: ");
         kind.act_type = common.get_int((key + "/act_type").c_str());
         kind.act_sound = common.get_int((key + "/act_sound").c_str());
-        kind.act_ps = host().find_particle_collection(read_text(common, key + "/act_ps"));
+        kind.act_ps = host().find_particle_collection(config_text(common, key + "/act_ps"));
         kind.disable_effect = common.get_int((key + "/disable_effect").c_str()) != 0;
         kind.image_sx = common.get_int((key + "/image_sx").c_str());
         kind.image_sy = common.get_int((key + "/image_sy").c_str());
@@ -211,7 +201,7 @@ void game_field_chain::read_map_images(config_handle& level, config_handle& comm
                                "Can't find chained_image in game_field_chain: ");
     chained_map =
         find_image(level.get_string("root/chain_match/chained_map"), "Can't find chained_map in game_field_chain: ");
-    chained_crack_ps = host().find_particle_collection(read_text(common, "root/chain_match/bricks/chained_crack_ps"));
+    chained_crack_ps = host().find_particle_collection(config_text(common, "root/chain_match/bricks/chained_crack_ps"));
     spec_item_map = find_image(level.get_string("root/chain_match/spec_item_map"),
                                "Can't find spec_item_map in game_field_chain: ");
 }
@@ -250,12 +240,12 @@ void game_field_chain::read_level_npcs(config_handle& level)
 void game_field_chain::read_spec_effect_keys(config_handle& common)
 {
     spec_fx_particle =
-        host().find_particle_collection(read_text(common, "root/chain_match/spec_objects/spec_fx_particle"));
+        host().find_particle_collection(config_text(common, "root/chain_match/spec_objects/spec_fx_particle"));
     spec_fx_activate_delay = common.get_int("root/chain_match/spec_objects/spec_fx_activate_delay");
-    target_fx_ps = host().find_particle_collection(read_text(common, "root/chain_match/target_fx/target_fx_ps"));
+    target_fx_ps = host().find_particle_collection(config_text(common, "root/chain_match/target_fx/target_fx_ps"));
     target_fx_delay = common.get_float("root/chain_match/target_fx/target_fx_delay");
     spec_fx_whirlwind_flash_ps =
-        host().find_particle_system(read_text(common, "root/chain_match/whirlwind_fx/spec_fx_whirlwind_flash_ps"));
+        host().find_particle_system(config_text(common, "root/chain_match/whirlwind_fx/spec_fx_whirlwind_flash_ps"));
 }
 
 void game_field_chain::read_establishing_keys(config_handle& level, config_handle& common, bool skip_establishing)
@@ -345,7 +335,7 @@ void game_field_chain::read_dressing_keys(config_handle& level, config_handle& c
     core_whirlwind_switch_charge = static_cast<int>(
         std::trunc(static_cast<float>(level.get_int("root/chain_match/core_whirlwind_switch_charge")) * multiplier));
     core_whirlwind_pscol =
-        host().find_particle_collection(read_text(common, "root/chain_match/whirlwind_fx/core_whirlwind_pscol"));
+        host().find_particle_collection(config_text(common, "root/chain_match/whirlwind_fx/core_whirlwind_pscol"));
     core_whirlwind_pscol_x = common.get_int("root/chain_match/whirlwind_fx/core_whirlwind_pscol_x");
     core_whirlwind_pscol_y = common.get_int("root/chain_match/whirlwind_fx/core_whirlwind_pscol_y");
     core_whirlwind_radius = common.get_int("root/chain_match/whirlwind_fx/core_whirlwind_radius");
@@ -377,6 +367,6 @@ void game_field_chain::load_meteor_settings(config_handle* config)
         return;
     meteor_speed = config->get_float("root/chain_match/meteor/meteor_speed");
     meteor_dev_angle = config->get_float("root/chain_match/meteor/meteor_dev_angle");
-    meteor_tail = host().find_particle_collection(read_text(*config, "root/chain_match/meteor/meteor_tail"));
-    meteor_impact = host().find_particle_collection(read_text(*config, "root/chain_match/meteor/meteor_impact"));
+    meteor_tail = host().find_particle_collection(config_text(*config, "root/chain_match/meteor/meteor_tail"));
+    meteor_impact = host().find_particle_collection(config_text(*config, "root/chain_match/meteor/meteor_impact"));
 }

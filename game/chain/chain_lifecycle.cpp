@@ -15,16 +15,6 @@ constexpr int loop_end_program = 204;
 constexpr int long_chain_loop_end_program = 107;
 constexpr float tune_step = 0.1f;
 
-template <typename T> void free_table(kx::g_array<T>*& table)
-{
-    if (table == nullptr)
-        return;
-    g_array_free(*table);
-    table->~g_array<T>();
-    counted_free(table);
-    table = nullptr;
-}
-
 } // namespace
 
 void game_field_chain::free_board(kx::g_array<brick_cm>*& board)
@@ -83,9 +73,7 @@ game_field_chain::~game_field_chain()
     free_board(cells);
     free_table(under_mask);
 
-    for (kx::list<int_list*>::node* n = hint_chains.head; n != nullptr; n = n->next)
-        free_int_list(n->value);
-    hint_chains.clear();
+    clear_hint_chains();
 
     release_image(link_image);
     free_int_list(chain);

@@ -8,6 +8,7 @@
 #include "engine/log.hpp"
 #include "engine/random15.hpp"
 #include "framework/display/dd_image.hpp"
+#include "game/chain/chain_local.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/kx_string.hpp"
@@ -30,12 +31,6 @@ constexpr int param_min = 2;
 constexpr int param_max = 3;
 constexpr int default_weight = 10;
 constexpr int first_brick_kind = 2;
-
-std::string read_text(const config_handle& config, const std::string& path)
-{
-    const char* text = config.get_string(path.c_str());
-    return text != nullptr ? text : "";
-}
 
 // Milliseconds of the monotonic clock (time since boot on Linux), wrapped to 32 bits like a tick count.
 std::uint32_t tick_count()
@@ -93,7 +88,7 @@ game_field_chain::game_field_chain(Kest::app* application, config_handle* level,
         return;
     }
     spec_fx_whirlwind_ps =
-        this->host().find_particle_system(read_text(*common, "root/chain_match/whirlwind_fx/spec_fx_whirlwind_ps"));
+        this->host().find_particle_system(config_text(*common, "root/chain_match/whirlwind_fx/spec_fx_whirlwind_ps"));
     read_brick_kinds(*common);
     spec_fx_whirlwind_full_angle = common->get_float("root/chain_match/whirlwind_fx/spec_fx_whirlwind_full_angle");
     under_image = find_image(common->get_string("root/chain_match/bricks/under_image"),
@@ -126,7 +121,7 @@ game_field_chain::game_field_chain(Kest::app* application, config_handle* level,
     read_grid_keys(*common);
     create_butterflies(*level, *common);
 
-    solved_cells = new (counted_malloc(sizeof(kx::g_array<brick_cm>))) kx::g_array<brick_cm>();
+    solved_cells = new_table<brick_cm>();
     for (int i = 0; i < width * height; ++i)
         g_array_append(*solved_cells, zeroed_cell());
 
@@ -166,19 +161,19 @@ void game_field_chain::read_board_keys(config_handle& level, config_handle& comm
 
 void game_field_chain::read_brick_kinds(config_handle& common)
 {
-    brick_kinds = new (counted_malloc(sizeof(kx::g_array<brick_info_cm>))) kx::g_array<brick_info_cm>();
+    brick_kinds = new_table<brick_info_cm>();
     for (int i = 0; i < common.get_int("root/chain_match/bricks/qty"); ++i)
     {
         const std::string key = "root/chain_match/bricks/brick_" + std::to_string(i);
         brick_info_cm kind;
-        const std::string image_name = read_text(common, key + "/image");
+        const std::string image_name = config_text(common, key + "/image");
         kind.image = find_image(image_name.c_str(), "Can't find brick image in game_field_chain: ");
         kind.lightmap_image = find_image(common.get_string((key + "/lightmap_image").c_str()), nullptr);
         kind.orientation_mode = common.get_int((key + "/orientation_mode").c_str());
         kind.ini_angle = common.get_float((key + "/ini_angle").c_str());
         kind.sec2_angle = common.get_float((key + "/sec2_angle").c_str());
         kind.weight_pname = new (counted_malloc(sizeof(kx::g_string))) kx::g_string();
-        kind.weight_pname->append(read_text(common, key + "/weight_pname").c_str());
+        kind.weight_pname->append(config_text(common, key + "/weight_pname").c_str());
         // Brick pictures are also particle textures, loaded by file name.
         if (spec_fx_whirlwind_ps != nullptr)
             kind.whirlwind_system = host().clone_particle_prototype(spec_fx_whirlwind_ps, image_name);
@@ -214,7 +209,7 @@ void game_field_chain::create_brick_random_program(config_handle& level)
 
 void game_field_chain::build_cells()
 {
-    cells = new (counted_malloc(sizeof(kx::g_array<brick_cm>))) kx::g_array<brick_cm>();
+    cells = new_table<brick_cm>();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
@@ -248,7 +243,7 @@ void game_field_chain::build_under_mask()
     const float dy = first.base_y - second.base_y;
     neighbour_distance = (width > 0 && height > 1) ? std::sqrt(dx * dx + dy * dy) : 0.0f;
 
-    under_mask = new (counted_malloc(sizeof(kx::g_array<unsigned char>))) kx::g_array<unsigned char>();
+    under_mask = new_table<unsigned char>();
     Kest::DDImage* image = under_image != nullptr ? under_image->value.image.get() : nullptr;
     if (image == nullptr)
         return;

@@ -12,6 +12,7 @@
 #include "game/shell/kx_array.hpp"
 #include "game/shell/res_manager.hpp"
 
+#include <new>
 #include <type_traits>
 
 namespace kx
@@ -269,6 +270,23 @@ template <typename T> void g_array_free(kx::g_array<T>& array)
     counted_free(array.data);
     array.data = nullptr;
     array.count = 0;
+}
+
+// A new empty table; free_table frees its block (not what its elements own) and the table, and nulls the
+// pointer (null is ignored).
+template <typename T> [[nodiscard]] kx::g_array<T>* new_table()
+{
+    return new (counted_malloc(static_cast<int>(sizeof(kx::g_array<T>)))) kx::g_array<T>();
+}
+
+template <typename T> void free_table(kx::g_array<T>*& table)
+{
+    if (table == nullptr)
+        return;
+    g_array_free(*table);
+    table->~g_array<T>();
+    counted_free(table);
+    table = nullptr;
 }
 
 // A new empty list; free_int_list frees its block and the list and nulls the pointer (null is ignored).

@@ -528,7 +528,7 @@ TEST_F(ChainModelTest, ProgressAndHudSlots)
     EXPECT_FLOAT_EQ(field.get_progress_scale(), 0.4f);
 
     // Bonus kinds 0 and 1 are hidden, so slot 0 shows kind 2 and slot 2 kind 4.
-    field.bonuses = new (counted_malloc(sizeof(kx::g_array<bonus_cm>))) kx::g_array<bonus_cm>();
+    field.bonuses = new_table<bonus_cm>();
     for (int i = 0; i < 5; ++i)
     {
         bonus_cm bonus;
@@ -560,7 +560,7 @@ TEST_F(ChainModelTest, DebugKeysCycle)
     }
     EXPECT_EQ(colours, (std::vector<int>{3, 4, 5, 1, 2})) << "six kinds, from the base's 2";
 
-    field.bonuses = new (counted_malloc(sizeof(kx::g_array<bonus_cm>))) kx::g_array<bonus_cm>();
+    field.bonuses = new_table<bonus_cm>();
     for (int i = 0; i < 3; ++i)
         g_array_append(*field.bonuses, bonus_cm{});
     std::vector<int> bonuses;
