@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+class Transform2D;
+struct chain_draw_frame;
+
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
 // 90, 60 or 30; mode 5 uniform from a towards b, brought into 0..359; any other mode a. Modes 1..5 draw one
 // rand() each.
@@ -342,10 +345,6 @@ public:
     void apply_preset_map(bool kinds);
 
     bool grid_built = false;
-    int target_hint_time = 0;      // clock units
-    float next_moves_check = 0.0f; // clock units
-    bool moves_check_pending = false;
-    bool board_busy = false;
     // The search's work: per depth the direction tried and the cell, and per cell the mark of the path being
     // walked; sized by the board, reused from search to search.
     std::vector<int> search_dir;
@@ -356,16 +355,295 @@ public:
 
     // 3. selection, update, walk, wave (chain_select.cpp, chain_update.cpp, chain_walk.cpp, chain_wave.cpp)
 
+    // The player's hand (chain_select.cpp). The pointer operations take field space (x -1..1 left to right,
+    // y 0.75 top to -0.75 bottom); a drag grows the chain over neighbouring cells and the release accepts it
+    // (three cells or more, or a cell already pending) or drops it.
+    void mouse_move(float fx, float fy) override;
+    void mouse_down(float fx, float fy, int button, int clicks) override;
+    void mouse_up(float fx, float fy, int button, int clicks) override;
+    // The brick kind the chain demands next; -1 for any.
+    [[nodiscard]] int get_chain_kind();
+    // Marks a brick for removal: timed at now (it then waits brick_match_delay), else at the next update;
+    // delay is its replacement's wait. Holes, characters, stones and pending bricks are left alone.
+    void destroy_brick(int x, int y, bool timed, float delay);
+    // The release removes only marked chain cells: those before the player's character, and past it too
+    // once the chain is long enough to glow.
+    void mark_long_chain_cells();
+    [[nodiscard]] bool on_board(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Off the board: the spare cell, with the index error logged.
+    [[nodiscard]] brick_cm& cell_at(int x, int y) { return (*cells)[on_board(x, y) ? x + width * y : -1]; }
+    [[nodiscard]] int cell_count() const { return cells != nullptr ? cells->count : 0; }
+    // The first cell under the pointer that can be hit; -1 none.
+    [[nodiscard]] int find_cell_under_pointer() const;
+    // Sets in_chain and link_dir from the chain.
+    void refresh_chain_marks();
+    // The chain's growth: whether the cell may join, and joining (step back, neighbour or straight line).
+    [[nodiscard]] bool may_join_chain(int x, int y);
+    // Past the character: a like chain of three starts at the cell.
+    [[nodiscard]] bool starts_like_chain(int x, int y);
+    void join_chain(int x, int y);
+    void fill_straight_line(int last_x, int last_y, int x, int y);
+    [[nodiscard]] int first_hovered_cell() const;
+    // A bonus brick that goes when clicked.
+    [[nodiscard]] bool is_click_bonus(const brick_cm& cell) const;
+    // The type code of the cell's bonus; -1 without a valid bonus.
+    [[nodiscard]] int bonus_code(const brick_cm& cell) const;
+
+    // The board's clock (chain_update.cpp): one update of dt clock units, and the small board operations.
+    void update(float dt) override;
+    // A new brick starts falling into the cell from fall_shift above (overbright: the wave's glowing fall).
+    void start_brick_fall(int x, int y, float delay, bool overbright);
+    // The brick program's next value, held within 2..kinds - 1 (never an object or character kind).
+    [[nodiscard]] int random_brick_kind();
+    // The two cells exchange everything but what is bound to the place: centres, partly_disabled and the
+    // pending bonus delivery.
+    void swap_cells(int x1, int y1, int x2, int y2);
+    void start_cell_effect(int index, float value);
+    // What a bonus brick does as it goes (codes 7 and 8); its bonus is gone afterwards.
+    void realize_bonus_brick(int x, int y);
+    [[nodiscard]] bool has_pending_removal() const override;
+    [[nodiscard]] bool any_brick_falling() const;
+    [[nodiscard]] bool any_cell_flagged() const;
+    [[nodiscard]] bool any_cell_effect_running() const;
+    [[nodiscard]] static bool is_cell_moving(const brick_cm& cell) { return cell.falling != 0 || cell.moving_b != 0; }
+    // One cell's part of the update, and its removal, fall and neighbouring stones.
+    void update_cell(int x, int y, float now, float dt);
+    void update_removal(int x, int y, float now, float& wobble);
+    void update_fall(int x, int y, float dt);
+    void break_stones_around(int x, int y);
+    // Steps 12 to 14 of the update: possible chains, the dead board and the automatic hint.
+    void update_board_checks(float now, float dt);
+    // The board slides in; once it is in place the level's play begins.
+    void update_establishing(float now, float dt);
+    // Water and butterflies follow the board's offset and the time of day.
+    void update_board_effects(float now, float dt);
+    // Butterflies near the point (screen pixels) take off.
+    void scare_butterflies(float x, float y);
+    // The player's character turns to others only when one stands near it.
+    void update_player_proximity();
+    // A chain whose cell starts moving is dropped.
+    void cancel_broken_chain();
+    // A show level keeps its bricks falling in.
+    void update_autoplay();
+    // A special object's removal; false when it stays on its cell (activated).
+    bool collect_spec_object(int x, int y, float now);
+    // The wave's fall: overshoot the cell (overscale), come back, glowing white towards the landing.
+    void update_overbright_fall(int x, int y, float dt);
+    void land_brick(int x, int y);
+    void ring_blast(int x, int y, const bonus_cm& bonus);
+
+    // Gaps close by bricks walking along fall_dir (chain_walk.cpp).
+    void plan_brick_walks();
+    void walk_brick(float dt, int x, int y);
+    [[nodiscard]] bool find_walk_follower(int dir, int x, int y, int* out_x, int* out_y);
+    [[nodiscard]] bool is_squeezed(int dir, int x, int y);
+    [[nodiscard]] bool npc_steps_into(int x, int y);
+    // A gap whose replacement is still high enough to be walked into.
+    [[nodiscard]] bool is_open_cell(const brick_cm& cell) const;
+    [[nodiscard]] bool is_walkable(const brick_cm& cell) const;
+    // One gap's walk: the brick above it, or beside the cell above, is sent down the gap's line.
+    void plan_walk_into(int gx, int gy, int up);
+    void pull_follower(int walker, int follower);
+    void take_walk_step(int x, int y, int lx, int ly);
+    void reset_cell_state(int index, bool release);
+    void reset_all_cells(bool release);
+
+    // The board wave and the finished look (chain_wave.cpp).
+    using game_field::start_board_wave;
+    void start_board_wave(bool show_fx, bool forced) override;
+    void wave_cell(int x, int y, int delay, bool show_fx, bool forced);
+    void apply_solved_state() override;
+
+    struct fall_lightmap_fsi;
+    // The sweep's start rows, every second half row from the top or the bottom, ending on the far row.
+    [[nodiscard]] std::vector<int> wave_rows(bool from_bottom) const;
+    // The old picture of a cell flies out (its lightmap is kept for after the sweep).
+    void start_wave_fly_out(const brick_cm& cell, int delay);
+    void start_wave_lightmaps();
+    void start_wave_sprite(const fall_lightmap_fsi& sprite);
+    // A picture the solved state draws in place of an object.
+    void add_solved_decoration(res_handle image, float x, float y);
+    static void hide_cell(brick_cm& cell);
+    // A lightmap flying out with its brick in a wave; started after the sweep so it draws above the bricks.
+    struct fall_lightmap_fsi
+    {
+        res_handle image = nullptr; // the brick kind's lightmap; not a counted reference
+        int x = 0;
+        int y = 0;
+        float start_scale = 1.0f;
+        float end_scale = 1.0f;
+        float start_alpha = 1.0f;
+        float end_alpha = 0.0f;
+        int duration = 0;
+        int delay = 0;
+        float angle = 0.0f;
+        bool additive = false;
+        bool hide_until_moving = false;
+    };
+
+    float mouse_x = 0.0f; // the pointer, screen pixels
+    float mouse_y = 0.0f;
+    bool dragging = false;
+    int input_lock = 0;        // update steps left during which the pointer neither hovers nor chains
+    int removal_steps = 0;     // update steps left since a brick went; no brick walks meanwhile
+    int walk_active_steps = 0; // update steps left since a brick stepped; new bricks hold their fall meanwhile
+    bool walk_hold = false;    // an accepted walk order holds new bricks at their start height
+    bool walk_ordered = false;
+    bool chains_dirty = false;
+    float next_chain_search = 0.0f; // clock time of the next possible-chain search in any case
+    bool moves_check_pending = false;
+    float next_moves_check = 0.0f; // before it a falling board is not tested for moves
+    bool no_moves = false;         // the board has no chain; the wave follows at no_moves_action_time
+    bool autohint_on = false;
+    bool player_alone = true;
+    bool wave_running = false;
+    bool board_busy = false;
+    EngineQ::AVector<fall_lightmap_fsi> wave_lightmaps;
+
     // 4. drawing (chain_draw.cpp, chain_draw_npc.cpp)
+
+    // One frame of the board in its fixed layer order: the previous level's picture while the board slides
+    // in, water, background, path, hint marks, stones, bricks and objects, characters, the base's effects,
+    // lightmaps, chain links and the HUD. Nothing without a context.
+    void draw(Kest::Graphics* g) override;
+    // The board as the next level's transition picture: from (-1, -1), in white light, without bricks, stones
+    // or the player's character. Nothing for a null image.
+    void render_snapshot(Kest::Image* image) override;
+    // The environment overlays of both layers, for the transition picture's overlay.
+    void render_snapshot_overlay(Kest::Image* image) override;
+    // Whether (x, y) is one of the shown path's cells.
+    [[nodiscard]] bool is_on_path(int x, int y) const;
+    // A character cell's charm after frame_time clock units: up by npc_charming_speed a unit while charming
+    // (at most 1, and held at 0 until the kind's charmed_delay has passed since charm_time), else down to 0.
+    void advance_charm(brick_cm& cell, float frame_time);
+
+    // True only while render_snapshot draws.
+    bool snapshot_mode = false;
+    // The clock at the previous frame: the frame time of the charm and the Greed vortex is the clock's
+    // advance since then (negative: no frame drawn yet).
+    float last_draw_time = -1.0f;
+    // The path overlay: the shown path's cells (x, y pairs), one predef_path_image cel and one angle
+    // (degrees) per cell, and the previous path fading out; the alphas are 0..1 (path_alpha above).
+    std::vector<int> path_cells;
+    std::vector<int> path_cels;
+    std::vector<float> path_angles;
+    std::vector<int> old_path_cells;
+    std::vector<int> old_path_cels;
+    std::vector<float> old_path_angles;
+    float old_path_alpha = 0.0f;
+    // The hint marks' strength, 0..1, faded in and out by the board update.
+    float autohint_alpha = 0.0f;
+    // Pictures the solved state leaves where objects were (image_0 at x, y, board pixels).
+    EngineQ::AVector<enviro_lm> solved_decorations;
+    // The exit object flashes once the victory check has opened it.
+    bool exit_open = false;
+
+    // The frame's layers (chain_draw_frame carries the origin, tint and clock of one frame).
+    void draw_transition_picture(Kest::Graphics* g, const chain_draw_frame& f, Kest::Image* picture);
+    void draw_background(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_path_overlay(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_path_steps(Kest::Graphics* g, const chain_draw_frame& f, const std::vector<int>& steps,
+                         const std::vector<int>& cels, const std::vector<float>& angles, float alpha);
+    void draw_hint_marks(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_stones(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_cell_pass(Kest::Graphics* g, const chain_draw_frame& f);
+    // flash: the open exit's additive flash over the object.
+    void draw_special_object(Kest::Graphics* g, const chain_draw_frame& f, const brick_cm& cell,
+                             const spec_info_cm& kind, bool flash);
+    // The brick through the transform centred on (x, y), with its long-chain glow and its highlight.
+    void draw_brick(Kest::Graphics* g, const chain_draw_frame& f, const brick_cm& cell, Kest::Image* image,
+                    const Transform2D& transform, float x, float y);
+    void draw_solved_decorations(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_npcs(Kest::Graphics* g, const chain_draw_frame& f);
+    // The picture of the character's animation state and its cel (in cel); null when it has none.
+    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f, int& cel);
+    void draw_player_npc_fx(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_overlay_objects(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_long_chain_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_tod_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
+    void draw_chain_links(Kest::Graphics* g, const chain_draw_frame& f);
 
     // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
 
+    // Character movement (chain_npc.cpp). The character on (x, y) turns, walks its walk list cell by cell,
+    // idles and acts on the special objects next to it; nothing off the board. probe: only settle facing and
+    // walk lists, take no step and act on nothing (the dialog rules look before they test).
+    void update_npcs(float dt, int x, int y, bool probe);
+    // The first cell, in index order, of the character kind id; false (outputs 0, 0) when none or id is no kind.
+    bool find_npc_cell(int id, int* x, int* y) const;
+    // Whether the character on the cell may act on special-object kind spec: action mode 1 only on its current
+    // stage (skip_disabled: passing over stages whose kind has disable_effect), other modes on its kind's
+    // valid_spec_ids.
+    [[nodiscard]] bool npc_accepts_spec(int cell, int spec, bool skip_disabled);
+    // Both cells on the board and neighbours.
+    [[nodiscard]] bool cells_adjacent(int x1, int y1, int x2, int y2) const;
+    // The player's character stands where a pending dialog rule waits for it.
+    [[nodiscard]] bool player_on_rule_cell();
+    // The player's character casts: the walking loop stops, the cast animation starts, the player's effect.
+    void player_npc_cast();
+    // The facing angle of a move between two cells' home centres, degrees.
+    [[nodiscard]] float facing_angle(int from, int to);
+    // The character on cell e acts on the special object on (nx, ny): a walk-onto object is entered next.
+    void act_on_spec(int e, int nx, int ny);
+    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
+    [[nodiscard]] bool dialog_pending() const { return false; }
+    [[nodiscard]] bool tutorial_modal() const { return false; }
+
+    // Carry-over, facing and special animations (chain_carry.cpp).
+    bool get_npc_position(int id, int* px, int* py) const override;
+    bool get_npc_angle(int id, float* angle) const override;
+    void carry_over_player_npc(int px, int py, float angle) override;
+    void turn_npc_to_exit() override;
+    void on_dialog_closed() override;
+    void update_npc_actions() override;
+
+    // Path overlay and target hints (chain_path.cpp). The list of x, y pairs becomes the shown path (null:
+    // none); the previous one fades out while it fades in.
+    void set_path_overlay(const int_list* path);
+    // Board update step 9: a pass of path marks and object pulses every spec_fx_activate_delay.
+    void update_target_hints();
+    // Board update step 18: the overlay fades; the exit effect and sound 114 once the new path is fully shown.
+    void update_path_overlay(float dt);
+    // One pass of marks along the path ahead of the player; the delay (clock units) before objects pulse, or 0.
+    float mark_path_targets();
+    // Four additive pulses of the object on the cell after delay, when it lies next to the shown path.
+    void show_target_object(int cell, float delay);
+
+    // Victory (chain_victory.cpp): opens the exit, starts the closing once the player stands on it, and after
+    // the last flying sprite and message records the win and shows the victory screen.
+    void check_victory() override;
+
+    bool victory_started = false;
+    bool npc_spec_anim_running = false;
+    int path_recheck_steps = 0;
+    bool ultimate_chain_active = false;
+    int target_hint_time = 0; // clock time of the next pass of path marks
+
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
 
-    // A new brick kind from the brick program, kept within 2..kinds - 1.
-    [[nodiscard]] int random_brick_kind();
-    // Makes the list of cells (x0, y0, x1, y1, ...) the character's shown path.
-    void set_path_overlay(int_list* path);
+    // Called by the board update and the selection; their work comes with the bonuses, meteors and long-chain
+    // effects.
+    void update_bonuses(float dt);
+    void apply_bonus_at_cursor();
+    // The custom pointer images again, after an armed bonus is dropped.
+    void apply_cursor_set();
+    void update_meteors(float dt);
+    // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
+    void blast_area(int cell, int type, bool with_centre);
+    // On the release of an accepted chain: size class, praise message, particles.
+    void start_long_chain_effects();
+    // The glow and the rising loops of a chain held long enough (the marks are set before it).
+    void update_long_chain_glow(float dt);
+    // The hacks of dialogs and unfired dialog rules, applied for the finished look.
+    void apply_solved_hacks();
+
+    // The Greed vortex's bricks advanced by dt clock units; the draw drives them.
+    void update_greed_bricks(float dt);
+    void draw_greed_bricks(Kest::Graphics* g);
+    // Moves the meteors' tails, which the particle manager draws.
+    void draw_meteors(Kest::Graphics* g);
+    // Out of play no bonus is armed: every bonus's pointer effect and its target loop stop.
+    void stop_bonus_cursors();
 
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);

@@ -33,6 +33,10 @@ public:
 
     // The game clock, in update steps of 10 ms.
     [[nodiscard]] virtual float now() = 0;
+    // Sets the game clock; a field that simulates time ahead restores it afterwards.
+    virtual void set_now(float time) = 0;
+    // The player typed the cheat word: developer edits of the board are allowed.
+    [[nodiscard]] virtual bool cheats_active() = 0;
     // Null while no resource manager exists.
     [[nodiscard]] virtual res_manager* resources() = 0;
     // The registry's text for the key; empty when the registry has none.
@@ -57,6 +61,8 @@ public:
     [[nodiscard]] virtual int shake_dx() = 0;
     [[nodiscard]] virtual int shake_dy() = 0;
     virtual void clear_jumpout_messages() = 0;
+    // Shows jump-out message index over the field (replace: the shown ones go first).
+    virtual void show_jumpout_message(int index, bool replace) = 0;
     // The map overlay's list of level files; 0 and null without an overlay.
     [[nodiscard]] virtual int level_count() = 0;
     [[nodiscard]] virtual const char* level_file(int index) = 0;
@@ -87,6 +93,9 @@ public:
     virtual void stop_particle(ParticleQ::ParticleSystem* system) = 0;
     // Moves the system to (x, y, 0), its live particles along.
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
+    // Moves only the system's source to (x, y, 0): its live particles stay where they are, as a trail's do.
+    // Hosts without particles do nothing.
+    virtual void move_particle_source(ParticleQ::ParticleSystem* /*system*/, float /*x*/, float /*y*/) {}
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
 
     // What the chain field needs beyond the rest; the defaults answer as a host without the service would.
@@ -130,6 +139,29 @@ public:
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
 
+    // What a won level needs: the game screen's messages, groups and victory screen, and the players. The
+    // defaults answer as a host without a game screen or players.
+    [[nodiscard]] virtual bool has_jumpout_messages() { return false; }
+    // Enter (leave false) or leave (leave true) the group.
+    virtual void activate_group(int /*group*/, bool /*leave*/) {}
+    // The victory screen's counter: the hero walks the map path between the two path fractions.
+    virtual void start_counter_blend(float /*from*/, float /*to*/) {}
+    virtual void set_victory_flag(bool /*victory*/) {}
+    [[nodiscard]] virtual bool has_players() { return false; }
+    // Writes the players' file.
+    virtual void save_players() {}
+    // The current player's record after a won level: next level replaced, score added to the total and,
+    // when level_index is 0 or more, that level marked completed. False, nothing written, without one.
+    virtual bool record_victory(const std::string& /*next_level*/, int /*score*/, int /*level_index*/) { return false; }
+    // The collection's number of systems; 0 for null.
+    [[nodiscard]] virtual int collection_system_count(ParticleQ::ParticleCollection* /*collection*/) { return 0; }
+    // A program parameter of one of the collection's systems, as text (as a particle file gives it), for the
+    // copies launched next; nothing for a bad index.
+    virtual void set_collection_parameter(ParticleQ::ParticleCollection* /*collection*/, int /*system*/,
+                                          int /*program*/, int /*parameter*/, const std::string& /*text*/)
+    {
+    }
+    virtual void set_sound_program_parameter(int /*program*/, int /*index*/, float /*value*/) {}
     // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
     virtual void block_sounds(bool block) = 0;
     // Advances every running effect by that many seconds.
@@ -150,6 +182,8 @@ public:
     }
 
     [[nodiscard]] float now() override;
+    void set_now(float time) override;
+    [[nodiscard]] bool cheats_active() override;
     [[nodiscard]] res_manager* resources() override;
     [[nodiscard]] std::string text(const std::string& key) override;
     [[nodiscard]] int screen_width() override;
@@ -165,6 +199,7 @@ public:
     [[nodiscard]] int shake_dx() override;
     [[nodiscard]] int shake_dy() override;
     void clear_jumpout_messages() override;
+    void show_jumpout_message(int index, bool replace) override;
     [[nodiscard]] int level_count() override;
     [[nodiscard]] const char* level_file(int index) override;
     bool current_player_score(int& score) override;
@@ -181,6 +216,18 @@ public:
     [[nodiscard]] bool is_particle_live(const ParticleQ::ParticleSystem* system) override;
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
+    void move_particle_source(ParticleQ::ParticleSystem* system, float x, float y) override;
+    [[nodiscard]] bool has_jumpout_messages() override;
+    void activate_group(int group, bool leave) override;
+    void start_counter_blend(float from, float to) override;
+    void set_victory_flag(bool victory) override;
+    [[nodiscard]] bool has_players() override;
+    void save_players() override;
+    bool record_victory(const std::string& next_level, int score, int level_index) override;
+    [[nodiscard]] int collection_system_count(ParticleQ::ParticleCollection* collection) override;
+    void set_collection_parameter(ParticleQ::ParticleCollection* collection, int system, int program, int parameter,
+                                  const std::string& text) override;
+    void set_sound_program_parameter(int program, int index, float value) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
     [[nodiscard]] bool rich_graphics() override;
     bool current_player_bonus_charge(int bonus, float& charge) override;

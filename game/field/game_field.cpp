@@ -194,6 +194,7 @@ game_field::~game_field()
         m_host->attach_sound_program(loop_end_program, m_ambient_sound);
     release_hud();
     release_resource(m_font);
+    release_flying_sprites();
     release_resource(m_bground_img);
     m_transition_image.reset();
     m_transition_overlay_image.reset();
@@ -338,9 +339,6 @@ float game_field::get_player_npc_fx(int component) const
     return component >= 0 && component < 4 ? m_player_npc_fx[component] : 0.0f;
 }
 
-void game_field::init_flying_sprites(config_handle* /*common*/) {}
-
-void game_field::init_screen_flash(config_handle* /*common*/) {}
 
 res_handle game_field::get_resource(const char* name) const
 {

@@ -23,6 +23,8 @@ class RecordingFieldHost : public field_host
 {
 public:
     float now() override { return clock; }
+    void set_now(float time) override { clock = time; }
+    bool cheats_active() override { return cheats; }
     res_manager* resources() override { return res; }
     std::string text(const std::string& key) override
     {
@@ -46,6 +48,10 @@ public:
     int shake_dx() override { return shake_x; }
     int shake_dy() override { return shake_y; }
     void clear_jumpout_messages() override { calls.push_back("clear jumpouts"); }
+    void show_jumpout_message(int index, bool replace) override
+    {
+        calls.push_back("jumpout " + std::to_string(index) + (replace ? " replace" : ""));
+    }
     int level_count() override { return static_cast<int>(levels.size()); }
     const char* level_file(int index) override
     {
@@ -114,6 +120,10 @@ public:
     void move_particle(ParticleQ::ParticleSystem*, float x, float y) override
     {
         calls.push_back("move " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    }
+    void move_particle_source(ParticleQ::ParticleSystem*, float x, float y) override
+    {
+        calls.push_back("source " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
     }
     void launch_collection(ParticleQ::ParticleCollection*, float x, float y) override
     {
@@ -189,6 +199,7 @@ public:
     }
 
     float clock = 60000.0f;
+    bool cheats = false;
     res_manager* res = nullptr;
     std::map<std::string, std::string> texts;
     int width = 1024;
@@ -220,6 +231,47 @@ public:
     int destroyed = 0;
     std::vector<float> advanced;
     std::vector<int> randoms; // handed out in order, then the low bound
+
+    // A won level: the messages still shown, the groups entered and left, the victory screen and the
+    // player's record, all recorded in calls.
+    bool has_jumpout_messages() override { return jumpouts_shown; }
+    void activate_group(int g, bool leave) override
+    {
+        calls.push_back((leave ? "leave " : "enter ") + std::to_string(g));
+    }
+    void start_counter_blend(float from, float to) override
+    {
+        calls.push_back("counter " + std::to_string(from) + " " + std::to_string(to));
+    }
+    void set_victory_flag(bool victory) override { calls.push_back(victory ? "victory" : "no victory"); }
+    bool has_players() override { return players; }
+    void save_players() override { calls.push_back("save players"); }
+    bool record_victory(const std::string& next_level, int score, int level_index) override
+    {
+        if (!players || player_score < 0)
+            return false;
+        calls.push_back("record " + next_level + " " + std::to_string(score) + " " + std::to_string(level_index));
+        player_score += score;
+        return true;
+    }
+    int collection_system_count(ParticleQ::ParticleCollection* collection) override
+    {
+        return collection != nullptr ? collection_systems : 0;
+    }
+    void set_collection_parameter(ParticleQ::ParticleCollection*, int system, int program, int parameter,
+                                  const std::string& text) override
+    {
+        calls.push_back("param " + std::to_string(system) + "." + std::to_string(program) + "." +
+                        std::to_string(parameter) + " " + text);
+    }
+    void set_sound_program_parameter(int program, int index, float value) override
+    {
+        calls.push_back("sound param " + std::to_string(program) + "." + std::to_string(index) + " " +
+                        std::to_string(value));
+    }
+    bool jumpouts_shown = false;
+    bool players = false;
+    int collection_systems = 2;
 };
 
 // A field whose player character (character 0) stands where the test puts it.

@@ -1,0 +1,101 @@
+#pragma once
+// What the two files of the chain board's drawing share: the frame's origin, tint and clock, and the small
+// steps every layer repeats (alphas, current cels, cell transforms). Only game/chain/chain_draw*.cpp include
+// this.
+
+#include "engine/matrix.hpp"
+#include "framework/display/dd_image.hpp"
+#include "framework/graphics/graphics.hpp"
+#include "framework/graphics/image.hpp"
+#include "game/shell/frame_anim.hpp"
+#include "game/shell/res_manager.hpp"
+
+// The values every layer of one frame uses.
+struct chain_draw_frame
+{
+    int ox = 0; // origin, pixels: the shake and the sliding-in board; (-1, -1) in the transition picture
+    int oy = 0;
+    int tr = 255; // the time-of-day tint, 0..255; white in the transition picture
+    int tg = 255;
+    int tb = 255;
+    float t = 0.0f;          // the game clock, units
+    int ti = 0;              // the clock truncated
+    bool in_play = false;    // the gui shows the play group
+    float frame_time = 0.0f; // clock units since the previous frame
+};
+
+namespace chain_draw
+{
+
+constexpr int normal_mode = 0;
+constexpr int additive_mode = 1;
+constexpr float pi = 3.1415927f;
+
+// A colour component or alpha from a value: truncated and kept in 0..255 (NaN gives 0).
+[[nodiscard]] inline int clamp_byte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return static_cast<int>(value);
+}
+
+[[nodiscard]] inline float radians(float degrees)
+{
+    return degrees * pi / 180.0f;
+}
+
+// The picture of an image resource; null for a missing resource or one that did not load.
+[[nodiscard]] inline Kest::Image* picture(res_handle handle)
+{
+    return handle != nullptr ? handle->value.image.get() : nullptr;
+}
+
+// The cel the resource's animation shows at the time; 0 without an animation.
+[[nodiscard]] inline int cel_at(res_handle handle, float now)
+{
+    frame_anim* animation = handle->value.animation.get();
+    return animation != nullptr ? animation->get_frame(now) : 0;
+}
+
+// Cels of the picture's grid (rows and columns below 1 count as 1).
+[[nodiscard]] inline int cel_count(const Kest::Image& image)
+{
+    return (image.mNumRows < 1 ? 1 : image.mNumRows) * (image.mNumCols < 1 ? 1 : image.mNumCols);
+}
+
+// A transform scaled by (sx, sy), then rotated by the angle in radians. A unit scale and a zero angle are
+// left out: they change nothing, and the simpler transform takes the cheaper blits.
+[[nodiscard]] inline Transform2D scaled_rotated(float sx, float sy, float angle)
+{
+    Transform2D transform;
+    transform.Reset();
+    if (sx != 1.0f || sy != 1.0f)
+        transform.Scale(sx, sy);
+    if (angle != 0.0f)
+        transform.RotateRad(angle);
+    return transform;
+}
+
+// Cel `cel` of the picture through the transform with its centre on (x, y); a cel outside the grid draws
+// nothing.
+inline void draw_cel_transformed(Kest::Graphics* g, Kest::Image* image, const Transform2D& transform, int cel, float x,
+                                 float y)
+{
+    if (cel < 0 || cel >= cel_count(*image))
+        return;
+    g->DrawImageTransformFloatSub(image, transform, image->GetCelRect(cel), x, y);
+}
+
+// Cel `cel` with its centre on (x, y), unturned: the top-left corner is (x, y) less the halved cel size
+// (halves in whole pixels).
+inline void draw_cel_centred(Kest::Graphics* g, Kest::Image* image, int cel, float x, float y)
+{
+    if (cel < 0 || cel >= cel_count(*image))
+        return;
+    g->DrawImageFloatSub(image, x - static_cast<float>(image->GetCelWidth() / 2),
+                         y - static_cast<float>(image->GetCelHeight() / 2), image->GetCelRect(cel));
+}
+
+} // namespace chain_draw
