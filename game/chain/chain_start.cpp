@@ -29,7 +29,6 @@ int green(std::uint32_t word)
 }
 
 constexpr std::uint32_t stone_word = 0xFFFFFFFFu; // opaque white, nothing else
-constexpr int target_hint_delay = 700;            // clock units
 constexpr int first_moves_check_delay = 1000;
 constexpr int enviro_off_screen = -1024;
 
@@ -84,7 +83,6 @@ void game_field_chain::start_level()
     pending_hud_slot = -1;
     reset_score_and_clock();
     clock_held = true;
-    target_hint_time = static_cast<int>(std::trunc(now + static_cast<float>(target_hint_delay)));
     m_stats_start_time = now;
     next_moves_check = now + static_cast<float>(first_moves_check_delay);
     restart_enviro_particles();

@@ -18,13 +18,11 @@
 #include "game/field/water_mesh.hpp"
 #include "game/shell/kx_list.hpp"
 
+#include <cstdint>
 #include <vector>
 
 class Transform2D;
 struct chain_draw_frame;
-
-#include <cstdint>
-#include <vector>
 
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
 // 90, 60 or 30; mode 5 uniform from a towards b, brought into 0..359; any other mode a. Modes 1..5 draw one
@@ -347,7 +345,6 @@ public:
     void apply_preset_map(bool kinds);
 
     bool grid_built = false;
-    int target_hint_time = 0;       // clock units
     // The search's work: per depth the direction tried and the cell, and per cell the mark of the path being
     // walked; sized by the board, reused from search to search.
     std::vector<int> search_dir;

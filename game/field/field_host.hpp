@@ -108,6 +108,7 @@ public:
     virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+
     // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
     virtual void block_sounds(bool block) = 0;
 };
