@@ -477,3 +477,78 @@ TEST_F(ChainLoopTest, AThousandRemovalsLeaveTheCountedBytesWhereTheyWere)
     c.clear_hint_chains();
     EXPECT_EQ(counted_live_bytes(), before);
 }
+
+TEST_F(ChainLoopTest, DeadBoardShowsItsMessageOnceAndWavesOnceAtRestAfterTheDelay)
+{
+    game_field_chain& c = Build();
+    // Every half row one kind: neighbours are never alike, so no chain can be made.
+    D().LayOut({"222222", "333333", "444444", "222222", "333333", "444444", "222222", "333333", "444444", "222222",
+                "333333", "444444"});
+    D().Cell(0, 11).stone = 1;
+    D().Step(2);
+    EXPECT_TRUE(c.no_moves);
+    EXPECT_EQ(D().host.JumpoutCount(14), 1);
+    D().Cell(0, 11).effect_level = 1.0f; // a step still drawn on a stone: the board is not at rest
+    D().Step(300);
+    EXPECT_EQ(D().host.JumpoutCount(14), 1) << "once per dead board";
+    EXPECT_EQ(D().host.SoundCount(117), 0) << "no wave while a cell still moves";
+    D().Cell(0, 11).effect_level = 0.0f;
+    D().Step();
+    EXPECT_EQ(D().host.SoundCount(117), 1);
+    EXPECT_TRUE(c.wave_running);
+    EXPECT_FALSE(c.no_moves);
+    EXPECT_TRUE(D().Cell(3, 3).falling);
+}
+
+TEST_F(ChainLoopTest, DeadBoardWavesOnlyAfterTheDelay)
+{
+    ChainFixture fixture;
+    fixture.nmm_action_activate_delay = 40;
+    Build(fixture);
+    D().LayOut({"222222", "333333", "444444", "222222", "333333", "444444", "222222", "333333", "444444", "222222",
+                "333333", "444444"});
+    D().Step();
+    ASSERT_EQ(D().host.JumpoutCount(14), 1);
+    const float shown = D().host.clock;
+    ASSERT_TRUE(D().RunUntil([this] { return D().host.SoundCount(117) > 0; }, 100));
+    EXPECT_FLOAT_EQ(D().host.clock, shown + 41.0f) << "the first update past the delay";
+}
+
+TEST_F(ChainLoopTest, IdleBoardPulsesTheHintWithItsSound)
+{
+    ChainFixture fixture;
+    fixture.autohint_show_after_time = 5.0f; // 50 clock units
+    fixture.autohint_show_time = 2.0f;
+    game_field_chain& c = Build(fixture);
+    D().LayOut({});
+    c.autohint_show_after_timer.SetNow(D().host.clock);
+    c.autohint_show_after_timer.Restart();
+    D().Step(50);
+    EXPECT_EQ(D().host.SoundCount(122), 0);
+    D().Step();
+    EXPECT_EQ(D().host.SoundCount(122), 1);
+    EXPECT_TRUE(c.autohint_on);
+    D().Step(10);
+    EXPECT_GT(c.autohint_alpha, 0.0f);
+    D().Step(20);
+    EXPECT_FALSE(c.autohint_on) << "shown for 20 units";
+    c.destroy_brick(2, 2, false, 0.0f);
+    D().Step();
+    EXPECT_FLOAT_EQ(c.autohint_alpha, 0.0f) << "a removal hides the hint";
+}
+
+TEST_F(ChainLoopTest, TheBoardSlidesInAndOpensThePlay)
+{
+    ChainFixture fixture;
+    fixture.level_attributes = "gui_establish_sx=\"-100\"";
+    fixture.common_children = "";
+    game_field_chain& c = Build(fixture);
+    c.established = false;
+    c.gui_establish_sx = -100.0f;
+    c.gui_establish_shift_speed = 10.0f;
+    D().Step();
+    EXPECT_TRUE(c.established) << "without a transition picture the board is in place at once";
+    EXPECT_TRUE(D().host.GroupShown(1));
+    EXPECT_EQ(D().host.SoundCount(117), 1);
+    EXPECT_FLOAT_EQ(c.gui_establish_sx, 0.0f);
+}
