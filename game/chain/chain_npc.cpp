@@ -338,8 +338,9 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
         }
     }
 
-    // 6. The step being drawn runs out, only while facing within the cone.
-    if (angle_gap() < walk_cone)
+    // 6. The step being drawn runs out, only while facing within the cone. A step already drawn holds nothing
+    // up, whatever the walking speed.
+    if (angle_gap() < walk_cone && (*cells)[e].effect_level > 0.0f)
     {
         brick_cm& c = (*cells)[e];
         // A zero-length step (a character carried over onto its own cell) has nothing left to draw.
