@@ -381,6 +381,8 @@ public:
     [[nodiscard]] bool may_join_chain(int x, int y);
     // Past the character: a like chain of three starts at the cell.
     [[nodiscard]] bool starts_like_chain(int x, int y);
+    // A path of three joinable like cells starts at the cell (it may start a chain itself).
+    [[nodiscard]] bool three_like_from(int x, int y);
     void join_chain(int x, int y);
     void fill_straight_line(int last_x, int last_y, int x, int y);
     [[nodiscard]] int first_hovered_cell() const;
@@ -556,8 +558,7 @@ public:
     void draw_solved_decorations(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_npcs(Kest::Graphics* g, const chain_draw_frame& f);
     // The picture of the character's animation state and its cel (in cel); null when it has none.
-    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f,
-                                         int& cel);
+    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f, int& cel);
     void draw_player_npc_fx(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_overlay_objects(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_long_chain_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
