@@ -126,6 +126,7 @@ struct ChainFixture
     std::string level_children;   // more elements inside the level's chain_match
     std::string common_children;  // more elements inside the common file's chain_match
     std::string level_attributes; // more attributes of the level's chain_match
+    std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
 };
 
 class ChainDriver : public FieldDriver
