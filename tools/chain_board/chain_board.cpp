@@ -45,8 +45,11 @@ bool parse_cell(const std::string& text, std::pair<int, int>& cell)
     return true;
 }
 
+// No brick moving and the pointer free (a turning or walking character locks it).
 bool at_rest(game_field_chain& field)
 {
+    if (field.input_lock != 0)
+        return false;
     for (int i = 0; i < field.cell_count(); ++i)
     {
         const brick_cm& cell = field.cells->data[i];
@@ -67,6 +70,7 @@ int settle(game_field_chain& field, chain_board::headless_host& host)
         field.update(1.0f);
         ++steps;
     }
+    field.find_possible_chains(); // the chains of the board as it rests now
     return steps;
 }
 

@@ -310,6 +310,8 @@ void ChainDriver::Drag(const std::vector<std::pair<int, int>>& cells, bool relea
 bool ChainDriver::AtRest() const
 {
     const game_field_chain& c = *mChain;
+    if (c.input_lock != 0)
+        return false;
     for (int i = 0; i < c.cell_count(); ++i)
     {
         const brick_cm& cell = c.cells->data[i];

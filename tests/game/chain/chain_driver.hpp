@@ -151,7 +151,7 @@ public:
     // Presses on the first cell, moves over each and releases on the last (release false: keeps holding).
     void Drag(std::initializer_list<std::pair<int, int>> cells, bool release = true);
     void Drag(const std::vector<std::pair<int, int>>& cells, bool release = true);
-    // No brick falling, walking, marked or still drawn moving.
+    // No brick falling, walking, marked or still drawn moving, and the pointer not locked.
     [[nodiscard]] bool AtRest() const;
     bool Settle(int max_steps = 3000)
     {
