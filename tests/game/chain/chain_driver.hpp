@@ -6,11 +6,13 @@
 // ChainDriver adds the chain board: a fixture level and common file, boards laid out from text, drags over
 // cells and waiting for the board to come to rest.
 //
-// Use it inside a test derived from LogFileTest (the log must exist): the driver makes the file system, the
-// random driver and the resource manager when none exists and takes them down with itself.
+// Use it inside a test derived from LogFileTest (the log must exist), for instance ChainDriverFixture below: the
+// driver makes the file system, the random driver and the resource manager when none exists and takes them
+// down with itself.
 
 #include "game/chain/game_field_chain.hpp"
 #include "tests/game/field/field_test_support.hpp"
+#include "tests/support/log_file_fixture.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -163,4 +165,22 @@ public:
 private:
     game_field_chain* mChain = nullptr;
     std::uint32_t mSeed = 1;
+};
+
+// A test with its log and a chain driver made after the log and gone before it.
+class ChainDriverFixture : public LogFileTest
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        mDriver = std::make_unique<ChainDriver>();
+    }
+    void TearDown() override
+    {
+        mDriver.reset();
+        LogFileTest::TearDown();
+    }
+
+    std::unique_ptr<ChainDriver> mDriver;
 };

@@ -5,7 +5,6 @@
 #include "engine/random15.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "tests/game/chain/chain_driver.hpp"
-#include "tests/support/log_file_fixture.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -13,20 +12,9 @@
 namespace
 {
 
-class ChainLoopTest : public LogFileTest
+class ChainLoopTest : public ChainDriverFixture
 {
 protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-
     game_field_chain& Build(const ChainFixture& fixture = ChainFixture{})
     {
         game_field_chain* chain = mDriver->BuildChain(fixture);
@@ -35,8 +23,6 @@ protected:
     }
 
     ChainDriver& D() { return *mDriver; }
-
-    std::unique_ptr<ChainDriver> mDriver;
 };
 
 } // namespace
