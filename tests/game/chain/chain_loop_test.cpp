@@ -5,27 +5,16 @@
 #include "engine/random15.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "tests/game/chain/chain_driver.hpp"
-#include "tests/support/log_file_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
 
-class ChainLoopTest : public LogFileTest
+class ChainLoopTest : public ChainDriverFixture
 {
 protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-
     game_field_chain& Build(const ChainFixture& fixture = ChainFixture{})
     {
         game_field_chain* chain = mDriver->BuildChain(fixture);
@@ -34,8 +23,6 @@ protected:
     }
 
     ChainDriver& D() { return *mDriver; }
-
-    std::unique_ptr<ChainDriver> mDriver;
 };
 
 } // namespace
@@ -551,4 +538,66 @@ TEST_F(ChainLoopTest, TheBoardSlidesInAndOpensThePlay)
     EXPECT_TRUE(D().host.GroupShown(1));
     EXPECT_EQ(D().host.SoundCount(117), 1);
     EXPECT_FLOAT_EQ(c.gui_establish_sx, 0.0f);
+}
+
+TEST_F(ChainLoopTest, TheCharacterJoinsFourthAndThenOnlyLikeChainsFollow)
+{
+    game_field_chain& c = Build();
+    // The character on (2, 4); below it (2, 5), (2, 6), (2, 7) are kind 4, and (1, 5) is of the chain's kind.
+    D().LayOut({"222222", "222222", "222222", "223222", "22P222", "224222", "224222", "224222"});
+    D().Drag({{2, 0}, {2, 2}}, false);
+    D().Hover(2, 4);
+    EXPECT_EQ(c.chain->count, 4) << "the character is never the chain's third cell";
+    D().Hover(1, 3);
+    D().Hover(2, 4);
+    ASSERT_EQ(c.chain->count, 8) << "fourth is fine";
+    D().Hover(2, 3);
+    EXPECT_EQ(c.chain->count, 8) << "kind 3 with no like bricks around";
+    D().Hover(2, 5);
+    EXPECT_EQ(c.chain->count, 10) << "kind 4 joins: a chain of three starts there";
+    D().Hover(2, 4);
+    ASSERT_EQ(c.chain->count, 8) << "back on the character";
+    D().Hover(1, 5);
+    EXPECT_EQ(c.chain->count, 10) << "the chain's first kind joins";
+}
+
+TEST_F(ChainLoopTest, LikeChainTestPastTheCharacterAgreesWithThePathSearch)
+{
+    ChainFixture fixture;
+    fixture.kinds = 5;
+    game_field_chain& c = Build(fixture);
+    std::mt19937 random(5);
+    for (int board = 0; board < 40; ++board)
+    {
+        for (int i = 0; i < c.cell_count(); ++i)
+        {
+            brick_cm& cell = c.cells->data[i];
+            cell.kind = 2 + static_cast<int>(random() % 3);
+            cell.stone = random() % 9 == 0 ? 1 : 0;
+            cell.disabled = random() % 13 == 0 ? 1 : 0;
+            cell.scale_x = cell.scale_y = random() % 11 == 0 ? 0.3f : 1.0f;
+        }
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                // The search as the selection first used it: from the cell and each like neighbour.
+                const int kind = c.cell_at(x, y).kind;
+                c.find_path(x, y, true, true);
+                for (int d = 0; d < 6; ++d)
+                {
+                    int nx = x;
+                    int ny = y;
+                    if (!c.get_neighbour(d, x, y, &nx, &ny, false))
+                        continue;
+                    const brick_cm& next = c.cell_at(nx, ny);
+                    if (next.kind > 1 && next.stone == 0 && next.kind == kind)
+                        c.find_path(nx, ny, false, true);
+                }
+                const bool expected = c.has_long_hint_chain();
+                c.clear_hint_chains();
+                ASSERT_EQ(c.starts_like_chain(x, y), expected) << "board " << board << " cell " << x << "," << y << "\n"
+                                                               << D().Board();
+                EXPECT_EQ(c.hint_chains.count, 0);
+            }
+    }
 }
