@@ -465,9 +465,12 @@ TEST_F(NpcTest, TheCastStopsTheWalkingLoop)
 class VictoryTest : public NpcTest
 {
 protected:
-    game_field_chain& Level()
+    game_field_chain& Level(const std::string& attributes = "")
     {
-        game_field_chain& chain = Board();
+        ChainFixture fixture;
+        fixture.root_attributes =
+            "m_next_level=\"content/level/level_001.xml\" m_perc_start=\"0.25\" m_perc_end=\"0.5\" " + attributes;
+        game_field_chain& chain = Board(fixture);
         AddPath(Player(), {2, 10, 2, 8, 2, 6});
         chain.exit_spec = 0;
         chain.exit_x = 2;
@@ -537,17 +540,32 @@ TEST_F(VictoryTest, ArrivalClosesTheLevelAfterTheLastSpriteAndMessage)
 
     mDriver->host.jumpouts_shown = false;
     chain.check_victory();
-    const std::size_t record = Index("record  120 1");
+    const std::size_t record = Index("record content/level/level_001.xml 120 1");
     const std::size_t save = Index("save players");
     ASSERT_LT(record, AllCalls().size());
     EXPECT_LT(record, save) << "the win is written, then saved";
     EXPECT_LT(save, Index("show 7"));
     EXPECT_EQ(Calls("enter 7"), 1);
-    EXPECT_EQ(Calls("counter 0.000000 0.000000"), 1);
+    EXPECT_EQ(Calls("counter 0.250000 0.500000"), 1);
     EXPECT_EQ(Calls("play 175"), 1);
     EXPECT_EQ(Calls("victory"), 1);
     EXPECT_EQ(Calls("show 21"), 0);
     EXPECT_EQ(mDriver->host.player_score, 620);
+}
+
+TEST_F(VictoryTest, LastLevelShowsGroup21Silently)
+{
+    game_field_chain& chain = Level("m_last_level=\"1\"");
+    chain.check_victory();
+    Arrive();
+    chain.check_victory();
+    EXPECT_EQ(Calls("show 21"), 1);
+    EXPECT_EQ(Calls("enter 21"), 1);
+    EXPECT_EQ(Calls("hide 1"), 1);
+    EXPECT_EQ(Calls("show 7"), 0);
+    EXPECT_EQ(Calls("play 175"), 0);
+    EXPECT_EQ(Calls("counter 0.250000 0.500000"), 0);
+    EXPECT_EQ(Calls("save players"), 1);
 }
 
 TEST_F(VictoryTest, AutoplayFinishesWithoutTouchingTheRecord)
@@ -560,7 +578,7 @@ TEST_F(VictoryTest, AutoplayFinishesWithoutTouchingTheRecord)
     EXPECT_TRUE(chain.is_level_finished());
     EXPECT_EQ(Calls("jumpout 0 replace"), 0);
     EXPECT_EQ(Calls("save players"), 1);
-    EXPECT_EQ(Calls("record  0 1"), 0);
+    EXPECT_EQ(Calls("record content/level/level_001.xml 0 1"), 0);
     EXPECT_EQ(mDriver->host.player_score, 500);
     EXPECT_EQ(Calls("show 7"), 0);
 }
@@ -572,7 +590,7 @@ TEST_F(VictoryTest, CompletedFlagOnlyForAKnownLevel)
     chain.check_victory();
     Arrive();
     chain.check_victory();
-    EXPECT_EQ(Calls("record  0 -1"), 1);
+    EXPECT_EQ(Calls("record content/level/level_001.xml 0 -1"), 1);
 }
 
 // A player who wins a small level the way the first level is played: the character stands at the foot of a
@@ -667,7 +685,7 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     EXPECT_EQ(chain.count_flying_sprites(), 0);
     EXPECT_LT(Index("jumpout 0 replace"), Index("save players"));
     EXPECT_LT(Index("save players"), Index("show 7"));
-    EXPECT_EQ(Calls("record  " + std::to_string(chain.get_level_score()) + " 1"), 1);
+    EXPECT_EQ(Calls("record content/level/level_001.xml " + std::to_string(chain.get_level_score()) + " 1"), 1);
     EXPECT_GT(chain.get_level_score(), 0);
     EXPECT_EQ(Calls("play 175"), 1);
 }
