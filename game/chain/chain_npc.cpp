@@ -414,7 +414,7 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
             {
                 int nx = 0;
                 int ny = 0;
-                if (!chain_hex::step(d, x, y, nx, ny) || !chain_hex::on_board(nx, ny, width, height))
+                if (!get_neighbour(d, x, y, &nx, &ny, false))
                     continue;
                 const brick_cm& n = (*cells)[nx + width * ny];
                 if (n.kind == 0 && npc_accepts_spec(e, n.spec_item, false) && n.disabled == 0 && n.spec_activated == 0)
@@ -461,7 +461,7 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
             {
                 int nx = 0;
                 int ny = 0;
-                if (!chain_hex::step(d, x, y, nx, ny) || !chain_hex::on_board(nx, ny, width, height))
+                if (!get_neighbour(d, x, y, &nx, &ny, false))
                     continue;
                 const brick_cm& n = (*cells)[nx + width * ny];
                 if (n.kind == 0 && npc_accepts_spec(e, n.spec_item, false) && n.spec_activated == 0 &&
