@@ -97,6 +97,9 @@ public:
     void move_particle(ParticleQ::ParticleSystem*, float, float) override {}
     void launch_collection(ParticleQ::ParticleCollection*, float, float) override {}
     void block_sounds(bool) override {}
+    void set_now(float) override {}
+    bool cheats_active() override { return false; }
+    void show_jumpout_message(int, bool) override {}
 
     res_manager* res = nullptr;
     TextRegistry texts;

@@ -338,8 +338,9 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
         }
     }
 
-    // 6. The step being drawn runs out, only while facing within the cone.
-    if (angle_gap() < walk_cone)
+    // 6. The step being drawn runs out, only while facing within the cone. A step already drawn holds nothing
+    // up, whatever the walking speed.
+    if (angle_gap() < walk_cone && (*cells)[e].effect_level > 0.0f)
     {
         brick_cm& c = (*cells)[e];
         // A zero-length step (a character carried over onto its own cell) has nothing left to draw.
@@ -413,7 +414,7 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
             {
                 int nx = 0;
                 int ny = 0;
-                if (!chain_hex::step(d, x, y, nx, ny) || !chain_hex::on_board(nx, ny, width, height))
+                if (!get_neighbour(d, x, y, &nx, &ny, false))
                     continue;
                 const brick_cm& n = (*cells)[nx + width * ny];
                 if (n.kind == 0 && npc_accepts_spec(e, n.spec_item, false) && n.disabled == 0 && n.spec_activated == 0)
@@ -460,7 +461,7 @@ void game_field_chain::update_npcs(float dt, int x, int y, bool probe)
             {
                 int nx = 0;
                 int ny = 0;
-                if (!chain_hex::step(d, x, y, nx, ny) || !chain_hex::on_board(nx, ny, width, height))
+                if (!get_neighbour(d, x, y, &nx, &ny, false))
                     continue;
                 const brick_cm& n = (*cells)[nx + width * ny];
                 if (n.kind == 0 && npc_accepts_spec(e, n.spec_item, false) && n.spec_activated == 0 &&

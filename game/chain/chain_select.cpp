@@ -159,9 +159,12 @@ bool game_field_chain::may_join_chain(int x, int y)
 
 bool game_field_chain::starts_like_chain(int x, int y)
 {
+    // The path search from the cell and from each like neighbour would walk until some path of three cells
+    // exists; asking for such a path directly gives the same answer without walking the whole like region,
+    // which on a board of one kind runs through every cell. Like the search, it leaves no hint chains.
     const int kind = cell_at(x, y).kind;
-    find_path(x, y, true, true);
-    for (int d = 0; d < 6; ++d)
+    bool found = three_like_from(x, y);
+    for (int d = 0; d < 6 && !found; ++d)
     {
         int nx = x;
         int ny = y;
@@ -169,12 +172,33 @@ bool game_field_chain::starts_like_chain(int x, int y)
             continue;
         const brick_cm& next = cell_at(nx, ny);
         if (next.kind > 1 && next.stone == 0 && next.kind == kind)
-            find_path(nx, ny, false, true);
+            found = three_like_from(nx, ny);
     }
-    const bool found = has_long_hint_chain();
     clear_hint_chains();
     chains_dirty = true;
     return found;
+}
+
+bool game_field_chain::three_like_from(int x, int y)
+{
+    if (!can_start_chain(x, y))
+        return false;
+    const int kind = cell_at(x, y).kind;
+    for (int d = 0; d < 6; ++d)
+    {
+        int bx = x;
+        int by = y;
+        if (!get_neighbour(d, x, y, &bx, &by, false) || !can_join_chain(bx, by, kind))
+            continue;
+        for (int e = 0; e < 6; ++e)
+        {
+            int cx = bx;
+            int cy = by;
+            if (get_neighbour(e, bx, by, &cx, &cy, false) && !(cx == x && cy == y) && can_join_chain(cx, cy, kind))
+                return true;
+        }
+    }
+    return false;
 }
 
 void game_field_chain::join_chain(int x, int y)

@@ -415,6 +415,13 @@ bool game_field_chain::collect_spec_object(int x, int y, float now)
         refill = false;
         cell.spec_activated = 1;
     }
+    else if (object.act_type == 2)
+    {
+        // Collected into the finished picture: it shows there, animated from now.
+        add_solved_decoration(object.image_act, px, py);
+        if (object.image_act != nullptr && object.image_act->value.animation != nullptr)
+            object.image_act->value.animation->restart(now);
+    }
     if (spec_counts != nullptr)
         --(*spec_counts)[cell.spec_item];
     if (object.act_ps != nullptr)

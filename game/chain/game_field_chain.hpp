@@ -381,6 +381,8 @@ public:
     [[nodiscard]] bool may_join_chain(int x, int y);
     // Past the character: a like chain of three starts at the cell.
     [[nodiscard]] bool starts_like_chain(int x, int y);
+    // A path of three joinable like cells starts at the cell (it may start a chain itself).
+    [[nodiscard]] bool three_like_from(int x, int y);
     void join_chain(int x, int y);
     void fill_straight_line(int last_x, int last_y, int x, int y);
     [[nodiscard]] int first_hovered_cell() const;

@@ -51,8 +51,8 @@ void app_field_host::set_now(float time)
 
 bool app_field_host::cheats_active()
 {
-    const Kest::game* screen = GameScreen(m_app);
-    return screen != nullptr && screen->AreCheatsActive();
+    const Kest::game* game_screen = screen();
+    return game_screen != nullptr && game_screen->AreCheatsActive();
 }
 
 res_manager* app_field_host::resources()
@@ -145,8 +145,8 @@ void app_field_host::clear_jumpout_messages()
 
 void app_field_host::show_jumpout_message(int index, bool replace)
 {
-    if (Kest::game* screen = GameScreen(m_app))
-        screen->ShowJumpoutMessage(index, replace);
+    if (Kest::game* game_screen = screen())
+        game_screen->ShowJumpoutMessage(index, replace);
 }
 
 int app_field_host::level_count()
@@ -394,26 +394,26 @@ int app_field_host::random_int(int generator, int low, int high)
 
 bool app_field_host::has_jumpout_messages()
 {
-    const Kest::game* screen = GameScreen(m_app);
-    return screen != nullptr && screen->HasJumpoutMessages();
+    const Kest::game* game_screen = screen();
+    return game_screen != nullptr && game_screen->HasJumpoutMessages();
 }
 
 void app_field_host::activate_group(int group, bool leave)
 {
-    if (gui* g = GameGui(m_app))
+    if (gui* g = screen_gui())
         g->activate_group(group, leave);
 }
 
 void app_field_host::start_counter_blend(float from, float to)
 {
-    if (Kest::game* screen = GameScreen(m_app))
-        screen->StartHeroWalk(from, to);
+    if (Kest::game* game_screen = screen())
+        game_screen->StartHeroWalk(from, to);
 }
 
 void app_field_host::set_victory_flag(bool victory)
 {
-    if (Kest::game* screen = GameScreen(m_app))
-        screen->SetVictoryFlag(victory);
+    if (Kest::game* game_screen = screen())
+        game_screen->SetVictoryFlag(victory);
 }
 
 bool app_field_host::has_players()

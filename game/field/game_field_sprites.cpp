@@ -86,21 +86,11 @@ void game_field::start_charge_sprite(res_handle image, int end_x, int end_y, int
         const double dy = end_y - start_y;
         duration = speed > 0 ? static_cast<int>(std::sqrt(dx * dx + dy * dy) / speed) : 1;
     }
-    flying_sprite& sprite = m_flying_sprites.emplace_back();
-    sprite.image = image;
-    sprite.end_x = end_x;
-    sprite.end_y = end_y;
+    start_flying_sprite(image, end_x, end_y, start_scale, end_scale, start_alpha, end_alpha, duration, delay, angle,
+                        additive, hide_until_moving);
+    flying_sprite& sprite = m_flying_sprites.back();
     sprite.start_x = start_x;
     sprite.start_y = start_y;
-    sprite.start_time = static_cast<int>(m_host->now() + static_cast<float>(delay));
-    sprite.duration = duration < 0 ? m_fs_img_time : duration;
-    sprite.start_scale = start_scale;
-    sprite.end_scale = end_scale;
-    sprite.start_alpha = start_alpha;
-    sprite.end_alpha = end_alpha;
-    sprite.angle = angle;
-    sprite.additive = additive;
-    sprite.hide_until_moving = hide_until_moving;
     sprite.charge = charge;
     sprite.bonus = bonus;
     sprite.tail = m_host->launch_particle(m_fsi_tail_ps, trail_start_x, trail_start_y, &sprite.tail);

@@ -268,6 +268,30 @@ Audio HintShow(int rate)
     return Notes(rate, 1.2, 122, {{0.0, Voice::Bell, 86, 0.15, 0.5f}, {0.16, Voice::Bell, 93, 0.25, 0.4f}}, 0.4f);
 }
 
+// The hero's path: a soft rising shimmer as it is fully shown (114), a run of light ticks as the marks run
+// along it (103), and a glassy ping as an object next to it pulses (100).
+Audio PathShown(int rate)
+{
+    return Notes(
+        rate, 1.4, 114,
+        {{0.0, Voice::Bell, 79, 0.2, 0.45f}, {0.1, Voice::Bell, 84, 0.2, 0.45f}, {0.2, Voice::Bell, 91, 0.4, 0.4f}},
+        0.45f);
+}
+
+Audio PathMarks(int rate)
+{
+    return Notes(rate, 0.9, 103,
+                 {{0.0, Voice::Pluck, 93, 0.04, 0.5f},
+                  {0.09, Voice::Pluck, 95, 0.04, 0.45f},
+                  {0.18, Voice::Pluck, 98, 0.04, 0.4f}},
+                 0.3f);
+}
+
+Audio TargetPulse(int rate)
+{
+    return Notes(rate, 1.0, 100, {{0.0, Voice::Bell, 96, 0.08, 0.55f}}, 0.35f);
+}
+
 // One knock of a brick stepping into the next cell; variant 0..4 shifts the pitch.
 Audio BrickStep(int rate, int variant)
 {
@@ -460,6 +484,9 @@ std::vector<Effect> GameEffects()
         {"brick_step_3", false, -19.0, [](int rate) { return BrickStep(rate, 3); }},
         {"brick_step_4", false, -19.0, [](int rate) { return BrickStep(rate, 4); }},
         {"walk_loop", true, -20.0, WalkLoop},
+        {"path_shown", false, -18.0, PathShown},
+        {"path_marks", false, -20.0, PathMarks},
+        {"target_pulse", false, -20.0, TargetPulse},
         {"map_open", false, -16.0, MapOpen},
         {"map_select", false, -16.0, MapSelect},
         {"map_hover", false, -22.0, MapHover},

@@ -198,7 +198,7 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
     // The board centred on the 1024 x 768 screen: columns 96 pixels apart, half rows 28.
     const int sx = -(f.width * 96) / 2;
     const int sy = -(f.height * 28) / 2;
-    WriteXml("chain_level.xml", "",
+    WriteXml("chain_level.xml", f.root_attributes,
              "<chain_match width=\"" + n(f.width) + "\" height=\"" + n(f.height) + "\" center_sx=\"" + n(sx) +
                  "\" center_sy=\"" + n(sy) + "\" fall_dir=\"" + n(f.fall_dir) + "\" " + f.level_attributes + ">" +
                  weights + f.level_children + "</chain_match>");
@@ -310,6 +310,8 @@ void ChainDriver::Drag(const std::vector<std::pair<int, int>>& cells, bool relea
 bool ChainDriver::AtRest() const
 {
     const game_field_chain& c = *mChain;
+    if (c.input_lock != 0)
+        return false;
     for (int i = 0; i < c.cell_count(); ++i)
     {
         const brick_cm& cell = c.cells->data[i];

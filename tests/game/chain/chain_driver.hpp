@@ -6,11 +6,13 @@
 // ChainDriver adds the chain board: a fixture level and common file, boards laid out from text, drags over
 // cells and waiting for the board to come to rest.
 //
-// Use it inside a test derived from LogFileTest (the log must exist): the driver makes the file system, the
-// random driver and the resource manager when none exists and takes them down with itself.
+// Use it inside a test derived from LogFileTest (the log must exist), for instance ChainDriverFixture below: the
+// driver makes the file system, the random driver and the resource manager when none exists and takes them
+// down with itself.
 
 #include "game/chain/game_field_chain.hpp"
 #include "tests/game/field/field_test_support.hpp"
+#include "tests/support/log_file_fixture.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -126,6 +128,7 @@ struct ChainFixture
     std::string level_children;   // more elements inside the level's chain_match
     std::string common_children;  // more elements inside the common file's chain_match
     std::string level_attributes; // more attributes of the level's chain_match
+    std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
 };
 
 class ChainDriver : public FieldDriver
@@ -150,7 +153,7 @@ public:
     // Presses on the first cell, moves over each and releases on the last (release false: keeps holding).
     void Drag(std::initializer_list<std::pair<int, int>> cells, bool release = true);
     void Drag(const std::vector<std::pair<int, int>>& cells, bool release = true);
-    // No brick falling, walking, marked or still drawn moving.
+    // No brick falling, walking, marked or still drawn moving, and the pointer not locked.
     [[nodiscard]] bool AtRest() const;
     bool Settle(int max_steps = 3000)
     {
@@ -162,4 +165,22 @@ public:
 private:
     game_field_chain* mChain = nullptr;
     std::uint32_t mSeed = 1;
+};
+
+// A test with its log and a chain driver made after the log and gone before it.
+class ChainDriverFixture : public LogFileTest
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        mDriver = std::make_unique<ChainDriver>();
+    }
+    void TearDown() override
+    {
+        mDriver.reset();
+        LogFileTest::TearDown();
+    }
+
+    std::unique_ptr<ChainDriver> mDriver;
 };

@@ -2,28 +2,13 @@
 // space, and its clock runs at one unit per update.
 
 #include "tests/game/chain/chain_driver.hpp"
-#include "tests/support/log_file_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-class ChainDriverTest : public LogFileTest
-{
-protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-    std::unique_ptr<ChainDriver> mDriver;
-};
+using ChainDriverTest = ChainDriverFixture;
 
 } // namespace
 

@@ -5,27 +5,16 @@
 #include "engine/random15.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "tests/game/chain/chain_driver.hpp"
-#include "tests/support/log_file_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
 
-class ChainLoopTest : public LogFileTest
+class ChainLoopTest : public ChainDriverFixture
 {
 protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-
     game_field_chain& Build(const ChainFixture& fixture = ChainFixture{})
     {
         game_field_chain* chain = mDriver->BuildChain(fixture);
@@ -34,8 +23,6 @@ protected:
     }
 
     ChainDriver& D() { return *mDriver; }
-
-    std::unique_ptr<ChainDriver> mDriver;
 };
 
 } // namespace
@@ -476,4 +463,141 @@ TEST_F(ChainLoopTest, AThousandRemovalsLeaveTheCountedBytesWhereTheyWere)
     }
     c.clear_hint_chains();
     EXPECT_EQ(counted_live_bytes(), before);
+}
+
+TEST_F(ChainLoopTest, DeadBoardShowsItsMessageOnceAndWavesOnceAtRestAfterTheDelay)
+{
+    game_field_chain& c = Build();
+    // Every half row one kind: neighbours are never alike, so no chain can be made.
+    D().LayOut({"222222", "333333", "444444", "222222", "333333", "444444", "222222", "333333", "444444", "222222",
+                "333333", "444444"});
+    D().Cell(0, 11).stone = 1;
+    D().Step(2);
+    EXPECT_TRUE(c.no_moves);
+    EXPECT_EQ(D().host.JumpoutCount(14), 1);
+    D().Cell(0, 11).effect_level = 1.0f; // a step still drawn on a stone: the board is not at rest
+    D().Step(300);
+    EXPECT_EQ(D().host.JumpoutCount(14), 1) << "once per dead board";
+    EXPECT_EQ(D().host.SoundCount(117), 0) << "no wave while a cell still moves";
+    D().Cell(0, 11).effect_level = 0.0f;
+    D().Step();
+    EXPECT_EQ(D().host.SoundCount(117), 1);
+    EXPECT_TRUE(c.wave_running);
+    EXPECT_FALSE(c.no_moves);
+    EXPECT_TRUE(D().Cell(3, 3).falling);
+}
+
+TEST_F(ChainLoopTest, DeadBoardWavesOnlyAfterTheDelay)
+{
+    ChainFixture fixture;
+    fixture.nmm_action_activate_delay = 40;
+    Build(fixture);
+    D().LayOut({"222222", "333333", "444444", "222222", "333333", "444444", "222222", "333333", "444444", "222222",
+                "333333", "444444"});
+    D().Step();
+    ASSERT_EQ(D().host.JumpoutCount(14), 1);
+    const float shown = D().host.clock;
+    ASSERT_TRUE(D().RunUntil([this] { return D().host.SoundCount(117) > 0; }, 100));
+    EXPECT_FLOAT_EQ(D().host.clock, shown + 41.0f) << "the first update past the delay";
+}
+
+TEST_F(ChainLoopTest, IdleBoardPulsesTheHintWithItsSound)
+{
+    ChainFixture fixture;
+    fixture.autohint_show_after_time = 5.0f; // 50 clock units
+    fixture.autohint_show_time = 2.0f;
+    game_field_chain& c = Build(fixture);
+    D().LayOut({});
+    c.autohint_show_after_timer.SetNow(D().host.clock);
+    c.autohint_show_after_timer.Restart();
+    D().Step(50);
+    EXPECT_EQ(D().host.SoundCount(122), 0);
+    D().Step();
+    EXPECT_EQ(D().host.SoundCount(122), 1);
+    EXPECT_TRUE(c.autohint_on);
+    D().Step(10);
+    EXPECT_GT(c.autohint_alpha, 0.0f);
+    D().Step(20);
+    EXPECT_FALSE(c.autohint_on) << "shown for 20 units";
+    c.destroy_brick(2, 2, false, 0.0f);
+    D().Step();
+    EXPECT_FLOAT_EQ(c.autohint_alpha, 0.0f) << "a removal hides the hint";
+}
+
+TEST_F(ChainLoopTest, TheBoardSlidesInAndOpensThePlay)
+{
+    ChainFixture fixture;
+    fixture.level_attributes = "gui_establish_sx=\"-100\"";
+    fixture.common_children = "";
+    game_field_chain& c = Build(fixture);
+    c.established = false;
+    c.gui_establish_sx = -100.0f;
+    c.gui_establish_shift_speed = 10.0f;
+    D().Step();
+    EXPECT_TRUE(c.established) << "without a transition picture the board is in place at once";
+    EXPECT_TRUE(D().host.GroupShown(1));
+    EXPECT_EQ(D().host.SoundCount(117), 1);
+    EXPECT_FLOAT_EQ(c.gui_establish_sx, 0.0f);
+}
+
+TEST_F(ChainLoopTest, TheCharacterJoinsFourthAndThenOnlyLikeChainsFollow)
+{
+    game_field_chain& c = Build();
+    // The character on (2, 4); below it (2, 5), (2, 6), (2, 7) are kind 4, and (1, 5) is of the chain's kind.
+    D().LayOut({"222222", "222222", "222222", "223222", "22P222", "224222", "224222", "224222"});
+    D().Drag({{2, 0}, {2, 2}}, false);
+    D().Hover(2, 4);
+    EXPECT_EQ(c.chain->count, 4) << "the character is never the chain's third cell";
+    D().Hover(1, 3);
+    D().Hover(2, 4);
+    ASSERT_EQ(c.chain->count, 8) << "fourth is fine";
+    D().Hover(2, 3);
+    EXPECT_EQ(c.chain->count, 8) << "kind 3 with no like bricks around";
+    D().Hover(2, 5);
+    EXPECT_EQ(c.chain->count, 10) << "kind 4 joins: a chain of three starts there";
+    D().Hover(2, 4);
+    ASSERT_EQ(c.chain->count, 8) << "back on the character";
+    D().Hover(1, 5);
+    EXPECT_EQ(c.chain->count, 10) << "the chain's first kind joins";
+}
+
+TEST_F(ChainLoopTest, LikeChainTestPastTheCharacterAgreesWithThePathSearch)
+{
+    ChainFixture fixture;
+    fixture.kinds = 5;
+    game_field_chain& c = Build(fixture);
+    std::mt19937 random(5);
+    for (int board = 0; board < 40; ++board)
+    {
+        for (int i = 0; i < c.cell_count(); ++i)
+        {
+            brick_cm& cell = c.cells->data[i];
+            cell.kind = 2 + static_cast<int>(random() % 3);
+            cell.stone = random() % 9 == 0 ? 1 : 0;
+            cell.disabled = random() % 13 == 0 ? 1 : 0;
+            cell.scale_x = cell.scale_y = random() % 11 == 0 ? 0.3f : 1.0f;
+        }
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                // The search as the selection first used it: from the cell and each like neighbour.
+                const int kind = c.cell_at(x, y).kind;
+                c.find_path(x, y, true, true);
+                for (int d = 0; d < 6; ++d)
+                {
+                    int nx = x;
+                    int ny = y;
+                    if (!c.get_neighbour(d, x, y, &nx, &ny, false))
+                        continue;
+                    const brick_cm& next = c.cell_at(nx, ny);
+                    if (next.kind > 1 && next.stone == 0 && next.kind == kind)
+                        c.find_path(nx, ny, false, true);
+                }
+                const bool expected = c.has_long_hint_chain();
+                c.clear_hint_chains();
+                ASSERT_EQ(c.starts_like_chain(x, y), expected) << "board " << board << " cell " << x << "," << y << "\n"
+                                                               << D().Board();
+                EXPECT_EQ(c.hint_chains.count, 0);
+            }
+    }
 }
