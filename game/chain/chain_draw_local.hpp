@@ -7,6 +7,7 @@
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
+#include "game/chain/chain_records.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/res_manager.hpp"
 
@@ -63,6 +64,12 @@ constexpr float pi = 3.1415927f;
 [[nodiscard]] inline int cel_count(const Kest::Image& image)
 {
     return (image.mNumRows < 1 ? 1 : image.mNumRows) * (image.mNumCols < 1 ? 1 : image.mNumCols);
+}
+
+// Whether the cell carries a bonus of the table (null: a level without bonuses).
+[[nodiscard]] inline bool carries_bonus(const kx::g_array<bonus_cm>* bonuses, const brick_cm& cell)
+{
+    return bonuses != nullptr && cell.bonus >= 0 && cell.bonus < bonuses->count;
 }
 
 // A transform scaled by (sx, sy), then rotated by the angle in radians. A unit scale and a zero angle are

@@ -105,7 +105,7 @@ void game_field_chain::draw_npcs(Kest::Graphics* g, const chain_draw_frame& f)
     for (int i = 0; i < cells->count; ++i)
     {
         brick_cm& cell = cells->data[i];
-        if (cell.disabled != 0 || cell.stone != 0 || (cell.bonus >= 0 && cell.bonus < bonuses->count) || cell.kind != 1)
+        if (cell.disabled != 0 || cell.stone != 0 || carries_bonus(bonuses, cell) || cell.kind != 1)
             continue;
         const Kest::Color own(f.tr, f.tg, f.tb, clamp_byte(cell.alpha * 255.0f));
         g->SetColor(own);
@@ -190,8 +190,8 @@ void game_field_chain::draw_overlay_objects(Kest::Graphics* g, const chain_draw_
     for (int i = 0; i < cells->count; ++i)
     {
         const brick_cm& cell = cells->data[i];
-        if (cell.disabled != 0 || cell.stone != 0 || (cell.bonus >= 0 && cell.bonus < bonuses->count) ||
-            cell.kind != 0 || cell.spec_item < 0 || cell.spec_item >= spec_kinds->count)
+        if (cell.disabled != 0 || cell.stone != 0 || carries_bonus(bonuses, cell) || cell.kind != 0 ||
+            cell.spec_item < 0 || cell.spec_item >= spec_kinds->count)
             continue;
         const spec_info_cm& kind = spec_kinds->data[cell.spec_item];
         if (kind.overlay)
