@@ -910,6 +910,114 @@ private:
         }
         for (const int n : numbers)
             CheckLevel(backend, LevelName(n), times, common != nullptr);
+        if (common)
+            CheckChainKeys(*common, numbers);
+    }
+
+    // The chain levels' keys in the common file and the pictures every chain key names. Runs only when a
+    // level of the chain class (3) exists: other modes do not read these keys.
+    void CheckChainKeys(const EngineQ::ConfigXML& common, const std::set<int>& numbers)
+    {
+        std::vector<std::string> chainLevels;
+        for (const int n : numbers)
+        {
+            const auto level = Open(LevelName(n));
+            if (level && level->GetInt("root/m_class_type") == 3)
+                chainLevels.push_back(LevelName(n));
+        }
+        if (chainLevels.empty())
+            return;
+        CheckChainPositiveKeys(common);
+        CheckChainPictures(common);
+        for (const std::string& file : chainLevels)
+        {
+            const auto level = Open(file);
+            if (!level)
+                continue;
+            for (const char* key : {"brick_map", "stone_map", "chained_map", "spec_item_map", "preset_map",
+                                    "predef_path_image", "brick_soul_image"})
+            {
+                const std::string path = std::string("root/chain_match/") + key;
+                RequireResource(Text(*level, path), 1, kLevelGroups, file, path);
+            }
+            for (int n = 0; n < level->GetInt("root/chain_match/npc/qty"); ++n)
+            {
+                const std::string anims = "root/chain_match/npc/npc_" + std::to_string(n) + "/spec_anim/";
+                for (int k = 0; k < level->GetInt(anims + "qty"); ++k)
+                {
+                    const std::string path = anims + "sa_" + std::to_string(k) + "/image";
+                    RequireResource(Text(*level, path), 1, kLevelGroups, file, path);
+                }
+            }
+        }
+    }
+
+    // A 0 in any of these stalls or blanks the board: bricks that never land or walk, hint timers that fire
+    // every update, a long-chain loop for every chain, a path that never fades in, characters that never move.
+    void CheckChainPositiveKeys(const EngineQ::ConfigXML& common)
+    {
+        const std::string root = "root/chain_match/";
+        std::vector<std::string> keys = {"kern_w",
+                                         "kern_h",
+                                         "bricks/fall_speed",
+                                         "bricks/fall_shift",
+                                         "bricks/brick_score",
+                                         "bricks/brick_walk_speed",
+                                         "refill_fx/brick_time",
+                                         "autohint_show_after_time",
+                                         "autohint_show_time",
+                                         "long_chain_treshold",
+                                         "core_whirlwind_switch_charge_mltplr",
+                                         "predef_path_alpha_speed"};
+        if (common.GetInt(root + "npc_objects/qty") > 0)
+            keys.insert(keys.end(), {"npc_objects/npc_walk_speed", "npc_objects/npc_angle_speed"});
+        for (const std::string& key : keys)
+        {
+            if (common.GetFloat(root + key) <= 0.0f)
+                Fail(kCommon, root + key, "not above 0");
+        }
+        if (common.GetFloat(root + "refill_fx/overscale") <= 1.0f)
+            Fail(kCommon, root + "refill_fx/overscale", "not above 1: the refill's overbright fall divides by 0");
+        if (common.GetInt(root + "bricks/qty") < 3)
+            Fail(kCommon, root + "bricks/qty", "below 3: kinds 0 and 1 are the object and character cells");
+    }
+
+    void CheckChainPictures(const EngineQ::ConfigXML& common)
+    {
+        const std::string root = "root/chain_match/";
+        const auto picture = [&](const std::string& key)
+        { RequireResource(Text(common, key), 1, kLevelGroups, kCommon, key); };
+        for (const char* key : {"link_image", "autohint_image", "long_chain_lightmap_image", "predef_path_image",
+                                "bricks/under_image", "bricks/stone_image", "bricks/chained_image"})
+            picture(root + key);
+        if (Text(common, root + "bricks/under_image").empty())
+            Fail(kCommon, root + "bricks/under_image", "missing: no cell can be hit");
+        for (int i = 0; i < common.GetInt(root + "bricks/qty"); ++i)
+        {
+            const std::string kind = root + "bricks/brick_" + std::to_string(i) + "/";
+            const std::string image = Text(common, kind + "image");
+            picture(kind + "image");
+            picture(kind + "lightmap_image");
+            if (i >= 2 && image.empty())
+                Fail(kCommon, kind + "image", "missing: the brick kind is drawn as nothing");
+            // The whirlwind effect loads brick pictures as particle textures, by file name.
+            else if (!image.empty() && !std::filesystem::is_regular_file(image))
+                Fail(kCommon, kind + "image", image + " is not a picture file: the whirlwind cannot load it");
+        }
+        for (int i = 0; i < common.GetInt(root + "spec_objects/qty"); ++i)
+        {
+            const std::string kind = root + "spec_objects/spec_obj_" + std::to_string(i) + "/";
+            picture(kind + "image");
+            picture(kind + "image_act");
+        }
+        for (int i = 0; i < common.GetInt(root + "npc_objects/qty"); ++i)
+        {
+            const std::string kind = root + "npc_objects/npc_" + std::to_string(i) + "/";
+            for (const char* key : {"image", "image_walk", "image_cast", "image_shadow", "image_charmed"})
+                picture(kind + key);
+            for (int j = 0; j < common.GetInt(kind + "image_idle_qty"); ++j)
+                picture(kind + "image_idle_" + std::to_string(j));
+        }
     }
 
     // The table's size, or 0 when it has no usable entry.

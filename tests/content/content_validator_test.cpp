@@ -163,6 +163,18 @@ std::string LevelXml(int number, const std::string& extra)
                "\">" + extra + "</root>");
 }
 
+// The chain levels' board keys and pictures (the attributes' end and the bricks and refill elements).
+std::string ChainKeys()
+{
+    return " kern_w=\"64\" kern_h=\"56\" link_image=\"" + kFace +
+           "\" autohint_show_after_time=\"80\" autohint_show_time=\"30\" long_chain_treshold=\"5\" "
+           "core_whirlwind_switch_charge_mltplr=\"1\" predef_path_alpha_speed=\"0.02\" predef_path_image=\"" +
+           kFace +
+           "\"><bricks qty=\"3\" fall_speed=\"4\" fall_shift=\"56\" brick_score=\"10\" brick_walk_speed=\"0.2\" "
+           "under_image=\"" +
+           kFace + "\"><brick_2 image=\"" + kFace + "\"/></bricks><refill_fx brick_time=\"30\" overscale=\"1.15\"/>";
+}
+
 // A small content folder that the check passes: every code widget, text, sound, font and picture, three
 // levels, one environment particle and lightmap.
 void WriteGoodContent()
@@ -214,8 +226,8 @@ void WriteGoodContent()
   hero_speed="0.01" tutorial_arrow_amplitude="12" tutorial_arrow_speed="0.08" main_menu_blink_delay_max="600"
   main_menu_blink_time="25"/>)"));
     Write("content/level/common.xml", Xml("<root m_fnt=\"" + kBigFont + "\" player_npc_fx_ps=\"" + kBurst +
-                                          "\"><chain_match player_npc_fx_image=\"" + kFace +
-                                          "\"><npc_objects npc_move_sound_id=\"116\"/></chain_match>"
+                                          "\"><chain_match player_npc_fx_image=\"" + kFace + "\"" + ChainKeys() +
+                                          "<npc_objects npc_move_sound_id=\"116\"/></chain_match>"
                                           "<time_of_day qty=\"2\" tod_speed=\"0.01\"><t_0 r=\"1\" g=\"1\" b=\"1\"/>"
                                           "<t_1 r=\"1\" g=\"0.8\" b=\"0.6\"/></time_of_day></root>"));
     Write("content/level/level_000.xml", LevelXml(0, ""));
@@ -455,3 +467,57 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
 }
 
 } // namespace
+
+TEST(ContentValidator, ChainKeysAndPicturesFailWithTheirLine)
+{
+    const std::string common = "content/level/common.xml: root/chain_match/";
+    const std::vector<BrokenCopy> cases = {
+        {"fall speed 0", [] { Replace("content/level/common.xml", "fall_speed=\"4\"", "fall_speed=\"0\""); },
+         common + "bricks/fall_speed: not above 0"},
+        {"hint time missing", [] { Replace("content/level/common.xml", "autohint_show_time=\"30\"", ""); },
+         common + "autohint_show_time: not above 0"},
+        {"overscale 1", [] { Replace("content/level/common.xml", "overscale=\"1.15\"", "overscale=\"1\""); },
+         common + "refill_fx/overscale: not above 1: the refill's overbright fall divides by 0"},
+        {"character speeds missing",
+         [] { Replace("content/level/common.xml", "<npc_objects ", "<npc_objects qty=\"1\" "); },
+         common + "npc_objects/npc_walk_speed: not above 0"},
+        {"link picture not listed",
+         [] {
+             Replace("content/level/common.xml", "link_image=\"content/gui/face.png\"", "link_image=\"content/x.png\"");
+         },
+         common + "link_image: picture content/x.png is not listed in content/resources.xml group game or on_demand"},
+        {"brick picture missing",
+         [] { Replace("content/level/common.xml", "<brick_2 image=\"content/gui/face.png\"/>", "<brick_2/>"); },
+         common + "bricks/brick_2/image: missing: the brick kind is drawn as nothing"},
+        {"brick picture named without its extension",
+         []
+         {
+             Replace("content/level/common.xml", "<brick_2 image=\"content/gui/face.png\"/>",
+                     "<brick_2 image=\"content/gui/face\"/>");
+             Replace("content/resources.xml", "<on_demand resource_qty=\"0\"/>",
+                     "<on_demand resource_qty=\"1\"><r0 name=\"content/gui/face\" type=\"1\"/></on_demand>");
+         },
+         common + "bricks/brick_2/image: content/gui/face is not a picture file: the whirlwind cannot load it"},
+        {"no under picture", [] { Replace("content/level/common.xml", "under_image=\"content/gui/face.png\"", ""); },
+         common + "bricks/under_image: missing: no cell can be hit"},
+    };
+    for (const BrokenCopy& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("content");
+        std::filesystem::remove_all("save");
+        WriteGoodContent();
+        c.damage();
+        const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.line), problems.end()) << Lines(problems);
+    }
+    // Without a chain level the keys are not asked for.
+    std::filesystem::remove_all("content");
+    std::filesystem::remove_all("save");
+    WriteGoodContent();
+    Replace("content/level/common.xml", "fall_speed=\"4\"", "fall_speed=\"0\"");
+    for (const char* level :
+         {"content/level/level_000.xml", "content/level/level_001.xml", "content/level/level_002.xml"})
+        Replace(level, "m_class_type=\"3\"", "m_class_type=\"5\"");
+    EXPECT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty());
+}

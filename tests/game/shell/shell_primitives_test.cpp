@@ -184,6 +184,17 @@ TEST_F(ShellPrimitives, ArrayBadIndexNamesTheElementType)
     EXPECT_EQ(counted_live_bytes(), 0);
 }
 
+TEST_F(ShellPrimitives, ArraySpareIsGivenBackItsDefaultOnEveryBadIndex)
+{
+    OpenLog();
+    kx::g_array<shell_test::record> records;
+    records[3].value = 5;
+    EXPECT_EQ(records[-2].value, shell_test::record{}.value) << "a bad write does not reach the next bad read";
+    kx::g_array<int> numbers;
+    numbers[0] = 9;
+    EXPECT_EQ(numbers[1], 0);
+}
+
 TEST_F(ShellPrimitives, ListLinksAndUnlinks)
 {
     kx::list<int> values;
