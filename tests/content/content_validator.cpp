@@ -1,5 +1,7 @@
 #include "tests/content/content_validator.hpp"
 
+#include "tests/content/content_validator_chain.hpp"
+
 #include "effects/particle_ini_file.hpp"
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
@@ -49,6 +51,7 @@ constexpr int kMusicVolumeProgram = 203;
 constexpr int kPlayGroup = 1;
 constexpr int kFreshProfileGroup = 11;
 constexpr int kLevelCountLimit = 1000; // three-digit level numbers
+constexpr int kChainClassType = 3;
 // Groups shown over a level (HUD, menus, tutorial, message boxes, tooltip).
 const std::set<int> kOverlayGroups = {1, 2, 5, 25, 31, 34, 57};
 constexpr int kOneButtonText = 72012;
@@ -1100,6 +1103,21 @@ private:
                 RequireResource(Text(*level, e + "image_1"), 1, kLevelGroups, file, e + "image_1");
             }
         }
+        if (level->GetInt("root/m_class_type") == kChainClassType)
+            CheckChainLevel(*level, file);
+    }
+
+    // The cell maps are pictures the field asks the resource manager for.
+    void CheckChainLevel(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        for (const char* map : {"brick_map", "stone_map", "chained_map", "spec_item_map", "preset_map"})
+        {
+            const std::string key = std::string("root/chain_match/") + map;
+            RequireResource(Text(level, key), 1, kLevelGroups, file, key);
+        }
+        const auto common = Open(kCommon);
+        for (const std::string& line : CheckChainBoard(level, common.get(), file))
+            mProblems.push_back(line);
     }
 
     // The template copied into every new save folder: no players yet, ten local score lines.
