@@ -315,12 +315,12 @@ void game_field_chain::draw_brick(Kest::Graphics* g, const chain_draw_frame& f, 
 {
     const int alpha = clamp_byte(cell.alpha * 255.0f);
     g->SetColor(Kest::Color(f.tr, f.tg, f.tb, alpha));
-    g->DrawImageTransformFloat(image, transform, x, y);
+    draw_whole_transformed(g, image, transform, x, y);
     if (cell.long_chain_glow > glow_threshold)
     {
         g->SetDrawMode(additive_mode);
         g->SetColor(Kest::Color(long_chain_r, long_chain_g, long_chain_b, clamp_byte(cell.long_chain_glow * 255.0f)));
-        g->DrawImageTransformFloat(image, transform, x, y);
+        draw_whole_transformed(g, image, transform, x, y);
         g->SetDrawMode(normal_mode);
         g->SetColor(Kest::Color(f.tr, f.tg, f.tb, 255));
     }
@@ -333,7 +333,7 @@ void game_field_chain::draw_brick(Kest::Graphics* g, const chain_draw_frame& f, 
     else if (cell.bonus_target != 0)
         highlight = Kest::Color(0, 255, 0, bonus_target_alpha);
     g->SetColor(highlight);
-    g->DrawImageTransformFloat(image, transform, x, y);
+    draw_whole_transformed(g, image, transform, x, y);
     Kest::Image* mark = picture(autohint_image);
     if (cell.bonus_target != 0 && mark != nullptr)
         g->DrawImage(mark, static_cast<int>(cell.base_x) + f.ox - mark->GetWidth() / 2,

@@ -215,9 +215,9 @@ void game_field_chain::draw_long_chain_lightmaps(Kest::Graphics* g, const chain_
             continue;
         g->SetColor(Kest::Color(long_chain_r, long_chain_g, long_chain_b,
                                 clamp_byte(cell.long_chain_glow * 255.0f * long_chain_lightmap_alpha)));
-        g->DrawImageTransformFloat(image, scaled_rotated(cell.scale_x, cell.scale_y, radians(cell.angle) + spin),
-                                   cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
-                                   cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
+        draw_whole_transformed(g, image, scaled_rotated(cell.scale_x, cell.scale_y, radians(cell.angle) + spin),
+                               cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
+                               cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
     }
     g->SetDrawMode(normal_mode);
     g->SetTintImages(false);
@@ -246,9 +246,9 @@ void game_field_chain::draw_tod_lightmaps(Kest::Graphics* g, const chain_draw_fr
         // The player's character may carry a larger light (switched at the level's start or at victory).
         if (cell.kind == 1 && cell.npc == player_npc_id && is_npc_0_lm_switched())
             transform.Scale(get_npc_0_switch_lm_size(), get_npc_0_switch_lm_size());
-        g->DrawImageTransformFloat(image, transform,
-                                   cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
-                                   cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
+        draw_whole_transformed(g, image, transform,
+                               cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
+                               cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
     }
     g->SetDrawMode(normal_mode);
     g->SetTintImages(false);
