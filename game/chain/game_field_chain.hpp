@@ -349,8 +349,7 @@ public:
     void draw_solved_decorations(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_npcs(Kest::Graphics* g, const chain_draw_frame& f);
     // The picture of the character's animation state and its cel (in cel); null when it has none.
-    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f,
-                                         int& cel);
+    [[nodiscard]] res_handle npc_picture(brick_cm& cell, const npc_info_cm& kind, const chain_draw_frame& f, int& cel);
     void draw_player_npc_fx(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_overlay_objects(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_long_chain_lightmaps(Kest::Graphics* g, const chain_draw_frame& f);
