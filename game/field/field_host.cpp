@@ -221,6 +221,12 @@ void app_field_host::move_particle(ParticleQ::ParticleSystem* system, float x, f
         system->MoveTo(x, y, 0.0f, true);
 }
 
+void app_field_host::move_particle_source(ParticleQ::ParticleSystem* system, float x, float y)
+{
+    if (system != nullptr)
+        system->MoveTo(x, y, 0.0f, false);
+}
+
 void app_field_host::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
 {
     if (collection != nullptr)

@@ -85,6 +85,9 @@ public:
     virtual void stop_particle(ParticleQ::ParticleSystem* system) = 0;
     // Moves the system to (x, y, 0), its live particles along.
     virtual void move_particle(ParticleQ::ParticleSystem* system, float x, float y) = 0;
+    // Moves only the system's source to (x, y, 0): its live particles stay where they are, as a trail's do.
+    // Hosts without particles do nothing.
+    virtual void move_particle_source(ParticleQ::ParticleSystem* /*system*/, float /*x*/, float /*y*/) {}
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
 
     // What the chain field needs beyond the rest; the defaults answer as a host without the service would.
@@ -143,6 +146,7 @@ public:
     [[nodiscard]] bool is_particle_live(const ParticleQ::ParticleSystem* system) override;
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
+    void move_particle_source(ParticleQ::ParticleSystem* system, float x, float y) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
     [[nodiscard]] bool rich_graphics() override;
     bool current_player_bonus_charge(int bonus, float& charge) override;

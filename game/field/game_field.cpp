@@ -193,6 +193,7 @@ game_field::~game_field()
     if (m_ambient_sound >= 0)
         m_host->attach_sound_program(loop_end_program, m_ambient_sound);
     release_resource(m_font);
+    release_flying_sprites();
     release_resource(m_bground_img);
     m_transition_image.reset();
     m_transition_overlay_image.reset();
@@ -352,10 +353,6 @@ void game_field::load_tutorials(config_handle* /*level*/, config_handle* /*commo
 void game_field::load_dialogs(config_handle* /*level*/, config_handle* /*common*/) {}
 
 void game_field::load_tooltips(config_handle* /*level*/, config_handle* /*common*/) {}
-
-void game_field::init_flying_sprites(config_handle* /*common*/) {}
-
-void game_field::init_screen_flash(config_handle* /*common*/) {}
 
 void game_field::load_hud(config_handle* /*level*/, config_handle* /*common*/) {}
 

@@ -17,6 +17,7 @@
 #include "game/shell/level_field.hpp"
 #include "game/shell/res_manager.hpp"
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,30 @@ struct enviro_lm
     bool under_layer = false; // overlays: drawn under the board
     bool earthquake = false;  // the swap shakes the screen
     bool tod_independent = false;
+};
+
+// A short-lived picture over the board (flying sprite); a charge sprite also moves and charges a bonus.
+struct flying_sprite
+{
+    res_handle image = nullptr; // drawn at its animation's cel of the game time; released by the resource owner
+    int end_x = 0;              // the centre at arrival, screen pixels
+    int end_y = 0;
+    int start_x = -1; // -1: the sprite stays at its end point
+    int start_y = -1;
+    int start_time = 0; // clock units; the motion begins here, after the delay
+    int duration = 0;   // clock units from start_time to arrival
+    float progress = 0.0f;
+    float start_scale = 1.0f;
+    float end_scale = 1.0f;
+    float start_alpha = 1.0f; // 0..1
+    float end_alpha = 1.0f;
+    float angle = 0.0f; // degrees
+    bool additive = false;
+    bool hide_until_moving = false;
+    float charge = -1.0f; // -1: charges nothing
+    int bonus = -1;
+    // The trail's copy, run by the particle manager, which clears this handle when it deletes the copy.
+    ParticleQ::ParticleSystem* tail = nullptr;
 };
 
 // One time of day (common keys root/time_of_day/t_<n>/), or the field's current blended state.
@@ -214,6 +239,29 @@ public:
     void load_tooltips(config_handle* level, config_handle* common);
     void init_flying_sprites(config_handle* common);
     void init_screen_flash(config_handle* common);
+
+    // Flying sprites and charge sprites (game_field_sprites.cpp). Positions are screen pixels, durations and
+    // delays clock units; a negative duration means the common default (root/m_fs_img_time). A null image
+    // starts nothing, except that a charge sprite then hands its charge over at once, so that no charge is
+    // lost for want of a picture.
+    void start_flying_sprite(res_handle image, int x, int y, float start_scale, float end_scale, float start_alpha,
+                             float end_alpha, int duration, int delay, float angle, bool additive,
+                             bool hide_until_moving);
+    // Flies from (start_x, start_y) to (end_x, end_y) at speed pixels per clock unit (1 unit when speed <= 0)
+    // with the common trail behind it; with a negative start coordinate speed is the duration itself. On
+    // arrival charge goes to bonus through charge_bonus, unless either is negative.
+    void start_charge_sprite(res_handle image, int end_x, int end_y, int start_x, int start_y, float start_scale,
+                             float end_scale, float start_alpha, float end_alpha, int speed, int delay, float angle,
+                             bool additive, bool hide_until_moving, float charge, int bonus);
+    void update_flying_sprites(float dt);
+    // red, green, blue: the scene colour, 0..255.
+    void draw_flying_sprites(Kest::Graphics* g, int red, int green, int blue);
+    [[nodiscard]] int count_flying_sprites() const { return static_cast<int>(m_flying_sprites.size()); }
+    // Ends every sprite at once; trails stop and their particles run out.
+    void clear_flying_sprites();
+    // As clear_flying_sprites, and the trail prototype is forgotten (destruction).
+    void release_flying_sprites();
+    [[nodiscard]] const std::list<flying_sprite>& get_flying_sprites() const { return m_flying_sprites; }
     void load_hud(config_handle* level, config_handle* common);
     // Floating score texts, screen flashes and the inventory's drifting sprites: no operation adds to
     // these lists, so their per-frame steps have nothing to do.
@@ -330,4 +378,8 @@ private:
     float m_player_npc_fx[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // r, g, b, a
     bool m_player_npc_fx_double = false;
     ParticleQ::ParticleCollection* m_player_npc_fx_ps = nullptr; // owned by the particle manager
+
+    // Flying sprites: in start order; a list, because each trail's handle is bound to its sprite's address.
+    std::list<flying_sprite> m_flying_sprites;
+    const ParticleQ::ParticleSystem* m_fsi_tail_ps = nullptr; // trail prototype, owned by the particle manager
 };

@@ -113,6 +113,10 @@ public:
     {
         calls.push_back("move " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
     }
+    void move_particle_source(ParticleQ::ParticleSystem*, float x, float y) override
+    {
+        calls.push_back("source " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    }
     void launch_collection(ParticleQ::ParticleCollection*, float x, float y) override
     {
         calls.push_back("collection " + std::to_string(static_cast<int>(x)) + "," +
