@@ -105,6 +105,7 @@ void game_field_chain::draw(Kest::Graphics* g)
 
     g->SetTintImages(false);
     draw_inventory_fireflies(g);
+    draw_flying_sprites(g, f.tr, f.tg, f.tb);
     if (!snapshot_mode)
     {
         draw_greed_bricks(g);
