@@ -555,3 +555,29 @@ TEST_F(ChainDrawTest, PlayerEffectAndLightmapsAddLight)
     EXPECT_TRUE(Near(AtCell(0, 2), 255, 0x40 + 127, 0x40 + 127)) << "the kind's lightmap at strength 0.5";
     EXPECT_TRUE(Shows(AtCell(1, 2), kBrickBlue)) << "a kind without a lightmap";
 }
+
+TEST_F(ChainDrawTest, HintMarksPulseAlongTheFirstHintChain)
+{
+    ProbeChain& chain = BuildChain();
+    // Three cells of the first chain, a quarter turn apart in phase; a second chain is never marked.
+    int_list* first = new_int_list();
+    for (const int v : {0, 2, 1, 2, 2, 2})
+        g_array_append(*first, v);
+    int_list* second = new_int_list();
+    for (const int v : {3, 2})
+        g_array_append(*second, v);
+    chain.hint_chains.push_back(first);
+    chain.hint_chains.push_back(second);
+    chain.autohint_speed = 0.0f;
+    chain.autohint_phase_shift = 1.5707964f;
+    chain.autohint_alpha = 0.5f;
+    Draw();
+    EXPECT_EQ(AtCell(0, 2), 0u) << "sin 0";
+    EXPECT_TRUE(Near(AtCell(1, 2), 127, 127, 127)) << "white at 0.5 x 255 x |sin(pi / 2)|";
+    EXPECT_TRUE(Near(AtCell(2, 2), 0, 0, 0)) << "|sin(pi)| is all but 0";
+    EXPECT_EQ(AtCell(3, 2), 0u) << "only the first chain";
+
+    chain.autoplay = true;
+    Draw();
+    EXPECT_EQ(AtCell(1, 2), 0u) << "a level that plays itself shows no hints";
+}
