@@ -2,6 +2,30 @@
 
 void game_field_chain::load_bonuses(config_handle* /*level*/, const char* /*file_name*/) {}
 
+void game_field_chain::update_bonuses(float /*dt*/) {}
+
+void game_field_chain::apply_bonus_at_cursor() {}
+
+void game_field_chain::apply_cursor_set() {}
+
+void game_field_chain::update_meteors(float /*dt*/) {}
+
+void game_field_chain::blast_area(int /*cell*/, int /*type*/, bool /*with_centre*/) {}
+
+void game_field_chain::start_long_chain_effects() {}
+
+void game_field_chain::update_long_chain_glow(float /*dt*/) {}
+
+void game_field_chain::update_npcs(float /*dt*/, int /*x*/, int /*y*/, bool /*probe*/) {}
+
+void game_field_chain::player_npc_cast() {}
+
+void game_field_chain::set_path_overlay(const int_list* /*path*/) {}
+
+void game_field_chain::update_target_hints() {}
+
+void game_field_chain::update_path_overlay(float /*dt*/) {}
+
 void game_field_chain::update_greed_bricks(float /*dt*/) {}
 
 void game_field_chain::draw_greed_bricks(Kest::Graphics* /*g*/) {}
@@ -9,3 +33,5 @@ void game_field_chain::draw_greed_bricks(Kest::Graphics* /*g*/) {}
 void game_field_chain::draw_meteors(Kest::Graphics* /*g*/) {}
 
 void game_field_chain::stop_bonus_cursors() {}
+
+void game_field_chain::apply_solved_hacks() {}

@@ -18,6 +18,7 @@
 #include "game/field/water_mesh.hpp"
 #include "game/shell/kx_list.hpp"
 
+#include <cstdint>
 #include <vector>
 
 class Transform2D;
@@ -291,7 +292,213 @@ public:
 
     // 2. hex neighbours, path search, board start (chain_hex.cpp, chain_search.cpp, chain_start.cpp)
 
+    // The neighbour of (x, y) in direction 0..5 (chain_hex.hpp's table). False with the outputs untouched for
+    // a bad direction, a cell off the board or a missing output; false with the outputs set back to (x, y)
+    // when the neighbour is off the board or, with enabled_only, disabled.
+    bool get_neighbour(int direction, int x, int y, int* out_x, int* out_y, bool enabled_only);
+    // The direction from cell 1 to cell 2 by coordinates alone; 0 as well for cells that do not touch.
+    [[nodiscard]] int get_direction(int x1, int y1, int x2, int y2) const;
+    // The first direction 0..5 from cell 1 to cell 2; -1 when either is off the board or they do not touch.
+    [[nodiscard]] int find_direction(int x1, int y1, int x2, int y2);
+    // On the board with a neighbour off it (holes do not count).
+    [[nodiscard]] bool is_edge_cell(int x, int y) const;
+    // On the board with its home centre inside the logical screen.
+    [[nodiscard]] bool is_cell_on_screen(int x, int y);
+    // A chain may start at the cell: a plain brick (no bonus), fully enabled, no stone, on screen, grown to
+    // at least half its size.
+    [[nodiscard]] bool can_start_chain(int x, int y);
+    // The cell may extend a chain of kind: that kind or carrying a bonus other than a bonus brick (type 7) or
+    // a click-to-fire one, fully enabled, no stone, on screen, grown past half its size.
+    [[nodiscard]] bool can_join_chain(int x, int y, int kind);
+    // Depth first from (x, y) through cells that can join, directions 0..5 in turn, appending to hint_chains
+    // one path (x0, y0, x1, y1, ...) per step it takes; exhaustive until a path of three cells exists in the
+    // list, then it ends at the first dead end. prune keeps only the longest paths of three cells or more:
+    // paths of fewer cells go, then each path contained in another at least as long.
+    void find_path(int x, int y, bool clear_first, bool prune);
+    [[nodiscard]] bool has_long_hint_chain() const;
+    // hint_chains becomes empty when no chain of three can be made on the board, otherwise it holds one chain
+    // the player could drag (the automatic hint's).
+    void find_possible_chains();
+    void clear_hint_chains();
+    // find_path's pruning over the whole of hint_chains.
+    void prune_hint_chains();
+    // Goes on from the search's first length cells along the first free direction at every step until stuck,
+    // and keeps that path as the only hint chain.
+    void extend_and_keep_chain(int length, int kind, unsigned stamp);
+
+    // The board start: a fresh board with the level's maps, characters and targets, brought in by a silent
+    // wave.
+    void start_level() override;
+    // The cell outlines burned into the background once per field (grid_on).
+    void build_grid_image();
+    // The outlines of every fully enabled cell at its drawn position plus (dx, dy).
+    void draw_cell_grid(Kest::Graphics* g, int dx, int dy);
+    // The word of map pixel (x, y) as stored (0xAARRGGBB); false outside the map or without one.
+    [[nodiscard]] bool read_map_pixel(res_handle map, int x, int y, std::uint32_t& word) const;
+    // The steps of start_level (chain_start.cpp), in its order.
+    void reset_cells_for_start();
+    void apply_brick_and_object_maps();
+    void place_characters();
+    void apply_stone_and_lock_maps();
+    void count_targets();
+    // Preset bonuses (before the opening wave) or preset kinds (after it).
+    void apply_preset_map(bool kinds);
+
+    bool grid_built = false;
+    // The search's work: per depth the direction tried and the cell, and per cell the mark of the path being
+    // walked; sized by the board, reused from search to search.
+    std::vector<int> search_dir;
+    std::vector<int> search_cell;
+    std::vector<unsigned> search_mark;
+    unsigned search_stamp = 0;
+    std::vector<int_list*> search_lists; // per depth, the path of hint_chains ending there
+
     // 3. selection, update, walk, wave (chain_select.cpp, chain_update.cpp, chain_walk.cpp, chain_wave.cpp)
+
+    // The player's hand (chain_select.cpp). The pointer operations take field space (x -1..1 left to right,
+    // y 0.75 top to -0.75 bottom); a drag grows the chain over neighbouring cells and the release accepts it
+    // (three cells or more, or a cell already pending) or drops it.
+    void mouse_move(float fx, float fy) override;
+    void mouse_down(float fx, float fy, int button, int clicks) override;
+    void mouse_up(float fx, float fy, int button, int clicks) override;
+    // The brick kind the chain demands next; -1 for any.
+    [[nodiscard]] int get_chain_kind();
+    // Marks a brick for removal: timed at now (it then waits brick_match_delay), else at the next update;
+    // delay is its replacement's wait. Holes, characters, stones and pending bricks are left alone.
+    void destroy_brick(int x, int y, bool timed, float delay);
+    // The release removes only marked chain cells: those before the player's character, and past it too
+    // once the chain is long enough to glow.
+    void mark_long_chain_cells();
+    [[nodiscard]] bool on_board(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Off the board: the spare cell, with the index error logged.
+    [[nodiscard]] brick_cm& cell_at(int x, int y) { return (*cells)[on_board(x, y) ? x + width * y : -1]; }
+    [[nodiscard]] int cell_count() const { return cells != nullptr ? cells->count : 0; }
+    // The first cell under the pointer that can be hit; -1 none.
+    [[nodiscard]] int find_cell_under_pointer() const;
+    // Sets in_chain and link_dir from the chain.
+    void refresh_chain_marks();
+    // The chain's growth: whether the cell may join, and joining (step back, neighbour or straight line).
+    [[nodiscard]] bool may_join_chain(int x, int y);
+    // Past the character: a like chain of three starts at the cell.
+    [[nodiscard]] bool starts_like_chain(int x, int y);
+    void join_chain(int x, int y);
+    void fill_straight_line(int last_x, int last_y, int x, int y);
+    [[nodiscard]] int first_hovered_cell() const;
+    // A bonus brick that goes when clicked.
+    [[nodiscard]] bool is_click_bonus(const brick_cm& cell) const;
+    // The type code of the cell's bonus; -1 without a valid bonus.
+    [[nodiscard]] int bonus_code(const brick_cm& cell) const;
+
+    // The board's clock (chain_update.cpp): one update of dt clock units, and the small board operations.
+    void update(float dt) override;
+    // A new brick starts falling into the cell from fall_shift above (overbright: the wave's glowing fall).
+    void start_brick_fall(int x, int y, float delay, bool overbright);
+    // The brick program's next value, held within 2..kinds - 1 (never an object or character kind).
+    [[nodiscard]] int random_brick_kind();
+    // The two cells exchange everything but what is bound to the place: centres, partly_disabled and the
+    // pending bonus delivery.
+    void swap_cells(int x1, int y1, int x2, int y2);
+    void start_cell_effect(int index, float value);
+    // What a bonus brick does as it goes (codes 7 and 8); its bonus is gone afterwards.
+    void realize_bonus_brick(int x, int y);
+    [[nodiscard]] bool has_pending_removal() const override;
+    [[nodiscard]] bool any_brick_falling() const;
+    [[nodiscard]] bool any_cell_flagged() const;
+    [[nodiscard]] bool any_cell_effect_running() const;
+    [[nodiscard]] static bool is_cell_moving(const brick_cm& cell) { return cell.falling != 0 || cell.moving_b != 0; }
+    // One cell's part of the update, and its removal, fall and neighbouring stones.
+    void update_cell(int x, int y, float now, float dt);
+    void update_removal(int x, int y, float now, float& wobble);
+    void update_fall(int x, int y, float dt);
+    void break_stones_around(int x, int y);
+    // Steps 12 to 14 of the update: possible chains, the dead board and the automatic hint.
+    void update_board_checks(float now, float dt);
+    // The board slides in; once it is in place the level's play begins.
+    void update_establishing(float now, float dt);
+    // Water and butterflies follow the board's offset and the time of day.
+    void update_board_effects(float now, float dt);
+    // Butterflies near the point (screen pixels) take off.
+    void scare_butterflies(float x, float y);
+    // The player's character turns to others only when one stands near it.
+    void update_player_proximity();
+    // A chain whose cell starts moving is dropped.
+    void cancel_broken_chain();
+    // A show level keeps its bricks falling in.
+    void update_autoplay();
+    // A special object's removal; false when it stays on its cell (activated).
+    bool collect_spec_object(int x, int y, float now);
+    // The wave's fall: overshoot the cell (overscale), come back, glowing white towards the landing.
+    void update_overbright_fall(int x, int y, float dt);
+    void land_brick(int x, int y);
+    void ring_blast(int x, int y, const bonus_cm& bonus);
+
+    // Gaps close by bricks walking along fall_dir (chain_walk.cpp).
+    void plan_brick_walks();
+    void walk_brick(float dt, int x, int y);
+    [[nodiscard]] bool find_walk_follower(int dir, int x, int y, int* out_x, int* out_y);
+    [[nodiscard]] bool is_squeezed(int dir, int x, int y);
+    [[nodiscard]] bool npc_steps_into(int x, int y);
+    // A gap whose replacement is still high enough to be walked into.
+    [[nodiscard]] bool is_open_cell(const brick_cm& cell) const;
+    [[nodiscard]] bool is_walkable(const brick_cm& cell) const;
+    // One gap's walk: the brick above it, or beside the cell above, is sent down the gap's line.
+    void plan_walk_into(int gx, int gy, int up);
+    void pull_follower(int walker, int follower);
+    void take_walk_step(int x, int y, int lx, int ly);
+    void reset_cell_state(int index, bool release);
+    void reset_all_cells(bool release);
+
+    // The board wave and the finished look (chain_wave.cpp).
+    using game_field::start_board_wave;
+    void start_board_wave(bool show_fx, bool forced) override;
+    void wave_cell(int x, int y, int delay, bool show_fx, bool forced);
+    void apply_solved_state() override;
+
+    struct fall_lightmap_fsi;
+    // The sweep's start rows, every second half row from the top or the bottom, ending on the far row.
+    [[nodiscard]] std::vector<int> wave_rows(bool from_bottom) const;
+    // The old picture of a cell flies out (its lightmap is kept for after the sweep).
+    void start_wave_fly_out(const brick_cm& cell, int delay);
+    void start_wave_lightmaps();
+    void start_wave_sprite(const fall_lightmap_fsi& sprite);
+    // A picture the solved state draws in place of an object.
+    void add_solved_decoration(res_handle image, float x, float y);
+    static void hide_cell(brick_cm& cell);
+    // A lightmap flying out with its brick in a wave; started after the sweep so it draws above the bricks.
+    struct fall_lightmap_fsi
+    {
+        res_handle image = nullptr; // the brick kind's lightmap; not a counted reference
+        int x = 0;
+        int y = 0;
+        float start_scale = 1.0f;
+        float end_scale = 1.0f;
+        float start_alpha = 1.0f;
+        float end_alpha = 0.0f;
+        int duration = 0;
+        int delay = 0;
+        float angle = 0.0f;
+        bool additive = false;
+        bool hide_until_moving = false;
+    };
+
+    float mouse_x = 0.0f; // the pointer, screen pixels
+    float mouse_y = 0.0f;
+    bool dragging = false;
+    int input_lock = 0;        // update steps left during which the pointer neither hovers nor chains
+    int removal_steps = 0;     // update steps left since a brick went; no brick walks meanwhile
+    int walk_active_steps = 0; // update steps left since a brick stepped; new bricks hold their fall meanwhile
+    bool walk_hold = false;    // an accepted walk order holds new bricks at their start height
+    bool walk_ordered = false;
+    bool chains_dirty = false;
+    float next_chain_search = 0.0f; // clock time of the next possible-chain search in any case
+    bool moves_check_pending = false;
+    float next_moves_check = 0.0f; // before it a falling board is not tested for moves
+    bool no_moves = false;         // the board has no chain; the wave follows at no_moves_action_time
+    bool autohint_on = false;
+    bool player_alone = true;
+    bool wave_running = false;
+    bool board_busy = false;
+    EngineQ::AVector<fall_lightmap_fsi> wave_lightmaps;
 
     // 4. drawing (chain_draw.cpp, chain_draw_npc.cpp)
 
@@ -359,6 +566,33 @@ public:
     // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
 
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
+
+    // Called by the board update and the selection; their work comes with the bonuses, meteors, long-chain
+    // effects, characters and path overlay.
+    void update_bonuses(float dt);
+    void apply_bonus_at_cursor();
+    // The custom pointer images again, after an armed bonus is dropped.
+    void apply_cursor_set();
+    void update_meteors(float dt);
+    // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
+    void blast_area(int cell, int type, bool with_centre);
+    // On the release of an accepted chain: size class, praise message, particles.
+    void start_long_chain_effects();
+    // The glow and the rising loops of a chain held long enough (the marks are set before it).
+    void update_long_chain_glow(float dt);
+    // probe: only settle facing and walk lists, take no step.
+    void update_npcs(float dt, int x, int y, bool probe);
+    void player_npc_cast();
+    // The list of x, y pairs becomes the shown path (null: none).
+    void set_path_overlay(const int_list* path);
+    void update_target_hints();
+    void update_path_overlay(float dt);
+    bool victory_started = false;
+    bool npc_spec_anim_running = false;
+    int path_recheck_steps = 0;
+    bool ultimate_chain_active = false;
+    // The hacks of dialogs and unfired dialog rules, applied for the finished look.
+    void apply_solved_hacks();
 
     // The Greed vortex's bricks advanced by dt clock units; the draw drives them.
     void update_greed_bricks(float dt);

@@ -36,6 +36,18 @@ float app_field_host::now()
     return m_app != nullptr ? m_app->GetGameTime() : 0.0f;
 }
 
+void app_field_host::set_now(float time)
+{
+    if (m_app != nullptr)
+        m_app->SetGameTime(time);
+}
+
+bool app_field_host::cheats_active()
+{
+    const Kest::game* screen = GameScreen(m_app);
+    return screen != nullptr && screen->AreCheatsActive();
+}
+
 res_manager* app_field_host::resources()
 {
     return m_app != nullptr ? m_app->GetResources() : nullptr;
@@ -122,6 +134,12 @@ void app_field_host::clear_jumpout_messages()
 {
     if (Kest::game* screen = GameScreen(m_app))
         screen->ClearJumpoutMessages();
+}
+
+void app_field_host::show_jumpout_message(int index, bool replace)
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->ShowJumpoutMessage(index, replace);
 }
 
 int app_field_host::level_count()
@@ -278,4 +296,10 @@ void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
 {
     if (collection != nullptr)
         collection->Stop(false);
+}
+
+void app_field_host::block_sounds(bool block)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->BlockPlay(block);
 }

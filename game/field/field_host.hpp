@@ -31,6 +31,10 @@ public:
 
     // The game clock, in update steps of 10 ms.
     [[nodiscard]] virtual float now() = 0;
+    // Sets the game clock; a field that simulates time ahead restores it afterwards.
+    virtual void set_now(float time) = 0;
+    // The player typed the cheat word: developer edits of the board are allowed.
+    [[nodiscard]] virtual bool cheats_active() = 0;
     // Null while no resource manager exists.
     [[nodiscard]] virtual res_manager* resources() = 0;
     // The registry's text for the key; empty when the registry has none.
@@ -55,6 +59,8 @@ public:
     [[nodiscard]] virtual int shake_dx() = 0;
     [[nodiscard]] virtual int shake_dy() = 0;
     virtual void clear_jumpout_messages() = 0;
+    // Shows jump-out message index over the field (replace: the shown ones go first).
+    virtual void show_jumpout_message(int index, bool replace) = 0;
     // The map overlay's list of level files; 0 and null without an overlay.
     [[nodiscard]] virtual int level_count() = 0;
     [[nodiscard]] virtual const char* level_file(int index) = 0;
@@ -105,6 +111,9 @@ public:
     virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+
+    // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
+    virtual void block_sounds(bool block) = 0;
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -115,6 +124,8 @@ public:
     explicit app_field_host(Kest::app* application) : m_app(application), m_services(application) {}
 
     [[nodiscard]] float now() override;
+    void set_now(float time) override;
+    [[nodiscard]] bool cheats_active() override;
     [[nodiscard]] res_manager* resources() override;
     [[nodiscard]] std::string text(const std::string& key) override;
     [[nodiscard]] int screen_width() override;
@@ -130,6 +141,7 @@ public:
     [[nodiscard]] int shake_dx() override;
     [[nodiscard]] int shake_dy() override;
     void clear_jumpout_messages() override;
+    void show_jumpout_message(int index, bool replace) override;
     [[nodiscard]] int level_count() override;
     [[nodiscard]] const char* level_file(int index) override;
     bool current_player_score(int& score) override;
@@ -154,6 +166,8 @@ public:
                                                                       const std::string& texture) override;
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
+
+    void block_sounds(bool block) override;
 
 private:
     Kest::app* m_app; // not owned; may be null (nothing but defaults then)

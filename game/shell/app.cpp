@@ -179,7 +179,9 @@ void app::AdvanceClock(float steps)
 
 bool app::IsRichGraphics() const
 {
-    return GetVideoMemory() > rich_video_memory && mFullscreenBits != 16;
+    // A display that gives no video-memory figure says nothing against rich graphics.
+    const long long memory = GetVideoMemory();
+    return (memory <= 0 || memory > rich_video_memory) && mFullscreenBits != 16;
 }
 
 void app::ApplyCursorSet()

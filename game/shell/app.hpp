@@ -71,7 +71,7 @@ public:
     void SetStartTick(std::uint32_t tick) { m_start_tick = tick; }
     [[nodiscard]] profile_manager* GetProfiles() const { return m_profiles.get(); }
     [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
-    // More than 35 MiB of video memory and a colour depth other than 16.
+    // More than 35 MiB of video memory (or a display without a figure) and a colour depth other than 16.
     [[nodiscard]] bool IsRichGraphics() const;
 
     // 1 selects the second set, anything else the first.

@@ -67,10 +67,15 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         std::int32_t group;
     };
     const Declared sounds[] = {
-        {10, "click", 0},       {11, "hover", 0},       {12, "whoosh", 0},        {13, "tick", 0},
-        {14, "pop", 0},         {15, "victory", 0},     {16, "failure", 0},       {17, "chime", 0},
-        {102, "chain_link", 0}, {222, "chain_pop", 0},  {223, "chain_refuse", 0}, {116, "walk_loop", 1},
-        {175, "map_open", 0},   {176, "map_select", 0}, {177, "map_hover", 0},    {300, "ambient_birds", 1},
+        {10, "click", 0},          {11, "hover", 0},         {12, "whoosh", 0},
+        {13, "tick", 0},           {14, "pop", 0},           {15, "victory", 0},
+        {16, "failure", 0},        {17, "chime", 0},         {101, "chain_grow", 0},
+        {102, "chain_link", 0},    {104, "lock_crack", 0},   {117, "board_wave", 0},
+        {122, "hint_show", 0},     {222, "chain_pop", 0},    {223, "chain_grand", 0},
+        {116, "walk_loop", 1},     {175, "map_open", 0},     {176, "map_select", 0},
+        {177, "map_hover", 0},     {300, "brick_step_0", 0}, {301, "brick_step_1", 0},
+        {302, "brick_step_2", 0},  {303, "brick_step_3", 0}, {304, "brick_step_4", 0},
+        {310, "ambient_birds", 1},
     };
     for (const Declared& d : sounds)
     {

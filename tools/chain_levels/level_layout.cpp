@@ -401,9 +401,9 @@ parse_result parse_layout(const std::string& text, const std::string& source_nam
             std::vector<cell_marks> row;
             for (const std::string& token : words)
             {
+                // A faulty token is reported and still takes its place, so that the row keeps its length.
                 cell_marks cell;
-                if (!parse_token(r, token, cell))
-                    break;
+                parse_token(r, token, cell);
                 row.push_back(cell);
             }
             r.rows.push_back(row);

@@ -179,16 +179,85 @@ Audio ChainPop(int rate)
     return out;
 }
 
-Audio ChainRefuse(int rate)
+// The chain board's sounds. A chain grows by small plucks, is taken with a bell (102), a brighter pop
+// (222) or a full chord (223, played with the screen shake); a lock cracks, the board sweeps, the hint
+// chimes, and walking bricks knock in five slightly different pitches (300..304) so a cascade never
+// repeats one sample.
+Audio ChainGrow(int rate)
 {
-    LowPass tone;
-    return Shape(rate, 0.26,
+    return Notes(rate, 0.3, 121, {{0.0, Voice::Pluck, 84, 0.06, 0.8f}}, 0.08f);
+}
+
+Audio ChainGrand(int rate)
+{
+    return Notes(rate, 1.6, 123,
+                 {{0.00, Voice::Mallet, 72, 0.12, 0.7f},
+                  {0.07, Voice::Mallet, 79, 0.12, 0.7f},
+                  {0.14, Voice::Mallet, 84, 0.12, 0.75f},
+                  {0.21, Voice::EPiano, 60, 0.8, 0.4f},
+                  {0.21, Voice::EPiano, 67, 0.8, 0.4f},
+                  {0.21, Voice::EPiano, 76, 0.8, 0.4f},
+                  {0.21, Voice::Kick, 36, 0.3, 0.6f},
+                  {0.28, Voice::Bell, 96, 0.25, 0.3f}},
+                 0.35f);
+}
+
+Audio LockCrack(int rate)
+{
+    Rng rng(124);
+    BandPass crack;
+    LowPass knock;
+    return Shape(rate, 0.28,
                  [&](double t)
                  {
-                     const double hz = t < 0.11 ? 233.0 : 196.0;
-                     const double local = t < 0.11 ? t : t - 0.11;
-                     const double env = Ramp(local, 0.006) * std::exp(-local / 0.05);
-                     return tone.Run(static_cast<float>(SoftSquare(hz * t) * env), 900.0, rate);
+                     const float n = rng.Noise();
+                     // Two snaps a few milliseconds apart, then the hollow knock of the loosened link.
+                     const double snap = crack.Run(n, 1500.0, 5000.0, rate) * 0.4 *
+                                         (std::exp(-t / 0.008) + (t > 0.018 ? std::exp(-(t - 0.018) / 0.01) : 0.0));
+                     const double body = knock.Run(n, 600.0, rate) * std::exp(-t / 0.05) * 1.5 +
+                                         Sine(150.0 * t) * std::exp(-t / 0.06) * 0.4;
+                     return Ramp(t, 0.002) * (snap + body);
+                 });
+}
+
+Audio BoardWave(int rate)
+{
+    Rng rng(117);
+    Audio out(rate, 1, static_cast<std::size_t>(1.4 * rate));
+    std::vector<float> send(out.Frames(), 0.0f);
+    LowPass first, second;
+    const double sweep = 0.8;
+    for (std::size_t i = 0; i < out.At(sweep); ++i)
+    {
+        const double u = static_cast<double>(i) / rate / sweep;
+        const double cutoff = 300.0 + 2600.0 * u;
+        const float band = second.Run(first.Run(rng.Noise(), cutoff, rate), cutoff * 1.4, rate);
+        out.channels[0][i] += static_cast<float>(band * std::pow(std::sin(kPi * u), 2.0) * 0.8);
+    }
+    const double notes[] = {72, 74, 76, 79, 81, 84};
+    for (int k = 0; k < 6; ++k)
+        Place(out, &send, 0.08 + 0.11 * k, Voice::Bell, notes[k], 0.08, 0.3f, 0.0f, rng, 0.45f);
+    AddReverb(out, send, 1.0f, 0.5f, 0.4f);
+    return out;
+}
+
+Audio HintShow(int rate)
+{
+    return Notes(rate, 1.2, 122, {{0.0, Voice::Bell, 86, 0.15, 0.5f}, {0.16, Voice::Bell, 93, 0.25, 0.4f}}, 0.4f);
+}
+
+// One knock of a brick stepping into the next cell; variant 0..4 shifts the pitch.
+Audio BrickStep(int rate, int variant)
+{
+    Rng rng(static_cast<std::uint32_t>(300 + variant));
+    LowPass tone;
+    const double pitch = 1.0 + 0.07 * variant;
+    return Shape(rate, 0.12,
+                 [&](double t)
+                 {
+                     const double knock = Sine(420.0 * pitch * t) * std::exp(-t / 0.02);
+                     const double tap = tone.Run(rng.Noise(), 2200.0 * pitch, rate) * std::exp(-t / 0.006) * 0.6;
+                     return Ramp(t, 0.001) * (knock + tap);
                  });
 }
 
@@ -358,7 +427,16 @@ std::vector<Effect> GameEffects()
         {"chime", false, -16.0, Chime},
         {"chain_link", false, -16.0, ChainLink},
         {"chain_pop", false, -15.0, ChainPop},
-        {"chain_refuse", false, -17.0, ChainRefuse},
+        {"chain_grow", false, -18.0, ChainGrow},
+        {"chain_grand", false, -14.0, ChainGrand},
+        {"lock_crack", false, -17.0, LockCrack},
+        {"board_wave", false, -17.0, BoardWave},
+        {"hint_show", false, -18.0, HintShow},
+        {"brick_step_0", false, -19.0, [](int rate) { return BrickStep(rate, 0); }},
+        {"brick_step_1", false, -19.0, [](int rate) { return BrickStep(rate, 1); }},
+        {"brick_step_2", false, -19.0, [](int rate) { return BrickStep(rate, 2); }},
+        {"brick_step_3", false, -19.0, [](int rate) { return BrickStep(rate, 3); }},
+        {"brick_step_4", false, -19.0, [](int rate) { return BrickStep(rate, 4); }},
         {"walk_loop", true, -20.0, WalkLoop},
         {"map_open", false, -16.0, MapOpen},
         {"map_select", false, -16.0, MapSelect},

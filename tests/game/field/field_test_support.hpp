@@ -22,6 +22,8 @@ class RecordingFieldHost : public field_host
 {
 public:
     float now() override { return clock; }
+    void set_now(float time) override { clock = time; }
+    bool cheats_active() override { return cheats; }
     res_manager* resources() override { return res; }
     std::string text(const std::string& key) override
     {
@@ -45,6 +47,10 @@ public:
     int shake_dx() override { return shake_x; }
     int shake_dy() override { return shake_y; }
     void clear_jumpout_messages() override { calls.push_back("clear jumpouts"); }
+    void show_jumpout_message(int index, bool replace) override
+    {
+        calls.push_back("jumpout " + std::to_string(index) + (replace ? " replace" : ""));
+    }
     int level_count() override { return static_cast<int>(levels.size()); }
     const char* level_file(int index) override
     {
@@ -123,6 +129,8 @@ public:
                         std::to_string(static_cast<int>(y)));
     }
 
+    void block_sounds(bool block) override { calls.push_back(block ? "block sounds" : "unblock sounds"); }
+
     // The particle manager deleting a finished copy: it leaves the live set and its handle is cleared.
     void Finish(ParticleQ::ParticleSystem* system)
     {
@@ -141,6 +149,7 @@ public:
     }
 
     float clock = 60000.0f;
+    bool cheats = false;
     res_manager* res = nullptr;
     std::map<std::string, std::string> texts;
     int width = 1024;

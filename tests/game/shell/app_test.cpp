@@ -284,6 +284,11 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
     EXPECT_EQ(title->value.references, 2);
     EXPECT_EQ(title->value.group, "root/title");
     EXPECT_TRUE(game.IsRichGraphics()) << "the null display reports 256 MiB";
+    Platform::DisplayFaults faults;
+    faults.getAvailableVidMem = Platform::DDERR_INVALIDPARAMS;
+    Platform::SetDisplayFaults(faults);
+    EXPECT_TRUE(game.IsRichGraphics()) << "no figure counts as rich";
+    Platform::ClearDisplayFaults();
     EXPECT_EQ(title->value.image->GetTextureFlags(), Kest::kTextureFlagNo565);
     res.release(title);
 
