@@ -16,16 +16,6 @@ void game_field_chain::start_long_chain_effects() {}
 
 void game_field_chain::update_long_chain_glow(float /*dt*/) {}
 
-void game_field_chain::update_npcs(float /*dt*/, int /*x*/, int /*y*/, bool /*probe*/) {}
-
-void game_field_chain::player_npc_cast() {}
-
-void game_field_chain::set_path_overlay(const int_list* /*path*/) {}
-
-void game_field_chain::update_target_hints() {}
-
-void game_field_chain::update_path_overlay(float /*dt*/) {}
-
 void game_field_chain::update_greed_bricks(float /*dt*/) {}
 
 void game_field_chain::draw_greed_bricks(Kest::Graphics* /*g*/) {}

@@ -565,10 +565,64 @@ public:
 
     // 5. characters, path overlay, victory (chain_npc.cpp, chain_carry.cpp, chain_path.cpp, chain_victory.cpp)
 
+    // Character movement (chain_npc.cpp). The character on (x, y) turns, walks its walk list cell by cell,
+    // idles and acts on the special objects next to it; nothing off the board. probe: only settle facing and
+    // walk lists, take no step and act on nothing (the dialog rules look before they test).
+    void update_npcs(float dt, int x, int y, bool probe);
+    // The first cell, in index order, of the character kind id; false (outputs 0, 0) when none or id is no kind.
+    bool find_npc_cell(int id, int* x, int* y) const;
+    // Whether the character on the cell may act on special-object kind spec: action mode 1 only on its current
+    // stage (skip_disabled: passing over stages whose kind has disable_effect), other modes on its kind's
+    // valid_spec_ids.
+    [[nodiscard]] bool npc_accepts_spec(int cell, int spec, bool skip_disabled);
+    // Both cells on the board and neighbours.
+    [[nodiscard]] bool cells_adjacent(int x1, int y1, int x2, int y2) const;
+    // The player's character stands where a pending dialog rule waits for it.
+    [[nodiscard]] bool player_on_rule_cell();
+    // The player's character casts: the walking loop stops, the cast animation starts, the player's effect.
+    void player_npc_cast();
+    // The facing angle of a move between two cells' home centres, degrees.
+    [[nodiscard]] float facing_angle(int from, int to);
+    // The character on cell e acts on the special object on (nx, ny): a walk-onto object is entered next.
+    void act_on_spec(int e, int nx, int ny);
+    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
+    [[nodiscard]] bool dialog_pending() const { return false; }
+    [[nodiscard]] bool tutorial_modal() const { return false; }
+
+    // Carry-over, facing and special animations (chain_carry.cpp).
+    bool get_npc_position(int id, int* px, int* py) const override;
+    bool get_npc_angle(int id, float* angle) const override;
+    void carry_over_player_npc(int px, int py, float angle) override;
+    void turn_npc_to_exit() override;
+    void on_dialog_closed() override;
+    void update_npc_actions() override;
+
+    // Path overlay and target hints (chain_path.cpp). The list of x, y pairs becomes the shown path (null:
+    // none); the previous one fades out while it fades in.
+    void set_path_overlay(const int_list* path);
+    // Board update step 9: a pass of path marks and object pulses every spec_fx_activate_delay.
+    void update_target_hints();
+    // Board update step 18: the overlay fades; the exit effect and sound 114 once the new path is fully shown.
+    void update_path_overlay(float dt);
+    // One pass of marks along the path ahead of the player; the delay (clock units) before objects pulse, or 0.
+    float mark_path_targets();
+    // Four additive pulses of the object on the cell after delay, when it lies next to the shown path.
+    void show_target_object(int cell, float delay);
+
+    // Victory (chain_victory.cpp): opens the exit, starts the closing once the player stands on it, and after
+    // the last flying sprite and message records the win and shows the victory screen.
+    void check_victory() override;
+
+    bool victory_started = false;
+    bool npc_spec_anim_running = false;
+    int path_recheck_steps = 0;
+    bool ultimate_chain_active = false;
+    int target_hint_time = 0; // clock time of the next pass of path marks
+
     // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
 
-    // Called by the board update and the selection; their work comes with the bonuses, meteors, long-chain
-    // effects, characters and path overlay.
+    // Called by the board update and the selection; their work comes with the bonuses, meteors and long-chain
+    // effects.
     void update_bonuses(float dt);
     void apply_bonus_at_cursor();
     // The custom pointer images again, after an armed bonus is dropped.
@@ -580,17 +634,6 @@ public:
     void start_long_chain_effects();
     // The glow and the rising loops of a chain held long enough (the marks are set before it).
     void update_long_chain_glow(float dt);
-    // probe: only settle facing and walk lists, take no step.
-    void update_npcs(float dt, int x, int y, bool probe);
-    void player_npc_cast();
-    // The list of x, y pairs becomes the shown path (null: none).
-    void set_path_overlay(const int_list* path);
-    void update_target_hints();
-    void update_path_overlay(float dt);
-    bool victory_started = false;
-    bool npc_spec_anim_running = false;
-    int path_recheck_steps = 0;
-    bool ultimate_chain_active = false;
     // The hacks of dialogs and unfired dialog rules, applied for the finished look.
     void apply_solved_hacks();
 

@@ -3,6 +3,7 @@
 #include "effects/particle_collection.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
+#include "effects/particle_program.hpp"
 #include "effects/particle_system.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
@@ -296,6 +297,81 @@ void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
 {
     if (collection != nullptr)
         collection->Stop(false);
+}
+
+bool app_field_host::has_jumpout_messages()
+{
+    const Kest::game* screen = GameScreen(m_app);
+    return screen != nullptr && screen->HasJumpoutMessages();
+}
+
+void app_field_host::activate_group(int group, bool leave)
+{
+    if (gui* g = GameGui(m_app))
+        g->activate_group(group, leave);
+}
+
+void app_field_host::start_counter_blend(float from, float to)
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->StartHeroWalk(from, to);
+}
+
+void app_field_host::set_victory_flag(bool victory)
+{
+    if (Kest::game* screen = GameScreen(m_app))
+        screen->SetVictoryFlag(victory);
+}
+
+bool app_field_host::has_players()
+{
+    return m_app != nullptr && m_app->GetProfiles() != nullptr;
+}
+
+void app_field_host::save_players()
+{
+    if (profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr)
+        profiles->save();
+}
+
+bool app_field_host::record_victory(const std::string& next_level, int score, int level_index)
+{
+    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
+    profile_manager::player_node* player =
+        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    if (player == nullptr)
+        return false;
+    player_profile& record = player->value;
+    record.next_level = std::make_unique<kx::g_string>(next_level.c_str());
+    record.score += score;
+    if (level_index >= 0)
+    {
+        // The completed flags grow to the level's index; the levels between stay not completed.
+        while (record.completed_levels->count <= level_index)
+            record.append_completed_level(false);
+        record.completed_levels->data[level_index] = true;
+    }
+    return true;
+}
+
+int app_field_host::collection_system_count(ParticleQ::ParticleCollection* collection)
+{
+    return collection != nullptr ? collection->GetSystemCount() : 0;
+}
+
+void app_field_host::set_collection_parameter(ParticleQ::ParticleCollection* collection, int system, int program,
+                                              int parameter, const std::string& text)
+{
+    ParticleQ::ParticleSystem* target = collection != nullptr ? collection->GetSystem(system) : nullptr;
+    ParticleQ::Program* step = target != nullptr ? target->GetProgram(program) : nullptr;
+    if (step != nullptr)
+        step->SetParameterText(parameter, text.c_str());
+}
+
+void app_field_host::set_sound_program_parameter(int program, int index, float value)
+{
+    if (SoundQ::SoundManager* sounds = GetSoundManager())
+        sounds->SetProgramParameter(program, index, value);
 }
 
 void app_field_host::block_sounds(bool block)

@@ -112,6 +112,32 @@ public:
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
 
+    // What a won level needs: the game screen's messages, groups and victory screen, and the players. The
+    // defaults answer as a host without a game screen or players.
+    [[nodiscard]] virtual bool has_jumpout_messages() { return false; }
+    // Enter (leave false) or leave (leave true) the group.
+    virtual void activate_group(int /*group*/, bool /*leave*/) {}
+    // The victory screen's counter: the hero walks the map path between the two path fractions.
+    virtual void start_counter_blend(float /*from*/, float /*to*/) {}
+    virtual void set_victory_flag(bool /*victory*/) {}
+    [[nodiscard]] virtual bool has_players() { return false; }
+    // Writes the players' file.
+    virtual void save_players() {}
+    // The current player's record after a won level: next level replaced, score added to the total and,
+    // when level_index is 0 or more, that level marked completed. False, nothing written, without one.
+    virtual bool record_victory(const std::string& /*next_level*/, int /*score*/, int /*level_index*/)
+    {
+        return false;
+    }
+    // The collection's number of systems; 0 for null.
+    [[nodiscard]] virtual int collection_system_count(ParticleQ::ParticleCollection* /*collection*/) { return 0; }
+    // A program parameter of one of the collection's systems, as text (as a particle file gives it), for the
+    // copies launched next; nothing for a bad index.
+    virtual void set_collection_parameter(ParticleQ::ParticleCollection* /*collection*/, int /*system*/,
+                                          int /*program*/, int /*parameter*/, const std::string& /*text*/)
+    {
+    }
+    virtual void set_sound_program_parameter(int /*program*/, int /*index*/, float /*value*/) {}
     // Raises (true) or lowers (false) the sound library's play block: no sound starts while it is raised.
     virtual void block_sounds(bool block) = 0;
 };
@@ -159,6 +185,17 @@ public:
     void stop_particle(ParticleQ::ParticleSystem* system) override;
     void move_particle(ParticleQ::ParticleSystem* system, float x, float y) override;
     void move_particle_source(ParticleQ::ParticleSystem* system, float x, float y) override;
+    [[nodiscard]] bool has_jumpout_messages() override;
+    void activate_group(int group, bool leave) override;
+    void start_counter_blend(float from, float to) override;
+    void set_victory_flag(bool victory) override;
+    [[nodiscard]] bool has_players() override;
+    void save_players() override;
+    bool record_victory(const std::string& next_level, int score, int level_index) override;
+    [[nodiscard]] int collection_system_count(ParticleQ::ParticleCollection* collection) override;
+    void set_collection_parameter(ParticleQ::ParticleCollection* collection, int system, int program, int parameter,
+                                  const std::string& text) override;
+    void set_sound_program_parameter(int program, int index, float value) override;
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
     [[nodiscard]] bool rich_graphics() override;
     bool current_player_bonus_charge(int bonus, float& charge) override;

@@ -306,6 +306,23 @@ protected:
     // has no such character.
     [[nodiscard]] bool npc_0_distance(float x, float y, float& distance) const;
 
+    // The walking loop of the player's character: started with the mode's sound, or stopped with its wish.
+    void start_walk_loop(int sound)
+    {
+        m_walk_sound = m_host->play_sound(sound, true);
+        m_walk_sound_on = true;
+    }
+    void stop_walk_loop()
+    {
+        if (m_walk_sound != -1)
+            m_host->stop_sound(m_walk_sound);
+        m_walk_sound = -1;
+        m_walk_sound_on = false;
+    }
+
+    // The victory's switch of the player character's lightmap size.
+    void toggle_npc_0_lm_switched() { m_npc_0_lm_switched = !m_npc_0_lm_switched; }
+
     // Modes set these.
     int m_class_type = base_class_type;
     float m_stats_start_time = 0.0f;

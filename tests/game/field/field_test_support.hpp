@@ -172,6 +172,47 @@ public:
     std::map<ParticleQ::ParticleSystem*, ParticleQ::ParticleSystem**> handles;
     int stops = 0;
     std::array<char, 256> bytes{};
+
+    // A won level: the messages still shown, the groups entered and left, the victory screen and the
+    // player's record, all recorded in calls.
+    bool has_jumpout_messages() override { return jumpouts_shown; }
+    void activate_group(int g, bool leave) override
+    {
+        calls.push_back((leave ? "leave " : "enter ") + std::to_string(g));
+    }
+    void start_counter_blend(float from, float to) override
+    {
+        calls.push_back("counter " + std::to_string(from) + " " + std::to_string(to));
+    }
+    void set_victory_flag(bool victory) override { calls.push_back(victory ? "victory" : "no victory"); }
+    bool has_players() override { return players; }
+    void save_players() override { calls.push_back("save players"); }
+    bool record_victory(const std::string& next_level, int score, int level_index) override
+    {
+        if (!players || player_score < 0)
+            return false;
+        calls.push_back("record " + next_level + " " + std::to_string(score) + " " + std::to_string(level_index));
+        player_score += score;
+        return true;
+    }
+    int collection_system_count(ParticleQ::ParticleCollection* collection) override
+    {
+        return collection != nullptr ? collection_systems : 0;
+    }
+    void set_collection_parameter(ParticleQ::ParticleCollection*, int system, int program, int parameter,
+                                  const std::string& text) override
+    {
+        calls.push_back("param " + std::to_string(system) + "." + std::to_string(program) + "." +
+                        std::to_string(parameter) + " " + text);
+    }
+    void set_sound_program_parameter(int program, int index, float value) override
+    {
+        calls.push_back("sound param " + std::to_string(program) + "." + std::to_string(index) + " " +
+                        std::to_string(value));
+    }
+    bool jumpouts_shown = false;
+    bool players = false;
+    int collection_systems = 2;
 };
 
 // A field whose player character (character 0) stands where the test puts it.

@@ -1,0 +1,576 @@
+// The characters of the chain board: turning, the walking cone, the open stretch of the path ahead, acting on
+// objects, the carried-over step, the path overlay's pieces and fade, the target hints, and the victory from
+// the open exit to the victory screen.
+
+#include "game/chain/chain_hex.hpp"
+#include "tests/game/chain/chain_driver.hpp"
+#include "tests/support/log_file_fixture.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace
+{
+
+constexpr int kPlayerX = 2;
+constexpr int kPlayerY = 10;
+
+class NpcTest : public LogFileTest
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        mDriver = std::make_unique<ChainDriver>();
+    }
+    void TearDown() override
+    {
+        if (mPicture != nullptr)
+            mDriver->host.res->release(mPicture);
+        mDriver.reset();
+        LogFileTest::TearDown();
+    }
+
+    // The fixture board, all bricks of kind 2 but the player's character at (2, 10).
+    game_field_chain& Board(const ChainFixture& fixture = ChainFixture())
+    {
+        game_field_chain* chain = mDriver->BuildChain(fixture);
+        EXPECT_NE(chain, nullptr);
+        chain->path_alpha = 1.0f;
+        std::vector<std::string> rows(12, "222222");
+        rows[kPlayerY][kPlayerX] = 'P';
+        mDriver->LayOut(rows);
+        mDriver->host.calls.clear();
+        // The fixture's hit picture serves as any picture a test needs.
+        mPicture = mDriver->host.res->get("chain_under.png");
+        return *chain;
+    }
+    brick_cm& Player() { return mDriver->Cell(kPlayerX, kPlayerY); }
+    // Appends a predefined path of x, y pairs to the cell's character.
+    static void AddPath(brick_cm& cell, const std::vector<int>& pairs)
+    {
+        int_list* path = new_int_list();
+        for (const int v : pairs)
+            g_array_append(*path, v);
+        g_array_append(*cell.npc_paths, path);
+    }
+    void Update(float dt, bool probe = false) { mDriver->chain().update_npcs(dt, kPlayerX, kPlayerY, probe); }
+    [[nodiscard]] int Calls(const std::string& call) const { return mDriver->host.Count(call); }
+
+    std::unique_ptr<ChainDriver> mDriver;
+    res_handle mPicture = nullptr;
+};
+
+std::vector<int> Pairs(const int_list& list)
+{
+    return std::vector<int>(list.data, list.data + list.count);
+}
+
+} // namespace
+
+TEST_F(NpcTest, TurnsTheShorterWayAndSnapsWithinOneUnitsTurn)
+{
+    game_field_chain& chain = Board();
+    ASSERT_FLOAT_EQ(chain.npc_angle_speed, 3.0f);
+    const struct
+    {
+        const char* what;
+        float from, to, dt;
+        std::vector<float> angles;
+    } cases[] = {
+        {"350 to 10 through 360, which becomes 0", 350, 10, 1, {353, 356, 359, 0, 3, 6, 10}},
+        {"10 to 350 down through 0, which becomes 360", 10, 350, 1, {7, 4, 1, 360, 357, 354, 350}},
+        {"snaps below npc_angle_speed, not below dt x speed", 5, 7, 0.1f, {7}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Player().npc_angle = c.from;
+        Player().npc_target_angle = c.to;
+        for (const float expected : c.angles)
+        {
+            Update(c.dt, true);
+            EXPECT_NEAR(Player().npc_angle, expected, 0.001f);
+        }
+        EXPECT_EQ(chain.input_lock, 2) << "a turning player's character locks the pointer";
+        chain.input_lock = 0;
+    }
+    // The overlay still fading in holds the turn.
+    chain.path_alpha = 0.5f;
+    Player().npc_angle = 100;
+    Player().npc_target_angle = 200;
+    Update(1, true);
+    EXPECT_FLOAT_EQ(Player().npc_angle, 100);
+}
+
+TEST_F(NpcTest, MoreThanTwentyDegreesOffBlocksTheStep)
+{
+    game_field_chain& chain = Board();
+    chain.npc_walk_speed = 0.05f;
+    const struct
+    {
+        float angle;
+        float level_after;
+    } cases[] = {{25, 1.0f}, {23, 1.0f}, {22, 0.95f}, {10, 0.95f}, {0, 0.95f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("facing " + std::to_string(c.angle) + " degrees off");
+        Player().npc_angle = c.angle;
+        Player().npc_target_angle = 0;
+        Player().effect_level = 1.0f;
+        Player().move_len = 1.0f;
+        Update(1, true);
+        // A turn of 3 comes first, then the step runs only within 20 degrees.
+        EXPECT_NEAR(Player().effect_level, c.level_after, 0.0001f);
+    }
+    // A zero-length step (carried over onto its own cell) is over at once.
+    Player().npc_angle = 0;
+    Player().effect_level = 1.0f;
+    Player().move_len = 0.0f;
+    Update(1, true);
+    EXPECT_FLOAT_EQ(Player().effect_level, 0.0f);
+}
+
+TEST_F(NpcTest, WalkListTakesTheOpenStretchAndAProbeNeverSteps)
+{
+    game_field_chain& chain = Board();
+    ASSERT_FLOAT_EQ(chain.fall_shift, 56.0f);
+    const struct
+    {
+        float fall_y_of_third; // (2, 4): 0.75 x fall_shift is 42
+        std::vector<int> walk; // next cell last
+    } cases[] = {{42.0f, {2, 6, 2, 8}}, {42.5f, {2, 4, 2, 6, 2, 8}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("third cell's brick at " + std::to_string(c.fall_y_of_third));
+        Player().npc_paths->count = 0;
+        AddPath(Player(), {2, 10, 2, 8, 2, 6, 2, 4, 2, 2});
+        Player().npc_path_index = 0;
+        Player().path->count = 0;
+        mDriver->Cell(2, 8).fall_y = 56;
+        mDriver->Cell(2, 6).fall_y = 50;
+        mDriver->Cell(2, 4).fall_y = c.fall_y_of_third;
+        mDriver->Cell(2, 2).fall_y = 0;
+        chain.removal_steps = 1;
+        chain.input_lock = 0;
+        Update(0.000001f, true);
+        EXPECT_EQ(Pairs(*Player().path), c.walk);
+        EXPECT_EQ(chain.input_lock, 0) << "a probe takes no step";
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(chain.find_npc_cell(0, &x, &y));
+        EXPECT_EQ(x, kPlayerX);
+        EXPECT_EQ(y, kPlayerY);
+    }
+    // Without a reason to look (no removal, recheck or hold) the list is left alone.
+    chain.removal_steps = 0;
+    chain.walk_hold = false;
+    Player().path->count = 0;
+    Update(0.000001f, true);
+    EXPECT_EQ(Player().path->count, 0);
+}
+
+TEST_F(NpcTest, WalkerActsOnEveryObjectAroundAStanderOnTheFirst)
+{
+    game_field_chain& chain = Board();
+    // Objects of kind 0 up (direction 0) and up right (direction 1) of the character.
+    for (const auto& [x, y] : {std::pair{2, 8}, std::pair{2, 9}})
+    {
+        mDriver->Cell(x, y).kind = 0;
+        mDriver->Cell(x, y).spec_item = 0;
+    }
+    const struct
+    {
+        const char* what;
+        bool walking;
+        int acted;
+    } cases[] = {{"walking", true, 2}, {"standing", false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Player().npc_action_mode = 1;
+        Player().npc_action_stages->count = 0;
+        g_array_append(*Player().npc_action_stages, 0);
+        g_array_append(*Player().npc_action_stages, 0);
+        Player().npc_action_index = 0;
+        Player().npc_stepping = 0;
+        Player().npc_last_spec = -1;
+        Player().path->count = 0;
+        if (c.walking)
+        {
+            g_array_append(*Player().path, 1);
+            g_array_append(*Player().path, 11);
+        }
+        Player().npc_anim = c.walking ? 2 : 0;
+        mDriver->Cell(2, 8).destroy_pending = 0;
+        mDriver->Cell(2, 9).destroy_pending = 0;
+        chain.walk_hold = false;
+        chain.removal_steps = 0;
+        Update(1);
+        EXPECT_EQ(Player().npc_action_index, c.acted);
+        EXPECT_EQ(mDriver->Cell(2, 8).destroy_pending, 1) << "the first object in direction order";
+        EXPECT_EQ(mDriver->Cell(2, 9).destroy_pending, c.acted == 2 ? 1 : 0);
+        EXPECT_EQ(Player().npc_last_spec, 0);
+        EXPECT_EQ(Player().npc_stepping, 1);
+        EXPECT_TRUE(chain.walk_ordered);
+    }
+}
+
+TEST_F(NpcTest, ActionStagesAndValidKindsDecideWhatACharacterTakes)
+{
+    game_field_chain& chain = Board();
+    const int e = kPlayerX + chain.width * kPlayerY;
+    Player().npc_action_mode = 1;
+    Player().npc_action_stages->count = 0;
+    g_array_append(*Player().npc_action_stages, 0);
+    const struct
+    {
+        const char* what;
+        int mode, index, spec;
+        bool accepted;
+    } cases[] = {
+        {"mode 1, the current stage", 1, 0, 0, true},         {"mode 1 without stages left", 1, 1, 0, false},
+        {"mode 1, index below 0", 1, -1, 0, false},           {"no such object kind", 1, 0, 1, false},
+        {"other modes: the kind lists none", 0, 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Player().npc_action_mode = c.mode;
+        Player().npc_action_index = c.index;
+        EXPECT_EQ(chain.npc_accepts_spec(e, c.spec, false), c.accepted);
+    }
+    g_array_append(*(*chain.npc_kinds)[0].valid_spec_ids, 0);
+    Player().npc_action_mode = 0;
+    EXPECT_TRUE(chain.npc_accepts_spec(e, 0, false)) << "listed in the kind's valid objects";
+    EXPECT_FALSE(chain.npc_accepts_spec(-1, 0, false));
+}
+
+TEST_F(NpcTest, CarriedOverStepLengthInCellSteps)
+{
+    game_field_chain& chain = Board();
+    chain.gui_establish_sx = 30;
+    chain.gui_establish_sy = -20;
+    // Whole pixels, as the old field hands the point over.
+    Player().x = std::floor(Player().base_x);
+    Player().y = std::floor(Player().base_y);
+    const float half_column = chain.col_step * 0.5f;
+    const float two_rows = chain.row_step * 2.0f;
+    const struct
+    {
+        const char* what;
+        float dx, dy, move_len;
+    } cases[] = {
+        {"onto its own cell: a zero step", 0, 0, 0},
+        {"one half column across", half_column, 0, 1},
+        {"two rows down, the larger part", half_column, 2 * two_rows, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int px = static_cast<int>(Player().x + c.dx + chain.gui_establish_sx);
+        const int py = static_cast<int>(Player().y + c.dy + chain.gui_establish_sy);
+        chain.carry_over_player_npc(px, py, 123.0f);
+        EXPECT_NEAR(Player().move_len, c.move_len, 0.01f);
+        EXPECT_FLOAT_EQ(Player().effect_level, 1.0f);
+        EXPECT_FLOAT_EQ(Player().npc_angle, 123.0f) << "it keeps its old facing and turns from there";
+    }
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(chain.get_npc_position(0, &x, &y));
+    EXPECT_EQ(x, static_cast<int>(Player().x + Player().bounce_dx)) << "drawn at the old point";
+    EXPECT_FALSE(chain.get_npc_position(5, &x, &y)) << "no such character kind";
+    Player().kind = 2;
+    EXPECT_FALSE(chain.get_npc_position(0, &x, &y)) << "no cell holds the character";
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+}
+
+TEST_F(NpcTest, PathPiecesByTheTurnAtEachCell)
+{
+    game_field_chain& chain = Board();
+    // The middle cell (2, 6) entered from direction a and left towards direction b.
+    const struct
+    {
+        int a, b, piece;
+        float angle;
+    } cases[] = {
+        {0, 3, 0, 0},   {3, 0, 0, -180}, {1, 4, 0, -60}, {0, 2, 2, 0},    {2, 0, 2, 0},
+        {1, 3, 2, -60}, {4, 2, 2, -120}, {0, 1, 1, 0},   {5, 0, 1, -300},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("from direction " + std::to_string(c.a) + " to " + std::to_string(c.b));
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        chain_hex::step(c.a, 2, 6, ax, ay);
+        chain_hex::step(c.b, 2, 6, bx, by);
+        int_list* path = new_int_list();
+        for (const int v : {ax, ay, 2, 6, bx, by})
+            g_array_append(*path, v);
+        chain.set_path_overlay(path);
+        free_int_list(path);
+        ASSERT_EQ(chain.path_cels.size(), 3u);
+        EXPECT_EQ(chain.path_cels[1], c.piece);
+        EXPECT_FLOAT_EQ(chain.path_angles[1], c.angle);
+        EXPECT_EQ(chain.path_cels[0], 3);
+        EXPECT_FLOAT_EQ(chain.path_angles[0], static_cast<float>(chain_hex::opposite(c.a)) * -60.0f);
+        EXPECT_EQ(chain.path_cels[2], 3);
+        EXPECT_FLOAT_EQ(chain.path_angles[2], static_cast<float>(chain_hex::opposite(c.b)) * -60.0f);
+        EXPECT_FLOAT_EQ(chain.path_alpha, 0.0f);
+        EXPECT_FLOAT_EQ(chain.old_path_alpha, 1.0f);
+    }
+    int_list* single = new_int_list();
+    g_array_append(*single, 2);
+    g_array_append(*single, 6);
+    chain.set_path_overlay(single);
+    free_int_list(single);
+    EXPECT_EQ(chain.path_cels, std::vector<int>{0});
+    EXPECT_EQ(chain.path_angles, std::vector<float>{0.0f});
+    EXPECT_EQ(chain.old_path_cells.size(), 6u) << "the previous path fades out";
+}
+
+TEST_F(NpcTest, FullyShownPathLaunchesTheExitEffectAndSound114Once)
+{
+    game_field_chain& chain = Board();
+    mDriver->host.collections.insert("exit.col");
+    chain.exit_point_ps = mDriver->host.find_particle_collection("exit.col");
+    chain.predef_path_alpha_speed = 0.02f;
+    int_list* path = new_int_list();
+    for (const int v : {2, 10, 2, 8, 2, 6})
+        g_array_append(*path, v);
+    chain.set_path_overlay(path);
+    free_int_list(path);
+
+    // Not while a tutorial that does not hold the game is on screen.
+    mDriver->host.fades[25] = 1.0f;
+    chain.update_path_overlay(10.0f);
+    EXPECT_FLOAT_EQ(chain.path_alpha, 0.0f);
+    mDriver->host.fades[25] = 0.0f;
+
+    for (int i = 0; i < 120; ++i)
+        chain.update_path_overlay(1.0f);
+    EXPECT_FLOAT_EQ(chain.path_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(chain.old_path_alpha, 0.0f);
+    EXPECT_EQ(Calls("play 114"), 1);
+    const std::string at_end = "collection " + std::to_string(static_cast<int>(chain.cell_centre_x(2, 6))) + "," +
+                               std::to_string(static_cast<int>(chain.cell_centre_y(6)));
+    EXPECT_EQ(Calls(at_end), 1);
+}
+
+TEST_F(NpcTest, MarksRunAfterNineTenthsShownOncePerDelayWithParametersByIndex)
+{
+    game_field_chain& chain = Board();
+    mDriver->host.collections.insert("marks.col");
+    chain.target_fx_ps = mDriver->host.find_particle_collection("marks.col");
+    chain.target_fx_delay = 20.0f;
+    chain.spec_fx_activate_delay = 100;
+    AddPath(Player(), {2, 10, 2, 8, 2, 6, 2, 4});
+    int_list* path = (*Player().npc_paths)[0];
+    chain.set_path_overlay(path);
+
+    chain.path_alpha = 0.89f;
+    chain.target_hint_time = 0;
+    for (int i = 0; i < 300; ++i, mDriver->host.clock += 1.0f)
+        chain.update_target_hints();
+    EXPECT_EQ(Calls("play 103"), 0) << "below 0.9 shown the marks wait";
+
+    chain.path_alpha = 1.0f;
+    for (int i = 0; i < 250; ++i, mDriver->host.clock += 1.0f)
+        chain.update_target_hints();
+    EXPECT_EQ(Calls("play 103"), 2) << "a pass at most once per spec_fx_activate_delay";
+
+    // One pass: three cells ahead, delays -0.02, 0 and 0.02 s, angle 90 + 90 (straight up the screen).
+    mDriver->host.calls.clear();
+    EXPECT_FLOAT_EQ(chain.mark_path_targets(), 2.0f);
+    for (const char* call : {"param 0.0.0 -0.020000000", "param 1.0.0 -0.020000000", "param 0.0.0 0.000000000",
+                             "param 0.0.0 0.020000000", "param 1.3.0 180.000000000", "param 1.3.1 180.000000000"})
+        EXPECT_GE(Calls(call), 1) << call;
+    EXPECT_EQ(Calls("sound param 103.2 20.000000"), 1);
+    EXPECT_EQ(Calls("play 103"), 1);
+
+    mDriver->host.collection_systems = 1;
+    EXPECT_FLOAT_EQ(chain.mark_path_targets(), 0.0f) << "a mark needs two systems";
+}
+
+TEST_F(NpcTest, ObjectNextToThePathPulsesWithFourSprites)
+{
+    game_field_chain& chain = Board();
+    // The field releases its kinds' pictures: it gets a reference of its own.
+    (*chain.spec_kinds)[0].image = mDriver->host.res->get("chain_under.png");
+    AddPath(Player(), {2, 10, 2, 8, 2, 6});
+    chain.set_path_overlay((*Player().npc_paths)[0]);
+    brick_cm& object = mDriver->Cell(2, 7); // next to (2, 8) on the path
+    object.kind = 0;
+    object.spec_item = 0;
+    object.angle = 30.0f;
+    const float now = mDriver->host.clock;
+    chain.show_target_object(2 + chain.width * 7, 10.0f);
+    ASSERT_EQ(chain.count_flying_sprites(), 4);
+    const struct
+    {
+        float start_scale, end_scale, start_alpha, end_alpha;
+        int duration, delay;
+    } sprites[] = {{1, 1, 0, 0.66f, 40, 10},
+                   {1, 1, 0.66f, 0.9f, 20, 50},
+                   {1, 1.05f, 0.9f, 1, 20, 70},
+                   {1.05f, 1.5f, 1, 0, 95, 90}};
+    auto it = chain.get_flying_sprites().begin();
+    for (const auto& s : sprites)
+    {
+        SCOPED_TRACE("sprite of duration " + std::to_string(s.duration));
+        EXPECT_FLOAT_EQ(it->start_scale, s.start_scale);
+        EXPECT_FLOAT_EQ(it->end_scale, s.end_scale);
+        EXPECT_FLOAT_EQ(it->start_alpha, s.start_alpha);
+        EXPECT_FLOAT_EQ(it->end_alpha, s.end_alpha);
+        EXPECT_EQ(it->duration, s.duration);
+        EXPECT_EQ(it->start_time, static_cast<int>(now) + s.delay);
+        EXPECT_TRUE(it->additive);
+        EXPECT_TRUE(it->hide_until_moving);
+        EXPECT_FLOAT_EQ(it->angle, 30.0f);
+        ++it;
+    }
+    EXPECT_EQ(object.spec_fx_time, static_cast<int>(now + 70.0f));
+    EXPECT_EQ(Calls("sound param 100.0 100.000000"), 1);
+    EXPECT_EQ(Calls("play 100"), 1);
+
+    // An object away from the path stays still.
+    mDriver->Cell(5, 2).kind = 0;
+    mDriver->Cell(5, 2).spec_item = 0;
+    chain.show_target_object(5 + chain.width * 2, 0.0f);
+    EXPECT_EQ(chain.count_flying_sprites(), 4);
+}
+
+TEST_F(NpcTest, TheCastStopsTheWalkingLoop)
+{
+    game_field_chain& chain = Board();
+    Player().npc_anim = 0;
+    // The walking loop starts with a walk.
+    Player().path->count = 0;
+    g_array_append(*Player().path, 2);
+    g_array_append(*Player().path, 8);
+    Update(1, true);
+    ASSERT_NE(chain.get_walk_sound(), -1);
+    chain.player_npc_cast();
+    EXPECT_EQ(Player().npc_anim, 3);
+    EXPECT_EQ(chain.get_walk_sound(), -1);
+    EXPECT_EQ(Calls("stop sound 1"), 1);
+}
+
+// The victory from the open exit to the screen, with the board's own steps left out: the test puts the
+// character where the walk would have brought it.
+class VictoryTest : public NpcTest
+{
+protected:
+    game_field_chain& Level()
+    {
+        game_field_chain& chain = Board();
+        AddPath(Player(), {2, 10, 2, 8, 2, 6});
+        chain.exit_spec = 0;
+        chain.exit_x = 2;
+        chain.exit_y = 6;
+        mDriver->Cell(2, 6).kind = 0;
+        mDriver->Cell(2, 6).spec_item = 0;
+        mDriver->host.players = true;
+        mDriver->host.player_score = 500;
+        mDriver->host.levels = {"chain_other.xml", "chain_level.xml"};
+        return chain;
+    }
+    // The character arrives on the exit cell.
+    void Arrive()
+    {
+        brick_cm& exit = mDriver->Cell(2, 6);
+        exit.kind = 1;
+        exit.npc = 0;
+        exit.effect_level = 0.0f;
+        mDriver->Cell(kPlayerX, kPlayerY).kind = 2;
+        mDriver->Cell(kPlayerX, kPlayerY).npc = -1;
+    }
+    [[nodiscard]] const std::vector<std::string>& AllCalls() const { return mDriver->host.calls; }
+    [[nodiscard]] std::size_t Index(const std::string& call) const
+    {
+        const auto& calls = mDriver->host.calls;
+        return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+    }
+};
+
+TEST_F(VictoryTest, ExitOpensOnTheLastPathOnceTheObjectsAreGone)
+{
+    game_field_chain& chain = Level();
+    g_array_append(*chain.spec_counts, 1);
+    Player().npc_action_mode = 1;
+    AddPath(Player(), {2, 6});
+    chain.check_victory();
+    EXPECT_FALSE(chain.exit_open) << "an object is left";
+    chain.spec_counts->data[0] = 0;
+    chain.check_victory();
+    EXPECT_FALSE(chain.exit_open) << "not on the last path";
+    Player().npc_path_index = 1;
+    chain.check_victory();
+    EXPECT_TRUE(chain.exit_open);
+    EXPECT_EQ(Pairs(*Player().npc_action_stages), std::vector<int>{0}) << "the exit is the only goal";
+    EXPECT_FALSE(chain.victory_started) << "the character has not arrived";
+}
+
+TEST_F(VictoryTest, ArrivalClosesTheLevelAfterTheLastSpriteAndMessage)
+{
+    game_field_chain& chain = Level();
+    mDriver->host.group = 1;
+    chain.add_score(120, true, 2);
+    chain.check_victory();
+    ASSERT_TRUE(chain.exit_open);
+    Arrive();
+    chain.start_flying_sprite(mPicture, 10, 10, 1, 1, 1, 1, 5, 0, 0, false, false);
+    mDriver->host.jumpouts_shown = true;
+    chain.check_victory();
+    EXPECT_TRUE(chain.victory_started);
+    EXPECT_EQ(Calls("jumpout 0 replace"), 1);
+    EXPECT_EQ(Calls("save players"), 0) << "a sprite and a message are still under way";
+
+    mDriver->host.clock += 10.0f;
+    chain.update_flying_sprites(1.0f);
+    chain.check_victory();
+    EXPECT_EQ(Calls("save players"), 0) << "the message is still shown";
+
+    mDriver->host.jumpouts_shown = false;
+    chain.check_victory();
+    const std::size_t record = Index("record  120 1");
+    const std::size_t save = Index("save players");
+    ASSERT_LT(record, AllCalls().size());
+    EXPECT_LT(record, save) << "the win is written, then saved";
+    EXPECT_LT(save, Index("show 7"));
+    EXPECT_EQ(Calls("enter 7"), 1);
+    EXPECT_EQ(Calls("counter 0.000000 0.000000"), 1);
+    EXPECT_EQ(Calls("play 175"), 1);
+    EXPECT_EQ(Calls("victory"), 1);
+    EXPECT_EQ(Calls("show 21"), 0);
+    EXPECT_EQ(mDriver->host.player_score, 620);
+}
+
+TEST_F(VictoryTest, AutoplayFinishesWithoutTouchingTheRecord)
+{
+    game_field_chain& chain = Level();
+    chain.autoplay = true;
+    chain.check_victory();
+    Arrive();
+    chain.check_victory();
+    EXPECT_TRUE(chain.is_level_finished());
+    EXPECT_EQ(Calls("jumpout 0 replace"), 0);
+    EXPECT_EQ(Calls("save players"), 1);
+    EXPECT_EQ(Calls("record  0 1"), 0);
+    EXPECT_EQ(mDriver->host.player_score, 500);
+    EXPECT_EQ(Calls("show 7"), 0);
+}
+
+TEST_F(VictoryTest, CompletedFlagOnlyForAKnownLevel)
+{
+    game_field_chain& chain = Level();
+    mDriver->host.levels = {"chain_other.xml"};
+    chain.check_victory();
+    Arrive();
+    chain.check_victory();
+    EXPECT_EQ(Calls("record  0 -1"), 1);
+}
