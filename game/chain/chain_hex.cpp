@@ -27,29 +27,15 @@ bool game_field_chain::get_neighbour(int direction, int x, int y, int* out_x, in
 
 int game_field_chain::get_direction(int x1, int y1, int x2, int y2) const
 {
-    for (int d = 0; d < chain_hex::direction_count; ++d)
-    {
-        int nx = 0;
-        int ny = 0;
-        chain_hex::step(d, x1, y1, nx, ny);
-        if (nx == x2 && ny == y2)
-            return d;
-    }
-    return 0;
+    const int direction = chain_hex::direction_to(x1, y1, x2, y2);
+    return direction < 0 ? 0 : direction;
 }
 
 int game_field_chain::find_direction(int x1, int y1, int x2, int y2)
 {
     if (!chain_hex::on_board(x1, y1, width, height) || !chain_hex::on_board(x2, y2, width, height))
         return -1;
-    for (int d = 0; d < chain_hex::direction_count; ++d)
-    {
-        int nx = 0;
-        int ny = 0;
-        if (get_neighbour(d, x1, y1, &nx, &ny, false) && nx == x2 && ny == y2)
-            return d;
-    }
-    return -1;
+    return chain_hex::direction_to(x1, y1, x2, y2);
 }
 
 bool game_field_chain::is_edge_cell(int x, int y) const

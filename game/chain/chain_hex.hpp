@@ -49,6 +49,20 @@ constexpr bool step(int direction, int x, int y, int& nx, int& ny)
     }
 }
 
+// The first direction from (x1, y1) to its neighbour (x2, y2); -1 when they do not touch.
+[[nodiscard]] constexpr int direction_to(int x1, int y1, int x2, int y2)
+{
+    for (int d = 0; d < direction_count; ++d)
+    {
+        int nx = 0;
+        int ny = 0;
+        step(d, x1, y1, nx, ny);
+        if (nx == x2 && ny == y2)
+            return d;
+    }
+    return -1;
+}
+
 [[nodiscard]] constexpr bool on_board(int x, int y, int width, int height)
 {
     return x >= 0 && y >= 0 && x < width && y < height;

@@ -29,7 +29,8 @@ int green(std::uint32_t word)
 }
 
 constexpr std::uint32_t stone_word = 0xFFFFFFFFu; // opaque white, nothing else
-constexpr int first_moves_check_delay = 1000;
+constexpr int first_moves_check_delay = 1000;     // clock units
+constexpr int target_hint_delay = 700;
 constexpr int enviro_off_screen = -1024;
 
 // An empty copy of a list of numbers, appended to.
@@ -83,6 +84,7 @@ void game_field_chain::start_level()
     pending_hud_slot = -1;
     reset_score_and_clock();
     clock_held = true;
+    target_hint_time = static_cast<int>(std::trunc(now + static_cast<float>(target_hint_delay)));
     m_stats_start_time = now;
     next_moves_check = now + static_cast<float>(first_moves_check_delay);
     restart_enviro_particles();
@@ -107,33 +109,22 @@ void game_field_chain::reset_cells_for_start()
             const float rock_phase_x = static_cast<float>(RandomQ::RandomInt(0, 0, 1000)) * 6.2831855f / 1000.0f;
             const float rock_phase_y = static_cast<float>(RandomQ::RandomInt(0, 0, 1000)) * 6.2831855f / 1000.0f;
 
-            int_list* path = cell.path != nullptr ? cell.path : new_int_list();
-            int_list* stages = cell.npc_action_stages != nullptr ? cell.npc_action_stages : new_int_list();
-            int_list_list* paths = cell.npc_paths != nullptr ? cell.npc_paths : new_int_list_list();
-            g_array_free(*path);
-            g_array_free(*stages);
-            for (int i = 0; i < paths->count; ++i)
-                free_int_list(paths->data[i]);
-            g_array_free(*paths);
-
-            brick_cm fresh;
-            fresh.kind = kind;
-            fresh.base_x = cell.base_x;
-            fresh.base_y = cell.base_y;
-            fresh.x = cell.base_x;
-            fresh.y = cell.base_y;
-            fresh.phase = cell.phase;
-            fresh.walk_speed_factor = cell.walk_speed_factor;
-            fresh.angle = angle;
-            fresh.idle_timer = static_cast<float>(idle);
-            fresh.rock_dx = static_cast<float>(rock_dx);
-            fresh.rock_dy = static_cast<float>(rock_dy);
-            fresh.rock_phase_x = rock_phase_x;
-            fresh.rock_phase_y = rock_phase_y;
-            fresh.path = path;
-            fresh.npc_action_stages = stages;
-            fresh.npc_paths = paths;
-            cell = fresh;
+            // The spare's reset: every field as built, the lists kept and emptied.
+            const brick_cm kept = cell;
+            reset_spare(cell);
+            cell.kind = kind;
+            cell.base_x = kept.base_x;
+            cell.base_y = kept.base_y;
+            cell.x = kept.base_x;
+            cell.y = kept.base_y;
+            cell.phase = kept.phase;
+            cell.walk_speed_factor = kept.walk_speed_factor;
+            cell.angle = angle;
+            cell.idle_timer = static_cast<float>(idle);
+            cell.rock_dx = static_cast<float>(rock_dx);
+            cell.rock_dy = static_cast<float>(rock_dy);
+            cell.rock_phase_x = rock_phase_x;
+            cell.rock_phase_y = rock_phase_y;
         }
     }
 }

@@ -125,10 +125,7 @@ public:
     virtual void save_players() {}
     // The current player's record after a won level: next level replaced, score added to the total and,
     // when level_index is 0 or more, that level marked completed. False, nothing written, without one.
-    virtual bool record_victory(const std::string& /*next_level*/, int /*score*/, int /*level_index*/)
-    {
-        return false;
-    }
+    virtual bool record_victory(const std::string& /*next_level*/, int /*score*/, int /*level_index*/) { return false; }
     // The collection's number of systems; 0 for null.
     [[nodiscard]] virtual int collection_system_count(ParticleQ::ParticleCollection* /*collection*/) { return 0; }
     // A program parameter of one of the collection's systems, as text (as a particle file gives it), for the

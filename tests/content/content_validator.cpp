@@ -1,7 +1,5 @@
 #include "tests/content/content_validator.hpp"
 
-#include "tests/content/content_validator_chain.hpp"
-
 #include "effects/particle_ini_file.hpp"
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
@@ -17,6 +15,7 @@
 #include "sound/sound_data_ogg.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
+#include "tests/content/content_validator_chain.hpp"
 
 #include <algorithm>
 #include <cstdint>

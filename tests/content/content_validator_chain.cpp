@@ -102,19 +102,6 @@ std::vector<bool> RefillableCells(const Board& board, int fallDir)
     return reached;
 }
 
-bool Adjacent(int x1, int y1, int x2, int y2)
-{
-    for (int d = 0; d < chain_hex::direction_count; ++d)
-    {
-        int nx = 0;
-        int ny = 0;
-        chain_hex::step(d, x1, y1, nx, ny);
-        if (nx == x2 && ny == y2)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<std::string> CheckChainBoard(const EngineQ::ConfigNull& level, const EngineQ::ConfigNull* common,
@@ -201,7 +188,7 @@ std::vector<std::string> CheckChainBoard(const EngineQ::ConfigNull& level, const
                 const int cy = level.GetInt((p + "y" + std::to_string(j)).c_str());
                 if (!board.On(cx, cy))
                     fail(p + "x" + std::to_string(j), Cell(cx, cy) + " is off the board");
-                else if (j > 0 && !Adjacent(px, py, cx, cy))
+                else if (j > 0 && chain_hex::direction_to(px, py, cx, cy) < 0)
                     fail(p + "x" + std::to_string(j),
                          Cell(cx, cy) + " does not touch the cell before it, " + Cell(px, py));
                 holdsCharacter = holdsCharacter || (cx == x && cy == y);

@@ -1,7 +1,8 @@
 // chain_board LEVEL [--seed N]: builds the chain field of a level file, starts its board with the generators
-// seeded by N (default 1) and prints it as a hex grid (board_text.hpp) with its possible chains. LEVEL is a
-// path ending in content/level/<file>.xml; the program folder (the part before content/) is where the names
-// inside the files are looked up. Exit status 1 when the level cannot be read or is refused.
+// seeded by N (default 1), lets the opening wave's bricks land and prints the board as a hex grid
+// (board_text.hpp) with its possible chains. LEVEL is a path ending in content/level/<file>.xml; the program
+// folder (the part before content/) is where the names inside the files are looked up. Exit status 1 when
+// the level cannot be read or is refused.
 
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
@@ -18,6 +19,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+namespace
+{
+
+constexpr int settle_steps = 6000; // one minute of clock units
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,6 +89,22 @@ int main(int argc, char** argv)
             {
                 RandomQ::SetRandomSeed(field->brick_random_id, static_cast<std::int32_t>(seed & 0x7FFFFFFF));
                 field->start_level();
+                // The opening wave drops every brick in; the board is printed once they have landed.
+                const auto falling = [&field]
+                {
+                    for (int i = 0; i < field->cells->count; ++i)
+                    {
+                        if (field->cells->data[i].falling != 0)
+                            return true;
+                    }
+                    return false;
+                };
+                for (int step = 0; step < settle_steps && falling(); ++step)
+                {
+                    host.clock += 1.0f;
+                    field->update(1.0f);
+                }
+                field->find_possible_chains();
                 std::printf("%s: %d x %d half rows, fall direction %d, seed %u\n", level_name.c_str(), field->width,
                             field->height, field->fall_dir, seed);
                 std::printf("%s%s", chain_board::board_text(*field).c_str(), chain_board::chains_text(*field).c_str());

@@ -574,3 +574,100 @@ TEST_F(VictoryTest, CompletedFlagOnlyForAKnownLevel)
     chain.check_victory();
     EXPECT_EQ(Calls("record  0 -1"), 1);
 }
+
+// A player who wins a small level the way the first level is played: the character stands at the foot of a
+// column and its one path runs up to the exit; each chain the player drags is a straight line of three like
+// bricks through the first brick ahead of the character, which then walks into the opened cells.
+TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
+{
+    game_field_chain& chain = Level();
+    chain.exit_y = 4;
+    mDriver->Cell(2, 6).kind = 2;
+    mDriver->Cell(2, 6).spec_item = -1;
+    mDriver->Cell(2, 4).kind = 0;
+    mDriver->Cell(2, 4).spec_item = 0;
+    Player().npc_paths->count = 0;
+    AddPath(Player(), {2, 10, 2, 8, 2, 6, 2, 4});
+    Player().npc_action_mode = 1;
+    chain.set_path_overlay((*Player().npc_paths)[0]);
+    chain.path_alpha = 1.0f;
+    chain.old_path_alpha = 0.0f;
+    mDriver->host.calls.clear();
+
+    // One cycle of the game screen: the field's update, then its victory check.
+    auto cycle = [&]
+    {
+        mDriver->Step(1);
+        chain.check_victory();
+    };
+    // The first cell of the path ahead of the character that still holds a brick; false when none.
+    auto brick_ahead = [&](int& bx, int& by)
+    {
+        int x = 0;
+        int y = 0;
+        if (!chain.find_npc_cell(0, &x, &y))
+            return false;
+        const std::vector<std::pair<int, int>> path = {{2, 10}, {2, 8}, {2, 6}, {2, 4}};
+        bool past = false;
+        for (const auto& [px, py] : path)
+        {
+            if (past && mDriver->Cell(px, py).kind >= 2)
+            {
+                bx = px;
+                by = py;
+                return true;
+            }
+            past = past || (px == x && py == y);
+        }
+        return false;
+    };
+
+    int chains = 0;
+    for (int round = 0; round < 6 && !chain.victory_started; ++round)
+    {
+        mDriver->RunUntil(
+            [&]
+            {
+                chain.check_victory();
+                return mDriver->AtRest() || chain.victory_started;
+            },
+            2000);
+        int bx = 0;
+        int by = 0;
+        if (chain.victory_started || !brick_ahead(bx, by))
+            break;
+        // A straight line of three through the brick: down-left and up-right of it made like it.
+        int ax = 0, ay = 0, cx = 0, cy = 0;
+        chain_hex::step(4, bx, by, ax, ay);
+        chain_hex::step(1, bx, by, cx, cy);
+        mDriver->Cell(ax, ay).kind = mDriver->Cell(bx, by).kind;
+        mDriver->Cell(cx, cy).kind = mDriver->Cell(bx, by).kind;
+        mDriver->Drag({{ax, ay}, {bx, by}, {cx, cy}});
+        ++chains;
+        for (int i = 0; i < 400 && !chain.victory_started; ++i)
+            cycle();
+    }
+    for (int i = 0; i < 3000 && !chain.victory_started; ++i)
+        cycle();
+    ASSERT_TRUE(chain.victory_started) << "after " << chains << " chains:\n" << mDriver->Board();
+    EXPECT_EQ(chains, 2) << "one chain for each brick between the character and the exit";
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(chain.find_npc_cell(0, &x, &y));
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 4) << "the character stands on the exit";
+    EXPECT_GE(Calls("jumpout 0 replace"), 1);
+    EXPECT_GE(Calls("play 117"), 1) << "the forced wave empties the board";
+    EXPECT_GE(Calls("play " + std::to_string(chain.get_npc_move_sound_id()) + " loop"), 1)
+        << "the walking loop plays while the character walks";
+
+    // The closing waits for the forced wave's sprites (none fly without the bricks' lightmaps).
+    for (int i = 0; i < 3000 && Calls("victory") == 0; ++i)
+        cycle();
+    EXPECT_EQ(chain.count_flying_sprites(), 0);
+    EXPECT_LT(Index("jumpout 0 replace"), Index("save players"));
+    EXPECT_LT(Index("save players"), Index("show 7"));
+    EXPECT_EQ(Calls("record  " + std::to_string(chain.get_level_score()) + " 1"), 1);
+    EXPECT_GT(chain.get_level_score(), 0);
+    EXPECT_EQ(Calls("play 175"), 1);
+}

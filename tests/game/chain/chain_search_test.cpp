@@ -170,6 +170,19 @@ private:
 
 class ChainSearch : public ChainBoardTest
 {
+protected:
+    // Bonus 0 joins any chain, 1 is a bonus brick (type 7), 2 fires by a click on it.
+    void SetThreeBonuses()
+    {
+        bonus_cm ring;
+        ring.type = 8;
+        bonus_cm brick;
+        brick.type = 7;
+        bonus_cm byMouse;
+        byMouse.type = 11;
+        byMouse.realize_by_mouse = 1;
+        SetBonuses({ring, brick, byMouse});
+    }
 };
 
 TEST_F(ChainSearch, RandomAnglesDrawOneValueEach)
@@ -385,14 +398,7 @@ TEST_F(ChainSearch, StartAndJoinRules)
     {
         SCOPED_TRACE(c.name);
         RecordingChainField& field = BuildBoard(5, 9);
-        bonus_cm ring;
-        ring.type = 8;
-        bonus_cm brick;
-        brick.type = 7;
-        bonus_cm byMouse;
-        byMouse.type = 8;
-        byMouse.realize_by_mouse = 1;
-        SetBonuses({ring, brick, byMouse});
+        SetThreeBonuses();
         for (int i = 0; i < field.cells->count; ++i)
             field.cells->data[i].kind = 10 + i; // no two like neighbours
         for (const int y : {2, 4, 6})
@@ -476,14 +482,7 @@ TEST_F(ChainSearch, MatchesThePlainSearchOnRandomBoards)
         SCOPED_TRACE("board " + std::to_string(board) + ": " + std::to_string(width) + " x " + std::to_string(height) +
                      ", kinds " + std::to_string(kinds));
         RecordingChainField& field = BuildBoard(width, height, 2 + kinds);
-        bonus_cm ring;
-        ring.type = 8;
-        bonus_cm brick;
-        brick.type = 7;
-        bonus_cm byMouse;
-        byMouse.type = 11;
-        byMouse.realize_by_mouse = 1;
-        SetBonuses({ring, brick, byMouse});
+        SetThreeBonuses();
         if (random() % 4 == 0)
         {
             field.center_sx -= static_cast<float>(random() % 500);

@@ -174,6 +174,7 @@ TEST_F(ChainStart, MapsCharactersAndTargetsLayTheBoard)
     EXPECT_TRUE(field.board_busy);
     EXPECT_TRUE(field.clock_held);
     EXPECT_EQ(field.next_moves_check, 61234.5f + 1000.0f);
+    EXPECT_EQ(field.target_hint_time, 61934);
     EXPECT_EQ(field.pending_hud_slot, -1);
     EXPECT_FALSE(field.hint_chains.count == 0) << "a board of one kind has chains";
     EXPECT_TRUE(field.grid_built);
