@@ -9,23 +9,19 @@
 // software path, reported on both), "draws" the GL path's draw calls. The software frame must stay within
 // 5 ms, half the 10 ms update step.
 
+#include "bench/bench_res_host.hpp"
+#include "bench/gl_bench_display.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
-#include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
-#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
-#include "framework/raster/tri_raster.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/res_manager.hpp"
 #include "platform/d3d7.hpp"
-#include "platform/display.hpp"
-#include "platform/fs.hpp"
-#include "tests/framework/display/d3d_reference_scene.hpp"
 #include "tests/game/field/field_test_support.hpp"
 
 #include <benchmark/benchmark.h>
@@ -91,28 +87,6 @@ public:
     }
 
     long long sprites = 0;
-};
-
-// Pictures of the content as display images of the given display (none: plain memory images).
-class BenchResources : public res_host, public Kest::FontHost
-{
-public:
-    explicit BenchResources(Kest::DDInterface* display) : mDisplay(display) {}
-    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override
-    {
-        return Kest::LoadDDImageFile(mDisplay, name, false, look_for_companion);
-    }
-    std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
-    {
-        return ImageLib::LoadImage(name, false);
-    }
-    void report_fatal_error(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void ReportFatalError(const std::string& text) override { report_fatal_error(text); }
-    Kest::FontHost* font_host() override { return this; }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string&, const std::string&, bool*) override { return {}; }
-
-private:
-    Kest::DDInterface* mDisplay;
 };
 
 enum class Moment
@@ -201,7 +175,7 @@ private:
     }
 
     RecordingFieldHost mHost;
-    BenchResources mResourceHost;
+    BenchResHost mResourceHost;
     std::unique_ptr<res_manager> mResources;
     config_handle mLevel;
     config_handle mCommon;
@@ -232,47 +206,31 @@ void BM_ChainDraw(benchmark::State& state)
 void BM_ChainDrawGL(benchmark::State& state)
 {
     const Moment moment = state.range(0) == 0 ? Moment::play : Moment::wave;
-    if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
-        Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
-    Platform::UseNullDisplay();
-    TriRasterInitTable();
-    Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
-                                  { return std::make_unique<Kest::D3DInterface>(); });
-    {
-        D3DTest::RendererHost host;
-        host.mWidth = kWidth;
-        host.mHeight = kHeight;
-        Kest::DDInterface& display = host.Display();
-        display.Is3D = true;
-        if (display.Init(nullptr, true) != Kest::DDInterface::RESULT_OK || !display.Is3D)
-        {
-            state.SkipWithError(("display start: " + display.ErrorText).c_str());
-        }
-        else
-        {
-            Scene scene(moment, &display);
-            // The same frame once on a counting memory screen, for the sprite count.
-            CountingScreen counter;
-            Kest::Graphics counting(&counter);
-            scene.field->draw(&counting);
-            Kest::Graphics g(display.GetScreenImage());
-            const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
-            for (auto _ : state)
-            {
-                scene.field->draw(&g);
-                if (!display.Redraw())
-                {
-                    state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
-                    break;
-                }
-            }
-            const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
-            state.counters["draws"] = benchmark::Counter(
-                static_cast<double>(after.drawPrimitives - before.drawPrimitives), benchmark::Counter::kAvgIterations);
-            state.counters["sprites"] = static_cast<double>(counter.sprites);
-        }
-    }
-    Kest::SetDisplayRendererMaker(nullptr);
+    RunOnGlDisplay(state, kWidth, kHeight,
+                   [&state, moment](D3DTest::RendererHost& /*host*/, Kest::DDInterface& display)
+                   {
+                       Scene scene(moment, &display);
+                       // The same frame once on a counting memory screen, for the sprite count.
+                       CountingScreen counter;
+                       Kest::Graphics counting(&counter);
+                       scene.field->draw(&counting);
+                       Kest::Graphics g(display.GetScreenImage());
+                       const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
+                       for (auto _ : state)
+                       {
+                           scene.field->draw(&g);
+                           if (!display.Redraw())
+                           {
+                               state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
+                               break;
+                           }
+                       }
+                       const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
+                       state.counters["draws"] =
+                           benchmark::Counter(static_cast<double>(after.drawPrimitives - before.drawPrimitives),
+                                              benchmark::Counter::kAvgIterations);
+                       state.counters["sprites"] = static_cast<double>(counter.sprites);
+                   });
 }
 
 } // namespace
