@@ -105,13 +105,7 @@ else
   shoot released
 fi
 
-xdotool key --window "$window" Escape && shoot in_game_menu
-click 14 && shoot quit_box
-click 34011
-timeout 30 tail --pid="$pid" -f /dev/null
-wait "$pid"
-rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc after Quit was confirmed"
+quit_through_menu
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
