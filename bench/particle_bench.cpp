@@ -10,6 +10,7 @@
 // Times are in ms per call; the update of 20,000 particles should stay within 1 ms (a tenth of the
 // step) and the software draw of 2,000 within 2 ms. The GL cases also count draw calls per frame.
 
+#include "bench/gl_bench_display.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_program.hpp"
@@ -172,43 +173,27 @@ void BM_DrawLayer(benchmark::State& state)
 // the layer into the screen image and presents it.
 void BM_DrawLayerGL(benchmark::State& state)
 {
-    if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
-        Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
-    Platform::UseNullDisplay();
-    TriRasterInitTable();
-    Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
-                                  { return std::make_unique<Kest::D3DInterface>(); });
-    {
-        D3DTest::RendererHost host;
-        host.mWidth = kWidth;
-        host.mHeight = kHeight;
-        Kest::DDInterface& display = host.Display();
-        display.Is3D = true;
-        if (display.Init(nullptr, true) != Kest::DDInterface::RESULT_OK || !display.Is3D)
-        {
-            state.SkipWithError(("display start: " + display.ErrorText).c_str());
-        }
-        else
-        {
-            Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), display.GetScreenImage(),
-                        &host);
-            const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
-            for (auto _ : state)
-            {
-                scene.manager->DrawLayer(0);
-                if (!display.Redraw())
-                {
-                    state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
-                    break;
-                }
-            }
-            const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
-            state.counters["draws/frame"] = benchmark::Counter(
-                static_cast<double>(after.drawPrimitives - before.drawPrimitives), benchmark::Counter::kAvgIterations);
-            Report(state, scene);
-        }
-    }
-    Kest::SetDisplayRendererMaker(nullptr);
+    RunOnGlDisplay(state, kWidth, kHeight,
+                   [&state](D3DTest::RendererHost& host, Kest::DDInterface& display)
+                   {
+                       Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                   display.GetScreenImage(), &host);
+                       const Platform::D3DTransferCounts before = Platform::GetD3DTransferCounts();
+                       for (auto _ : state)
+                       {
+                           scene.manager->DrawLayer(0);
+                           if (!display.Redraw())
+                           {
+                               state.SkipWithError(("present: " + Kest::gD3DErrorText).c_str());
+                               break;
+                           }
+                       }
+                       const Platform::D3DTransferCounts after = Platform::GetD3DTransferCounts();
+                       state.counters["draws/frame"] =
+                           benchmark::Counter(static_cast<double>(after.drawPrimitives - before.drawPrimitives),
+                                              benchmark::Counter::kAvgIterations);
+                       Report(state, scene);
+                   });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // images loaded); the resource manager's counter "vs_libpng" is its time over libpng's, which must stay
 // at or below 1.5. The files are made at start in a temporary folder and removed at the end.
 
+#include "bench/bench_res_host.hpp"
 #include "engine/file_system.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -31,24 +32,6 @@ constexpr double kMegapixels = kImages * double{kSide} * kSide / 1e6;
 
 std::filesystem::path gFolder;
 double gLibpngSeconds = 0; // one decode of all 400 files, from the libpng benchmark
-
-// The application's loader without a display: the same picture loader and image type.
-class BenchHost : public res_host, public Kest::FontHost
-{
-public:
-    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override
-    {
-        return Kest::LoadDDImageFile(nullptr, name, false, look_for_companion);
-    }
-    std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
-    {
-        return ImageLib::LoadImage(name, false);
-    }
-    void report_fatal_error(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void ReportFatalError(const std::string& text) override { report_fatal_error(text); }
-    Kest::FontHost* font_host() override { return this; }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string&, const std::string&, bool*) override { return {}; }
-};
 
 std::string ImageName(int i)
 {
@@ -157,7 +140,7 @@ BENCHMARK(BM_ImageLibLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 void BM_ResManagerLoadGroup(benchmark::State& state)
 {
     CreateFileSystem(1);
-    BenchHost host;
+    BenchResHost host;
     const std::string description = (gFolder / "resources.xml").string();
     double seconds = 0;
     for (auto _ : state)

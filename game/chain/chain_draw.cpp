@@ -30,8 +30,7 @@ constexpr float glow_threshold = 0.00001f;
 void game_field_chain::draw(Kest::Graphics* g)
 {
     // A field refused at construction has no board to draw.
-    if (g == nullptr || cells == nullptr || brick_kinds == nullptr || spec_kinds == nullptr || npc_kinds == nullptr ||
-        bonuses == nullptr)
+    if (g == nullptr || cells == nullptr || brick_kinds == nullptr || spec_kinds == nullptr || npc_kinds == nullptr)
         return;
     chain_draw_frame f;
     f.t = host().now();
@@ -66,6 +65,12 @@ void game_field_chain::draw(Kest::Graphics* g)
 
     if (!established && m_transition_image != nullptr)
         draw_transition_picture(g, f, m_transition_image.get());
+    if (water != nullptr)
+    {
+        water->draw(g, snapshot_mode);
+        g->SetTintImages(true);
+        g->SetColor(tint);
+    }
     draw_background(g, f);
     g->SetColor(tint);
     g->SetTintImages(true);
@@ -100,6 +105,7 @@ void game_field_chain::draw(Kest::Graphics* g)
 
     g->SetTintImages(false);
     draw_inventory_fireflies(g);
+    draw_flying_sprites(g, f.tr, f.tg, f.tb);
     if (!snapshot_mode)
     {
         draw_greed_bricks(g);
@@ -110,6 +116,8 @@ void game_field_chain::draw(Kest::Graphics* g)
     draw_chain_links(g, f);
     if (!snapshot_mode)
     {
+        if (butterflies != nullptr)
+            butterflies->draw(g);
         draw_flying_scores(g);
         draw_enviro_overlays(g, f.ox, f.oy, false);
         draw_enviro_lightmaps(g, f.ox, f.oy, true);
@@ -161,20 +169,27 @@ bool game_field_chain::is_on_path(int x, int y) const
 
 void game_field_chain::draw_transition_picture(Kest::Graphics* g, const chain_draw_frame& f, Kest::Image* picture)
 {
-    // The strips repeat the picture's second column, second-last column and second-last row over its edges,
-    // which would otherwise show as a frame while the picture slides; the overlay takes the main picture's
-    // sizes.
+    // A picture placed at a fraction of a pixel loses its left and right columns and its bottom row; the
+    // strips repeat its second column, second-last column and second-last row over them, whole pixels each,
+    // so no frame shows while it slides. The overlay takes the main picture's sizes.
     const Kest::Image& sizes = m_transition_image != nullptr ? *m_transition_image : *picture;
     const int w = sizes.GetWidth();
     const int h = sizes.GetHeight();
     const float left = static_cast<float>(f.ox) - establish_x;
     const float top = static_cast<float>(f.oy) - establish_y;
-    g->DrawImageFloat(picture, left, top);
-    g->DrawImageFloatSub(picture, left, top, Kest::Rect(1, 0, 1, h));
-    g->DrawImageFloatSub(picture, static_cast<float>(f.ox + host().screen_width() - 1) - establish_x, top,
-                         Kest::Rect(w - 2, 0, 1, h));
-    g->DrawImageFloatSub(picture, left, static_cast<float>(f.oy + host().screen_height() - 1) - establish_y,
-                         Kest::Rect(0, h - 2, w, 1));
+    const auto whole_left = static_cast<int>(left);
+    const auto whole_top = static_cast<int>(top);
+    // A whole-pixel position (the usual case) takes the plain blit, which is exact and much cheaper.
+    if (static_cast<float>(whole_left) == left && static_cast<float>(whole_top) == top)
+        g->DrawImage(picture, whole_left, whole_top);
+    else
+        g->DrawImageFloat(picture, left, top);
+    g->DrawImageSub(picture, whole_left, whole_top, Kest::Rect(1, 0, 1, h));
+    g->DrawImageSub(picture, static_cast<int>(static_cast<float>(f.ox + host().screen_width() - 1) - establish_x),
+                    whole_top, Kest::Rect(w - 2, 0, 1, h));
+    g->DrawImageSub(picture, whole_left,
+                    static_cast<int>(static_cast<float>(f.oy + host().screen_height() - 1) - establish_y),
+                    Kest::Rect(0, h - 2, w, 1));
 }
 
 void game_field_chain::draw_background(Kest::Graphics* g, const chain_draw_frame& f)
@@ -301,12 +316,12 @@ void game_field_chain::draw_brick(Kest::Graphics* g, const chain_draw_frame& f, 
 {
     const int alpha = clamp_byte(cell.alpha * 255.0f);
     g->SetColor(Kest::Color(f.tr, f.tg, f.tb, alpha));
-    g->DrawImageTransformFloat(image, transform, x, y);
+    draw_whole_transformed(g, image, transform, x, y);
     if (cell.long_chain_glow > glow_threshold)
     {
         g->SetDrawMode(additive_mode);
         g->SetColor(Kest::Color(long_chain_r, long_chain_g, long_chain_b, clamp_byte(cell.long_chain_glow * 255.0f)));
-        g->DrawImageTransformFloat(image, transform, x, y);
+        draw_whole_transformed(g, image, transform, x, y);
         g->SetDrawMode(normal_mode);
         g->SetColor(Kest::Color(f.tr, f.tg, f.tb, 255));
     }
@@ -319,7 +334,7 @@ void game_field_chain::draw_brick(Kest::Graphics* g, const chain_draw_frame& f, 
     else if (cell.bonus_target != 0)
         highlight = Kest::Color(0, 255, 0, bonus_target_alpha);
     g->SetColor(highlight);
-    g->DrawImageTransformFloat(image, transform, x, y);
+    draw_whole_transformed(g, image, transform, x, y);
     Kest::Image* mark = picture(autohint_image);
     if (cell.bonus_target != 0 && mark != nullptr)
         g->DrawImage(mark, static_cast<int>(cell.base_x) + f.ox - mark->GetWidth() / 2,
@@ -354,7 +369,7 @@ void game_field_chain::draw_cell_pass(Kest::Graphics* g, const chain_draw_frame&
         const float y = cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level;
         Transform2D transform;
         transform.Reset();
-        if (cell.bonus >= 0 && cell.bonus < bonuses->count)
+        if (carries_bonus(bonuses, cell))
         {
             // A bonus brick shows the bonus's picture instead of its own.
             const res_handle handle = bonuses->data[cell.bonus].image_2;

@@ -7,6 +7,7 @@
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
+#include "game/chain/chain_records.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/res_manager.hpp"
 
@@ -65,6 +66,12 @@ constexpr float pi = 3.1415927f;
     return (image.mNumRows < 1 ? 1 : image.mNumRows) * (image.mNumCols < 1 ? 1 : image.mNumCols);
 }
 
+// Whether the cell carries a bonus of the table (null: a level without bonuses).
+[[nodiscard]] inline bool carries_bonus(const kx::g_array<bonus_cm>* bonuses, const brick_cm& cell)
+{
+    return bonuses != nullptr && cell.bonus >= 0 && cell.bonus < bonuses->count;
+}
+
 // A transform scaled by (sx, sy), then rotated by the angle in radians. A unit scale and a zero angle are
 // left out: they change nothing, and the simpler transform takes the cheaper blits.
 [[nodiscard]] inline Transform2D scaled_rotated(float sx, float sy, float angle)
@@ -78,6 +85,31 @@ constexpr float pi = 3.1415927f;
     return transform;
 }
 
+[[nodiscard]] inline bool is_whole(float value)
+{
+    return value == static_cast<float>(static_cast<int>(value));
+}
+
+// The source rectangle through the transform with its centre on (x, y). An unturned, unscaled picture at a
+// whole-pixel position (a brick at rest) takes the plain blit, which places it exactly where the filtering
+// blit of fractional positions would and costs a fraction of it; the board draws over a hundred of these a
+// frame.
+inline void draw_transformed(Kest::Graphics* g, Kest::Image* image, const Transform2D& transform,
+                             const Kest::Rect& source, float x, float y)
+{
+    if (!transform.mComplex && !transform.mRotated && !transform.mScaled && is_whole(x) && is_whole(y))
+        g->DrawImageTransformSub(image, transform, source, x, y);
+    else
+        g->DrawImageTransformFloatSub(image, transform, source, x, y);
+}
+
+// The whole picture through the transform with its centre on (x, y).
+inline void draw_whole_transformed(Kest::Graphics* g, Kest::Image* image, const Transform2D& transform, float x,
+                                   float y)
+{
+    draw_transformed(g, image, transform, Kest::Rect(0, 0, image->GetWidth(), image->GetHeight()), x, y);
+}
+
 // Cel `cel` of the picture through the transform with its centre on (x, y); a cel outside the grid draws
 // nothing.
 inline void draw_cel_transformed(Kest::Graphics* g, Kest::Image* image, const Transform2D& transform, int cel, float x,
@@ -85,7 +117,7 @@ inline void draw_cel_transformed(Kest::Graphics* g, Kest::Image* image, const Tr
 {
     if (cel < 0 || cel >= cel_count(*image))
         return;
-    g->DrawImageTransformFloatSub(image, transform, image->GetCelRect(cel), x, y);
+    draw_transformed(g, image, transform, image->GetCelRect(cel), x, y);
 }
 
 // Cel `cel` with its centre on (x, y), unturned: the top-left corner is (x, y) less the halved cel size
@@ -94,8 +126,12 @@ inline void draw_cel_centred(Kest::Graphics* g, Kest::Image* image, int cel, flo
 {
     if (cel < 0 || cel >= cel_count(*image))
         return;
-    g->DrawImageFloatSub(image, x - static_cast<float>(image->GetCelWidth() / 2),
-                         y - static_cast<float>(image->GetCelHeight() / 2), image->GetCelRect(cel));
+    const float left = x - static_cast<float>(image->GetCelWidth() / 2);
+    const float top = y - static_cast<float>(image->GetCelHeight() / 2);
+    if (is_whole(left) && is_whole(top))
+        g->DrawImageSub(image, static_cast<int>(left), static_cast<int>(top), image->GetCelRect(cel));
+    else
+        g->DrawImageFloatSub(image, left, top, image->GetCelRect(cel));
 }
 
 } // namespace chain_draw

@@ -105,7 +105,7 @@ void game_field_chain::draw_npcs(Kest::Graphics* g, const chain_draw_frame& f)
     for (int i = 0; i < cells->count; ++i)
     {
         brick_cm& cell = cells->data[i];
-        if (cell.disabled != 0 || cell.stone != 0 || (cell.bonus >= 0 && cell.bonus < bonuses->count) || cell.kind != 1)
+        if (cell.disabled != 0 || cell.stone != 0 || carries_bonus(bonuses, cell) || cell.kind != 1)
             continue;
         const Kest::Color own(f.tr, f.tg, f.tb, clamp_byte(cell.alpha * 255.0f));
         g->SetColor(own);
@@ -190,8 +190,8 @@ void game_field_chain::draw_overlay_objects(Kest::Graphics* g, const chain_draw_
     for (int i = 0; i < cells->count; ++i)
     {
         const brick_cm& cell = cells->data[i];
-        if (cell.disabled != 0 || cell.stone != 0 || (cell.bonus >= 0 && cell.bonus < bonuses->count) ||
-            cell.kind != 0 || cell.spec_item < 0 || cell.spec_item >= spec_kinds->count)
+        if (cell.disabled != 0 || cell.stone != 0 || carries_bonus(bonuses, cell) || cell.kind != 0 ||
+            cell.spec_item < 0 || cell.spec_item >= spec_kinds->count)
             continue;
         const spec_info_cm& kind = spec_kinds->data[cell.spec_item];
         if (kind.overlay)
@@ -215,9 +215,9 @@ void game_field_chain::draw_long_chain_lightmaps(Kest::Graphics* g, const chain_
             continue;
         g->SetColor(Kest::Color(long_chain_r, long_chain_g, long_chain_b,
                                 clamp_byte(cell.long_chain_glow * 255.0f * long_chain_lightmap_alpha)));
-        g->DrawImageTransformFloat(image, scaled_rotated(cell.scale_x, cell.scale_y, radians(cell.angle) + spin),
-                                   cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
-                                   cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
+        draw_whole_transformed(g, image, scaled_rotated(cell.scale_x, cell.scale_y, radians(cell.angle) + spin),
+                               cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
+                               cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
     }
     g->SetDrawMode(normal_mode);
     g->SetTintImages(false);
@@ -246,9 +246,9 @@ void game_field_chain::draw_tod_lightmaps(Kest::Graphics* g, const chain_draw_fr
         // The player's character may carry a larger light (switched at the level's start or at victory).
         if (cell.kind == 1 && cell.npc == player_npc_id && is_npc_0_lm_switched())
             transform.Scale(get_npc_0_switch_lm_size(), get_npc_0_switch_lm_size());
-        g->DrawImageTransformFloat(image, transform,
-                                   cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
-                                   cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
+        draw_whole_transformed(g, image, transform,
+                               cell.x + static_cast<float>(f.ox) + cell.bounce_dx * cell.effect_level,
+                               cell.y + static_cast<float>(f.oy) + cell.bounce_dy * cell.effect_level);
     }
     g->SetDrawMode(normal_mode);
     g->SetTintImages(false);

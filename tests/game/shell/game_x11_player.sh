@@ -77,3 +77,15 @@ start_game() {
   done
   xdotool windowfocus --sync "$window" 2>/dev/null
 }
+
+# Leaves through the in-game menu: Escape, Quit, and the confirmation in the two-button box; the program must
+# then end by itself with code 0.
+quit_through_menu() {
+  xdotool key --window "$window" Escape && shoot in_game_menu
+  click 14 && shoot quit_box
+  click 34011
+  timeout 30 tail --pid="$pid" -f /dev/null
+  wait "$pid"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc after Quit was confirmed"
+}

@@ -39,14 +39,7 @@ click 6 && shoot intro
 click 11409
 wait_for "$log" "creating game field of class: 3"
 shoot first_level
-xdotool key --window "$window" Escape && shoot in_game_menu
-click 14 && shoot quit_box
-click 34011
-
-timeout 30 tail --pid="$pid" -f /dev/null
-wait "$pid"
-rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc after Quit was confirmed"
+quit_through_menu
 
 python3 - "$save" <<'PY' || fail "the saved players are not what the player did"
 import sys, xml.etree.ElementTree as ET
