@@ -339,7 +339,6 @@ float game_field::get_player_npc_fx(int component) const
     return component >= 0 && component < 4 ? m_player_npc_fx[component] : 0.0f;
 }
 
-
 res_handle game_field::get_resource(const char* name) const
 {
     res_manager* resources = m_host->resources();

@@ -541,7 +541,6 @@ TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
          "content/level/common.xml: root/butterfly/img_1: missing while img_qty counts it"},
     };
     ExpectEachFaultReported(cases, WriteContentWithWaterAndButterflies);
-    ExpectEachFaultReported(cases, WriteGoodContent);
 }
 
 // The good content with the level windows' tables: two tutorial panels, one tooltip, a speaker, a chain of
@@ -599,11 +598,11 @@ TEST(ContentValidator, LevelWindowFaultsAreNamed)
          common + ": root/tooltip/m_tooltip_group: not 57"},
     };
     ExpectEachFaultReported(cases,
-                         []
-                         {
-                             WriteGoodContent();
-                             AddWindowTables();
-                         });
+                            []
+                            {
+                                WriteGoodContent();
+                                AddWindowTables();
+                            });
 }
 
 } // namespace

@@ -138,7 +138,7 @@ protected:
         "click",        "hover",        "whoosh",     "tick",         "pop",          "victory",
         "failure",      "chime",        "chain_link", "chain_pop",    "chain_grow",   "chain_grand",
         "lock_crack",   "board_wave",   "hint_show",  "brick_step_0", "brick_step_1", "brick_step_2",
-        "brick_step_3", "brick_step_4", "map_open",   "map_select",   "map_hover", "fish_splash"};
+        "brick_step_3", "brick_step_4", "map_open",   "map_select",   "map_hover",    "fish_splash"};
 
     void SetUp() override
     {

@@ -76,8 +76,8 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {177, "map_hover", 0},     {300, "brick_step_0", 0}, {301, "brick_step_1", 0},
         {302, "brick_step_2", 0},  {303, "brick_step_3", 0}, {304, "brick_step_4", 0},
         {310, "ambient_birds", 1}, {100, "target_pulse", 0}, {103, "path_marks", 0},
-        {114, "path_shown", 0},
-        {180, "fish_splash", 0}, {118, "tick", 0}, {204, "chime", 0}, {205, "failure", 0}, {214, "whoosh", 0},
+        {114, "path_shown", 0},    {180, "fish_splash", 0},  {118, "tick", 0},
+        {204, "chime", 0},         {205, "failure", 0},      {214, "whoosh", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -159,7 +159,7 @@ public:
     int label_text_width(int, const std::string& text) override { return text_width * static_cast<int>(text.size()); }
     // Private prototypes take slots from 50 on.
     ParticleQ::ParticleSystem* clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
-                                                       const std::string& texture) override
+                                                        const std::string& texture) override
     {
         if (prototype == nullptr)
             return nullptr;
