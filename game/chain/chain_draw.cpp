@@ -128,6 +128,7 @@ void game_field_chain::draw(Kest::Graphics* g)
             g->SetColor(tint);
             draw_transition_picture(g, f, m_transition_overlay_image.get());
         }
+        draw_hud(g);
     }
     g->SetDrawMode(normal_mode);
     g->SetTintImages(false);
