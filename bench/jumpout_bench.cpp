@@ -2,6 +2,7 @@
 // the text effects (halo, outline glow, colour or tiled mask). It runs while the game screen attaches, in
 // front of the first menu frame. Budget: 200 ms for the shipped file's 19 messages.
 
+#include "bench/bench_res_host.hpp"
 #include "engine/file_system.hpp"
 #include "engine/text_registry.hpp"
 #include "framework/display/dd_image.hpp"
@@ -21,21 +22,10 @@
 namespace
 {
 
-// Pictures and font atlases from the disk.
-class BenchResources : public res_host, public Kest::FontHost
+// Pictures from the disk, and font atlases decoded once as memory images.
+class BenchResources : public BenchResHost
 {
 public:
-    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override
-    {
-        return Kest::LoadDDImageFile(nullptr, name, false, look_for_companion);
-    }
-    std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override
-    {
-        return ImageLib::LoadImage(name, false);
-    }
-    void report_fatal_error(const std::string& /*text*/) override {}
-    void ReportFatalError(const std::string& /*text*/) override {}
-    Kest::FontHost* font_host() override { return this; }
     Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& file, const std::string&, bool* isNew) override
     {
         auto& image = atlases[file];
