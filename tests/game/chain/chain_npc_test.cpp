@@ -50,6 +50,13 @@ protected:
         return *chain;
     }
     brick_cm& Player() { return mDriver->Cell(kPlayerX, kPlayerY); }
+    // Drops the character's predefined paths, giving their lists back.
+    static void ClearPaths(brick_cm& cell)
+    {
+        for (int i = 0; i < cell.npc_paths->count; ++i)
+            free_int_list(cell.npc_paths->data[i]);
+        cell.npc_paths->count = 0;
+    }
     // Appends a predefined path of x, y pairs to the cell's character.
     static void AddPath(brick_cm& cell, const std::vector<int>& pairs)
     {
@@ -147,7 +154,7 @@ TEST_F(NpcTest, WalkListTakesTheOpenStretchAndAProbeNeverSteps)
     for (const auto& c : cases)
     {
         SCOPED_TRACE("third cell's brick at " + std::to_string(c.fall_y_of_third));
-        Player().npc_paths->count = 0;
+        ClearPaths(Player());
         AddPath(Player(), {2, 10, 2, 8, 2, 6, 2, 4, 2, 2});
         Player().npc_path_index = 0;
         Player().path->count = 0;
@@ -604,7 +611,7 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     mDriver->Cell(2, 6).spec_item = -1;
     mDriver->Cell(2, 4).kind = 0;
     mDriver->Cell(2, 4).spec_item = 0;
-    Player().npc_paths->count = 0;
+    ClearPaths(Player());
     AddPath(Player(), {2, 10, 2, 8, 2, 6, 2, 4});
     Player().npc_action_mode = 1;
     chain.set_path_overlay((*Player().npc_paths)[0]);
