@@ -587,9 +587,6 @@ public:
     [[nodiscard]] float facing_angle(int from, int to);
     // The character on cell e acts on the special object on (nx, ny): a walk-onto object is entered next.
     void act_on_spec(int e, int nx, int ny);
-    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
-    [[nodiscard]] bool dialog_pending() const { return false; }
-    [[nodiscard]] bool tutorial_modal() const { return false; }
 
     // Carry-over, facing and special animations (chain_carry.cpp).
     bool get_npc_position(int id, int* px, int* py) const override;
@@ -621,14 +618,22 @@ public:
     bool ultimate_chain_active = false;
     int target_hint_time = 0; // clock time of the next pass of path marks
 
-    // 6. bonuses, scripted events, long-chain effects of later work (chain_later.cpp)
+    // 6. (free)
 
-    // Called by the board update and the selection; their work comes with the bonuses, meteors and long-chain
-    // effects.
+    // 7. bonus file, charging and activation (chain_bonus.cpp)
+
+    // Reads the bonus file named by the common file into bonuses.
+    void load_bonuses(config_handle* level, const char* file_name);
+    // Called by the board update and the selection.
     void update_bonuses(float dt);
     void apply_bonus_at_cursor();
     // The custom pointer images again, after an armed bonus is dropped.
     void apply_cursor_set();
+    // Out of play no bonus is armed: every bonus's pointer effect and its target loop stop.
+    void stop_bonus_cursors();
+
+    // 8. bonus effects on the board, Greed and meteors, long chains (chain_bonus_fx.cpp)
+
     void update_meteors(float dt);
     // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
     void blast_area(int cell, int type, bool with_centre);
@@ -636,17 +641,17 @@ public:
     void start_long_chain_effects();
     // The glow and the rising loops of a chain held long enough (the marks are set before it).
     void update_long_chain_glow(float dt);
-    // The hacks of dialogs and unfired dialog rules, applied for the finished look.
-    void apply_solved_hacks();
-
     // The Greed vortex's bricks advanced by dt clock units; the draw drives them.
     void update_greed_bricks(float dt);
     void draw_greed_bricks(Kest::Graphics* g);
     // Moves the meteors' tails, which the particle manager draws.
     void draw_meteors(Kest::Graphics* g);
-    // Out of play no bonus is armed: every bonus's pointer effect and its target loop stop.
-    void stop_bonus_cursors();
 
-    // Reads the bonus file named by the common file into bonuses.
-    void load_bonuses(config_handle* level, const char* file_name);
+    // 9. scripted events, hacks and cheat keys of the chain level (chain_events.cpp)
+
+    // The hacks of dialogs and unfired dialog rules, applied for the finished look.
+    void apply_solved_hacks();
+    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
+    [[nodiscard]] bool dialog_pending() const { return false; }
+    [[nodiscard]] bool tutorial_modal() const { return false; }
 };
