@@ -16,6 +16,8 @@
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 #include "tests/content/content_validator_chain.hpp"
+#include "tests/content/content_validator_minigame.hpp"
+#include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -1003,6 +1005,24 @@ private:
             CheckLevel(backend, LevelName(n), times, common != nullptr);
         if (common)
             CheckChainKeys(*common, numbers);
+        if (common)
+            CheckNpcKindSounds(*common);
+    }
+
+    // The idle sounds of the NPC kinds (the mini-games' NPC lists play them as each idle animation starts).
+    void CheckNpcKindSounds(const EngineQ::ConfigXML& common)
+    {
+        const std::string root = "root/chain_match/npc_objects/";
+        for (int i = 0; i < common.GetInt(root + "qty"); ++i)
+        {
+            const std::string kind = root + "npc_" + std::to_string(i) + "/";
+            for (int j = 0; j < common.GetInt(kind + "image_idle_qty"); ++j)
+            {
+                const std::string key = kind + "sound_idle_" + std::to_string(j);
+                if (common.GetInt(key) > 0)
+                    RequireSound(common.GetInt(key), kCommon, key);
+            }
+        }
     }
 
     // The chain levels' keys in the common file and the pictures every chain key names. Runs only when a
@@ -1196,6 +1216,24 @@ private:
         CheckLevelDialogs(*level, file);
         if (level->GetInt("root/m_class_type") == kChainClassType)
             CheckChainLevel(*level, file);
+        if (const auto* mode = minigame_levels::find_mode(level->GetInt("root/m_class_type")))
+            CheckMinigameLevelFiles(*level, file, *mode);
+    }
+
+    // The mini-game's maps and exit picture are pictures the field asks the resource manager for.
+    void CheckMinigameLevelFiles(const EngineQ::ConfigXML& level, const std::string& file,
+                                 const minigame_levels::mode_info& mode)
+    {
+        for (const char* map : mode.maps)
+        {
+            const std::string key = std::string("root/chain_match/") + map;
+            RequireResource(Text(level, key), 1, kLevelGroups, file, key);
+        }
+        const std::string exit = std::string("root/") + mode.section + "/exit_point_image";
+        RequireResource(Text(level, exit), 1, kLevelGroups, file, exit);
+        const auto common = Open(kCommon);
+        for (const std::string& line : CheckMinigameLevel(level, common.get(), file))
+            mProblems.push_back(line);
     }
 
     // The cell maps are pictures the field asks the resource manager for.

@@ -650,14 +650,14 @@ TEST(ContentValidator, ChainKeysAndPicturesFailWithTheirLine)
         const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
         EXPECT_NE(std::find(problems.begin(), problems.end(), c.line), problems.end()) << Lines(problems);
     }
-    // Without a chain level the keys are not asked for.
+    // Without a chain level the keys are not asked for (class 4 has no mode of its own and no rules).
     std::filesystem::remove_all("content");
     std::filesystem::remove_all("save");
     WriteGoodContent();
     Replace("content/level/common.xml", "fall_speed=\"4\"", "fall_speed=\"0\"");
     for (const char* level :
          {"content/level/level_000.xml", "content/level/level_001.xml", "content/level/level_002.xml"})
-        Replace(level, "m_class_type=\"3\"", "m_class_type=\"5\"");
+        Replace(level, "m_class_type=\"3\"", "m_class_type=\"4\"");
     EXPECT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty());
 }
 

@@ -78,6 +78,8 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {310, "ambient_birds", 1}, {100, "target_pulse", 0}, {103, "path_marks", 0},
         {114, "path_shown", 0},    {180, "fish_splash", 0},  {118, "tick", 0},
         {204, "chime", 0},         {205, "failure", 0},      {214, "whoosh", 0},
+        {203, "exit_arrive", 0},   {240, "frog_croak", 0},   {241, "frog_ribbit", 0},
+        {242, "duck_quack", 0},    {243, "duck_flutter", 0},
     };
     for (const Declared& d : sounds)
     {

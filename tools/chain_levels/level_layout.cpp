@@ -1,13 +1,9 @@
 #include "tools/chain_levels/level_layout.hpp"
 
-#include "framework/graphics/image_lib.hpp"
+#include "tools/level_text/level_text.hpp"
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace chain_levels
 {
@@ -17,42 +13,16 @@ namespace
 constexpr std::uint32_t opaque = 0xFF000000u;
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 
-std::vector<std::string> split_words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
-bool read_int(const std::string& text, int& value)
-{
-    if (text.empty())
-        return false;
-    std::size_t used = 0;
-    try
-    {
-        value = std::stoi(text, &used);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-    return used == text.size();
-}
-
 // Reading state shared by the directives of one file.
 struct reader
 {
     parse_result result;
-    std::string source;
-    int line = 0;
-    bool in_cells = false;
-    std::vector<std::vector<cell_marks>> rows;
-    std::vector<int> row_lines;
+    level_text::line_reader lines;
+    level_text::grid_rows<cell_marks> grid;
 
-    void fail(const std::string& what) { result.errors.push_back(source + ":" + std::to_string(line) + ": " + what); }
+    explicit reader(const std::string& source) : lines(source) {}
+
+    void fail(const std::string& what) { lines.fail(what); }
 
     npc_instance* find_npc(int id)
     {
@@ -67,87 +37,51 @@ struct reader
 };
 
 // One grid token: marks run together, each a letter with an optional number.
-bool parse_token(reader& r, const std::string& token, cell_marks& cell)
+std::string read_mark(char mark, int number, bool numbered, cell_marks& cell)
 {
-    std::size_t i = 0;
-    while (i < token.size())
+    switch (mark)
     {
-        const char mark = token[i++];
-        std::size_t digits = i;
-        while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits])) != 0)
-            ++digits;
-        int number = -1;
-        const bool numbered = digits > i && read_int(token.substr(i, digits - i), number);
-        i = digits;
-        switch (mark)
-        {
-        case '.':
-            break;
-        case '#':
-            cell.hole = true;
-            break;
-        case '~':
-            cell.partly_disabled = true;
-            break;
-        case 'S':
-            cell.stone = true;
-            break;
-        case 'L':
-            cell.locks = number;
-            if (!numbered || number < 1)
-                return r.fail("\"" + token + "\": L needs a lock count of 1 or more"), false;
-            break;
-        case 'O':
-            cell.object = number;
-            if (!numbered)
-                return r.fail("\"" + token + "\": O needs an object kind"), false;
-            break;
-        case 'C':
-            cell.npc = number;
-            if (!numbered)
-                return r.fail("\"" + token + "\": C needs a character kind"), false;
-            break;
-        case 'K':
-            cell.preset_kind = number;
-            // Kinds 0 and 1 are object and character cells: a preset of them would be a dead cell.
-            if (!numbered || number < 2)
-                return r.fail("\"" + token + "\": K needs a brick kind of 2 or more"), false;
-            break;
-        case 'B':
-            cell.preset_bonus = number;
-            if (!numbered)
-                return r.fail("\"" + token + "\": B needs a bonus number"), false;
-            break;
-        default:
-            return r.fail("\"" + token + "\": unknown mark '" + std::string(1, mark) + "'"), false;
-        }
+    case '.':
+        break;
+    case '#':
+        cell.hole = true;
+        break;
+    case '~':
+        cell.partly_disabled = true;
+        break;
+    case 'S':
+        cell.stone = true;
+        break;
+    case 'L':
+        cell.locks = number;
+        if (!numbered || number < 1)
+            return "L needs a lock count of 1 or more";
+        break;
+    case 'O':
+        cell.object = number;
+        if (!numbered)
+            return "O needs an object kind";
+        break;
+    case 'C':
+        cell.npc = number;
+        if (!numbered)
+            return "C needs a character kind";
+        break;
+    case 'K':
+        cell.preset_kind = number;
+        // Kinds 0 and 1 are object and character cells: a preset of them would be a dead cell.
+        if (!numbered || number < 2)
+            return "K needs a brick kind of 2 or more";
+        break;
+    case 'B':
+        cell.preset_bonus = number;
+        if (!numbered)
+            return "B needs a bonus number";
+        break;
+    default:
+        return "unknown mark '" + std::string(1, mark) + "'";
     }
-    return true;
-}
-
-void end_cells(reader& r)
-{
-    level_layout& layout = r.result.layout;
-    layout.height = static_cast<int>(r.rows.size());
-    layout.width = r.rows.empty() ? 0 : static_cast<int>(r.rows.front().size());
-    for (std::size_t y = 0; y < r.rows.size(); ++y)
-    {
-        if (static_cast<int>(r.rows[y].size()) != layout.width)
-        {
-            r.line = r.row_lines[y];
-            r.fail("row " + std::to_string(y) + " has " + std::to_string(r.rows[y].size()) + " cells, row 0 has " +
-                   std::to_string(layout.width));
-            return;
-        }
-    }
-    if (layout.width * layout.height == 0 || layout.width * layout.height > max_board_cells)
-    {
-        r.fail("a board of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-               " cells: it needs 1 to " + std::to_string(max_board_cells));
-        return;
-    }
-    for (const auto& row : r.rows)
-        layout.cells.insert(layout.cells.end(), row.begin(), row.end());
+    return {};
 }
 
 using directive = std::function<void(reader&, const std::vector<std::string>&, const std::string&)>;
@@ -159,33 +93,17 @@ const std::map<std::string, directive>& directives()
         {"level",
          [](reader& r, const std::vector<std::string>& w, const std::string&)
          {
-             if (w.size() != 2 || !read_int(w[1], r.result.layout.number) || r.result.layout.number < 0 ||
+             if (w.size() != 2 || !level_text::read_int(w[1], r.result.layout.number) || r.result.layout.number < 0 ||
                  r.result.layout.number > 999)
                  r.fail("\"level\" takes one number from 0 to 999");
          }},
-        {"key",
-         [](reader& r, const std::vector<std::string>& w, const std::string& rest)
-         {
-             if (w.size() < 2 || w[1].rfind("root/", 0) != 0 || w[1].size() < 6)
-                 return r.fail("\"key\" takes a path starting with root/ and a value (none: an empty text)");
-             const std::string value = rest.substr(rest.find(w[1]) + w[1].size());
-             const std::size_t start = value.find_first_not_of(" \t");
-             r.result.layout.keys.emplace_back(
-                 w[1], start == std::string::npos ? std::string()
-                                                  : value.substr(start, value.find_last_not_of(" \t") - start + 1));
-         }},
-        {"cells",
-         [](reader& r, const std::vector<std::string>& w, const std::string&)
-         {
-             if (w.size() != 1 || !r.result.layout.cells.empty() || !r.rows.empty())
-                 return r.fail("one \"cells\" line per file, without arguments");
-             r.in_cells = true;
-         }},
+        {"key", [](reader& r, const std::vector<std::string>& w, const std::string& rest)
+         { level_text::read_key_line(r.lines, w, rest, r.result.layout.keys); }},
         {"npc",
          [](reader& r, const std::vector<std::string>& w, const std::string&)
          {
              npc_instance npc;
-             if (w.size() < 2 || !read_int(w[1], npc.id) || npc.id < 0)
+             if (w.size() < 2 || !level_text::read_int(w[1], npc.id) || npc.id < 0)
                  return r.fail("\"npc\" takes a character kind of 0 or more");
              for (std::size_t i = 2; i < w.size(); ++i)
              {
@@ -206,7 +124,7 @@ const std::map<std::string, directive>& directives()
          [](reader& r, const std::vector<std::string>& w, const std::string&)
          {
              int id = 0;
-             if (w.size() < 3 || !read_int(w[1], id))
+             if (w.size() < 3 || !level_text::read_int(w[1], id))
                  return r.fail("\"path\" takes a character kind and cells X,Y");
              npc_instance* npc = r.find_npc(id);
              if (npc == nullptr)
@@ -217,8 +135,8 @@ const std::map<std::string, directive>& directives()
                  const std::size_t comma = w[i].find(',');
                  int x = 0;
                  int y = 0;
-                 if (comma == std::string::npos || !read_int(w[i].substr(0, comma), x) ||
-                     !read_int(w[i].substr(comma + 1), y))
+                 if (comma == std::string::npos || !level_text::read_int(w[i].substr(0, comma), x) ||
+                     !level_text::read_int(w[i].substr(comma + 1), y))
                      return r.fail("\"" + w[i] + "\" is not a cell X,Y");
                  cells.emplace_back(x, y);
              }
@@ -228,13 +146,13 @@ const std::map<std::string, directive>& directives()
          [](reader& r, const std::vector<std::string>& w, const std::string&)
          {
              int id = 0;
-             if (w.size() < 3 || !read_int(w[1], id))
+             if (w.size() < 3 || !level_text::read_int(w[1], id))
                  return r.fail("\"stage\" takes a character kind and object kinds");
              npc_instance* npc = r.find_npc(id);
              for (std::size_t i = 2; npc != nullptr && i < w.size(); ++i)
              {
                  int kind = 0;
-                 if (!read_int(w[i], kind))
+                 if (!level_text::read_int(w[i], kind))
                      return r.fail("\"" + w[i] + "\" is not an object kind");
                  npc->stages.push_back(kind);
              }
@@ -292,80 +210,6 @@ void check_layout(reader& r)
     }
 }
 
-// A small element tree built from "root/a/b/attr" paths, written with its attributes in the order given.
-struct xml_element
-{
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<xml_element> children;
-
-    void set(const std::string& path, const std::string& value)
-    {
-        const std::size_t slash = path.find('/');
-        if (slash == std::string::npos)
-        {
-            for (auto& attribute : attributes)
-            {
-                if (attribute.first == path)
-                {
-                    attribute.second = value;
-                    return;
-                }
-            }
-            attributes.emplace_back(path, value);
-            return;
-        }
-        const std::string child = path.substr(0, slash);
-        for (xml_element& element : children)
-        {
-            if (element.name == child)
-                return element.set(path.substr(slash + 1), value);
-        }
-        children.push_back(xml_element{child, {}, {}});
-        children.back().set(path.substr(slash + 1), value);
-    }
-
-    void write(std::string& out, int depth) const
-    {
-        const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-        out += indent + "<" + name;
-        for (const auto& [key, value] : attributes)
-            out += " " + key + "=\"" + escape(value) + "\"";
-        if (children.empty())
-        {
-            out += " />\n";
-            return;
-        }
-        out += ">\n";
-        for (const xml_element& child : children)
-            child.write(out, depth + 1);
-        out += indent + "</" + name + ">\n";
-    }
-
-    static std::string escape(const std::string& text)
-    {
-        std::string escaped;
-        for (const char c : text)
-        {
-            switch (c)
-            {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
-            }
-        }
-        return escaped;
-    }
-};
-
 std::uint32_t red(int value)
 {
     return opaque | (static_cast<std::uint32_t>(value & 0xFF) << 16);
@@ -379,64 +223,50 @@ std::uint32_t green(int value)
 
 parse_result parse_layout(const std::string& text, const std::string& source_name)
 {
-    reader r;
-    r.source = source_name;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    reader r(source_name);
+    std::map<std::string, level_text::line_reader::directive> bound;
+    for (const auto& [name, run] : directives())
+        bound.emplace(name, [&r, &run = run](const std::vector<std::string>& w, const std::string& rest)
+                      { run(r, w, rest); });
+    const auto on_row = [&r](const std::vector<std::string>& tokens)
     {
-        ++r.line;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::vector<std::string> words = split_words(line);
-        if (words.empty() || (!r.in_cells && words.front()[0] == '#'))
-            continue;
-        if (r.in_cells)
+        std::vector<cell_marks> row;
+        for (const std::string& token : tokens)
         {
-            if (words.size() == 1 && words.front() == "end")
-            {
-                r.in_cells = false;
-                end_cells(r);
-                continue;
-            }
-            std::vector<cell_marks> row;
-            for (const std::string& token : words)
-            {
-                // A faulty token is reported and still takes its place, so that the row keeps its length.
-                cell_marks cell;
-                parse_token(r, token, cell);
-                row.push_back(cell);
-            }
-            r.rows.push_back(row);
-            r.row_lines.push_back(r.line);
-            continue;
+            // A faulty token is reported and still takes its place, so that the row keeps its length.
+            cell_marks cell;
+            const std::string fault = level_text::read_token(token, [&cell](char mark, int number, bool numbered)
+                                                             { return read_mark(mark, number, numbered, cell); });
+            if (!fault.empty())
+                r.fail(fault);
+            row.push_back(cell);
         }
-        const auto found = directives().find(words.front());
-        if (found == directives().end())
-        {
-            r.fail("unknown directive \"" + words.front() + "\"");
-            continue;
-        }
-        found->second(r, words, line.substr(line.find(words.front()) + words.front().size()));
-    }
-    if (r.in_cells)
-        r.fail("\"cells\" without \"end\"");
+        r.grid.rows.push_back(row);
+        r.grid.lines.push_back(r.lines.line());
+    };
+    const auto on_end = [&r]
+    {
+        level_layout& layout = r.result.layout;
+        (void)r.grid.finish(r.lines, max_board_cells, layout.width, layout.height, layout.cells);
+    };
+    r.lines.read(text, bound, on_row, on_end);
+    r.result.errors = r.lines.errors();
     if (r.result.errors.empty())
+    {
         check_layout(r);
+        r.result.errors = r.lines.errors();
+    }
     return r.result;
 }
 
 std::string level_file_name(int number)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "content/level/level_%03d.xml", number);
-    return name;
+    return level_text::level_file_name(number);
 }
 
 std::string map_file_name(int number, const char* map)
 {
-    char name[96];
-    std::snprintf(name, sizeof name, "content/level/level_%03d_%s.png", number, map);
-    return name;
+    return level_text::map_file_name(number, map);
 }
 
 const std::vector<const char*>& map_keys()
@@ -473,7 +303,7 @@ std::vector<std::uint32_t> map_pixels(const level_layout& layout, const char* ma
 
 std::string level_xml(const level_layout& layout)
 {
-    xml_element root{"root", {}, {}};
+    level_text::xml_element root{"root", {}, {}};
     for (const auto& [path, value] : layout.keys)
         root.set(path.substr(5), value);
     root.set("chain_match/width", std::to_string(layout.width));
@@ -510,50 +340,19 @@ std::string level_xml(const level_layout& layout)
             }
         }
     }
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    out += "<!-- Written by tools/chain_levels from its layout file; edit the layout, not this file. -->\n";
-    root.write(out, 0);
-    return out;
+    return level_text::level_document(root, "tools/chain_levels");
 }
 
 bool write_level(const level_layout& layout, const std::string& program_folder)
 {
-    const std::filesystem::path folder = std::filesystem::path(program_folder) / "content/level";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path folder(program_folder);
     for (const char* map : map_keys())
     {
-        const std::vector<std::uint32_t> pixels = map_pixels(layout, map);
-        auto image = ImageLib::Image::Create(layout.width, layout.height);
-        if (!image)
+        if (!level_text::write_map((folder / map_file_name(layout.number, map)).string(), layout.width, layout.height,
+                                   map_pixels(layout, map)))
             return false;
-        std::copy(pixels.begin(), pixels.end(), image->GetBits());
-        const std::string file = (std::filesystem::path(program_folder) / map_file_name(layout.number, map)).string();
-        if (!ImageLib::WritePNG(file, *image))
-        {
-            std::fprintf(stderr, "chain_levels: cannot write %s\n", file.c_str());
-            return false;
-        }
     }
-    // Written beside and renamed, so that a stopped build never leaves half a level.
-    const std::string file = (std::filesystem::path(program_folder) / level_file_name(layout.number)).string();
-    const std::string staged = file + ".tmp";
-    {
-        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-        out << level_xml(layout);
-        if (!out.flush())
-        {
-            std::fprintf(stderr, "chain_levels: cannot write %s\n", staged.c_str());
-            return false;
-        }
-    }
-    std::filesystem::rename(staged, file, error);
-    if (error)
-    {
-        std::fprintf(stderr, "chain_levels: cannot write %s: %s\n", file.c_str(), error.message().c_str());
-        return false;
-    }
-    return true;
+    return level_text::write_text_file((folder / level_file_name(layout.number)).string(), level_xml(layout));
 }
 
 } // namespace chain_levels

@@ -458,6 +458,81 @@ Audio AmbientBirds(int rate)
     return birds;
 }
 
+// The player reaching a mini-game's exit: a soft rising shimmer of bells over a low chime.
+Audio ExitArrive(int rate)
+{
+    return Notes(rate, 1.6, 203,
+                 {{0.00, Voice::Bell, 79, 0.2, 0.45f},
+                  {0.07, Voice::Bell, 84, 0.2, 0.45f},
+                  {0.14, Voice::Bell, 88, 0.2, 0.45f},
+                  {0.21, Voice::Bell, 91, 0.35, 0.5f},
+                  {0.00, Voice::Mallet, 60, 0.6, 0.55f}},
+                 0.5f);
+}
+
+// A bystander frog: a low croak (a buzzing pulse train gliding down) and a two-part ribbit.
+Audio Croak(int rate, double pitch, double length, double at)
+{
+    double phase = 0.0;
+    LowPass body;
+    return Shape(rate, at + length + 0.05,
+                 [&, pitch](double t)
+                 {
+                     if (t < at || t > at + length)
+                         return 0.0;
+                     const double local = t - at;
+                     phase += Glide(pitch * 1.15, pitch, local, length * 0.6) / rate;
+                     // Narrow pulses: the frog's buzz, softened by a low-pass.
+                     const double pulse = std::pow(std::max(0.0, Sine(phase)), 6.0) - 0.2;
+                     const double envelope = std::sin(kPi * local / length);
+                     return envelope * body.Run(static_cast<float>(pulse), 900.0, rate);
+                 });
+}
+
+Audio FrogCroak(int rate)
+{
+    return Croak(rate, 95.0, 0.32, 0.0);
+}
+
+Audio FrogRibbit(int rate)
+{
+    Audio first = Croak(rate, 140.0, 0.1, 0.0);
+    const Audio second = Croak(rate, 165.0, 0.12, 0.16);
+    first.channels[0].resize(std::max(first.Frames(), second.Frames()), 0.0f);
+    for (std::size_t i = 0; i < second.Frames(); ++i)
+        first.channels[0][i] += second.channels[0][i];
+    return first;
+}
+
+// A bystander duck: a nasal quack (a buzzy tone through a band-pass) and a flutter of wings shaking off water.
+Audio DuckQuack(int rate)
+{
+    double phase = 0.0;
+    BandPass nose;
+    return Shape(rate, 0.3,
+                 [&](double t)
+                 {
+                     phase += Glide(520.0, 380.0, t, 0.18) / rate;
+                     const double saw = 2.0 * (phase - std::floor(phase)) - 1.0;
+                     const double envelope = Ramp(t, 0.01) * std::exp(-std::max(0.0, t - 0.12) / 0.05);
+                     return envelope * nose.Run(static_cast<float>(saw), 900.0, 2200.0, rate);
+                 });
+}
+
+Audio DuckFlutter(int rate)
+{
+    Rng rng(243);
+    LowPass air;
+    return Shape(rate, 0.5,
+                 [&](double t)
+                 {
+                     // Wing beats every 55 ms, fading, each a swell of soft noise.
+                     const double beat = std::fmod(t, 0.055) / 0.055;
+                     const double flap = std::pow(std::sin(kPi * beat), 2.0) * std::exp(-t / 0.25);
+                     return Ramp(t, 0.003) * flap * air.Run(rng.Noise(), 1500.0, rate);
+                 });
+}
+
 } // namespace
 
 std::vector<Effect> GameEffects()
@@ -492,6 +567,11 @@ std::vector<Effect> GameEffects()
         {"map_hover", false, -22.0, MapHover},
         {"ambient_birds", true, -24.0, AmbientBirds},
         {"fish_splash", false, -19.0, FishSplash},
+        {"exit_arrive", false, -16.0, ExitArrive},
+        {"frog_croak", false, -17.0, FrogCroak},
+        {"frog_ribbit", false, -17.0, FrogRibbit},
+        {"duck_quack", false, -17.0, DuckQuack},
+        {"duck_flutter", false, -18.0, DuckFlutter},
     };
 }
 

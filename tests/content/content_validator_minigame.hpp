@@ -1,0 +1,28 @@
+#pragma once
+// The content check's rules for the levels of the mini-game modes (class types 5 to 11): the frame's keys,
+// cell maps, NPCs, exit and splines. Lines come in the content check's form, "<file>: <key>: <what is wrong>".
+
+#include <string>
+#include <vector>
+
+namespace EngineQ
+{
+class ConfigNull;
+}
+
+namespace ContentCheck
+{
+
+// Reads the maps and splines the level names as files from the current folder (the program folder), the
+// splines through the current file system. common may be null (its rules are then skipped).
+//  - the cell pitch (common kern_w, kern_h; composition its own pair in the level) is above 0;
+//  - a board mode has a board of at least one cell and every map it reads is a picture of the board's size;
+//  - the exit (a cell on the board for jam, else a screen point) and the single NPC's place lie on the
+//    1024 x 768 screen, and the exit has a picture;
+//  - the NPC-list modes have at least one record (turn catch: up to its catch index), each of a kind the
+//    common file defines, standing on the screen;
+//  - every spline the level names (exit walk, NPC paths) is at least a pixel long and runs on the screen.
+[[nodiscard]] std::vector<std::string> CheckMinigameLevel(const EngineQ::ConfigNull& level,
+                                                          const EngineQ::ConfigNull* common, const std::string& file);
+
+} // namespace ContentCheck

@@ -1,0 +1,54 @@
+// minigame_levels PROGRAM_FOLDER COMMON_XML LAYOUT...: writes each layout's level file, cell maps and splines
+// under PROGRAM_FOLDER/content/. COMMON_XML is the common level file the levels will be played with (its
+// kern keys place the cells, its brick names give the weight keys). Every layout is read and checked before
+// anything is written, so a fault in one leaves all levels as they were. The format: minigame_layout.hpp.
+
+#include "engine/file_system.hpp"
+#include "tools/minigame_levels/minigame_layout.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: minigame_levels PROGRAM_FOLDER COMMON_XML LAYOUT...\n");
+        return 2;
+    }
+    minigame_levels::common_facts common;
+    if (!minigame_levels::read_common(argv[2], common))
+        return 1;
+    std::vector<minigame_levels::minigame_layout> layouts;
+    bool ok = true;
+    for (int i = 3; i < argc; ++i)
+    {
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in)
+        {
+            std::fprintf(stderr, "minigame_levels: cannot read %s\n", argv[i]);
+            ok = false;
+            continue;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, argv[i], common);
+        for (const std::string& error : parsed.errors)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        ok = ok && parsed.errors.empty();
+        layouts.push_back(std::move(parsed.layout));
+    }
+    if (!ok)
+        return 1;
+    // The spline files go through the engine's file system, as the game's editor writes them.
+    CreateFileSystem(1);
+    FileSystemSetWritable(true);
+    for (const minigame_levels::minigame_layout& layout : layouts)
+    {
+        if (!minigame_levels::write_level(layout, common, argv[1]))
+            return 1;
+    }
+    return 0;
+}
