@@ -19,6 +19,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/chain/game_field_chain.hpp"
+#include "game/minigames/minigame_stub.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/field_factory.hpp"
 #include "tools/chain_board/headless_host.hpp"
@@ -98,6 +99,11 @@ field_factory make_factory(view_host& host)
     factory.register_class(game_field_chain::chain_class_type,
                            [&host](Kest::app* application, config_handle& level, config_handle& common, bool skip)
                            { return std::make_unique<game_field_chain>(application, &level, &common, skip, &host); });
+    // The mini-game frame's test mode, which the game itself never registers.
+    factory.register_class(
+        game_field_minigame_stub::stub_class_type,
+        [&host](Kest::app* application, config_handle& level, config_handle& common, bool skip)
+        { return std::make_unique<game_field_minigame_stub>(application, &level, &common, skip, &host); });
     return factory;
 }
 
@@ -126,12 +132,26 @@ std::unique_ptr<level_field> build(const field_factory& factory, const std::stri
     return field;
 }
 
-std::unique_ptr<Kest::MemoryImage> screen_picture()
+// Opaque black as the screen is, or clear as the game's overlay picture starts.
+std::unique_ptr<Kest::MemoryImage> screen_picture(std::uint32_t fill = 0xFF000000u)
 {
     auto picture = std::make_unique<Kest::MemoryImage>(nullptr);
-    const std::vector<std::uint32_t> black(static_cast<std::size_t>(screen_width) * screen_height, 0xFF000000u);
-    picture->SetBits(black.data(), screen_width, screen_height, true);
+    const std::vector<std::uint32_t> pixels(static_cast<std::size_t>(screen_width) * screen_height, fill);
+    picture->SetBits(pixels.data(), screen_width, screen_height, true);
     return picture;
+}
+
+bool write_picture(Kest::MemoryImage& picture, const std::string& file)
+{
+    auto out = ImageLib::Image::Create(screen_width, screen_height);
+    std::memcpy(out->GetBits(), picture.GetBits(), sizeof(std::uint32_t) * screen_width * screen_height);
+    if (!ImageLib::WritePNG(file, *out))
+    {
+        std::fprintf(stderr, "field_view: cannot write %s\n", file.c_str());
+        return false;
+    }
+    std::printf("%s\n", file.c_str());
+    return true;
 }
 
 bool write_frame(level_field& field, const std::string& file)
@@ -141,15 +161,7 @@ bool write_frame(level_field& field, const std::string& file)
         Kest::Graphics g(target.get());
         field.draw(&g);
     }
-    auto out = ImageLib::Image::Create(screen_width, screen_height);
-    std::memcpy(out->GetBits(), target->GetBits(), sizeof(std::uint32_t) * screen_width * screen_height);
-    if (!ImageLib::WritePNG(file, *out))
-    {
-        std::fprintf(stderr, "field_view: cannot write %s\n", file.c_str());
-        return false;
-    }
-    std::printf("%s\n", file.c_str());
-    return true;
+    return write_picture(*target, file);
 }
 
 std::string frame_name(const options& o, const std::string& stem, const char* stage, int t)
@@ -186,11 +198,15 @@ int run(const options& o, const std::string& level_name, const std::string& prev
         previous->start_level();
         previous->apply_solved_state();
         auto image = screen_picture();
-        auto upper = screen_picture();
+        auto upper = screen_picture(0);
         previous->render_snapshot(image.get());
         previous->render_snapshot_overlay(upper.get());
         previous->get_npc_position(previous->get_player_npc_id(), &npc_x, &npc_y);
         previous->get_npc_angle(previous->get_player_npc_id(), &npc_angle);
+        // The two pictures as the new level receives them.
+        if (!write_picture(*image, frame_name(o, stem, "from_picture", 0)) ||
+            !write_picture(*upper, frame_name(o, stem, "from_overlay", 0)))
+            return 1;
         picture = std::move(image);
         overlay = std::move(upper);
     }
