@@ -3,10 +3,9 @@
 // one leaves all levels as they were. The layout format is described in level_layout.hpp.
 
 #include "tools/chain_levels/level_layout.hpp"
+#include "tools/level_text/level_text.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,23 +17,14 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<chain_levels::level_layout> layouts;
-    bool ok = true;
-    for (int i = 2; i < argc; ++i)
-    {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in)
-        {
-            std::fprintf(stderr, "chain_levels: cannot read %s\n", argv[i]);
-            ok = false;
-            continue;
-        }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        chain_levels::parse_result parsed = chain_levels::parse_layout(text, argv[i]);
-        for (const std::string& error : parsed.errors)
-            std::fprintf(stderr, "%s\n", error.c_str());
-        ok = ok && parsed.errors.empty();
-        layouts.push_back(std::move(parsed.layout));
-    }
+    const bool ok = level_text::read_layout_files(std::vector<std::string>(argv + 2, argv + argc),
+                                                  [&](const std::string& text, const std::string& name)
+                                                  {
+                                                      chain_levels::parse_result parsed =
+                                                          chain_levels::parse_layout(text, name);
+                                                      layouts.push_back(std::move(parsed.layout));
+                                                      return parsed.errors;
+                                                  });
     if (!ok)
         return 1;
     for (const chain_levels::level_layout& layout : layouts)

@@ -18,7 +18,6 @@ struct reader
 {
     parse_result result;
     level_text::line_reader lines;
-    level_text::grid_rows<cell_marks> grid;
 
     explicit reader(const std::string& source) : lines(source) {}
 
@@ -224,32 +223,9 @@ std::uint32_t green(int value)
 parse_result parse_layout(const std::string& text, const std::string& source_name)
 {
     reader r(source_name);
-    std::map<std::string, level_text::line_reader::directive> bound;
-    for (const auto& [name, run] : directives())
-        bound.emplace(name, [&r, &run = run](const std::vector<std::string>& w, const std::string& rest)
-                      { run(r, w, rest); });
-    const auto on_row = [&r](const std::vector<std::string>& tokens)
-    {
-        std::vector<cell_marks> row;
-        for (const std::string& token : tokens)
-        {
-            // A faulty token is reported and still takes its place, so that the row keeps its length.
-            cell_marks cell;
-            const std::string fault = level_text::read_token(token, [&cell](char mark, int number, bool numbered)
-                                                             { return read_mark(mark, number, numbered, cell); });
-            if (!fault.empty())
-                r.fail(fault);
-            row.push_back(cell);
-        }
-        r.grid.rows.push_back(row);
-        r.grid.lines.push_back(r.lines.line());
-    };
-    const auto on_end = [&r]
-    {
-        level_layout& layout = r.result.layout;
-        (void)r.grid.finish(r.lines, max_board_cells, layout.width, layout.height, layout.cells);
-    };
-    r.lines.read(text, bound, on_row, on_end);
+    level_layout& layout = r.result.layout;
+    level_text::read_layout(text, r, directives(), read_mark, max_board_cells, layout.width, layout.height,
+                            layout.cells);
     r.result.errors = r.lines.errors();
     if (r.result.errors.empty())
     {

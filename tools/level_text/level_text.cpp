@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace level_text
@@ -105,6 +106,30 @@ void line_reader::read(const std::string& text, const std::map<std::string, dire
     }
     if (in_cells)
         fail("\"cells\" without \"end\"");
+}
+
+bool read_layout_files(
+    const std::vector<std::string>& files,
+    const std::function<std::vector<std::string>(const std::string& text, const std::string& name)>& parse)
+{
+    bool ok = true;
+    for (const std::string& file : files)
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+        {
+            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            ok = false;
+            continue;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& error : parse(text, file))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 void line_reader::fail(const std::string& what)

@@ -97,6 +97,46 @@ template <typename Cell> struct grid_rows
     }
 };
 
+// Reads a layout: each directive of the table runs with the caller's reader (which has a line_reader
+// `lines`), each grid token's marks go to read_mark(mark, number, numbered, cell) (its fault text, empty when
+// right) and the grid becomes width x height cells (1..max_cells). A faulty token is reported and still takes
+// its place, so that its row keeps its length.
+template <typename Reader, typename Cell, typename MarkReader>
+void read_layout(
+    const std::string& text, Reader& r,
+    const std::map<std::string, std::function<void(Reader&, const std::vector<std::string>&, const std::string&)>>&
+        table,
+    MarkReader read_mark, int max_cells, int& width, int& height, std::vector<Cell>& cells)
+{
+    grid_rows<Cell> grid;
+    std::map<std::string, line_reader::directive> bound;
+    for (const auto& [name, run] : table)
+        bound.emplace(name, [&r, &run = run](const std::vector<std::string>& w, const std::string& rest)
+                      { run(r, w, rest); });
+    const auto on_row = [&](const std::vector<std::string>& tokens)
+    {
+        std::vector<Cell> row;
+        for (const std::string& token : tokens)
+        {
+            Cell cell;
+            const std::string fault = read_token(token, [&](char mark, int number, bool numbered)
+                                                 { return read_mark(mark, number, numbered, cell); });
+            if (!fault.empty())
+                r.lines.fail(fault);
+            row.push_back(cell);
+        }
+        grid.rows.push_back(row);
+        grid.lines.push_back(r.lines.line());
+    };
+    r.lines.read(text, bound, on_row, [&] { (void)grid.finish(r.lines, max_cells, width, height, cells); });
+}
+
+// Reads each file and hands its text and name to parse, which answers its faults (printed on stderr). False
+// when a file cannot be read or has a fault: a writer then writes nothing.
+bool read_layout_files(
+    const std::vector<std::string>& files,
+    const std::function<std::vector<std::string>(const std::string& text, const std::string& name)>& parse);
+
 // A small element tree built from "a/b/attr" paths (below the document element), written with its
 // attributes in the order they were first set.
 struct xml_element

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -50,16 +51,17 @@ void Shadow(Canvas& c, double cx, double cy, double rx, double ry)
         c.Ellipse(cx + 3, cy + 4, rx + ring * 1.5, ry + ring * 1.5, Color(20, 30, 20, 22));
 }
 
-// The frog: a green body with a paler back stripe, bent legs at its sides, bulging eyes at the head (-x).
-struct FrogPose
+// A figure's pose in one cel; each figure reads the parts as its own body has them.
+struct Pose
 {
-    double stride = 0.0; // -1..1: legs swung back or forward
-    double throat = 0.0; // 0..1: the vocal sac swelling under the head
-    double lids = 0.0;   // 0..1: eyes closed
-    double lift = 0.0;   // 0..1: body raised (casting)
+    double step = 0.0;  // -1..1: legs swung back or forward, the body rocking
+    double mouth = 0.0; // 0..1: the frog's throat swelling, the duck's bill opening
+    double extra = 0.0; // 0..1: the frog's eyes closing, the duck's wings spreading
+    double lift = 0.0;  // 0..1: body raised (casting)
 };
 
-void Frog(Canvas& c, double cx, double cy, const FrogPose& pose)
+// The frog: a green body with a paler back stripe, bent legs at its sides, bulging eyes at the head (-x).
+void Frog(Canvas& c, double cx, double cy, const Pose& pose)
 {
     const double s = 1.0 + 0.12 * pose.lift;
     const Color leg(70, 130, 50);
@@ -67,13 +69,13 @@ void Frog(Canvas& c, double cx, double cy, const FrogPose& pose)
     for (const int side : {-1, 1})
     {
         // Hind legs folded at the tail end, front legs by the head.
-        const double swing = 4.0 * pose.stride * side;
+        const double swing = 4.0 * pose.step * side;
         c.ThickLine(cx + 10 * s, cy + side * 8 * s, cx + 18 * s + swing, cy + side * 20 * s, 6 * s, leg);
         c.ThickLine(cx + 18 * s + swing, cy + side * 20 * s, cx + 8 * s + swing, cy + side * 24 * s, 5 * s, legDark);
         c.ThickLine(cx - 8 * s, cy + side * 8 * s, cx - 14 * s - swing, cy + side * 16 * s, 4 * s, leg);
     }
-    if (pose.throat > 0.0)
-        c.Ellipse(cx - 15 * s, cy, (5 + 6 * pose.throat) * s, (5 + 7 * pose.throat) * s, Color(235, 225, 160),
+    if (pose.mouth > 0.0)
+        c.Ellipse(cx - 15 * s, cy, (5 + 6 * pose.mouth) * s, (5 + 7 * pose.mouth) * s, Color(235, 225, 160),
                   Color(200, 190, 120));
     c.Ellipse(cx, cy, 17 * s, 13 * s, Color(120, 190, 80), Color(60, 130, 45));
     c.Ellipse(cx + 2 * s, cy, 10 * s, 3 * s, Color(170, 215, 110, 200));
@@ -82,36 +84,28 @@ void Frog(Canvas& c, double cx, double cy, const FrogPose& pose)
         const double ex = cx - 10 * s;
         const double ey = cy + side * 7 * s;
         c.Ellipse(ex, ey, 5 * s, 5 * s, Color(110, 180, 70), Color(70, 140, 50));
-        if (pose.lids < 0.95)
-            c.Ellipse(ex - 1 * s, ey, 3 * s, 3 * s * (1.0 - pose.lids), Color(30, 25, 20));
-        if (pose.lids < 0.5)
+        if (pose.extra < 0.95)
+            c.Ellipse(ex - 1 * s, ey, 3 * s, 3 * s * (1.0 - pose.extra), Color(30, 25, 20));
+        if (pose.extra < 0.5)
             c.Ellipse(ex - 2 * s, ey - 1 * s, 1.0 * s, 1.0 * s, Color(255, 255, 255, 220));
     }
 }
 
 // The duck: a round white body, folded brown wings, a green head at -x with an orange bill.
-struct DuckPose
-{
-    double waddle = 0.0; // -1..1: body rocking sideways, feet stepping
-    double bill = 0.0;   // 0..1: bill open
-    double wings = 0.0;  // 0..1: wings spread
-    double lift = 0.0;   // 0..1: raised (casting)
-};
-
-void Duck(Canvas& c, double cx, double cy, const DuckPose& pose)
+void Duck(Canvas& c, double cx, double cy, const Pose& pose)
 {
     const double s = 1.0 + 0.1 * pose.lift;
-    const double dy = 2.0 * pose.waddle;
+    const double dy = 2.0 * pose.step;
     const Color foot(240, 150, 40);
     for (const int side : {-1, 1})
     {
-        const double step = 3.0 * pose.waddle * side;
+        const double step = 3.0 * pose.step * side;
         c.Ellipse(cx + 2 * s + step, cy + side * 9 * s, 4 * s, 3 * s, foot);
     }
     // Wings: folded along the body, or spread out to the sides.
     for (const int side : {-1, 1})
     {
-        const double spread = pose.wings;
+        const double spread = pose.extra;
         c.Polygon({P(cx - 6 * s, cy + dy + side * 6 * s), P(cx + 14 * s, cy + dy + side * (8 + 18 * spread) * s),
                    P(cx + 18 * s, cy + dy + side * (4 + 10 * spread) * s), P(cx + 8 * s, cy + dy + side * 3 * s)},
                   Color(150, 110, 70));
@@ -121,7 +115,7 @@ void Duck(Canvas& c, double cx, double cy, const DuckPose& pose)
         c.Ellipse(cx + 6 * s, cy + dy + side * 7 * s, 9 * s, 3.5 * s, Color(170, 130, 85), Color(130, 95, 60));
     c.Ellipse(cx + 19 * s, cy + dy, 4 * s, 3 * s, Color(240, 240, 235));
     // Bill: two halves that part when it opens.
-    const double open = 3.0 * pose.bill;
+    const double open = 3.0 * pose.mouth;
     for (const int side : {-1, 1})
         c.Polygon({P(cx - 17 * s, cy + dy + side * 1 * s), P(cx - 27 * s, cy + dy + side * (1 + open) * s),
                    P(cx - 26 * s, cy + dy + side * (4 + open) * s), P(cx - 17 * s, cy + dy + side * 4 * s)},
@@ -165,59 +159,74 @@ int main(int argc, char** argv)
     bool ok = Exit(folder + "exit.png");
     const auto wave = [](double phase) { return std::sin(2.0 * kPi * phase); };
     const auto bump = [](double phase) { return std::sin(kPi * phase); };
-
-    const auto frog = [](FrogPose pose)
-    { return [pose](Canvas& c, double cx, double cy, double) { Frog(c, cx, cy, pose); }; };
-    ok = Strip(folder + "frog.png", 1, frog({})) && ok;
-    ok = Strip(folder + "frog_shadow.png", 1,
-               [](Canvas& c, double cx, double cy, double) { Shadow(c, cx, cy, 19, 15); }) &&
-         ok;
-    ok = Strip(folder + "frog_walk.png", 4,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Frog(c, cx, cy, {wave(p), 0.0, 0.0, 0.3 * bump(p)});
-               }) &&
-         ok;
-    ok = Strip(folder + "frog_cast.png", 4,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Frog(c, cx, cy, {0.0, 0.0, 0.0, bump(p)});
-               }) &&
-         ok;
-    // Idle 0: the throat swells and falls (the croak); idle 1: a slow blink.
-    ok = Strip(folder + "frog_idle_0.png", 6,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Frog(c, cx, cy, {0.0, bump(p), 0.0, 0.0});
-               }) &&
-         ok;
-    ok = Strip(folder + "frog_idle_1.png", 6,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Frog(c, cx, cy, {0.0, 0.0, bump(p), 0.0});
-               }) &&
-         ok;
-
-    ok = Strip(folder + "duck.png", 1, [](Canvas& c, double cx, double cy, double) { Duck(c, cx, cy, {}); }) && ok;
-    ok = Strip(folder + "duck_shadow.png", 1,
-               [](Canvas& c, double cx, double cy, double) { Shadow(c, cx, cy, 22, 14); }) &&
-         ok;
-    ok = Strip(folder + "duck_walk.png", 4,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Duck(c, cx, cy, {wave(p), 0.0, 0.0, 0.0});
-               }) &&
-         ok;
-    ok = Strip(folder + "duck_cast.png", 4,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Duck(c, cx, cy, {0.0, 0.0, 0.5 * bump(p), bump(p)});
-               }) &&
-         ok;
-    // Idle 0: the bill opens twice (the quack); idle 1: the wings spread and fold (the flutter).
-    ok = Strip(folder + "duck_idle_0.png", 6,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Duck(c, cx, cy, {0.0, std::fabs(wave(p)), 0.0, 0.0});
-               }) &&
-         ok;
-    ok = Strip(folder + "duck_idle_1.png", 6,
-               [&](Canvas& c, double cx, double cy, double p) {
-                   Duck(c, cx, cy, {0.0, 0.0, bump(p), 0.0});
-               }) &&
-         ok;
+    struct Animation
+    {
+        const char* suffix;
+        int cels;
+        std::function<Pose(double phase)> pose;
+    };
+    struct Kind
+    {
+        const char* name;
+        void (*draw)(Canvas&, double, double, const Pose&);
+        double shadowRx, shadowRy;
+        std::vector<Animation> animations;
+    };
+    const Kind kinds[] = {
+        // Idle 0: the throat swells and falls (the croak); idle 1: a slow blink.
+        {"frog",
+         Frog,
+         19,
+         15,
+         {{"_walk", 4,
+           [&](double p) {
+               return Pose{wave(p), 0.0, 0.0, 0.3 * bump(p)};
+           }},
+          {"_cast", 4,
+           [&](double p) {
+               return Pose{0.0, 0.0, 0.0, bump(p)};
+           }},
+          {"_idle_0", 6,
+           [&](double p) {
+               return Pose{0.0, bump(p), 0.0, 0.0};
+           }},
+          {"_idle_1", 6,
+           [&](double p) {
+               return Pose{0.0, 0.0, bump(p), 0.0};
+           }}}},
+        // Idle 0: the bill opens twice (the quack); idle 1: the wings spread and fold (the flutter).
+        {"duck",
+         Duck,
+         22,
+         14,
+         {{"_walk", 4,
+           [&](double p) {
+               return Pose{wave(p), 0.0, 0.0, 0.0};
+           }},
+          {"_cast", 4,
+           [&](double p) {
+               return Pose{0.0, 0.0, 0.5 * bump(p), bump(p)};
+           }},
+          {"_idle_0", 6,
+           [&](double p) {
+               return Pose{0.0, std::fabs(wave(p)), 0.0, 0.0};
+           }},
+          {"_idle_1", 6,
+           [&](double p) {
+               return Pose{0.0, 0.0, bump(p), 0.0};
+           }}}},
+    };
+    for (const Kind& kind : kinds)
+    {
+        const std::string stem = folder + kind.name;
+        ok = Strip(stem + ".png", 1, [&](Canvas& c, double cx, double cy, double) { kind.draw(c, cx, cy, {}); }) && ok;
+        ok = Strip(stem + "_shadow.png", 1,
+                   [&](Canvas& c, double cx, double cy, double) { Shadow(c, cx, cy, kind.shadowRx, kind.shadowRy); }) &&
+             ok;
+        for (const Animation& animation : kind.animations)
+            ok = Strip(stem + animation.suffix + ".png", animation.cels,
+                       [&](Canvas& c, double cx, double cy, double p) { kind.draw(c, cx, cy, animation.pose(p)); }) &&
+                 ok;
+    }
     return ok ? 0 : 1;
 }

@@ -26,7 +26,6 @@ struct reader
 {
     parse_result result;
     level_text::line_reader lines;
-    level_text::grid_rows<cell_marks> grid;
     const common_facts& common;
     // Spline points given as cells, resolved once the grid and the centre offset are known.
     struct pending_point
@@ -425,33 +424,12 @@ point cell_centre(const minigame_layout& layout, const common_facts& common, int
 parse_result parse_layout(const std::string& text, const std::string& source_name, const common_facts& common)
 {
     reader r(source_name, common);
-    std::map<std::string, level_text::line_reader::directive> bound;
-    for (const auto& [name, run] : directives())
-        bound.emplace(name, [&r, &run = run](const std::vector<std::string>& w, const std::string& rest)
-                      { run(r, w, rest); });
-    const auto on_row = [&r](const std::vector<std::string>& tokens)
-    {
-        std::vector<cell_marks> row;
-        for (const std::string& token : tokens)
-        {
-            // A faulty token is reported and still takes its place, so that the row keeps its length.
-            cell_marks cell;
-            const std::string fault =
-                level_text::read_token(token, [&](char mark, int number, bool numbered)
-                                       { return read_mark(r.result.layout.mode, mark, number, numbered, cell); });
-            if (!fault.empty())
-                r.fail(fault);
-            row.push_back(cell);
-        }
-        r.grid.rows.push_back(row);
-        r.grid.lines.push_back(r.lines.line());
-    };
-    const auto on_end = [&r]
-    {
-        minigame_layout& layout = r.result.layout;
-        (void)r.grid.finish(r.lines, max_board_cells, layout.width, layout.height, layout.cells);
-    };
-    r.lines.read(text, bound, on_row, on_end);
+    minigame_layout& layout = r.result.layout;
+    level_text::read_layout(
+        text, r, directives(),
+        [&](char mark, int number, bool numbered, cell_marks& cell)
+        { return read_mark(layout.mode, mark, number, numbered, cell); },
+        max_board_cells, layout.width, layout.height, layout.cells);
     if (r.lines.errors().empty())
         check_layout(r);
     r.result.errors = r.lines.errors();

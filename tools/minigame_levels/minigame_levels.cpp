@@ -7,8 +7,6 @@
 #include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,23 +21,14 @@ int main(int argc, char** argv)
     if (!minigame_levels::read_common(argv[2], common))
         return 1;
     std::vector<minigame_levels::minigame_layout> layouts;
-    bool ok = true;
-    for (int i = 3; i < argc; ++i)
-    {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in)
-        {
-            std::fprintf(stderr, "minigame_levels: cannot read %s\n", argv[i]);
-            ok = false;
-            continue;
-        }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, argv[i], common);
-        for (const std::string& error : parsed.errors)
-            std::fprintf(stderr, "%s\n", error.c_str());
-        ok = ok && parsed.errors.empty();
-        layouts.push_back(std::move(parsed.layout));
-    }
+    const bool ok = level_text::read_layout_files(std::vector<std::string>(argv + 3, argv + argc),
+                                                  [&](const std::string& text, const std::string& name)
+                                                  {
+                                                      minigame_levels::parse_result parsed =
+                                                          minigame_levels::parse_layout(text, name, common);
+                                                      layouts.push_back(std::move(parsed.layout));
+                                                      return parsed.errors;
+                                                  });
     if (!ok)
         return 1;
     // The spline files go through the engine's file system, as the game's editor writes them.
