@@ -1232,6 +1232,23 @@ private:
         const std::string exit = std::string("root/") + mode.section + "/exit_point_image";
         RequireResource(Text(level, exit), 1, kLevelGroups, file, exit);
         const auto common = Open(kCommon);
+        // The pictures of the NPC kinds the level places: kind 0 for the one player NPC, else each record's.
+        std::set<int> kinds;
+        if (!mode.npc_list)
+            kinds.insert(0);
+        for (int i = 0; mode.npc_list && i < level.GetInt("root/chain_match/npc/qty"); ++i)
+            kinds.insert(level.GetInt("root/chain_match/npc/npc_" + std::to_string(i) + "/id"));
+        for (const int kind : kinds)
+        {
+            const std::string k = "root/chain_match/npc_objects/npc_" + std::to_string(kind) + "/";
+            if (!common || kind < 0)
+                break;
+            for (const char* key : {"image", "image_walk", "image_walk_start", "image_cast", "image_shadow"})
+                RequireResource(Text(*common, k + key), 1, kLevelGroups, kCommon, k + key);
+            for (int j = 0; j < common->GetInt(k + "image_idle_qty"); ++j)
+                RequireResource(Text(*common, k + "image_idle_" + std::to_string(j)), 1, kLevelGroups, kCommon,
+                                k + "image_idle_" + std::to_string(j));
+        }
         for (const std::string& line : CheckMinigameLevel(level, common.get(), file))
             mProblems.push_back(line);
     }

@@ -1,6 +1,7 @@
 // Makes the pictures every mini-game shares into a content folder (texture/minigame/): the exit the player
 // walks to, and the two bystander kinds the NPC-list modes place (a frog and a duck), each with its standing
-// picture, walk, cast and shadow animations and two idle animations.
+// picture, walk, walk start (a walk's first steps, played backwards when it stops), cast and shadow
+// animations and two idle animations.
 //
 // The figures are seen from above and face -x at angle 0: the frame turns an NPC by the angle of its walk
 // vector, which points from the destination back to the start. Animations are strips of 64 x 64 cels, left to
@@ -27,6 +28,16 @@ using UiArt::Mix;
 
 constexpr int kCel = 64;
 constexpr double kPi = 3.141592653589793;
+
+// One period of a swing (-1..1) and one swell (0..1..0) over an animation's phase 0..1.
+double Wave(double phase)
+{
+    return std::sin(2.0 * kPi * phase);
+}
+double Bump(double phase)
+{
+    return std::sin(kPi * phase);
+}
 
 // One figure cel: the canvas, the cel's centre and the animation's phase 0..1.
 using CelPainter = std::function<void(Canvas&, double cx, double cy, double phase)>;
@@ -157,13 +168,11 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder, error);
 
     bool ok = Exit(folder + "exit.png");
-    const auto wave = [](double phase) { return std::sin(2.0 * kPi * phase); };
-    const auto bump = [](double phase) { return std::sin(kPi * phase); };
     struct Animation
     {
         const char* suffix;
         int cels;
-        std::function<Pose(double phase)> pose;
+        Pose (*pose)(double phase);
     };
     struct Kind
     {
@@ -172,48 +181,57 @@ int main(int argc, char** argv)
         double shadowRx, shadowRy;
         std::vector<Animation> animations;
     };
+    // Walk start: the first steps of a walk (played backwards when it stops). Frog idle 0: the throat swells
+    // and falls (the croak); idle 1: a slow blink. Duck idle 0: the bill opens twice (the quack); idle 1: the
+    // wings spread and fold (the flutter).
     const Kind kinds[] = {
-        // Idle 0: the throat swells and falls (the croak); idle 1: a slow blink.
         {"frog",
          Frog,
          19,
          15,
          {{"_walk", 4,
-           [&](double p) {
-               return Pose{wave(p), 0.0, 0.0, 0.3 * bump(p)};
+           [](double p) {
+               return Pose{Wave(p), 0.0, 0.0, 0.3 * Bump(p)};
+           }},
+          {"_walk_start", 3,
+           [](double p) {
+               return Pose{-p, 0.0, 0.0, 0.3 * p};
            }},
           {"_cast", 4,
-           [&](double p) {
-               return Pose{0.0, 0.0, 0.0, bump(p)};
+           [](double p) {
+               return Pose{0.0, 0.0, 0.0, Bump(p)};
            }},
           {"_idle_0", 6,
-           [&](double p) {
-               return Pose{0.0, bump(p), 0.0, 0.0};
+           [](double p) {
+               return Pose{0.0, Bump(p), 0.0, 0.0};
            }},
           {"_idle_1", 6,
-           [&](double p) {
-               return Pose{0.0, 0.0, bump(p), 0.0};
+           [](double p) {
+               return Pose{0.0, 0.0, Bump(p), 0.0};
            }}}},
-        // Idle 0: the bill opens twice (the quack); idle 1: the wings spread and fold (the flutter).
         {"duck",
          Duck,
          22,
          14,
          {{"_walk", 4,
-           [&](double p) {
-               return Pose{wave(p), 0.0, 0.0, 0.0};
+           [](double p) {
+               return Pose{Wave(p), 0.0, 0.0, 0.0};
+           }},
+          {"_walk_start", 3,
+           [](double p) {
+               return Pose{0.5 * p, 0.0, 0.0, 0.2 * p};
            }},
           {"_cast", 4,
-           [&](double p) {
-               return Pose{0.0, 0.0, 0.5 * bump(p), bump(p)};
+           [](double p) {
+               return Pose{0.0, 0.0, 0.5 * Bump(p), Bump(p)};
            }},
           {"_idle_0", 6,
-           [&](double p) {
-               return Pose{0.0, std::fabs(wave(p)), 0.0, 0.0};
+           [](double p) {
+               return Pose{0.0, std::fabs(Wave(p)), 0.0, 0.0};
            }},
           {"_idle_1", 6,
-           [&](double p) {
-               return Pose{0.0, 0.0, bump(p), 0.0};
+           [](double p) {
+               return Pose{0.0, 0.0, Bump(p), 0.0};
            }}}},
     };
     for (const Kind& kind : kinds)
