@@ -199,7 +199,8 @@ void game_field_minigame::draw_npcs(Kest::Graphics* g, const minigame_draw_frame
         default:
             break;
         }
-        draw_cel_rotated(g, shown, f.t, x, y, angle);
+        // A state without its picture shows the standing one.
+        draw_cel_rotated(g, picture(shown) != nullptr ? shown : kind->image, f.t, x, y, angle);
         // Idling and casting end with their animation.
         if ((npc.state == minigame_npc::idle || npc.state == minigame_npc::casting) && animation_finished(shown, f.t))
             npc.state = minigame_npc::standing;

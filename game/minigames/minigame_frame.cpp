@@ -116,7 +116,9 @@ void game_field_minigame::read_npc_kind(config_handle& common, int id)
 
 void game_field_minigame::read_npc_keys(config_handle& level, config_handle& common)
 {
-    npc_lightmap = find_image(common.get_string("root/chain_match/bricks/brick_1/lightmap_image"), "npc_lightmap");
+    // The lightmap is optional: only a named one that is missing is worth a line.
+    const char* lightmap = common.get_string("root/chain_match/bricks/brick_1/lightmap_image");
+    npc_lightmap = find_image(lightmap, lightmap != nullptr ? "npc_lightmap" : nullptr);
     if (!list_mode())
     {
         read_npc_kind(common, 0);

@@ -102,6 +102,18 @@ private:
     bool mOwnFileSystem = false;
     bool mOwnRandom = false;
     bool mCoding = false;
+
+public:
+    // As Build, with the skip-establishing flag the level switch passes.
+    template <typename Field>
+    Field* BuildWith(const std::string& level_file, const std::string& common_file, bool skip_establishing)
+    {
+        OpenFiles(level_file, common_file);
+        auto made = std::make_unique<Field>(nullptr, &mLevel, &mCommon, skip_establishing, &host);
+        Field* field = made.get();
+        mField = std::move(made);
+        return mField->is_constructed() ? field : nullptr;
+    }
 };
 
 // The chain board's settings a fixture writes; the defaults make a small, quick, deterministic board.
