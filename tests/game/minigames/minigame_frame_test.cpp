@@ -370,6 +370,43 @@ TEST_F(StubFrameTest, IdleAnimationsComeEveryDelayToTwiceTheDelay)
     }
 }
 
+TEST_F(StubFrameTest, ACastInMidWalkKeepsOneWalkingLoopAndAMissingIdlePictureShowsTheStandingOne)
+{
+    game_field_minigame_stub& stub = Playing();
+    minigame_npc& npc = stub.npcs.front();
+    npc.angle = npc.target_angle;
+    mDriver->Step(); // standing: the turn to the exit no longer keeps the loop quiet
+    stub.start_npc_walk(npc, 120, 400, 300, 400);
+    npc.angle = npc.target_angle;
+    mDriver->Step();
+    EXPECT_EQ(mDriver->host.SoundCount(116), 1);
+    stub.npc_cast(npc);
+    mDriver->Step(3);
+    EXPECT_EQ(npc.state, minigame_npc::walking);
+    EXPECT_EQ(mDriver->host.SoundCount(116), 1) << "the loop still playing is not started twice";
+
+    // An idle animation whose picture is missing: the standing picture shows, and the idle ends at once.
+    mDriver->DropField();
+    FieldDriver::WriteXml(kCommon, "",
+                          "<chain_match kern_w=\"60\" kern_h=\"52\"><npc_objects npc_idle_rand_delay=\"10\">"
+                          "<npc_0 image=\"mg/body.png\" image_idle_qty=\"1\" image_idle_0=\"mg/gone.png\"/>"
+                          "</npc_objects></chain_match><time_of_day qty=\"1\"><t_0 r=\"1\" g=\"1\" b=\"1\"/>"
+                          "</time_of_day>");
+    mDriver->RegisterPictures(mPictures);
+    game_field_minigame_stub& bare = *mDriver->BuildWith<game_field_minigame_stub>(kLevel, kCommon, true);
+    EXPECT_EQ(CountLogged("Can't find npc_image_idle in game_field_stub: mg/gone.png"), 1);
+    mDriver->Step();
+    ASSERT_EQ(bare.npcs.front().state, minigame_npc::idle);
+    Kest::MemoryImage screen(nullptr);
+    screen.Create(1024, 768);
+    Kest::Graphics g(&screen);
+    bare.draw(&g);
+    const std::uint32_t body = screen.GetBits()[400 * 1024 + 300];
+    EXPECT_GT((body >> 16) & 0xFFu, 0xF0u) << "the standing picture's red";
+    EXPECT_LT((body >> 8) & 0xFFu, 0x10u);
+    EXPECT_EQ(bare.npcs.front().state, minigame_npc::standing);
+}
+
 // ---- A stub mode ---------------------------------------------------------------------------------------
 
 TEST_F(StubFrameTest, SkipFlagOrNoPreviousPictureEstablishesInTheFirstUpdate)
