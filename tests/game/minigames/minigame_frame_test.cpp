@@ -723,6 +723,26 @@ TEST_F(StubFrameTest, TheTransitionPictureShowsBackgroundAndWaterInWhiteLightWit
     EXPECT_NE(body, water) << "the character shows in play";
 }
 
+TEST_F(StubFrameTest, TheRecordListsTransitionPictureLeavesOutOnlyThePlayersRecord)
+{
+    StubLevel s;
+    s.npc_list = true;
+    // The player's record (id 0) second in the list, a bystander (id 1) first.
+    s.npc_records = "<npc_0" + Attr("id", "1") + Attr("x", "500") + Attr("y", "300") + "/><npc_1" + Attr("id", "0") +
+                    Attr("x", "300") + Attr("y", "400") + "/>";
+    game_field_minigame_stub& stub = Playing(s);
+    Kest::MemoryImage target(nullptr);
+    target.Create(1024, 768);
+    stub.render_snapshot(&target);
+    const auto red = [&](int x, int y) { return (target.GetBits()[y * 1024 + x] >> 16) & 0xFFu; };
+    // The background's red is 0x40, within the blit's rounding.
+    EXPECT_NEAR(static_cast<int>(red(300, 400)), 0x40, 2) << "the player's record is left out";
+    const std::uint32_t bystander = target.GetBits()[300 * 1024 + 500] & 0xFFFFFFu;
+    // Standing (red) or idling (blue), within the blit's rounding; the background is neither.
+    EXPECT_TRUE(((bystander >> 16) & 0xFFu) > 0xF0u || (bystander & 0xFFu) > 0xF0u)
+        << "the bystander is drawn: " << std::hex << bystander;
+}
+
 TEST_F(StubFrameTest, TeardownGivesBackEveryResourceReference)
 {
     WriteMap("mg/brick.png", 2, 2, {0xFF000000, 0xFF010000, 0xFFFFFFFF, 0xFF00FFFF});
