@@ -5,6 +5,7 @@
 // walk). Reported per call: time, and heap allocations counted at malloc. Required: within 50 us on 8 x 16
 // and 1 ms on 2048 cells in every case.
 
+#include "bench/bench_alloc_count.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/chain/game_field_chain.hpp"
@@ -19,36 +20,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
-
-namespace
-{
-
-long gAllocations = 0;
-
-} // namespace
-
-// Every heap block of the process passes here, so the counter sees operator new and the counted allocator.
-extern "C" void* malloc(std::size_t size)
-{
-    ++gAllocations;
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    ++gAllocations;
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* block, std::size_t size)
-{
-    ++gAllocations;
-    return __libc_realloc(block, size);
-}
 
 namespace
 {

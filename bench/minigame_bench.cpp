@@ -6,6 +6,7 @@
 //  - one update of a level with eight characters walking to and fro in play. Required: within 0.5 ms, and
 //    no heap allocation once it runs (reported per update, counted at malloc).
 
+#include "bench/bench_alloc_count.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -22,36 +23,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
-
-namespace
-{
-
-long gAllocations = 0;
-
-} // namespace
-
-// Every heap block of the process passes here, so the counter sees operator new and the counted allocator.
-extern "C" void* malloc(std::size_t size)
-{
-    ++gAllocations;
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    ++gAllocations;
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* block, std::size_t size)
-{
-    ++gAllocations;
-    return __libc_realloc(block, size);
-}
 
 namespace
 {

@@ -129,7 +129,8 @@ void game_field_minigame::update_npc(minigame_npc& npc, float dt)
         if (kind != nullptr)
             restart_animation(kind->image_walk, now);
         npc.state = minigame_npc::walking;
-        if (!list_mode() && !m_walk_sound_muted)
+        // A cast in mid-walk comes back here with the loop still playing.
+        if (!list_mode() && !m_walk_sound_muted && !m_walk_sound_on)
             start_walk_loop(get_npc_move_sound_id());
     }
     else if (list_mode() && player && npc.walk_progress > walk_sound_progress && !m_walk_sound_muted &&

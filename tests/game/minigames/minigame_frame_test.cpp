@@ -370,6 +370,43 @@ TEST_F(StubFrameTest, IdleAnimationsComeEveryDelayToTwiceTheDelay)
     }
 }
 
+TEST_F(StubFrameTest, ACastInMidWalkKeepsOneWalkingLoopAndAMissingIdlePictureShowsTheStandingOne)
+{
+    game_field_minigame_stub& stub = Playing();
+    minigame_npc& npc = stub.npcs.front();
+    npc.angle = npc.target_angle;
+    mDriver->Step(); // standing: the turn to the exit no longer keeps the loop quiet
+    stub.start_npc_walk(npc, 120, 400, 300, 400);
+    npc.angle = npc.target_angle;
+    mDriver->Step();
+    EXPECT_EQ(mDriver->host.SoundCount(116), 1);
+    stub.npc_cast(npc);
+    mDriver->Step(3);
+    EXPECT_EQ(npc.state, minigame_npc::walking);
+    EXPECT_EQ(mDriver->host.SoundCount(116), 1) << "the loop still playing is not started twice";
+
+    // An idle animation whose picture is missing: the standing picture shows, and the idle ends at once.
+    mDriver->DropField();
+    FieldDriver::WriteXml(kCommon, "",
+                          "<chain_match kern_w=\"60\" kern_h=\"52\"><npc_objects npc_idle_rand_delay=\"10\">"
+                          "<npc_0 image=\"mg/body.png\" image_idle_qty=\"1\" image_idle_0=\"mg/gone.png\"/>"
+                          "</npc_objects></chain_match><time_of_day qty=\"1\"><t_0 r=\"1\" g=\"1\" b=\"1\"/>"
+                          "</time_of_day>");
+    mDriver->RegisterPictures(mPictures);
+    game_field_minigame_stub& bare = *mDriver->BuildWith<game_field_minigame_stub>(kLevel, kCommon, true);
+    EXPECT_EQ(CountLogged("Can't find npc_image_idle in game_field_stub: mg/gone.png"), 1);
+    mDriver->Step();
+    ASSERT_EQ(bare.npcs.front().state, minigame_npc::idle);
+    Kest::MemoryImage screen(nullptr);
+    screen.Create(1024, 768);
+    Kest::Graphics g(&screen);
+    bare.draw(&g);
+    const std::uint32_t body = screen.GetBits()[400 * 1024 + 300];
+    EXPECT_GT((body >> 16) & 0xFFu, 0xF0u) << "the standing picture's red";
+    EXPECT_LT((body >> 8) & 0xFFu, 0x10u);
+    EXPECT_EQ(bare.npcs.front().state, minigame_npc::standing);
+}
+
 // ---- A stub mode ---------------------------------------------------------------------------------------
 
 TEST_F(StubFrameTest, SkipFlagOrNoPreviousPictureEstablishesInTheFirstUpdate)
@@ -684,6 +721,26 @@ TEST_F(StubFrameTest, TheTransitionPictureShowsBackgroundAndWaterInWhiteLightWit
     EXPECT_NEAR(static_cast<int>((water >> 8) & 0xFF), 0x60, 2) << "the water in half light";
     const std::uint32_t body = screen.GetBits()[400 * 1024 + 300];
     EXPECT_NE(body, water) << "the character shows in play";
+}
+
+TEST_F(StubFrameTest, TheRecordListsTransitionPictureLeavesOutOnlyThePlayersRecord)
+{
+    StubLevel s;
+    s.npc_list = true;
+    // The player's record (id 0) second in the list, a bystander (id 1) first.
+    s.npc_records = "<npc_0" + Attr("id", "1") + Attr("x", "500") + Attr("y", "300") + "/><npc_1" + Attr("id", "0") +
+                    Attr("x", "300") + Attr("y", "400") + "/>";
+    game_field_minigame_stub& stub = Playing(s);
+    Kest::MemoryImage target(nullptr);
+    target.Create(1024, 768);
+    stub.render_snapshot(&target);
+    const auto red = [&](int x, int y) { return (target.GetBits()[y * 1024 + x] >> 16) & 0xFFu; };
+    // The background's red is 0x40, within the blit's rounding.
+    EXPECT_NEAR(static_cast<int>(red(300, 400)), 0x40, 2) << "the player's record is left out";
+    const std::uint32_t bystander = target.GetBits()[300 * 1024 + 500] & 0xFFFFFFu;
+    // Standing (red) or idling (blue), within the blit's rounding; the background is neither.
+    EXPECT_TRUE(((bystander >> 16) & 0xFFu) > 0xF0u || (bystander & 0xFFu) > 0xF0u)
+        << "the bystander is drawn: " << std::hex << bystander;
 }
 
 TEST_F(StubFrameTest, TeardownGivesBackEveryResourceReference)
