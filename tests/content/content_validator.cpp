@@ -15,6 +15,7 @@
 #include "sound/sound_data_ogg.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
+#include "tests/content/content_validator_bonus.hpp"
 #include "tests/content/content_validator_chain.hpp"
 #include "tests/content/content_validator_minigame.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -1040,6 +1041,15 @@ private:
             return;
         CheckChainPositiveKeys(common);
         CheckChainPictures(common);
+        BonusTableUses bonusUses;
+        for (const std::string& line : CheckBonusTable(common, bonusUses))
+            mProblems.push_back(line);
+        for (const auto& [name, key] : bonusUses.pictures)
+            RequireResource(name, 1, kLevelGroups, bonusUses.file, key);
+        for (const auto& [id, key] : bonusUses.sounds)
+            RequireSound(id, bonusUses.file, key);
+        for (const auto& [name, key] : bonusUses.particles)
+            RequireParticle(name, bonusUses.file, key);
         for (const std::string& file : chainLevels)
         {
             const auto level = Open(file);

@@ -533,6 +533,70 @@ Audio DuckFlutter(int rate)
                  });
 }
 
+// The bonuses: a bright rising chord as a bonus fills (107), a sparkle as a bonus settles on a brick (120), a
+// rich chime as such a brick is taken (121), a short ready call as a bonus is armed (127), a whoosh and bell as
+// one fires (128), the armed neighbours' hum (129, a loop of whole cycles) and its tick on a new colour (130).
+Audio BonusFull(int rate)
+{
+    return Notes(rate, 1.6, 107,
+                 {{0.00, Voice::Bell, 84, 0.1, 0.55f},
+                  {0.08, Voice::Bell, 88, 0.1, 0.55f},
+                  {0.16, Voice::Bell, 91, 0.1, 0.55f},
+                  {0.24, Voice::Bell, 96, 0.4, 0.6f},
+                  {0.24, Voice::EPiano, 72, 0.6, 0.35f}},
+                 0.4f);
+}
+
+Audio BonusPlaced(int rate)
+{
+    return Notes(rate, 1.0, 120, {{0.0, Voice::Bell, 93, 0.05, 0.5f}, {0.06, Voice::Bell, 100, 0.1, 0.4f}}, 0.4f);
+}
+
+Audio BonusBrick(int rate)
+{
+    return Notes(
+        rate, 1.3, 121,
+        {{0.0, Voice::Mallet, 79, 0.12, 0.7f}, {0.0, Voice::Bell, 91, 0.2, 0.4f}, {0.1, Voice::Mallet, 86, 0.2, 0.6f}},
+        0.35f);
+}
+
+Audio BonusArm(int rate)
+{
+    return Notes(rate, 0.8, 127, {{0.0, Voice::Pluck, 76, 0.05, 0.7f}, {0.07, Voice::Pluck, 83, 0.08, 0.7f}}, 0.2f);
+}
+
+Audio BonusFire(int rate)
+{
+    Rng rng(128);
+    LowPass air;
+    Audio out = Shape(rate, 1.2,
+                      [&](double t)
+                      {
+                          const double swell = std::sin(kPi * std::min(1.0, t / 0.5));
+                          const double cutoff = 400.0 + 3000.0 * std::min(1.0, t / 0.4);
+                          return air.Run(rng.Noise(), cutoff, rate) * swell * std::exp(-t / 0.5) * 0.8;
+                      });
+    Place(out, nullptr, 0.18, Voice::Bell, 89, 0.3, 0.5f, 0.0f, rng);
+    Place(out, nullptr, 0.18, Voice::Kick, 40, 0.2, 0.5f, 0.0f, rng);
+    return out;
+}
+
+Audio TargetHum(int rate)
+{
+    // Two seconds holding whole cycles of every partial and of the tremolo, so the end meets the start.
+    return Shape(rate, 2.0,
+                 [](double t)
+                 {
+                     const double tremolo = 0.75 + 0.25 * std::sin(2.0 * kPi * 2.0 * t);
+                     return tremolo * (Sine(220.0 * t) * 0.5 + Sine(330.0 * t) * 0.25 + Sine(441.0 * t) * 0.1);
+                 });
+}
+
+Audio TargetKind(int rate)
+{
+    return Notes(rate, 0.4, 130, {{0.0, Voice::Pluck, 91, 0.03, 0.6f}}, 0.15f);
+}
+
 } // namespace
 
 std::vector<Effect> GameEffects()
@@ -572,6 +636,13 @@ std::vector<Effect> GameEffects()
         {"frog_ribbit", false, -17.0, FrogRibbit},
         {"duck_quack", false, -17.0, DuckQuack},
         {"duck_flutter", false, -18.0, DuckFlutter},
+        {"bonus_full", false, -15.0, BonusFull},
+        {"bonus_placed", false, -19.0, BonusPlaced},
+        {"bonus_brick", false, -16.0, BonusBrick},
+        {"bonus_arm", false, -17.0, BonusArm},
+        {"bonus_fire", false, -15.0, BonusFire},
+        {"target_hum", true, -24.0, TargetHum},
+        {"target_kind", false, -19.0, TargetKind},
     };
 }
 

@@ -91,13 +91,21 @@ void IconHint(Canvas& c, FaceState state)
     c.ThickLine(cx - 6, 40 + d, cx + 6, 40 + d, 1.5, Color(220, 210, 200));
 }
 
-void IconSlot(Canvas& c, FaceState state)
+// The HUD's slot buttons lie over the bonus pictures the HUD draws: clear at rest, a light glaze under the
+// pointer, a darker one while pressed.
+bool SaveSlotButton(const std::string& folder)
 {
-    // An empty socket the bonus fills.
-    const double d = IconDrop(state);
-    const double cx = c.Width() / 2.0;
-    c.Ellipse(cx, 28 + d, 18, 18, Color(130, 70, 24), Color(190, 110, 50));
-    c.Ellipse(cx, 28 + d, 15, 15, Color(90, 50, 20, 200), Color(150, 90, 40, 200));
+    bool ok = true;
+    const std::pair<const char*, Color> faces[] = {
+        {"", Color(0, 0, 0, 0)}, {"_over", Color(255, 246, 210, 70)}, {"_down", Color(60, 30, 10, 70)}};
+    for (const auto& [suffix, glaze] : faces)
+    {
+        Canvas c(64, 64);
+        if (glaze.mAlpha > 0)
+            c.RoundBox(1, 1, 62, 62, 12, glaze, glaze);
+        ok &= c.Save(folder + "/btn_slot" + suffix + ".png");
+    }
+    return ok;
 }
 
 void IconClose(Canvas& c, FaceState state)
@@ -522,7 +530,7 @@ bool MakePictures(const std::string& contentFolder)
     ok &= Save3(gui, "btn_wide", 280, 62, 22, nullptr);
     ok &= Save3(gui, "btn_small", 160, 52, 18, nullptr);
     ok &= Save3(gui, "btn_hint", 64, 64, 16, IconHint);
-    ok &= Save3(gui, "btn_slot", 64, 64, 16, IconSlot);
+    ok &= SaveSlotButton(gui);
     ok &= Save3(gui, "btn_menu", 60, 60, 16, IconMenu);
     ok &= Save3(gui, "btn_close", 48, 48, 14, IconClose);
     ok &= SaveCheckBox(gui + "/check.png");
