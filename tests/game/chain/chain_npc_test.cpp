@@ -79,6 +79,37 @@ std::vector<int> Pairs(const int_list& list)
 
 } // namespace
 
+// A player who aims at cell centres: each centre hovers its own cell, though the boxes of neighbouring cells
+// overlap (the hit picture decides). A drag takes its first cell from the first move after the press, so a
+// pointer that jumps from the first centre straight to the second starts the chain on the second; a small
+// move inside the first cell keeps it.
+TEST_F(NpcTest, CellCentresHoverTheirCellAndADragStartsOnTheFirstMove)
+{
+    game_field_chain& chain = Board();
+    for (int y = 0; y < chain.height; ++y)
+        for (int x = 0; x < chain.width; ++x)
+        {
+            if (mDriver->Cell(x, y).kind < 2)
+                continue;
+            mDriver->Hover(x, y);
+            EXPECT_EQ(chain.first_hovered_cell(), x + chain.width * y) << "centre of cell " << x << "," << y;
+        }
+
+    const auto [ax, ay] = mDriver->Centre(2, 4);
+    mDriver->Press(ax, ay);
+    mDriver->Hover(2, 6);
+    mDriver->Hover(2, 8);
+    EXPECT_EQ(Pairs(*chain.chain), (std::vector<int>{2, 6, 2, 8})) << "the press alone adds no cell";
+    const auto [bx, by] = mDriver->Centre(2, 8);
+    mDriver->Release(bx, by);
+
+    mDriver->Press(ax, ay);
+    mDriver->MoveTo(ax + 3.0f, ay);
+    mDriver->Hover(2, 6);
+    mDriver->Hover(2, 8);
+    EXPECT_EQ(Pairs(*chain.chain), (std::vector<int>{2, 4, 2, 6, 2, 8}));
+}
+
 TEST_F(NpcTest, TurnsTheShorterWayAndSnapsWithinOneUnitsTurn)
 {
     game_field_chain& chain = Board();
