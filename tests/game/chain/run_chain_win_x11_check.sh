@@ -76,6 +76,17 @@ play_level() {
   local level=$1 moves=0 closes wins decision walk_shot=""
   closes=$(log_count "check_victory() the level closes")
   wins=$(log_count "check_victory() set next level")
+  # The exit-reached message shows for a moment while the board empties: a watcher photographs it as soon
+  # as the log says the level closes, whatever the player loop is doing then.
+  (
+    while [ "$(log_count "check_victory() the level closes")" = "$closes" ]; do
+      kill -0 "$pid" 2>/dev/null || exit 0
+      sleep 0.05
+    done
+    sleep 0.4
+    snap "${level}_exit_reached"
+  ) >/dev/null 2>&1 &
+  local watcher=$!
   while [ "$(log_count "check_victory() the level closes")" = "$closes" ] && [ "$moves" -lt "$2" ]; do
     snap "${level}_board" || { fail "no screenshot of $level"; return; }
     convert "${level}_board.png" -depth 8 board.ppm
@@ -101,10 +112,9 @@ play_level() {
       [ "$(log_count "check_victory() the level closes")" != "$closes" ] && break
     done
   done
+  # (A watcher of a level not won ends with the program.)
   [ "$(log_count "check_victory() the level closes")" != "$closes" ] || { fail "$level not won in $moves drags"; return; }
-  # The exit-reached message flies in as the board empties.
-  sleep 0.6
-  snap "${level}_exit_reached"
+  wait "$watcher"
   for _ in $(seq 300); do
     [ "$(log_count "check_victory() set next level")" != "$wins" ] && break
     sleep 0.1
