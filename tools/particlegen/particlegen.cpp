@@ -125,7 +125,7 @@ double LeafShade(double u, double v)
 // A chevron pointing up (towards negative v): the path marks point the way the character goes.
 double Chevron(double u, double v)
 {
-    const double arm = std::fabs(v + 0.25 - (1.0 - std::fabs(u)) * 0.9 + 0.45);
+    const double arm = std::fabs(-v + 0.25 - (1.0 - std::fabs(u)) * 0.9 + 0.45);
     const double inside = std::clamp((0.28 - arm) * 8.0, 0.0, 1.0);
     const double edge = std::clamp((0.95 - std::fabs(u)) * 8.0, 0.0, 1.0);
     return inside * edge;
@@ -443,7 +443,7 @@ std::vector<System> Systems()
           {"AffectorReset", {}},
           ColorFade(0.6, {255, 244, 190, 255}, {255, 200, 90, 0}),
           {"AffectorRotator", {{"startAngle_", "0"}, {"endAngle_", "0"}, {"radius_", "0"}, {"rotationTime_", "1"}}},
-          {"AffectorScale", {{"startScale_", "0.5"}, {"endScale_", "0.7"}, {"scaleTime_", "0.6"}}},
+          {"AffectorScale", {{"startScale_", "0.9"}, {"endScale_", "1.2"}, {"scaleTime_", "0.6"}}},
           {"AffectorTimedRelease", {{"delay_", "3"}}}},
          true});
 
