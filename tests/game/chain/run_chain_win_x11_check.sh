@@ -31,15 +31,6 @@ save="$product/save/user.xml"
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Moves the pointer to window pixel ($1, $2): the drawn picture starts at the window's absolute upper-left
-# corner.
-point_at() {
-  local left top
-  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((left + $1)) $((top + $2))
-}
-
 # Photographs the window as $1.png without comparing it with the step before (the board moves by itself).
 snap() {
   refresh_window
@@ -171,12 +162,7 @@ for level in $levels; do
   score=$(check_record "$level" "$fields" "${score:-0}") || fail "the saved player does not hold the win of $level"
 done
 
-refresh_window
-xdotool key --window "$window" alt+F4 2>/dev/null
-timeout 30 tail --pid="$pid" -f /dev/null
-wait "$pid"
-rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
+close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
