@@ -18,6 +18,7 @@
 #include "tests/content/content_validator_bonus.hpp"
 #include "tests/content/content_validator_chain.hpp"
 #include "tests/content/content_validator_minigame.hpp"
+#include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <algorithm>
@@ -1050,6 +1051,7 @@ private:
             RequireSound(id, bonusUses.file, key);
         for (const auto& [name, key] : bonusUses.particles)
             RequireParticle(name, bonusUses.file, key);
+        CheckChainEffects(common);
         for (const std::string& file : chainLevels)
         {
             const auto level = Open(file);
@@ -1071,6 +1073,16 @@ private:
                 }
             }
         }
+    }
+
+    // The board's own effects are found by name in the precache list; the path marks are driven by index.
+    void CheckChainEffects(const EngineQ::ConfigXML& common)
+    {
+        for (const char* key : {"root/chain_match/bricks/exit_point_ps", "root/chain_match/target_fx/target_fx_ps",
+                                "root/chain_match/spec_objects/spec_fx_particle"})
+            RequireParticle(Text(common, key), kCommon, key);
+        for (const std::string& line : CheckPathMarks(common, kCommon))
+            mProblems.push_back(line);
     }
 
     // A 0 in any of these stalls or blanks the board: bricks that never land or walk, hint timers that fire

@@ -31,15 +31,6 @@ source "$here/../shell/game_x11_player.sh"
 cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
 cell_y() { echo $((174 + 28 * $1)); }
 
-# Moves the pointer to window pixel ($1, $2) in screen coordinates: the drawn picture starts at the window's
-# absolute upper-left corner, which is not where xdotool's window-relative moves count from.
-point_at() {
-  local left top
-  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((left + $1)) $((top + $2))
-}
-
 # Reads the picture $1: prints "bricks N", the number of cells showing a brick colour (judged left of each
 # centre, where no sign is drawn), then "chain x y kind" for the first three like bricks straight down a
 # column, if any.
@@ -89,6 +80,9 @@ else
   point_at "$(cell_x "$x" "$y")" "$(cell_y "$y")"
   sleep 0.2
   xdotool mousedown 1
+  # The field takes a drag's first cell from the first move after the press: a small move inside it.
+  sleep 0.2
+  point_at $(($(cell_x "$x" "$y") + 3)) "$(cell_y "$y")"
   for step in 2 4; do
     sleep 0.2
     point_at "$(cell_x "$x" $((y + step)))" "$(cell_y $((y + step)))"

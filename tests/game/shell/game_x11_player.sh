@@ -89,3 +89,22 @@ quit_through_menu() {
   local rc=$?
   [ "$rc" = 0 ] || fail "exit code $rc after Quit was confirmed"
 }
+
+# Moves the pointer to window pixel ($1, $2): the drawn picture starts at the window's absolute upper-left
+# corner, which is not where xdotool's window-relative moves count from.
+point_at() {
+  local left top
+  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  xdotool mousemove $((left + $1)) $((top + $2))
+}
+
+# Closes the window as a player would (Alt+F4); the program must then end by itself with code 0.
+close_window() {
+  refresh_window
+  xdotool key --window "$window" alt+F4 2>/dev/null
+  timeout 30 tail --pid="$pid" -f /dev/null
+  wait "$pid"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
+}
