@@ -79,10 +79,9 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {114, "path_shown", 0},    {180, "fish_splash", 0},  {118, "tick", 0},
         {204, "chime", 0},         {205, "failure", 0},      {214, "whoosh", 0},
         {203, "exit_arrive", 0},   {240, "frog_croak", 0},   {241, "frog_ribbit", 0},
-        {242, "duck_quack", 0},    {243, "duck_flutter", 0},
-        {107, "bonus_full", 0},    {120, "bonus_placed", 0}, {121, "bonus_brick", 0},
-        {127, "bonus_arm", 0},     {128, "bonus_fire", 0},   {129, "target_hum", 1},
-        {130, "target_kind", 0},
+        {242, "duck_quack", 0},    {243, "duck_flutter", 0}, {107, "bonus_full", 0},
+        {120, "bonus_placed", 0},  {121, "bonus_brick", 0},  {127, "bonus_arm", 0},
+        {128, "bonus_fire", 0},    {129, "target_hum", 1},   {130, "target_kind", 0},
     };
     for (const Declared& d : sounds)
     {
