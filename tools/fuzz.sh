@@ -5,6 +5,7 @@
 #
 #   tools/fuzz.sh SECONDS [TARGET...]        every target (or those named) for SECONDS each
 #   PW_FUZZ_RUNS=10000000 tools/fuzz.sh 1800  stops a target at that many executions or the time
+#   PW_FUZZ_SKIP_BUILD=1 tools/fuzz.sh ...   runs the targets as built, beside a run that is going on
 #
 # An input fails on a crash, a sanitizer report, a failed check in the target, more than 2 s or more than
 # 256 MB. Failing inputs are saved in tests/fuzz/crashers/<target>/, where the regression test picks them
@@ -14,7 +15,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 seconds=$1
@@ -22,9 +23,11 @@ shift
 
 pw_setup
 build=${PW_FUZZ_BUILD:-$PW_ROOT/build-fuzz}
-CC=clang CXX=clang++ cmake -S "$PW_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
+if [[ -z ${PW_FUZZ_SKIP_BUILD:-} ]]; then
+  CC=clang CXX=clang++ cmake -S "$PW_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
+fi
 
 if [[ $# -gt 0 ]]; then
   targets=("$@")
