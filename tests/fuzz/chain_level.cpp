@@ -5,6 +5,9 @@
 // the board, drawn once and destroyed.
 //
 // Input (see fuzz_field_support.hpp): part 0 the level file, part 1 the common file, later parts named files.
+// Built with PW_FUZZ_BONUS_FIRST (the chain_bonus target) part 0 is the bonus file instead, written as
+// "fuzz_bonuses.xml" for the common file to name, and the level and the common file follow: the bonus file
+// leads, so that most changes fall on it.
 
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
@@ -72,6 +75,15 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
     Drag(field, host, {{0, 0}, {0, 2}, {0, 4}, {0, 6}});
     Drag(field, host, {{1, 1}, {1, 3}, {2, 4}, {1, 5}, {2, 6}});
     Step(field, host, 120);
+    // Every slot fired or armed (the player's charges are full), each armed one delivered on a cell.
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        field.select_hud_slot(slot);
+        Step(field, host, 2);
+        (void)field.activate_bonus(slot);
+        Drag(field, host, {{2 + slot % 2, 3 + slot}});
+        Step(field, host, 20);
+    }
     field.mouse_down(0.0f, 0.0f, 1, 1);
     field.mouse_up(0.0f, 0.0f, 1, 1);
     Step(field, host, 40);
@@ -107,10 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
     Fuzz::InputFiles files;
-    files.WriteText("fuzz_level.xml", parts[0]);
-    files.WriteText("fuzz_common.xml", parts.size() > 1 ? parts[1] : std::string_view());
-    for (std::size_t i = 2; i < parts.size(); ++i)
-        files.WritePart(parts[i]);
+#ifdef PW_FUZZ_BONUS_FIRST
+    std::size_t next = 0;
+    files.WriteText("fuzz_bonuses.xml", parts[next++]);
+#else
+    std::size_t next = 0;
+#endif
+    const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
+    files.WriteText("fuzz_level.xml", text_part());
+    files.WriteText("fuzz_common.xml", text_part());
+    for (; next < parts.size(); ++next)
+        files.WritePart(parts[next]);
     files.WriteResourceList("fuzz_resources.xml");
 
     res_manager resources(&pictures, "fuzz_resources.xml");

@@ -18,7 +18,8 @@ namespace
 
 bool AllowedName(const std::string& name)
 {
-    if (name.empty() || name.size() > 120 || name.front() == '/' || name.find("..") != std::string::npos)
+    if (name.empty() || name.size() > 120 || name.front() == '/' || name.find("..") != std::string::npos ||
+        name.rfind("fuzz_", 0) == 0)
         return false;
     return std::all_of(name.begin(), name.end(),
                        [](char c) {

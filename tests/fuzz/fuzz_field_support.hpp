@@ -9,8 +9,9 @@
 //     1..kMaxPictureSide), then 32-bit 0xAARRGGBB pixels, little-endian, row by row (missing ones are 0);
 //     it is registered with the resource manager under NAME, ROWS x COLS cels (1 x 1 when not given);
 //   - any other NAME is written as it is.
-// NAME is a relative path of letters, digits and "_.-/" without "..": the files stay inside the scratch
-// folder, which is the current folder while the target runs.
+// NAME is a relative path of letters, digits and "_.-/" without ".." and not starting with "fuzz_" (the
+// target's own files): the files stay inside the scratch folder, which is the current folder while the
+// target runs.
 
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font_data.hpp"
@@ -79,7 +80,8 @@ private:
 
 // The game's own field host with no application: the particle manager and the random programs are the
 // real ones, sounds go nowhere; the clock, the resources and the texts are the target's. A text key reads
-// as itself, so the file decides what is written.
+// as itself, so the file decides what is written. The player starts with every bonus fully charged, so
+// that each bonus a file declares can fire.
 class FieldHost : public app_field_host
 {
 public:
@@ -90,11 +92,31 @@ public:
     std::string text(const std::string& key) override { return key; }
     int screen_width() override { return width; }
     int screen_height() override { return height; }
+    bool current_player_bonus_charge(int bonus, float& charge) override
+    {
+        if (bonus < 0 || bonus >= static_cast<int>(charges.size()))
+            return false;
+        charge = charges[static_cast<std::size_t>(bonus)];
+        return true;
+    }
+    bool set_current_player_bonus_charge(int bonus, float charge) override
+    {
+        if (bonus < 0 || bonus >= static_cast<int>(charges.size()))
+            return false;
+        charges[static_cast<std::size_t>(bonus)] = charge;
+        return true;
+    }
+    bool current_player_difficulty(float& difficulty) override
+    {
+        difficulty = 1.0f;
+        return true;
+    }
 
     float clock = 1000.0f;
     int width = 1024;
     int height = 768;
     res_manager* res = nullptr;
+    std::vector<float> charges = std::vector<float>(64, 1.0f);
 };
 
 } // namespace Fuzz

@@ -339,6 +339,93 @@ void ChainLevelSeeds(const fs::path& source)
              ReadWhole(static_levels.front()) + std::string(Fuzz::kPartMark) + common + BoardPictures());
 }
 
+// The bonus target's files: the bonus file first, then a small level and a common file that names the bonus
+// file and holds only what the board and the HUD's bonus column need.
+void ChainBonusSeeds(const fs::path& source)
+{
+    const chain_levels::parse_result level =
+        chain_levels::parse_layout("level 901\n"
+                                   "key root/m_class_type 3\n"
+                                   "key root/chain_match/fall_dir 3\n"
+                                   "key root/chain_match/brick_weight/red 10\n"
+                                   "key root/chain_match/brick_weight/green 10\n"
+                                   "key root/chain_match/brick_weight/blue 10\n"
+                                   "key root/chain_match/bonus_dont_gen_override/b4 1\n"
+                                   "cells\n"
+                                   " .   .   .   .   .   .\n"
+                                   "   .   B0  .   .   B1  .\n"
+                                   " .   .   S   .   .   .\n"
+                                   "   .   .   B2  .   .   .\n"
+                                   " .   C0  .   .   L1  .\n"
+                                   "   .   .   .   B3  .   .\n"
+                                   " .   .   .   .   .   .\n"
+                                   "   O0  .   .   .   .   .\n"
+                                   "end\n"
+                                   "npc 0\n",
+                                   "bonus level");
+    if (!level.errors.empty())
+    {
+        std::fprintf(stderr, "bonus level: %s\n", level.errors.front().c_str());
+        return;
+    }
+    const std::string common =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<root>\n"
+        "  <chain_match kern_w=\"64\" kern_h=\"56\" bonus_config=\"fuzz_bonuses.xml\" gui_establish_npc_id=\"0\"\n"
+        "    link_image=\"content/texture/chain/link.png\" long_chain_treshold=\"5\"\n"
+        "    core_whirlwind_switch_charge_mltplr=\"1\">\n"
+        "    <bricks qty=\"6\" fall_speed=\"4\" fall_shift=\"56\" brick_walk_speed=\"0.2\" brick_match_delay=\"15\"\n"
+        "      brick_score=\"10\" under_image=\"content/texture/chain/under.png\"\n"
+        "      stone_image=\"content/texture/chain/stone.png\" chained_image=\"content/texture/chain/chained.png\">\n"
+        "      <brick_0 image=\"content/texture/chain/cell_object.png\"/>\n"
+        "      <brick_1 image=\"content/texture/chain/cell_character.png\"/>\n"
+        "      <brick_2 image=\"content/texture/chain/brick_red.png\" weight_pname=\"red\"/>\n"
+        "      <brick_3 image=\"content/texture/chain/brick_green.png\" weight_pname=\"green\"/>\n"
+        "      <brick_4 image=\"content/texture/chain/brick_blue.png\" weight_pname=\"blue\"/>\n"
+        "      <brick_5 image=\"content/texture/chain/brick_yellow.png\" weight_pname=\"yellow\"/>\n"
+        "    </bricks>\n"
+        "    <refill_fx brick_time=\"30\" wave_interval=\"4\" stage_interval=\"10\" overscale=\"1.15\"/>\n"
+        "    <spec_objects qty=\"1\"><spec_obj_0 type=\"1\" act_type=\"0\"/></spec_objects>\n"
+        "    <npc_objects qty=\"1\" npc_walk_speed=\"0.05\" npc_angle_speed=\"3\"><npc_0/></npc_objects>\n"
+        "  </chain_match>\n"
+        "  <hud hud_bonus_x=\"948\" hud_bonus_y=\"80\" hud_bonus_kern_y=\"8\"/>\n"
+        "</root>\n";
+    std::string rest =
+        std::string(Fuzz::kPartMark) + chain_levels::level_xml(level.layout) + std::string(Fuzz::kPartMark) + common;
+    for (const char* map : chain_levels::map_keys())
+        rest += PicturePart(chain_levels::map_file_name(level.layout.number, map), level.layout.width,
+                            level.layout.height, chain_levels::map_pixels(level.layout, map));
+    rest += BoardPictures();
+    for (const char* slot : {"slot_0", "slot_1", "brick", "pointer"})
+        rest += PlainPicture(std::string("bonus/") + slot + ".png", 6, 6, 0xFFC08020u);
+
+    // Every type code with an effect, hidden and shown ones, one by the level's override (b4), the pictures
+    // above and particle names that no effect file answers.
+    std::string bonuses = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root qty=\"9\" "
+                          "ultimate_fx_ps=\"content/particle/ultimate_fx.col\">\n  <true_order";
+    const int codes[] = {7, 8, 10, 11, 12, 13, 14, 15, 9};
+    for (int i = 0; i < 9; ++i)
+        bonuses += " b" + std::to_string(i) + "=\"" + std::to_string(8 - i) + "\"";
+    bonuses += "/>\n";
+    for (int n = 0; n < 9; ++n)
+        bonuses += "  <b" + std::to_string(n) + " type=\"" + std::to_string(codes[n]) + "\" param_0=\"" +
+                   std::to_string(n % 3 + 1) + "\" param_1=\"2\" param_2=\"" + std::to_string(n) +
+                   "\" image_0=\"bonus/slot_0.png\" image_1=\"bonus/slot_1.png\" image_2=\"bonus/brick.png\" "
+                   "image_4=\"bonus/pointer.png\" ps=\"content/particle/burst.col\" ps_cursor=\"cursor.col\" "
+                   "dont_gen=\"" +
+                   std::to_string(n == 8 ? 1 : 0) + "\" realize_by_mouse=\"" + std::to_string(n % 2) +
+                   "\" gen_region_size=\"2\" bonus_angle_mode=\"" + std::to_string(n % 6) +
+                   "\" full_charge_scores=\"100\" charge_by_brick_type=\"" +
+                   std::to_string(n % 3 == 0 ? -1 : n % 4 + 2) + "\" auto_activate=\"" +
+                   std::to_string(n == 1 ? 1 : 0) +
+                   "\" activation_sound=\"121\" select_target_sound=\"122\" select_target_sound_2=\"123\"/>\n";
+    bonuses += "</root>\n";
+    Seed("chain_bonus", "every_code", bonuses + rest);
+    const fs::path shipped = source / "content/level/bonuses.xml";
+    if (fs::exists(shipped))
+        Seed("chain_bonus", "shipped", ReadWhole(shipped) + rest);
+}
+
 void JumpoutSeeds(const fs::path& source)
 {
     Seed("jumpout_file", "jumpout.xml", ReadWhole(source / "content/jumpout.xml"));
@@ -380,6 +467,7 @@ int main(int argc, char** argv)
     FontSeeds();
     SoundSeeds();
     ChainLevelSeeds(source);
+    ChainBonusSeeds(source);
     JumpoutSeeds(source);
     fs::current_path(source);
     fs::remove_all(work);
