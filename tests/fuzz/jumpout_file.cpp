@@ -11,7 +11,6 @@
 #include "tests/fuzz/fuzz_field_support.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     jumpout_msg_manager messages(nullptr, path, &host);
     messages.load();
-    std::fprintf(stderr, "DBG count %d line %d\n", messages.get_message_count(), messages.get_line_step());
     const int count = std::min(messages.get_message_count(), 6);
     for (int i = -1; i <= count; ++i)
         messages.show(i, false);
