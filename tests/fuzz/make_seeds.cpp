@@ -426,6 +426,13 @@ void ChainBonusSeeds(const fs::path& source)
         Seed("chain_bonus", "shipped", ReadWhole(shipped) + rest);
 }
 
+// The shipped sound configuration and the levels' music playlist (the target reads the bytes as both).
+void SoundConfigSeeds(const fs::path& source)
+{
+    Seed("sound_config", "sound.xml", ReadWhole(source / "content/sound.xml"));
+    Seed("sound_config", "level_playlist.xml", ReadWhole(source / "content/music/level_playlist.xml"));
+}
+
 void JumpoutSeeds(const fs::path& source)
 {
     Seed("jumpout_file", "jumpout.xml", ReadWhole(source / "content/jumpout.xml"));
@@ -468,6 +475,7 @@ int main(int argc, char** argv)
     SoundSeeds();
     ChainLevelSeeds(source);
     ChainBonusSeeds(source);
+    SoundConfigSeeds(source);
     JumpoutSeeds(source);
     fs::current_path(source);
     fs::remove_all(work);
