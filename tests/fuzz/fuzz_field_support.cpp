@@ -143,22 +143,4 @@ std::unique_ptr<ImageLib::Image> ResourceHost::load_picture(const std::string& n
     return ImageLib::LoadImage(name, false);
 }
 
-Kest::SharedImageHandle ResourceHost::FindOrMakeSharedImage(const std::string& file, const std::string&, bool* isNew)
-{
-    Kest::SharedImageHandle handle;
-    std::unique_ptr<Kest::MemoryImage>& image = mFontImages[file];
-    if (!image)
-    {
-        std::unique_ptr<ImageLib::Image> decoded = ImageLib::LoadImage(file, false);
-        if (!decoded)
-            return handle;
-        image = std::make_unique<Kest::MemoryImage>(nullptr);
-        image->SetBits(decoded->GetBits(), decoded->GetWidth(), decoded->GetHeight(), true);
-    }
-    handle = image.get();
-    if (isNew != nullptr)
-        *isNew = false;
-    return handle;
-}
-
 } // namespace Fuzz

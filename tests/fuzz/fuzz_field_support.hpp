@@ -13,14 +13,12 @@
 // target's own files): the files stay inside the scratch folder, which is the current folder while the
 // target runs.
 
-#include "framework/graphics/memory_image.hpp"
-#include "framework/widgets/image_font_data.hpp"
 #include "game/field/field_host.hpp"
 #include "game/shell/res_manager.hpp"
+#include "tests/support/disk_font_host.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,20 +60,18 @@ private:
     std::vector<Picture> mPictures;
 };
 
-// The program's picture loader, without a display: plain memory images.
-class ResourceHost : public res_host, public Kest::FontHost
+// The program's picture loader, without a display: plain memory images; fonts read their glyph pictures
+// from the disk.
+class ResourceHost : public res_host
 {
 public:
     std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool look_for_companion) override;
     std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override;
     void report_fatal_error(const std::string&) override {}
-    void ReportFatalError(const std::string&) override {}
-    Kest::FontHost* font_host() override { return this; }
-    Kest::SharedImageHandle FindOrMakeSharedImage(const std::string& file, const std::string& name,
-                                                  bool* isNew) override;
+    Kest::FontHost* font_host() override { return &mFonts; }
 
 private:
-    std::map<std::string, std::unique_ptr<Kest::MemoryImage>> mFontImages; // by file, kept for the process
+    TestSupport::DiskHost mFonts;
 };
 
 // The game's own field host with no application: the particle manager and the random programs are the
