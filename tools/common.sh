@@ -9,7 +9,7 @@ pw_setup() {
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pebbly-ccache}
   export CCACHE_BASEDIR="$PW_ROOT" CCACHE_NOHASHDIR=1
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-  PW_JOBS=$(nproc)
+  PW_JOBS=${PW_JOBS:-$(nproc)}
 }
 
 pw_build() {

@@ -5,6 +5,9 @@
 #
 #   tools/fuzz.sh SECONDS [TARGET...]        every target (or those named) for SECONDS each
 #   PW_FUZZ_RUNS=10000000 tools/fuzz.sh 1800  stops a target at that many executions or the time
+#   PW_FUZZ_SKIP_BUILD=1 tools/fuzz.sh ...   runs the targets as built, beside a run that is going on
+#   PW_FUZZ_TIMEOUT=10 tools/fuzz.sh ...     a longer hang limit (seconds of wall time) on a loaded machine;
+#                                            re-time what it reports alone against the 2 s
 #
 # An input fails on a crash, a sanitizer report, a failed check in the target, more than 2 s or more than
 # 256 MB. Failing inputs are saved in tests/fuzz/crashers/<target>/, where the regression test picks them
@@ -14,7 +17,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 seconds=$1
@@ -22,9 +25,11 @@ shift
 
 pw_setup
 build=${PW_FUZZ_BUILD:-$PW_ROOT/build-fuzz}
-CC=clang CXX=clang++ cmake -S "$PW_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
+if [[ -z ${PW_FUZZ_SKIP_BUILD:-} ]]; then
+  CC=clang CXX=clang++ cmake -S "$PW_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
+fi
 
 if [[ $# -gt 0 ]]; then
   targets=("$@")
@@ -47,7 +52,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$crashers"
   log=$build/logs/$t.log
   result=ok
-  "$build/bin/fuzz_$t" -timeout=2 -rss_limit_mb=256 -max_total_time="$seconds" "${runs[@]}" \
+  "$build/bin/fuzz_$t" -timeout="${PW_FUZZ_TIMEOUT:-2}" -rss_limit_mb=256 -max_total_time="$seconds" "${runs[@]}" \
     -print_final_stats=1 -artifact_prefix="$crashers/" "$corpus" "$PW_ROOT/tests/fuzz/corpus/$t" \
     >"$log" 2>&1 || { result="FAILED (see $log)"; failed+=("$t"); }
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

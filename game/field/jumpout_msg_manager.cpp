@@ -8,6 +8,7 @@
 #include "framework/widgets/image_font.hpp"
 #include "game/field/field_host.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 #include "game/shell/res_manager.hpp"
 #include "game/shell/text_fx.hpp"
 
@@ -22,6 +23,13 @@ namespace
 constexpr std::uint32_t clear_white = 0x00FFFFFF;
 // Larger message pictures are refused: the file is data, and a typo there must not allocate gigabytes.
 constexpr int max_picture_side = 4096;
+// The most messages, text parts of one message and outline passes a file may ask for: a damaged value would
+// otherwise stall the game for hours while the pictures are made. The shipped file has 19 messages of one or
+// two parts with outlines of 3 or 4 passes.
+constexpr int max_messages = 256;
+constexpr int max_parts = 16;
+constexpr int max_outline_passes = 64;
+constexpr int log_error = 2;
 // The soft dark halo laid under every outline.
 constexpr int halo_passes = 6;
 constexpr int halo_alpha = 128;
@@ -56,6 +64,23 @@ std::uint32_t over(std::uint32_t source, std::uint32_t target)
 int font_width(Kest::Font* font, const std::string& text)
 {
     return font != nullptr ? font->StringWidth(text) : 0;
+}
+
+// A count or size from the file held to 0..limit; a value above the limit is logged and read as the limit.
+int held(const std::string& key, int value, int limit)
+{
+    if (value <= limit)
+        return std::max(value, 0);
+    write_log(log_error, "jumpout_msg_manager: " + key + " " + std::to_string(value) + " is above " +
+                             std::to_string(limit) + "\r\n");
+    return limit;
+}
+
+// A margin or shift in pixels: beyond a picture's largest side it means the same as the largest side, and
+// the sums made of it stay far inside the int range.
+int within_pictures(int value)
+{
+    return std::clamp(value, -max_picture_side, max_picture_side);
 }
 
 } // namespace
@@ -101,7 +126,8 @@ void jumpout_msg_manager::load()
     res_handle font_entry = resources != nullptr ? resources->get(config.get_string("root/main_font")) : nullptr;
     Kest::Font* font = font_entry != nullptr ? font_entry->value.font.get() : nullptr;
     m_line_step = font != nullptr ? font->GetHeight() : 0;
-    for (int i = 0; i < config.get_int("root/qty"); ++i)
+    const int count = held("root/qty", config.get_int("root/qty"), max_messages);
+    for (int i = 0; i < count; ++i)
         render_message(config, i, font);
     if (font_entry != nullptr)
         resources->release(font_entry);
@@ -117,7 +143,7 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
     if (info.time_show < 1)
         info.time_show = m_time_show;
 
-    const int parts = int_key("sub_qty");
+    const int parts = held(key + "sub_qty", int_key("sub_qty"), max_parts);
     std::vector<std::string> texts;
     std::string whole;
     for (int j = 0; j < parts; ++j)
@@ -126,8 +152,8 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
         texts.push_back(id != nullptr ? m_host->text(id) : "");
         whole += texts.back();
     }
-    const int bw = config.get_int("root/border_width");
-    const int bh = config.get_int("root/border_height");
+    const int bw = within_pictures(config.get_int("root/border_width"));
+    const int bh = within_pictures(config.get_int("root/border_height"));
     const int height = (font != nullptr ? font->GetHeight() : 0) + 2 * bh;
     const int width = font_width(font, whole) + 2 * bw;
     if (width <= 0 || height <= 0 || width > max_picture_side || height > max_picture_side)
@@ -143,6 +169,7 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
         const std::string part_key = key + "sub_" + std::to_string(j) + "/";
         const auto part_int = [&config, &part_key](const char* name)
         { return config.get_int((part_key + name).c_str()); };
+        const auto part_shift = [&part_int](const char* name) { return within_pictures(part_int(name)); };
         const int part_width = font_width(font, texts[static_cast<std::size_t>(j)]) + 2 * bw;
         if (part_width <= 0 || x_off + part_width > max_picture_side)
             continue;
@@ -165,8 +192,8 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
         fx.Fill(r, gr, b, 0);
         fx.Glow(halo_passes, 0, 0, 0, halo_alpha, 0, 0);
         fx.SetDarkAlpha(dark_alpha);
-        fx.Glow(part_int("outline_size"), r, gr, b, part_int("outline_a"), part_int("outline_dx"),
-                part_int("outline_dy"));
+        const int passes = held(part_key + "outline_size", part_int("outline_size"), max_outline_passes);
+        fx.Glow(passes, r, gr, b, part_int("outline_a"), part_shift("outline_dx"), part_shift("outline_dy"));
         const char* mask_name = config.get_string((part_key + "mask_tex").c_str());
         res_manager* resources = m_host->resources();
         res_handle mask =
@@ -181,8 +208,8 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
             resources->release(mask);
         }
         else
-            fx.Tint(part_int("final_r"), part_int("final_g"), part_int("final_b"), 255, part_int("final_dx"),
-                    part_int("final_dy"));
+            fx.Tint(part_int("final_r"), part_int("final_g"), part_int("final_b"), 255, part_shift("final_dx"),
+                    part_shift("final_dy"));
 
         // The part lands at x_off; the next part's text follows this one's directly, margins overlapping.
         const std::vector<std::uint32_t>& result = fx.GetResult();
@@ -271,7 +298,8 @@ bool jumpout_msg_manager::show(int index, bool replace)
     entry.index = index;
     entry.x = x;
     entry.y = y;
-    start(entry, replace ? 0.0f : static_cast<float>(n * m_time_delay));
+    // In float: the file's delay may be as large as an int holds.
+    start(entry, replace ? 0.0f : static_cast<float>(n) * static_cast<float>(m_time_delay));
     m_shown.push_back(entry);
     return true;
 }
@@ -294,7 +322,7 @@ void jumpout_msg_manager::show_queued()
         entry.index = m_queue[static_cast<std::size_t>(k)];
         entry.x = x;
         entry.y = first + k * m_line_step;
-        start(entry, static_cast<float>(k * m_time_delay));
+        start(entry, static_cast<float>(k) * static_cast<float>(m_time_delay));
         m_shown.push_back(entry);
     }
     m_queue.clear();

@@ -80,6 +80,9 @@ TextFX::Buffer TextFX::Scaled(int red, int green, int blue, int alpha) const
 template <typename Blend>
 void TextFX::ForEachShifted(Buffer& target, const Buffer& layer, int dx, int dy, Blend blend) const
 {
+    // A shift as wide as the picture leaves nothing inside it; stopping here also keeps x + dx in the int range.
+    if (dx <= -mWidth || dx >= mWidth || dy <= -mHeight || dy >= mHeight)
+        return;
     for (int y = 0; y < mHeight; ++y)
     {
         const int ty = y + dy;

@@ -10,10 +10,14 @@
 #include "framework/graphics/image_lib.hpp"
 #include "platform/events.hpp"
 #include "platform/settings.hpp"
+#include "tests/fuzz/fuzz_field_support.hpp"
 #include "tests/sound/wave_builder.hpp"
 #include "tests/support/memory_file_system.hpp"
 #include "tests/support/pak_builder.hpp"
+#include "tools/chain_levels/level_layout.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +243,213 @@ void SoundSeeds()
     fs::remove("tone.ogg");
 }
 
+// A picture as a part of a multi-file input: header line, 16-bit width and height, then the pixels.
+std::string PicturePart(const std::string& name, int width, int height, const std::vector<std::uint32_t>& pixels,
+                        int cols = 0)
+{
+    std::string part = std::string(Fuzz::kPartMark) + name + (cols > 0 ? " 1 " + std::to_string(cols) : "") + "\n";
+    for (const int side : {width, height})
+    {
+        part += static_cast<char>(side & 0xFF);
+        part += static_cast<char>(side >> 8 & 0xFF);
+    }
+    for (const std::uint32_t word : pixels)
+        for (int b = 0; b < 4; ++b)
+            part += static_cast<char>(word >> (8 * b) & 0xFF);
+    return part;
+}
+
+// A plain picture: one colour, a transparent corner so that the hit mask has both values.
+std::string PlainPicture(const std::string& name, int width, int height, std::uint32_t color, int cols = 0)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, color);
+    pixels[0] = 0;
+    return PicturePart(name, width, height, pixels, cols);
+}
+
+// The board's own pictures that content/level/common.xml names, small: they only need to exist and to have
+// the cels the game's resource list gives them.
+std::string BoardPictures()
+{
+    std::string parts = PlainPicture("content/texture/chain/under.png", 30, 13, 0xFF808080u) +
+                        PlainPicture("content/texture/chain/chained.png", 12, 4, 0xFF604020u, 3) +
+                        PlainPicture("content/texture/chain/stone.png", 4, 4, 0xFF909090u) +
+                        PlainPicture("content/texture/chain/link.png", 12, 2, 0xFFFFFFFFu, 6);
+    const char* const bricks[] = {"cell_object", "cell_character", "brick_red",
+                                  "brick_green", "brick_blue",     "brick_yellow"};
+    std::uint32_t color = 0xFF2040C0u;
+    for (const char* brick : bricks)
+        parts += PlainPicture(std::string("content/texture/chain/") + brick + ".png", 8, 7, color += 0x00301810u);
+    return parts;
+}
+
+// A layout's level file and its five maps, as the level writer makes them, with the shipped common file.
+std::string LevelSeed(const chain_levels::level_layout& layout, const std::string& common)
+{
+    std::string seed = chain_levels::level_xml(layout) + std::string(Fuzz::kPartMark) + common;
+    for (const char* map : chain_levels::map_keys())
+        seed += PicturePart(chain_levels::map_file_name(layout.number, map), layout.width, layout.height,
+                            chain_levels::map_pixels(layout, map));
+    return seed + BoardPictures();
+}
+
+void ChainLevelSeeds(const fs::path& source)
+{
+    const std::string common = ReadWhole(source / "content/level/common.xml");
+    std::vector<std::pair<std::string, std::string>> layouts;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / "tools/chain_levels/levels"))
+        if (entry.path().extension() == ".txt")
+            layouts.emplace_back(entry.path().stem().string(), ReadWhole(entry.path()));
+    // Every mark of the layout format on one small board, with two characters and a path.
+    layouts.emplace_back("every_mark", "level 900\n"
+                                       "key root/m_class_type 3\n"
+                                       "key root/chain_match/fall_dir 1\n"
+                                       "key root/chain_match/brick_weight/red 10\n"
+                                       "key root/chain_match/brick_weight/green 5\n"
+                                       "key root/chain_match/brick_weight/blue 1\n"
+                                       "cells\n"
+                                       " #   .   S   L2  .\n"
+                                       "   ~   K3  B0  .   .\n"
+                                       " .   C0  .   L1K4  O0\n"
+                                       "   .   .   .   .   .\n"
+                                       " S   .   K2  .   #\n"
+                                       "   .   .   .   .   .\n"
+                                       "end\n"
+                                       "npc 0 action_mode=1\n"
+                                       "path 0 1,2 1,3 2,4\n"
+                                       "stage 0 0\n");
+    for (const auto& [name, text] : layouts)
+    {
+        const chain_levels::parse_result parsed = chain_levels::parse_layout(text, name);
+        if (!parsed.errors.empty())
+        {
+            std::fprintf(stderr, "layout %s: %s\n", name.c_str(), parsed.errors.front().c_str());
+            continue;
+        }
+        Seed("chain_level", name, LevelSeed(parsed.layout, common));
+    }
+    // One static level file (they differ only in their neighbours), which names no board and no maps.
+    std::vector<fs::path> static_levels;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / "content/level"))
+        if (entry.path().filename().string().rfind("level_", 0) == 0)
+            static_levels.push_back(entry.path());
+    std::sort(static_levels.begin(), static_levels.end());
+    if (!static_levels.empty())
+        Seed("chain_level", "static_level.xml",
+             ReadWhole(static_levels.front()) + std::string(Fuzz::kPartMark) + common + BoardPictures());
+}
+
+// The bonus target's files: the bonus file first, then a small level and a common file that names the bonus
+// file and holds only what the board and the HUD's bonus column need.
+void ChainBonusSeeds(const fs::path& source)
+{
+    const chain_levels::parse_result level =
+        chain_levels::parse_layout("level 901\n"
+                                   "key root/m_class_type 3\n"
+                                   "key root/chain_match/fall_dir 3\n"
+                                   "key root/chain_match/brick_weight/red 10\n"
+                                   "key root/chain_match/brick_weight/green 10\n"
+                                   "key root/chain_match/brick_weight/blue 10\n"
+                                   "key root/chain_match/bonus_dont_gen_override/b4 1\n"
+                                   "cells\n"
+                                   " .   .   .   .   .   .\n"
+                                   "   .   B0  .   .   B1  .\n"
+                                   " .   .   S   .   .   .\n"
+                                   "   .   .   B2  .   .   .\n"
+                                   " .   C0  .   .   L1  .\n"
+                                   "   .   .   .   B3  .   .\n"
+                                   " .   .   .   .   .   .\n"
+                                   "   O0  .   .   .   .   .\n"
+                                   "end\n"
+                                   "npc 0\n",
+                                   "bonus level");
+    if (!level.errors.empty())
+    {
+        std::fprintf(stderr, "bonus level: %s\n", level.errors.front().c_str());
+        return;
+    }
+    const std::string common =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<root>\n"
+        "  <chain_match kern_w=\"64\" kern_h=\"56\" bonus_config=\"fuzz_bonuses.xml\" gui_establish_npc_id=\"0\"\n"
+        "    link_image=\"content/texture/chain/link.png\" long_chain_treshold=\"5\"\n"
+        "    core_whirlwind_switch_charge_mltplr=\"1\">\n"
+        "    <bricks qty=\"6\" fall_speed=\"4\" fall_shift=\"56\" brick_walk_speed=\"0.2\" brick_match_delay=\"15\"\n"
+        "      brick_score=\"10\" under_image=\"content/texture/chain/under.png\"\n"
+        "      stone_image=\"content/texture/chain/stone.png\" chained_image=\"content/texture/chain/chained.png\">\n"
+        "      <brick_0 image=\"content/texture/chain/cell_object.png\"/>\n"
+        "      <brick_1 image=\"content/texture/chain/cell_character.png\"/>\n"
+        "      <brick_2 image=\"content/texture/chain/brick_red.png\" weight_pname=\"red\"/>\n"
+        "      <brick_3 image=\"content/texture/chain/brick_green.png\" weight_pname=\"green\"/>\n"
+        "      <brick_4 image=\"content/texture/chain/brick_blue.png\" weight_pname=\"blue\"/>\n"
+        "      <brick_5 image=\"content/texture/chain/brick_yellow.png\" weight_pname=\"yellow\"/>\n"
+        "    </bricks>\n"
+        "    <refill_fx brick_time=\"30\" wave_interval=\"4\" stage_interval=\"10\" overscale=\"1.15\"/>\n"
+        "    <spec_objects qty=\"1\"><spec_obj_0 type=\"1\" act_type=\"0\"/></spec_objects>\n"
+        "    <npc_objects qty=\"1\" npc_walk_speed=\"0.05\" npc_angle_speed=\"3\"><npc_0/></npc_objects>\n"
+        "  </chain_match>\n"
+        "  <hud hud_bonus_x=\"948\" hud_bonus_y=\"80\" hud_bonus_kern_y=\"8\"/>\n"
+        "</root>\n";
+    std::string rest =
+        std::string(Fuzz::kPartMark) + chain_levels::level_xml(level.layout) + std::string(Fuzz::kPartMark) + common;
+    for (const char* map : chain_levels::map_keys())
+        rest += PicturePart(chain_levels::map_file_name(level.layout.number, map), level.layout.width,
+                            level.layout.height, chain_levels::map_pixels(level.layout, map));
+    rest += BoardPictures();
+    for (const char* slot : {"slot_0", "slot_1", "brick", "pointer"})
+        rest += PlainPicture(std::string("bonus/") + slot + ".png", 6, 6, 0xFFC08020u);
+
+    // Every type code with an effect, hidden and shown ones, one by the level's override (b4), the pictures
+    // above and particle names that no effect file answers.
+    std::string bonuses = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root qty=\"9\" "
+                          "ultimate_fx_ps=\"content/particle/ultimate_fx.col\">\n  <true_order";
+    const int codes[] = {7, 8, 10, 11, 12, 13, 14, 15, 9};
+    for (int i = 0; i < 9; ++i)
+        bonuses += " b" + std::to_string(i) + "=\"" + std::to_string(8 - i) + "\"";
+    bonuses += "/>\n";
+    for (int n = 0; n < 9; ++n)
+        bonuses += "  <b" + std::to_string(n) + " type=\"" + std::to_string(codes[n]) + "\" param_0=\"" +
+                   std::to_string(n % 3 + 1) + "\" param_1=\"2\" param_2=\"" + std::to_string(n) +
+                   "\" image_0=\"bonus/slot_0.png\" image_1=\"bonus/slot_1.png\" image_2=\"bonus/brick.png\" "
+                   "image_4=\"bonus/pointer.png\" ps=\"content/particle/burst.col\" ps_cursor=\"cursor.col\" "
+                   "dont_gen=\"" +
+                   std::to_string(n == 8 ? 1 : 0) + "\" realize_by_mouse=\"" + std::to_string(n % 2) +
+                   "\" gen_region_size=\"2\" bonus_angle_mode=\"" + std::to_string(n % 6) +
+                   "\" full_charge_scores=\"100\" charge_by_brick_type=\"" +
+                   std::to_string(n % 3 == 0 ? -1 : n % 4 + 2) + "\" auto_activate=\"" +
+                   std::to_string(n == 1 ? 1 : 0) +
+                   "\" activation_sound=\"121\" select_target_sound=\"122\" select_target_sound_2=\"123\"/>\n";
+    bonuses += "</root>\n";
+    Seed("chain_bonus", "every_code", bonuses + rest);
+    const fs::path shipped = source / "content/level/bonuses.xml";
+    if (fs::exists(shipped))
+        Seed("chain_bonus", "shipped", ReadWhole(shipped) + rest);
+}
+
+// The shipped sound configuration and the levels' music playlist (the target reads the bytes as both).
+void SoundConfigSeeds(const fs::path& source)
+{
+    Seed("sound_config", "sound.xml", ReadWhole(source / "content/sound.xml"));
+    Seed("sound_config", "level_playlist.xml", ReadWhole(source / "content/music/level_playlist.xml"));
+}
+
+void JumpoutSeeds(const fs::path& source)
+{
+    Seed("jumpout_file", "jumpout.xml", ReadWhole(source / "content/jumpout.xml"));
+    Seed("jumpout_file", "two_parts.xml",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<root time_delay=\"5\" time_income=\"3\" time_show=\"4\" time_outcome=\"3\" scale_start=\"0.5\" "
+         "scale_start_show=\"1\" scale_start_outcome=\"1\" scale_end=\"2\" alpha_start=\"0\" "
+         "alpha_start_show=\"1\" alpha_start_outcome=\"1\" alpha_end=\"0\" main_font=\"font.txt\" "
+         "border_width=\"3\" border_height=\"2\" qty=\"2\">"
+         "<msg_0 appear_sound_id=\"7\" time_show=\"0\" sub_qty=\"2\">"
+         "<sub_0 text=\"Well\" outline_r=\"200\" outline_a=\"255\" outline_size=\"2\" outline_dx=\"1\" "
+         "mask_tex=\"mask.png\" final_r=\"255\" final_g=\"255\"/>"
+         "<sub_1 text=\"done\" outline_b=\"255\" outline_a=\"128\" outline_size=\"1\" final_g=\"255\" "
+         "final_dx=\"1\" final_dy=\"-1\"/></msg_0>"
+         "<msg_1 time_show=\"9\" sub_qty=\"1\"><sub_0 text=\"x\"/></msg_1></root>\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,6 +473,10 @@ int main(int argc, char** argv)
     ImageSeeds(source);
     FontSeeds();
     SoundSeeds();
+    ChainLevelSeeds(source);
+    ChainBonusSeeds(source);
+    SoundConfigSeeds(source);
+    JumpoutSeeds(source);
     fs::current_path(source);
     fs::remove_all(work);
     return 0;

@@ -299,3 +299,95 @@ TEST_F(JumpoutTest, DialogWindowHidesMessagesWhileTheyRunOn)
     manager.clear();
     EXPECT_EQ(manager.get_message_count(), 0);
 }
+
+namespace
+{
+
+// One message of "A" in a file whose root attributes and message attributes the case sets in full.
+void WriteOneMessage(const std::string& root, const std::string& message, const std::string& part)
+{
+    TestSupport::WriteFile("jumpouts.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root time_delay=\"20\" "
+                                           "time_income=\"10\" time_show=\"50\" time_outcome=\"10\" "
+                                           "main_font=\"fonts/test.txt\" " +
+                                               root + "><msg_0 " + message +
+                                               "><sub_0 text=\"ID_A\" outline_b=\"255\" outline_a=\"255\" " + part +
+                                               "/></msg_0></root>\n");
+}
+
+std::vector<std::uint32_t> Bits(const Kest::Image* image)
+{
+    if (image == nullptr)
+        return {};
+    auto& memory = const_cast<Kest::MemoryImage&>(dynamic_cast<const Kest::MemoryImage&>(*image));
+    return {memory.GetBits(), memory.GetBits() + memory.GetWidth() * memory.GetHeight()};
+}
+
+} // namespace
+
+TEST_F(JumpoutTest, DamagedCountsAndSizesAreHeldAtTheirLimits)
+{
+    const std::string borders = "border_width=\"10\" border_height=\"10\" ";
+    const std::string one = borders + "qty=\"1\"";
+    const std::string single = "sub_qty=\"1\"";
+    const struct
+    {
+        const char* what;
+        std::string root, message, part;
+        int messages;
+        const char* logged; // "" when nothing is logged
+        // The message and part attributes of a file at the limit, giving the same first picture; an empty
+        // message: the first message has no picture.
+        std::string same_message, same_part;
+    } cases[] = {
+        {"a message count far above the limit", borders + "qty=\"2000000000\"", single, "", 256,
+         "root/qty 2000000000 is above 256", single, ""},
+        {"a part count far above the limit", one, "sub_qty=\"2000000000\"", "", 1,
+         "root/msg_0/sub_qty 2000000000 is above 16", "sub_qty=\"16\"", ""},
+        {"an outline of more passes than the limit", one, single, "outline_size=\"2000000000\"", 1,
+         "root/msg_0/sub_0/outline_size 2000000000 is above 64", single, "outline_size=\"64\""},
+        {"outline and letter shifts at the ends of the int range", one, single,
+         "outline_size=\"2\" outline_dx=\"2147483647\" outline_dy=\"-2147483648\" final_dx=\"-2147483648\"", 1, "",
+         single, "outline_size=\"2\" outline_dx=\"5000\" outline_dy=\"-5000\" final_dx=\"-5000\""},
+        {"a border wider than any picture", "border_width=\"2147483647\" border_height=\"10\" qty=\"1\"", single, "", 1,
+         "", "", ""},
+        {"a border of minus the int range", "border_width=\"10\" border_height=\"-2147483648\" qty=\"1\"", single, "",
+         1, "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteOneMessage(c.root, c.message, c.part);
+        jumpout_msg_manager& manager = Load();
+        ASSERT_EQ(manager.get_message_count(), c.messages);
+        if (c.logged[0] != '\0')
+        {
+            EXPECT_TRUE(Logged(c.logged));
+        }
+        const std::vector<std::uint32_t> made = Bits(manager.get_message(0).image.get());
+        if (c.same_message.empty())
+        {
+            EXPECT_TRUE(made.empty()) << "no picture";
+            continue;
+        }
+        WriteOneMessage(one, c.same_message, c.same_part);
+        const std::vector<std::uint32_t> expected = Bits(Load().get_message(0).image.get());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(made, expected);
+    }
+}
+
+TEST_F(JumpoutTest, AHugeDelayKeepsLaterMessagesWaiting)
+{
+    WriteOneMessage("border_width=\"10\" border_height=\"10\" qty=\"1\" time_delay=\"2147483647\"", "sub_qty=\"1\"",
+                    "");
+    jumpout_msg_manager& manager = Load();
+    for (int i = 0; i < 3; ++i)
+        manager.show(0, false);
+    Run(102.0f);
+    EXPECT_EQ(States(), (std::vector<int>{1, 0, 0})) << "the third waits two delays, which no int holds";
+    for (int i = 0; i < 3; ++i)
+        manager.queue(0);
+    manager.show_queued();
+    Run(104.0f);
+    EXPECT_EQ(States(), (std::vector<int>{3, 3, 3, 1, 0, 0}));
+}

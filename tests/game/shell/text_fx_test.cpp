@@ -2,6 +2,7 @@
 // and compares the whole result with values worked out by hand from the effect rules.
 #include "game/shell/text_fx.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -207,4 +208,21 @@ TEST(TextFx, DegenerateInputsGiveAnEmptyOrTransparentPicture)
     blank.Tint(255, 255, 255, 255, 0, 0);
     blank.BlendTiled(tile_quad, 2, 2, 255, 255, 255, 255);
     EXPECT_EQ(blank.GetResult(), Picture(2, 2)) << "a missing source is transparent: nothing to tint or tile";
+}
+
+TEST(TextFx, ShiftsPastTheEdgeLeaveThePictureAsItWas)
+{
+    // A message file may give any shift; one at the edge of the int range must neither wrap round nor land.
+    const Pixels source = Picture(3, 2, {{1, 0xFFFFFFFFu}, {4, 0xFFFFFFFFu}});
+    const int shifts[][2] = {{INT_MAX, 0}, {INT_MIN, 0}, {0, INT_MAX}, {0, INT_MIN}, {3, 0}, {0, -2}};
+    for (const auto& [dx, dy] : shifts)
+    {
+        TextFX fx(source.data(), 3, 2);
+        fx.Tint(255, 0, 0, 255, dx, dy);
+        fx.Glow(1, 0, 0, 255, 255, dx, dy);
+        EXPECT_EQ(fx.GetResult(), Picture(3, 2)) << dx << ", " << dy;
+    }
+    TextFX inside(source.data(), 3, 2);
+    inside.Tint(255, 0, 0, 255, 1, 1);
+    EXPECT_EQ(inside.GetResult(), Picture(3, 2, {{5, 0xFFFF0000u}})) << "a shift of one still lands";
 }
