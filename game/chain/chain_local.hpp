@@ -3,6 +3,7 @@
 
 #include "game/shell/config_handle.hpp"
 
+#include <cstdio>
 #include <string>
 
 // The key's text; empty when the key is missing.
@@ -10,4 +11,12 @@ inline std::string config_text(const config_handle& config, const std::string& p
 {
     const char* text = config.get_string(path.c_str());
     return text != nullptr ? text : "";
+}
+
+// A float as a particle program parameter's text ("%0.9f").
+inline std::string particle_parameter_text(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.9f", static_cast<double>(value));
+    return text;
 }

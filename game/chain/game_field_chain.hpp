@@ -634,6 +634,58 @@ public:
 
     // 8. bonus effects on the board, Greed and meteors, long chains (chain_bonus_fx.cpp)
 
+    // The board effects of the bonuses (chain_bonus_fx.cpp). fire_bonus: the codes that act when their slot
+    // fires (8 ring blast around the player, 11 new board, 12 meteors, 13 jump ahead on the path); other
+    // codes nothing.
+    void fire_bonus(int bonus);
+    // The codes delivered by a click on a board cell (index): 7 bonus brick, 10 hammer, 14 Greed, 15 group.
+    // False when nothing happened: a stone where it is refused, a Greed while one runs or without its
+    // vortex picture, a group of fewer than three.
+    bool deliver_bonus(int bonus, int cell);
+    // The score gauge's whirlwind around the player's character.
+    void fire_whirlwind();
+    // The like bricks connected to the cell that a group bonus takes, the cell first, each with the depth of
+    // the cell it was found from (the cell and its finds 0); empty for a cell off the board.
+    void find_bonus_group(int cell, std::vector<int>& group, std::vector<int>& depths);
+    // The cells' walks and delays are reset, then ring after ring (at most six) around (x, y) every brick is
+    // removed, its replacement waiting delay clock units; spare_partly_disabled leaves faded cells alone, by_bonus keeps their points from charging.
+    void blast_rings(int x, int y, int rings, float delay, bool spare_partly_disabled, bool by_bonus);
+    // The level's hacks take cells off the board: the cell and its six neighbours, or the cell alone.
+    void disable_area(int x, int y);
+    void disable_cell(int x, int y);
+    void take_off_board(int x, int y);
+    // The cells the meteor shower aims at: the next cell on character 0's path (first meteor only), else a
+    // plain brick from a random place on, looked for once around the board; -1 when there is none.
+    [[nodiscard]] int meteor_target(int meteor);
+    // Character 0 jumps up to two cells ahead on the shown path, not past a hole, stopping on a rule cell.
+    void jump_along_path(const bonus_cm& bonus);
+
+    // The Greed vortex and the meteors (chain_greed.cpp): records, motion and drawing.
+    void start_greed(res_handle image);
+    void add_greed_brick(int cell);
+    void remove_greed_brick(int index);
+    void clear_greed_bricks();
+    void spawn_meteor(int x, int y, float distance);
+    void remove_meteor(int index);
+    void clear_meteors();
+
+    // Long chains (chain_long_chain.cpp): a chain of twenty plain bricks or more clears the path ahead of
+    // the player.
+    void start_ultimate_chain();
+
+    bool greed_active = false;
+    res_handle greed_image = nullptr; // the Greed bonus's picture; not a counted reference
+    float greed_x = 0.0f;             // the vortex centre, screen pixels
+    float greed_y = 0.0f;
+    float greed_scale = 0.0f; // 0..1
+    float greed_angle = 0.0f; // direction of travel, degrees
+    float greed_current_speed = 0.0f;
+    // The chain's counts at the last marking (mark_long_chain_cells): cells before the player's character,
+    // cells after it not of the chain's first kind, and whether some after it are of that kind.
+    int long_chain_before = 0;
+    int long_chain_after = 0;
+    bool long_chain_same_after = false;
+
     void update_meteors(float dt);
     // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
     void blast_area(int cell, int type, bool with_centre);
