@@ -475,8 +475,8 @@ void app_field_host::block_sounds(bool block)
         sounds->BlockPlay(block);
 }
 
-ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype,
-                                                                      float x, float y)
+ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
+                                                                      float y)
 {
     ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
     if (particles == nullptr)
