@@ -358,52 +358,6 @@ void game_field_chain::jump_along_path(const bonus_cm& bonus)
     }
 }
 
-void game_field_chain::find_bonus_group(int start, std::vector<int>& group, std::vector<int>& depths)
-{
-    group.clear();
-    depths.clear();
-    if (cells == nullptr || start < 0 || start >= cell_count())
-        return;
-    const int kind = cells->data[start].kind;
-    std::vector<unsigned char> taken(static_cast<std::size_t>(cell_count()), 0);
-    taken[static_cast<std::size_t>(start)] = 1;
-    group.push_back(start);
-    depths.push_back(0);
-    // Depth first: per level the cell searched from, the next direction to try and the level's depth.
-    struct level
-    {
-        int cell;
-        int direction;
-        int depth;
-    };
-    std::vector<level> stack{{start, 0, 0}};
-    while (!stack.empty())
-    {
-        level& top = stack.back();
-        if (top.direction >= chain_hex::direction_count)
-        {
-            stack.pop_back();
-            continue;
-        }
-        const int d = top.direction++;
-        const int from = top.cell;
-        const int depth = top.depth;
-        int nx = 0;
-        int ny = 0;
-        if (!get_neighbour(d, from % width, from / width, &nx, &ny, false))
-            continue;
-        const int n = nx + width * ny;
-        const brick_cm& cell = cells->data[n];
-        if (taken[static_cast<std::size_t>(n)] != 0 || cell.kind != kind || cell.disabled != 0 ||
-            cell.partly_disabled != 0 || is_cell_moving(cell) || cell.bonus >= 0 || cell.stone != 0)
-            continue;
-        taken[static_cast<std::size_t>(n)] = 1;
-        group.push_back(n);
-        depths.push_back(depth);
-        stack.push_back({n, 0, depth + 1});
-    }
-}
-
 bool game_field_chain::deliver_bonus(int index, int target)
 {
     if (cells == nullptr || bonuses == nullptr || index < 0 || index >= bonuses->count || target < 0 ||

@@ -3,6 +3,8 @@
 
 #include "game/shell/config_handle.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,4 +21,12 @@ inline std::string particle_parameter_text(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%0.9f", static_cast<double>(value));
     return text;
+}
+
+// Milliseconds of the monotonic clock (time since boot on Linux), wrapped to 32 bits like a tick count: the
+// seed of the field's random programs.
+inline std::uint32_t tick_count()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }

@@ -84,6 +84,7 @@ void game_field_chain::update(float dt)
 
         update_inventory_fireflies(dt);
         update_flying_scores(dt);
+        update_flying_sprites(dt);
         update_bonuses(dt);
         update_tutorials();
         update_npc_actions();

@@ -8,6 +8,7 @@
 // particle manager) and then does nothing or answers the stated default. Main thread only.
 
 #include "game/shell/gui_services.hpp"
+#include "game/shell/res_manager.hpp"
 
 #include <string>
 
@@ -105,8 +106,6 @@ public:
     {
         return nullptr;
     }
-    // Moves only the collection's sources: the particles already out stay where they are, as a tail's do.
-    virtual void move_collection_source(ParticleQ::ParticleCollection* /*collection*/, float /*x*/, float /*y*/) {}
     // Stops the collection's copies, which die out by themselves, and deletes it; null is ignored.
     virtual void delete_collection(ParticleQ::ParticleCollection* /*collection*/) {}
     // A program parameter of the system (for the copies launched from it next), as text; nothing for a bad
@@ -121,6 +120,16 @@ public:
     [[nodiscard]] virtual bool rich_graphics() { return true; }
     // The current player's charge (0..1) of the bonus kind; false, charge untouched, without a current player.
     virtual bool current_player_bonus_charge(int /*bonus*/, float& /*charge*/) { return false; }
+    // Stores the current player's charge of the bonus kind; false without a current player or for a kind the
+    // profile has no charge for.
+    virtual bool set_current_player_bonus_charge(int /*bonus*/, float /*charge*/) { return false; }
+    // The current player's difficulty factor; false, difficulty untouched, without a current player.
+    virtual bool current_player_difficulty(float& /*difficulty*/) { return false; }
+    // The picture becomes the pointer until restore_cursors (an armed bonus); null changes nothing.
+    virtual void show_pointer_picture(res_handle /*picture*/) {}
+    [[nodiscard]] virtual bool is_pointer_picture_shown() { return false; }
+    // The custom cursor set again, in place of a pointer picture.
+    virtual void restore_cursors() {}
 
     // Widgets, profile switch and pause for the tutorial, dialog and tooltip windows. The defaults stand for
     // a game without a screen: no gui, tutorials on, no overlay, no pause to toggle.
@@ -156,6 +165,10 @@ public:
     virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+    // Some copy the collection launched last is still running; false for null.
+    [[nodiscard]] virtual bool is_collection_playing(ParticleQ::ParticleCollection* /*collection*/) { return false; }
+    // Moves the sources of the collection's running copies to (x, y, 0), their particles staying behind.
+    virtual void move_collection_source(ParticleQ::ParticleCollection* /*collection*/, float /*x*/, float /*y*/) {}
 
     // What a won level needs: the game screen's messages, groups and victory screen, and the players. The
     // defaults answer as a host without a game screen or players.
@@ -260,10 +273,17 @@ public:
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
     [[nodiscard]] bool rich_graphics() override;
     bool current_player_bonus_charge(int bonus, float& charge) override;
+    bool set_current_player_bonus_charge(int bonus, float charge) override;
+    bool current_player_difficulty(float& difficulty) override;
+    void show_pointer_picture(res_handle picture) override;
+    [[nodiscard]] bool is_pointer_picture_shown() override;
+    void restore_cursors() override;
     [[nodiscard]] ParticleQ::ParticleSystem* clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
                                                                       const std::string& texture) override;
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
+    [[nodiscard]] bool is_collection_playing(ParticleQ::ParticleCollection* collection) override;
+    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
 
     [[nodiscard]] gui* game_gui() override;
     [[nodiscard]] bool tutorials_switched_off() override;
@@ -280,7 +300,6 @@ public:
     void block_sounds(bool block) override;
     [[nodiscard]] ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype,
                                                                         float x, float y) override;
-    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
     void delete_collection(ParticleQ::ParticleCollection* collection) override;
     void set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
                               const std::string& text) override;

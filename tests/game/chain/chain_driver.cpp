@@ -48,6 +48,71 @@ int DriverHost::JumpoutCount(int index) const
     return count;
 }
 
+bool DriverHost::current_player_bonus_charge(int bonus, float& charge)
+{
+    if (!player)
+        return false;
+    charge = bonus >= 0 && bonus < static_cast<int>(charges.size()) ? charges[static_cast<std::size_t>(bonus)] : 0.0f;
+    return true;
+}
+
+bool DriverHost::set_current_player_bonus_charge(int bonus, float charge)
+{
+    if (!player || bonus < 0 || bonus >= static_cast<int>(charges.size()))
+        return false;
+    charges[static_cast<std::size_t>(bonus)] = charge;
+    return true;
+}
+
+bool DriverHost::current_player_difficulty(float& factor)
+{
+    if (player)
+        factor = difficulty;
+    return player;
+}
+
+void DriverHost::show_pointer_picture(res_handle picture)
+{
+    if (picture != nullptr)
+        pointer_picture = picture;
+}
+
+void DriverHost::restore_cursors()
+{
+    pointer_picture = nullptr;
+    ++cursor_restores;
+}
+
+void DriverHost::move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (particles != nullptr)
+        particles->move_collection_source(collection, x, y);
+    else if (collection != nullptr)
+        calls.push_back("collection source " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)));
+}
+
+void DriverHost::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (particles != nullptr)
+    {
+        particles->launch_collection(collection, x, y);
+        return;
+    }
+    RecordingFieldHost::launch_collection(collection, x, y);
+    if (collection != nullptr)
+        playing_collections.insert(collection);
+}
+
+void DriverHost::stop_collection(ParticleQ::ParticleCollection* collection)
+{
+    if (particles != nullptr)
+        particles->stop_collection(collection);
+    if (collection != nullptr)
+        ++collection_stops;
+    playing_collections.erase(collection);
+}
+
 FieldDriver::FieldDriver()
 {
     if (GetFileSystem() == nullptr)
@@ -163,7 +228,9 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
     for (int i = 0; i < kUnderWidth * kUnderHeight; ++i)
         under->GetBits()[i] = 0xFF808080u;
     ASSERT_TRUE(ImageLib::WritePNG("chain_under.png", *under));
-    RegisterPictures({"chain_under.png"});
+    std::vector<std::string> pictures{"chain_under.png"};
+    pictures.insert(pictures.end(), f.pictures.begin(), f.pictures.end());
+    RegisterPictures(pictures);
 
     const auto n = [](auto value) { return std::to_string(value); };
     std::string kinds =
@@ -187,8 +254,9 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
         n(f.nmm_action_activate_delay) + "\" autohint_show_after_time=\"" + n(f.autohint_show_after_time) +
         "\" autohint_show_time=\"" + n(f.autohint_show_time) +
         "\" autohint_fade_speed=\"0.02\" long_chain_treshold=\"" + n(f.long_chain_treshold) +
-        "\" long_chain_ps_inter_delay=\"" + n(f.long_chain_ps_inter_delay) + "\" predef_path_alpha_speed=\"0.02\">" +
-        kinds + "<refill_fx brick_time=\"" + n(f.refill_brick_time) + "\" overscale=\"" + n(f.refill_overscale) +
+        "\" long_chain_ps_inter_delay=\"" + n(f.long_chain_ps_inter_delay) + "\" predef_path_alpha_speed=\"0.02\" " +
+        f.common_attributes + ">" + kinds + "<refill_fx brick_time=\"" + n(f.refill_brick_time) + "\" overscale=\"" +
+        n(f.refill_overscale) +
         "\" overbright_start_perc=\"0.5\" wave_interval=\"4\" stage_interval=\"10\" overbright=\"0.8\" "
         "outscale=\"0.2\"/>"
         "<spec_objects qty=\"1\"><spec_obj_0 type=\"0\" act_type=\"0\" act_sound=\"150\"/></spec_objects>"

@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +51,8 @@ public:
     void queue_jumpout_message(int index) override { calls.push_back("queue " + std::to_string(index)); }
     void show_queued_jumpout_messages() override { calls.push_back("show queued"); }
     // With particles set (the program's host over a running particle manager), the particle work goes there
-    // instead of being recorded: prototypes by name, launches, collection copies and parameters.
+    // instead of being recorded: prototypes by name, launches, collection copies and parameters (the
+    // collections' launches, moves and stops below too).
     field_host* particles = nullptr;
     ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override
     {
@@ -68,32 +70,15 @@ public:
         return particles != nullptr ? particles->launch_particle(prototype, x, y, handle)
                                     : RecordingFieldHost::launch_particle(prototype, x, y, handle);
     }
-    void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override
-    {
-        if (particles != nullptr)
-            particles->launch_collection(collection, x, y);
-        else
-            RecordingFieldHost::launch_collection(collection, x, y);
-    }
     ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
                                                           float y) override
     {
         return particles != nullptr ? particles->launch_collection_copy(prototype, x, y) : nullptr;
     }
-    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override
-    {
-        if (particles != nullptr)
-            particles->move_collection_source(collection, x, y);
-    }
     void delete_collection(ParticleQ::ParticleCollection* collection) override
     {
         if (particles != nullptr)
             particles->delete_collection(collection);
-    }
-    void stop_collection(ParticleQ::ParticleCollection* collection) override
-    {
-        if (particles != nullptr)
-            particles->stop_collection(collection);
     }
     void set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
                               const std::string& text) override
@@ -113,6 +98,32 @@ public:
     }
     // Without particles: the systems' program parameters set, as "program.parameter=text".
     std::vector<std::string> parameters;
+
+    // The current player (none unless player is set): its bonus charges by table index and its difficulty;
+    // and the pointer picture an armed bonus shows (null: the custom cursors).
+    bool current_player_bonus_charge(int bonus, float& charge) override;
+    bool set_current_player_bonus_charge(int bonus, float charge) override;
+    bool current_player_difficulty(float& factor) override;
+    void show_pointer_picture(res_handle picture) override;
+    bool is_pointer_picture_shown() override { return pointer_picture != nullptr; }
+    void restore_cursors() override;
+
+    bool player = false;
+    std::vector<float> charges = std::vector<float>(7, 0.0f);
+    float difficulty = 1.0f;
+    res_handle pointer_picture = nullptr;
+    int cursor_restores = 0;
+
+    // Collections: launched ones play until stopped (counted); moves are recorded as "collection source x,y".
+    bool is_collection_playing(ParticleQ::ParticleCollection* collection) override
+    {
+        return collection != nullptr && playing_collections.count(collection) != 0;
+    }
+    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    void stop_collection(ParticleQ::ParticleCollection* collection) override;
+    std::set<ParticleQ::ParticleCollection*> playing_collections;
+    int collection_stops = 0;
 };
 
 class FieldDriver
@@ -194,10 +205,12 @@ struct ChainFixture
     float autohint_show_after_time = 80.0f;
     float autohint_show_time = 30.0f;
     bool chained_bricks_can_walk = false;
-    std::string level_children;   // more elements inside the level's chain_match
-    std::string common_children;  // more elements inside the common file's chain_match
-    std::string level_attributes; // more attributes of the level's chain_match
-    std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
+    std::string level_children;        // more elements inside the level's chain_match
+    std::string common_children;       // more elements inside the common file's chain_match
+    std::string level_attributes;      // more attributes of the level's chain_match
+    std::string root_attributes;       // attributes of the level file's root (next level, last level, ...)
+    std::string common_attributes;     // more attributes of the common file's chain_match
+    std::vector<std::string> pictures; // picture files the fixture's keys name, registered with the hit picture
 };
 
 class ChainDriver : public FieldDriver
