@@ -472,3 +472,9 @@ void app_field_host::block_sounds(bool block)
     if (SoundQ::SoundManager* sounds = GetSoundManager())
         sounds->BlockPlay(block);
 }
+
+void app_field_host::show_difficulty_screen()
+{
+    if (Kest::game* game_screen = screen())
+        game_screen->ShowDifficultyScreen();
+}

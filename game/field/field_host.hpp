@@ -168,6 +168,8 @@ public:
     virtual void advance_particles(float /*seconds*/) {}
     // An integer low..high, both inclusive, from the random program under that id; low without one.
     [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
+    // The game screen's difficulty screen; nothing without a game screen.
+    virtual void show_difficulty_screen() {}
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -249,6 +251,7 @@ public:
     void advance_particles(float seconds) override;
     [[nodiscard]] int random_int(int generator, int low, int high) override;
     void block_sounds(bool block) override;
+    void show_difficulty_screen() override;
 
 private:
     [[nodiscard]] Kest::game* screen() const;

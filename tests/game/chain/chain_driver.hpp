@@ -44,6 +44,7 @@ public:
 
     bool rich = true;
     std::vector<std::string> clone_textures;
+    void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
 };
 
 class FieldDriver
@@ -129,6 +130,12 @@ struct ChainFixture
     std::string common_children;  // more elements inside the common file's chain_match
     std::string level_attributes; // more attributes of the level's chain_match
     std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
+    // More elements of the level file's root (tutorial flags, environment lists, ...).
+    std::string level_root_children;
+    // More elements of the common file's root (dialogs, tutorials, HUD, ...).
+    std::string common_root_children;
+    // Character kinds 0..npc_kinds - 1, all alike.
+    int npc_kinds = 1;
 };
 
 class ChainDriver : public FieldDriver
