@@ -622,6 +622,59 @@ public:
 
     // 7. bonus file, charging and activation (chain_bonus.cpp)
 
+    // Points scored on the board: the base's score, the whirlwind gauge (points x difficulty) and, unless
+    // no_charge, the charge of the selected slot's bonus when it takes brick_kind. With last_score_x/y set the
+    // charge flies there as a sprite and arrives through charge_bonus; without a current player only the score.
+    void add_score(int points, bool no_charge, int brick_kind) override;
+    // amount added to the bonus's charge, held at 1; the full-charge effect when it passes from below 1.
+    void charge_bonus(float amount, int bonus) override;
+    // A slot button: fires or arms the slot's bonus when it is full, else selects the slot; nothing while a
+    // bonus is armed.
+    void select_hud_slot(int slot) override;
+    // Fires (codes 8, 11, 12, 13) or arms (7, 10, 14, 15) the full bonus shown in the HUD slot; false when the
+    // slot shows no bonus, the bonus is not full or there is no current player.
+    bool activate_bonus(int slot);
+    // The HUD slot that shows the table index; -1 for a hidden bonus or a bad index.
+    [[nodiscard]] int get_bonus_hud_slot(int bonus) const;
+    // The current player's charge of the table index, 0..1; false (charge untouched) without a player.
+    bool get_bonus_charge(int bonus, float& charge);
+    void set_bonus_charge(int bonus, float charge);
+    [[nodiscard]] bool is_valid_bonus(int bonus) const
+    {
+        return bonuses != nullptr && bonus >= 0 && bonus < bonuses->count;
+    }
+    // The centre of the HUD slot, screen pixels, from its empty picture's size and the HUD layout; false, with
+    // (0, 0), when the slot shows no bonus. Null outputs are ignored.
+    bool hud_slot_centre(int slot, int* x, int* y) const;
+    // The first cell in scan order (x outer, y inner) under the pointer that an armed bonus can strike: enabled,
+    // fully enabled, a brick, and no stone unless allow_stone; -1 none.
+    [[nodiscard]] int find_bonus_target_cell(bool allow_stone) const;
+    // The like group a code-15 bonus takes from the start cell, depth first over directions 0..5: same kind,
+    // enabled, not moving, no bonus, no stone. group lists cells in the order found (start first), depths the
+    // search depth each was found from (the start and its neighbours 0).
+    void find_bonus_group(int start, std::vector<int>& group, std::vector<int>& depths);
+
+    // Raised with the selected slot when a bonus becomes full; the tutorials read and lower it.
+    bool hud_bonus_full = false;
+    // The charging's steps: amount onto the charge old (held at 1; the effect and the advance when it fills),
+    // the full-charge effect at the selected slot, and the selection's move to the next visible bonus that
+    // is not full (at the next bonus update).
+    void add_bonus_charge(int bonus, float old, float amount);
+    void show_full_charge();
+    void advance_selection(int bonus);
+    // The bonus update's steps: bonuses waiting for their brick, and the armed bonus's pointer and targets.
+    void install_pending_bonuses();
+    void update_armed_bonus();
+
+    // What a bonus does on the board (bodies in chain_bonus_effects.cpp).
+    // The activation of codes 8, 11, 12 and 13 (bonus: table index); its charge is already spent.
+    void fire_bonus(int bonus);
+    // The delivery of an armed code 7, 10, 14 or 15 bonus at the cell index; false when nothing was delivered
+    // (Greed already running or without its picture, a group of fewer than three): the charge then stays.
+    bool deliver_bonus(int bonus, int cell);
+    // The whirlwind around the player's character, released by the full gauge.
+    void fire_whirlwind();
+
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
     // Called by the board update and the selection.

@@ -48,6 +48,62 @@ int DriverHost::JumpoutCount(int index) const
     return count;
 }
 
+bool DriverHost::current_player_bonus_charge(int bonus, float& charge)
+{
+    if (!player)
+        return false;
+    charge = bonus >= 0 && bonus < static_cast<int>(charges.size()) ? charges[static_cast<std::size_t>(bonus)] : 0.0f;
+    return true;
+}
+
+bool DriverHost::set_current_player_bonus_charge(int bonus, float charge)
+{
+    if (!player || bonus < 0 || bonus >= static_cast<int>(charges.size()))
+        return false;
+    charges[static_cast<std::size_t>(bonus)] = charge;
+    return true;
+}
+
+bool DriverHost::current_player_difficulty(float& factor)
+{
+    if (player)
+        factor = difficulty;
+    return player;
+}
+
+void DriverHost::show_pointer_picture(res_handle picture)
+{
+    if (picture != nullptr)
+        pointer_picture = picture;
+}
+
+void DriverHost::restore_cursors()
+{
+    pointer_picture = nullptr;
+    ++cursor_restores;
+}
+
+void DriverHost::move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (collection != nullptr)
+        calls.push_back("collection source " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)));
+}
+
+void DriverHost::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    RecordingFieldHost::launch_collection(collection, x, y);
+    if (collection != nullptr)
+        playing_collections.insert(collection);
+}
+
+void DriverHost::stop_collection(ParticleQ::ParticleCollection* collection)
+{
+    if (collection != nullptr)
+        ++collection_stops;
+    playing_collections.erase(collection);
+}
+
 FieldDriver::FieldDriver()
 {
     if (GetFileSystem() == nullptr)
