@@ -381,44 +381,6 @@ void game_field_chain::stop_bonus_cursors()
     }
 }
 
-void game_field_chain::find_bonus_group(int start, std::vector<int>& group, std::vector<int>& depths)
-{
-    group.clear();
-    depths.clear();
-    if (cells == nullptr || start < 0 || start >= cell_count())
-        return;
-    const int kind = cells->data[start].kind;
-    std::vector<unsigned char> taken(static_cast<std::size_t>(cell_count()), 0);
-    // The walk's stack: each cell with the next direction to try; a cell found is at the stack's depth.
-    std::vector<std::pair<int, int>> stack{{start, 0}};
-    taken[static_cast<std::size_t>(start)] = 1;
-    group.push_back(start);
-    depths.push_back(0);
-    while (!stack.empty())
-    {
-        auto& [from, direction] = stack.back();
-        if (direction >= 6)
-        {
-            stack.pop_back();
-            continue;
-        }
-        int nx = 0;
-        int ny = 0;
-        const int d = direction++;
-        if (!get_neighbour(d, from % width, from / width, &nx, &ny, false))
-            continue;
-        const int index = nx + width * ny;
-        const brick_cm& cell = cells->data[index];
-        if (taken[static_cast<std::size_t>(index)] != 0 || cell.kind != kind || cell.disabled != 0 ||
-            cell.partly_disabled != 0 || is_cell_moving(cell) || cell.bonus >= 0 || cell.stone != 0)
-            continue;
-        taken[static_cast<std::size_t>(index)] = 1;
-        group.push_back(index);
-        depths.push_back(static_cast<int>(stack.size()) - 1);
-        stack.emplace_back(index, 0);
-    }
-}
-
 void game_field_chain::update_bonuses(float /*dt*/)
 {
     if (cells == nullptr || bonuses == nullptr)

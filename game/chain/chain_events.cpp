@@ -3,9 +3,7 @@
 // The hacks name fixed characters (1, 10, 14, 16), cells, points and files of the levels written for them;
 // a hack whose character, cell, item or file is missing skips that step and does the rest.
 
-#include "framework/graphics/image.hpp"
 #include "game/chain/game_field_chain.hpp"
-#include "game/field/game_field_hud.hpp"
 #include "game/shell/counted_alloc.hpp"
 
 #include <cmath>
@@ -74,11 +72,6 @@ constexpr int sound_steam = 188;
 // Cheat keys, as the window layer delivers them (the End and Delete keys' codes).
 constexpr int key_jump_ahead = '#';
 constexpr int key_ultimate_chain = '.';
-
-#define PENDING_disable_area(x, y) ((void)(x), (void)(y))
-#define PENDING_disable_cell(x, y) ((void)(x), (void)(y))
-#define PENDING_start_ultimate_chain() (void)0
-#define PENDING_hud_bonus_full false
 
 } // namespace
 
@@ -192,28 +185,6 @@ bool game_field_chain::is_dialog_rule_cell(int x, int y) const
     return false;
 }
 
-bool game_field_chain::hud_slot_centre(int slot, int* x, int* y)
-{
-    if (x == nullptr || y == nullptr)
-        return false;
-    *x = 0;
-    *y = 0;
-    if (get_hud_slot_bonus(slot) < 0)
-        return false;
-    int w = 0;
-    int h = 0;
-    if (slot < get_hud_slot_count())
-        if (const Kest::Image* empty = hud_picture(m_hud_slot_table[static_cast<std::int64_t>(slot) * 3]))
-        {
-            w = empty->GetWidth();
-            h = empty->GetHeight();
-        }
-    const hud_layout& layout = get_hud_layout();
-    *x = w / 2 + layout.hud_bonus_x;
-    *y = (h + layout.hud_bonus_kern_y) * slot + h / 2 + layout.hud_bonus_y;
-    return true;
-}
-
 void game_field_chain::get_selected_slot_centre(int* x, int* y)
 {
     if (x != nullptr && y != nullptr)
@@ -278,7 +249,7 @@ bool game_field_chain::tutorial_condition_holds(int event)
         place_tutorial_arrow(event, sx, sy);
         return true;
     case event_slot_full:
-        if (!PENDING_hud_bonus_full)
+        if (!hud_bonus_full)
             return false;
         hud_slot_centre(full_bonus_slot, &sx, &sy);
         place_tutorial_arrow(event, sx, sy);
@@ -348,7 +319,7 @@ void game_field_chain::heal_npc(int id)
 
 void game_field_chain::hack_sand(int x, int y, int overlay)
 {
-    PENDING_disable_area(x, y);
+    disable_area(x, y);
     launch_collection_at_cell(whirlsand_file, x, y);
     swap_enviro_overlay(overlay);
     host().play_sound(sound_sand, false);
@@ -357,7 +328,7 @@ void game_field_chain::hack_sand(int x, int y, int overlay)
 
 void game_field_chain::hack_ice(int x, int y, float px, float py, int overlay)
 {
-    PENDING_disable_cell(x, y);
+    disable_cell(x, y);
     for (const char* file : {ice_dust_file, ice_crack_file})
         if (const ParticleQ::ParticleSystem* prototype = host().find_particle_system(file))
             host().launch_particle(prototype, px, py, nullptr);
@@ -523,7 +494,7 @@ void game_field_chain::key_down(int key)
     if (key == key_jump_ahead)
         jump_player_ahead();
     else if (key == key_ultimate_chain)
-        PENDING_start_ultimate_chain();
+        start_ultimate_chain();
 }
 
 void game_field_chain::apply_solved_hacks()

@@ -649,10 +649,6 @@ public:
     // The first cell in scan order (x outer, y inner) under the pointer that an armed bonus can strike: enabled,
     // fully enabled, a brick, and no stone unless allow_stone; -1 none.
     [[nodiscard]] int find_bonus_target_cell(bool allow_stone) const;
-    // The like group a code-15 bonus takes from the start cell, depth first over directions 0..5: same kind,
-    // enabled, not moving, no bonus, no stone. group lists cells in the order found (start first), depths the
-    // search depth each was found from (the start and its neighbours 0).
-    void find_bonus_group(int start, std::vector<int>& group, std::vector<int>& depths);
 
     // Raised with the selected slot when a bonus becomes full; the tutorials read and lower it.
     bool hud_bonus_full = false;
@@ -666,14 +662,6 @@ public:
     void install_pending_bonuses();
     void update_armed_bonus();
 
-    // What a bonus does on the board (bodies in chain_bonus_effects.cpp).
-    // The activation of codes 8, 11, 12 and 13 (bonus: table index); its charge is already spent.
-    void fire_bonus(int bonus);
-    // The delivery of an armed code 7, 10, 14 or 15 bonus at the cell index; false when nothing was delivered
-    // (Greed already running or without its picture, a group of fewer than three): the charge then stays.
-    bool deliver_bonus(int bonus, int cell);
-    // The whirlwind around the player's character, released by the full gauge.
-    void fire_whirlwind();
 
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
@@ -686,6 +674,58 @@ public:
     void stop_bonus_cursors();
 
     // 8. bonus effects on the board, Greed and meteors, long chains (chain_bonus_fx.cpp)
+
+    // The board effects of the bonuses (chain_bonus_fx.cpp). fire_bonus: the codes that act when their slot
+    // fires (8 ring blast around the player, 11 new board, 12 meteors, 13 jump ahead on the path); other
+    // codes nothing.
+    void fire_bonus(int bonus);
+    // The codes delivered by a click on a board cell (index): 7 bonus brick, 10 hammer, 14 Greed, 15 group.
+    // False when nothing happened: a stone where it is refused, a Greed while one runs or without its
+    // vortex picture, a group of fewer than three.
+    bool deliver_bonus(int bonus, int cell);
+    // The score gauge's whirlwind around the player's character.
+    void fire_whirlwind();
+    // The like bricks connected to the cell that a group bonus takes, the cell first, each with the depth of
+    // the cell it was found from (the cell and its finds 0); empty for a cell off the board.
+    void find_bonus_group(int cell, std::vector<int>& group, std::vector<int>& depths);
+    // The cells' walks and delays are reset, then ring after ring (at most six) around (x, y) every brick is
+    // removed, its replacement waiting delay clock units; spare_partly_disabled leaves faded cells alone, by_bonus keeps their points from charging.
+    void blast_rings(int x, int y, int rings, float delay, bool spare_partly_disabled, bool by_bonus);
+    // The level's hacks take cells off the board: the cell and its six neighbours, or the cell alone.
+    void disable_area(int x, int y);
+    void disable_cell(int x, int y);
+    void take_off_board(int x, int y);
+    // The cells the meteor shower aims at: the next cell on character 0's path (first meteor only), else a
+    // plain brick from a random place on, looked for once around the board; -1 when there is none.
+    [[nodiscard]] int meteor_target(int meteor);
+    // Character 0 jumps up to two cells ahead on the shown path, not past a hole, stopping on a rule cell.
+    void jump_along_path(const bonus_cm& bonus);
+
+    // The Greed vortex and the meteors (chain_greed.cpp): records, motion and drawing.
+    void start_greed(res_handle image);
+    void add_greed_brick(int cell);
+    void remove_greed_brick(int index);
+    void clear_greed_bricks();
+    void spawn_meteor(int x, int y, float distance);
+    void remove_meteor(int index);
+    void clear_meteors();
+
+    // Long chains (chain_long_chain.cpp): a chain of twenty plain bricks or more clears the path ahead of
+    // the player.
+    void start_ultimate_chain();
+
+    bool greed_active = false;
+    res_handle greed_image = nullptr; // the Greed bonus's picture; not a counted reference
+    float greed_x = 0.0f;             // the vortex centre, screen pixels
+    float greed_y = 0.0f;
+    float greed_scale = 0.0f; // 0..1
+    float greed_angle = 0.0f; // direction of travel, degrees
+    float greed_current_speed = 0.0f;
+    // The chain's counts at the last marking (mark_long_chain_cells): cells before the player's character,
+    // cells after it not of the chain's first kind, and whether some after it are of that kind.
+    int long_chain_before = 0;
+    int long_chain_after = 0;
+    bool long_chain_same_after = false;
 
     void update_meteors(float dt);
     // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
@@ -729,8 +769,6 @@ public:
     // The dialog and tutorial state the character update waits for.
     [[nodiscard]] bool dialog_pending() const { return has_next_dialog(); }
     [[nodiscard]] bool tutorial_modal() const { return is_tutorial_modal(); }
-    // The centre of HUD slot s by the slot layout; false (0, 0) when the slot shows no bonus or has no picture.
-    bool hud_slot_centre(int slot, int* x, int* y);
     // The first cell, in index order, of character id; null when there is none.
     [[nodiscard]] brick_cm* find_npc(int id);
     // A rule fires: dialog, inventory item, hack; done.

@@ -85,20 +85,27 @@ void DriverHost::restore_cursors()
 
 void DriverHost::move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y)
 {
-    if (collection != nullptr)
+    if (particles != nullptr)
+        particles->move_collection_source(collection, x, y);
+    else if (collection != nullptr)
         calls.push_back("collection source " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
 }
 
 void DriverHost::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
 {
-    RecordingFieldHost::launch_collection(collection, x, y);
+    if (particles != nullptr)
+        particles->launch_collection(collection, x, y);
+    else
+        RecordingFieldHost::launch_collection(collection, x, y);
     if (collection != nullptr)
         playing_collections.insert(collection);
 }
 
 void DriverHost::stop_collection(ParticleQ::ParticleCollection* collection)
 {
+    if (particles != nullptr)
+        particles->stop_collection(collection);
     if (collection != nullptr)
         ++collection_stops;
     playing_collections.erase(collection);
@@ -246,7 +253,8 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
         n(f.nmm_action_activate_delay) + "\" autohint_show_after_time=\"" + n(f.autohint_show_after_time) +
         "\" autohint_show_time=\"" + n(f.autohint_show_time) +
         "\" autohint_fade_speed=\"0.02\" long_chain_treshold=\"" + n(f.long_chain_treshold) +
-        "\" long_chain_ps_inter_delay=\"" + n(f.long_chain_ps_inter_delay) + "\" predef_path_alpha_speed=\"0.02\">" +
+        "\" long_chain_ps_inter_delay=\"" + n(f.long_chain_ps_inter_delay) + "\" predef_path_alpha_speed=\"0.02\" " +
+        f.common_attributes + ">" +
         kinds + "<refill_fx brick_time=\"" + n(f.refill_brick_time) + "\" overscale=\"" + n(f.refill_overscale) +
         "\" overbright_start_perc=\"0.5\" wave_interval=\"4\" stage_interval=\"10\" overbright=\"0.8\" "
         "outscale=\"0.2\"/>"

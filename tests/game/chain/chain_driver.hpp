@@ -72,6 +72,57 @@ public:
     std::set<ParticleQ::ParticleCollection*> playing_collections;
     int collection_stops = 0;
     void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
+    // The jump-out queue, recorded as "clear queue", "queue <index>" and "show queued".
+    void clear_jumpout_queue() override { calls.push_back("clear queue"); }
+    void queue_jumpout_message(int index) override { calls.push_back("queue " + std::to_string(index)); }
+    void show_queued_jumpout_messages() override { calls.push_back("show queued"); }
+    // With particles set (the program's host over a running particle manager), the particle work goes there
+    // instead of being recorded: prototypes by name, launches, collection copies and parameters.
+    field_host* particles = nullptr;
+    ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override
+    {
+        return particles != nullptr ? particles->find_particle_system(name)
+                                    : RecordingFieldHost::find_particle_system(name);
+    }
+    ParticleQ::ParticleCollection* find_particle_collection(const std::string& name) override
+    {
+        return particles != nullptr ? particles->find_particle_collection(name)
+                                    : RecordingFieldHost::find_particle_collection(name);
+    }
+    ParticleQ::ParticleSystem* launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                               ParticleQ::ParticleSystem** handle) override
+    {
+        return particles != nullptr ? particles->launch_particle(prototype, x, y, handle)
+                                    : RecordingFieldHost::launch_particle(prototype, x, y, handle);
+    }
+    ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
+                                                          float y) override
+    {
+        return particles != nullptr ? particles->launch_collection_copy(prototype, x, y) : nullptr;
+    }
+    void delete_collection(ParticleQ::ParticleCollection* collection) override
+    {
+        if (particles != nullptr)
+            particles->delete_collection(collection);
+    }
+    void set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
+                              const std::string& text) override
+    {
+        if (particles != nullptr)
+            particles->set_system_parameter(system, program, parameter, text);
+        else
+            parameters.push_back(std::to_string(program) + "." + std::to_string(parameter) + "=" + text);
+    }
+    void set_collection_parameter(ParticleQ::ParticleCollection* collection, int system, int program, int parameter,
+                                  const std::string& text) override
+    {
+        if (particles != nullptr)
+            particles->set_collection_parameter(collection, system, program, parameter, text);
+        else
+            RecordingFieldHost::set_collection_parameter(collection, system, program, parameter, text);
+    }
+    // Without particles: the systems' program parameters set, as "program.parameter=text".
+    std::vector<std::string> parameters;
 };
 
 class FieldDriver
@@ -157,6 +208,7 @@ struct ChainFixture
     std::string common_children;  // more elements inside the common file's chain_match
     std::string level_attributes; // more attributes of the level's chain_match
     std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
+    std::string common_attributes; // more attributes of the common file's chain_match
     // More elements of the level file's root (tutorial flags, environment lists, ...).
     std::string level_root_children;
     // More elements of the common file's root (dialogs, tutorials, HUD, ...).

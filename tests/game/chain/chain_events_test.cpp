@@ -257,19 +257,19 @@ void AddTutorials(ChainFixture& fixture, const std::vector<int>& events, int del
     fixture.level_root_children += flags + "/>";
 }
 
-// Bonus kinds by type code; hidden ones have no HUD slot.
-void SetBonuses(game_field_chain& chain, const std::vector<std::pair<int, bool>>& kinds)
+// A bonus file of kinds by type code (hidden ones have no HUD slot), named by the fixture's common file.
+void AddBonuses(ChainFixture& fixture, const std::vector<std::pair<int, bool>>& kinds)
 {
-    if (chain.bonuses == nullptr)
-        chain.bonuses = new_table<bonus_cm>();
-    chain.bonuses->count = 0;
-    for (const auto& [type, hidden] : kinds)
-    {
-        bonus_cm bonus;
-        bonus.type = type;
-        bonus.dont_gen = hidden ? 1 : 0;
-        g_array_append(*chain.bonuses, bonus);
-    }
+    std::string file =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root qty=\"" + std::to_string(kinds.size()) + "\"><true_order";
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        file += " b" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    file += "/>";
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        file += "<b" + std::to_string(i) + " type=\"" + std::to_string(kinds[i].first) + "\" dont_gen=\"" +
+                (kinds[i].second ? "1" : "0") + "\"/>";
+    TestSupport::WriteFile("chain_bonuses.xml", file + "</root>\n");
+    fixture.common_attributes = "bonus_config=\"chain_bonuses.xml\"";
 }
 
 } // namespace
@@ -335,18 +335,21 @@ TEST_F(EventsTest, TutorialsWaitWhileAPanelIsOnScreen)
 TEST_F(EventsTest, SlotEventsWaitForTheirBonusAndPointTheArrowAtItsSlot)
 {
     ChainFixture fixture;
-    AddTutorials(fixture, {19, 30}, 0);
+    AddTutorials(fixture, {19, 30, 31}, 0);
+    AddBonuses(fixture, {{10, false}, {7, false}});
+    {
+        game_field_chain& chain = Board(fixture);
+        mDriver->host.clock += 1.0f;
+        chain.update_tutorials();
+        EXPECT_TRUE(chain.get_tutor_events()[19].auto_activate) << "no slot shows a type 15 bonus";
+        EXPECT_TRUE(chain.get_tutor_events()[30].auto_activate) << "no charge in the selected slot reads 0";
+    }
+
+    // A hidden type 15 bonus has no slot; the visible one after it is slot 2.
+    AddBonuses(fixture, {{10, false}, {15, true}, {7, false}, {15, false}});
     game_field_chain& chain = Board(fixture);
     ASSERT_FLOAT_EQ(chain.col_step, 96.0f);
     const auto& events = chain.get_tutor_events();
-    SetBonuses(chain, {{10, false}, {7, false}});
-    mDriver->host.clock += 1.0f;
-    chain.update_tutorials();
-    EXPECT_TRUE(events[19].auto_activate) << "no slot shows a type 15 bonus";
-    EXPECT_TRUE(events[30].auto_activate) << "no charge in the selected slot reads 0";
-
-    // A hidden type 15 bonus has no slot; the visible one after it is slot 2.
-    SetBonuses(chain, {{10, false}, {15, true}, {7, false}, {15, false}});
     int x = -1;
     int y = -1;
     ASSERT_TRUE(chain.find_hud_slot_of_type(15, &x, &y));
@@ -356,6 +359,7 @@ TEST_F(EventsTest, SlotEventsWaitForTheirBonusAndPointTheArrowAtItsSlot)
     EXPECT_FALSE(chain.find_hud_slot_of_type(8, &x, &y));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
+    mDriver->host.clock += 1.0f;
     chain.update_tutorials();
     ASSERT_FALSE(events[19].auto_activate);
     // The panel's y goes half a column step above the slot; the arrow reaches the slot from the panel's x.
@@ -364,6 +368,25 @@ TEST_F(EventsTest, SlotEventsWaitForTheirBonusAndPointTheArrowAtItsSlot)
     EXPECT_EQ(events[19].arrows[0].x, 900 - 100 - 48);
     EXPECT_EQ(events[19].arrows[0].y, 48);
     EXPECT_TRUE(events[30].auto_activate);
+
+    // A quarter charged in the selected slot (0): event 30 points at it. A full slot: event 31 at that slot.
+    mDriver->host.player = true;
+    mDriver->host.charges[0] = 0.24f;
+    chain.update_tutorials();
+    EXPECT_TRUE(events[30].auto_activate);
+    mDriver->host.charges[0] = 0.25f;
+    chain.update_tutorials();
+    ASSERT_FALSE(events[30].auto_activate);
+    EXPECT_EQ(events[30].y, 100 - 48);
+    EXPECT_EQ(events[30].arrows[0].x, 900 - 100 - 48);
+    chain.update_tutorials();
+    EXPECT_TRUE(events[31].auto_activate) << "no bonus is full";
+    chain.hud_bonus_full = true;
+    chain.full_bonus_slot = 2;
+    chain.update_tutorials();
+    ASSERT_FALSE(events[31].auto_activate);
+    EXPECT_EQ(events[31].y, 140 - 48);
+    EXPECT_EQ(chain.get_selected_hud_slot(), 0) << "the selection is left alone";
 }
 
 TEST_F(EventsTest, SelectedSlotQueriesWithoutABonus)
