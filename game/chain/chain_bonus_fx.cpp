@@ -47,11 +47,6 @@ constexpr int centre_place = 6;
 constexpr int area_one = 7;
 constexpr int area_two = 19;
 
-// Rule types that wait for a character on a cell given by (param_1, param_2).
-constexpr int rule_at_cell = 2;
-constexpr int rule_at_cell_on_path = 4;
-constexpr int rule_at_cell_now = 5;
-
 // Area place k's cell around (x, y), whether or not it is on the board.
 std::pair<int, int> area_cell(int x, int y, int k)
 {
@@ -304,25 +299,12 @@ void game_field_chain::jump_along_path(const bonus_cm& bonus)
             n = p - 1;
             break;
         }
-    const auto& rules = get_dialog_activations();
     for (int p = j + 1; p <= n; ++p)
-    {
-        const int px = path->data[2 * p];
-        const int py = path->data[2 * p + 1];
-        bool rule_cell = false;
-        for (std::int64_t r = 0; r < rules.size() && !rule_cell; ++r)
-        {
-            const auto& rule = rules[r];
-            rule_cell =
-                (rule.type == rule_at_cell || rule.type == rule_at_cell_on_path || rule.type == rule_at_cell_now) &&
-                rule.param_1 == px && rule.param_2 == py;
-        }
-        if (rule_cell)
+        if (is_dialog_rule_cell(path->data[2 * p], path->data[2 * p + 1]))
         {
             n = p;
             break;
         }
-    }
     if (n <= j)
         return;
     const int tx = path->data[2 * n];

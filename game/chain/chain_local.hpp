@@ -15,18 +15,18 @@ inline std::string config_text(const config_handle& config, const std::string& p
     return text != nullptr ? text : "";
 }
 
-// A float as a particle program parameter's text ("%0.9f").
-inline std::string particle_parameter_text(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.9f", static_cast<double>(value));
-    return text;
-}
-
 // Milliseconds of the monotonic clock (time since boot on Linux), wrapped to 32 bits like a tick count: the
 // seed of the field's random programs.
 inline std::uint32_t tick_count()
 {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// A float as a particle program parameter's text ("%0.9f").
+inline std::string particle_parameter_text(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.9f", static_cast<double>(value));
+    return text;
 }

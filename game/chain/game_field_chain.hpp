@@ -744,9 +744,56 @@ public:
 
     // 9. scripted events, hacks and cheat keys of the chain level (chain_events.cpp)
 
+    // The level's dialog rules, checked once per board update once the board is in place and the HUD has
+    // slid in: rules of type 5 (a character reached a cell) fire at once, the others only while every free
+    // character rests. A rule fires once: its dialog, its inventory item and its hack.
+    void update_dialog_activations(float dt) override;
+    // The automatic tutorial events, at most one per update, each waiting for its own board state.
+    void update_tutorials() override;
+    // A scripted action written for particular levels (1..17); any other value does nothing.
+    void activate_hack(int hack) override;
+    // Cheat keys: '#' (the End key's code) moves the player's character to the farthest brick of its shown
+    // path, '.' (the Delete key's code) starts the ultimate chain.
+    void key_down(int key) override;
+    // Some rule of type 2, 4 or 5, fired or not, waits on the cell.
+    [[nodiscard]] bool is_dialog_rule_cell(int x, int y) const;
+    // The centre of the selected HUD slot, screen pixels; (0, 0) when it shows no bonus. Null outputs are
+    // left alone.
+    void get_selected_slot_centre(int* x, int* y);
+    // The current player's charge of the bonus in the selected slot; 0 without a player or a bonus.
+    [[nodiscard]] float get_selected_slot_charge();
+    // The centre of the first slot showing a bonus of that type code; false (0, 0) when none does.
+    bool find_hud_slot_of_type(int type, int* x, int* y);
+    // Advances the first-move test (a removal has happened, then no removal is left pending); true from then on.
+    bool first_move_done();
     // The hacks of dialogs and unfired dialog rules, applied for the finished look.
     void apply_solved_hacks();
-    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
-    [[nodiscard]] bool dialog_pending() const { return false; }
-    [[nodiscard]] bool tutorial_modal() const { return false; }
+    // The dialog and tutorial state the character update waits for.
+    [[nodiscard]] bool dialog_pending() const { return has_next_dialog(); }
+    [[nodiscard]] bool tutorial_modal() const { return is_tutorial_modal(); }
+    // The first cell, in index order, of character id; null when there is none.
+    [[nodiscard]] brick_cm* find_npc(int id);
+    // A rule fires: dialog, inventory item, hack; done.
+    void fire_dialog_rule(dialog_acti_info& rule);
+    // Every free character stands still, facing its target, out of its walk.
+    [[nodiscard]] bool characters_at_rest() const;
+    // The rule's character stands on its cell and, after the probe of every character, has stopped turning.
+    [[nodiscard]] bool rule_character_settled(const dialog_acti_info& rule);
+    // The tutorial event's extra condition; the arrow of slot events is placed as a side effect.
+    [[nodiscard]] bool tutorial_condition_holds(int event);
+    void place_tutorial_arrow(int event, int sx, int sy);
+    // Steps shared by the hacks.
+    void launch_collection_at(const char* file, float x, float y);
+    void launch_collection_at_cell(const char* file, int x, int y);
+    void charm_npc(int id, const char* cast_file, int sound);
+    void heal_npc(int id);
+    void hack_environment_early();
+    void hack_ice(int x, int y, float px, float py, int overlay);
+    void hack_sand(int x, int y, int overlay);
+    void hack_knight_ooze();
+    // '#': the player's character jumps ahead along its shown path.
+    void jump_player_ahead();
+
+    // The first-move test's stage, 0..2.
+    int first_move_stage = 0;
 };

@@ -525,8 +525,14 @@ void app_field_host::block_sounds(bool block)
         sounds->BlockPlay(block);
 }
 
-ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
-                                                                      float y)
+void app_field_host::show_difficulty_screen()
+{
+    if (Kest::game* game_screen = screen())
+        game_screen->ShowDifficultyScreen();
+}
+
+ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype,
+                                                                      float x, float y)
 {
     ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
     if (particles == nullptr)

@@ -199,6 +199,8 @@ public:
     virtual void advance_particles(float /*seconds*/) {}
     // An integer low..high, both inclusive, from the random program under that id; low without one.
     [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
+    // The game screen's difficulty screen; nothing without a game screen.
+    virtual void show_difficulty_screen() {}
     // A float from low towards high from the random program under that id; low without one.
     [[nodiscard]] virtual float random_float(int /*generator*/, float low, float /*high*/) { return low; }
     // Whether the sound instance still plays; hosts without sound answer for every instance they handed out.
@@ -298,6 +300,7 @@ public:
     void advance_particles(float seconds) override;
     [[nodiscard]] int random_int(int generator, int low, int high) override;
     void block_sounds(bool block) override;
+    void show_difficulty_screen() override;
     [[nodiscard]] ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype,
                                                                         float x, float y) override;
     void delete_collection(ParticleQ::ParticleCollection* collection) override;

@@ -124,6 +124,7 @@ public:
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
     std::set<ParticleQ::ParticleCollection*> playing_collections;
     int collection_stops = 0;
+    void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
 };
 
 class FieldDriver
@@ -211,6 +212,12 @@ struct ChainFixture
     std::string root_attributes;       // attributes of the level file's root (next level, last level, ...)
     std::string common_attributes;     // more attributes of the common file's chain_match
     std::vector<std::string> pictures; // picture files the fixture's keys name, registered with the hit picture
+    // More elements of the level file's root (tutorial flags, environment lists, ...).
+    std::string level_root_children;
+    // More elements of the common file's root (dialogs, tutorials, HUD, ...).
+    std::string common_root_children;
+    // Character kinds 0..npc_kinds - 1, all alike.
+    int npc_kinds = 1;
 };
 
 class ChainDriver : public FieldDriver
