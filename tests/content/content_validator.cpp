@@ -48,13 +48,6 @@ const std::string kHudSlotPicture = "content/texture/hud/slot_empty.png";
 constexpr int kLongestJumpoutPhase = 1000;
 const std::string kPrecache = "content/particle/precache.ini";
 const std::string kUltimateChainEffect = "content/particle/ultimate_chain_2.col";
-constexpr int kHammerSound = 113;
-constexpr int kGreedSound = 125;
-constexpr int kGroupSound = 126;
-constexpr int kWhirlwindSound = 219;
-constexpr int kUltimateSound = 232;
-constexpr int kLoopStopProgram = 107;
-constexpr int kLoopShapeProgram = 108;
 constexpr int kLoopPitchProgram = 109;
 const std::string kUserTemplate = "save/user.xml";
 
@@ -1101,13 +1094,8 @@ private:
         for (const char* key : {"long_chain_sound_loop_id_ref", "long_chain_sound_loop_2_id_ref"})
             if (common.GetInt(root + key) > 0)
                 RequireSound(common.GetInt(root + key), kCommon, root + key);
-        for (const int id : {kHammerSound, kGreedSound, kGroupSound, kWhirlwindSound, kUltimateSound})
-            RequireSound(id, "the code", "bonus sound");
         if (mSounds == nullptr)
             return;
-        for (const int id : {kLoopStopProgram, kLoopShapeProgram, kLoopPitchProgram})
-            if (mSounds->GetProgram(id) == nullptr)
-                Fail(kSound, "program " + std::to_string(id), "missing: the long-chain loops never end or rise");
         const SoundQ::SoundProgramNull* pitch = mSounds->GetProgram(kLoopPitchProgram);
         if (pitch != nullptr && (pitch->parameters_.empty() || pitch->parameters_[0].name != "f_pitch"))
             Fail(kSound, "program " + std::to_string(kLoopPitchProgram),
@@ -1630,7 +1618,8 @@ const std::vector<int>& CodeSoundIds()
 {
     // 13 ticks options, 175-177 belong to the level map, 116 is the walk loop; the rest are the game's
     // shared effects (clicks, pops, fanfares, chain sounds, ambience) the menus and levels name.
-    static const std::vector<int> ids = {10, 11, 12, 13, 14, 15, 16, 17, 102, 116, 175, 176, 177, 222, 223, 300};
+    static const std::vector<int> ids = {10,  11,  12,  13,  14,  15,  16,  17,  102, 116, 175,
+                                         176, 177, 222, 223, 300, 113, 125, 126, 219, 232};
     return ids;
 }
 
@@ -1651,7 +1640,7 @@ const std::vector<std::string>& CodeImages()
 
 const std::vector<int>& CodePrograms()
 {
-    static const std::vector<int> programs = {202, 203, 204, 205, 206};
+    static const std::vector<int> programs = {202, 203, 204, 205, 206, 107, 108, 109};
     return programs;
 }
 
