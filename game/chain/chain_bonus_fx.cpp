@@ -240,17 +240,9 @@ int game_field_chain::meteor_target(int meteor)
         // The cell after character 0 on its current path, found through the shown path.
         int cx = 0;
         int cy = 0;
-        if (!find_npc_cell(0, &cx, &cy) || path_cells.size() < 2)
-            return -1;
-        const brick_cm& npc = cell_at(cx, cy);
-        if (npc.npc_paths == nullptr || npc.npc_path_index < 0 || npc.npc_path_index >= npc.npc_paths->count)
-            return -1;
-        const int_list* path = npc.npc_paths->data[npc.npc_path_index];
-        int k = -1;
-        for (std::size_t p = 0; p + 1 < path_cells.size() && k < 0; p += 2)
-            if (path_cells[p] == cx && path_cells[p + 1] == cy)
-                k = static_cast<int>(p / 2);
-        if (k < 0 || path == nullptr)
+        const int_list* path = nullptr;
+        const int k = npc0_path_step(path, cx, cy);
+        if (k < 0)
             return -1;
         const int l = std::min(k + 1, path->count / 2 - 1);
         if (l <= k)
@@ -272,21 +264,28 @@ int game_field_chain::meteor_target(int meteor)
     return -1;
 }
 
+int game_field_chain::npc0_path_step(const int_list*& path, int& cx, int& cy)
+{
+    path = nullptr;
+    if (cells == nullptr || !find_npc_cell(0, &cx, &cy) || path_cells.size() < 2)
+        return -1;
+    const brick_cm& npc = cell_at(cx, cy);
+    if (npc.npc_paths == nullptr || npc.npc_path_index < 0 || npc.npc_path_index >= npc.npc_paths->count)
+        return -1;
+    path = npc.npc_paths->data[npc.npc_path_index];
+    for (std::size_t p = 0; p + 1 < path_cells.size() && path != nullptr; p += 2)
+        if (path_cells[p] == cx && path_cells[p + 1] == cy)
+            return static_cast<int>(p / 2);
+    return -1;
+}
+
 void game_field_chain::jump_along_path(const bonus_cm& bonus)
 {
     int cx = 0;
     int cy = 0;
-    if (cells == nullptr || !find_npc_cell(0, &cx, &cy) || path_cells.size() < 2)
-        return;
-    const brick_cm& npc = cell_at(cx, cy);
-    if (npc.npc_paths == nullptr || npc.npc_path_index < 0 || npc.npc_path_index >= npc.npc_paths->count)
-        return;
-    const int_list* path = npc.npc_paths->data[npc.npc_path_index];
-    int j = -1;
-    for (std::size_t p = 0; p + 1 < path_cells.size() && j < 0; p += 2)
-        if (path_cells[p] == cx && path_cells[p + 1] == cy)
-            j = static_cast<int>(p / 2);
-    if (j < 0 || path == nullptr)
+    const int_list* path = nullptr;
+    const int j = npc0_path_step(path, cx, cy);
+    if (j < 0)
         return;
     const int pairs = path->count / 2;
     const auto step_cell = [&](int n) -> brick_cm& { return cell_at(path->data[2 * n], path->data[2 * n + 1]); };

@@ -700,6 +700,9 @@ public:
     // The cells the meteor shower aims at: the next cell on character 0's path (first meteor only), else a
     // plain brick from a random place on, looked for once around the board; -1 when there is none.
     [[nodiscard]] int meteor_target(int meteor);
+    // Character 0's cell, its current path and the first step of the shown path on that cell; -1 when it has
+    // no valid current path or does not stand on the shown path.
+    int npc0_path_step(const int_list*& path, int& cx, int& cy);
     // Character 0 jumps up to two cells ahead on the shown path, not past a hole, stopping on a rule cell.
     void jump_along_path(const bonus_cm& bonus);
 
