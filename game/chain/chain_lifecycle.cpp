@@ -157,14 +157,8 @@ game_field_chain::~game_field_chain()
     release_image(predef_path_image);
     release_image(brick_soul_image);
 
-    for (std::int64_t i = 0; i < meteors.size(); ++i)
-        if (meteors[i].tail != nullptr)
-        {
-            host().stop_collection(meteors[i].tail);
-            meteors[i].tail = nullptr;
-        }
-    meteors.clear();
-    greed_bricks.clear();
+    clear_meteors();
+    clear_greed_bricks();
     write_log(log_plain, "game_field_chain::~game_field_chain() end\r\n");
     // The base's destructor runs next and saves the players.
 }

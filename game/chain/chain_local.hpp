@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // The key's text; empty when the key is missing.
@@ -20,4 +21,12 @@ inline std::uint32_t tick_count()
 {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// A float as a particle program parameter's text ("%0.9f").
+inline std::string particle_parameter_text(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.9f", static_cast<double>(value));
+    return text;
 }

@@ -341,6 +341,9 @@ void game_field_chain::mark_long_chain_cells()
             cell.long_chain_marked = 1;
         }
     }
+    long_chain_before = n_before;
+    long_chain_after = n_after;
+    long_chain_same_after = same_after;
     const int threshold = long_chain_treshold;
     if (n_before < threshold && (n_before < 3 || n_before + n_after < threshold))
         return;

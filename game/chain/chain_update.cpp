@@ -27,7 +27,6 @@ constexpr int rocking_water_sound = 185;
 constexpr int no_moves_message = 14;
 constexpr int code_bonus_brick = 7;
 constexpr int code_ring_blast = 8;
-constexpr int max_blast_rings = 6;
 constexpr float chain_search_interval = 200.0f;
 constexpr float moves_check_interval = 500.0f;
 constexpr float cell_moving_level = 0.001f;
@@ -549,34 +548,9 @@ void game_field_chain::realize_bonus_brick(int x, int y)
 
 void game_field_chain::ring_blast(int x, int y, const bonus_cm& bonus)
 {
-    reset_all_cells(true);
     const int centre = x + width * y;
-    for (int i = 0; i < cell_count(); ++i)
-        if (i != centre)
-            cells->data[i].delay = 0.0f;
+    blast_rings(x, y, bonus.param_1, static_cast<float>(bonus.param_2), true, false);
     cells->data[centre].walk_release = 0;
-    // Ring by ring outwards; a frontier keeps duplicates, which only repeat work destroy_brick ignores.
-    std::vector<std::pair<int, int>> frontier{{x, y}};
-    for (int ring = 0; ring < bonus.param_1 && ring < max_blast_rings; ++ring)
-    {
-        std::vector<std::pair<int, int>> next_ring;
-        for (const auto& [fx, fy] : frontier)
-            for (int d = 0; d < 6; ++d)
-            {
-                int nx = fx;
-                int ny = fy;
-                if (!get_neighbour(d, fx, fy, &nx, &ny, false))
-                    continue;
-                next_ring.emplace_back(nx, ny);
-                brick_cm& next = cell_at(nx, ny);
-                if (next.disabled != 0 || next.kind == 0 || next.kind == 1 || next.partly_disabled != 0)
-                    continue;
-                destroy_brick(nx, ny, false, static_cast<float>(bonus.param_2));
-                if (next.bonus < 0)
-                    next.no_explosion = 1;
-            }
-        frontier = std::move(next_ring);
-    }
     blast_area(centre, bonus.param_1, false);
     add_score(cells->data[centre].chain_class * bonus.param_0, false, -1);
 }

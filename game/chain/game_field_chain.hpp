@@ -666,7 +666,7 @@ public:
     void install_pending_bonuses();
     void update_armed_bonus();
 
-    // What a bonus does on the board (bodies in chain_bonus_effects.cpp).
+    // What a bonus does on the board (bodies in chain_bonus_fx.cpp).
     // The activation of codes 8, 11, 12 and 13 (bonus: table index); its charge is already spent.
     void fire_bonus(int bonus);
     // The delivery of an armed code 7, 10, 14 or 15 bonus at the cell index; false when nothing was delivered
@@ -687,6 +687,51 @@ public:
 
     // 8. bonus effects on the board, Greed and meteors, long chains (chain_bonus_fx.cpp)
 
+    // The board effects of the bonuses (chain_bonus_fx.cpp; fire_bonus, deliver_bonus and fire_whirlwind
+    // are declared with the bonus charging above).
+    // The cells' walks and delays are reset, then ring after ring (at most six) around (x, y) every brick is
+    // removed, its replacement waiting delay clock units; spare_partly_disabled leaves faded cells alone, by_bonus
+    // keeps their points from charging.
+    void blast_rings(int x, int y, int rings, float delay, bool spare_partly_disabled, bool by_bonus);
+    // The level's hacks take cells off the board: the cell and its six neighbours, or the cell alone.
+    void disable_area(int x, int y);
+    void disable_cell(int x, int y);
+    void take_off_board(int x, int y);
+    // The cells the meteor shower aims at: the next cell on character 0's path (first meteor only), else a
+    // plain brick from a random place on, looked for once around the board; -1 when there is none.
+    [[nodiscard]] int meteor_target(int meteor);
+    // Character 0's cell, its current path and the first step of the shown path on that cell; -1 when it has
+    // no valid current path or does not stand on the shown path.
+    int npc0_path_step(const int_list*& path, int& cx, int& cy);
+    // Character 0 jumps up to two cells ahead on the shown path, not past a hole, stopping on a rule cell.
+    void jump_along_path(const bonus_cm& bonus);
+
+    // The Greed vortex and the meteors (chain_greed.cpp): records, motion and drawing.
+    void start_greed(res_handle image);
+    void add_greed_brick(int cell);
+    void remove_greed_brick(int index);
+    void clear_greed_bricks();
+    void spawn_meteor(int x, int y, float distance);
+    void remove_meteor(int index);
+    void clear_meteors();
+
+    // Long chains (chain_long_chain.cpp): a chain of twenty plain bricks or more clears the path ahead of
+    // the player.
+    void start_ultimate_chain();
+
+    bool greed_active = false;
+    res_handle greed_image = nullptr; // the Greed bonus's picture; not a counted reference
+    float greed_x = 0.0f;             // the vortex centre, screen pixels
+    float greed_y = 0.0f;
+    float greed_scale = 0.0f; // 0..1
+    float greed_angle = 0.0f; // direction of travel, degrees
+    float greed_current_speed = 0.0f;
+    // The chain's counts at the last marking (mark_long_chain_cells): cells before the player's character,
+    // cells after it not of the chain's first kind, and whether some after it are of that kind.
+    int long_chain_before = 0;
+    int long_chain_after = 0;
+    bool long_chain_same_after = false;
+
     void update_meteors(float dt);
     // The whirlwind picture around a cell: type 1 the cell and its ring, 2 two rings.
     void blast_area(int cell, int type, bool with_centre);
@@ -702,9 +747,56 @@ public:
 
     // 9. scripted events, hacks and cheat keys of the chain level (chain_events.cpp)
 
+    // The level's dialog rules, checked once per board update once the board is in place and the HUD has
+    // slid in: rules of type 5 (a character reached a cell) fire at once, the others only while every free
+    // character rests. A rule fires once: its dialog, its inventory item and its hack.
+    void update_dialog_activations(float dt) override;
+    // The automatic tutorial events, at most one per update, each waiting for its own board state.
+    void update_tutorials() override;
+    // A scripted action written for particular levels (1..17); any other value does nothing.
+    void activate_hack(int hack) override;
+    // Cheat keys: '#' (the End key's code) moves the player's character to the farthest brick of its shown
+    // path, '.' (the Delete key's code) starts the ultimate chain.
+    void key_down(int key) override;
+    // Some rule of type 2, 4 or 5, fired or not, waits on the cell.
+    [[nodiscard]] bool is_dialog_rule_cell(int x, int y) const;
+    // The centre of the selected HUD slot, screen pixels; (0, 0) when it shows no bonus. Null outputs are
+    // left alone.
+    void get_selected_slot_centre(int* x, int* y);
+    // The current player's charge of the bonus in the selected slot; 0 without a player or a bonus.
+    [[nodiscard]] float get_selected_slot_charge();
+    // The centre of the first slot showing a bonus of that type code; false (0, 0) when none does.
+    bool find_hud_slot_of_type(int type, int* x, int* y);
+    // Advances the first-move test (a removal has happened, then no removal is left pending); true from then on.
+    bool first_move_done();
     // The hacks of dialogs and unfired dialog rules, applied for the finished look.
     void apply_solved_hacks();
-    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
-    [[nodiscard]] bool dialog_pending() const { return false; }
-    [[nodiscard]] bool tutorial_modal() const { return false; }
+    // The dialog and tutorial state the character update waits for.
+    [[nodiscard]] bool dialog_pending() const { return has_next_dialog(); }
+    [[nodiscard]] bool tutorial_modal() const { return is_tutorial_modal(); }
+    // The first cell, in index order, of character id; null when there is none.
+    [[nodiscard]] brick_cm* find_npc(int id);
+    // A rule fires: dialog, inventory item, hack; done.
+    void fire_dialog_rule(dialog_acti_info& rule);
+    // Every free character stands still, facing its target, out of its walk.
+    [[nodiscard]] bool characters_at_rest() const;
+    // The rule's character stands on its cell and, after the probe of every character, has stopped turning.
+    [[nodiscard]] bool rule_character_settled(const dialog_acti_info& rule);
+    // The tutorial event's extra condition; the arrow of slot events is placed as a side effect.
+    [[nodiscard]] bool tutorial_condition_holds(int event);
+    void place_tutorial_arrow(int event, int sx, int sy);
+    // Steps shared by the hacks.
+    void launch_collection_at(const char* file, float x, float y);
+    void launch_collection_at_cell(const char* file, int x, int y);
+    void charm_npc(int id, const char* cast_file, int sound);
+    void heal_npc(int id);
+    void hack_environment_early();
+    void hack_ice(int x, int y, float px, float py, int overlay);
+    void hack_sand(int x, int y, int overlay);
+    void hack_knight_ooze();
+    // '#': the player's character jumps ahead along its shown path.
+    void jump_player_ahead();
+
+    // The first-move test's stage, 0..2.
+    int first_move_stage = 0;
 };

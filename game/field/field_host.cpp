@@ -13,6 +13,7 @@
 #include "game/shell/app.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/gui.hpp"
+#include "game/shell/jumpout_messages.hpp"
 #include "game/shell/profile_manager.hpp"
 #include "game/shell/shake_effect.hpp"
 #include "sound/sound_driver.hpp"
@@ -22,6 +23,7 @@ namespace
 {
 
 constexpr int program_kind_sound = 5;
+constexpr int sound_copy_once_per_pass = 4;
 
 profile_manager::player_node* current_player(Kest::app* application)
 {
@@ -521,4 +523,76 @@ void app_field_host::block_sounds(bool block)
 {
     if (SoundQ::SoundManager* sounds = GetSoundManager())
         sounds->BlockPlay(block);
+}
+
+void app_field_host::show_difficulty_screen()
+{
+    if (Kest::game* game_screen = screen())
+        game_screen->ShowDifficultyScreen();
+}
+
+ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
+                                                                      float y)
+{
+    ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    if (particles == nullptr)
+        return nullptr;
+    ParticleQ::ParticleCollection* copy = particles->CreateCollection();
+    if (copy != nullptr && prototype != nullptr)
+    {
+        prototype->ShareInto(copy);
+        copy->Launch(x, y, 0.0f);
+    }
+    return copy;
+}
+
+void app_field_host::delete_collection(ParticleQ::ParticleCollection* collection)
+{
+    if (collection == nullptr)
+        return;
+    collection->Stop(false);
+    delete collection;
+}
+
+void app_field_host::set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
+                                          const std::string& text)
+{
+    ParticleQ::Program* step = system != nullptr ? system->GetProgram(program) : nullptr;
+    if (step != nullptr)
+        step->SetParameterText(parameter, text.c_str());
+}
+
+float app_field_host::random_float(int generator, float low, float high)
+{
+    return RandomQ::RandomFloat(generator, low, high);
+}
+
+bool app_field_host::is_sound_playing(int instance)
+{
+    const SoundQ::SoundManager* sounds = GetSoundManager();
+    return sounds != nullptr && instance >= 0 && sounds->IsPlaying(instance);
+}
+
+int app_field_host::play_sound_copy_looped(int id)
+{
+    SoundQ::SoundManager* sounds = GetSoundManager();
+    return sounds != nullptr ? sounds->Play(id, false, true, sound_copy_once_per_pass) : -1;
+}
+
+void app_field_host::clear_jumpout_queue()
+{
+    if (jumpout_messages* messages = screen() != nullptr ? screen()->GetJumpoutMessages() : nullptr)
+        messages->clear_queue();
+}
+
+void app_field_host::queue_jumpout_message(int index)
+{
+    if (jumpout_messages* messages = screen() != nullptr ? screen()->GetJumpoutMessages() : nullptr)
+        messages->queue(index);
+}
+
+void app_field_host::show_queued_jumpout_messages()
+{
+    if (jumpout_messages* messages = screen() != nullptr ? screen()->GetJumpoutMessages() : nullptr)
+        messages->show_queued();
 }

@@ -98,6 +98,22 @@ public:
     // Hosts without particles do nothing.
     virtual void move_particle_source(ParticleQ::ParticleSystem* /*system*/, float /*x*/, float /*y*/) {}
     virtual void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) = 0;
+    // The bonus effects' own particles. A new collection of the manager's, lent the prototype collection's
+    // systems and launched at (x, y, 0); the caller owns it and gives it back with delete_collection. Null
+    // without a manager; a null prototype gives an empty collection that shows nothing.
+    [[nodiscard]] virtual ParticleQ::ParticleCollection*
+    launch_collection_copy(ParticleQ::ParticleCollection* /*prototype*/, float /*x*/, float /*y*/)
+    {
+        return nullptr;
+    }
+    // Stops the collection's copies, which die out by themselves, and deletes it; null is ignored.
+    virtual void delete_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+    // A program parameter of the system (for the copies launched from it next), as text; nothing for a bad
+    // index or a null system.
+    virtual void set_system_parameter(ParticleQ::ParticleSystem* /*system*/, int /*program*/, int /*parameter*/,
+                                      const std::string& /*text*/)
+    {
+    }
 
     // What the chain field needs beyond the rest; the defaults answer as a host without the service would.
     // Whether the machine draws the costly effects (water, butterflies).
@@ -183,6 +199,19 @@ public:
     virtual void advance_particles(float /*seconds*/) {}
     // An integer low..high, both inclusive, from the random program under that id; low without one.
     [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
+    // The game screen's difficulty screen; nothing without a game screen.
+    virtual void show_difficulty_screen() {}
+    // A float from low towards high from the random program under that id; low without one.
+    [[nodiscard]] virtual float random_float(int /*generator*/, float low, float /*high*/) { return low; }
+    // Whether the sound instance still plays; hosts without sound answer for every instance they handed out.
+    [[nodiscard]] virtual bool is_sound_playing(int instance) { return instance >= 0; }
+    // A looped copy of the sound that starts at most once per sound update (the long-chain loops); the
+    // instance, -1 when none.
+    virtual int play_sound_copy_looped(int id) { return play_sound(id, true); }
+    // The jump-out messages' queue: emptied, added to, and shown one after another.
+    virtual void clear_jumpout_queue() {}
+    virtual void queue_jumpout_message(int /*index*/) {}
+    virtual void show_queued_jumpout_messages() {}
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -271,6 +300,18 @@ public:
     void advance_particles(float seconds) override;
     [[nodiscard]] int random_int(int generator, int low, int high) override;
     void block_sounds(bool block) override;
+    void show_difficulty_screen() override;
+    [[nodiscard]] ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype,
+                                                                        float x, float y) override;
+    void delete_collection(ParticleQ::ParticleCollection* collection) override;
+    void set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
+                              const std::string& text) override;
+    [[nodiscard]] float random_float(int generator, float low, float high) override;
+    [[nodiscard]] bool is_sound_playing(int instance) override;
+    int play_sound_copy_looped(int id) override;
+    void clear_jumpout_queue() override;
+    void queue_jumpout_message(int index) override;
+    void show_queued_jumpout_messages() override;
 
 private:
     [[nodiscard]] Kest::game* screen() const;

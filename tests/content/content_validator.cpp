@@ -17,6 +17,7 @@
 #include "sound/sound_manager.hpp"
 #include "tests/content/content_validator_bonus.hpp"
 #include "tests/content/content_validator_chain.hpp"
+#include "tests/content/content_validator_events.hpp"
 #include "tests/content/content_validator_minigame.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -50,6 +51,8 @@ const std::string kHudSlotPicture = "content/texture/hud/slot_empty.png";
 // Ten seconds: a longer jump-out phase holds the victory screen back.
 constexpr int kLongestJumpoutPhase = 1000;
 const std::string kPrecache = "content/particle/precache.ini";
+const std::string kUltimateChainEffect = "content/particle/ultimate_chain_2.col";
+constexpr int kLoopPitchProgram = 109;
 const std::string kUserTemplate = "save/user.xml";
 
 constexpr int kMusicGroup = 31;
@@ -1052,6 +1055,7 @@ private:
         for (const auto& [name, key] : bonusUses.particles)
             RequireParticle(name, bonusUses.file, key);
         CheckChainEffects(common);
+        CheckBonusEffects(common);
         for (const std::string& file : chainLevels)
         {
             const auto level = Open(file);
@@ -1083,6 +1087,71 @@ private:
             RequireParticle(Text(common, key), kCommon, key);
         for (const std::string& line : CheckPathMarks(common, kCommon))
             mProblems.push_back(line);
+    }
+
+    // The bonuses' effects and sounds. The game sets program parameters of some effects by place, so those
+    // places must hold the right programs: the whirlwind copies (matrix mode) turn by programs 4 and 5 and
+    // take the tint through program 6; the ultimate chain's effect delays systems 0 and 1 by program 0.
+    void CheckBonusEffects(const EngineQ::ConfigXML& common)
+    {
+        const std::string root = "root/chain_match/";
+        for (const char* key : {"whirlwind_fx/spec_fx_whirlwind_ps", "whirlwind_fx/spec_fx_whirlwind_flash_ps",
+                                "whirlwind_fx/core_whirlwind_pscol", "bonus_full_charge_fx/ps", "meteor/meteor_tail",
+                                "meteor/meteor_impact", "long_chain_ps_0", "long_chain_ps_1"})
+            RequireParticle(Text(common, root + key), kCommon, root + key);
+        const std::string whirlwind = Text(common, root + "whirlwind_fx/spec_fx_whirlwind_ps");
+        if (!whirlwind.empty())
+        {
+            ParticleQ::ParticleIniFile effect;
+            effect.Load(whirlwind);
+            const char* matrix = effect.GetValue("ParticleSystemCommon", "matrixTransform_");
+            if (matrix == nullptr || std::string(matrix) != "1")
+                Fail(whirlwind, "ParticleSystemCommon/matrixTransform_", "not 1: the whirlwind copies cannot turn");
+            RequireProgram(effect, whirlwind, 4, "AffectorRotator");
+            RequireProgram(effect, whirlwind, 5, "AffectorRotator");
+            RequireProgram(effect, whirlwind, 6, "AffectorColorFader");
+        }
+        RequireParticle(kUltimateChainEffect, "the code", "ultimate chain");
+        const std::string bonusFile = Text(common, root + "bonus_config");
+        if (const auto bonuses = bonusFile.empty() ? nullptr : Open(bonusFile))
+        {
+            const std::string ultimate = Text(*bonuses, "root/ultimate_fx_ps");
+            RequireParticle(ultimate, bonusFile, "root/ultimate_fx_ps");
+            ParticleQ::ParticleIniFile collection;
+            if (!ultimate.empty())
+                collection.Load(ultimate);
+            for (int i = 0; i < 2 && !ultimate.empty(); ++i)
+            {
+                const char* system = collection.GetValue("Collection", ("System" + std::to_string(i)).c_str());
+                if (system == nullptr)
+                {
+                    Fail(ultimate, "Collection/System" + std::to_string(i), "missing: the ultimate chain delays it");
+                    continue;
+                }
+                ParticleQ::ParticleIniFile effect;
+                effect.Load(system);
+                RequireProgram(effect, system, 0, "EmitterSingle");
+            }
+        }
+        for (const char* key : {"long_chain_sound_loop_id_ref", "long_chain_sound_loop_2_id_ref"})
+            if (common.GetInt(root + key) > 0)
+                RequireSound(common.GetInt(root + key), kCommon, root + key);
+        if (mSounds == nullptr)
+            return;
+        const SoundQ::SoundProgramNull* pitch = mSounds->GetProgram(kLoopPitchProgram);
+        if (pitch != nullptr && (pitch->parameters_.empty() || pitch->parameters_[0].name != "f_pitch"))
+            Fail(kSound, "program " + std::to_string(kLoopPitchProgram),
+                 "parameter 0 is not a pitch (f_pitch): the long-chain loops would not rise");
+    }
+
+    // Program index of the particle system file has the class.
+    void RequireProgram(const ParticleQ::ParticleIniFile& effect, const std::string& file, int index,
+                        const std::string& className)
+    {
+        const std::string section = "Program" + std::to_string(index);
+        const char* found = effect.GetValue(section.c_str(), "className_");
+        if (found == nullptr || className != found)
+            Fail(file, section, std::string("not ") + className + ": the game sets its parameters by place");
     }
 
     // A 0 in any of these stalls or blanks the board: bricks that never land or walk, hint timers that fire
@@ -1285,6 +1354,8 @@ private:
         }
         const auto common = Open(kCommon);
         for (const std::string& line : CheckChainBoard(level, common.get(), file))
+            mProblems.push_back(line);
+        for (const std::string& line : CheckChainScript(level, common.get(), file))
             mProblems.push_back(line);
     }
 
@@ -1624,7 +1695,8 @@ const std::vector<int>& CodeSoundIds()
 {
     // 13 ticks options, 175-177 belong to the level map, 116 is the walk loop; the rest are the game's
     // shared effects (clicks, pops, fanfares, chain sounds, ambience) the menus and levels name.
-    static const std::vector<int> ids = {10, 11, 12, 13, 14, 15, 16, 17, 102, 116, 175, 176, 177, 222, 223, 300};
+    static const std::vector<int> ids = {10,  11,  12,  13,  14,  15,  16,  17,  102, 116, 175,
+                                         176, 177, 222, 223, 300, 113, 125, 126, 219, 232};
     return ids;
 }
 
@@ -1645,7 +1717,7 @@ const std::vector<std::string>& CodeImages()
 
 const std::vector<int>& CodePrograms()
 {
-    static const std::vector<int> programs = {202, 203, 204, 205, 206};
+    static const std::vector<int> programs = {202, 203, 204, 205, 206, 107, 108, 109};
     return programs;
 }
 

@@ -152,6 +152,9 @@ std::string SoundXml()
 <leave class="SoundProgramGainFadeOutRelease" id="204" f_final_volume="0" f_fade_time="1000" f_delay_time="0"><all/><groups/><sounds/></leave>
 <enter class="SoundProgramGainFadeIn" id="205" f_final_volume="0" f_fade_time="1000"><all/><groups/><sounds/></enter>
 <release class="SoundProgramAutoRelease" id="206"><all/><groups/><sounds/></release>
+<loop_stop class="SoundProgramGainFadeOutRelease" id="107" f_final_volume="0" f_fade_time="400" f_delay_time="0"><all/><groups/><sounds/></loop_stop>
+<loop_rise class="SoundProgramGainFadeIn" id="108" f_final_volume="0" f_fade_time="500"><all/><groups/><sounds/></loop_rise>
+<loop_pitch class="SoundProgramPitchConst" id="109" f_pitch="1"><all/><groups/><sounds/></loop_pitch>
 </program><sound>
 )" + sounds + "</sound></sound_config>");
 }
@@ -214,9 +217,11 @@ void WriteGoodContent()
     Write("content/music/level_playlist.xml", Xml("<playlist a=\"content/music/level.wav\"/>"));
     Write("content/sound.xml", SoundXml());
 
-    Write("content/particle/precache.ini", "[PrecacheList]\nQty=2\n0=" + kSparkle + "\n1=" + kBurst + "\n");
+    Write("content/particle/precache.ini",
+          "[PrecacheList]\nQty=3\n0=content/particle/ultimate_chain_2.col\n1=" + kSparkle + "\n2=" + kBurst + "\n");
     Write(kSparkle, "[ParticleSystemCommon]\nmaxParticles_=10\n");
     Write(kBurst, "[Collection]\nQty=1\nSystem0=" + kSparkle + "\n");
+    Write("content/particle/ultimate_chain_2.col", "[Collection]\nQty=1\nSystem0=" + kSparkle + "\n");
 
     Write("content/gui.xml", GuiXml());
     Write("content/spline/hero_path.xml",
@@ -404,7 +409,12 @@ TEST(ContentValidator, BrokenCopiesFailWithTheLineNamingTheFault)
         {"music that does not decode", [] { WriteFile("content/music/menu.wav", "RIFF...."); },
          "content/gui.xml: group_0/track: music content/music/menu.wav is missing or decodes to no samples"},
         {"gui particle not precached",
-         [] { Replace("content/particle/precache.ini", "Qty=2\n0=content/particle/sparkle.ps\n1=", "Qty=1\n0="); },
+         []
+         {
+             Replace("content/particle/precache.ini",
+                     "Qty=3\n0=content/particle/ultimate_chain_2.col\n1=content/particle/sparkle.ps\n2=",
+                     "Qty=2\n0=content/particle/ultimate_chain_2.col\n1=");
+         },
          "content/gui.xml: root/mouse_ps: content/particle/sparkle.ps is not listed in "
          "content/particle/precache.ini: it is never found"},
         {"level gap", [] { std::filesystem::remove("content/level/level_001.xml"); },

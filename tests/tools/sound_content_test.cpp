@@ -67,21 +67,58 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         std::int32_t group;
     };
     const Declared sounds[] = {
-        {10, "click", 0},          {11, "hover", 0},         {12, "whoosh", 0},
-        {13, "tick", 0},           {14, "pop", 0},           {15, "victory", 0},
-        {16, "failure", 0},        {17, "chime", 0},         {101, "chain_grow", 0},
-        {102, "chain_link", 0},    {104, "lock_crack", 0},   {117, "board_wave", 0},
-        {122, "hint_show", 0},     {222, "chain_pop", 0},    {223, "chain_grand", 0},
-        {116, "walk_loop", 1},     {175, "map_open", 0},     {176, "map_select", 0},
-        {177, "map_hover", 0},     {300, "brick_step_0", 0}, {301, "brick_step_1", 0},
-        {302, "brick_step_2", 0},  {303, "brick_step_3", 0}, {304, "brick_step_4", 0},
-        {310, "ambient_birds", 1}, {100, "target_pulse", 0}, {103, "path_marks", 0},
-        {114, "path_shown", 0},    {180, "fish_splash", 0},  {118, "tick", 0},
-        {204, "chime", 0},         {205, "failure", 0},      {214, "whoosh", 0},
-        {203, "exit_arrive", 0},   {240, "frog_croak", 0},   {241, "frog_ribbit", 0},
-        {242, "duck_quack", 0},    {243, "duck_flutter", 0}, {107, "bonus_full", 0},
-        {120, "bonus_placed", 0},  {121, "bonus_brick", 0},  {127, "bonus_arm", 0},
-        {128, "bonus_fire", 0},    {129, "target_hum", 1},   {130, "target_kind", 0},
+        {10, "click", 0},
+        {11, "hover", 0},
+        {12, "whoosh", 0},
+        {13, "tick", 0},
+        {14, "pop", 0},
+        {15, "victory", 0},
+        {16, "failure", 0},
+        {17, "chime", 0},
+        {101, "chain_grow", 0},
+        {102, "chain_link", 0},
+        {104, "lock_crack", 0},
+        {117, "board_wave", 0},
+        {122, "hint_show", 0},
+        {222, "chain_pop", 0},
+        {223, "chain_grand", 0},
+        {116, "walk_loop", 1},
+        {175, "map_open", 0},
+        {176, "map_select", 0},
+        {177, "map_hover", 0},
+        {300, "brick_step_0", 0},
+        {301, "brick_step_1", 0},
+        {302, "brick_step_2", 0},
+        {303, "brick_step_3", 0},
+        {304, "brick_step_4", 0},
+        {310, "ambient_birds", 1},
+        {100, "target_pulse", 0},
+        {103, "path_marks", 0},
+        {114, "path_shown", 0},
+        {180, "fish_splash", 0},
+        {118, "tick", 0},
+        {204, "chime", 0},
+        {205, "failure", 0},
+        {214, "whoosh", 0},
+        {203, "exit_arrive", 0},
+        {240, "frog_croak", 0},
+        {241, "frog_ribbit", 0},
+        {242, "duck_quack", 0},
+        {243, "duck_flutter", 0},
+        {107, "bonus_full", 0},
+        {120, "bonus_placed", 0},
+        {121, "bonus_brick", 0},
+        {127, "bonus_arm", 0},
+        {128, "bonus_fire", 0},
+        {129, "target_hum", 1},
+        {130, "target_kind", 0},
+        {113, "hammer", 0},
+        {125, "greed", 0},
+        {126, "group_bonus", 0},
+        {219, "whirlwind", 0},
+        {232, "ultimate_chain", 0},
+        {244, "long_chain_loop", 1},
+        {245, "long_chain_loop_2", 1},
     };
     for (const Declared& d : sounds)
     {
@@ -96,7 +133,7 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
     // Widgets name their click and hover sounds: no default sound 0.
     EXPECT_EQ(Manager().GetSound(0), nullptr);
     EXPECT_EQ(CountLogged("Loaded sound named"), static_cast<int>(std::size(sounds)));
-    EXPECT_EQ(CountLogged("Loaded sound program named"), 5);
+    EXPECT_EQ(CountLogged("Loaded sound program named"), 8);
     EXPECT_FALSE(Logged("WARNING"));
     EXPECT_FALSE(Logged("ERROR"));
 }

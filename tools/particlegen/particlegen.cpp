@@ -148,7 +148,7 @@ struct System
     int maxParticles = 64;
     bool additive = true;
     std::vector<Program> programs;
-    bool matrix = false; // the system's particles turn with its rotator (AffectorRotator)
+    bool matrix = false; // particles drawn through their own matrix (the rotators need it)
 };
 
 std::string Number(double value)
@@ -472,6 +472,188 @@ std::vector<System> Systems()
     return systems;
 }
 
+// ---- The chain board's bonus effects ----------------------------------------------------------------------
+
+// A single particle after delay_ seconds (program 0, which the game sets for each launch), growing and fading,
+// then released.
+System DelayedGrowingParticle(const std::string& name, const std::string& texture, double life, double fromScale,
+                              double toScale, Rgba start, Rgba end)
+{
+    System system = SingleGrowingParticle(name, texture, life, fromScale, toScale, start, end);
+    system.programs[0] = {"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}};
+    return system;
+}
+
+std::vector<System> BonusSystems()
+{
+    std::vector<System> systems;
+    const double whirl = 0.7; // seconds a brick copy takes to spiral into the centre
+    // The whirlwind: one copy of a taken brick that spirals from its cell into the centre, shrinking. The
+    // game clones it per brick kind with the kind's picture and sets, for each launch, program 4 (the copy's
+    // own turn), program 5 (its orbit's start and end angle and its radius) and program 6 (the time-of-day
+    // tint at full alpha): those three must stay at their places.
+    System whirlwind{
+        "whirlwind.ps",
+        "soft_dot.png",
+        2,
+        false,
+        {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
+         {"AffectorReset", {}},
+         {"AffectorScale", {{"startScale_", "1"}, {"endScale_", "0.2"}, {"scaleTime_", Number(whirl)}}},
+         {"AffectorTimedRelease", {{"delay_", Number(whirl)}}},
+         {"AffectorRotator",
+          {{"startAngle_", "0"}, {"endAngle_", "0"}, {"radius_", "0"}, {"rotationTime_", Number(whirl)}}},
+         {"AffectorRotator",
+          {{"startAngle_", "0"}, {"endAngle_", "360"}, {"radius_", "60"}, {"rotationTime_", Number(whirl)}}},
+         ColorFade(whirl, {255, 255, 255, 255}, {255, 255, 255, 255})}};
+    whirlwind.matrix = true;
+    systems.push_back(whirlwind);
+
+    // The flash of a slot whose bonus is full and of a brick that receives a bonus.
+    systems.push_back(SingleGrowingParticle("whirlwind_flash.ps", "soft_dot.png", 0.4, 0.8, 3.0, {255, 250, 220, 255},
+                                            {255, 210, 120, 0}));
+
+    // The gauge's whirlwind at the HUD disc: a swirl of sparks drawn inwards and a widening ring.
+    systems.push_back({"core_whirl_sparks.ps",
+                       "spark.png",
+                       64,
+                       true,
+                       {Hge({{"fLifetime", "0.5"},
+                             {"nEmission", "120"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.8"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "1.5"},
+                             {"fSpeedMax", "3"},
+                             {"fRadialAccelMin", "-6"},
+                             {"fRadialAccelMax", "-4"},
+                             {"fTangentialAccelMin", "6"},
+                             {"fTangentialAccelMax", "9"},
+                             {"fSizeStart", "0.5"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.4"},
+                             {"fColorVar", "0.2"}},
+                            {200, 240, 255, 255}, {120, 180, 255, 0})}});
+    systems.push_back(SingleGrowingParticle("core_whirl_ring.ps", "ring.png", 0.6, 0.4, 2.4, {210, 240, 255, 255},
+                                            {120, 170, 255, 0}));
+
+    // A slot filling up: a bright flash and stars thrown out.
+    systems.push_back(SingleGrowingParticle("full_charge_flash.ps", "soft_dot.png", 0.5, 1.0, 3.2, {255, 255, 230, 255},
+                                            {255, 220, 120, 0}));
+    systems.push_back({"full_charge_stars.ps",
+                       "spark.png",
+                       32,
+                       true,
+                       {Hge({{"fLifetime", "0.1"},
+                             {"nEmission", "200"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.8"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "1.5"},
+                             {"fSpeedMax", "3"},
+                             {"fRadialAccelMin", "-4"},
+                             {"fRadialAccelMax", "-2"},
+                             {"fSizeStart", "0.5"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.4"},
+                             {"fSpinStart", "90"},
+                             {"fSpinEnd", "270"},
+                             {"fSpinVar", "1"}},
+                            {255, 250, 200, 255}, {255, 180, 60, 0})}});
+
+    // A meteor's tail: embers left along its path until the meteor lands (its owner stops it).
+    systems.push_back({"meteor_tail.ps",
+                       "soft_dot.png",
+                       96,
+                       true,
+                       {Hge({{"nEmission", "220"},
+                             {"fParticleLifeMin", "0.2"},
+                             {"fParticleLifeMax", "0.4"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0"},
+                             {"fSpeedMax", "0.4"},
+                             {"fSizeStart", "1.0"},
+                             {"fSizeEnd", "0.15"},
+                             {"fSizeVar", "0.3"},
+                             {"fColorVar", "0.15"}},
+                            {255, 230, 160, 255}, {255, 80, 20, 0})}});
+    // Its impact: rock and fire thrown up from the brick.
+    systems.push_back({"meteor_debris.ps",
+                       "spark.png",
+                       48,
+                       true,
+                       {Hge({{"fLifetime", "0.06"},
+                             {"nEmission", "700"},
+                             {"fParticleLifeMin", "0.4"},
+                             {"fParticleLifeMax", "0.8"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "3"},
+                             {"fSpeedMax", "6"},
+                             {"fGravityMin", "8"},
+                             {"fGravityMax", "12"},
+                             {"fSizeStart", "0.7"},
+                             {"fSizeEnd", "0.2"},
+                             {"fSizeVar", "0.5"},
+                             {"fColorVar", "0.3"}},
+                            {255, 200, 120, 255}, {200, 60, 20, 0})}});
+
+    // Long chains: a spark puff per brick, bigger for the longest chains.
+    systems.push_back({"long_chain_sparks.ps",
+                       "spark.png",
+                       24,
+                       true,
+                       {Hge({{"fLifetime", "0.05"},
+                             {"nEmission", "300"},
+                             {"fParticleLifeMin", "0.3"},
+                             {"fParticleLifeMax", "0.6"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "1"},
+                             {"fSpeedMax", "2.5"},
+                             {"fSizeStart", "0.45"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.4"}},
+                            {255, 240, 170, 255}, {255, 170, 60, 0})}});
+
+    // The ultimate chain: per brick along the path a flash and a ring, each after the delay the game sets
+    // in program 0 (the EmitterSingle) of systems 0 and 1; then one sweep of light across the whole board.
+    systems.push_back(DelayedGrowingParticle("ultimate_flash.ps", "soft_dot.png", 0.5, 1.0, 3.5, {255, 255, 235, 255},
+                                             {255, 200, 90, 0}));
+    systems.push_back(
+        DelayedGrowingParticle("ultimate_ring.ps", "ring.png", 0.6, 0.3, 2.2, {255, 240, 180, 255}, {255, 150, 40, 0}));
+    systems.push_back(
+        {"ultimate_sweep.ps",
+         "soft_dot.png",
+         160,
+         true,
+         {{"AffectorTranslatorLinear",
+           {{"startX_", "0"}, {"startY_", "384"}, {"endX_", "1024"}, {"endY_", "384"}, {"translationTime_", "0.8"}}},
+          Hge({{"fLifetime", "0.8"},
+               {"nEmission", "180"},
+               {"fParticleLifeMin", "0.6"},
+               {"fParticleLifeMax", "1.0"},
+               {"fSpread", kFullCircle},
+               {"fSpeedMin", "0.5"},
+               {"fSpeedMax", "4"},
+               {"fSizeStart", "3"},
+               {"fSizeEnd", "0.5"},
+               {"fSizeVar", "0.5"},
+               {"fColorVar", "0.2"}},
+              {255, 250, 210, 200}, {255, 190, 80, 0})}});
+    return systems;
+}
+
+// The collections of the bonus effects and what they hold.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kBonusCollections = {
+    {"core_whirlwind.col", {"core_whirl_sparks.ps", "core_whirl_ring.ps"}},
+    {"full_charge.col", {"full_charge_flash.ps", "full_charge_stars.ps"}},
+    {"meteor_tail.col", {"meteor_tail.ps"}},
+    {"meteor_impact.col", {"burst_flash.ps", "burst_ring.ps", "meteor_debris.ps"}},
+    {"long_chain_0.col", {"long_chain_sparks.ps"}},
+    {"long_chain_1.col", {"long_chain_sparks.ps", "burst_ring.ps"}},
+    {"ultimate_fx.col", {"ultimate_flash.ps", "ultimate_ring.ps"}},
+    {"ultimate_chain_2.col", {"ultimate_sweep.ps"}},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -494,11 +676,19 @@ int main(int argc, char** argv)
     ok &= WriteCollection(out, "burst.col", {"burst_flash.ps", "burst_ring.ps", "burst_sparks.ps"});
     ok &= WriteCollection(out, "target_marks.col", {"target_mark_glow.ps", "target_mark_arrow.ps"});
     ok &= WriteCollection(out, "exit_point.col", {"exit_point_ring.ps", "exit_point_sparks.ps"});
+    for (const System& system : BonusSystems())
+        ok &= WriteSystem(out, system);
+    for (const auto& [name, systems] : kBonusCollections)
+        ok &= WriteCollection(out, name, systems);
 
     // Every effect the game finds by name; a collection brings its own systems.
-    const std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
-                                                "sparkle.ps",        "smoke.ps",         "charge_trail.ps",
-                                                "ambient_leaves.ps", "target_marks.col", "exit_point.col"};
+    std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
+                                          "sparkle.ps",        "smoke.ps",         "charge_trail.ps",
+                                          "ambient_leaves.ps", "target_marks.col", "exit_point.col"};
+    // The bonus effects: the whirlwind and its flash are found as systems, the rest as collections.
+    precached.insert(precached.end(), {"whirlwind.ps", "whirlwind_flash.ps"});
+    for (const auto& collection : kBonusCollections)
+        precached.push_back(collection.first);
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

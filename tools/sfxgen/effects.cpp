@@ -224,6 +224,124 @@ Audio ChainGrand(int rate)
                  0.35f);
 }
 
+// ---- The chain board's bonuses ----
+
+// The hammer: a heavy thump with the crack of the stone splitting over it.
+Audio Hammer(int rate)
+{
+    Rng rng(113);
+    BandPass crack;
+    double thump = 0.0;
+    return Shape(rate, 0.5,
+                 [&](double t)
+                 {
+                     thump += Glide(150.0, 45.0, t, 0.05) / rate;
+                     const double body = Sine(thump) * std::exp(-t / 0.12);
+                     const double split = crack.Run(rng.Noise(), 900.0, 4500.0, rate) * std::exp(-t / 0.035);
+                     return Ramp(t, 0.001) * (0.9 * body + 0.8 * split);
+                 });
+}
+
+// The Greed vortex: air drawn into a spin, rising, with coins ringing into it.
+Audio Greed(int rate)
+{
+    Rng rng(125);
+    Audio out = Notes(rate, 1.8, 126,
+                      {{0.25, Voice::Bell, 84, 0.2, 0.35f},
+                       {0.40, Voice::Bell, 88, 0.2, 0.35f},
+                       {0.55, Voice::Bell, 91, 0.2, 0.35f},
+                       {0.70, Voice::Bell, 96, 0.3, 0.4f}},
+                      0.4f);
+    BandPass swirl;
+    const double length = 1.2;
+    for (std::size_t i = 0; i < out.Frames() && i < out.At(length); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        const double u = t / length;
+        const double centre = 300.0 + 1800.0 * u + 250.0 * std::sin(2.0 * kPi * 7.0 * t);
+        const double swell = std::pow(std::sin(kPi * u), 2.0);
+        out.channels[0][i] += static_cast<float>(0.8 * swell * swirl.Run(rng.Noise(), centre, centre * 1.6, rate));
+    }
+    return out;
+}
+
+// The group bonus: the bricks go one after another, a quick fall of mallet notes.
+Audio GroupBonus(int rate)
+{
+    return Notes(rate, 1.3, 127,
+                 {{0.00, Voice::Mallet, 84, 0.1, 0.7f},
+                  {0.06, Voice::Mallet, 79, 0.1, 0.7f},
+                  {0.12, Voice::Mallet, 76, 0.1, 0.7f},
+                  {0.18, Voice::Mallet, 72, 0.1, 0.7f},
+                  {0.24, Voice::Mallet, 67, 0.1, 0.7f},
+                  {0.30, Voice::Pluck, 60, 0.4, 0.6f}},
+                 0.3f);
+}
+
+// The gauge's whirlwind: a gust that swells, spins and dies away.
+Audio Whirlwind(int rate)
+{
+    Rng rng(219);
+    BandPass band;
+    LowPass floor, soften;
+    const double length = 1.4;
+    return Shape(rate, length,
+                 [&](double t)
+                 {
+                     const double u = t / length;
+                     const double centre = 400.0 + 1400.0 * std::sin(kPi * u) + 300.0 * std::sin(2.0 * kPi * 5.0 * t);
+                     const float n = rng.Noise();
+                     const double wind = band.Run(n, centre, centre * 1.8, rate) + 0.3 * floor.Run(n, 200.0, rate);
+                     // Rounded off above the gust's band: noise at full level must not jump sample to sample.
+                     return std::pow(std::sin(kPi * u), 1.5) * soften.Run(static_cast<float>(wind), 2500.0, rate);
+                 });
+}
+
+// The ultimate chain: a fanfare of mallets over a held chord, a low thump and sparkles.
+Audio UltimateChain(int rate)
+{
+    return Notes(rate, 2.8, 232,
+                 {{0.00, Voice::Kick, 36, 0.4, 0.8f},
+                  {0.00, Voice::Mallet, 72, 0.12, 0.8f},
+                  {0.09, Voice::Mallet, 76, 0.12, 0.8f},
+                  {0.18, Voice::Mallet, 79, 0.12, 0.8f},
+                  {0.27, Voice::Mallet, 84, 0.12, 0.85f},
+                  {0.36, Voice::Mallet, 88, 0.2, 0.9f},
+                  {0.36, Voice::EPiano, 60, 1.4, 0.45f},
+                  {0.36, Voice::EPiano, 64, 1.4, 0.45f},
+                  {0.36, Voice::EPiano, 67, 1.4, 0.45f},
+                  {0.36, Voice::EPiano, 72, 1.4, 0.45f},
+                  {0.36, Voice::Kick, 36, 0.4, 0.7f},
+                  {0.50, Voice::Bell, 96, 0.3, 0.3f},
+                  {0.70, Voice::Bell, 100, 0.3, 0.25f},
+                  {0.90, Voice::Bell, 103, 0.3, 0.2f}},
+                 0.4f);
+}
+
+// The long-chain loops: steady tones whose every partial makes whole cycles in the loop, so the end runs
+// into the start; the game raises their pitch with the glow.
+Audio ChainHum(int rate, double loop, const std::vector<std::pair<double, double>>& partials, double tremolo)
+{
+    return Shape(rate, loop,
+                 [&](double t)
+                 {
+                     double sum = 0.0;
+                     for (const auto& [hz, gain] : partials)
+                         sum += gain * Sine(hz * t);
+                     return sum * (1.0 - 0.3 * (0.5 + 0.5 * Sine(tremolo * t)));
+                 });
+}
+
+Audio LongChainLoop(int rate)
+{
+    return ChainHum(rate, 1.0, {{220.0, 0.5}, {330.0, 0.3}, {440.0, 0.2}, {661.0, 0.08}}, 4.0);
+}
+
+Audio LongChainLoop2(int rate)
+{
+    return ChainHum(rate, 1.0, {{880.0, 0.3}, {1320.0, 0.2}, {1761.0, 0.1}}, 8.0);
+}
+
 Audio LockCrack(int rate)
 {
     Rng rng(124);
@@ -614,6 +732,13 @@ std::vector<Effect> GameEffects()
         {"chain_pop", false, -15.0, ChainPop},
         {"chain_grow", false, -18.0, ChainGrow},
         {"chain_grand", false, -14.0, ChainGrand},
+        {"hammer", false, -14.0, Hammer},
+        {"greed", false, -16.0, Greed},
+        {"group_bonus", false, -16.0, GroupBonus},
+        {"whirlwind", false, -18.0, Whirlwind},
+        {"ultimate_chain", false, -13.0, UltimateChain},
+        {"long_chain_loop", true, -22.0, LongChainLoop},
+        {"long_chain_loop_2", true, -26.0, LongChainLoop2},
         {"lock_crack", false, -17.0, LockCrack},
         {"board_wave", false, -17.0, BoardWave},
         {"hint_show", false, -18.0, HintShow},

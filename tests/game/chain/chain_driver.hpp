@@ -46,6 +46,59 @@ public:
     bool rich = true;
     std::vector<std::string> clone_textures;
 
+    // The jump-out queue, recorded as "clear queue", "queue <index>" and "show queued".
+    void clear_jumpout_queue() override { calls.push_back("clear queue"); }
+    void queue_jumpout_message(int index) override { calls.push_back("queue " + std::to_string(index)); }
+    void show_queued_jumpout_messages() override { calls.push_back("show queued"); }
+    // With particles set (the program's host over a running particle manager), the particle work goes there
+    // instead of being recorded: prototypes by name, launches, collection copies and parameters (the
+    // collections' launches, moves and stops below too).
+    field_host* particles = nullptr;
+    ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override
+    {
+        return particles != nullptr ? particles->find_particle_system(name)
+                                    : RecordingFieldHost::find_particle_system(name);
+    }
+    ParticleQ::ParticleCollection* find_particle_collection(const std::string& name) override
+    {
+        return particles != nullptr ? particles->find_particle_collection(name)
+                                    : RecordingFieldHost::find_particle_collection(name);
+    }
+    ParticleQ::ParticleSystem* launch_particle(const ParticleQ::ParticleSystem* prototype, float x, float y,
+                                               ParticleQ::ParticleSystem** handle) override
+    {
+        return particles != nullptr ? particles->launch_particle(prototype, x, y, handle)
+                                    : RecordingFieldHost::launch_particle(prototype, x, y, handle);
+    }
+    ParticleQ::ParticleCollection* launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
+                                                          float y) override
+    {
+        return particles != nullptr ? particles->launch_collection_copy(prototype, x, y) : nullptr;
+    }
+    void delete_collection(ParticleQ::ParticleCollection* collection) override
+    {
+        if (particles != nullptr)
+            particles->delete_collection(collection);
+    }
+    void set_system_parameter(ParticleQ::ParticleSystem* system, int program, int parameter,
+                              const std::string& text) override
+    {
+        if (particles != nullptr)
+            particles->set_system_parameter(system, program, parameter, text);
+        else
+            parameters.push_back(std::to_string(program) + "." + std::to_string(parameter) + "=" + text);
+    }
+    void set_collection_parameter(ParticleQ::ParticleCollection* collection, int system, int program, int parameter,
+                                  const std::string& text) override
+    {
+        if (particles != nullptr)
+            particles->set_collection_parameter(collection, system, program, parameter, text);
+        else
+            RecordingFieldHost::set_collection_parameter(collection, system, program, parameter, text);
+    }
+    // Without particles: the systems' program parameters set, as "program.parameter=text".
+    std::vector<std::string> parameters;
+
     // The current player (none unless player is set): its bonus charges by table index and its difficulty;
     // and the pointer picture an armed bonus shows (null: the custom cursors).
     bool current_player_bonus_charge(int bonus, float& charge) override;
@@ -71,6 +124,7 @@ public:
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
     std::set<ParticleQ::ParticleCollection*> playing_collections;
     int collection_stops = 0;
+    void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
 };
 
 class FieldDriver
@@ -170,6 +224,12 @@ struct ChainFixture
     std::string root_attributes;       // attributes of the level file's root (next level, last level, ...)
     std::string common_attributes;     // more attributes of the common file's chain_match
     std::vector<std::string> pictures; // picture files the fixture's keys name, registered with the hit picture
+    // More elements of the level file's root (tutorial flags, environment lists, ...).
+    std::string level_root_children;
+    // More elements of the common file's root (dialogs, tutorials, HUD, ...).
+    std::string common_root_children;
+    // Character kinds 0..npc_kinds - 1, all alike.
+    int npc_kinds = 1;
 };
 
 class ChainDriver : public FieldDriver
