@@ -662,7 +662,6 @@ public:
     void install_pending_bonuses();
     void update_armed_bonus();
 
-
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
     // Called by the board update and the selection.
@@ -689,7 +688,8 @@ public:
     // the cell it was found from (the cell and its finds 0); empty for a cell off the board.
     void find_bonus_group(int cell, std::vector<int>& group, std::vector<int>& depths);
     // The cells' walks and delays are reset, then ring after ring (at most six) around (x, y) every brick is
-    // removed, its replacement waiting delay clock units; spare_partly_disabled leaves faded cells alone, by_bonus keeps their points from charging.
+    // removed, its replacement waiting delay clock units; spare_partly_disabled leaves faded cells alone, by_bonus
+    // keeps their points from charging.
     void blast_rings(int x, int y, int rings, float delay, bool spare_partly_disabled, bool by_bonus);
     // The level's hacks take cells off the board: the cell and its six neighbours, or the cell alone.
     void disable_area(int x, int y);

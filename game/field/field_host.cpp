@@ -531,8 +531,8 @@ void app_field_host::show_difficulty_screen()
         game_screen->ShowDifficultyScreen();
 }
 
-ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype,
-                                                                      float x, float y)
+ParticleQ::ParticleCollection* app_field_host::launch_collection_copy(ParticleQ::ParticleCollection* prototype, float x,
+                                                                      float y)
 {
     ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
     if (particles == nullptr)

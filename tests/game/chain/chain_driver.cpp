@@ -254,8 +254,8 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
         "\" autohint_show_time=\"" + n(f.autohint_show_time) +
         "\" autohint_fade_speed=\"0.02\" long_chain_treshold=\"" + n(f.long_chain_treshold) +
         "\" long_chain_ps_inter_delay=\"" + n(f.long_chain_ps_inter_delay) + "\" predef_path_alpha_speed=\"0.02\" " +
-        f.common_attributes + ">" +
-        kinds + "<refill_fx brick_time=\"" + n(f.refill_brick_time) + "\" overscale=\"" + n(f.refill_overscale) +
+        f.common_attributes + ">" + kinds + "<refill_fx brick_time=\"" + n(f.refill_brick_time) + "\" overscale=\"" +
+        n(f.refill_overscale) +
         "\" overbright_start_perc=\"0.5\" wave_interval=\"4\" stage_interval=\"10\" overbright=\"0.8\" "
         "outscale=\"0.2\"/>"
         "<spec_objects qty=\"1\"><spec_obj_0 type=\"0\" act_type=\"0\" act_sound=\"150\"/></spec_objects>"

@@ -204,10 +204,10 @@ struct ChainFixture
     float autohint_show_after_time = 80.0f;
     float autohint_show_time = 30.0f;
     bool chained_bricks_can_walk = false;
-    std::string level_children;   // more elements inside the level's chain_match
-    std::string common_children;  // more elements inside the common file's chain_match
-    std::string level_attributes; // more attributes of the level's chain_match
-    std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
+    std::string level_children;    // more elements inside the level's chain_match
+    std::string common_children;   // more elements inside the common file's chain_match
+    std::string level_attributes;  // more attributes of the level's chain_match
+    std::string root_attributes;   // attributes of the level file's root (next level, last level, ...)
     std::string common_attributes; // more attributes of the common file's chain_match
     // More elements of the level file's root (tutorial flags, environment lists, ...).
     std::string level_root_children;
