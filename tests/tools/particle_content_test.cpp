@@ -168,13 +168,12 @@ TEST_F(ParticleContent, PrecacheLoadsEveryEffectWithItsProgramsAndTextures)
 TEST_F(ParticleContent, OneShotEffectsEndByThemselves)
 {
     Precache();
-    for (const char* name :
-         {"content/particle/burst.col", "content/particle/sparkle.ps", "content/particle/smoke.ps",
-          "content/particle/cursor_trail.ps", "content/particle/whirlwind.ps", "content/particle/whirlwind_flash.ps",
-          "content/particle/core_whirlwind.col", "content/particle/full_charge.col",
-          "content/particle/meteor_impact.col", "content/particle/long_chain_0.col",
-          "content/particle/long_chain_1.col", "content/particle/ultimate_fx.col",
-          "content/particle/ultimate_chain_2.col"})
+    for (const char* name : {"content/particle/burst.col", "content/particle/sparkle.ps", "content/particle/smoke.ps",
+                             "content/particle/cursor_trail.ps", "content/particle/whirlwind.ps",
+                             "content/particle/whirlwind_flash.ps", "content/particle/core_whirlwind.col",
+                             "content/particle/full_charge.col", "content/particle/meteor_impact.col",
+                             "content/particle/long_chain_0.col", "content/particle/long_chain_1.col",
+                             "content/particle/ultimate_fx.col", "content/particle/ultimate_chain_2.col"})
     {
         SCOPED_TRACE(name);
         Launch(name);

@@ -436,19 +436,20 @@ std::vector<System> BonusSystems()
     // game clones it per brick kind with the kind's picture and sets, for each launch, program 4 (the copy's
     // own turn), program 5 (its orbit's start and end angle and its radius) and program 6 (the time-of-day
     // tint at full alpha): those three must stay at their places.
-    System whirlwind{"whirlwind.ps",
-                     "soft_dot.png",
-                     2,
-                     false,
-                     {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
-                      {"AffectorReset", {}},
-                      {"AffectorScale", {{"startScale_", "1"}, {"endScale_", "0.2"}, {"scaleTime_", Number(whirl)}}},
-                      {"AffectorTimedRelease", {{"delay_", Number(whirl)}}},
-                      {"AffectorRotator",
-                       {{"startAngle_", "0"}, {"endAngle_", "0"}, {"radius_", "0"}, {"rotationTime_", Number(whirl)}}},
-                      {"AffectorRotator",
-                       {{"startAngle_", "0"}, {"endAngle_", "360"}, {"radius_", "60"}, {"rotationTime_", Number(whirl)}}},
-                      ColorFade(whirl, {255, 255, 255, 255}, {255, 255, 255, 255})}};
+    System whirlwind{
+        "whirlwind.ps",
+        "soft_dot.png",
+        2,
+        false,
+        {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
+         {"AffectorReset", {}},
+         {"AffectorScale", {{"startScale_", "1"}, {"endScale_", "0.2"}, {"scaleTime_", Number(whirl)}}},
+         {"AffectorTimedRelease", {{"delay_", Number(whirl)}}},
+         {"AffectorRotator",
+          {{"startAngle_", "0"}, {"endAngle_", "0"}, {"radius_", "0"}, {"rotationTime_", Number(whirl)}}},
+         {"AffectorRotator",
+          {{"startAngle_", "0"}, {"endAngle_", "360"}, {"radius_", "60"}, {"rotationTime_", Number(whirl)}}},
+         ColorFade(whirl, {255, 255, 255, 255}, {255, 255, 255, 255})}};
     whirlwind.matrix = true;
     systems.push_back(whirlwind);
 
@@ -477,12 +478,12 @@ std::vector<System> BonusSystems()
                              {"fSizeVar", "0.4"},
                              {"fColorVar", "0.2"}},
                             {200, 240, 255, 255}, {120, 180, 255, 0})}});
-    systems.push_back(
-        SingleGrowingParticle("core_whirl_ring.ps", "ring.png", 0.6, 0.4, 2.4, {210, 240, 255, 255}, {120, 170, 255, 0}));
+    systems.push_back(SingleGrowingParticle("core_whirl_ring.ps", "ring.png", 0.6, 0.4, 2.4, {210, 240, 255, 255},
+                                            {120, 170, 255, 0}));
 
     // A slot filling up: a bright flash and stars thrown out.
-    systems.push_back(SingleGrowingParticle("full_charge_flash.ps", "soft_dot.png", 0.5, 1.0, 3.2,
-                                            {255, 255, 230, 255}, {255, 220, 120, 0}));
+    systems.push_back(SingleGrowingParticle("full_charge_flash.ps", "soft_dot.png", 0.5, 1.0, 3.2, {255, 255, 230, 255},
+                                            {255, 220, 120, 0}));
     systems.push_back({"full_charge_stars.ps",
                        "spark.png",
                        32,
@@ -559,32 +560,29 @@ std::vector<System> BonusSystems()
 
     // The ultimate chain: per brick along the path a flash and a ring, each after the delay the game sets
     // in program 0 (the EmitterSingle) of systems 0 and 1; then one sweep of light across the whole board.
-    systems.push_back(DelayedGrowingParticle("ultimate_flash.ps", "soft_dot.png", 0.5, 1.0, 3.5,
-                                             {255, 255, 235, 255}, {255, 200, 90, 0}));
+    systems.push_back(DelayedGrowingParticle("ultimate_flash.ps", "soft_dot.png", 0.5, 1.0, 3.5, {255, 255, 235, 255},
+                                             {255, 200, 90, 0}));
     systems.push_back(
         DelayedGrowingParticle("ultimate_ring.ps", "ring.png", 0.6, 0.3, 2.2, {255, 240, 180, 255}, {255, 150, 40, 0}));
-    systems.push_back({"ultimate_sweep.ps",
-                       "soft_dot.png",
-                       160,
-                       true,
-                       {{"AffectorTranslatorLinear",
-                         {{"startX_", "0"},
-                          {"startY_", "384"},
-                          {"endX_", "1024"},
-                          {"endY_", "384"},
-                          {"translationTime_", "0.8"}}},
-                        Hge({{"fLifetime", "0.8"},
-                             {"nEmission", "180"},
-                             {"fParticleLifeMin", "0.6"},
-                             {"fParticleLifeMax", "1.0"},
-                             {"fSpread", kFullCircle},
-                             {"fSpeedMin", "0.5"},
-                             {"fSpeedMax", "4"},
-                             {"fSizeStart", "3"},
-                             {"fSizeEnd", "0.5"},
-                             {"fSizeVar", "0.5"},
-                             {"fColorVar", "0.2"}},
-                            {255, 250, 210, 200}, {255, 190, 80, 0})}});
+    systems.push_back(
+        {"ultimate_sweep.ps",
+         "soft_dot.png",
+         160,
+         true,
+         {{"AffectorTranslatorLinear",
+           {{"startX_", "0"}, {"startY_", "384"}, {"endX_", "1024"}, {"endY_", "384"}, {"translationTime_", "0.8"}}},
+          Hge({{"fLifetime", "0.8"},
+               {"nEmission", "180"},
+               {"fParticleLifeMin", "0.6"},
+               {"fParticleLifeMax", "1.0"},
+               {"fSpread", kFullCircle},
+               {"fSpeedMin", "0.5"},
+               {"fSpeedMax", "4"},
+               {"fSizeStart", "3"},
+               {"fSizeEnd", "0.5"},
+               {"fSizeVar", "0.5"},
+               {"fColorVar", "0.2"}},
+              {255, 250, 210, 200}, {255, 190, 80, 0})}});
     return systems;
 }
 
