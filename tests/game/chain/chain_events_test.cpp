@@ -53,20 +53,9 @@ std::string Rule(int dialog, int type, int p0, int p1 = 0, int p2 = 0, int p3 = 
                        {"hack_activate", hack}});
 }
 
-class EventsTest : public LogFileTest
+class EventsTest : public ChainDriverFixture
 {
 protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-
     // The fixture board of kind-2 bricks with the player's character at (2, 10), at rest, the HUD in place.
     game_field_chain& Board(ChainFixture fixture = ChainFixture())
     {
@@ -107,8 +96,6 @@ protected:
         cell.kind = 1;
         cell.npc = id;
     }
-
-    std::unique_ptr<ChainDriver> mDriver;
 };
 
 } // namespace
@@ -495,6 +482,41 @@ TEST_F(HackLevelTest, CharacterHacksChangeTheirCharacters)
     EXPECT_TRUE(mDriver->host.calls.empty());
 }
 
+TEST_F(HackLevelTest, CellHacksTakeCellsOffTheBoardAndSkipWhatIsMissing)
+{
+    game_field_chain& chain = HackLevel();
+    mDriver->host.collections = {"content/particle/whirlsand.col"};
+    mDriver->host.prototypes["content/particle/ice_dust.ps"] = 5;
+    // Hack 4: (5, 11) and its neighbours on the board go; overlay 1 swaps; sound 161 and the shake.
+    chain.activate_hack(4);
+    EXPECT_EQ(mDriver->Cell(5, 11).disabled, 1);
+    EXPECT_EQ(mDriver->Cell(5, 9).disabled, 1) << "the neighbour above";
+    EXPECT_EQ(mDriver->Cell(4, 11).disabled, 0);
+    const std::string at_cell = "collection " + std::to_string(static_cast<int>(mDriver->Cell(5, 11).base_x)) + "," +
+                                std::to_string(static_cast<int>(mDriver->Cell(5, 11).base_y));
+    EXPECT_EQ(mDriver->host.Count(at_cell), 1);
+    EXPECT_FALSE(chain.get_enviro_overlays()[1].swap_armed);
+    EXPECT_TRUE(chain.get_enviro_overlays()[0].swap_armed);
+    EXPECT_EQ(mDriver->host.shakes, 1);
+
+    // Hack 3's cell (2, 13) and hack 14's (7, 15) are off this 6 x 12 board; hack 14's overlay 2 is missing.
+    chain.activate_hack(3);
+    chain.activate_hack(14);
+    int collections = 0;
+    for (const std::string& call : mDriver->host.calls)
+        collections += call.rfind("collection ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(collections, 1) << "no sand collection off the board";
+    EXPECT_FALSE(chain.get_enviro_overlays()[0].swap_armed) << "hack 3 swaps overlay 0 all the same";
+    // Only the dust of the two ice systems is loaded: one launch at hack 14's point.
+    EXPECT_EQ(mDriver->host.launches, std::vector<std::string>{"733,420"});
+    EXPECT_EQ(mDriver->host.shakes, 3);
+    EXPECT_EQ(mDriver->host.Sounds(), (std::vector<int>{161, 161, 186}));
+
+    // Hack 15's cell (6, 12) is off the board too; hack 17 opens the difficulty screen.
+    chain.activate_hack(17);
+    EXPECT_EQ(mDriver->host.Count("difficulty"), 1);
+}
+
 TEST_F(HackLevelTest, HackSixWithoutCharacterSixteenStillBringsBackCharacterOne)
 {
     game_field_chain& chain = HackLevel(false);
@@ -538,9 +560,13 @@ TEST_F(HackLevelTest, SolvedStateAppliesTheHacksOfDialogsAndUnfiredRules)
 TEST_F(EventsTest, JumpKeyMovesThePlayerToTheFarthestBrickAhead)
 {
     game_field_chain& chain = Board();
+    // The character's own predefined path, wherever it stands.
     const auto set_path = [&](const std::vector<int>& pairs)
     {
-        brick_cm& p = Player();
+        int px = 0;
+        int py = 0;
+        ASSERT_TRUE(chain.find_npc_cell(0, &px, &py));
+        brick_cm& p = mDriver->Cell(px, py);
         for (int i = 0; i < p.npc_paths->count; ++i)
             free_int_list(p.npc_paths->data[i]);
         p.npc_paths->count = 0;
@@ -579,4 +605,12 @@ TEST_F(EventsTest, JumpKeyMovesThePlayerToTheFarthestBrickAhead)
     EXPECT_EQ(mDriver->Cell(2, 4).kind, 1);
     chain.key_down('x');
     EXPECT_EQ(mDriver->Cell(2, 4).kind, 1);
+
+    // '.' starts the ultimate chain: every brick ahead of the hero on its shown path goes, sound 232.
+    set_path({2, 4, 2, 2, 2, 0});
+    mDriver->host.calls.clear();
+    chain.key_down('.');
+    EXPECT_TRUE(chain.ultimate_chain_active);
+    EXPECT_EQ(mDriver->host.Sounds(), std::vector<int>{232});
+    EXPECT_NE(mDriver->Cell(2, 0).destroy_pending, 0);
 }

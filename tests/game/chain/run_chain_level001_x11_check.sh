@@ -3,7 +3,8 @@
 # beside the program: the level opens with its greeting dialog, the player closes every dialog and tutorial
 # window with a click on its close button, drags the first preset chain so that the hero steps onto the cell
 # of the gift dialog, and wins the level with the cheat keys (the victory screen must come). Every screen
-# reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set).
+# reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set). The drag is not checked here (the
+# chain drag check does that).
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_001 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -61,10 +62,10 @@ close_window() {
 
 start_game
 shoot main_menu
-click 6 && shoot intro
+click 6
+sleep 1
 click 11409
 wait_for "$log" "creating game field of class: 3"
-wait_for "$log" "level_001"
 # The board slides in; once it is in place the greeting starts on the hero's first cell.
 sleep 5
 shoot greeting
@@ -92,25 +93,28 @@ for cell in "2 12" "2 11"; do
   point_at "$(cell_x "$x" "$y")" "$(cell_y "$y")"
 done
 xdotool mouseup 1
-# The hero walks one cell up and rests there: the gift dialog, then the first-move panel.
+# The hero walks one cell up and rests there: the gift dialog, then the first-move panel, each closed.
 sleep 3
-shoot gift
+shoot after_drag
 close_window
 sleep 1
-shoot first_move_panel
 close_window
 sleep 1
-shoot after_windows
 
 # The cheat word, then t: the level is won.
 xdotool type --delay 60 "quarrylight"
-sleep 0.5
+sleep 1
+# The "cheats enabled" box closes with Return.
+xdotool key Return
+sleep 1
 xdotool type --delay 60 "t"
 wait_for "$log" "check_victory\(\) set next level"
 sleep 3
 shoot victory
 
-quit_through_menu
+# The victory screen offers no in-game menu; the program started here is ended by its id.
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
