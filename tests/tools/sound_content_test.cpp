@@ -78,6 +78,7 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {310, "ambient_birds", 1}, {100, "target_pulse", 0}, {103, "path_marks", 0},
         {114, "path_shown", 0},    {180, "fish_splash", 0},  {118, "tick", 0},
         {204, "chime", 0},         {205, "failure", 0},      {214, "whoosh", 0},
+        {185, "rocking_water", 1}, {320, "crickets", 1},     {321, "exit_chime", 0},
     };
     for (const Declared& d : sounds)
     {
