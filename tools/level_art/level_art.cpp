@@ -8,7 +8,7 @@
 // cell grid into the picture when the level starts. Colours change with the level number and the time of day.
 //
 // Names: content/texture/level/bg_NNN.png for every layout; a fish or butterfly mask the layout names under
-// content/texture/level/ is written there (fish: open water off the board; butterflies: the banks).
+// content/texture/level/ is written there (fish: open water off the board; butterflies: anywhere off it).
 //
 // Usage: level_art <content folder> LAYOUT...
 
@@ -342,16 +342,15 @@ bool FishMask(const std::string& folder, const LevelLook& look)
     return c.Save(folder + "/" + look.fish_mask.substr(std::string("content/").size()));
 }
 
-// Butterflies wander over the land, never over the board or the pond.
+// Butterflies wander over the banks and the open water, never over the board.
 bool ButterflyMask(const std::string& folder, const LevelLook& look)
 {
     Canvas c(kScreenWidth, kScreenHeight);
     std::uint32_t* bits = c.Image().GetBits();
-    const double reach = look.water ? kPondReach : 1.25;
     for (int y = 0; y < c.Height(); ++y)
     {
         for (int x = 0; x < c.Width(); ++x)
-            bits[y * c.Width() + x] = Shore(look, x, y) > reach + 0.1 ? 0xFFFFFFFFu : 0u;
+            bits[y * c.Width() + x] = Distance(look, x, y) > 1.4 ? 0xFFFFFFFFu : 0u;
     }
     c.Image().OnPixelsChanged();
     return c.Save(folder + "/" + look.butterfly_mask.substr(std::string("content/").size()));

@@ -28,8 +28,8 @@ source "$here/../shell/game_x11_player.sh"
 
 # Reads the pictures given: prints "bricks N" for the first (cells of the level's board showing a brick colour,
 # judged left of each centre, where no sign is drawn), then per picture "fish N" (dark fish-back pixels on the
-# fish mask's start points and around them) and "banks N" (pixels of the butterflies' banks that differ from
-# the first picture).
+# fish mask's start points and around them) and "banks N" (pixels of the banks, where the background is solid
+# and butterflies may fly, that differ from the first picture: nothing else moves there).
 inspect() {
   local ppm=()
   for picture in "$@"; do
@@ -78,7 +78,6 @@ def read_png_alpha(path):
     return w, h, [[row[4 * x + 3] for x in range(w)] for row in rows]
 width, height = int(key("width")), int(key("height"))
 left, top = 512 + int(key("center_sx")), 384 + int(key("center_sy"))
-brick_map = read_png_alpha(sys.argv[2] + "/../" + key("brick_map"))
 w, _, first = read_ppm(sys.argv[3])
 def pixel(pixels, x, y):
     return pixels[3 * (y * w + x):3 * (y * w + x) + 3]
@@ -95,7 +94,7 @@ for y in range(height):
         cy = top + 28 * y + 28
         if kind(*pixel(first, cx, cy)):
             bricks += 1
-print("bricks", bricks)
+print("bricks", bricks, "of", width * height)
 fish_name = key("water_fish_gen_mask_img", "")
 fish_points = []
 if fish_name:
@@ -105,9 +104,10 @@ bank_name = key("mask_img", "")
 bank_points = []
 if bank_name:
     bw, bh, alpha = read_png_alpha(sys.argv[2] + "/../" + bank_name)
-    # Away from the HUD's plate (top left) and column (right edge).
+    _, _, ground = read_png_alpha(sys.argv[2] + "/../" + key("bground_img"))
+    # Away from the HUD's plate (top left), bar (top) and column (right edge).
     bank_points = [(x, y) for y in range(0, bh, 3) for x in range(0, bw, 3)
-                   if alpha[y][x] > 0 and x < 920 and not (x < 260 and y < 150)]
+                   if alpha[y][x] > 0 and ground[y][x] == 255 and x < 920 and y > 60 and not (x < 260 and y < 150)]
 for path in sys.argv[3:]:
     _, _, pixels = read_ppm(path)
     dark = 0
@@ -137,11 +137,14 @@ for n in 1 2 3 4 5 6 7 8 9 10; do
 done
 report=$(inspect "${pictures[@]}")
 echo "$report"
-bricks=$(echo "$report" | awk '/^bricks/ {print $2}')
-[ "${bricks:-0}" -ge 100 ] || fail "only ${bricks:-0} cells of $level show a brick"
+read -r _ bricks _ cells <<<"$(echo "$report" | grep '^bricks')"
+# Holes, stones, the exit and the hero leave a few cells without a brick's colour.
+[ "${bricks:-0}" -ge $((${cells:-1} * 4 / 5)) ] || fail "only ${bricks:-0} of the ${cells:-0} cells of $level show a brick"
 case "$level" in
 level_002)
-  best=$(echo "$report" | awk '/^picture/ && $4 > most {most = $4; name = $2} END {print name, most + 0}')
+  # The fish's back: dark pixels on the start points that one picture has and the calmest does not.
+  best=$(echo "$report" | awk '/^picture/ {if (least == "" || $4 < least) least = $4; if ($4 > most) {most = $4; name = $2}}
+    END {print name, most - least}')
   read -r name most <<<"$best"
   [ "${most:-0}" -ge 6 ] || fail "no fish in any picture of $level"
   [ -n "${name:-}" ] && cp "${name%.ppm}" "${level}_fish.png"
