@@ -13,7 +13,6 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/kx_string.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -31,13 +30,6 @@ constexpr int param_min = 2;
 constexpr int param_max = 3;
 constexpr int default_weight = 10;
 constexpr int first_brick_kind = 2;
-
-// Milliseconds of the monotonic clock (time since boot on Linux), wrapped to 32 bits like a tick count.
-std::uint32_t tick_count()
-{
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
 
 // A cell of the solved-state board: every field zero, only its lists real.
 brick_cm zeroed_cell()

@@ -622,6 +622,59 @@ public:
 
     // 7. bonus file, charging and activation (chain_bonus.cpp)
 
+    // Points scored on the board: the base's score, the whirlwind gauge (points x difficulty) and, unless
+    // no_charge, the charge of the selected slot's bonus when it takes brick_kind. With last_score_x/y set the
+    // charge flies there as a sprite and arrives through charge_bonus; without a current player only the score.
+    void add_score(int points, bool no_charge, int brick_kind) override;
+    // amount added to the bonus's charge, held at 1; the full-charge effect when it passes from below 1.
+    void charge_bonus(float amount, int bonus) override;
+    // A slot button: fires or arms the slot's bonus when it is full, else selects the slot; nothing while a
+    // bonus is armed.
+    void select_hud_slot(int slot) override;
+    // Fires (codes 8, 11, 12, 13) or arms (7, 10, 14, 15) the full bonus shown in the HUD slot; false when the
+    // slot shows no bonus, the bonus is not full or there is no current player.
+    bool activate_bonus(int slot);
+    // The HUD slot that shows the table index; -1 for a hidden bonus or a bad index.
+    [[nodiscard]] int get_bonus_hud_slot(int bonus) const;
+    // The current player's charge of the table index, 0..1; false (charge untouched) without a player.
+    bool get_bonus_charge(int bonus, float& charge);
+    void set_bonus_charge(int bonus, float charge);
+    [[nodiscard]] bool is_valid_bonus(int bonus) const
+    {
+        return bonuses != nullptr && bonus >= 0 && bonus < bonuses->count;
+    }
+    // The centre of the HUD slot, screen pixels, from its empty picture's size and the HUD layout; false, with
+    // (0, 0), when the slot shows no bonus. Null outputs are ignored.
+    bool hud_slot_centre(int slot, int* x, int* y) const;
+    // The first cell in scan order (x outer, y inner) under the pointer that an armed bonus can strike: enabled,
+    // fully enabled, a brick, and no stone unless allow_stone; -1 none.
+    [[nodiscard]] int find_bonus_target_cell(bool allow_stone) const;
+    // The like group a code-15 bonus takes from the start cell, depth first over directions 0..5: same kind,
+    // enabled, not moving, no bonus, no stone. group lists cells in the order found (start first), depths the
+    // search depth each was found from (the start and its neighbours 0).
+    void find_bonus_group(int start, std::vector<int>& group, std::vector<int>& depths);
+
+    // Raised with the selected slot when a bonus becomes full; the tutorials read and lower it.
+    bool hud_bonus_full = false;
+    // The charging's steps: amount onto the charge old (held at 1; the effect and the advance when it fills),
+    // the full-charge effect at the selected slot, and the selection's move to the next visible bonus that
+    // is not full (at the next bonus update).
+    void add_bonus_charge(int bonus, float old, float amount);
+    void show_full_charge();
+    void advance_selection(int bonus);
+    // The bonus update's steps: bonuses waiting for their brick, and the armed bonus's pointer and targets.
+    void install_pending_bonuses();
+    void update_armed_bonus();
+
+    // What a bonus does on the board (bodies in chain_bonus_effects.cpp).
+    // The activation of codes 8, 11, 12 and 13 (bonus: table index); its charge is already spent.
+    void fire_bonus(int bonus);
+    // The delivery of an armed code 7, 10, 14 or 15 bonus at the cell index; false when nothing was delivered
+    // (Greed already running or without its picture, a group of fewer than three): the charge then stays.
+    bool deliver_bonus(int bonus, int cell);
+    // The whirlwind around the player's character, released by the full gauge.
+    void fire_whirlwind();
+
     // Reads the bonus file named by the common file into bonuses.
     void load_bonuses(config_handle* level, const char* file_name);
     // Called by the board update and the selection.
@@ -649,9 +702,58 @@ public:
 
     // 9. scripted events, hacks and cheat keys of the chain level (chain_events.cpp)
 
+    // The level's dialog rules, checked once per board update once the board is in place and the HUD has
+    // slid in: rules of type 5 (a character reached a cell) fire at once, the others only while every free
+    // character rests. A rule fires once: its dialog, its inventory item and its hack.
+    void update_dialog_activations(float dt) override;
+    // The automatic tutorial events, at most one per update, each waiting for its own board state.
+    void update_tutorials() override;
+    // A scripted action written for particular levels (1..17); any other value does nothing.
+    void activate_hack(int hack) override;
+    // Cheat keys: '#' (the End key's code) moves the player's character to the farthest brick of its shown
+    // path, '.' (the Delete key's code) starts the ultimate chain.
+    void key_down(int key) override;
+    // Some rule of type 2, 4 or 5, fired or not, waits on the cell.
+    [[nodiscard]] bool is_dialog_rule_cell(int x, int y) const;
+    // The centre of the selected HUD slot, screen pixels; (0, 0) when it shows no bonus. Null outputs are
+    // left alone.
+    void get_selected_slot_centre(int* x, int* y);
+    // The current player's charge of the bonus in the selected slot; 0 without a player or a bonus.
+    [[nodiscard]] float get_selected_slot_charge();
+    // The centre of the first slot showing a bonus of that type code; false (0, 0) when none does.
+    bool find_hud_slot_of_type(int type, int* x, int* y);
+    // Advances the first-move test (a removal has happened, then no removal is left pending); true from then on.
+    bool first_move_done();
     // The hacks of dialogs and unfired dialog rules, applied for the finished look.
     void apply_solved_hacks();
-    // The dialog and tutorial state the character update waits for; false until the level has dialogs.
-    [[nodiscard]] bool dialog_pending() const { return false; }
-    [[nodiscard]] bool tutorial_modal() const { return false; }
+    // The dialog and tutorial state the character update waits for.
+    [[nodiscard]] bool dialog_pending() const { return has_next_dialog(); }
+    [[nodiscard]] bool tutorial_modal() const { return is_tutorial_modal(); }
+    // The centre of HUD slot s by the slot layout; false (0, 0) when the slot shows no bonus or has no picture.
+    bool hud_slot_centre(int slot, int* x, int* y);
+    // The first cell, in index order, of character id; null when there is none.
+    [[nodiscard]] brick_cm* find_npc(int id);
+    // A rule fires: dialog, inventory item, hack; done.
+    void fire_dialog_rule(dialog_acti_info& rule);
+    // Every free character stands still, facing its target, out of its walk.
+    [[nodiscard]] bool characters_at_rest() const;
+    // The rule's character stands on its cell and, after the probe of every character, has stopped turning.
+    [[nodiscard]] bool rule_character_settled(const dialog_acti_info& rule);
+    // The tutorial event's extra condition; the arrow of slot events is placed as a side effect.
+    [[nodiscard]] bool tutorial_condition_holds(int event);
+    void place_tutorial_arrow(int event, int sx, int sy);
+    // Steps shared by the hacks.
+    void launch_collection_at(const char* file, float x, float y);
+    void launch_collection_at_cell(const char* file, int x, int y);
+    void charm_npc(int id, const char* cast_file, int sound);
+    void heal_npc(int id);
+    void hack_environment_early();
+    void hack_ice(int x, int y, float px, float py, int overlay);
+    void hack_sand(int x, int y, int overlay);
+    void hack_knight_ooze();
+    // '#': the player's character jumps ahead along its shown path.
+    void jump_player_ahead();
+
+    // The first-move test's stage, 0..2.
+    int first_move_stage = 0;
 };

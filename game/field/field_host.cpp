@@ -23,6 +23,12 @@ namespace
 
 constexpr int program_kind_sound = 5;
 
+profile_manager::player_node* current_player(Kest::app* application)
+{
+    profile_manager* profiles = application != nullptr ? application->GetProfiles() : nullptr;
+    return profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+}
+
 } // namespace
 
 Kest::game* app_field_host::screen() const
@@ -265,14 +271,47 @@ bool app_field_host::rich_graphics()
 
 bool app_field_host::current_player_bonus_charge(int bonus, float& charge)
 {
-    profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
-    profile_manager::player_node* player =
-        profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    profile_manager::player_node* player = current_player(m_app);
     if (player == nullptr)
         return false;
     // A profile with fewer charges answers through its vector's index test: a logged error and the spare.
     charge = player->value.bonus_charges[bonus];
     return true;
+}
+
+bool app_field_host::set_current_player_bonus_charge(int bonus, float charge)
+{
+    profile_manager::player_node* player = current_player(m_app);
+    if (player == nullptr || bonus < 0 || bonus >= static_cast<int>(player->value.bonus_charges.size()))
+        return false;
+    player->value.bonus_charges[bonus] = charge;
+    return true;
+}
+
+bool app_field_host::current_player_difficulty(float& difficulty)
+{
+    const profile_manager::player_node* player = current_player(m_app);
+    if (player == nullptr)
+        return false;
+    difficulty = player->value.difficulty;
+    return true;
+}
+
+void app_field_host::show_pointer_picture(res_handle picture)
+{
+    if (m_app != nullptr)
+        m_app->ApplyWidgetCursor(picture);
+}
+
+bool app_field_host::is_pointer_picture_shown()
+{
+    return m_app != nullptr && m_app->IsSpecialCursorShown();
+}
+
+void app_field_host::restore_cursors()
+{
+    if (m_app != nullptr)
+        m_app->ApplyCursorSet();
 }
 
 gui* app_field_host::game_gui()
@@ -381,6 +420,17 @@ void app_field_host::stop_collection(ParticleQ::ParticleCollection* collection)
         collection->Stop(false);
 }
 
+bool app_field_host::is_collection_playing(ParticleQ::ParticleCollection* collection)
+{
+    return collection != nullptr && collection->IsPlaying();
+}
+
+void app_field_host::move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (collection != nullptr)
+        collection->MoveTo(x, y, 0.0f, false);
+}
+
 void app_field_host::advance_particles(float seconds)
 {
     if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
@@ -471,4 +521,10 @@ void app_field_host::block_sounds(bool block)
 {
     if (SoundQ::SoundManager* sounds = GetSoundManager())
         sounds->BlockPlay(block);
+}
+
+void app_field_host::show_difficulty_screen()
+{
+    if (Kest::game* game_screen = screen())
+        game_screen->ShowDifficultyScreen();
 }

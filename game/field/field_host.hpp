@@ -8,6 +8,7 @@
 // particle manager) and then does nothing or answers the stated default. Main thread only.
 
 #include "game/shell/gui_services.hpp"
+#include "game/shell/res_manager.hpp"
 
 #include <string>
 
@@ -103,6 +104,16 @@ public:
     [[nodiscard]] virtual bool rich_graphics() { return true; }
     // The current player's charge (0..1) of the bonus kind; false, charge untouched, without a current player.
     virtual bool current_player_bonus_charge(int /*bonus*/, float& /*charge*/) { return false; }
+    // Stores the current player's charge of the bonus kind; false without a current player or for a kind the
+    // profile has no charge for.
+    virtual bool set_current_player_bonus_charge(int /*bonus*/, float /*charge*/) { return false; }
+    // The current player's difficulty factor; false, difficulty untouched, without a current player.
+    virtual bool current_player_difficulty(float& /*difficulty*/) { return false; }
+    // The picture becomes the pointer until restore_cursors (an armed bonus); null changes nothing.
+    virtual void show_pointer_picture(res_handle /*picture*/) {}
+    [[nodiscard]] virtual bool is_pointer_picture_shown() { return false; }
+    // The custom cursor set again, in place of a pointer picture.
+    virtual void restore_cursors() {}
 
     // Widgets, profile switch and pause for the tutorial, dialog and tooltip windows. The defaults stand for
     // a game without a screen: no gui, tutorials on, no overlay, no pause to toggle.
@@ -138,6 +149,10 @@ public:
     virtual void destroy_particle(ParticleQ::ParticleSystem* /*system*/) {}
     // Stops the collection's running copies; null is ignored.
     virtual void stop_collection(ParticleQ::ParticleCollection* /*collection*/) {}
+    // Some copy the collection launched last is still running; false for null.
+    [[nodiscard]] virtual bool is_collection_playing(ParticleQ::ParticleCollection* /*collection*/) { return false; }
+    // Moves the sources of the collection's running copies to (x, y, 0), their particles staying behind.
+    virtual void move_collection_source(ParticleQ::ParticleCollection* /*collection*/, float /*x*/, float /*y*/) {}
 
     // What a won level needs: the game screen's messages, groups and victory screen, and the players. The
     // defaults answer as a host without a game screen or players.
@@ -168,6 +183,8 @@ public:
     virtual void advance_particles(float /*seconds*/) {}
     // An integer low..high, both inclusive, from the random program under that id; low without one.
     [[nodiscard]] virtual int random_int(int /*generator*/, int low, int /*high*/) { return low; }
+    // The game screen's difficulty screen; nothing without a game screen.
+    virtual void show_difficulty_screen() {}
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -231,10 +248,17 @@ public:
     void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
     [[nodiscard]] bool rich_graphics() override;
     bool current_player_bonus_charge(int bonus, float& charge) override;
+    bool set_current_player_bonus_charge(int bonus, float charge) override;
+    bool current_player_difficulty(float& difficulty) override;
+    void show_pointer_picture(res_handle picture) override;
+    [[nodiscard]] bool is_pointer_picture_shown() override;
+    void restore_cursors() override;
     [[nodiscard]] ParticleQ::ParticleSystem* clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
                                                                       const std::string& texture) override;
     void destroy_particle(ParticleQ::ParticleSystem* system) override;
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
+    [[nodiscard]] bool is_collection_playing(ParticleQ::ParticleCollection* collection) override;
+    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
 
     [[nodiscard]] gui* game_gui() override;
     [[nodiscard]] bool tutorials_switched_off() override;
@@ -249,6 +273,7 @@ public:
     void advance_particles(float seconds) override;
     [[nodiscard]] int random_int(int generator, int low, int high) override;
     void block_sounds(bool block) override;
+    void show_difficulty_screen() override;
 
 private:
     [[nodiscard]] Kest::game* screen() const;

@@ -224,6 +224,13 @@ public:
     void update_enviro_sounds(float dt);
     void stop_enviro_sounds();
     void draw_mouse_lightmap(Kest::Graphics* g, float x, float y);
+    // Overlay item swaps its pictures now, without waiting for the character or shaking; false when the item
+    // is missing, has no second picture or has swapped already.
+    bool swap_enviro_overlay(int item);
+    // Starts the environment before the character comes near: the overlay swap of item overlay, the particle
+    // items first_particle and the one after it (only when both exist), and sound item sound; items already
+    // started or missing are skipped.
+    void start_environment_early(int overlay, int first_particle, int sound);
 
     // Time of day (game_field_time_of_day.cpp).
     void load_times_of_day(config_handle* level, config_handle* common);
@@ -601,6 +608,9 @@ private:
     [[nodiscard]] int current_cel(res_handle image) const;
     void draw_centred_cel(Kest::Graphics* g, res_handle image, float x, float y, int ox, int oy) const;
     void swap_by_distance(EngineQ::AVector<enviro_lm>& items);
+    // An armed item started: the particle copy launched, the sound played with its programs.
+    void switch_on(enviro_ps& item);
+    void switch_on(enviro_snd& item);
 
     std::unique_ptr<field_host> m_own_host; // the application's, when the caller gave none
     field_host* m_host = nullptr;

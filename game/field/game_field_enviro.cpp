@@ -54,12 +54,49 @@ void game_field::update_enviro_particles(float /*dt*/)
         float distance = 0.0f;
         if (npc_0_distance(static_cast<float>(item.x), static_cast<float>(item.y), distance) &&
             distance < item.switch_range)
-        {
-            item.switch_armed = false;
-            item.system = host().launch_particle(item.prototype, static_cast<float>(item.x), static_cast<float>(item.y),
-                                                 &item.system);
-        }
+            switch_on(item);
     }
+}
+
+void game_field::switch_on(enviro_ps& item)
+{
+    item.switch_armed = false;
+    item.system =
+        host().launch_particle(item.prototype, static_cast<float>(item.x), static_cast<float>(item.y), &item.system);
+}
+
+void game_field::switch_on(enviro_snd& item)
+{
+    item.switch_armed = false;
+    item.instance = host().play_sound(item.ref_sound, item.loop);
+    host().detach_sound_program(environment_end_program, item.instance);
+    if (item.fadein)
+        host().attach_sound_program(fade_in_program, item.instance);
+}
+
+void game_field::start_environment_early(int overlay, int first_particle, int sound)
+{
+    swap_enviro_overlay(overlay);
+    // Both particle items or neither: the pair is one effect.
+    if (first_particle >= 0 && m_enviro_particles.size() >= first_particle + 2)
+        for (int i = first_particle; i < first_particle + 2; ++i)
+            if (m_enviro_particles[i].switch_armed && !host().is_particle_live(m_enviro_particles[i].system))
+                switch_on(m_enviro_particles[i]);
+    if (sound >= 0 && sound < m_enviro_sounds.size() && m_enviro_sounds[sound].switch_armed &&
+        m_enviro_sounds[sound].instance < 0)
+        switch_on(m_enviro_sounds[sound]);
+}
+
+bool game_field::swap_enviro_overlay(int item)
+{
+    if (item < 0 || item >= m_enviro_overlays.size())
+        return false;
+    enviro_lm& overlay = m_enviro_overlays[item];
+    if (!overlay.swap_armed || overlay.image_1 == nullptr)
+        return false;
+    overlay.swap_armed = false;
+    std::swap(overlay.image_0, overlay.image_1);
+    return true;
 }
 
 void game_field::stop_enviro_particles()
@@ -207,11 +244,7 @@ void game_field::update_enviro_sounds(float /*dt*/)
         if (!npc_0_distance(static_cast<float>(item.x), static_cast<float>(item.y), distance) ||
             !(distance < item.switch_range))
             continue;
-        item.switch_armed = false;
-        item.instance = host().play_sound(item.ref_sound, item.loop);
-        host().detach_sound_program(environment_end_program, item.instance);
-        if (item.fadein)
-            host().attach_sound_program(fade_in_program, item.instance);
+        switch_on(item);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 #include "tests/content/content_validator_chain.hpp"
+#include "tests/content/content_validator_events.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -1208,6 +1209,8 @@ private:
         }
         const auto common = Open(kCommon);
         for (const std::string& line : CheckChainBoard(level, common.get(), file))
+            mProblems.push_back(line);
+        for (const std::string& line : CheckChainScript(level, common.get(), file))
             mProblems.push_back(line);
     }
 

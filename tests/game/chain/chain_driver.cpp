@@ -48,6 +48,62 @@ int DriverHost::JumpoutCount(int index) const
     return count;
 }
 
+bool DriverHost::current_player_bonus_charge(int bonus, float& charge)
+{
+    if (!player)
+        return false;
+    charge = bonus >= 0 && bonus < static_cast<int>(charges.size()) ? charges[static_cast<std::size_t>(bonus)] : 0.0f;
+    return true;
+}
+
+bool DriverHost::set_current_player_bonus_charge(int bonus, float charge)
+{
+    if (!player || bonus < 0 || bonus >= static_cast<int>(charges.size()))
+        return false;
+    charges[static_cast<std::size_t>(bonus)] = charge;
+    return true;
+}
+
+bool DriverHost::current_player_difficulty(float& factor)
+{
+    if (player)
+        factor = difficulty;
+    return player;
+}
+
+void DriverHost::show_pointer_picture(res_handle picture)
+{
+    if (picture != nullptr)
+        pointer_picture = picture;
+}
+
+void DriverHost::restore_cursors()
+{
+    pointer_picture = nullptr;
+    ++cursor_restores;
+}
+
+void DriverHost::move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    if (collection != nullptr)
+        calls.push_back("collection source " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)));
+}
+
+void DriverHost::launch_collection(ParticleQ::ParticleCollection* collection, float x, float y)
+{
+    RecordingFieldHost::launch_collection(collection, x, y);
+    if (collection != nullptr)
+        playing_collections.insert(collection);
+}
+
+void DriverHost::stop_collection(ParticleQ::ParticleCollection* collection)
+{
+    if (collection != nullptr)
+        ++collection_stops;
+    playing_collections.erase(collection);
+}
+
 FieldDriver::FieldDriver()
 {
     if (GetFileSystem() == nullptr)
@@ -181,6 +237,9 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
             weights += " k" + n(i) + "=\"10\"";
     }
     kinds += "</bricks>";
+    std::string npc_kinds;
+    for (int i = 0; i < f.npc_kinds; ++i)
+        npc_kinds += "<npc_" + n(i) + "/>";
     weights += "/>";
     const std::string common =
         "<chain_match kern_w=\"64\" kern_h=\"56\" gui_establish_npc_id=\"0\" nmm_action_activate_delay=\"" +
@@ -192,16 +251,17 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
         "\" overbright_start_perc=\"0.5\" wave_interval=\"4\" stage_interval=\"10\" overbright=\"0.8\" "
         "outscale=\"0.2\"/>"
         "<spec_objects qty=\"1\"><spec_obj_0 type=\"0\" act_type=\"0\" act_sound=\"150\"/></spec_objects>"
-        "<npc_objects qty=\"1\" npc_walk_speed=\"0.05\" npc_angle_speed=\"3\"><npc_0/></npc_objects>" +
+        "<npc_objects qty=\"" +
+        n(f.npc_kinds) + "\" npc_walk_speed=\"0.05\" npc_angle_speed=\"3\">" + npc_kinds + "</npc_objects>" +
         f.common_children + "</chain_match>";
-    WriteXml("chain_common.xml", "", common);
+    WriteXml("chain_common.xml", "", common + f.common_root_children);
     // The board centred on the 1024 x 768 screen: columns 96 pixels apart, half rows 28.
     const int sx = -(f.width * 96) / 2;
     const int sy = -(f.height * 28) / 2;
     WriteXml("chain_level.xml", f.root_attributes,
              "<chain_match width=\"" + n(f.width) + "\" height=\"" + n(f.height) + "\" center_sx=\"" + n(sx) +
                  "\" center_sy=\"" + n(sy) + "\" fall_dir=\"" + n(f.fall_dir) + "\" " + f.level_attributes + ">" +
-                 weights + f.level_children + "</chain_match>");
+                 weights + f.level_children + "</chain_match>" + f.level_root_children);
 }
 
 game_field_chain* ChainDriver::BuildChain(const ChainFixture& fixture, bool start)

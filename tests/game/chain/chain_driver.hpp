@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,33 @@ public:
 
     bool rich = true;
     std::vector<std::string> clone_textures;
+
+    // The current player (none unless player is set): its bonus charges by table index and its difficulty;
+    // and the pointer picture an armed bonus shows (null: the custom cursors).
+    bool current_player_bonus_charge(int bonus, float& charge) override;
+    bool set_current_player_bonus_charge(int bonus, float charge) override;
+    bool current_player_difficulty(float& factor) override;
+    void show_pointer_picture(res_handle picture) override;
+    bool is_pointer_picture_shown() override { return pointer_picture != nullptr; }
+    void restore_cursors() override;
+
+    bool player = false;
+    std::vector<float> charges = std::vector<float>(7, 0.0f);
+    float difficulty = 1.0f;
+    res_handle pointer_picture = nullptr;
+    int cursor_restores = 0;
+
+    // Collections: launched ones play until stopped (counted); moves are recorded as "collection source x,y".
+    bool is_collection_playing(ParticleQ::ParticleCollection* collection) override
+    {
+        return collection != nullptr && playing_collections.count(collection) != 0;
+    }
+    void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    void launch_collection(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    void stop_collection(ParticleQ::ParticleCollection* collection) override;
+    std::set<ParticleQ::ParticleCollection*> playing_collections;
+    int collection_stops = 0;
+    void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
 };
 
 class FieldDriver
@@ -129,6 +157,12 @@ struct ChainFixture
     std::string common_children;  // more elements inside the common file's chain_match
     std::string level_attributes; // more attributes of the level's chain_match
     std::string root_attributes;  // attributes of the level file's root (next level, last level, ...)
+    // More elements of the level file's root (tutorial flags, environment lists, ...).
+    std::string level_root_children;
+    // More elements of the common file's root (dialogs, tutorials, HUD, ...).
+    std::string common_root_children;
+    // Character kinds 0..npc_kinds - 1, all alike.
+    int npc_kinds = 1;
 };
 
 class ChainDriver : public FieldDriver
