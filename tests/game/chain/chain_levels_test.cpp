@@ -1,8 +1,8 @@
 // Every chain level the game ships, played to its win by a bot that drags only what a player could drag: at
 // each rest it looks at the first brick (or stone) ahead of the hero on its path and drags the longest chain
 // of like bricks through it; when there is none, a chain next to it (which breaks a stone or deals the cell's
-// neighbours anew), and failing that the board's own hint. A level counts as won when the hero stands on
-// the exit and the victory screen shows, within ten minutes of game time.
+// neighbours anew), and failing that the board's own hint. Dialogs are read and closed as they come. A level
+// counts as won when the hero stands on the exit and the victory screen shows, within ten minutes of game time.
 
 #include "game/chain/chain_hex.hpp"
 #include "tests/game/chain/chain_driver.hpp"
@@ -96,11 +96,17 @@ public:
     [[nodiscard]] int Chains() const { return mChains; }
 
 private:
-    // One cycle of the game screen: the field's update, then its victory check.
+    // One cycle of the game screen: the field's update, then its victory check. A dialog window that leads to
+    // another is closed at once, as a player reading quickly would, and the screen opens the next one.
     void Cycle()
     {
         mDriver.Step(1);
         mChain.check_victory();
+        if (mChain.dialog_pending())
+        {
+            mChain.on_dialog_closed();
+            mChain.show_next_dialog();
+        }
         ++mSteps;
     }
     void Run(int count)
@@ -268,8 +274,9 @@ protected:
 TEST(ShippedChainLevels, AreTheLevelsOfTheChainMode)
 {
     const std::vector<std::string> levels = ShippedChainLevels();
-    for (const char* expected : {"content/level/level_000.xml", "content/level/level_002.xml",
-                                 "content/level/level_003.xml", "content/level/level_004.xml"})
+    for (const char* expected :
+         {"content/level/level_000.xml", "content/level/level_001.xml", "content/level/level_002.xml",
+          "content/level/level_003.xml", "content/level/level_004.xml"})
         EXPECT_NE(std::find(levels.begin(), levels.end(), expected), levels.end()) << expected;
 }
 
