@@ -13,6 +13,7 @@
 #include "game/shell/frame_anim.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -119,7 +120,25 @@ bool game_field_chain::cells_adjacent(int x1, int y1, int x2, int y2) const
 
 bool game_field_chain::player_on_rule_cell()
 {
-    // The level's dialog rules come with the dialogs; until a level has them no rule waits for the player.
+    int x = 0;
+    int y = 0;
+    if (cells == nullptr || !find_npc_cell(get_player_npc_id(), &x, &y))
+        return false;
+    const brick_cm& cell = (*cells)[x + width * y];
+    const auto& rules = get_dialog_activations();
+    for (std::int64_t i = 0; i < rules.size(); ++i)
+    {
+        const dialog_acti_info& rule = rules[i];
+        if (rule.done || rule.param_1 != x || rule.param_2 != y)
+            continue;
+        if (rule.type == 2 || rule.type == 5)
+            return true;
+        // A rule of type 4 waits for one character on one of its paths (either index negative: any path).
+        const bool on_path = (rule.param_3 < 0 && rule.param_4 < 0) || cell.npc_path_index == rule.param_3 ||
+                             cell.npc_path_index == rule.param_4;
+        if (rule.type == 4 && cell.kind == 1 && cell.npc == rule.param_0 && on_path)
+            return true;
+    }
     return false;
 }
 

@@ -111,6 +111,7 @@ void game_field_chain::check_victory()
             ambient_sound_instance = -1;
             start_board_wave(true, true);
             victory_started = true;
+            write_log(log_info, "game_field_chain::check_victory() the level closes\r\n");
             stop_enviro_particles();
         }
         if (!victory_started)

@@ -17,6 +17,7 @@
 #include "sound/sound_manager.hpp"
 #include "tests/content/content_validator_chain.hpp"
 #include "tests/content/content_validator_events.hpp"
+#include "tests/content/content_validator_npc.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -1021,6 +1022,7 @@ private:
             return;
         CheckChainPositiveKeys(common);
         CheckChainPictures(common);
+        CheckChainEffects(common);
         for (const std::string& file : chainLevels)
         {
             const auto level = Open(file);
@@ -1042,6 +1044,16 @@ private:
                 }
             }
         }
+    }
+
+    // The board's own effects are found by name in the precache list; the path marks are driven by index.
+    void CheckChainEffects(const EngineQ::ConfigXML& common)
+    {
+        for (const char* key : {"root/chain_match/bricks/exit_point_ps", "root/chain_match/target_fx/target_fx_ps",
+                                "root/chain_match/spec_objects/spec_fx_particle"})
+            RequireParticle(Text(common, key), kCommon, key);
+        for (const std::string& line : CheckPathMarks(common, kCommon))
+            mProblems.push_back(line);
     }
 
     // A 0 in any of these stalls or blanks the board: bricks that never land or walk, hint timers that fire

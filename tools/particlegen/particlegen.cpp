@@ -122,6 +122,15 @@ double LeafShade(double u, double v)
     return 0.95 - vein - (across > 0.0 ? 0.12 : 0.0);
 }
 
+// A chevron pointing up (towards negative v): the path marks point the way the character goes.
+double Chevron(double u, double v)
+{
+    const double arm = std::fabs(v + 0.25 - (1.0 - std::fabs(u)) * 0.9 + 0.45);
+    const double inside = std::clamp((0.28 - arm) * 8.0, 0.0, 1.0);
+    const double edge = std::clamp((0.95 - std::fabs(u)) * 8.0, 0.0, 1.0);
+    return inside * edge;
+}
+
 // ---- Effect files -----------------------------------------------------------------------------------------
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
@@ -139,6 +148,7 @@ struct System
     int maxParticles = 64;
     bool additive = true;
     std::vector<Program> programs;
+    bool matrix = false; // the system's particles turn with its rotator (AffectorRotator)
 };
 
 std::string Number(double value)
@@ -168,7 +178,7 @@ bool WriteSystem(const std::string& folder, const System& system)
     text += "layer_=0\n";
     text += std::string("blendFunc_=") + (system.additive ? "1" : "0") + "\n";
     text += "updateSpeed_=0.01\n";
-    text += "matrixTransform_=0\n";
+    text += std::string("matrixTransform_=") + (system.matrix ? "1" : "0") + "\n";
     text += "program_.size()=" + std::to_string(system.programs.size()) + "\n";
     for (std::size_t i = 0; i < system.programs.size(); ++i)
     {
@@ -412,6 +422,53 @@ std::vector<System> Systems()
                              {"fColorVar", "0.8"}},
                             {140, 200, 70, 245}, {240, 150, 50, 0}),
                         {"AffectorRestart", {{"delay_", "8"}, {"restartMode_", "2"}}}}});
+    // The path marks, one launched on each cell ahead of the character in turn: the board sets program 0's
+    // delay (seconds) of both systems and the arrow's rotator angles (program 3, degrees) to the way ahead.
+    // Each mark swells in and fades; the release comes after the longest delay a path of a level asks.
+    systems.push_back({"target_mark_glow.ps",
+                       "soft_dot.png",
+                       4,
+                       true,
+                       {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
+                        {"AffectorReset", {}},
+                        {"AffectorScale", {{"startScale_", "0.6"}, {"endScale_", "1.6"}, {"scaleTime_", "0.5"}}},
+                        ColorFade(0.5, {255, 250, 210, 200}, {255, 210, 120, 0}),
+                        {"AffectorTimedRelease", {{"delay_", "3"}}}}});
+    systems.push_back(
+        {"target_mark_arrow.ps",
+         "chevron.png",
+         4,
+         true,
+         {{"EmitterSingle", {{"delay_", "0"}, {"forceStop_", "1"}}},
+          {"AffectorReset", {}},
+          ColorFade(0.6, {255, 244, 190, 255}, {255, 200, 90, 0}),
+          {"AffectorRotator", {{"startAngle_", "0"}, {"endAngle_", "0"}, {"radius_", "0"}, {"rotationTime_", "1"}}},
+          {"AffectorScale", {{"startScale_", "0.5"}, {"endScale_", "0.7"}, {"scaleTime_", "0.6"}}},
+          {"AffectorTimedRelease", {{"delay_", "3"}}}},
+         true});
+
+    // The end of a fully shown path: a ring widening from the exit and sparks rising out of it.
+    systems.push_back(SingleGrowingParticle("exit_point_ring.ps", "ring.png", 0.8, 0.3, 1.8, {200, 255, 230, 255},
+                                            {120, 220, 255, 0}));
+    systems.push_back({"exit_point_sparks.ps",
+                       "spark.png",
+                       40,
+                       true,
+                       {Hge({{"fLifetime", "0.4"},
+                             {"nEmission", "60"},
+                             {"fParticleLifeMin", "0.6"},
+                             {"fParticleLifeMax", "1.0"},
+                             {"fDirection", "0"},
+                             {"fSpread", "1.2"},
+                             {"fSpeedMin", "0.6"},
+                             {"fSpeedMax", "1.4"},
+                             {"fGravityMin", "-0.6"},
+                             {"fGravityMax", "-0.3"},
+                             {"fSizeStart", "0.4"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.4"},
+                             {"fColorVar", "0.2"}},
+                            {220, 255, 240, 255}, {120, 200, 255, 0})}});
     return systems;
 }
 
@@ -431,13 +488,17 @@ int main(int argc, char** argv)
     ok &= WriteTexture(out, "spark.png", 64, Spark);
     ok &= WriteTexture(out, "ring.png", 64, Ring);
     ok &= WriteTexture(out, "leaf.png", 32, Leaf, LeafShade);
+    ok &= WriteTexture(out, "chevron.png", 32, Chevron);
     for (const System& system : Systems())
         ok &= WriteSystem(out, system);
     ok &= WriteCollection(out, "burst.col", {"burst_flash.ps", "burst_ring.ps", "burst_sparks.ps"});
+    ok &= WriteCollection(out, "target_marks.col", {"target_mark_glow.ps", "target_mark_arrow.ps"});
+    ok &= WriteCollection(out, "exit_point.col", {"exit_point_ring.ps", "exit_point_sparks.ps"});
 
     // Every effect the game finds by name; a collection brings its own systems.
-    const std::vector<std::string> precached = {"menu_sparkle.ps", "cursor_trail.ps", "burst.col",        "sparkle.ps",
-                                                "smoke.ps",        "charge_trail.ps", "ambient_leaves.ps"};
+    const std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
+                                                "sparkle.ps",        "smoke.ps",         "charge_trail.ps",
+                                                "ambient_leaves.ps", "target_marks.col", "exit_point.col"};
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

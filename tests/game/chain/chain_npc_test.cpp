@@ -79,6 +79,75 @@ std::vector<int> Pairs(const int_list& list)
 
 } // namespace
 
+// A player who aims at cell centres: each centre hovers its own cell, though the boxes of neighbouring cells
+// overlap (the hit picture decides). A drag takes its first cell from the first move after the press, so a
+// pointer that jumps from the first centre straight to the second starts the chain on the second; a small
+// move inside the first cell keeps it.
+TEST_F(NpcTest, CellCentresHoverTheirCellAndADragStartsOnTheFirstMove)
+{
+    game_field_chain& chain = Board();
+    for (int y = 0; y < chain.height; ++y)
+        for (int x = 0; x < chain.width; ++x)
+        {
+            if (mDriver->Cell(x, y).kind < 2)
+                continue;
+            mDriver->Hover(x, y);
+            EXPECT_EQ(chain.first_hovered_cell(), x + chain.width * y) << "centre of cell " << x << "," << y;
+        }
+
+    const auto [ax, ay] = mDriver->Centre(2, 4);
+    mDriver->Press(ax, ay);
+    mDriver->Hover(2, 6);
+    mDriver->Hover(2, 8);
+    EXPECT_EQ(Pairs(*chain.chain), (std::vector<int>{2, 6, 2, 8})) << "the press alone adds no cell";
+    const auto [bx, by] = mDriver->Centre(2, 8);
+    mDriver->Release(bx, by);
+
+    mDriver->Press(ax, ay);
+    mDriver->MoveTo(ax + 3.0f, ay);
+    mDriver->Hover(2, 6);
+    mDriver->Hover(2, 8);
+    EXPECT_EQ(Pairs(*chain.chain), (std::vector<int>{2, 4, 2, 6, 2, 8}));
+}
+
+// The player's character waits on a cell where a dialog rule waits for it: rules of type 2 and 5 by their
+// cell, type 4 also by the character and its path; other types and other cells never hold it.
+TEST_F(NpcTest, RuleCellsHoldThePlayerByTypeCellCharacterAndPath)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rule; // attributes of one rule
+        bool holds;
+    };
+    const Case cases[] = {
+        {"type 2 on the cell", R"(type="2" param_0="0" param_1="2" param_2="10")", true},
+        {"type 2 on another cell", R"(type="2" param_0="0" param_1="2" param_2="8")", false},
+        {"type 5 on the cell", R"(type="5" param_0="0" param_1="2" param_2="10")", true},
+        {"type 0 names no cell", R"(type="0" param_0="0" param_1="2" param_2="10")", false},
+        {"type 4, the character on its path 0",
+         R"(type="4" param_0="0" param_1="2" param_2="10" param_3="0" param_4="3")", true},
+        {"type 4, any path", R"(type="4" param_0="0" param_1="2" param_2="10" param_3="-1" param_4="-1")", true},
+        {"type 4, other paths", R"(type="4" param_0="0" param_1="2" param_2="10" param_3="2" param_4="3")", false},
+        {"type 4, another character", R"(type="4" param_0="5" param_1="2" param_2="10" param_3="-1" param_4="-1")",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        ChainFixture fixture;
+        fixture.level_children = std::string(R"(<dialogs qty="0"><activates qty="1"><acti_0 dial_id="100" )") + c.rule +
+                                 "/></activates></dialogs>";
+        ChainDriver driver;
+        game_field_chain* chain = driver.BuildChain(fixture);
+        ASSERT_NE(chain, nullptr) << c.name;
+        std::vector<std::string> rows(12, "222222");
+        rows[kPlayerY][kPlayerX] = 'P';
+        driver.LayOut(rows);
+        ASSERT_EQ(chain->get_dialog_activations().size(), 1) << c.name;
+        EXPECT_EQ(chain->player_on_rule_cell(), c.holds) << c.name;
+    }
+}
+
 TEST_F(NpcTest, TurnsTheShorterWayAndSnapsWithinOneUnitsTurn)
 {
     game_field_chain& chain = Board();

@@ -89,6 +89,9 @@ else
   point_at "$(cell_x "$x" "$y")" "$(cell_y "$y")"
   sleep 0.2
   xdotool mousedown 1
+  # The field takes a drag's first cell from the first move after the press: a small move inside it.
+  sleep 0.2
+  point_at $(($(cell_x "$x" "$y") + 3)) "$(cell_y "$y")"
   for step in 2 4; do
     sleep 0.2
     point_at "$(cell_x "$x" $((y + step)))" "$(cell_y $((y + step)))"

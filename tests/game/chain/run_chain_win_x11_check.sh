@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# A newcomer wins the chain levels under a virtual X server, on the content built beside the program and an
+# empty data folder: the game opens on the name entry, the player types a name, leaves full screen with
+# Alt+Return (an X server without a window manager cannot give a window the whole screen), clicks Play, skips
+# the intro and plays each level of $PW_WIN_LEVELS (default: level_000) with real pointer drags through the
+# cell centres: a scripted player (chain_x11_bot.py) reads each screenshot and drags three like bricks
+# through the first brick ahead of the character on its path, until the character reaches the exit. Each win
+# must write "check_victory() set next level" to the log, show the victory screen, and leave the saved
+# player with the level's next level, a score and the level's completed flag; Continue goes on to the next
+# level of the list. The walk, the exit-reached message and the victory screen are photographed (kept in
+# $PW_SCREENSHOT_DIR when that is set). Closing the window must end the program with code 0.
+# Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
+# no gui or no chain level yet.
+command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
+bin=$(cd "$(dirname "$1")" && pwd)
+levels=${PW_WIN_LEVELS:-level_000}
+for level in $levels; do
+  [ -f "$bin/content/level/$level.xml" ] || { echo "no $level in the content: skipped"; exit 77; }
+done
+[ -f "$bin/content/gui.xml" ] || { echo "no gui in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../tools/sample_app/x11_check_common.sh
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
+export ALSOFT_DRIVERS=null
+
+# The game's folders under the check's empty XDG data home: nothing is saved there before the run.
+product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
+log="$product/log/log_0.html"
+save="$product/save/user.xml"
+# shellcheck source=../shell/game_x11_player.sh
+source "$here/../shell/game_x11_player.sh"
+
+# Moves the pointer to window pixel ($1, $2): the drawn picture starts at the window's absolute upper-left
+# corner.
+point_at() {
+  local left top
+  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  xdotool mousemove $((left + $1)) $((top + $2))
+}
+
+# Photographs the window as $1.png without comparing it with the step before (the board moves by itself).
+snap() {
+  refresh_window
+  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
+  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
+  return 0
+}
+
+# Drags through the window pixels $1 $2, $3 $4, ...: the press starts the drag, a small move inside the
+# first cell makes that cell the chain's first (the field takes the first cell from the first move of a
+# drag), then the pointer steps from centre to centre and is released on the last.
+drag() {
+  refresh_window
+  point_at "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.15
+  point_at $(($1 + 3)) "$2"
+  shift 2
+  while [ $# -ge 2 ]; do
+    sleep 0.15
+    point_at "$1" "$2"
+    shift 2
+  done
+  sleep 0.15
+  xdotool mouseup 1
+}
+
+# Counts the lines of the log that hold $1.
+log_count() { grep -c -F "$1" "$log" 2>/dev/null || echo 0; }
+
+# Plays level $1 to its win: at most $2 drags.
+play_level() {
+  local level=$1 moves=0 closes wins decision walk_shot=""
+  closes=$(log_count "check_victory() the level closes")
+  wins=$(log_count "check_victory() set next level")
+  while [ "$(log_count "check_victory() the level closes")" = "$closes" ] && [ "$moves" -lt "$2" ]; do
+    snap "${level}_board" || { fail "no screenshot of $level"; return; }
+    convert "${level}_board.png" -depth 8 board.ppm
+    decision=$(python3 "$here/chain_x11_bot.py" "$bin/content" "$level" board.ppm)
+    echo "$level move $moves: $(echo "$decision" | tr '\n' ' ')"
+    read -r action coordinates <<<"$(echo "$decision" | head -1)"
+    case "$action" in
+    drag)
+      # shellcheck disable=SC2086
+      drag $coordinates
+      moves=$((moves + 1))
+      # The first walk into the opened cells.
+      if [ -z "$walk_shot" ]; then
+        sleep 0.5
+        snap "${level}_walk" && walk_shot=1
+      fi
+      ;;
+    none) fail "$level: no three like bricks on the board" && return ;;
+    esac
+    # The removal, the walk and the refill settle within about two seconds.
+    for _ in $(seq 25); do
+      sleep 0.1
+      [ "$(log_count "check_victory() the level closes")" != "$closes" ] && break
+    done
+  done
+  [ "$(log_count "check_victory() the level closes")" != "$closes" ] || { fail "$level not won in $moves drags"; return; }
+  # The exit-reached message flies in as the board empties.
+  sleep 0.6
+  snap "${level}_exit_reached"
+  for _ in $(seq 300); do
+    [ "$(log_count "check_victory() set next level")" != "$wins" ] && break
+    sleep 0.1
+  done
+  [ "$(log_count "check_victory() set next level")" != "$wins" ] || { fail "$level: no 'set next level' in the log"; return; }
+  # The victory screen fades in.
+  sleep 2
+  snap "${level}_victory"
+  echo "$level won in $moves drags"
+}
+
+# The saved player after the win of level $1, the $2-th level won: its next level is the level's m_next_level,
+# its score has grown past $3 (printed as the new score), and $2 completed flags are set.
+check_record() {
+  python3 - "$save" "$bin/content/level/$1.xml" "$2" "$3" <<'PY'
+import sys, xml.etree.ElementTree as ET
+save, level, won, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+root = ET.parse(save).getroot()
+player = root.find("user_%s" % root.get("last_user", "0"))
+wanted = ET.parse(level).getroot().get("m_next_level")
+flags = sorted(k for k, v in player.attrib.items() if k.startswith("completed_level_") and v == "1")
+score = int(player.get("scores", "0"))
+print(score)
+print("saved:", player.get("name"), player.get("next_level"), "score", score, "completed", flags, file=sys.stderr)
+sys.exit(0 if player.get("next_level") == wanted and score > before and len(flags) == won else 1)
+PY
+}
+
+start_game
+shoot name_entry
+name_profile Wanda && shoot named
+refresh_window
+xdotool key --window "$window" alt+Return
+shoot windowed
+click 6 && shoot intro
+fields=0
+for level in $levels; do
+  if [ "$fields" = 0 ]; then
+    click 11409
+  else
+    # Continue on the victory screen (inside its button, whose size comes from its picture).
+    at=$(point 7002) && read -r cx cy <<<"$at" && refresh_window &&
+      xdotool mousemove --window "$window" $((cx + 30)) $((cy + 15)) click 1
+  fi
+  fields=$((fields + 1))
+  for _ in $(seq 200); do
+    [ "$(log_count "creating game field of class: 3")" -ge "$fields" ] && break
+    sleep 0.1
+  done
+  [ "$(log_count "creating game field of class: 3")" -ge "$fields" ] || { fail "$level was not started"; break; }
+  # The board slides in and its opening wave lands.
+  sleep 4
+  play_level "$level" 60
+  score=$(check_record "$level" "$fields" "${score:-0}") || fail "the saved player does not hold the win of $level"
+done
+
+refresh_window
+xdotool key --window "$window" alt+F4 2>/dev/null
+timeout 30 tail --pid="$pid" -f /dev/null
+wait "$pid"
+rc=$?
+[ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+
+[ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
+echo "chain win check passed ($levels)"
