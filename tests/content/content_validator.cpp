@@ -1304,6 +1304,7 @@ private:
         }
         CheckLevelWater(*level, file);
         CheckLevelButterflies(*level, file);
+        CheckLevelAfterVictory(*level, file);
         CheckLevelDialogs(*level, file);
         if (level->GetInt("root/m_class_type") == kChainClassType)
             CheckChainLevel(*level, file);
@@ -1385,6 +1386,17 @@ private:
             if (level.GetInt(w + "fish_sound_id") > 0)
                 RequireSound(level.GetInt(w + "fish_sound_id"), file, w + "fish_sound_id");
         }
+    }
+
+    // After a win Continue shows the level's comics group, and any number of 0 and up is one (a missing key
+    // reads 0, gui group 0); only a level that names no group (-1) goes straight on to its next level.
+    void CheckLevelAfterVictory(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        if (level.GetInt("root/m_class_type") != kChainClassType)
+            return;
+        const char* key = "root/m_activate_comics_group_after_victory";
+        if (Text(level, key).empty() || level.GetInt(key) == 0)
+            Fail(file, key, "missing or 0: Continue after the win would show gui group 0 instead of the next level");
     }
 
     // Butterflies need a mask to spawn on and a count above 0.

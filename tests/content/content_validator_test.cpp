@@ -162,7 +162,7 @@ std::string SoundXml()
 std::string LevelXml(int number, const std::string& extra)
 {
     const std::string next = number < 2 ? "content/level/level_00" + std::to_string(number + 1) + ".xml" : "";
-    return Xml("<root m_class_type=\"3\" m_next_level=\"" + next +
+    return Xml("<root m_class_type=\"3\" m_activate_comics_group_after_victory=\"-1\" m_next_level=\"" + next +
                "\" track=\"content/music/level_playlist.xml\" current_time_of_day=\"" + std::to_string(number % 2) +
                "\"><chain_match width=\"8\" height=\"16\"/>" + extra + "</root>");
 }
@@ -542,6 +542,15 @@ TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
          "content/resources.xml: on_demand/r4: picture content/texture/wings_mask.png is missing or does not decode"},
         {"no butterflies allowed", [&] { Replace(level, "butterfly_qty=\"5\"", "butterfly_qty=\"0\""); },
          level + ": root/butterfly/butterfly_qty: not above 0: no butterfly ever spawns"},
+        {"comics group 0 after the win",
+         [&] {
+             Replace(level, "m_activate_comics_group_after_victory=\"-1\"",
+                     "m_activate_comics_group_after_victory=\"0\"");
+         },
+         level + ": root/m_activate_comics_group_after_victory: missing or 0: Continue after the win would show gui "
+                 "group 0 instead of the next level"},
+        {"no word on the comics group", [&] { Replace(level, "m_activate_comics_group_after_victory=\"-1\"", ""); },
+         level + ": root/m_activate_comics_group_after_victory: missing or 0"},
         {"butterfly picture not listed",
          [] { Replace("content/level/common.xml", "img_0=\"content/texture/wings.png\"", "img_0=\"wings.png\""); },
          "content/level/common.xml: root/butterfly/img_0: picture wings.png is not listed in content/resources.xml "

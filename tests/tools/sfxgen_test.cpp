@@ -135,13 +135,14 @@ protected:
         {"music/menu", 20.0, 40.0, 2},          {"music/map", 20.0, 40.0, 2},
         {"music/level_a", 20.0, 40.0, 2},       {"music/level_b", 20.0, 40.0, 2},
         {"sound/long_chain_loop", 0.5, 3.0, 1}, {"sound/long_chain_loop_2", 0.5, 3.0, 1},
+        {"sound/rocking_water", 6.0, 12.0, 2},  {"sound/crickets", 4.0, 8.0, 2},
     };
     static constexpr const char* kOneShots[] = {
-        "click",        "hover",        "whoosh",       "tick",         "pop",          "victory",       "failure",
-        "chime",        "chain_link",   "chain_pop",    "chain_grow",   "chain_grand",  "lock_crack",    "board_wave",
-        "hint_show",    "brick_step_0", "brick_step_1", "brick_step_2", "brick_step_3", "brick_step_4",  "map_open",
-        "map_select",   "map_hover",    "fish_splash",  "exit_arrive",  "frog_croak",   "frog_ribbit",   "duck_quack",
-        "duck_flutter", "hammer",       "greed",        "group_bonus",  "whirlwind",    "ultimate_chain"};
+        "click",        "hover",        "whoosh",       "tick",         "pop",          "victory",        "failure",
+        "chime",        "chain_link",   "chain_pop",    "chain_grow",   "chain_grand",  "lock_crack",     "board_wave",
+        "hint_show",    "brick_step_0", "brick_step_1", "brick_step_2", "brick_step_3", "brick_step_4",   "map_open",
+        "map_select",   "map_hover",    "fish_splash",  "exit_arrive",  "frog_croak",   "frog_ribbit",    "duck_quack",
+        "duck_flutter", "hammer",       "greed",        "group_bonus",  "whirlwind",    "ultimate_chain", "exit_chime"};
 
     void SetUp() override
     {

@@ -119,6 +119,9 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {232, "ultimate_chain", 0},
         {244, "long_chain_loop", 1},
         {245, "long_chain_loop_2", 1},
+        {185, "rocking_water", 1},
+        {320, "crickets", 1},
+        {321, "exit_chime", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -291,6 +291,20 @@ game_field_chain* ChainDriver::BuildChain(const ChainFixture& fixture, bool star
     return mChain;
 }
 
+game_field_chain* ChainDriver::BuildLevel(const std::string& level_file, const std::string& common_file,
+                                          std::uint32_t seed)
+{
+    mChain = Build<game_field_chain>(level_file, common_file);
+    if (mChain == nullptr)
+        return nullptr;
+    Seed(seed);
+    mChain->start_level();
+    mChain->established = true;
+    mChain->next_chain_search = host.clock;
+    host.calls.clear();
+    return mChain;
+}
+
 void ChainDriver::Seed(std::uint32_t seed)
 {
     mSeed = seed;

@@ -266,6 +266,12 @@ public:
 private:
     game_field_chain* mChain = nullptr;
     std::uint32_t mSeed = 1;
+
+public:
+    // A level file as shipped (its names relative to the working folder, pictures registered by the caller),
+    // seeded, started by its own level start and put in place without the slide-in. Null when it did not
+    // construct.
+    game_field_chain* BuildLevel(const std::string& level_file, const std::string& common_file, std::uint32_t seed);
 };
 
 // A test with its log and a chain driver made after the log and gone before it.

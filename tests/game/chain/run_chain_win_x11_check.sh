@@ -158,9 +158,23 @@ for level in $levels; do
   [ "$(log_count "creating game field of class: 3")" -ge "$fields" ] || { fail "$level was not started"; break; }
   # The board slides in and its opening wave lands.
   sleep 4
-  play_level "$level" 60
+  play_level "$level" "${PW_WIN_MOVES:-60}"
   score=$(check_record "$level" "$fields" "${score:-0}") || fail "the saved player does not hold the win of $level"
 done
+
+# After the last level of the game the victory screen is the closing message (gui group 21): its gold title
+# shows in its frame, and its button leads back to the main menu.
+if grep -q 'm_last_level="1"' "$bin/content/level/$level.xml" 2>/dev/null; then
+  snap last_victory
+  read -r tx ty <<<"$(point 21902 0.5 0.5)"
+  gold=$(convert last_victory.png -crop "300x40+$((tx - 150))+$((ty - 20))" -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $2 > 200 && $3 > 160 && $3 < 240 && $4 < 160 {n++} END {print n + 0}')
+  [ "$gold" -ge 50 ] || fail "no closing message (group 21) after $level: $gold gold title pixels"
+  at=$(point 21001) && read -r cx cy <<<"$at" && refresh_window &&
+    xdotool mousemove --window "$window" $((cx + 30)) $((cy + 15)) click 1
+  sleep 2
+  snap back_to_menu
+fi
 
 close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
