@@ -713,87 +713,89 @@ Audio TargetHum(int rate)
 Audio TargetKind(int rate)
 {
     return Notes(rate, 0.4, 130, {{0.0, Voice::Pluck, 91, 0.03, 0.6f}}, 0.15f);
-    // Water lapping against floating boards: slow low swells with soft slaps, 8 seconds that run into their own
-    // start. Mostly low tones, which the Ogg coding keeps close to the original.
-    Audio RockingWater(int rate)
+}
+
+// Water lapping against floating boards: slow low swells with soft slaps, 8 seconds that run into their own
+// start. Mostly low tones, which the Ogg coding keeps close to the original.
+Audio RockingWater(int rate)
+{
+    const double loop = 8.0;
+    const double cross = 1.5;
+    Rng rng(185);
+    Audio out(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
     {
-        const double loop = 8.0;
-        const double cross = 1.5;
-        Rng rng(185);
-        Audio out(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
-        for (int c = 0; c < 2; ++c)
+        LowPass body, second;
+        std::vector<float>& channel = out.channels[static_cast<std::size_t>(c)];
+        double phase = 0.0;
+        for (std::size_t i = 0; i < channel.size(); ++i)
         {
-            LowPass body, second;
-            std::vector<float>& channel = out.channels[static_cast<std::size_t>(c)];
-            double phase = 0.0;
-            for (std::size_t i = 0; i < channel.size(); ++i)
+            const double t = static_cast<double>(i) / rate;
+            // One swell every two seconds, the channels a little apart; the loop closes on a crest, where the
+            // slap's brighter noise hides the seam.
+            const double wave = 0.5 + 0.5 * std::cos(6.283185307 * (t / 2.0 + c * 0.1));
+            phase += (70.0 + 25.0 * wave) / rate;
+            const float n = second.Run(body.Run(rng.Noise(), 140.0 + 600.0 * wave * wave, rate), 900.0, rate);
+            channel[i] = static_cast<float>(1.5 * n * (0.3 + 0.7 * std::pow(wave, 3.0)) + 0.5 * wave * Sine(phase));
+        }
+    }
+    CrossfadeLoop(out, out.At(loop), out.At(cross));
+    return out;
+}
+
+// Crickets at dusk: short chirp trains of a high tone from a few places over a faint night hush; a 6 second
+// loop.
+Audio Crickets(int rate)
+{
+    const double loop = 6.0;
+    const double cross = 1.0;
+    Rng rng(320);
+    // The hush never stops: closed with a crossfade.
+    Audio hush(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        LowPass first, second;
+        std::vector<float>& channel = hush.channels[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            channel[i] = second.Run(first.Run(rng.Noise(), 600.0, rate), 900.0, rate) * 0.25f;
+    }
+    CrossfadeLoop(hush, hush.At(loop), hush.At(cross));
+    Audio out(rate, 2, static_cast<std::size_t>((loop + 0.5) * rate));
+    for (int cricket = 0; cricket < 3; ++cricket)
+    {
+        const double hz = 4200.0 + 500.0 * cricket;
+        const auto pan = static_cast<float>(-0.6 + 0.6 * cricket);
+        for (double at = rng.Range(0.0, 0.6); at < loop - 0.4; at += rng.Range(0.7, 1.3))
+        {
+            // A train of four pulses, each a short tone with a fast flutter.
+            std::vector<float> block(static_cast<std::size_t>(0.28 * rate));
+            for (std::size_t i = 0; i < block.size(); ++i)
             {
                 const double t = static_cast<double>(i) / rate;
-                // One swell every two seconds, the channels a little apart; the loop closes on a crest, where the
-                // slap's brighter noise hides the seam.
-                const double wave = 0.5 + 0.5 * std::cos(6.283185307 * (t / 2.0 + c * 0.1));
-                phase += (70.0 + 25.0 * wave) / rate;
-                const float n = second.Run(body.Run(rng.Noise(), 140.0 + 600.0 * wave * wave, rate), 900.0, rate);
-                channel[i] = static_cast<float>(1.5 * n * (0.3 + 0.7 * std::pow(wave, 3.0)) + 0.5 * wave * Sine(phase));
+                const double pulse = std::fmod(t, 0.07);
+                const double gate = pulse < 0.045 ? std::sin(3.14159265 * pulse / 0.045) : 0.0;
+                block[i] = static_cast<float>(Sine(hz * t) * gate * (0.6 + 0.4 * Sine(90.0 * t)) * 0.3);
             }
+            MixMono(out, out.At(at), block, 1.0f, pan);
         }
-        CrossfadeLoop(out, out.At(loop), out.At(cross));
-        return out;
     }
+    FoldLoop(out, out.At(loop));
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < out.Frames(); ++i)
+            out.channels[static_cast<std::size_t>(c)][i] += hush.channels[static_cast<std::size_t>(c)][i];
+    return out;
+}
 
-    // Crickets at dusk: short chirp trains of a high tone from a few places over a faint night hush; a 6 second
-    // loop.
-    Audio Crickets(int rate)
-    {
-        const double loop = 6.0;
-        const double cross = 1.0;
-        Rng rng(320);
-        // The hush never stops: closed with a crossfade.
-        Audio hush(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
-        for (int c = 0; c < 2; ++c)
-        {
-            LowPass first, second;
-            std::vector<float>& channel = hush.channels[static_cast<std::size_t>(c)];
-            for (std::size_t i = 0; i < channel.size(); ++i)
-                channel[i] = second.Run(first.Run(rng.Noise(), 600.0, rate), 900.0, rate) * 0.25f;
-        }
-        CrossfadeLoop(hush, hush.At(loop), hush.At(cross));
-        Audio out(rate, 2, static_cast<std::size_t>((loop + 0.5) * rate));
-        for (int cricket = 0; cricket < 3; ++cricket)
-        {
-            const double hz = 4200.0 + 500.0 * cricket;
-            const auto pan = static_cast<float>(-0.6 + 0.6 * cricket);
-            for (double at = rng.Range(0.0, 0.6); at < loop - 0.4; at += rng.Range(0.7, 1.3))
-            {
-                // A train of four pulses, each a short tone with a fast flutter.
-                std::vector<float> block(static_cast<std::size_t>(0.28 * rate));
-                for (std::size_t i = 0; i < block.size(); ++i)
-                {
-                    const double t = static_cast<double>(i) / rate;
-                    const double pulse = std::fmod(t, 0.07);
-                    const double gate = pulse < 0.045 ? std::sin(3.14159265 * pulse / 0.045) : 0.0;
-                    block[i] = static_cast<float>(Sine(hz * t) * gate * (0.6 + 0.4 * Sine(90.0 * t)) * 0.3);
-                }
-                MixMono(out, out.At(at), block, 1.0f, pan);
-            }
-        }
-        FoldLoop(out, out.At(loop));
-        for (int c = 0; c < 2; ++c)
-            for (std::size_t i = 0; i < out.Frames(); ++i)
-                out.channels[static_cast<std::size_t>(c)][i] += hush.channels[static_cast<std::size_t>(c)][i];
-        return out;
-    }
-
-    // A small wind chime near the exit: a few bell notes falling over each other.
-    Audio ExitChime(int rate)
-    {
-        return Notes(rate, 2.4, 321,
-                     {{0.0, Voice::Bell, 84, 0.4, 0.6f},
-                      {0.18, Voice::Bell, 88, 0.4, 0.5f},
-                      {0.31, Voice::Bell, 91, 0.4, 0.45f},
-                      {0.52, Voice::Bell, 96, 0.6, 0.4f}},
-                     0.5f);
-    }
+// A small wind chime near the exit: a few bell notes falling over each other.
+Audio ExitChime(int rate)
+{
+    return Notes(rate, 2.4, 321,
+                 {{0.0, Voice::Bell, 84, 0.4, 0.6f},
+                  {0.18, Voice::Bell, 88, 0.4, 0.5f},
+                  {0.31, Voice::Bell, 91, 0.4, 0.45f},
+                  {0.52, Voice::Bell, 96, 0.6, 0.4f}},
+                 0.5f);
+}
 
 } // namespace
 
