@@ -1356,6 +1356,8 @@ private:
         const auto common = Open(kCommon);
         for (const std::string& line : CheckChainBoard(level, common.get(), file))
             mProblems.push_back(line);
+        for (const std::string& line : CheckWhirlwindThreshold(level, common.get(), file))
+            mProblems.push_back(line);
         for (const std::string& line : CheckChainScript(level, common.get(), file))
             mProblems.push_back(line);
     }

@@ -164,7 +164,7 @@ std::string LevelXml(int number, const std::string& extra)
     const std::string next = number < 2 ? "content/level/level_00" + std::to_string(number + 1) + ".xml" : "";
     return Xml("<root m_class_type=\"3\" m_activate_comics_group_after_victory=\"-1\" m_next_level=\"" + next +
                "\" track=\"content/music/level_playlist.xml\" current_time_of_day=\"" + std::to_string(number % 2) +
-               "\"><chain_match width=\"8\" height=\"16\"/>" + extra + "</root>");
+               "\"><chain_match width=\"8\" height=\"16\" core_whirlwind_switch_charge=\"500\"/>" + extra + "</root>");
 }
 
 // The chain levels' board keys and pictures (the attributes' end and the bricks and refill elements).
