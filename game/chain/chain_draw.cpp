@@ -147,13 +147,7 @@ void game_field_chain::render_snapshot(Kest::Image* image)
 
 void game_field_chain::render_snapshot_overlay(Kest::Image* image)
 {
-    if (image == nullptr)
-        return;
-    Kest::Graphics g(image);
-    g.SetTintImages(true);
-    g.SetColor(Kest::Color(255, 255, 255, 255));
-    draw_enviro_overlays(&g, 0, 0, true);
-    draw_enviro_overlays(&g, 0, 0, false);
+    draw_snapshot_overlays(image);
 }
 
 bool game_field_chain::is_on_path(int x, int y) const

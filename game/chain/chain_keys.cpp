@@ -267,41 +267,9 @@ void game_field_chain::read_establishing_keys(config_handle& level, config_handl
 
 void game_field_chain::create_water(config_handle& level)
 {
-    const auto number = [&](const char* key)
-    { return level.get_int((std::string("root/chain_match/water/") + key).c_str()); };
-    const auto real = [&](const char* key)
-    { return level.get_float((std::string("root/chain_match/water/") + key).c_str()); };
     res_handle fish_mask = find_image(level.get_string("root/chain_match/water/water_fish_gen_mask_img"), nullptr);
-    if (number("water_on") != 0 && host().rich_graphics())
-    {
-        water = std::make_unique<water_mesh>();
-        if (!water->init(&host(), water_img, number("cells_w"), number("cells_h"), number("cells_x0"),
-                         number("cells_y0"), number("cells_x1"), number("cells_y1"), number("amplitude_x"),
-                         number("amplitude_y"), real("refraction_speed"), water_bump_img, real("bump_speed"),
-                         water_fish_img, real("fish_max_interval"), fish_mask, number("fish_sound_id")))
-            water.reset();
-    }
-    if (water)
-    {
-        water->set_offset(static_cast<int>(gui_establish_sx), static_cast<int>(gui_establish_sy));
-        const time_of_day_info& light = get_time_of_day_state();
-        water->set_color(static_cast<int>(light.r * 255.0f), static_cast<int>(light.g * 255.0f),
-                         static_cast<int>(light.b * 255.0f), 255);
-        water->set_fish_suppressed(light.supress_fish);
-        water->update(host().now() / 100.0f, 0.0f);
-    }
-    else if (res_handle background = get_background(); background != nullptr && background->value.image)
-    {
-        // Without water nothing may show through the background.
-        Kest::DDImage& image = *background->value.image;
-        if (std::uint32_t* bits = image.GetBits())
-        {
-            const long long size = static_cast<long long>(image.GetWidth()) * image.GetHeight();
-            for (long long i = 0; i < size; ++i)
-                bits[i] |= 0xFF000000u;
-            image.OnPixelsChanged();
-        }
-    }
+    water = create_level_water(level, water_img, water_bump_img, water_fish_img, fish_mask,
+                               static_cast<int>(gui_establish_sx), static_cast<int>(gui_establish_sy));
     release_image(fish_mask);
 }
 

@@ -260,12 +260,3 @@ res_handle game_field_chain::find_image(const char* name, const char* message)
         write_log(log_error, std::string(message) + (name != nullptr ? name : "") + "\r\n");
     return image;
 }
-
-void game_field_chain::release_image(res_handle& image)
-{
-    if (image == nullptr)
-        return;
-    if (res_manager* resources = host().resources())
-        resources->release(image);
-    image = nullptr;
-}

@@ -102,7 +102,6 @@ public:
     // The resource of that name with one reference taken; null (and the message followed by the name, when
     // one is given) when the manager has none.
     [[nodiscard]] res_handle find_image(const char* name, const char* message);
-    void release_image(res_handle& image);
     // The cells' lists and blocks, then the board itself; null is ignored.
     static void free_board(kx::g_array<brick_cm>*& board);
 

@@ -1,8 +1,10 @@
 #include "game/field/game_field.hpp"
 
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/field/water_mesh.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
@@ -352,4 +354,65 @@ void game_field::release_resource(res_handle& handle) const
     if (res_manager* resources = m_host->resources())
         resources->release(handle);
     handle = nullptr;
+}
+
+void game_field::draw_snapshot_overlays(Kest::Image* image)
+{
+    if (image == nullptr)
+        return;
+    Kest::Graphics g(image);
+    g.SetTintImages(true);
+    g.SetColor(Kest::Color(255, 255, 255, 255));
+    draw_enviro_overlays(&g, 0, 0, true);
+    draw_enviro_overlays(&g, 0, 0, false);
+}
+
+std::unique_ptr<water_mesh> game_field::create_level_water(config_handle& level, res_handle image, res_handle bump,
+                                                           res_handle fish, res_handle fish_mask, int offset_x,
+                                                           int offset_y)
+{
+    const auto number = [&](const char* key)
+    { return level.get_int((std::string("root/chain_match/water/") + key).c_str()); };
+    const auto real = [&](const char* key)
+    { return level.get_float((std::string("root/chain_match/water/") + key).c_str()); };
+    std::unique_ptr<water_mesh> water;
+    if (number("water_on") != 0 && host().rich_graphics())
+    {
+        water = std::make_unique<water_mesh>();
+        if (!water->init(&host(), image, number("cells_w"), number("cells_h"), number("cells_x0"), number("cells_y0"),
+                         number("cells_x1"), number("cells_y1"), number("amplitude_x"), number("amplitude_y"),
+                         real("refraction_speed"), bump, real("bump_speed"), fish, real("fish_max_interval"), fish_mask,
+                         number("fish_sound_id")))
+            water.reset();
+    }
+    if (water)
+    {
+        water->set_offset(offset_x, offset_y);
+        const time_of_day_info& light = get_time_of_day_state();
+        water->set_color(static_cast<int>(light.r * 255.0f), static_cast<int>(light.g * 255.0f),
+                         static_cast<int>(light.b * 255.0f), 255);
+        water->set_fish_suppressed(light.supress_fish);
+        water->update(host().now() / 100.0f, 0.0f); // the sway counts seconds
+    }
+    else if (res_handle background = get_background(); background != nullptr && background->value.image)
+    {
+        Kest::DDImage& picture = *background->value.image;
+        if (std::uint32_t* bits = picture.GetBits())
+        {
+            const long long size = static_cast<long long>(picture.GetWidth()) * picture.GetHeight();
+            for (long long i = 0; i < size; ++i)
+                bits[i] |= 0xFF000000u;
+            picture.OnPixelsChanged();
+        }
+    }
+    return water;
+}
+
+void game_field::release_image(res_handle& image)
+{
+    if (image == nullptr)
+        return;
+    if (res_manager* resources = host().resources())
+        resources->release(image);
+    image = nullptr;
 }

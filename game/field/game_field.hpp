@@ -113,6 +113,8 @@ struct time_of_day_info
     float lightmaps_alpha = 0.0f; // 0..1
 };
 
+class water_mesh;
+
 class game_field : public level_field
 {
 public:
@@ -219,6 +221,16 @@ public:
     void update_enviro_overlays(float dt);
     void draw_enviro_lightmaps(Kest::Graphics* g, int ox, int oy, bool overlay_pass);
     void draw_enviro_overlays(Kest::Graphics* g, int ox, int oy, bool under_layer);
+    // Both environment overlay layers into a level-change picture, untinted by the time of day.
+    void draw_snapshot_overlays(Kest::Image* image);
+    // The water under the board from the level's root/chain_match/water keys, when it is on and the graphics
+    // are rich, offset by the board's (x, y) and coloured by the current light; the pictures stay the caller's.
+    // Null when the level has none or the mesh refuses its keys: the background is then made opaque, since
+    // nothing may show through it.
+    std::unique_ptr<water_mesh> create_level_water(config_handle& level, res_handle image, res_handle bump,
+                                                   res_handle fish, res_handle fish_mask, int offset_x, int offset_y);
+    // Gives a resource reference back to the manager; the handle becomes null. Null is ignored.
+    void release_image(res_handle& image);
     // Whether the point (pixels) lies on an overlay pixel with alpha above 128.
     [[nodiscard]] bool hit_enviro_overlay(int px, int py, int ox, int oy);
     void update_enviro_sounds(float dt);

@@ -256,7 +256,6 @@ protected:
     // The resource of that name with one reference taken; null, and "Can't find <what> in game_field_<mode>:
     // <name>" logged, when the manager has none.
     [[nodiscard]] res_handle find_image(const char* name, const char* what);
-    void release_image(res_handle& image);
 
     // Hooks of the modes.
     // The mode's per-frame work in play (update step 4), before the base's services.

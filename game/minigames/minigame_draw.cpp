@@ -277,11 +277,5 @@ void game_field_minigame::render_snapshot(Kest::Image* image)
 
 void game_field_minigame::render_snapshot_overlay(Kest::Image* image)
 {
-    if (image == nullptr)
-        return;
-    Kest::Graphics g(image);
-    g.SetTintImages(true);
-    g.SetColor(white);
-    draw_enviro_overlays(&g, 0, 0, true);
-    draw_enviro_overlays(&g, 0, 0, false);
+    draw_snapshot_overlays(image);
 }

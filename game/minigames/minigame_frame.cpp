@@ -190,44 +190,12 @@ void game_field_minigame::read_exit_and_maps(config_handle& level)
 
 void game_field_minigame::finish_construction(config_handle& level, config_handle& common)
 {
-    const auto number = [&](const char* name)
-    { return level.get_int((std::string("root/chain_match/water/") + name).c_str()); };
-    const auto real = [&](const char* name)
-    { return level.get_float((std::string("root/chain_match/water/") + name).c_str()); };
     water_img = find_image(level.get_string("root/chain_match/water/water_img"), nullptr);
     water_bump_img = find_image(level.get_string("root/chain_match/water/water_bump_img"), nullptr);
     water_fish_img = find_image(level.get_string("root/chain_match/water/water_fish_img"), nullptr);
     res_handle fish_mask = find_image(level.get_string("root/chain_match/water/water_fish_gen_mask_img"), nullptr);
-    if (number("water_on") != 0 && host().rich_graphics())
-    {
-        water = std::make_unique<water_mesh>();
-        if (!water->init(&host(), water_img, number("cells_w"), number("cells_h"), number("cells_x0"),
-                         number("cells_y0"), number("cells_x1"), number("cells_y1"), number("amplitude_x"),
-                         number("amplitude_y"), real("refraction_speed"), water_bump_img, real("bump_speed"),
-                         water_fish_img, real("fish_max_interval"), fish_mask, number("fish_sound_id")))
-            water.reset();
-    }
-    if (water)
-    {
-        const time_of_day_info& light = get_time_of_day_state();
-        water->set_offset(trunc_to_int(board_x), trunc_to_int(board_y));
-        water->set_color(trunc_to_int(light.r * 255.0f), trunc_to_int(light.g * 255.0f), trunc_to_int(light.b * 255.0f),
-                         255);
-        water->set_fish_suppressed(light.supress_fish);
-        water->update(host().now() / 100.0f, 0.0f); // the sway counts seconds
-    }
-    else if (res_handle background = get_background(); background != nullptr && background->value.image)
-    {
-        // Without water nothing may show through the background.
-        Kest::DDImage& image = *background->value.image;
-        if (std::uint32_t* bits = image.GetBits())
-        {
-            const long long size = static_cast<long long>(image.GetWidth()) * image.GetHeight();
-            for (long long i = 0; i < size; ++i)
-                bits[i] |= 0xFF000000u;
-            image.OnPixelsChanged();
-        }
-    }
+    water = create_level_water(level, water_img, water_bump_img, water_fish_img, fish_mask, trunc_to_int(board_x),
+                               trunc_to_int(board_y));
     release_image(fish_mask);
     butterflies = butterfly_swarm::create(&host(), &level, &common, get_current_time_of_day(), host().rich_graphics());
     frame_constructed = true;
@@ -282,15 +250,6 @@ res_handle game_field_minigame::find_image(const char* name, const char* what)
         write_log(log_error, std::string("Can't find ") + what + " in game_field_" + setup.mode + ": " +
                                  (name != nullptr ? name : "") + "\r\n");
     return image;
-}
-
-void game_field_minigame::release_image(res_handle& image)
-{
-    if (image == nullptr)
-        return;
-    if (res_manager* resources = host().resources())
-        resources->release(image);
-    image = nullptr;
 }
 
 game_field_minigame::~game_field_minigame()
