@@ -254,7 +254,9 @@ bool Table(const std::string& path)
            "     table order (true_order): the HUD slots, the tooltips t0..t6 of common.xml and the player's\n"
            "     seven charges follow it. full_charge_scores: points (times the player's difficulty) for a full\n"
            "     charge; charge_by_brick_type -1 takes every brick kind. -->\n";
-    out << "<root" << Attribute("qty", std::to_string(table.size())) << ">\n  <true_order";
+    // The effect a chain of 20 bricks or more runs along the hero's path.
+    out << "<root" << Attribute("qty", std::to_string(table.size()))
+        << Attribute("ultimate_fx_ps", "content/particle/ultimate_fx.col") << ">\n  <true_order";
     for (std::size_t i = 0; i < table.size(); ++i)
         out << Attribute(("b" + std::to_string(i)).c_str(), std::to_string(i));
     out << " />\n";
