@@ -87,6 +87,9 @@ refresh_window
 point_at "$(cell_x 1 13)" "$(cell_y 13)"
 sleep 0.2
 xdotool mousedown 1
+# The field takes a drag's first cell from the first move after the press: a small move inside it.
+sleep 0.2
+point_at $(($(cell_x 1 13) + 3)) "$(cell_y 13)"
 for cell in "2 12" "2 11"; do
   read -r x y <<<"$cell"
   sleep 0.2
