@@ -527,7 +527,9 @@ TEST_F(ChainModelTest, ProgressAndHudSlots)
     field.path_alpha = 0.4f;
     EXPECT_FLOAT_EQ(field.get_progress_scale(), 0.4f);
 
-    // Bonus kinds 0 and 1 are hidden, so slot 0 shows kind 2 and slot 2 kind 4.
+    // Bonus kinds 0 and 1 are hidden, so slot 0 shows kind 2 and slot 2 kind 4. The level's own (empty)
+    // table is given back first.
+    free_table(field.bonuses);
     field.bonuses = new_table<bonus_cm>();
     for (int i = 0; i < 5; ++i)
     {
@@ -560,6 +562,7 @@ TEST_F(ChainModelTest, DebugKeysCycle)
     }
     EXPECT_EQ(colours, (std::vector<int>{3, 4, 5, 1, 2})) << "six kinds, from the base's 2";
 
+    free_table(field.bonuses);
     field.bonuses = new_table<bonus_cm>();
     for (int i = 0; i < 3; ++i)
         g_array_append(*field.bonuses, bonus_cm{});
