@@ -32,13 +32,6 @@ source "$here/../shell/game_x11_player.sh"
 cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
 cell_y() { echo $((174 + 28 * $1)); }
 
-point_at() {
-  local left top
-  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((left + $1)) $((top + $2))
-}
-
 # Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
 region_change() {
   convert "$1" -crop "$2" +repage a.png
