@@ -7,6 +7,7 @@
 #include "game/chain/game_field_chain.hpp"
 #include "game/field/game_field.hpp"
 #include "game/field/jumpout_msg_manager.hpp"
+#include "game/minigames/minigame_modes.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game_globals.hpp"
@@ -77,6 +78,13 @@ void RegisterFieldModes()
         game_field_chain::chain_class_type,
         [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
         { return std::make_unique<game_field_chain>(application, &level, &common, skip_establishing); });
+    for (const minigame_mode& mode : shipped_minigame_modes())
+    {
+        const minigame_mode::creator create = mode.create;
+        GetFieldFactory().register_class(mode.class_type, [create](Kest::app* application, config_handle& level,
+                                                                   config_handle& common, bool skip_establishing)
+                                         { return create(application, &level, &common, skip_establishing, nullptr); });
+    }
     GetFieldFactory().set_jumpout_creator([](Kest::app* application, const std::string& config)
                                           { return std::make_unique<jumpout_msg_manager>(application, config); });
 }

@@ -19,6 +19,22 @@
 #include "tests/content/content_validator_chain.hpp"
 #include "tests/content/content_validator_events.hpp"
 #include "tests/content/content_validator_minigame.hpp"
+// Each mode's own rules: each adds its include right after its own line.
+// log jam
+
+// rolling bricks
+
+// tornado
+
+// pattern board
+
+// hidden object
+
+// composition
+
+// turn catch
+
+// editor
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1310,6 +1326,20 @@ private:
             CheckChainLevel(*level, file);
         if (const auto* mode = minigame_levels::find_mode(level->GetInt("root/m_class_type")))
             CheckMinigameLevelFiles(*level, file, *mode);
+        // Each mode's own level rules: each adds its call right after its own line.
+        // log jam
+
+        // rolling bricks
+
+        // tornado
+
+        // pattern board
+
+        // hidden object
+
+        // composition
+
+        // turn catch
     }
 
     // The mini-game's maps and exit picture are pictures the field asks the resource manager for.

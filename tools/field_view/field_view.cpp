@@ -19,6 +19,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/chain/game_field_chain.hpp"
+#include "game/minigames/minigame_modes.hpp"
 #include "game/minigames/minigame_stub.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/field_factory.hpp"
@@ -104,6 +105,13 @@ field_factory make_factory(view_host& host)
         game_field_minigame_stub::stub_class_type,
         [&host](Kest::app* application, config_handle& level, config_handle& common, bool skip)
         { return std::make_unique<game_field_minigame_stub>(application, &level, &common, skip, &host); });
+    for (const minigame_mode& mode : shipped_minigame_modes())
+    {
+        const minigame_mode::creator create = mode.create;
+        factory.register_class(mode.class_type, [&host, create](Kest::app* application, config_handle& level,
+                                                                config_handle& common, bool skip)
+                               { return create(application, &level, &common, skip, &host); });
+    }
     return factory;
 }
 

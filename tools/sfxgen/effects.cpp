@@ -797,6 +797,23 @@ Audio ExitChime(int rate)
                  0.5f);
 }
 
+// Mini-game modes and editor: each adds its recipes right after its own line.
+// log jam
+
+// rolling bricks
+
+// tornado
+
+// pattern board
+
+// hidden object
+
+// composition
+
+// turn catch
+
+// editor
+
 } // namespace
 
 std::vector<Effect> GameEffects()
@@ -853,6 +870,22 @@ std::vector<Effect> GameEffects()
         {"rocking_water", true, -26.0, RockingWater},
         {"crickets", true, -27.0, Crickets},
         {"exit_chime", false, -16.0, ExitChime},
+        // Mini-game modes and editor: each adds its rows right after its own line.
+        // log jam
+
+        // rolling bricks
+
+        // tornado
+
+        // pattern board
+
+        // hidden object
+
+        // composition
+
+        // turn catch
+
+        // editor
     };
 }
 
