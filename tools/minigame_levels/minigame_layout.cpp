@@ -213,6 +213,20 @@ const std::map<std::string, directive>& directives()
                  return r.fail("\"exit_spline\" takes a spline name");
              r.result.layout.exit_spline = w[1];
          }},
+        // Directives of one mode: each adds its own right after its own line.
+        // log jam
+
+        // rolling bricks
+
+        // tornado
+
+        // pattern board
+
+        // hidden object
+
+        // composition
+
+        // turn catch
     };
     return table;
 }
