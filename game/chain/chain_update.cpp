@@ -264,6 +264,9 @@ void game_field_chain::update_establishing(float now, float dt)
     reset_score_and_clock();
     reset_tutorial_clock();
     m_transition_image.reset();
+    // The HUD slides in again with play: whatever the victory screen of the previous level left in its
+    // offset is overwritten by the slide.
+    stamp_hud_clock();
     turn_npc_to_exit();
     launch_player_npc_fx();
     if (!autoplay)

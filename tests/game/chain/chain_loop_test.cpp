@@ -540,6 +540,23 @@ TEST_F(ChainLoopTest, TheBoardSlidesInAndOpensThePlay)
     EXPECT_FLOAT_EQ(c.gui_establish_sx, 0.0f);
 }
 
+TEST_F(ChainLoopTest, PlaySlidesTheHudInAgainWhateverTheVictoryScreenLeft)
+{
+    ChainFixture fixture;
+    fixture.common_root_children = "<hud hud_out_shift_y=\"-140\" hud_out_shift_time=\"60\"/>";
+    game_field_chain& c = Build(fixture);
+    // The previous level's victory screen ties the HUD to its panel while the new board is built and slides
+    // in; the board's first HUD slide is long over when play begins.
+    D().Step(200);
+    c.established = false;
+    c.set_gui_anchor(0, -70);
+    D().Step();
+    ASSERT_TRUE(c.established);
+    EXPECT_FALSE(c.is_hud_in_place()) << "the slide starts again from its top";
+    D().Step(130);
+    EXPECT_TRUE(c.is_hud_in_place()) << "dialog rules wait for the HUD in place";
+}
+
 TEST_F(ChainLoopTest, TheCharacterJoinsFourthAndThenOnlyLikeChainsFollow)
 {
     game_field_chain& c = Build();
