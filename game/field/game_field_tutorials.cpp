@@ -8,6 +8,7 @@
 #include "framework/widgets/label_widget.hpp"
 #include "game/field/game_field.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 #include "game/shell/gui.hpp"
 
 #include <algorithm>
@@ -242,4 +243,7 @@ void game_field::show_tutorial(int index, bool force)
         g->set_widget_visible(close_button, false);
         g->set_widget_disabled(close_button, true);
     }
+    // Scripted players wait for this line before they close the panel with its button.
+    write_log(0, "Tutorial panel " + std::to_string(index) +
+                     (e.dynamic ? " shown\r\n" : " shown, closed by its button\r\n"));
 }

@@ -2,7 +2,9 @@
 """The scripted player of the chain levels under a virtual X server: reads a screenshot of the game window
 and the level's files, and says what to do next.
 
-Usage: chain_x11_bot.py CONTENT_DIR LEVEL_NAME SCREENSHOT.ppm
+Usage: chain_x11_bot.py CONTENT_DIR LEVEL_NAME SCREENSHOT.ppm [--off-path]
+With --off-path it drags three like bricks that keep off the character's path instead, so that the chains
+score (and charge the bonuses) while the character stays where it is.
 Prints one line:
   drag X0 Y0 X1 Y1 ...   window pixels of the cell centres to drag through, in order
   wait                   the character has nothing to walk into (it stands before the exit, or the board
@@ -126,6 +128,10 @@ def main():
     board = Board(content, level_name)
     kinds = read_kinds(board, read_ppm(shot))
     path = board.path
+    if "--off-path" in sys.argv[4:]:
+        chains = chains_of_three(board, kinds, None, set(path))
+        print("drag " + " ".join(f"{px} {py}" for px, py in (board.centre(*c) for c in chains[0])) if chains else "none")
+        return
     character = None
     for i, cell in enumerate(path[:-1]):
         if kinds.get(cell) is None:

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# A scripted player under a virtual X server fires a bonus from its HUD button on the first chain level. The
-# saved player holds the first bonus (the rainbow, slot 0) fully charged, so its slot shows gold; the player
-# clicks the slot's button to arm it and clicks a brick to deliver it, which spends the charge: the slot is
-# dark again. Every step is photographed (kept in
-# $PW_SCREENSHOT_DIR when that is set). Quitting through the in-game menu must end the program cleanly.
+# A scripted player under a virtual X server charges and fires bonuses from their HUD buttons on the first
+# chain level. The saved player holds the first bonus (the rainbow, slot 0) at nine tenths of its charge and
+# the whirlpool (Greed, slot 5) full. The player drags chains off the hero's path (chain_x11_bot.py reads the
+# board; the hero stays, so the level goes on) whose points fill the rainbow's slot; clicks the slot's button
+# to arm it and a brick to deliver it, which only a full bonus allows and which spends the charge: the slot
+# is dark again. Then the whirlpool's button and a brick: the Greed vortex drifts off with every brick of that
+# kind (photographed in flight) and its slot goes dark. Every step is photographed (kept in $PW_SCREENSHOT_DIR
+# when that is set). Quitting through the in-game menu must end the program cleanly.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui, no chain level or no bonus table yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -20,10 +23,12 @@ export ALSOFT_DRIVERS=null
 source "$here/../shell/game_x11_common.sh"
 cat >"$product/save/user.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1" bonus_charge_0="1" next_level="content/level/level_000.xml"/></root>
+<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1" bonus_charge_0="0.9" bonus_charge_5="1" next_level="content/level/level_000.xml"/></root>
 XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_drag.sh
+source "$here/chain_x11_drag.sh"
 
 # Screen pixels of cell (x, y) of level_000 (as in the drag check), and of the HUD's slot s: 64-pixel squares
 # from (948, 80), one every 72 pixels down.
@@ -32,12 +37,6 @@ cell_y() { echo $((174 + 28 * $1)); }
 slot_x() { echo 980; }
 slot_y() { echo $((112 + 72 * $1)); }
 
-point_at() {
-  local left top
-  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-  xdotool mousemove $((left + $1)) $((top + $2))
-}
 click_at() {
   refresh_window
   point_at "$1" "$2"
@@ -62,8 +61,23 @@ shoot level
 # Judged with the pointer over the board: a slot button under the pointer glazes its slot.
 point_at 512 700
 sleep 1
+shoot start
+start=$(slot_brightness start.png 0)
+# Two chains of three score more than the tenth the rainbow lacks (a full rainbow takes 250 points).
+for move in 1 2; do
+  timeout 10 import -window "$window" board.png 2>/dev/null || break
+  convert board.png -depth 8 board.ppm
+  read -r action coordinates <<<"$(python3 "$here/chain_x11_bot.py" "$bin/content" level_000 board.ppm --off-path)"
+  echo "move $move: $action $coordinates"
+  # shellcheck disable=SC2086
+  [ "$action" = drag ] && drag $coordinates
+  point_at 512 700
+  # The bricks' charge flies to the slot.
+  sleep 2.5
+done
 shoot charged
 full=$(slot_brightness charged.png 0)
+echo "rainbow slot brightness: $start at nine tenths, $full after two chains"
 # The full slot's button arms the rainbow; a click on a brick delivers it and spends the charge.
 click_at "$(slot_x)" "$(slot_y 0)"
 timeout 10 import -window "$window" armed.png 2>/dev/null
@@ -75,6 +89,19 @@ shoot fired
 spent=$(slot_brightness fired.png 0)
 echo "rainbow slot brightness: $full charged, $spent after firing"
 [ "${spent:-255}" -lt $((full - 20)) ] || fail "the rainbow's slot stayed lit after firing ($full -> $spent)"
+
+# The whirlpool: its button arms it, a brick gives the kind the vortex takes.
+greed=$(slot_brightness fired.png 5)
+click_at "$(slot_x)" "$(slot_y 5)"
+click_at "$(cell_x 2 8)" "$(cell_y 8)"
+sleep 0.4
+shoot greed_vortex
+point_at 512 700
+sleep 4
+shoot greed_done
+after=$(slot_brightness greed_done.png 5)
+echo "whirlpool slot brightness: $greed charged, $after after the vortex"
+[ "${after:-255}" -lt $((greed - 20)) ] || fail "the whirlpool's slot stayed lit after firing ($greed -> $after)"
 
 quit_through_menu
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"

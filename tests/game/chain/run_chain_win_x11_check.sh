@@ -4,7 +4,8 @@
 # Alt+Return (an X server without a window manager cannot give a window the whole screen), clicks Play, skips
 # the intro and plays each level of $PW_WIN_LEVELS (default: level_000) with real pointer drags through the
 # cell centres: a scripted player (chain_x11_bot.py) reads each screenshot and drags three like bricks
-# through the first brick ahead of the character on its path, until the character reaches the exit. Each win
+# through the first brick ahead of the character on its path, until the character reaches the exit; each story
+# dialog or tutorial panel (the log names it as it opens) is closed with its button first. Each win
 # must write "check_victory() set next level" to the log, show the victory screen, and leave the saved
 # player with the level's next level, a score and the level's completed flag; Continue goes on to the next
 # level of the list. The walk, the exit-reached message and the victory screen are photographed (kept in
@@ -30,6 +31,8 @@ log="$product/log/log_0.html"
 save="$product/save/user.xml"
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_drag.sh
+source "$here/chain_x11_drag.sh"
 
 # Photographs the window as $1.png without comparing it with the step before (the board moves by itself).
 snap() {
@@ -39,32 +42,28 @@ snap() {
   return 0
 }
 
-# Drags through the window pixels $1 $2, $3 $4, ...: the press starts the drag, a small move inside the
-# first cell makes that cell the chain's first (the field takes the first cell from the first move of a
-# drag), then the pointer steps from centre to centre and is released on the last.
-drag() {
+# Closes the dialog or panel shown, by its close button (which keeps its gui.xml place).
+close_dialog() {
+  local at cx cy
+  at=$(point 25002) || { fail "no close button in gui.xml"; return; }
+  read -r cx cy <<<"$at"
   refresh_window
-  point_at "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.15
-  point_at $(($1 + 3)) "$2"
-  shift 2
-  while [ $# -ge 2 ]; do
-    sleep 0.15
-    point_at "$1" "$2"
-    shift 2
-  done
-  sleep 0.15
-  xdotool mouseup 1
+  point_at $((cx + 12)) $((cy + 12))
+  sleep 0.2
+  xdotool click 1
+  sleep 1
 }
 
 # Counts the lines of the log that hold $1.
-log_count() { grep -c -F "$1" "$log" 2>/dev/null || echo 0; }
+log_count() {
+  local n
+  n=$(grep -c -F "$1" "$log" 2>/dev/null)
+  echo "${n:-0}"
+}
 
 # Plays level $1 to its win: at most $2 drags.
 play_level() {
-  local level=$1 moves=0 closes wins decision walk_shot=""
+  local level=$1 moves=0 closes wins decision walk_shot="" nones=0
   closes=$(log_count "check_victory() the level closes")
   wins=$(log_count "check_victory() set next level")
   # The exit-reached message shows for a moment while the board empties: a watcher photographs it as soon
@@ -80,6 +79,15 @@ play_level() {
   local watcher=$!
   while [ "$(log_count "check_victory() the level closes")" = "$closes" ] && [ "$moves" -lt "$2" ]; do
     snap "${level}_board" || { fail "no screenshot of $level"; return; }
+    # A level's story dialogs and tutorial panels wait for the player's click on their close button before
+    # the board is read; the log names each one as it opens.
+    if [ "$(log_count "shown, closed by its button")" -gt "$panels_closed" ]; then
+      panels_closed=$((panels_closed + 1))
+      sleep 0.5
+      snap "${level}_dialog_${panels_closed}"
+      close_dialog
+      continue
+    fi
     convert "${level}_board.png" -depth 8 board.ppm
     decision=$(python3 "$here/chain_x11_bot.py" "$bin/content" "$level" board.ppm)
     echo "$level move $moves: $(echo "$decision" | tr '\n' ' ')"
@@ -95,7 +103,13 @@ play_level() {
         snap "${level}_walk" && walk_shot=1
       fi
       ;;
-    none) fail "$level: no three like bricks on the board" && return ;;
+    none)
+      # The board may still be sliding in or its first wave landing: read it again a few times.
+      nones=$((nones + 1))
+      [ "$nones" -ge 10 ] && { fail "$level: no three like bricks on the board"; return; }
+      sleep 1
+      continue
+      ;;
     esac
     # The removal, the walk and the refill settle within about two seconds.
     for _ in $(seq 25); do
@@ -142,6 +156,7 @@ xdotool key --window "$window" alt+Return
 shoot windowed
 click 6 && shoot intro
 fields=0
+panels_closed=0
 for level in $levels; do
   if [ "$fields" = 0 ]; then
     click 11409
