@@ -368,6 +368,14 @@ TEST(PointInTriangle, CornersAndEdgesAreInsideAndAHairOutsideIsNot)
         EXPECT_EQ(is_point_in_triangle(t.p, a, b, c), t.inside) << t.p.x << "," << t.p.y;
         EXPECT_EQ(is_point_in_triangle(t.p, c, b, a), t.inside) << "either winding " << t.p.x << "," << t.p.y;
     }
+    // The middle of a log's picture lies on the diagonal its two triangles share: it is in one of them.
+    const plane_point top_left{370.0f, 258.0f};
+    const plane_point top_right{414.0f, 258.0f};
+    const plane_point bottom_right{414.0f, 426.0f};
+    const plane_point bottom_left{370.0f, 426.0f};
+    const plane_point middle{392.0f, 342.0f};
+    EXPECT_TRUE(is_point_in_triangle(middle, top_left, top_right, bottom_left) ||
+                is_point_in_triangle(middle, top_right, bottom_right, bottom_left));
 }
 
 // ---- Play ----------------------------------------------------------------------------------------------
