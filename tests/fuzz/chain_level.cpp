@@ -17,10 +17,10 @@
 #include "framework/graphics/memory_image.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
+#include "tests/fuzz/fuzz_field_play.hpp"
 #include "tests/fuzz/fuzz_field_support.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -88,16 +88,7 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
     field.mouse_up(0.0f, 0.0f, 1, 1);
     Step(field, host, 40);
 
-    static Kest::MemoryImage screen(nullptr);
-    static const bool sized = []
-    {
-        const std::vector<std::uint32_t> black(static_cast<std::size_t>(1024) * 768, 0xFF000000u);
-        screen.SetBits(black.data(), 1024, 768, true);
-        screen.ForceAlphaFlags(false, false);
-        return true;
-    }();
-    (void)sized;
-    Kest::Graphics g(&screen);
+    Kest::Graphics g(&Fuzz::Screen());
     field.draw(&g);
 }
 
@@ -106,16 +97,7 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Fuzz::ResourceHost pictures;
-    static const bool ready = []
-    {
-        Fuzz::UseContentFiles();
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        ParticleQ::InitParticleDriver();
-        std::filesystem::current_path(Fuzz::ScratchDir());
-        return true;
-    }();
-    (void)ready;
+    Fuzz::PrepareFieldTarget();
 
     const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
     Fuzz::InputFiles files;

@@ -17,10 +17,10 @@
 #include "game/field/game_field.hpp"
 #include "game/minigames/minigame_modes.hpp"
 #include "game/shell/config_handle.hpp"
+#include "tests/fuzz/fuzz_field_play.hpp"
 #include "tests/fuzz/fuzz_field_support.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -60,20 +60,6 @@ struct Pointer
     }
 };
 
-Kest::MemoryImage& Screen()
-{
-    static Kest::MemoryImage screen(nullptr);
-    static const bool sized = []
-    {
-        const std::vector<std::uint32_t> black(static_cast<std::size_t>(1024) * 768, 0xFF000000u);
-        screen.SetBits(black.data(), 1024, 768, true);
-        screen.ForceAlphaFlags(false, false);
-        return true;
-    }();
-    (void)sized;
-    return screen;
-}
-
 void Play(game_field& field, Fuzz::FieldHost& host)
 {
     Pointer pointer{field, host};
@@ -93,7 +79,7 @@ void Play(game_field& field, Fuzz::FieldHost& host)
     field.mouse_down(pointer.X(512.0f), pointer.Y(384.0f), 1, 1);
     field.mouse_up(pointer.X(512.0f), pointer.Y(384.0f), 1, 1);
     pointer.Step(720); // past the first timed trail or effect
-    Kest::Graphics g(&Screen());
+    Kest::Graphics g(&Fuzz::Screen());
     field.draw(&g);
     field.start_level(); // the restart button
     pointer.Drag(512.0f, 384.0f, 40.0f, 0.0f);
@@ -118,16 +104,7 @@ void Snapshot(game_field& field)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Fuzz::ResourceHost pictures;
-    static const bool ready = []
-    {
-        Fuzz::UseContentFiles();
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        ParticleQ::InitParticleDriver();
-        std::filesystem::current_path(Fuzz::ScratchDir());
-        return true;
-    }();
-    (void)ready;
+    Fuzz::PrepareFieldTarget();
 
     const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
     Fuzz::InputFiles files;
