@@ -4,7 +4,7 @@
 //  - the hover test of one pointer move (two triangle tests per log), over 1,000 moves across the board.
 //    Required: within 0.1 ms a move.
 
-#include "effects/random_manager.hpp"
+#include "bench/bench_scratch.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
 #include "engine/random15.hpp"
@@ -31,7 +31,8 @@ constexpr int board_width = 15;
 constexpr int board_height = 30;
 constexpr int log_count = 30;
 
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour, bool hexagon = false)
+// A picture of one colour, inside a flat-topped hexagon when asked (the rest see-through).
+void write_hexagon(const std::string& name, int w, int h, std::uint32_t colour)
 {
     auto image = ImageLib::Image::Create(w, h);
     for (int y = 0; y < h; ++y)
@@ -39,8 +40,7 @@ void write_picture(const std::string& name, int w, int h, std::uint32_t colour, 
         {
             const double dx = std::abs(x + 0.5 - w / 2.0);
             const double dy = std::abs(y + 0.5 - h / 2.0);
-            const bool inside = !hexagon || dx < w / 2.0 - (w / 4.0) * dy / (h / 2.0);
-            image->GetBits()[y * w + x] = inside ? colour : 0u;
+            image->GetBits()[y * w + x] = dx < w / 2.0 - (w / 4.0) * dy / (h / 2.0) ? colour : 0u;
         }
     ImageLib::WritePNG(name, *image);
 }
@@ -48,24 +48,13 @@ void write_picture(const std::string& name, int w, int h, std::uint32_t colour, 
 class bench_jam
 {
 public:
-    bench_jam()
+    bench_jam() : m_scratch("jam_bench")
     {
-        m_folder = std::filesystem::temp_directory_path() / "jam_bench";
-        std::filesystem::create_directories(m_folder / "pics");
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
-        write_picture("pics/log2.png", 36, 2 * 36, 0xFF8B4513);
-        write_picture("pics/log3.png", 36, 3 * 36, 0xFF7B3503);
-        write_picture("pics/under.png", 40, 36, 0xFFFFFFFF, true);
-        write_picture("pics/exit.png", 48, 48, 0xFFFFFF00);
-        write_picture("pics/bg.png", screen_width, screen_height, 0xFF305040);
+        write_bench_picture("pics/log2.png", 36, 2 * 36, 0xFF8B4513);
+        write_bench_picture("pics/log3.png", 36, 3 * 36, 0xFF7B3503);
+        write_hexagon("pics/under.png", 40, 36, 0xFFFFFFFF);
+        write_bench_picture("pics/exit.png", 48, 48, 0xFFFFFF00);
+        write_bench_picture("pics/bg.png", screen_width, screen_height, 0xFF305040);
         const char* pictures[] = {"pics/log2.png", "pics/log3.png", "pics/under.png", "pics/exit.png", "pics/bg.png"};
         std::string resources = "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"5\">";
         for (int i = 0; i < 5; ++i)
@@ -111,10 +100,6 @@ public:
     {
         field.reset();
         host.reset();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_jam(const bench_jam&) = delete;
     bench_jam& operator=(const bench_jam&) = delete;
@@ -126,11 +111,14 @@ public:
     }
     [[nodiscard]] bool ready() const { return field->is_constructed() && field->logs.size() == log_count; }
 
+private:
+    bench_scratch m_scratch; // first: outlives everything that reads its files
+
+public:
     std::unique_ptr<chain_board::headless_host> host;
     std::unique_ptr<game_field_jam> field;
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
 };
