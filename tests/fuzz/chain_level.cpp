@@ -96,32 +96,19 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Fuzz::ResourceHost pictures;
     Fuzz::PrepareFieldTarget();
-
     const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
-    Fuzz::InputFiles files;
 #ifdef PW_FUZZ_BONUS_FIRST
-    std::size_t next = 0;
-    files.WriteText("fuzz_bonuses.xml", parts[next++]);
+    Fuzz::InputFiles bonus;
+    if (!parts.empty())
+        bonus.WriteText("fuzz_bonuses.xml", parts.front());
+    Fuzz::FieldInput input(parts, 1);
 #else
-    std::size_t next = 0;
+    Fuzz::FieldInput input(parts, 0);
 #endif
-    const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
-    files.WriteText("fuzz_level.xml", text_part());
-    files.WriteText("fuzz_common.xml", text_part());
-    for (; next < parts.size(); ++next)
-        files.WritePart(parts[next]);
-    files.WriteResourceList("fuzz_resources.xml");
-
-    res_manager resources(&pictures, "fuzz_resources.xml");
-    resources.register_on_demand("root/od");
-    Fuzz::FieldHost host;
-    host.res = &resources;
-    config_handle level;
-    config_handle common;
-    level.open("fuzz_level.xml");
-    common.open("fuzz_common.xml");
+    Fuzz::FieldHost& host = input.host;
+    config_handle& level = input.level;
+    config_handle& common = input.common;
     EngineQ::SeedRand15(kSeed);
     RandomQ::SetRandomSeed(0, static_cast<std::int32_t>(kSeed));
     {

@@ -26,6 +26,23 @@ void PrepareFieldTarget()
     (void)ready;
 }
 
+FieldInput::FieldInput(const std::vector<std::string_view>& parts, std::size_t first)
+{
+    static ResourceHost pictures;
+    std::size_t next = first;
+    const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
+    mFiles.WriteText("fuzz_level.xml", text_part());
+    mFiles.WriteText("fuzz_common.xml", text_part());
+    for (; next < parts.size(); ++next)
+        mFiles.WritePart(parts[next]);
+    mFiles.WriteResourceList("fuzz_resources.xml");
+    mResources = std::make_unique<res_manager>(&pictures, "fuzz_resources.xml");
+    mResources->register_on_demand("root/od");
+    host.res = mResources.get();
+    level.open("fuzz_level.xml");
+    common.open("fuzz_common.xml");
+}
+
 Kest::MemoryImage& Screen()
 {
     static Kest::MemoryImage screen(nullptr);

@@ -103,27 +103,11 @@ void Snapshot(game_field& field)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Fuzz::ResourceHost pictures;
     Fuzz::PrepareFieldTarget();
-
-    const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
-    Fuzz::InputFiles files;
-    std::size_t next = 0;
-    const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
-    files.WriteText("fuzz_level.xml", text_part());
-    files.WriteText("fuzz_common.xml", text_part());
-    for (; next < parts.size(); ++next)
-        files.WritePart(parts[next]);
-    files.WriteResourceList("fuzz_resources.xml");
-
-    res_manager resources(&pictures, "fuzz_resources.xml");
-    resources.register_on_demand("root/od");
-    Fuzz::FieldHost host;
-    host.res = &resources;
-    config_handle level;
-    config_handle common;
-    level.open("fuzz_level.xml");
-    common.open("fuzz_common.xml");
+    Fuzz::FieldInput input(Fuzz::SplitParts(data, size), 0);
+    Fuzz::FieldHost& host = input.host;
+    config_handle& level = input.level;
+    config_handle& common = input.common;
     const minigame_mode* mode = nullptr;
     const int class_type = level.get_int("root/m_class_type");
     for (const minigame_mode& shipped : shipped_minigame_modes())
