@@ -17,10 +17,10 @@
 #include "framework/graphics/memory_image.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
+#include "tests/fuzz/fuzz_field_play.hpp"
 #include "tests/fuzz/fuzz_field_support.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -88,16 +88,7 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
     field.mouse_up(0.0f, 0.0f, 1, 1);
     Step(field, host, 40);
 
-    static Kest::MemoryImage screen(nullptr);
-    static const bool sized = []
-    {
-        const std::vector<std::uint32_t> black(static_cast<std::size_t>(1024) * 768, 0xFF000000u);
-        screen.SetBits(black.data(), 1024, 768, true);
-        screen.ForceAlphaFlags(false, false);
-        return true;
-    }();
-    (void)sized;
-    Kest::Graphics g(&screen);
+    Kest::Graphics g(&Fuzz::Screen());
     field.draw(&g);
 }
 
@@ -105,41 +96,19 @@ void Play(game_field_chain& field, Fuzz::FieldHost& host)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Fuzz::ResourceHost pictures;
-    static const bool ready = []
-    {
-        Fuzz::UseContentFiles();
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        ParticleQ::InitParticleDriver();
-        std::filesystem::current_path(Fuzz::ScratchDir());
-        return true;
-    }();
-    (void)ready;
-
+    Fuzz::PrepareFieldTarget();
     const std::vector<std::string_view> parts = Fuzz::SplitParts(data, size);
-    Fuzz::InputFiles files;
 #ifdef PW_FUZZ_BONUS_FIRST
-    std::size_t next = 0;
-    files.WriteText("fuzz_bonuses.xml", parts[next++]);
+    Fuzz::InputFiles bonus;
+    if (!parts.empty())
+        bonus.WriteText("fuzz_bonuses.xml", parts.front());
+    Fuzz::FieldInput input(parts, 1);
 #else
-    std::size_t next = 0;
+    Fuzz::FieldInput input(parts, 0);
 #endif
-    const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
-    files.WriteText("fuzz_level.xml", text_part());
-    files.WriteText("fuzz_common.xml", text_part());
-    for (; next < parts.size(); ++next)
-        files.WritePart(parts[next]);
-    files.WriteResourceList("fuzz_resources.xml");
-
-    res_manager resources(&pictures, "fuzz_resources.xml");
-    resources.register_on_demand("root/od");
-    Fuzz::FieldHost host;
-    host.res = &resources;
-    config_handle level;
-    config_handle common;
-    level.open("fuzz_level.xml");
-    common.open("fuzz_common.xml");
+    Fuzz::FieldHost& host = input.host;
+    config_handle& level = input.level;
+    config_handle& common = input.common;
     EngineQ::SeedRand15(kSeed);
     RandomQ::SetRandomSeed(0, static_cast<std::int32_t>(kSeed));
     {
