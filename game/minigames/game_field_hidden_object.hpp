@@ -71,8 +71,6 @@ public:
     void charge_bonus(float amount, int index) override;
     void show_hint(int kind) override;
     void update_tutorials() override;
-    // Where the first character of that id is drawn, truncated.
-    bool get_npc_position(int id, int* x, int* y) const override;
     void apply_solved_state() override;
     // found / total of the type, 0..1; 0 outside the types, without a current player or without objects.
     [[nodiscard]] float get_hud_slot_charge(int slot) override;
@@ -94,7 +92,6 @@ protected:
     void update_mode(float dt) override;
     void draw_board(Kest::Graphics* g, const minigame_draw_frame& f) override;
     void draw_npcs(Kest::Graphics* g, const minigame_draw_frame& f) override;
-    void draw_npc_lightmaps(Kest::Graphics* g, const minigame_draw_frame& f) override;
     void draw_overlays(Kest::Graphics* g, const minigame_draw_frame& f) override;
     [[nodiscard]] bool victory_condition() override { return m_all_found; }
     [[nodiscard]] bool dialog_rule_near(const dialog_acti_info& rule) override;

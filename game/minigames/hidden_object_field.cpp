@@ -34,6 +34,7 @@ minigame_setup game_field_hidden_object::make_setup()
     setup.record_paths = true;
     setup.exit_spline_key = "root/hidden_object/gui_npc_exit_spline";
     setup.face_pointer_progress = 0.0001f;
+    setup.lightmap_less_add_angle = true;
     return setup;
 }
 
@@ -171,16 +172,6 @@ void game_field_hidden_object::start_level()
     raise_clock_hold();
     restart_enviro_particles();
     move_enviro_particles(static_cast<int>(particles_parked), static_cast<int>(particles_parked));
-}
-
-bool game_field_hidden_object::get_npc_position(int id, int* x, int* y) const
-{
-    const minigame_npc* npc = find_npc(id);
-    if (npc == nullptr || x == nullptr || y == nullptr)
-        return false;
-    *x = trunc_to_int(npc->drawn_x());
-    *y = trunc_to_int(npc->drawn_y());
-    return true;
 }
 
 void game_field_hidden_object::apply_solved_state()

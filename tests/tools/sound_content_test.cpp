@@ -122,6 +122,9 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {185, "rocking_water", 1},
         {320, "crickets", 1},
         {321, "exit_chime", 0},
+        {134, "object_found", 0},
+        {135, "type_complete", 0},
+        {218, "hint_shimmer", 0},
     };
     for (const Declared& d : sounds)
     {
