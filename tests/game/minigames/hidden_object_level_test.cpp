@@ -8,8 +8,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,17 +17,6 @@ namespace
 constexpr int kTenMinutes = 60000; // updates of one clock unit
 const char* const kLevel = "content/level/level_009.xml";
 const char* const kCommon = "content/level/common.xml";
-
-// Every picture file a content file names.
-std::vector<std::string> NamedPictures(const std::string& text)
-{
-    std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-        if (std::filesystem::exists((*it)[1].str()))
-            names.insert((*it)[1].str());
-    return {names.begin(), names.end()};
-}
 
 class ShippedHiddenObjectLevel : public LogFileTest
 {
@@ -43,8 +30,8 @@ protected:
 
 TEST_F(ShippedHiddenObjectLevel, BotFindsEveryObjectOfLevel009AndWins)
 {
-    std::vector<std::string> pictures = NamedPictures(TestSupport::ReadFile(kLevel));
-    for (const std::string& name : NamedPictures(TestSupport::ReadFile(kCommon)))
+    std::vector<std::string> pictures = FieldDriver::NamedPictures(TestSupport::ReadFile(kLevel));
+    for (const std::string& name : FieldDriver::NamedPictures(TestSupport::ReadFile(kCommon)))
         pictures.push_back(name);
     for (const std::uint32_t seed : {1u, 42u})
     {
