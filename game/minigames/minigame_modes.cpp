@@ -11,6 +11,7 @@
 // pattern board
 
 // hidden object
+#include "game/minigames/game_field_hidden_object.hpp"
 
 // composition
 
@@ -41,6 +42,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // pattern board
 
         // hidden object
+        {game_field_hidden_object::class_type_constant, "hidden_object", &make_mode<game_field_hidden_object>},
 
         // composition
 

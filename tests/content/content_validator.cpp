@@ -30,6 +30,7 @@
 // pattern board
 
 // hidden object
+#include "tests/content/content_validator_hidden_object.hpp"
 
 // composition
 
@@ -68,6 +69,7 @@ const std::string kHudSlotPicture = "content/texture/hud/slot_empty.png";
 // Ten seconds: a longer jump-out phase holds the victory screen back.
 constexpr int kLongestJumpoutPhase = 1000;
 const std::string kPrecache = "content/particle/precache.ini";
+constexpr int kHiddenObjectClassType = 9;
 const std::string kUltimateChainEffect = "content/particle/ultimate_chain_2.col";
 constexpr int kLoopPitchProgram = 109;
 const std::string kUserTemplate = "save/user.xml";
@@ -1340,6 +1342,8 @@ private:
         // pattern board
 
         // hidden object
+        if (level->GetInt("root/m_class_type") == kHiddenObjectClassType)
+            CheckHiddenObjectFiles(*level, file);
 
         // composition
 
@@ -1363,6 +1367,33 @@ private:
             if (!Text(*common, key).empty())
                 RequireParticle(Text(*common, key), kCommon, key);
         for (const std::string& line : CheckJamLevel(level, common.get(), file))
+    // The scene's pictures are resources; its sounds and its hint effects must exist.
+    void CheckHiddenObjectFiles(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        for (int t = 0; t < level.GetInt("root/hidden_object/types/qty"); ++t)
+            for (const char* picture : {"image_place", "image_complete"})
+            {
+                const std::string key = "root/hidden_object/types/ht_" + std::to_string(t) + "/" + picture;
+                RequireResource(Text(level, key), 1, kLevelGroups, file, key);
+            }
+        for (int i = 0; i < level.GetInt("root/hidden_object/objects/qty"); ++i)
+        {
+            const std::string key = "root/hidden_object/objects/hobj_" + std::to_string(i) + "/image";
+            RequireResource(Text(level, key), 1, kLevelGroups, file, key);
+        }
+        RequireResource(Text(level, "root/chain_match/brick_soul_image"), 1, kLevelGroups, file,
+                        "root/chain_match/brick_soul_image");
+        for (const int id : {134, 135, 218})
+            RequireSound(id, file, "hidden object sound");
+        RequireParticle("content/particle/ho_hint_sys_1.ps", file, "hint");
+        if (const auto common = Open(kCommon))
+        {
+            const std::string hint = Text(*common, "root/hidden_object/hint_ps");
+            if (hint.empty())
+                Fail(kCommon, "root/hidden_object/hint_ps", "missing: the hint shows nothing at the object");
+            RequireParticle(hint, kCommon, "root/hidden_object/hint_ps");
+        }
+        for (const std::string& line : CheckHiddenObjectLevel(level, file))
             mProblems.push_back(line);
     }
 

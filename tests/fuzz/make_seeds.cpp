@@ -355,10 +355,17 @@ void MinigameLevelSeeds(const fs::path& source)
         for (int x = 0; x < 64; ++x)
             if (std::abs(x + 0.5 - 32.0) < 32.0 - 16.0 * std::abs(y + 0.5 - 28.0) / 28.0)
                 hexagon[static_cast<std::size_t>(x + 64 * y)] = 0xFFC0C0C0u;
-    const std::string pictures = PicturePart("content/texture/chain/under.png", 64, 56, hexagon) +
-                                 PlainPicture("content/texture/jam/log_2.png", 12, 28, 0xFF8B4513u) +
-                                 PlainPicture("content/texture/jam/log_3.png", 12, 42, 0xFF7B3503u) +
-                                 PlainPicture("content/texture/minigame/exit.png", 16, 16, 0xFFE0D060u);
+    const std::string pictures =
+        PicturePart("content/texture/chain/under.png", 64, 56, hexagon) +
+        PlainPicture("content/texture/jam/log_2.png", 12, 28, 0xFF8B4513u) +
+        PlainPicture("content/texture/jam/log_3.png", 12, 42, 0xFF7B3503u) +
+        PlainPicture("content/texture/minigame/exit.png", 16, 16, 0xFFE0D060u) +
+        // The hidden-object scene's objects, slots and spark.
+        PlainPicture("content/texture/hidden_object/acorn.png", 12, 12, 0xFFC08040u) +
+        PlainPicture("content/texture/hidden_object/mushroom.png", 12, 12, 0xFFD04040u) +
+        PlainPicture("content/texture/hidden_object/slot_acorn_place.png", 8, 8, 0xFF806040u) +
+        PlainPicture("content/texture/hidden_object/slot_acorn_complete.png", 8, 8, 0xFFF0C080u) +
+        PlainPicture("content/texture/hidden_object/spark.png", 4, 4, 0xFFFFFFA0u);
     for (const fs::directory_entry& entry : fs::directory_iterator(source / "tools/minigame_levels/levels"))
     {
         if (entry.path().extension() != ".txt")

@@ -125,6 +125,9 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         // log jam
         {115, "log_slide", 0},
         {195, "log_erase", 0},
+        {134, "object_found", 0},
+        {135, "type_complete", 0},
+        {218, "hint_shimmer", 0},
     };
     for (const Declared& d : sounds)
     {

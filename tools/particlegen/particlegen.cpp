@@ -642,6 +642,44 @@ std::vector<System> BonusSystems()
     return systems;
 }
 
+// The hidden-object scene's hint. ho_hint_sys_1.ps is launched at the screen's top-left corner with every
+// hint: a short spray of sparkles into the scene, as if thrown from the corner. ho_hint_glow.ps is the
+// prototype the scene copies and textures with the hinted object's own picture: ghosts of the object swelling
+// and fading over it for two seconds.
+std::vector<System> HiddenObjectSystems()
+{
+    return {{"ho_hint_sys_1.ps",
+             "spark.png",
+             48,
+             true,
+             {Hge({{"fLifetime", "0.25"},
+                   {"nEmission", "120"},
+                   {"fParticleLifeMin", "0.5"},
+                   {"fParticleLifeMax", "0.9"},
+                   {"fDirection", Number(0.75 * kPi)},
+                   {"fSpread", Number(0.4 * kPi)},
+                   {"fSpeedMin", "3"},
+                   {"fSpeedMax", "6"},
+                   {"fSizeStart", "0.5"},
+                   {"fSizeEnd", "0.1"},
+                   {"fSizeVar", "0.3"}},
+                  {255, 250, 210, 255}, {255, 200, 90, 0})}},
+            {"ho_hint_glow.ps",
+             "soft_dot.png",
+             16,
+             true,
+             {Hge({{"fLifetime", "2"},
+                   {"nEmission", "4"},
+                   {"fParticleLifeMin", "0.8"},
+                   {"fParticleLifeMax", "0.8"},
+                   {"fSpread", "0"},
+                   {"fSpeedMin", "0"},
+                   {"fSpeedMax", "0"},
+                   {"fSizeStart", "1"},
+                   {"fSizeEnd", "1.8"}},
+                  {255, 255, 230, 220}, {255, 240, 160, 0})}}};
+}
+
 // The collections of the bonus effects and what they hold.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kBonusCollections = {
     {"core_whirlwind.col", {"core_whirl_sparks.ps", "core_whirl_ring.ps"}},
@@ -680,6 +718,8 @@ int main(int argc, char** argv)
         ok &= WriteSystem(out, system);
     for (const auto& [name, systems] : kBonusCollections)
         ok &= WriteCollection(out, name, systems);
+    for (const System& system : HiddenObjectSystems())
+        ok &= WriteSystem(out, system);
 
     // Every effect the game finds by name; a collection brings its own systems.
     std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
@@ -689,6 +729,8 @@ int main(int argc, char** argv)
     precached.insert(precached.end(), {"whirlwind.ps", "whirlwind_flash.ps"});
     for (const auto& collection : kBonusCollections)
         precached.push_back(collection.first);
+    for (const System& system : HiddenObjectSystems())
+        precached.push_back(system.name);
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

@@ -849,6 +849,39 @@ Audio LogErase(int rate)
 // pattern board
 
 // hidden object
+// An object found in the scene: a bright plucked pair with a sparkle above it.
+Audio ObjectFound(int rate)
+{
+    return Notes(rate, 0.9, 134,
+                 {{0.00, Voice::Mallet, 76, 0.18, 0.55f},
+                  {0.05, Voice::Bell, 83, 0.22, 0.45f},
+                  {0.10, Voice::Bell, 95, 0.18, 0.25f}},
+                 0.35f);
+}
+
+// Every object of one type found: a rising major arpeggio closed by a held chord.
+Audio TypeComplete(int rate)
+{
+    return Notes(rate, 1.8, 135,
+                 {{0.00, Voice::Bell, 72, 0.25, 0.45f},
+                  {0.09, Voice::Bell, 76, 0.25, 0.45f},
+                  {0.18, Voice::Bell, 79, 0.25, 0.45f},
+                  {0.27, Voice::Bell, 84, 0.6, 0.5f},
+                  {0.27, Voice::Mallet, 60, 0.7, 0.45f},
+                  {0.27, Voice::Mallet, 67, 0.7, 0.35f}},
+                 0.5f);
+}
+
+// The hint: a soft falling shimmer that points somewhere without hurrying.
+Audio HintShimmer(int rate)
+{
+    return Notes(rate, 1.4, 218,
+                 {{0.00, Voice::Bell, 96, 0.3, 0.25f},
+                  {0.06, Voice::Bell, 91, 0.3, 0.25f},
+                  {0.12, Voice::Bell, 88, 0.3, 0.25f},
+                  {0.18, Voice::Bell, 84, 0.5, 0.3f}},
+                 0.7f);
+}
 
 // composition
 
@@ -924,6 +957,9 @@ std::vector<Effect> GameEffects()
         // pattern board
 
         // hidden object
+        {"object_found", false, -16.0, ObjectFound},
+        {"type_complete", false, -15.0, TypeComplete},
+        {"hint_shimmer", false, -19.0, HintShimmer},
 
         // composition
 

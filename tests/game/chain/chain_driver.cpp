@@ -5,7 +5,9 @@
 #include "framework/graphics/image_lib.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace
 {
@@ -146,6 +148,16 @@ void FieldDriver::WriteXml(const std::string& file, const std::string& attribute
 {
     TestSupport::WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root " + attributes + ">" + children +
                                      "</root>\n");
+}
+
+std::vector<std::string> FieldDriver::NamedPictures(const std::string& text)
+{
+    std::set<std::string> names;
+    const std::regex picture("\"(content/[^\"]+\\.png)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
+        if (std::filesystem::exists((*it)[1].str()))
+            names.insert((*it)[1].str());
+    return {names.begin(), names.end()};
 }
 
 void FieldDriver::RegisterPictures(const std::vector<std::string>& files)

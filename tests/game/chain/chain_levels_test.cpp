@@ -49,19 +49,6 @@ std::vector<std::string> ShippedChainLevels()
     return levels;
 }
 
-// Every picture file a content file names.
-std::vector<std::string> NamedPictures(const std::string& text)
-{
-    std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-    {
-        if (std::filesystem::exists((*it)[1].str()))
-            names.insert((*it)[1].str());
-    }
-    return {names.begin(), names.end()};
-}
-
 class LevelBot
 {
 public:
@@ -284,8 +271,8 @@ TEST_P(ShippedChainLevel, BotWinsWithinTenMinutesOfGameTime)
 {
     const std::string file = GetParam();
     const std::string text = TestSupport::ReadFile(file);
-    std::vector<std::string> pictures = NamedPictures(text);
-    for (const std::string& name : NamedPictures(TestSupport::ReadFile(kCommon)))
+    std::vector<std::string> pictures = FieldDriver::NamedPictures(text);
+    for (const std::string& name : FieldDriver::NamedPictures(TestSupport::ReadFile(kCommon)))
         pictures.push_back(name);
     const bool last = text.find("m_last_level=\"1\"") != std::string::npos;
     const std::smatch next = [&]
