@@ -87,7 +87,7 @@ public:
     [[nodiscard]] static int screen_x(float field_x, int screen_w);
     [[nodiscard]] static int screen_y(float field_y, int screen_h);
 
-    hex_exchange(hex_exchange_board& board, float neighbour_distance);
+    hex_exchange(hex_exchange_board& pieces, float reach_unit);
 
     [[nodiscard]] float distance() const { return neighbour; }
     // Cell indices a and b (on the board) hold neighbours: centres closer than the reach.
