@@ -33,6 +33,11 @@ class Graphics;
 class Image;
 } // namespace Kest
 
+namespace SplineQ
+{
+class SplineNull;
+}
+
 // What a mode has of the frame; its constructor fills one and hands it to the frame's constructor.
 struct minigame_setup
 {
@@ -66,6 +71,14 @@ struct minigame_setup
     bool idle_sounds = false;            // the record list plays a kind's idle sound when an idle animation starts
     bool snapshot_clip = true;           // the transition picture's context is clipped to the picture first
     bool moves_enviro_particles = false; // the update places the environment particles at the board offset
+    // The record list's scripted walks (minigame_paths.cpp): each record walks its path splines
+    // (root/chain_match/npc/npc_<i>/path/) once the board is in, the first record takes the exit spline named
+    // by exit_spline_key on its victory walk, the player's record faces the pointer while it stands, and the
+    // others face the first record when nearer than face_lead_within pixels (below 0: at any distance).
+    bool record_paths = false;
+    std::string exit_spline_key;
+    float face_pointer_progress = 0.00001f; // the player's record faces the pointer at or below this progress
+    float face_lead_within = -1.0f;
 };
 
 // The pictures and sounds of one kind of character (common keys root/chain_match/npc_objects/npc_<k>/).
@@ -107,9 +120,26 @@ struct minigame_npc
     float idle_countdown = 0.0f; // units to the next idle animation
     int idle_index = 0;
 
-    // Where it is drawn: the resting point plus the walk still to go.
-    [[nodiscard]] float drawn_x() const { return static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress; }
-    [[nodiscard]] float drawn_y() const { return static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress; }
+    // Where it is drawn: on a spline where a scripted walk placed it this update, else the resting point plus
+    // the walk still to go.
+    [[nodiscard]] float drawn_x() const
+    {
+        return placed ? placed_x : static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress;
+    }
+    [[nodiscard]] float drawn_y() const
+    {
+        return placed ? placed_y : static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress;
+    }
+
+    // Scripted walks (record lists with paths). The splines are shared by copies of the record and never change.
+    int home_x = 0; // the level's place for it, pixels; a restart puts it back here
+    int home_y = 0;
+    std::vector<std::shared_ptr<const SplineQ::SplineNull>> paths;
+    int path_index = -1;                                    // the path being walked; -1 before the first
+    std::shared_ptr<const SplineQ::SplineNull> exit_spline; // the first record's victory walk; may be empty
+    bool placed = false;                                    // this update put it on a spline at (placed_x, placed_y)
+    float placed_x = 0.0f;
+    float placed_y = 0.0f;
 };
 
 // The values every step of one frame's drawing uses.
@@ -189,6 +219,12 @@ public:
     void halt_npcs();
     // The casting animation from now (the player's record).
     void npc_cast(minigame_npc& npc);
+
+    // Scripted walks of the record list (minigame_paths.cpp).
+    // The first record exists and has walked its last path: the player may act.
+    [[nodiscard]] bool lead_finished_paths() const;
+    // Every record at its home place, its walk over and its paths not begun (a restart).
+    void reset_npc_records();
 
     // The clock hold: while raised in play the level's elapsed time stands still.
     void raise_clock_hold() { clock_hold = true; }
@@ -293,4 +329,18 @@ private:
     void draw_npc_fx(Kest::Graphics* g, const minigame_draw_frame& f);
     [[nodiscard]] bool list_mode() const { return setup.start == minigame_setup::npc_start::list; }
     [[nodiscard]] bool is_player(const minigame_npc& npc) const;
+
+public:
+    // The pointer in screen pixels, kept by the modes whose player's record faces it.
+    int mouse_px = 0;
+    int mouse_py = 0;
+
+private:
+    void read_npc_paths(config_handle& level);
+    // The player's record turns to the pointer (before its motion).
+    void face_pointer(minigame_npc& npc);
+    // The next path begun, the record put on its path or the exit spline, then turned to the first record
+    // (after its motion).
+    void walk_record_paths(minigame_npc& npc);
+    void place_on_spline(minigame_npc& npc, const SplineQ::SplineNull& spline);
 };

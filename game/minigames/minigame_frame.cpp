@@ -148,6 +148,8 @@ void game_field_minigame::read_npc_keys(config_handle& level, config_handle& com
         npc.id = level.get_int((folder + "id").c_str());
         npc.x = level.get_int((folder + "x").c_str());
         npc.y = level.get_int((folder + "y").c_str());
+        npc.home_x = npc.x;
+        npc.home_y = npc.y;
         npc.kind = -1;
         for (std::size_t k = 0; k < npc_kind_ids.size() && npc.kind < 0; ++k)
             if (npc_kind_ids[k] == npc.id)
@@ -160,6 +162,8 @@ void game_field_minigame::read_npc_keys(config_handle& level, config_handle& com
         }
         npcs.push_back(npc);
     }
+    if (setup.record_paths)
+        read_npc_paths(level);
 }
 
 void game_field_minigame::read_exit_and_maps(config_handle& level)

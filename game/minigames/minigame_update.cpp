@@ -52,7 +52,13 @@ void game_field_minigame::update(float dt)
         butterflies->update(now, dt);
     }
     for (minigame_npc& npc : npcs)
+    {
+        if (setup.record_paths)
+            face_pointer(npc);
         update_npc(npc, dt);
+        if (setup.record_paths)
+            walk_record_paths(npc);
+    }
 
     if (established)
     {
