@@ -8,6 +8,7 @@
 // tornado
 
 // pattern board
+#include "game/minigames/game_field_pattern.hpp"
 
 // hidden object
 
@@ -37,6 +38,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // tornado
 
         // pattern board
+        {game_field_pattern::class_type_constant, "pattern", &make_mode<game_field_pattern>},
 
         // hidden object
 
