@@ -43,6 +43,7 @@ minigame_setup make_setup()
     setup.exit = minigame_setup::exit_place::point;
     setup.idle_sounds = true;
     setup.record_paths = true;
+    setup.lightmap_less_add_angle = true;
     setup.exit_spline_key = "root/pattern/gui_npc_exit_spline";
     return setup;
 }

@@ -27,6 +27,7 @@
 // tornado
 
 // pattern board
+#include "tests/content/content_validator_pattern.hpp"
 
 // hidden object
 
@@ -1334,6 +1335,12 @@ private:
         // tornado
 
         // pattern board
+        if (level->GetInt("root/m_class_type") == 8)
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckPatternLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
 
         // hidden object
 
