@@ -39,7 +39,7 @@ void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
     ImageLib::WritePNG(name, *image);
 }
 
-// A 15 x 30 level (kern 40 x 34: the board fills most of the screen), six kinds with lightmaps, every third
+// A 15 x 30 level (kern 40 x 36: the board fills most of the screen), six kinds with lightmaps, every third
 // cell a target, its common file and pictures in a temporary folder.
 class bench_board
 {
@@ -72,10 +72,10 @@ public:
             picture("pics/brick_" + n + ".png", 36, 36, colours[k]);
             picture("pics/light_" + n + ".png", 48, 48, 0x60FFFFFF);
             bricks += "<brick_" + n + " image=\"pics/brick_" + n + ".png\" lightmap_image=\"pics/light_" + n +
-                      ".png\" weight_pname=\"w" + n + "\" orientation_mode=\"3\"/>";
+                      ".png\" weight_pname=\"w" + n + "\" orientation_mode=\"0\"/>";
         }
         bricks += "</bricks>";
-        picture("pics/under.png", 40, 34, 0xFFFFFFFF);
+        picture("pics/under.png", 40, 36, 0xFFFFFFFF);
         picture("pics/stone.png", 36, 36, 0xFF806040);
         picture("pics/glow.png", 48, 48, 0xC0FFFFFF);
         picture("pics/exit.png", 64, 64, 0xFFFFFF00);
@@ -98,7 +98,7 @@ public:
 
         const std::string kind = "image=\"pics/npc.png\" image_cast=\"pics/npc.png\"";
         std::ofstream("common.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>"
-                                    << "<chain_match kern_w=\"40\" kern_h=\"34\" gui_establish_npc_id=\"0\" "
+                                    << "<chain_match kern_w=\"40\" kern_h=\"36\" gui_establish_npc_id=\"0\" "
                                        "autohint_image=\"pics/glow.png\">"
                                     << bricks
                                     << "<npc_objects npc_walk_speed=\"1\" npc_angle_speed=\"30\" "
@@ -108,7 +108,7 @@ public:
                                        "<pattern brick_exchange_speed=\"2\" brick_scale_speed=\"0.05\" "
                                        "brick_busy_alpha_speed=\"0.03\" match_fx_alpha=\"160\" match_fx_speed=\"0.05\" "
                                        "match_fx_phase_max=\"6.28\" collect_fx_time_mid=\"400\"/>"
-                                       "<time_of_day qty=\"1\" tod_speed=\"0.01\"><t_0 r=\"1\" g=\"0.9\" b=\"0.8\" "
+                                       "<time_of_day qty=\"1\" tod_speed=\"0.01\"><t_0 r=\"1\" g=\"1\" b=\"1\" "
                                        "lightmaps_alpha=\"0\"/></time_of_day></root>\n";
         std::ofstream("level.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root m_class_type=\"8\" "
                                       "lose_time=\"0\" bground_img=\"pics/bg.png\" current_time_of_day=\"0\">"

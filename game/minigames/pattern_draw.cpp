@@ -32,6 +32,31 @@ Kest::Rect cel_at(res_handle handle, float now)
     return handle->value.image->GetCelRect(animation != nullptr ? animation->get_frame(now) : 0);
 }
 
+// Scale, then turn by the brick's angle. A step that changes nothing is left out, so that a brick at rest
+// at full size draws as a plain blit and only a growing, turned brick needs the matrix blit.
+void set_turn(Transform2D& turn, const brick_pattern& cell)
+{
+    turn.Reset();
+    if (cell.scale != 1.0f)
+        turn.Scale(cell.scale, cell.scale);
+    if (cell.angle != 0.0f)
+        turn.RotateDeg(cell.angle);
+}
+
+// The cel centred on (x, y). Without a scale or a turn it goes to the whole pixel as a plain blit: the
+// sub-pixel blit costs a resampled row per row and shows the same picture for a brick at rest.
+void draw_centred(Kest::Graphics* g, Kest::Image* image, const Transform2D& turn, const Kest::Rect& cel, float x,
+                  float y)
+{
+    if (turn.mScaled || turn.mRotated || turn.mComplex)
+    {
+        g->DrawImageTransformFloatSub(image, turn, cel, x, y);
+        return;
+    }
+    g->DrawImageSub(image, static_cast<int>(std::floor(x + 0.5f)) - cel.mWidth / 2,
+                    static_cast<int>(std::floor(y + 0.5f)) - cel.mHeight / 2, cel);
+}
+
 } // namespace
 
 void game_field_pattern::draw_board(Kest::Graphics* g, const minigame_draw_frame& f)
@@ -59,6 +84,8 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
     const auto oy = static_cast<float>(f.oy);
     Kest::Image* glow = picture(autohint_image);
     Transform2D identity;
+    const Kest::Rect whole_glow =
+        glow != nullptr ? Kest::Rect(0, 0, glow->GetWidth(), glow->GetHeight()) : Kest::Rect();
     Transform2D turn;
     const auto additive = [&](int r, int gr, int b, int a)
     {
@@ -80,7 +107,7 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
         if (glow != nullptr && cell.selected)
         {
             additive(255, 255, 255, 255);
-            g->DrawImageTransformFloat(glow, identity, px, py);
+            draw_centred(g, glow, identity, whole_glow, px, py);
             normal();
         }
         if (glow != nullptr && cell.target_kind >= 0)
@@ -92,7 +119,7 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
                 additive(0, 255, 0, alpha);
             else
                 additive(255, 0, 0, alpha);
-            g->DrawImageTransformFloat(glow, identity, px, py);
+            draw_centred(g, glow, identity, whole_glow, px, py);
             normal();
         }
         if (cell.kind < 0 || cell.kind >= static_cast<int>(kinds.size()))
@@ -101,15 +128,13 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
         Kest::Image* brick = picture(image);
         if (brick == nullptr)
             continue;
-        turn.Reset();
-        turn.Scale(cell.scale, cell.scale);
-        turn.RotateDeg(cell.angle);
+        set_turn(turn, cell);
         const Kest::Rect cel = cel_at(image, f.t);
-        g->DrawImageTransformFloatSub(brick, turn, cel, px, py);
+        draw_centred(g, brick, turn, cel, px, py);
         if (cell.selected || cell.hovered)
         {
             additive(255, 255, 255, cell.selected ? selected_highlight : hovered_highlight);
-            g->DrawImageTransformFloatSub(brick, turn, cel, px, py);
+            draw_centred(g, brick, turn, cel, px, py);
             normal();
         }
     }
@@ -122,10 +147,9 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
         Kest::Image* lightmap = picture(kinds[static_cast<std::size_t>(cell.kind)].lightmap);
         if (lightmap == nullptr)
             continue;
-        turn.Reset();
-        turn.Scale(cell.scale, cell.scale);
-        turn.RotateDeg(cell.angle);
-        g->DrawImageTransformFloat(lightmap, turn, cell.drawn_x + ox, cell.drawn_y + oy);
+        set_turn(turn, cell);
+        draw_centred(g, lightmap, turn, Kest::Rect(0, 0, lightmap->GetWidth(), lightmap->GetHeight()),
+                     cell.drawn_x + ox, cell.drawn_y + oy);
     }
     g->SetDrawMode(normal_mode);
 }
