@@ -4,9 +4,9 @@
 // picture back.
 
 #include "effects/random_manager.hpp"
-#include "effects/random_program.hpp"
 #include "engine/log.hpp"
 #include "engine/random15.hpp"
+#include "game/field/brick_program.hpp"
 #include "game/minigames/game_field_pattern.hpp"
 #include "game/shell/config_handle.hpp"
 
@@ -21,13 +21,6 @@ constexpr int log_error = 2;
 constexpr int engine_log_error = 1;
 constexpr int general_random = 0;
 constexpr int first_random_kind = 2; // kinds 0 and 1 are never dealt
-
-// Parameters of the weighted program, by index; kind k's weight is parameter k + 2.
-constexpr int param_seed = 0;
-constexpr int param_default_weight = 1;
-constexpr int param_min = 2;
-constexpr int param_max = 3;
-constexpr int default_weight = 10;
 
 minigame_setup make_setup()
 {
@@ -151,16 +144,12 @@ void game_field_pattern::create_brick_program(config_handle& level)
         Log("Can't create brick random generator in game_field_pattern", engine_log_error);
         return;
     }
-    RandomQ::RandomProgramNull* program = RandomQ::GetRandomManager()->GetGenerator(brick_program_id);
-    if (program == nullptr)
-        return;
-    program->SetParameterByIndex(param_seed, RandomQ::SystemTickSeed());
-    program->SetParameterByIndex(param_default_weight, default_weight);
-    program->SetParameterByIndex(param_min, first_random_kind);
-    program->SetParameterByIndex(param_max, static_cast<int>(kinds.size()) - 1);
-    for (std::size_t k = first_random_kind; k < kinds.size(); ++k)
-        program->SetParameterByIndex(static_cast<int>(k) + 2,
-                                     level.get_int(("root/chain_match/brick_weight/" + kinds[k].weight_name).c_str()));
+    set_brick_kind_weights(brick_program_id, RandomQ::SystemTickSeed(), static_cast<int>(kinds.size()),
+                           [&](int kind)
+                           {
+                               const auto& name = kinds[static_cast<std::size_t>(kind)].weight_name;
+                               return level.get_int(("root/chain_match/brick_weight/" + name).c_str());
+                           });
 }
 
 int game_field_pattern::random_kind() const
