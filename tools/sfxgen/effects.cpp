@@ -836,8 +836,8 @@ Audio PatternSwap(int rate)
 Audio PatternWink(int rate, int which)
 {
     static constexpr double pitches[] = {93.0, 96.0, 100.0};
-    return Notes(rate, 0.9, 159 + static_cast<std::uint32_t>(which),
-                 {{0.0, Voice::Bell, pitches[which], 0.05, 0.35f}}, 0.3f);
+    return Notes(rate, 0.9, 159 + static_cast<std::uint32_t>(which), {{0.0, Voice::Bell, pitches[which], 0.05, 0.35f}},
+                 0.3f);
 }
 
 // The pattern board's quiet loop: a slow pad chord breathing over running water; 8 seconds.
