@@ -10,6 +10,7 @@
 #include "framework/display/dd_image.hpp"
 #include "game/chain/chain_local.hpp"
 #include "game/chain/game_field_chain.hpp"
+#include "game/field/brick_program.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/kx_string.hpp"
 
@@ -22,14 +23,6 @@ namespace
 
 constexpr int log_error = 2;
 constexpr int engine_log_error = 1;
-
-// Parameters of the brick kinds' weighted program, by index.
-constexpr int param_seed = 0;
-constexpr int param_default_weight = 1;
-constexpr int param_min = 2;
-constexpr int param_max = 3;
-constexpr int default_weight = 10;
-constexpr int first_brick_kind = 2;
 
 // A cell of the solved-state board: every field zero, only its lists real.
 brick_cm zeroed_cell()
@@ -183,20 +176,15 @@ void game_field_chain::create_brick_random_program(config_handle& level)
         return;
     }
     brick_random_id = brick_random_program_id;
-    RandomQ::RandomProgramNull* program = RandomQ::GetRandomManager()->GetGenerator(brick_random_id);
-    if (program == nullptr)
-        return;
-    // A tick count above the int range is a negative seed, which the program stores as 0.
-    program->SetParameterByIndex(param_seed, static_cast<std::int32_t>(tick_count()));
-    program->SetParameterByIndex(param_default_weight, default_weight);
-    program->SetParameterByIndex(param_min, first_brick_kind);
-    program->SetParameterByIndex(param_max, brick_kinds->count - 1);
-    // Every brick kind's weight is set, so a kind the level does not weigh never comes up.
-    for (int i = first_brick_kind; i < brick_kinds->count; ++i)
-    {
-        const std::string key = std::string("root/chain_match/brick_weight/") + (*brick_kinds)[i].weight_pname->c_str();
-        program->SetParameterByIndex(i + 2, level.get_int(key.c_str()));
-    }
+    // A tick count above the int range is a negative seed, which the program stores as 0. Every brick kind's
+    // weight is set, so a kind the level does not weigh never comes up.
+    set_brick_kind_weights(brick_random_id, static_cast<std::int32_t>(tick_count()), brick_kinds->count,
+                           [&](int kind)
+                           {
+                               const std::string key = std::string("root/chain_match/brick_weight/") +
+                                                       (*brick_kinds)[kind].weight_pname->c_str();
+                               return level.get_int(key.c_str());
+                           });
 }
 
 void game_field_chain::build_cells()

@@ -9,6 +9,7 @@
 // tornado
 
 // pattern board
+#include "game/minigames/game_field_pattern.hpp"
 
 // hidden object
 #include "game/minigames/game_field_hidden_object.hpp"
@@ -40,6 +41,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // tornado
 
         // pattern board
+        {game_field_pattern::class_type_constant, "pattern", &make_mode<game_field_pattern>},
 
         // hidden object
         {game_field_hidden_object::class_type_constant, "hidden_object", &make_mode<game_field_hidden_object>},

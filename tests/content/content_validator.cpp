@@ -28,6 +28,7 @@
 // tornado
 
 // pattern board
+#include "tests/content/content_validator_pattern.hpp"
 
 // hidden object
 #include "tests/content/content_validator_hidden_object.hpp"
@@ -1340,6 +1341,12 @@ private:
         // tornado
 
         // pattern board
+        if (level->GetInt("root/m_class_type") == 8)
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckPatternLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
 
         // hidden object
         if (level->GetInt("root/m_class_type") == kHiddenObjectClassType)

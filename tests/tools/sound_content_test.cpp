@@ -128,6 +128,12 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {134, "object_found", 0},
         {135, "type_complete", 0},
         {218, "hint_shimmer", 0},
+        {157, "pattern_select", 0},
+        {158, "pattern_swap", 0},
+        {159, "pattern_wink_0", 0},
+        {160, "pattern_wink_1", 0},
+        {161, "pattern_wink_2", 0},
+        {201, "pattern_loop", 1},
     };
     for (const Declared& d : sounds)
     {

@@ -714,6 +714,29 @@ int main(int argc, char** argv)
     ok &= WriteCollection(out, "burst.col", {"burst_flash.ps", "burst_ring.ps", "burst_sparks.ps"});
     ok &= WriteCollection(out, "target_marks.col", {"target_mark_glow.ps", "target_mark_arrow.ps"});
     ok &= WriteCollection(out, "exit_point.col", {"exit_point_ring.ps", "exit_point_sparks.ps"});
+    // The pattern board's wink on a red brick off its target: a small warm ring and a few sparks rising.
+    ok &= WriteSystem(out, SingleGrowingParticle("pattern_wink_ring.ps", "ring.png", 0.6, 0.2, 0.9,
+                                                 {255, 230, 200, 220}, {255, 120, 90, 0}));
+    ok &= WriteSystem(out, {"pattern_wink_sparks.ps",
+                            "spark.png",
+                            16,
+                            true,
+                            {Hge({{"fLifetime", "0.2"},
+                                  {"nEmission", "40"},
+                                  {"fParticleLifeMin", "0.4"},
+                                  {"fParticleLifeMax", "0.7"},
+                                  {"fDirection", "0"},
+                                  {"fSpread", "1.0"},
+                                  {"fSpeedMin", "0.3"},
+                                  {"fSpeedMax", "0.8"},
+                                  {"fGravityMin", "-0.4"},
+                                  {"fGravityMax", "-0.2"},
+                                  {"fSizeStart", "0.3"},
+                                  {"fSizeEnd", "0.1"},
+                                  {"fSizeVar", "0.3"},
+                                  {"fColorVar", "0.1"}},
+                                 {255, 220, 180, 255}, {255, 110, 80, 0})}});
+    ok &= WriteCollection(out, "pattern_wink.col", {"pattern_wink_ring.ps", "pattern_wink_sparks.ps"});
     for (const System& system : BonusSystems())
         ok &= WriteSystem(out, system);
     for (const auto& [name, systems] : kBonusCollections)
@@ -727,6 +750,7 @@ int main(int argc, char** argv)
                                           "ambient_leaves.ps", "target_marks.col", "exit_point.col"};
     // The bonus effects: the whirlwind and its flash are found as systems, the rest as collections.
     precached.insert(precached.end(), {"whirlwind.ps", "whirlwind_flash.ps"});
+    precached.push_back("pattern_wink.col");
     for (const auto& collection : kBonusCollections)
         precached.push_back(collection.first);
     for (const System& system : HiddenObjectSystems())

@@ -847,6 +847,66 @@ Audio LogErase(int rate)
 // tornado
 
 // pattern board
+// A brick picked up: a short rising pair of mallet notes.
+Audio PatternSelect(int rate)
+{
+    return Notes(rate, 0.5, 157, {{0.0, Voice::Mallet, 76, 0.05, 0.7f}, {0.06, Voice::Mallet, 83, 0.07, 0.6f}}, 0.12f);
+}
+
+// Two bricks trading places: a soft airy slide under a plucked note.
+Audio PatternSwap(int rate)
+{
+    Rng rng(158);
+    LowPass first, second;
+    const double length = 0.35;
+    Audio slide = Shape(rate, length,
+                        [&](double t)
+                        {
+                            const double u = t / length;
+                            const double cutoff = 600.0 + 1800.0 * u;
+                            const float band = second.Run(first.Run(rng.Noise(), cutoff, rate), cutoff * 1.4, rate);
+                            return std::pow(std::sin(kPi * u), 2.0) * band * 0.6;
+                        });
+    const Audio note = Notes(rate, 0.6, 1580, {{0.12, Voice::Pluck, 79, 0.08, 0.7f}}, 0.1f);
+    Audio out(rate, 1, note.Frames());
+    for (std::size_t i = 0; i < out.Frames(); ++i)
+        out.channels[0][i] = note.channels[0][i] + (i < slide.Frames() ? slide.channels[0][i] : 0.0f);
+    return out;
+}
+
+// A collect brick off its target winks: one of three high bell notes.
+Audio PatternWink(int rate, int which)
+{
+    static constexpr double pitches[] = {93.0, 96.0, 100.0};
+    return Notes(rate, 0.9, 159 + static_cast<std::uint32_t>(which), {{0.0, Voice::Bell, pitches[which], 0.05, 0.35f}},
+                 0.3f);
+}
+
+// The pattern board's quiet loop: a slow pad chord breathing over running water; 8 seconds.
+Audio PatternLoop(int rate)
+{
+    const double loop = 8.0;
+    const double cross = 1.5;
+    Rng rng(201);
+    Audio out(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        LowPass body;
+        std::vector<float>& channel = out.channels[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < channel.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const double breath = 0.6 + 0.4 * std::sin(6.283185307 * (t / 4.0 + c * 0.25));
+            double chord = 0.0;
+            for (const double hz : {196.0, 246.9, 293.7})
+                chord += Sine(hz * t * (1.0 + 0.002 * c));
+            const float water = body.Run(rng.Noise(), 500.0, rate);
+            channel[i] = static_cast<float>(0.12 * breath * chord + 0.6 * water);
+        }
+    }
+    CrossfadeLoop(out, out.At(loop), out.At(cross));
+    return out;
+}
 
 // hidden object
 // An object found in the scene: a bright plucked pair with a sparkle above it.
@@ -955,6 +1015,12 @@ std::vector<Effect> GameEffects()
         // tornado
 
         // pattern board
+        {"pattern_select", false, -17.0, PatternSelect},
+        {"pattern_swap", false, -17.0, PatternSwap},
+        {"pattern_wink_0", false, -22.0, [](int rate) { return PatternWink(rate, 0); }},
+        {"pattern_wink_1", false, -22.0, [](int rate) { return PatternWink(rate, 1); }},
+        {"pattern_wink_2", false, -22.0, [](int rate) { return PatternWink(rate, 2); }},
+        {"pattern_loop", true, -27.0, PatternLoop},
 
         // hidden object
         {"object_found", false, -16.0, ObjectFound},
