@@ -12,6 +12,7 @@
 // hidden object
 
 // composition
+#include "game/minigames/game_field_composition.hpp"
 
 // turn catch
 
@@ -41,6 +42,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // hidden object
 
         // composition
+        {game_field_composition::class_type_constant, "composition", &make_mode<game_field_composition>},
 
         // turn catch
     };

@@ -676,6 +676,8 @@ int main(int argc, char** argv)
     ok &= WriteCollection(out, "burst.col", {"burst_flash.ps", "burst_ring.ps", "burst_sparks.ps"});
     ok &= WriteCollection(out, "target_marks.col", {"target_mark_glow.ps", "target_mark_arrow.ps"});
     ok &= WriteCollection(out, "exit_point.col", {"exit_point_ring.ps", "exit_point_sparks.ps"});
+    // The whole composition picture: a ring and a puff of sparks on every piece.
+    ok &= WriteCollection(out, "composition_victory.col", {"burst_ring.ps", "long_chain_sparks.ps"});
     for (const System& system : BonusSystems())
         ok &= WriteSystem(out, system);
     for (const auto& [name, systems] : kBonusCollections)
@@ -689,6 +691,7 @@ int main(int argc, char** argv)
     precached.insert(precached.end(), {"whirlwind.ps", "whirlwind_flash.ps"});
     for (const auto& collection : kBonusCollections)
         precached.push_back(collection.first);
+    precached.push_back("composition_victory.col");
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";
