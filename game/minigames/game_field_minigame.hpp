@@ -79,6 +79,8 @@ struct minigame_setup
     std::string exit_spline_key;
     float face_pointer_progress = 0.00001f; // the player's record faces the pointer at or below this progress
     float face_lead_within = -1.0f;
+    // The records' lightmaps turn by angle - add_angle (the body by angle + add_angle).
+    bool lightmap_less_add_angle = false;
 };
 
 // The pictures and sounds of one kind of character (common keys root/chain_match/npc_objects/npc_<k>/).

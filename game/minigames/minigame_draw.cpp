@@ -245,7 +245,9 @@ void game_field_minigame::draw_npc_lightmaps(Kest::Graphics* g, const minigame_d
         transform.Reset();
         if (switched)
             transform.Scale(get_npc_0_switch_lm_size(), get_npc_0_switch_lm_size());
-        transform.RotateRad(DegreesToRadians(npc.angle));
+        const minigame_npc_kind* kind = npc_kind_of(npc);
+        const float turn = setup.lightmap_less_add_angle && kind != nullptr ? kind->add_angle : 0.0f;
+        transform.RotateRad(DegreesToRadians(npc.angle - turn));
         draw_cel_transformed(g, npc_lightmap, f.t, transform, npc.drawn_x() + static_cast<float>(f.ox),
                              npc.drawn_y() + static_cast<float>(f.oy));
     }

@@ -187,8 +187,9 @@ bool game_field_minigame::get_npc_position(int id, int* x, int* y) const
     const minigame_npc* npc = find_npc(id);
     if (npc == nullptr || x == nullptr || y == nullptr)
         return false;
-    *x = npc->x;
-    *y = npc->y;
+    // The scripted walks' modes give where the record is drawn; the others its resting point.
+    *x = setup.record_paths ? trunc_to_int(npc->drawn_x()) : npc->x;
+    *y = setup.record_paths ? trunc_to_int(npc->drawn_y()) : npc->y;
     return true;
 }
 
