@@ -605,5 +605,6 @@ std::unique_ptr<Kest::DDImage> field_host::load_display_image(const std::string&
 
 std::unique_ptr<Kest::DDImage> app_field_host::load_display_image(const std::string& name)
 {
-    return m_app != nullptr ? m_app->load_display_image(name, true) : nullptr;
+    // Without an application (the tools, the fuzz targets) the picture is a plain memory image.
+    return m_app != nullptr ? m_app->load_display_image(name, true) : Kest::LoadDDImageFile(nullptr, name, false, true);
 }

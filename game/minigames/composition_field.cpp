@@ -7,7 +7,6 @@
 #include "game/minigames/game_field_composition.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
-#include "game/shell/game_math.hpp"
 
 #include <cmath>
 #include <string>
@@ -180,16 +179,6 @@ void game_field_composition::apply_solved_state()
         npc->walk_x = 0;
         npc->walk_y = 0;
     }
-}
-
-bool game_field_composition::get_npc_position(int id, int* x, int* y) const
-{
-    const minigame_npc* npc = find_npc(id);
-    if (npc == nullptr || x == nullptr || y == nullptr)
-        return false;
-    *x = trunc_to_int(npc->drawn_x());
-    *y = trunc_to_int(npc->drawn_y());
-    return true;
 }
 
 bool game_field_composition::dialog_rule_near(const dialog_acti_info& rule)

@@ -65,7 +65,6 @@ public:
     void mouse_up(float x, float y, int button, int clicks) override;
     void show_hint(int kind) override;
     void update_tutorials() override;
-    bool get_npc_position(int id, int* x, int* y) const override;
     void apply_solved_state() override;
 
     // The play rules (composition_play.cpp).
