@@ -31,6 +31,7 @@
 // hidden object
 
 // composition
+#include "tests/content/content_validator_composition.hpp"
 
 // turn catch
 
@@ -1338,6 +1339,9 @@ private:
         // hidden object
 
         // composition
+        if (level->GetInt("root/m_class_type") == 10)
+            for (const std::string& line : CheckCompositionLevel(*level, file))
+                mProblems.push_back(line);
 
         // turn catch
     }
