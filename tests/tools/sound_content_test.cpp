@@ -122,6 +122,8 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {185, "rocking_water", 1},
         {320, "crickets", 1},
         {321, "exit_chime", 0},
+        {196, "composition_hint", 0},
+        {182, "composition_whole", 0},
     };
     for (const Declared& d : sounds)
     {

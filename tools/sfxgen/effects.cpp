@@ -812,18 +812,20 @@ Audio ExitChime(int rate)
 // The composition hint: a soft glassy rise of three bells, as the screen dims to show one piece.
 Audio CompositionHint(int rate)
 {
-    return Notes(rate, 1.4, 196,
-                 {{0.00, Voice::Bell, 76, 0.3, 0.4f}, {0.09, Voice::Bell, 83, 0.3, 0.4f},
-                  {0.18, Voice::Bell, 88, 0.5, 0.45f}},
-                 0.6f);
+    return Notes(
+        rate, 1.4, 196,
+        {{0.00, Voice::Bell, 76, 0.3, 0.4f}, {0.09, Voice::Bell, 83, 0.3, 0.4f}, {0.18, Voice::Bell, 88, 0.5, 0.45f}},
+        0.6f);
 }
 
 // The composition picture made whole: a bright major arpeggio over a warm low note.
 Audio CompositionWhole(int rate)
 {
     return Notes(rate, 2.0, 182,
-                 {{0.00, Voice::Mallet, 48, 0.9, 0.5f}, {0.00, Voice::Bell, 72, 0.3, 0.4f},
-                  {0.08, Voice::Bell, 76, 0.3, 0.4f}, {0.16, Voice::Bell, 79, 0.3, 0.4f},
+                 {{0.00, Voice::Mallet, 48, 0.9, 0.5f},
+                  {0.00, Voice::Bell, 72, 0.3, 0.4f},
+                  {0.08, Voice::Bell, 76, 0.3, 0.4f},
+                  {0.16, Voice::Bell, 79, 0.3, 0.4f},
                   {0.24, Voice::Bell, 84, 0.6, 0.5f}},
                  0.5f);
 }

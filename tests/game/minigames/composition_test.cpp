@@ -11,6 +11,7 @@
 #include "game/minigames/game_field_composition.hpp"
 #include "tests/game/chain/chain_driver.hpp"
 #include "tests/game/minigames/composition_bot.hpp"
+#include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
@@ -37,15 +38,6 @@ std::string Attr(const std::string& name, const std::string& value)
 std::uint32_t PieceColour(int m)
 {
     return 0xFF000000u | static_cast<std::uint32_t>(40 + 15 * m) << 16 | 100u << 8 | 60u;
-}
-
-void WritePicture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
 }
 
 void WriteMap(const std::string& name, int w, int h, const std::vector<std::uint32_t>& pixels)
@@ -90,11 +82,11 @@ protected:
     {
         LogFileTest::SetUp();
         mDriver = std::make_unique<FieldDriver>();
-        WritePicture("content/pc/under.png", kPieceW, kPieceH, 0xFFFFFFFF);
-        WritePicture("content/pc/stone.png", 20, 20, 0xFF808080);
-        WritePicture("content/pc/marker.png", 8, 8, 0xFF0000FF);
-        WritePicture("content/pc/body.png", 8, 8, 0xFFFF00FF);
-        WritePicture("content/pc/exit.png", 8, 8, 0xFFFFFF00);
+        WritePng("content/pc/under.png", kPieceW, kPieceH, 0xFFFFFFFF);
+        WritePng("content/pc/stone.png", 20, 20, 0xFF808080);
+        WritePng("content/pc/marker.png", 8, 8, 0xFF0000FF);
+        WritePng("content/pc/body.png", 8, 8, 0xFFFF00FF);
+        WritePng("content/pc/exit.png", 8, 8, 0xFFFFFF00);
         TestSupport::WriteFile("content/pc/walk.xml",
                                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<spline_editor><spline><spline_params "
                                "type=\"points_array\"/><points><p x=\"-400\" y=\"-200\" z=\"0\"/><p x=\"-300\" "
@@ -112,8 +104,8 @@ protected:
         const auto n = [](int v) { return std::to_string(v); };
         for (int m = 0; m < s.pieces; ++m)
             if (std::find(s.missing.begin(), s.missing.end(), m) == s.missing.end())
-                WritePicture(s.prefix.rfind("content/", 0) == 0 ? s.prefix + n(m) + ".png" : "content/pc/x.png",
-                             kPieceW, kPieceH, PieceColour(m));
+                WritePng(s.prefix.rfind("content/", 0) == 0 ? s.prefix + n(m) + ".png" : "content/pc/x.png", kPieceW,
+                         kPieceH, PieceColour(m));
         std::vector<std::string> pictures = {"content/pc/under.png", "content/pc/stone.png", "content/pc/marker.png",
                                              "content/pc/body.png", "content/pc/exit.png"};
         std::string maps;

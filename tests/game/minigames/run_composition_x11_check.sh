@@ -30,31 +30,12 @@ XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Photographs the window as $1.png without comparing it with the step before.
-snap() {
-  refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
-  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
-  return 0
-}
 click_at() {
   refresh_window
   point_at "$1" "$2"
   sleep 0.15
   xdotool click 1
   sleep 0.15
-}
-drag() {
-  refresh_window
-  point_at "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.1
-  point_at $(($1 + 3)) "$2"
-  sleep 0.1
-  point_at "$3" "$4"
-  sleep 0.15
-  xdotool mouseup 1
 }
 # The mean brightness (0..255) of a 40 x 40 box at ($2, $3) in picture $1.
 brightness() {
