@@ -8,6 +8,7 @@
 // grow several fold (compare chain_draw_bench there).
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_minigame_folder.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -35,40 +36,22 @@ constexpr int board_h = 10;
 constexpr int pieces = board_w * board_h;
 constexpr int hovers = 1000;
 
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
-
 // The level, its common file, 60 pieces and the maps in a temporary folder; the field built, in place, past
 // its gate and showing a hint that holds.
 class bench_board
 {
+    bench_minigame_folder m_folder{"composition_bench"}; // made first, gone last
+
 public:
     bench_board()
     {
-        m_folder = std::filesystem::temp_directory_path() / "composition_bench";
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
-
         for (int m = 0; m < pieces; ++m)
-            write_picture("content/pieces/p_" + std::to_string(m) + ".png", 64, 56,
-                          0xFF000000u | static_cast<std::uint32_t>(m * 4) << 16 | 0x8060u);
-        write_picture("content/pics/under.png", 64, 56, 0xFFFFFFFF);
-        write_picture("content/pics/body.png", 48, 48, 0xFFC04040);
-        write_picture("content/pics/marker.png", 64, 56, 0x40FFFFFF);
-        write_picture("content/pics/bg.png", screen_width, screen_height, 0xFF406080);
+            write_bench_picture("content/pieces/p_" + std::to_string(m) + ".png", 64, 56,
+                                0xFF000000u | static_cast<std::uint32_t>(m * 4) << 16 | 0x8060u);
+        write_bench_picture("content/pics/under.png", 64, 56, 0xFFFFFFFF);
+        write_bench_picture("content/pics/body.png", 48, 48, 0xFFC04040);
+        write_bench_picture("content/pics/marker.png", 64, 56, 0x40FFFFFF);
+        write_bench_picture("content/pics/bg.png", screen_width, screen_height, 0xFF406080);
         auto preset = ImageLib::Image::Create(board_w, board_h);
         for (int i = 0; i < pieces; ++i)
             preset->GetBits()[i] = 0xFF000000u | static_cast<std::uint32_t>(i + 1) << 16;
@@ -119,10 +102,6 @@ public:
     {
         field.reset();
         host.reset();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_board(const bench_board&) = delete;
     bench_board& operator=(const bench_board&) = delete;
@@ -143,7 +122,6 @@ public:
     Kest::MemoryImage screen{nullptr};
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
 };

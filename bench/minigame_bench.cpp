@@ -7,6 +7,7 @@
 //    no heap allocation once it runs (reported per update, counted at malloc).
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_minigame_folder.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -34,44 +35,26 @@ const char* const pictures[] = {"pics/body.png",  "pics/walk.png",  "pics/idle.p
                                 "pics/exit.png",  "pics/bg.png",    "pics/water.png", "pics/brick.png",
                                 "pics/stone.png", "pics/preset.png"};
 
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
-
 // Two stub levels, their common file and pictures in a temporary folder, with the resource list the headless
 // host reads.
 class bench_content
 {
+    bench_minigame_folder m_folder{"minigame_bench"}; // made first, gone last
+
 public:
     bench_content()
     {
-        m_folder = std::filesystem::temp_directory_path() / "minigame_bench";
-        std::filesystem::create_directories(m_folder / "pics");
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
-
-        write_picture("pics/body.png", 48, 48, 0xFFC04040);
-        write_picture("pics/walk.png", 4 * 48, 48, 0xFF40C040);
-        write_picture("pics/idle.png", 4 * 48, 48, 0xFF4040C0);
-        write_picture("pics/shadow.png", 48, 48, 0x80000000);
-        write_picture("pics/exit.png", 64, 64, 0xFFFFFF00);
-        write_picture("pics/bg.png", screen_width, screen_height, 0x80406080);
-        write_picture("pics/water.png", 256, 256, 0xFF10C0A0);
+        write_bench_picture("pics/body.png", 48, 48, 0xFFC04040);
+        write_bench_picture("pics/walk.png", 4 * 48, 48, 0xFF40C040);
+        write_bench_picture("pics/idle.png", 4 * 48, 48, 0xFF4040C0);
+        write_bench_picture("pics/shadow.png", 48, 48, 0x80000000);
+        write_bench_picture("pics/exit.png", 64, 64, 0xFFFFFF00);
+        write_bench_picture("pics/bg.png", screen_width, screen_height, 0x80406080);
+        write_bench_picture("pics/water.png", 256, 256, 0xFF10C0A0);
         // Maps of a 15 x 30 board.
-        write_picture("pics/brick.png", 15, 30, 0xFFFF0000);
-        write_picture("pics/stone.png", 15, 30, 0xFF000000);
-        write_picture("pics/preset.png", 15, 30, 0xFF030000);
+        write_bench_picture("pics/brick.png", 15, 30, 0xFFFF0000);
+        write_bench_picture("pics/stone.png", 15, 30, 0xFF000000);
+        write_bench_picture("pics/preset.png", 15, 30, 0xFF030000);
 
         std::string resources =
             "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"" + std::to_string(std::size(pictures)) + "\">";
@@ -123,10 +106,6 @@ public:
     {
         field.reset();
         host.reset();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_content(const bench_content&) = delete;
     bench_content& operator=(const bench_content&) = delete;
@@ -174,7 +153,6 @@ public:
     std::unique_ptr<game_field_minigame_stub> field;
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
 };

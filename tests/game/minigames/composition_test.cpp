@@ -220,7 +220,7 @@ protected:
 TEST_F(CompositionTest, TheDealGivesTheKthPlayableCellPieceS0PlusKAndEmptiesTheSurplus)
 {
     constexpr std::uint32_t open = 0xFFFFFF00u;
-    constexpr std::uint32_t hole = 0xFF00FF00u; // red 0: empty, whatever the other bytes
+    constexpr std::uint32_t hole = 0x0000FF00u; // red 0: empty, whatever the other bytes
     struct Case
     {
         const char* name;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The scripted player of the composition X11 check.
 
-composition_x11_bot.py LEVEL_XML LAYOUT_TXT BOARD_PPM prints the deal it reads from the screenshot and the
-exchanges that make the picture whole. The playable cells are the layout's target cells (T<k>), their
+composition_x11_bot.py LEVEL_XML LAYOUT_TXT BOARD_PPM [--read-all] prints the deal it reads from the
+screenshot and the exchanges that make the picture whole; with --read-all every cell's piece is read from its
+own hue (for a board already played on) instead of from the deal. The playable cells are the layout's target cells (T<k>), their
 targets in index order; the k-th holds piece (s0 + k) mod n after the deal. Each piece has a flower of hue
 30 m degrees at its centre, so the first playable cell's hue gives s0. The exchanges carry each wanted piece
 to its cell along a shortest path of neighbouring cells (around the cells already filled), as the headless
@@ -90,7 +91,13 @@ def main():
     def neighbours(a, b):
         return math.hypot(cells[a][1] - cells[b][1], cells[a][2] - cells[b][2]) < reach
 
-    piece = [(s0 + k) % n for k in range(n)]
+    if "--read-all" in sys.argv[4:]:
+        piece = [int(round(h / 30.0)) % n for h in hues]
+        if sorted(piece) != list(range(n)):
+            print("unreadable", " ".join(map(str, piece)))
+            return
+    else:
+        piece = [(s0 + k) % n for k in range(n)]
     target = [t for t, _, _ in cells]
     moves = 0
 

@@ -30,12 +30,15 @@ XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
+# A press and a release apart, so that a slow frame still sees the button go down and up.
 click_at() {
   refresh_window
   point_at "$1" "$2"
-  sleep 0.15
-  xdotool click 1
-  sleep 0.15
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.2
 }
 # The mean brightness (0..255) of a 40 x 40 box at ($2, $3) in picture $1.
 brightness() {
@@ -78,28 +81,49 @@ before=$(brightness level.png 900 100)
 read -r hx hy <<<"$(hint_button)" || fail "no hint button 1012 in gui.xml"
 click_at "$hx" "$hy"
 point_at 900 100
-sleep 0.7
-snap hint
-dimmed=$(brightness hint.png 900 100)
+# The dimming rises over half a second (longer in wall time on a slow machine).
+dimmed=$before
+for _ in $(seq 10); do
+  sleep 0.3
+  snap hint
+  dimmed=$(brightness hint.png 900 100)
+  [ "${dimmed:-255}" -lt $((before * 2 / 3)) ] && break
+done
 echo "background brightness $before, $dimmed under the hint"
 [ "${dimmed:-255}" -lt $((before * 2 / 3)) ] || fail "the hint did not dim the screen ($before -> $dimmed)"
 # It holds for 1.5 s and fades in 0.5 s.
-sleep 2.5
+for _ in $(seq 20); do
+  sleep 0.5
+  snap faded
+  [ "$(brightness faded.png 900 100)" -ge $((before - 5)) ] && break
+done
 
+# Each exchange waits until both pieces have slid home; a round ends with a fresh look at the board, and
+# what a slow frame dropped is planned again from every cell's hue.
 moves=0
-while read -r kind ax ay bx by; do
-  case "$kind" in
-  click)
-    click_at "$ax" "$ay"
-    click_at "$bx" "$by"
-    ;;
-  drag) drag "$ax" "$ay" "$bx" "$by" ;;
-  *) continue ;;
-  esac
-  moves=$((moves + 1))
-  sleep 0.35
-  [ "$moves" = 3 ] && snap swapping
-done <<<"$(echo "$plan" | grep -E '^(click|drag) ')"
+for round in 1 2 3 4; do
+  while read -r kind ax ay bx by; do
+    case "$kind" in
+    click)
+      click_at "$ax" "$ay"
+      click_at "$bx" "$by"
+      ;;
+    drag) drag "$ax" "$ay" "$bx" "$by" ;;
+    *) continue ;;
+    esac
+    moves=$((moves + 1))
+    sleep 0.8
+    [ "$moves" = 3 ] && snap swapping
+  done <<<"$(echo "$plan" | grep -E '^(click|drag) ')"
+  point_at 900 100
+  sleep 1
+  grep -q 'next_level="content/level/level_011.xml"' "$save" 2>/dev/null && break
+  snap "round_$round"
+  convert "round_$round.png" -depth 8 board.ppm
+  plan=$(python3 "$here/composition_x11_bot.py" "$bin/content/level/level_010.xml" "$layout" board.ppm --read-all)
+  echo "round $round: $(echo "$plan" | sed -n 2p)"
+  echo "$plan" | grep -qE '^(click|drag) ' || break
+done
 echo "$moves exchanges"
 point_at 900 100
 
