@@ -6,7 +6,7 @@
 # photographed), then makes the picture whole with the exchanges composition_x11_bot.py computes, alternating
 # two clicks and a drag (a drag starts with a small move inside the first cell). The win must show the victory
 # window (gui group 7, its Continue button) and save level_011 as the player's next level. Screenshots are
-# kept in $PW_SCREENSHOT_DIR when that is set. Quitting through the in-game menu must end the program cleanly.
+# kept in $PW_SCREENSHOT_DIR when that is set. Closing the window must end the program with code 0.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_010 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -132,7 +132,8 @@ for _ in $(seq 100); do
   grep -q 'next_level="content/level/level_011.xml"' "$save" 2>/dev/null && break
   sleep 0.2
 done
-grep -q 'next_level="content/level/level_011.xml"' "$save" || fail "the saved player's next level is not level_011"
+grep -q 'next_level="content/level/level_011.xml"' "$save" ||
+  fail "the saved player's next level is not level_011: $(grep -o 'user_0[^>]*' "$save")"
 sleep 2
 snap victory
 read -r vx vy <<<"$(point 7002 0.5 0.5)" || fail "no Continue button 7002 in gui.xml"
@@ -140,7 +141,7 @@ changed=$(compare -metric AE -fuzz 5% -extract "120x60+$((vx - 60))+$((vy - 30))
   cut -d' ' -f1)
 [ "${changed%.*}" -gt 500 ] 2>/dev/null || fail "no victory window (group 7) at its Continue button ($changed pixels changed)"
 
-quit_through_menu
+close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
