@@ -30,6 +30,8 @@ bench_scratch::~bench_scratch()
 
 void write_bench_picture(const std::string& name, int w, int h, std::uint32_t colour)
 {
+    if (const auto folder = std::filesystem::path(name).parent_path(); !folder.empty())
+        std::filesystem::create_directories(folder);
     auto image = ImageLib::Image::Create(w, h);
     for (int i = 0; i < w * h; ++i)
         image->GetBits()[i] = colour;

@@ -20,5 +20,5 @@ private:
     std::filesystem::path m_folder;
 };
 
-// A w x h picture of one colour, as a PNG file.
+// A w x h picture of one colour (0xAARRGGBB), as a PNG file; its folder is made when missing.
 void write_bench_picture(const std::string& name, int w, int h, std::uint32_t colour);

@@ -6,6 +6,7 @@
 #include "effects/particle_program.hpp"
 #include "effects/particle_system.hpp"
 #include "effects/random_manager.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/font.hpp"
 #include "framework/widgets/button_widget.hpp"
 #include "framework/widgets/label_widget.hpp"
@@ -595,4 +596,15 @@ void app_field_host::show_queued_jumpout_messages()
 {
     if (jumpout_messages* messages = screen() != nullptr ? screen()->GetJumpoutMessages() : nullptr)
         messages->show_queued();
+}
+
+std::unique_ptr<Kest::DDImage> field_host::load_display_image(const std::string& /*name*/)
+{
+    return nullptr;
+}
+
+std::unique_ptr<Kest::DDImage> app_field_host::load_display_image(const std::string& name)
+{
+    // Without an application (the tools, the fuzz targets) the picture is a plain memory image.
+    return m_app != nullptr ? m_app->load_display_image(name, true) : Kest::LoadDDImageFile(nullptr, name, false, true);
 }

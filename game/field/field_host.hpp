@@ -10,6 +10,7 @@
 #include "game/shell/gui_services.hpp"
 #include "game/shell/res_manager.hpp"
 
+#include <memory>
 #include <string>
 
 class gui;
@@ -17,6 +18,7 @@ class res_manager;
 
 namespace Kest
 {
+class DDImage;
 class app;
 class game;
 } // namespace Kest
@@ -212,6 +214,9 @@ public:
     virtual void clear_jumpout_queue() {}
     virtual void queue_jumpout_message(int /*index*/) {}
     virtual void show_queued_jumpout_messages() {}
+    // A display image of a picture file that is not one of the resource manager's entries, owned by the
+    // caller (with its "_" alpha companion merged, as every picture gets it); null when it cannot be read.
+    [[nodiscard]] virtual std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name);
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -286,6 +291,7 @@ public:
     void stop_collection(ParticleQ::ParticleCollection* collection) override;
     [[nodiscard]] bool is_collection_playing(ParticleQ::ParticleCollection* collection) override;
     void move_collection_source(ParticleQ::ParticleCollection* collection, float x, float y) override;
+    [[nodiscard]] std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name) override;
 
     [[nodiscard]] gui* game_gui() override;
     [[nodiscard]] bool tutorials_switched_off() override;

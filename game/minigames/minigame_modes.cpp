@@ -15,6 +15,7 @@
 #include "game/minigames/game_field_hidden_object.hpp"
 
 // composition
+#include "game/minigames/game_field_composition.hpp"
 
 // turn catch
 
@@ -47,6 +48,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         {game_field_hidden_object::class_type_constant, "hidden_object", &make_mode<game_field_hidden_object>},
 
         // composition
+        {game_field_composition::class_type_constant, "composition", &make_mode<game_field_composition>},
 
         // turn catch
     };

@@ -34,6 +34,7 @@
 #include "tests/content/content_validator_hidden_object.hpp"
 
 // composition
+#include "tests/content/content_validator_composition.hpp"
 
 // turn catch
 
@@ -1353,6 +1354,9 @@ private:
             CheckHiddenObjectFiles(*level, file);
 
         // composition
+        if (level->GetInt("root/m_class_type") == 10)
+            for (const std::string& line : CheckCompositionLevel(*level, file))
+                mProblems.push_back(line);
 
         // turn catch
     }

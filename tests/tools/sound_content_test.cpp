@@ -134,6 +134,8 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {160, "pattern_wink_1", 0},
         {161, "pattern_wink_2", 0},
         {201, "pattern_loop", 1},
+        {196, "composition_hint", 0},
+        {182, "composition_whole", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -737,6 +737,8 @@ int main(int argc, char** argv)
                                   {"fColorVar", "0.1"}},
                                  {255, 220, 180, 255}, {255, 110, 80, 0})}});
     ok &= WriteCollection(out, "pattern_wink.col", {"pattern_wink_ring.ps", "pattern_wink_sparks.ps"});
+    // The whole composition picture: a ring and a puff of sparks on every piece.
+    ok &= WriteCollection(out, "composition_victory.col", {"burst_ring.ps", "long_chain_sparks.ps"});
     for (const System& system : BonusSystems())
         ok &= WriteSystem(out, system);
     for (const auto& [name, systems] : kBonusCollections)
@@ -755,6 +757,7 @@ int main(int argc, char** argv)
         precached.push_back(collection.first);
     for (const System& system : HiddenObjectSystems())
         precached.push_back(system.name);
+    precached.push_back("composition_victory.col");
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

@@ -944,6 +944,26 @@ Audio HintShimmer(int rate)
 }
 
 // composition
+// The composition hint: a soft glassy rise of three bells, as the screen dims to show one piece.
+Audio CompositionHint(int rate)
+{
+    return Notes(
+        rate, 1.4, 196,
+        {{0.00, Voice::Bell, 76, 0.3, 0.4f}, {0.09, Voice::Bell, 83, 0.3, 0.4f}, {0.18, Voice::Bell, 88, 0.5, 0.45f}},
+        0.6f);
+}
+
+// The composition picture made whole: a bright major arpeggio over a warm low note.
+Audio CompositionWhole(int rate)
+{
+    return Notes(rate, 2.0, 182,
+                 {{0.00, Voice::Mallet, 48, 0.9, 0.5f},
+                  {0.00, Voice::Bell, 72, 0.3, 0.4f},
+                  {0.08, Voice::Bell, 76, 0.3, 0.4f},
+                  {0.16, Voice::Bell, 79, 0.3, 0.4f},
+                  {0.24, Voice::Bell, 84, 0.6, 0.5f}},
+                 0.5f);
+}
 
 // turn catch
 
@@ -1028,6 +1048,8 @@ std::vector<Effect> GameEffects()
         {"hint_shimmer", false, -19.0, HintShimmer},
 
         // composition
+        {"composition_hint", false, -18.0, CompositionHint},
+        {"composition_whole", false, -15.0, CompositionWhole},
 
         // turn catch
 

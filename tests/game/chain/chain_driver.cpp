@@ -2,6 +2,7 @@
 
 #include "effects/random_manager.hpp"
 #include "engine/random15.hpp"
+#include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -104,6 +105,12 @@ void DriverHost::launch_collection(ParticleQ::ParticleCollection* collection, fl
     RecordingFieldHost::launch_collection(collection, x, y);
     if (collection != nullptr)
         playing_collections.insert(collection);
+}
+
+std::unique_ptr<Kest::DDImage> DriverHost::load_display_image(const std::string& name)
+{
+    display_image_loads.push_back(name);
+    return Kest::LoadDDImageFile(nullptr, name, false, true);
 }
 
 void DriverHost::stop_collection(ParticleQ::ParticleCollection* collection)

@@ -125,6 +125,10 @@ public:
     std::set<ParticleQ::ParticleCollection*> playing_collections;
     int collection_stops = 0;
     void show_difficulty_screen() override { calls.emplace_back("difficulty"); }
+
+    // Pictures outside the resource list, read from the test's folder; every name asked for is kept.
+    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name) override;
+    std::vector<std::string> display_image_loads;
 };
 
 class FieldDriver

@@ -27,8 +27,6 @@ cat >"$product/save/user.xml" <<'XML'
 XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
-# shellcheck source=chain_x11_drag.sh
-source "$here/chain_x11_drag.sh"
 
 # Screen pixels of cell (x, y) of level_000 (as in the drag check), and of the HUD's slot s: 64-pixel squares
 # from (948, 80), one every 72 pixels down.

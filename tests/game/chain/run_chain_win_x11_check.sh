@@ -31,16 +31,6 @@ log="$product/log/log_0.html"
 save="$product/save/user.xml"
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
-# shellcheck source=chain_x11_drag.sh
-source "$here/chain_x11_drag.sh"
-
-# Photographs the window as $1.png without comparing it with the step before (the board moves by itself).
-snap() {
-  refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
-  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
-  return 0
-}
 
 # Closes the dialog or panel shown, by its close button (which keeps its gui.xml place).
 close_dialog() {

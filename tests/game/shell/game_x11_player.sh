@@ -108,3 +108,31 @@ close_window() {
   local rc=$?
   [ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
 }
+
+# Photographs the window as $1.png without comparing it with the step before: for a board that moves by itself.
+snap() {
+  refresh_window
+  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
+  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
+  return 0
+}
+
+# Drags through the window pixels $1 $2, $3 $4, ...: the press starts the drag, a small move inside the
+# first cell makes that cell the chain's first (the field takes the first cell from the first move of a
+# drag), then the pointer steps from centre to centre and is released on the last.
+drag() {
+  refresh_window
+  point_at "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.15
+  point_at $(($1 + 3)) "$2"
+  shift 2
+  while [ $# -ge 2 ]; do
+    sleep 0.15
+    point_at "$1" "$2"
+    shift 2
+  done
+  sleep 0.15
+  xdotool mouseup 1
+}
