@@ -4,6 +4,7 @@
 // log jam
 
 // rolling bricks
+#include "game/minigames/game_field_kibu.hpp"
 
 // tornado
 
@@ -33,6 +34,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // log jam
 
         // rolling bricks
+        {game_field_kibu::class_type_constant, "kibu", &make_mode<game_field_kibu>},
 
         // tornado
 

@@ -149,6 +149,7 @@ struct System
     bool additive = true;
     std::vector<Program> programs;
     bool matrix = false; // particles drawn through their own matrix (the rotators need it)
+    int layer = 0;       // 0 over the whole screen; 1 drawn by the rolling-bricks field under its HUD
 };
 
 std::string Number(double value)
@@ -175,7 +176,7 @@ bool WriteSystem(const std::string& folder, const System& system)
     std::string text = "[ParticleSystemCommon]\n";
     text += "maxParticles_=" + std::to_string(system.maxParticles) + "\n";
     text += "textureFileName_=" + kFolder + system.texture + "\n";
-    text += "layer_=0\n";
+    text += "layer_=" + std::to_string(system.layer) + "\n";
     text += std::string("blendFunc_=") + (system.additive ? "1" : "0") + "\n";
     text += "updateSpeed_=0.01\n";
     text += std::string("matrixTransform_=") + (system.matrix ? "1" : "0") + "\n";
@@ -642,6 +643,81 @@ std::vector<System> BonusSystems()
     return systems;
 }
 
+// The rolling bricks' effects, all on layer 1 (under the HUD): the dust at the pusher's feet while it
+// pushes bricks back, a puff under a rolling brick, and the trail of a shot brick's flight (its owner moves
+// and stops it). A vanishing brick uses burst.col.
+std::vector<System> KibuSystems()
+{
+    std::vector<System> systems;
+    System pusher_dust{"kibu_pusher_dust.ps",
+                       "soft_dot.png",
+                       48,
+                       false,
+                       {Hge({{"nEmission", "40"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.9"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0.1"},
+                             {"fSpeedMax", "0.5"},
+                             {"fSizeStart", "0.6"},
+                             {"fSizeEnd", "1.6"},
+                             {"fSizeVar", "0.3"}},
+                            {200, 175, 130, 150}, {170, 150, 110, 0})}};
+    pusher_dust.layer = 1;
+    systems.push_back(pusher_dust);
+    System brick_dust{"kibu_brick_dust.ps",
+                      "soft_dot.png",
+                      12,
+                      false,
+                      {Hge({{"fLifetime", "0.05"},
+                            {"nEmission", "120"},
+                            {"fParticleLifeMin", "0.3"},
+                            {"fParticleLifeMax", "0.6"},
+                            {"fSpread", kFullCircle},
+                            {"fSpeedMin", "0.1"},
+                            {"fSpeedMax", "0.4"},
+                            {"fSizeStart", "0.4"},
+                            {"fSizeEnd", "1.1"},
+                            {"fSizeVar", "0.3"}},
+                           {210, 190, 150, 110}, {190, 170, 130, 0})}};
+    brick_dust.layer = 1;
+    systems.push_back(brick_dust);
+    System trail{"kibu_teleport_trail.ps",
+                 "soft_dot.png",
+                 96,
+                 true,
+                 {Hge({{"nEmission", "220"},
+                       {"fParticleLifeMin", "0.2"},
+                       {"fParticleLifeMax", "0.4"},
+                       {"fSpread", kFullCircle},
+                       {"fSpeedMin", "0"},
+                       {"fSpeedMax", "0.4"},
+                       {"fSizeStart", "1.1"},
+                       {"fSizeEnd", "0.1"},
+                       {"fSizeVar", "0.3"},
+                       {"fColorVar", "0.1"}},
+                      {190, 240, 255, 240}, {80, 160, 255, 0})}};
+    trail.layer = 1;
+    systems.push_back(trail);
+    System sparks{"kibu_teleport_sparks.ps",
+                  "spark.png",
+                  32,
+                  true,
+                  {Hge({{"nEmission", "40"},
+                        {"fParticleLifeMin", "0.2"},
+                        {"fParticleLifeMax", "0.35"},
+                        {"fSpread", kFullCircle},
+                        {"fSpeedMin", "0.5"},
+                        {"fSpeedMax", "1.5"},
+                        {"fSizeStart", "0.4"},
+                        {"fSizeEnd", "0.1"},
+                        {"fSizeVar", "0.3"}},
+                       {255, 255, 255, 255}, {120, 200, 255, 0})}};
+    sparks.layer = 1;
+    systems.push_back(sparks);
+    return systems;
+}
+
 // The collections of the bonus effects and what they hold.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kBonusCollections = {
     {"core_whirlwind.col", {"core_whirl_sparks.ps", "core_whirl_ring.ps"}},
@@ -681,6 +757,10 @@ int main(int argc, char** argv)
     for (const auto& [name, systems] : kBonusCollections)
         ok &= WriteCollection(out, name, systems);
 
+    for (const System& system : KibuSystems())
+        ok &= WriteSystem(out, system);
+    ok &= WriteCollection(out, "kibu_teleport.col", {"kibu_teleport_trail.ps", "kibu_teleport_sparks.ps"});
+
     // Every effect the game finds by name; a collection brings its own systems.
     std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
                                           "sparkle.ps",        "smoke.ps",         "charge_trail.ps",
@@ -689,6 +769,7 @@ int main(int argc, char** argv)
     precached.insert(precached.end(), {"whirlwind.ps", "whirlwind_flash.ps"});
     for (const auto& collection : kBonusCollections)
         precached.push_back(collection.first);
+    precached.insert(precached.end(), {"kibu_pusher_dust.ps", "kibu_brick_dust.ps", "kibu_teleport.col"});
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";
