@@ -5,7 +5,7 @@
 //
 // The table order is the order of the tooltips of content/level/common.xml (t0..t6) and of the HUD slots:
 // rainbow, hammer, refill, meteors, blast, whirlpool, neighbours. The profile keeps seven charges, one per
-// table index. Sound ids: 127 arming, 128 firing, 129 the neighbours' target loop, 130 its change of kind.
+// table index. Sound ids: 246 arming, 247 firing, 248 the neighbours' target loop, 249 its change of kind.
 //
 // Usage: bonus_art <content folder>
 
@@ -32,10 +32,10 @@ constexpr int kSlot = 64;
 constexpr int kBrick = 48;
 constexpr int kCursor = 40;
 
-constexpr int kArmSound = 127;
-constexpr int kFireSound = 128;
-constexpr int kTargetLoop = 129;
-constexpr int kTargetKind = 130;
+constexpr int kArmSound = 246;
+constexpr int kFireSound = 247;
+constexpr int kTargetLoop = 248;
+constexpr int kTargetKind = 249;
 
 enum class Motif
 {
