@@ -23,6 +23,7 @@
 // log jam
 
 // rolling bricks
+#include "tests/content/content_validator_kibu.hpp"
 
 // tornado
 
@@ -1330,6 +1331,12 @@ private:
         // log jam
 
         // rolling bricks
+        if (level->GetInt("root/m_class_type") == 7)
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckKibuLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
 
         // tornado
 

@@ -233,27 +233,41 @@ bool Background(const std::string& folder, const minigame_levels::minigame_layou
                 ground = sd < 40.0 ? inner : Mix(stone, ground, std::clamp((sd - 50.0) / 4.0, 0.0, 1.0));
             }
             ground = Mix(Color(0, 0, 0), ground, vignette);
-            bits[y * w + x] = 0xFF000000u | (static_cast<std::uint32_t>(ground.r) << 16) |
-                              (static_cast<std::uint32_t>(ground.g) << 8) | static_cast<std::uint32_t>(ground.b);
+            bits[y * w + x] = 0xFF000000u | (static_cast<std::uint32_t>(ground.mRed) << 16) |
+                              (static_cast<std::uint32_t>(ground.mGreen) << 8) |
+                              static_cast<std::uint32_t>(ground.mBlue);
         }
     c.Image().OnPixelsChanged();
     // Trees and pebbles where nothing of the play lies.
     const auto clear = [&](double x, double y, double room)
     {
-        return groove(x, y) > room + 40.0 && std::hypot(x - station_x, y - station_y) > room + 70.0 &&
+        // Nothing stands on the shots' way from the station to the path's end either.
+        const bool off_aim = path.empty() || SegmentDistance(x, y, {station_x, station_y}, path.back()) > room + 30.0;
+        return off_aim && groove(x, y) > room + 40.0 && std::hypot(x - station_x, y - station_y) > room + 70.0 &&
                (!layout.exit || std::hypot(x - layout.exit->x, y - layout.exit->y) > room + 40.0) &&
                std::all_of(layout.npcs.begin(), layout.npcs.end(),
                            [&](const minigame_levels::npc_record& npc)
                            { return !npc.at || std::hypot(x - npc.at->x, y - npc.at->y) > room + 50.0; });
     };
-    for (int i = 0; i < 90; ++i)
+    // Scattered by an integer hash, so the same layout always gets the same meadow.
+    const auto hash = [](std::uint32_t v)
     {
-        const double x = 30.0 + std::fmod(i * 337.7 + layout.number * 91.0, w - 60.0);
-        const double y = 30.0 + std::fmod(i * 211.3 + layout.number * 57.0, h - 60.0);
-        if (i % 3 == 0 && clear(x, y + 20, 40.0))
-            UiArt::Tree(c, x, y + 20, 1.6);
-        else if (clear(x, y, 12.0))
-            UiArt::Pebble(c, x, y, 6.0 + i % 5, 4.0 + i % 3);
+        v ^= v >> 16;
+        v *= 0x7feb352du;
+        v ^= v >> 15;
+        v *= 0x846ca68bu;
+        v ^= v >> 16;
+        return v;
+    };
+    const auto seed = static_cast<std::uint32_t>(layout.number) * 977u;
+    for (std::uint32_t i = 0; i < 70; ++i)
+    {
+        const double x = 30.0 + hash(seed + 2 * i) % static_cast<std::uint32_t>(w - 60);
+        const double y = 30.0 + hash(seed + 2 * i + 1) % static_cast<std::uint32_t>(h - 60);
+        if (i % 4 == 0 && clear(x, y + 20, 40.0))
+            UiArt::Tree(c, x, y + 20, 1.4 + 0.1 * (i % 5));
+        else if (i % 4 != 0 && clear(x, y, 12.0))
+            UiArt::Pebble(c, x, y, 5.0 + i % 5, 3.5 + i % 3);
     }
     return c.Save(folder + "/bg_" +
                   (layout.number < 10    ? "00"
