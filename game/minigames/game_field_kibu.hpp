@@ -203,6 +203,8 @@ private:
     [[nodiscard]] bool closing_dialog_current() const;
     void stop_push_sound();
     void stop_dust();
+    // The pusher's dust stands at its feet: launched when none runs, else moved there.
+    void dust_follows_pusher();
     void restart_arrival();
     [[nodiscard]] bool on_overlay(float x, float y);
 };

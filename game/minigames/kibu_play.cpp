@@ -326,16 +326,9 @@ void game_field_kibu::step_pusher(float /*dt*/, bool grew)
     if (pusher_dust == nullptr)
         return;
     if (grew)
-    {
-        if (!host().is_particle_live(dust_live))
-            host().launch_particle(pusher_dust, pusher_x, pusher_y, &dust_live);
-        else
-            host().move_particle_source(dust_live, pusher_x, pusher_y);
-    }
+        dust_follows_pusher();
     else
-    {
         stop_dust();
-    }
 }
 
 void game_field_kibu::step_pusher_empty(float dt)
@@ -364,12 +357,7 @@ void game_field_kibu::step_pusher_empty(float dt)
             animation->set_mode(anim_loop);
         pusher_place += pusher_victory_speed * dt;
         if (pusher_dust != nullptr)
-        {
-            if (!host().is_particle_live(dust_live))
-                host().launch_particle(pusher_dust, pusher_x, pusher_y, &dust_live);
-            else
-                host().move_particle_source(dust_live, pusher_x, pusher_y);
-        }
+            dust_follows_pusher();
         break;
     default:
         stop_push_sound();
@@ -673,6 +661,15 @@ void game_field_kibu::stop_push_sound()
         return;
     host().stop_sound(push_sound_instance);
     push_sound_instance = -1;
+}
+
+void game_field_kibu::dust_follows_pusher()
+{
+    // The manager deletes a finished copy and clears the handle: then a new one starts.
+    if (!host().is_particle_live(dust_live))
+        host().launch_particle(pusher_dust, pusher_x, pusher_y, &dust_live);
+    else
+        host().move_particle_source(dust_live, pusher_x, pusher_y);
 }
 
 void game_field_kibu::stop_dust()

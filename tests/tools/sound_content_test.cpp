@@ -108,10 +108,10 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {107, "bonus_full", 0},
         {120, "bonus_placed", 0},
         {121, "bonus_brick", 0},
-        {127, "bonus_arm", 0},
-        {128, "bonus_fire", 0},
-        {129, "target_hum", 1},
-        {130, "target_kind", 0},
+        {246, "bonus_arm", 0},
+        {247, "bonus_fire", 0},
+        {248, "target_hum", 1},
+        {249, "target_kind", 0},
         {113, "hammer", 0},
         {125, "greed", 0},
         {126, "group_bonus", 0},
@@ -122,6 +122,12 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {185, "rocking_water", 1},
         {320, "crickets", 1},
         {321, "exit_chime", 0},
+        {127, "kibu_shot", 0},
+        {128, "kibu_insert", 0},
+        {129, "kibu_vanish", 0},
+        {131, "kibu_push", 1},
+        {132, "kibu_victory_walk", 1},
+        {213, "kibu_hint", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -648,40 +648,20 @@ std::vector<System> BonusSystems()
 // and stops it). A vanishing brick uses burst.col.
 std::vector<System> KibuSystems()
 {
-    std::vector<System> systems;
-    System pusher_dust{"kibu_pusher_dust.ps",
-                       "soft_dot.png",
-                       48,
-                       false,
-                       {Hge({{"nEmission", "40"},
-                             {"fParticleLifeMin", "0.5"},
-                             {"fParticleLifeMax", "0.9"},
-                             {"fSpread", kFullCircle},
-                             {"fSpeedMin", "0.1"},
-                             {"fSpeedMax", "0.5"},
-                             {"fSizeStart", "0.6"},
-                             {"fSizeEnd", "1.6"},
-                             {"fSizeVar", "0.3"}},
-                            {200, 175, 130, 150}, {170, 150, 110, 0})}};
-    pusher_dust.layer = 1;
-    systems.push_back(pusher_dust);
-    System brick_dust{"kibu_brick_dust.ps",
-                      "soft_dot.png",
-                      12,
-                      false,
-                      {Hge({{"fLifetime", "0.05"},
-                            {"nEmission", "120"},
-                            {"fParticleLifeMin", "0.3"},
-                            {"fParticleLifeMax", "0.6"},
-                            {"fSpread", kFullCircle},
-                            {"fSpeedMin", "0.1"},
-                            {"fSpeedMax", "0.4"},
-                            {"fSizeStart", "0.4"},
-                            {"fSizeEnd", "1.1"},
-                            {"fSizeVar", "0.3"}},
-                           {210, 190, 150, 110}, {190, 170, 130, 0})}};
-    brick_dust.layer = 1;
-    systems.push_back(brick_dust);
+    const auto dust = [](const char* name, int count, const char* lifetime, const char* emission, Rgba start, Rgba end)
+    {
+        Keys keys = {{"nEmission", emission},  {"fParticleLifeMin", "0.3"}, {"fParticleLifeMax", "0.8"},
+                     {"fSpread", kFullCircle}, {"fSpeedMin", "0.1"},        {"fSpeedMax", "0.5"},
+                     {"fSizeStart", "0.5"},    {"fSizeEnd", "1.4"},         {"fSizeVar", "0.3"}};
+        if (lifetime != nullptr)
+            keys.push_back({"fLifetime", lifetime});
+        System system{name, "soft_dot.png", count, false, {Hge(keys, start, end)}};
+        system.layer = 1;
+        return system;
+    };
+    std::vector<System> systems = {
+        dust("kibu_pusher_dust.ps", 48, nullptr, "40", {200, 175, 130, 150}, {170, 150, 110, 0}),
+        dust("kibu_brick_dust.ps", 12, "0.05", "120", {210, 190, 150, 110}, {190, 170, 130, 0})};
     System trail{"kibu_teleport_trail.ps",
                  "soft_dot.png",
                  96,
@@ -698,7 +678,6 @@ std::vector<System> KibuSystems()
                        {"fColorVar", "0.1"}},
                       {190, 240, 255, 240}, {80, 160, 255, 0})}};
     trail.layer = 1;
-    systems.push_back(trail);
     System sparks{"kibu_teleport_sparks.ps",
                   "spark.png",
                   32,
@@ -714,6 +693,7 @@ std::vector<System> KibuSystems()
                         {"fSizeVar", "0.3"}},
                        {255, 255, 255, 255}, {120, 200, 255, 0})}};
     sparks.layer = 1;
+    systems.push_back(trail);
     systems.push_back(sparks);
     return systems;
 }

@@ -873,8 +873,8 @@ Audio KibuVictoryWalk(int rate)
         for (std::size_t i = 0; i < block.size(); ++i)
         {
             const double t = static_cast<double>(i) / rate;
-            block[i] = static_cast<float>(Ramp(t, 0.003) * pad.Run(rng.Noise(), 1300.0, rate) * std::exp(-t / 0.035) *
-                                          1.5);
+            block[i] =
+                static_cast<float>(Ramp(t, 0.003) * pad.Run(rng.Noise(), 1300.0, rate) * std::exp(-t / 0.035) * 1.5);
         }
         MixMono(out, out.At(step * loop / 2.0), block, 1.0f, 0.0f);
     }

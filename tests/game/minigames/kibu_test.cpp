@@ -541,6 +541,45 @@ TEST_F(KibuTest, PusherWalksToThePathEndAndFacesTheCharacter)
     EXPECT_EQ(mDriver->host.SoundCount(game_field_kibu::victory_walk_sound), 0);
 }
 
+TEST_F(KibuTest, VictoryWalkFollowsTheExitSpline)
+{
+    // From the character's point (200, 600) right to (600, 600), then up to (600, 500).
+    KibuLevel level;
+    level.exit_path = {{200, 600}, {600, 600}, {600, 500}};
+    level.exit_x = 600;
+    level.exit_y = 500;
+    game_field_kibu& field = Build(level);
+    field.chain.clear();
+    minigame_npc& npc = *field.lead_npc();
+    ASSERT_TRUE(mDriver->RunUntil(
+        [&]
+        {
+            field.check_victory();
+            return field.victory_started && npc.walk_progress < 0.7f;
+        },
+        3000));
+    // On the first stretch: on the spline's line, facing the way back along it (moving right is 180).
+    EXPECT_TRUE(npc.on_path);
+    EXPECT_FLOAT_EQ(npc.drawn_y(), 600.0f);
+    EXPECT_GT(npc.drawn_x(), 200.0f);
+    EXPECT_LT(npc.drawn_x(), 600.0f);
+    EXPECT_FLOAT_EQ(npc.target_angle, 180.0f);
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(field.get_npc_position(0, &x, &y));
+    EXPECT_EQ(x, static_cast<int>(npc.drawn_x())) << "the player's position is the point drawn";
+    ASSERT_TRUE(mDriver->RunUntil(
+        [&]
+        {
+            field.check_victory();
+            return field.npc_arrived;
+        },
+        3000));
+    EXPECT_FLOAT_EQ(npc.drawn_x(), 600.0f);
+    EXPECT_FLOAT_EQ(npc.drawn_y(), 500.0f);
+    EXPECT_FLOAT_EQ(npc.target_angle, 270.0f) << "moving up the screen";
+}
+
 TEST_F(KibuTest, AimLineStopsAtTheNearestBrickNearIt)
 {
     KibuLevel level;
