@@ -4,7 +4,7 @@
 # point every half second with real pointer events (the path's last stretch points at the station, so every
 # shot travels along it and lands in front of the chain). The win must be saved: the player's next level
 # becomes level_007. The aim line, the play and the victory screen are photographed (kept in
-# $PW_SCREENSHOT_DIR when that is set). Quitting through the in-game menu must end the program cleanly.
+# $PW_SCREENSHOT_DIR when that is set). Closing the window on the victory screen must end the program cleanly.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_006 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -65,7 +65,7 @@ for n in $(seq 600); do
   point_at "$end_x" "$end_y"
   xdotool click 1
   sleep 0.5
-  [ "$n" = 40 ] && shoot kibu_play
+  [ "$n" = 8 ] && shoot kibu_play
   if [ "$((n % 4))" = 0 ] && [ "$(saved_next_level)" = "content/level/level_007.xml" ]; then
     won=$n
     break
@@ -76,7 +76,8 @@ echo "level_006 won after $won clicks"
 # The victory screen fades in.
 shoot kibu_victory
 
-quit_through_menu
+# The victory screen has no in-game menu: the player closes the window.
+close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
