@@ -18,6 +18,7 @@
 // of the logical screen before the board offset and the shake; angles are degrees 0..360. Images are
 // resource references, each released at teardown. Main thread only.
 
+#include "effects/spline.hpp"
 #include "game/field/butterfly_swarm.hpp"
 #include "game/field/game_field.hpp"
 #include "game/field/water_mesh.hpp"
@@ -81,6 +82,9 @@ struct minigame_setup
     float face_lead_within = -1.0f;
     // The records' lightmaps turn by angle - add_angle (the body by angle + add_angle).
     bool lightmap_less_add_angle = false;
+    // Reads root/<section>/gui_npc_exit_spline, the path of the victory walk; empty: no exit spline.
+    std::string exit_spline_section;
+    bool draws_player_npc_fx = true; // draw step 8, the player's effect at the player's character
 };
 
 // The pictures and sounds of one kind of character (common keys root/chain_match/npc_objects/npc_<k>/).
@@ -122,15 +126,19 @@ struct minigame_npc
     float idle_countdown = 0.0f; // units to the next idle animation
     int idle_index = 0;
 
-    // Where it is drawn: on a spline where a scripted walk placed it this update, else the resting point plus
-    // the walk still to go.
+    // Where it is drawn: on a spline where a scripted walk or a mode placed it this update, else the resting
+    // point plus the walk still to go.
     [[nodiscard]] float drawn_x() const
     {
-        return placed ? placed_x : static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress;
+        if (placed)
+            return placed_x;
+        return on_path ? path_x : static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress;
     }
     [[nodiscard]] float drawn_y() const
     {
-        return placed ? placed_y : static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress;
+        if (placed)
+            return placed_y;
+        return on_path ? path_y : static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress;
     }
 
     // Scripted walks (record lists with paths). The splines are shared by copies of the record and never change.
@@ -142,6 +150,11 @@ struct minigame_npc
     bool placed = false;                                    // this update put it on a spline at (placed_x, placed_y)
     float placed_x = 0.0f;
     float placed_y = 0.0f;
+    // A mode that walks the character along a spline (the exit spline) places it here each update; the walk
+    // progress still runs the walk, the straight walk vector no longer places it.
+    bool on_path = false;
+    float path_x = 0.0f; // pixels, before the board offset
+    float path_y = 0.0f;
 };
 
 // The values every step of one frame's drawing uses.
@@ -299,6 +312,8 @@ protected:
     // Hooks of the modes.
     // The mode's per-frame work in play (update step 4), before the base's services.
     virtual void update_mode(float /*dt*/) {}
+    // The slide-in has just ended (after the frame's own steps).
+    virtual void on_established() {}
     // The board and the mode's objects at the origin (draw step 6); the stub draws the exit picture here.
     virtual void draw_board(Kest::Graphics* /*g*/, const minigame_draw_frame& /*f*/) {}
     // The characters (draw step 7): every record, without bodies in a transition picture.
@@ -323,6 +338,9 @@ protected:
     [[nodiscard]] virtual bool dialog_rule_allowed(const dialog_acti_info& /*rule*/) { return true; }
     // The mode's steps once the lead record has arrived at the exit (after the sound and the exit sprite).
     virtual void on_npc_arrived() {}
+    // Right after the characters moved in every update, in either phase (the spline modes place the walker on
+    // its path here).
+    virtual void update_after_npcs(float /*dt*/) {}
 
 private:
     void read_npc_keys(config_handle& level, config_handle& common);
@@ -348,4 +366,17 @@ private:
     // (after its motion).
     void walk_record_paths(minigame_npc& npc);
     void place_on_spline(minigame_npc& npc, const SplineQ::SplineNull& spline);
+
+public:
+    // The victory walk along the exit spline: once the victory started and while the spline has points, the
+    // character stands at the spline's point length x (1 - walk progress) from its start (on_path), faces back
+    // along the step it is on (the walk-angle convention) and walks the whole length in cell steps.
+    void follow_exit_spline(minigame_npc& npc) const;
+    // Turns the character's target towards the pointer (pixels) once it is off by more than walk_cone.
+    static void face_pointer(minigame_npc& npc, int px, int py);
+
+    // Never null after construction: a spline without points when the level names none.
+    std::unique_ptr<SplineQ::SplineNull> exit_spline;
+    // While raised, a character that starts to move keeps its state: no walk animation, no walking loop.
+    bool npc_walk_state_held = false;
 };

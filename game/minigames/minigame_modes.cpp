@@ -5,6 +5,7 @@
 #include "game/minigames/game_field_jam.hpp"
 
 // rolling bricks
+#include "game/minigames/game_field_kibu.hpp"
 
 // tornado
 
@@ -38,6 +39,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         {game_field_jam::class_type_constant, "jam", &make_mode<game_field_jam>},
 
         // rolling bricks
+        {game_field_kibu::class_type_constant, "kibu", &make_mode<game_field_kibu>},
 
         // tornado
 

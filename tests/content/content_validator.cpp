@@ -24,6 +24,7 @@
 #include "tests/content/content_validator_jam.hpp"
 
 // rolling bricks
+#include "tests/content/content_validator_kibu.hpp"
 
 // tornado
 
@@ -1338,6 +1339,12 @@ private:
             CheckJamLevelFiles(*level, file);
 
         // rolling bricks
+        if (level->GetInt("root/m_class_type") == 7)
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckKibuLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
 
         // tornado
 
@@ -1378,6 +1385,9 @@ private:
             if (!Text(*common, key).empty())
                 RequireParticle(Text(*common, key), kCommon, key);
         for (const std::string& line : CheckJamLevel(level, common.get(), file))
+            mProblems.push_back(line);
+    }
+
     // The scene's pictures are resources; its sounds and its hint effects must exist.
     void CheckHiddenObjectFiles(const EngineQ::ConfigXML& level, const std::string& file)
     {

@@ -159,7 +159,11 @@ TEST_F(ParticleContent, PrecacheLoadsEveryEffectWithItsProgramsAndTextures)
         {
             EXPECT_GT(system->GetProgramCount(), 0) << system->GetFileName() << " in " << name;
             EXPECT_NE(system->GetTexture(), nullptr) << system->GetFileName() << " in " << name;
-            EXPECT_EQ(system->GetLayer(), 0) << system->GetFileName() << ": only layer 0 draws over the fields";
+            // The rolling-bricks field draws layer 1 itself, under its HUD; the game screen draws layer 0 over
+            // every field.
+            const bool field_layer = std::string(system->GetFileName()).find("/kibu_") != std::string::npos;
+            EXPECT_EQ(system->GetLayer(), field_layer ? 1 : 0)
+                << system->GetFileName() << ": only layer 0 draws over the fields";
         }
     }
 }

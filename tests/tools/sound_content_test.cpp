@@ -136,6 +136,12 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {201, "pattern_loop", 1},
         {196, "composition_hint", 0},
         {182, "composition_whole", 0},
+        {127, "kibu_shot", 0},
+        {128, "kibu_insert", 0},
+        {129, "kibu_vanish", 0},
+        {131, "kibu_push", 1},
+        {132, "kibu_victory_walk", 1},
+        {213, "kibu_hint", 0},
     };
     for (const Declared& d : sounds)
     {

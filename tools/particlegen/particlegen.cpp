@@ -149,6 +149,7 @@ struct System
     bool additive = true;
     std::vector<Program> programs;
     bool matrix = false; // particles drawn through their own matrix (the rotators need it)
+    int layer = 0;       // 0 over the whole screen; 1 drawn by the rolling-bricks field under its HUD
 };
 
 std::string Number(double value)
@@ -175,7 +176,7 @@ bool WriteSystem(const std::string& folder, const System& system)
     std::string text = "[ParticleSystemCommon]\n";
     text += "maxParticles_=" + std::to_string(system.maxParticles) + "\n";
     text += "textureFileName_=" + kFolder + system.texture + "\n";
-    text += "layer_=0\n";
+    text += "layer_=" + std::to_string(system.layer) + "\n";
     text += std::string("blendFunc_=") + (system.additive ? "1" : "0") + "\n";
     text += "updateSpeed_=0.01\n";
     text += std::string("matrixTransform_=") + (system.matrix ? "1" : "0") + "\n";
@@ -680,6 +681,61 @@ std::vector<System> HiddenObjectSystems()
                   {255, 255, 230, 220}, {255, 240, 160, 0})}}};
 }
 
+// The rolling bricks' effects, all on layer 1 (under the HUD): the dust at the pusher's feet while it
+// pushes bricks back, a puff under a rolling brick, and the trail of a shot brick's flight (its owner moves
+// and stops it). A vanishing brick uses burst.col.
+std::vector<System> KibuSystems()
+{
+    const auto dust = [](const char* name, int count, const char* lifetime, const char* emission, Rgba start, Rgba end)
+    {
+        Keys keys = {{"nEmission", emission},  {"fParticleLifeMin", "0.3"}, {"fParticleLifeMax", "0.8"},
+                     {"fSpread", kFullCircle}, {"fSpeedMin", "0.1"},        {"fSpeedMax", "0.5"},
+                     {"fSizeStart", "0.5"},    {"fSizeEnd", "1.4"},         {"fSizeVar", "0.3"}};
+        if (lifetime != nullptr)
+            keys.push_back({"fLifetime", lifetime});
+        System system{name, "soft_dot.png", count, false, {Hge(keys, start, end)}};
+        system.layer = 1;
+        return system;
+    };
+    std::vector<System> systems = {
+        dust("kibu_pusher_dust.ps", 48, nullptr, "40", {200, 175, 130, 150}, {170, 150, 110, 0}),
+        dust("kibu_brick_dust.ps", 12, "0.05", "120", {210, 190, 150, 110}, {190, 170, 130, 0})};
+    System trail{"kibu_teleport_trail.ps",
+                 "soft_dot.png",
+                 96,
+                 true,
+                 {Hge({{"nEmission", "220"},
+                       {"fParticleLifeMin", "0.2"},
+                       {"fParticleLifeMax", "0.4"},
+                       {"fSpread", kFullCircle},
+                       {"fSpeedMin", "0"},
+                       {"fSpeedMax", "0.4"},
+                       {"fSizeStart", "1.1"},
+                       {"fSizeEnd", "0.1"},
+                       {"fSizeVar", "0.3"},
+                       {"fColorVar", "0.1"}},
+                      {190, 240, 255, 240}, {80, 160, 255, 0})}};
+    trail.layer = 1;
+    System sparks{"kibu_teleport_sparks.ps",
+                  "spark.png",
+                  32,
+                  true,
+                  {Hge({{"nEmission", "40"},
+                        {"fParticleLifeMin", "0.2"},
+                        {"fParticleLifeMax", "0.35"},
+                        {"fSpread", kFullCircle},
+                        {"fSpeedMin", "0.5"},
+                        {"fSpeedMax", "1.5"},
+                        {"fSizeStart", "0.4"},
+                        {"fSizeEnd", "0.1"},
+                        {"fSizeVar", "0.3"}},
+                       {255, 255, 255, 255}, {120, 200, 255, 0})}};
+    sparks.layer = 1;
+    systems.push_back(trail);
+    systems.push_back(sparks);
+    return systems;
+}
+
 // The collections of the bonus effects and what they hold.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kBonusCollections = {
     {"core_whirlwind.col", {"core_whirl_sparks.ps", "core_whirl_ring.ps"}},
@@ -746,6 +802,10 @@ int main(int argc, char** argv)
     for (const System& system : HiddenObjectSystems())
         ok &= WriteSystem(out, system);
 
+    for (const System& system : KibuSystems())
+        ok &= WriteSystem(out, system);
+    ok &= WriteCollection(out, "kibu_teleport.col", {"kibu_teleport_trail.ps", "kibu_teleport_sparks.ps"});
+
     // Every effect the game finds by name; a collection brings its own systems.
     std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
                                           "sparkle.ps",        "smoke.ps",         "charge_trail.ps",
@@ -758,6 +818,7 @@ int main(int argc, char** argv)
     for (const System& system : HiddenObjectSystems())
         precached.push_back(system.name);
     precached.push_back("composition_victory.col");
+    precached.insert(precached.end(), {"kibu_pusher_dust.ps", "kibu_brick_dust.ps", "kibu_teleport.col"});
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

@@ -843,6 +843,92 @@ Audio LogErase(int rate)
 }
 
 // rolling bricks
+// The shot: a soft rising zip as the brick leaves the station.
+Audio KibuShot(int rate)
+{
+    Rng rng(137);
+    BandPass air;
+    double phase = 0.0;
+    return Shape(rate, 0.28,
+                 [&](double t)
+                 {
+                     phase += Glide(380.0, 1500.0, t, 0.22) / rate;
+                     const double zip = Sine(phase) * 0.5 + air.Run(rng.Noise(), 1500.0, 5000.0, rate) * 0.4;
+                     return Ramp(t, 0.01) * std::exp(-t / 0.1) * zip;
+                 });
+}
+
+// A brick set into the chain: a wooden knock with a short second tap.
+Audio KibuInsert(int rate)
+{
+    Rng rng(138);
+    LowPass wood;
+    return Shape(rate, 0.22,
+                 [&](double t)
+                 {
+                     const double tap = t < 0.06 ? 1.0 : 0.45;
+                     const double local = t < 0.06 ? t : t - 0.06;
+                     const double knock = Sine(520.0 * local) * std::exp(-local / 0.03) +
+                                          wood.Run(rng.Noise(), 1800.0, rate) * std::exp(-local / 0.008) * 0.6;
+                     return Ramp(local, 0.001) * tap * knock;
+                 });
+}
+
+// A run vanishing: three quick bright plucks falling into a shimmer.
+Audio KibuVanish(int rate)
+{
+    return Notes(rate, 0.9, 139,
+                 {{0.0, Voice::Pluck, 79, 0.25, 0.6f},
+                  {0.05, Voice::Pluck, 84, 0.25, 0.55f},
+                  {0.1, Voice::Bell, 91, 0.5, 0.35f}},
+                 0.35f);
+}
+
+// The pusher's shove: a low grinding rumble of stone on sand, looped.
+Audio KibuPush(int rate)
+{
+    const double loop = 1.2;
+    Rng rng(131);
+    LowPass rumble;
+    BandPass grit;
+    Audio out = Shape(rate, loop + 0.3,
+                      [&](double t)
+                      {
+                          const double sway = 0.75 + 0.25 * Sine(2.0 * t / loop);
+                          return sway * (rumble.Run(rng.Noise(), 220.0, rate) * 1.4 +
+                                         grit.Run(rng.Noise(), 900.0, 2600.0, rate) * 0.12);
+                      });
+    CrossfadeLoop(out, out.At(loop), out.At(0.3));
+    return out;
+}
+
+// The pusher's walk to the path's end: light quick pads, looped.
+Audio KibuVictoryWalk(int rate)
+{
+    const double loop = 0.6;
+    Audio out(rate, 1, static_cast<std::size_t>((loop + 0.3) * rate));
+    Rng rng(132);
+    for (int step = 0; step < 2; ++step)
+    {
+        LowPass pad;
+        std::vector<float> block(static_cast<std::size_t>(0.18 * rate));
+        for (std::size_t i = 0; i < block.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            block[i] =
+                static_cast<float>(Ramp(t, 0.003) * pad.Run(rng.Noise(), 1300.0, rate) * std::exp(-t / 0.035) * 1.5);
+        }
+        MixMono(out, out.At(step * loop / 2.0), block, 1.0f, 0.0f);
+    }
+    FoldLoop(out, out.At(loop));
+    return out;
+}
+
+// The hint: a questioning two-note chime.
+Audio KibuHint(int rate)
+{
+    return Notes(rate, 1.0, 213, {{0.0, Voice::Bell, 81, 0.35, 0.5f}, {0.16, Voice::Bell, 86, 0.5, 0.45f}}, 0.4f);
+}
 
 // tornado
 
@@ -1031,6 +1117,12 @@ std::vector<Effect> GameEffects()
         {"log_erase", false, -16.0, LogErase},
 
         // rolling bricks
+        {"kibu_shot", false, -16.0, KibuShot},
+        {"kibu_insert", false, -16.0, KibuInsert},
+        {"kibu_vanish", false, -15.0, KibuVanish},
+        {"kibu_push", true, -25.0, KibuPush},
+        {"kibu_victory_walk", true, -22.0, KibuVictoryWalk},
+        {"kibu_hint", false, -18.0, KibuHint},
 
         // tornado
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A scripted player wins the rolling-bricks level (level_006) under a virtual X server: the saved player's next
+# level is level_006, so Play starts there; once the board has slid in, the player clicks at the path's end
+# point every half second with real pointer events (the path's last stretch points at the station, so every
+# shot travels along it and lands in front of the chain). The win must be saved: the player's next level
+# becomes level_007. The aim line, the play and the victory screen are photographed (kept in
+# $PW_SCREENSHOT_DIR when that is set). Closing the window on the victory screen must end the program cleanly.
+# Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
+# no gui or no level_006 yet.
+command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
+bin=$(cd "$(dirname "$1")" && pwd)
+[ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/level/level_006.xml" ] ||
+  { echo "no gui or level_006 in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../tools/sample_app/x11_check_common.sh
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
+export ALSOFT_DRIVERS=null
+
+# shellcheck source=../shell/game_x11_common.sh
+source "$here/../shell/game_x11_common.sh"
+cat >"$product/save/user.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1" next_level="content/level/level_006.xml"/></root>
+XML
+# shellcheck source=../shell/game_x11_player.sh
+source "$here/../shell/game_x11_player.sh"
+
+# The path's end point, read from the level's own spline file (centred on the screen, y up).
+read -r end_x end_y <<<"$(python3 - "$bin/content/level/level_006.xml" "$bin" <<'PY'
+import sys, xml.etree.ElementTree as ET
+level = ET.parse(sys.argv[1]).getroot()
+spline = ET.parse(sys.argv[2] + "/" + level.find("kibu").get("spline")).getroot()
+points = [p for p in spline.iter() if p.get("x") is not None]
+last = points[-1]
+print(int(512 + float(last.get("x"))), int(384 - float(last.get("y"))))
+PY
+)"
+[ -n "$end_x" ] || { fail "no path end in level_006"; exit 1; }
+echo "path end at $end_x,$end_y"
+
+saved_next_level() {
+  python3 - "$product/save/user.xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+try:
+    print(ET.parse(sys.argv[1]).getroot().find("user_0").get("next_level", ""))
+except Exception:
+    print("")
+PY
+}
+
+start_game
+click 6 && shoot intro
+click 11409
+wait_for "$log" "creating game field of class: 7"
+# The board slides in; the pointer rests on the path's end, so the aim line reaches for it.
+sleep 3
+refresh_window
+point_at "$end_x" "$end_y"
+sleep 2
+shoot kibu_aim_line
+won=0
+for n in $(seq 600); do
+  refresh_window
+  point_at "$end_x" "$end_y"
+  xdotool click 1
+  sleep 0.5
+  [ "$n" = 8 ] && shoot kibu_play
+  if [ "$((n % 4))" = 0 ] && [ "$(saved_next_level)" = "content/level/level_007.xml" ]; then
+    won=$n
+    break
+  fi
+done
+[ "$won" != 0 ] || fail "level_006 not won after 600 clicks"
+echo "level_006 won after $won clicks"
+# The victory screen fades in.
+shoot kibu_victory
+
+# The victory screen has no in-game menu: the player closes the window.
+close_window
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+
+[ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
+echo "rolling bricks check passed ($shots screens)"
