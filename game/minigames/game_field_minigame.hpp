@@ -107,9 +107,21 @@ struct minigame_npc
     float idle_countdown = 0.0f; // units to the next idle animation
     int idle_index = 0;
 
-    // Where it is drawn: the resting point plus the walk still to go.
-    [[nodiscard]] float drawn_x() const { return static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress; }
-    [[nodiscard]] float drawn_y() const { return static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress; }
+    // Where it is drawn: the resting point plus the walk still to go, or its place on a path it follows.
+    [[nodiscard]] float drawn_x() const
+    {
+        return on_path ? path_x : static_cast<float>(x) + static_cast<float>(walk_x) * walk_progress;
+    }
+    [[nodiscard]] float drawn_y() const
+    {
+        return on_path ? path_y : static_cast<float>(y) + static_cast<float>(walk_y) * walk_progress;
+    }
+
+    // A mode that walks the character along a spline (the exit spline) places it here each update; the walk
+    // progress still runs the walk, the straight walk vector no longer places it.
+    bool on_path = false;
+    float path_x = 0.0f; // pixels, before the board offset
+    float path_y = 0.0f;
 };
 
 // The values every step of one frame's drawing uses.
@@ -282,6 +294,9 @@ protected:
     [[nodiscard]] virtual bool dialog_rule_near(const dialog_acti_info& rule);
     // Narrows a rule (jam: time rules only while the character stands); true by default.
     [[nodiscard]] virtual bool dialog_rule_allowed(const dialog_acti_info& /*rule*/) { return true; }
+    // Right after the characters moved in every update, in either phase (the spline modes place the walker on
+    // its path here).
+    virtual void update_after_npcs(float /*dt*/) {}
 
 private:
     void read_npc_keys(config_handle& level, config_handle& common);

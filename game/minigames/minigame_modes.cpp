@@ -6,6 +6,7 @@
 // rolling bricks
 
 // tornado
+#include "game/minigames/game_field_tornado.hpp"
 
 // pattern board
 
@@ -35,6 +36,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // rolling bricks
 
         // tornado
+        {game_field_tornado::class_type_constant, "tornado", &make_mode<game_field_tornado>},
 
         // pattern board
 

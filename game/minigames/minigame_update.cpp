@@ -53,6 +53,7 @@ void game_field_minigame::update(float dt)
     }
     for (minigame_npc& npc : npcs)
         update_npc(npc, dt);
+    update_after_npcs(dt);
 
     if (established)
     {
