@@ -18,6 +18,7 @@
 // of the logical screen before the board offset and the shake; angles are degrees 0..360. Images are
 // resource references, each released at teardown. Main thread only.
 
+#include "effects/spline.hpp"
 #include "game/field/butterfly_swarm.hpp"
 #include "game/field/game_field.hpp"
 #include "game/field/water_mesh.hpp"
@@ -66,6 +67,9 @@ struct minigame_setup
     bool idle_sounds = false;            // the record list plays a kind's idle sound when an idle animation starts
     bool snapshot_clip = true;           // the transition picture's context is clipped to the picture first
     bool moves_enviro_particles = false; // the update places the environment particles at the board offset
+    // Reads root/<section>/gui_npc_exit_spline, the path of the victory walk; empty: no exit spline.
+    std::string exit_spline_section;
+    bool draws_player_npc_fx = true; // draw step 8, the player's effect at the player's character
 };
 
 // The pictures and sounds of one kind of character (common keys root/chain_match/npc_objects/npc_<k>/).
@@ -272,6 +276,8 @@ protected:
     // Hooks of the modes.
     // The mode's per-frame work in play (update step 4), before the base's services.
     virtual void update_mode(float /*dt*/) {}
+    // The slide-in has just ended (after the frame's own steps).
+    virtual void on_established() {}
     // The board and the mode's objects at the origin (draw step 6); the stub draws the exit picture here.
     virtual void draw_board(Kest::Graphics* /*g*/, const minigame_draw_frame& /*f*/) {}
     // The characters (draw step 7): every record, without bodies in a transition picture.
@@ -308,4 +314,17 @@ private:
     void draw_npc_fx(Kest::Graphics* g, const minigame_draw_frame& f);
     [[nodiscard]] bool list_mode() const { return setup.start == minigame_setup::npc_start::list; }
     [[nodiscard]] bool is_player(const minigame_npc& npc) const;
+
+public:
+    // The victory walk along the exit spline: once the victory started and while the spline has points, the
+    // character stands at the spline's point length x (1 - walk progress) from its start (on_path), faces back
+    // along the step it is on (the walk-angle convention) and walks the whole length in cell steps.
+    void follow_exit_spline(minigame_npc& npc) const;
+    // Turns the character's target towards the pointer (pixels) once it is off by more than walk_cone.
+    static void face_pointer(minigame_npc& npc, int px, int py);
+
+    // Never null after construction: a spline without points when the level names none.
+    std::unique_ptr<SplineQ::SplineNull> exit_spline;
+    // While raised, a character that starts to move keeps its state: no walk animation, no walking loop.
+    bool npc_walk_state_held = false;
 };

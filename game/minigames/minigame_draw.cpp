@@ -8,6 +8,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_minigame.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/game_math.hpp"
 
@@ -17,31 +18,16 @@
 namespace
 {
 
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::animation_finished;
+using minigame_draw::cel_at;
+using minigame_draw::clamp_byte;
+using minigame_draw::draw_cel_transformed;
+using minigame_draw::normal_mode;
+using minigame_draw::picture;
+
 constexpr float lightmap_visible = 0.01f;
 const Kest::Color white(255, 255, 255, 255);
-
-int clamp_byte(float value)
-{
-    return std::clamp(trunc_to_int(value), 0, 255);
-}
-
-Kest::Image* picture(res_handle handle)
-{
-    return handle != nullptr ? handle->value.image.get() : nullptr;
-}
-
-int cel_at(res_handle handle, float now)
-{
-    frame_anim* animation = handle->value.animation.get();
-    return animation != nullptr ? animation->get_frame(now) : 0;
-}
-
-bool animation_finished(res_handle handle, float now)
-{
-    return handle == nullptr || handle->value.animation == nullptr || handle->value.animation->is_finished(now);
-}
 
 // The current cel of the resource centred on (x, y), turned by the angle in radians.
 void draw_cel_rotated(Kest::Graphics* g, res_handle handle, float now, float x, float y, float angle)
@@ -52,16 +38,6 @@ void draw_cel_rotated(Kest::Graphics* g, res_handle handle, float now, float x, 
     const Kest::Rect source = image->GetCelRect(cel_at(handle, now));
     g->DrawImageRotatedFloat(image, x - static_cast<float>(image->GetCelWidth() / 2),
                              y - static_cast<float>(image->GetCelHeight() / 2), angle, &source);
-}
-
-// The current cel of the resource through the transform, centred on (x, y).
-void draw_cel_transformed(Kest::Graphics* g, res_handle handle, float now, const Transform2D& transform, float x,
-                          float y)
-{
-    Kest::Image* image = picture(handle);
-    if (image == nullptr)
-        return;
-    g->DrawImageTransformFloatSub(image, transform, image->GetCelRect(cel_at(handle, now)), x, y);
 }
 
 } // namespace
@@ -112,7 +88,8 @@ void game_field_minigame::draw(Kest::Graphics* g)
     g->SetTintImages(true);
     g->SetColor(tint);
     draw_npcs(g, f);
-    draw_npc_fx(g, f);
+    if (setup.draws_player_npc_fx)
+        draw_npc_fx(g, f);
     draw_npc_lightmaps(g, f);
     g->SetDrawMode(normal_mode);
     if (!snapshot_mode)

@@ -4,6 +4,7 @@
 // here is a resource reference given back by the destructor, which also runs for a field whose construction
 // stopped early, so every member is tested before use.
 
+#include "effects/spline_file.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_minigame.hpp"
@@ -179,6 +180,11 @@ void game_field_minigame::read_exit_and_maps(config_handle& level)
     }
     if (setup.exit != minigame_setup::exit_place::none)
         exit_image = find_image(level.get_string((folder + "exit_point_image").c_str()), "exit_point_image");
+    if (!setup.exit_spline_section.empty())
+        exit_spline = SplineQ::CreateSplineFromFile(
+            level.get_string(("root/" + setup.exit_spline_section + "/gui_npc_exit_spline").c_str()));
+    if (!exit_spline)
+        exit_spline = std::make_unique<SplineQ::SplineNull>();
     if (setup.brick_map)
         brick_map_image = find_image(level.get_string("root/chain_match/brick_map"), "brick_map");
     if (setup.stone_map)

@@ -126,12 +126,15 @@ void game_field_minigame::update_npc(minigame_npc& npc, float dt)
     }
     else if (npc.state != minigame_npc::walking)
     {
-        if (kind != nullptr)
-            restart_animation(kind->image_walk, now);
-        npc.state = minigame_npc::walking;
-        // A cast in mid-walk comes back here with the loop still playing.
-        if (!list_mode() && !m_walk_sound_muted && !m_walk_sound_on)
-            start_walk_loop(get_npc_move_sound_id());
+        if (!npc_walk_state_held)
+        {
+            if (kind != nullptr)
+                restart_animation(kind->image_walk, now);
+            npc.state = minigame_npc::walking;
+            // A cast in mid-walk comes back here with the loop still playing.
+            if (!list_mode() && !m_walk_sound_muted && !m_walk_sound_on)
+                start_walk_loop(get_npc_move_sound_id());
+        }
     }
     else if (list_mode() && player && npc.walk_progress > walk_sound_progress && !m_walk_sound_muted &&
              !m_walk_sound_on)
@@ -218,4 +221,38 @@ void game_field_minigame::turn_npc_to_exit()
     if (minigame_npc* npc = lead_npc())
         face_point(*npc, static_cast<float>(exit_x), static_cast<float>(exit_y));
     m_walk_sound_muted = true;
+}
+
+void game_field_minigame::follow_exit_spline(minigame_npc& npc) const
+{
+    npc.on_path = victory_started && exit_spline && exit_spline->GetValueCount() > 0;
+    if (!npc.on_path)
+        return;
+    const float length = exit_spline->GetLength();
+    const float distance = length * (1.0f - npc.walk_progress);
+    float px = 0.0f;
+    float py = 0.0f;
+    float pz = 0.0f;
+    exit_spline->GetPointAt(px, py, pz, distance);
+    // Spline files are centred on the screen with y up.
+    npc.path_x = static_cast<float>(host().screen_width() / 2) + px;
+    npc.path_y = static_cast<float>(host().screen_height()) - (py + static_cast<float>(host().screen_height() / 2));
+    float vx = 0.0f;
+    float vy = 0.0f;
+    float vz = 0.0f;
+    exit_spline->GetDirectionAt(vx, vy, vz, distance);
+    npc.target_angle = GetVectorAngle(-vx, -vy);
+    const float duration = std::max(std::abs(length) / (step_x / 2.0f), std::abs(length) / (2.0f * step_y));
+    // A level without a cell pitch has no walking speed either: the walk ends at once.
+    const bool walks = std::isfinite(duration) && duration > 0.0f;
+    npc.walk_duration = walks ? duration : 1.0f;
+    if (!walks)
+        npc.walk_progress = 0.0f;
+}
+
+void game_field_minigame::face_pointer(minigame_npc& npc, int px, int py)
+{
+    const float a = GetVectorAngle(npc.drawn_x() - static_cast<float>(px), static_cast<float>(py) - npc.drawn_y());
+    if (std::abs(npc.target_angle - a) > walk_cone)
+        npc.target_angle = a;
 }

@@ -103,6 +103,7 @@ void game_field_minigame::end_establishing()
     stamp_hud_clock();
     turn_npc_to_exit();
     clock_hold = false;
+    on_established();
 }
 
 bool game_field_minigame::dialog_rule_near(const dialog_acti_info& rule)
