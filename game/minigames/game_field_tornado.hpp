@@ -119,8 +119,6 @@ private:
     [[nodiscard]] static minigame_setup make_setup();
     void read_splines(config_handle& level);
     void move_tornadoes();
-    void follow_exit_spline(minigame_npc& npc);
-    void face_mouse(minigame_npc& npc);
     void set_scene_brightness(float value);
     void stop_tornado_particles();
     void catch_tornado(std::size_t index);
@@ -131,7 +129,6 @@ private:
     int mouse_y = 0;
     int home_x = 0; // the hero's place while the level is played
     int home_y = 0;
-    std::unique_ptr<SplineQ::SplineNull> exit_spline; // never null once constructed
     res_handle tornado_image = nullptr;
     res_handle tornado_under_image = nullptr;
     ParticleQ::ParticleSystem* tornado_ps = nullptr;           // prototype, the particle manager's

@@ -8,6 +8,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_tornado.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/game_math.hpp"
 
@@ -18,28 +19,19 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 constexpr float arrived = 0.00001f;      // walk progress at or below this: the hero stands
-constexpr float face_threshold = 20.0f;  // degrees the pointer must move away before the hero turns to it
 constexpr float slide_gone = 0.001f;     // a starting slide this small does not count
 constexpr float panel_gone_fade = 0.05f; // the tutorial window has faded below this
 constexpr int edge_margin = 10;          // tornadoes this close to a screen edge get no arrow
 constexpr int window_margin = 60;        // nor those this close to the tutorial window; arrows stand this far off
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
 constexpr int under_alpha = 50;
-
-Kest::Image* picture(res_handle handle)
-{
-    return handle != nullptr ? handle->value.image.get() : nullptr;
-}
 
 // The resource's current cel centred on (x, y). Whole pixels take the blitter's direct path.
 void draw_cel_centred(Kest::Graphics* g, res_handle handle, float now, int x, int y)
 {
-    Kest::Image* image = picture(handle);
+    Kest::Image* image = minigame_draw::picture(handle);
     if (image == nullptr)
         return;
-    frame_anim* animation = handle->value.animation.get();
-    const Kest::Rect source = image->GetCelRect(animation != nullptr ? animation->get_frame(now) : 0);
+    const Kest::Rect source = image->GetCelRect(minigame_draw::cel_at(handle, now));
     g->DrawImageSub(image, x - image->GetCelWidth() / 2, y - image->GetCelHeight() / 2, source);
 }
 
@@ -94,7 +86,9 @@ void game_field_tornado::update_after_npcs(float /*dt*/)
     if (minigame_npc* npc = lead_npc())
     {
         follow_exit_spline(*npc);
-        face_mouse(*npc);
+        // The hero looks at the pointer while it waits in play.
+        if (established && !victory_started && npc->walk_progress <= arrived)
+            face_pointer(*npc, mouse_x, mouse_y);
     }
     move_tornadoes();
 
@@ -123,41 +117,6 @@ void game_field_tornado::set_scene_brightness(float value)
 {
     brightness = value;
     set_light_factor(value);
-}
-
-void game_field_tornado::follow_exit_spline(minigame_npc& npc)
-{
-    npc.on_path = victory_started && exit_spline->GetValueCount() > 0;
-    if (!npc.on_path)
-        return;
-    const float length = exit_spline->GetLength();
-    const float d = length * (1.0f - npc.walk_progress);
-    float px = 0.0f;
-    float py = 0.0f;
-    float pz = 0.0f;
-    exit_spline->GetPointAt(px, py, pz, d);
-    npc.path_x = spline_to_screen_x(px, host().screen_width());
-    npc.path_y = spline_to_screen_y(py, host().screen_height());
-    float vx = 0.0f;
-    float vy = 0.0f;
-    float vz = 0.0f;
-    exit_spline->GetDirectionAt(vx, vy, vz, d);
-    npc.target_angle = GetVectorAngle(-vx, -vy);
-    const float duration = std::max(length / (step_x / 2.0f), length / (2.0f * step_y));
-    // A level without a cell pitch has no walking speed either: the walk ends at once.
-    npc.walk_duration = std::isfinite(duration) && duration > 0.0f ? duration : 1.0f;
-    if (!(std::isfinite(duration) && duration > 0.0f))
-        npc.walk_progress = 0.0f;
-}
-
-void game_field_tornado::face_mouse(minigame_npc& npc)
-{
-    if (!established || victory_started || npc.walk_progress > arrived)
-        return;
-    const float a =
-        GetVectorAngle(npc.drawn_x() - static_cast<float>(mouse_x), static_cast<float>(mouse_y) - npc.drawn_y());
-    if (std::fabs(npc.target_angle - a) > face_threshold)
-        npc.target_angle = a;
 }
 
 void game_field_tornado::move_tornadoes()
@@ -328,7 +287,7 @@ void game_field_tornado::draw_overlays(Kest::Graphics* g, const minigame_draw_fr
 
 void game_field_tornado::draw_tornadoes(Kest::Graphics* g, const minigame_draw_frame& f)
 {
-    if (picture(tornado_image) == nullptr)
+    if (minigame_draw::picture(tornado_image) == nullptr)
         return;
     // Tornadoes keep their own colours whatever the light of the scene.
     g->SetTintImages(true);
@@ -336,15 +295,15 @@ void game_field_tornado::draw_tornadoes(Kest::Graphics* g, const minigame_draw_f
     {
         const int x = record->x + f.ox;
         const int y = record->y + f.oy;
-        g->SetDrawMode(additive_mode);
+        g->SetDrawMode(minigame_draw::additive_mode);
         g->SetColor(Kest::Color(255, 255, 255, under_alpha));
         draw_cel_centred(g, tornado_under_image, f.t, x, y);
-        g->SetDrawMode(normal_mode);
+        g->SetDrawMode(minigame_draw::normal_mode);
         g->SetColor(Kest::Color(255, 255, 255, 255));
         draw_cel_centred(g, tornado_image, f.t, x, y);
         if (record->particles != nullptr)
             host().move_particle_source(record->particles, static_cast<float>(x), static_cast<float>(y));
     }
-    g->SetDrawMode(normal_mode);
+    g->SetDrawMode(minigame_draw::normal_mode);
     g->SetColor(Kest::Color(f.tr, f.tg, f.tb, 255));
 }

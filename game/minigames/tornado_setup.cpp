@@ -34,13 +34,13 @@ minigame_setup game_field_tornado::make_setup()
     setup.exit = minigame_setup::exit_place::point;
     setup.turns_to_exit = false;
     setup.moves_enviro_particles = true;
+    setup.exit_spline_section = "tornado";
     return setup;
 }
 
 game_field_tornado::game_field_tornado(Kest::app* application, config_handle* level, config_handle* common,
                                        bool skip_establishing, field_host* host)
-    : game_field_minigame(application, level, common, skip_establishing, make_setup(), host),
-      exit_spline(std::make_unique<SplineQ::SplineNull>())
+    : game_field_minigame(application, level, common, skip_establishing, make_setup(), host)
 {
     if (level == nullptr || common == nullptr)
         return;
@@ -49,9 +49,6 @@ game_field_tornado::game_field_tornado(Kest::app* application, config_handle* le
         home_x = npc->x;
         home_y = npc->y;
     }
-    exit_spline = SplineQ::CreateSplineFromFile(level->get_string("root/tornado/gui_npc_exit_spline"));
-    if (exit_spline == nullptr)
-        exit_spline = std::make_unique<SplineQ::SplineNull>();
 
     tornado_image = find_image(level->get_string("root/tornado/tornado_image"), "tornado_image");
     tornado_under_image = find_image(level->get_string("root/tornado/tornado_under_image"), "tornado_under_image");

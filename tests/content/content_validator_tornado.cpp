@@ -3,6 +3,7 @@
 #include "engine/config.hpp"
 #include "tests/content/content_validator_minigame.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ContentCheck
@@ -23,8 +24,12 @@ std::vector<std::string> CheckTornadoLevel(const EngineQ::ConfigNull& level, con
         if (!fault.empty())
             fail(key, fault);
     }
+    int tornadoes = 0;
+    for (int i = 0; i < level.GetInt("root/tornado/spline/qty"); ++i)
+        tornadoes += std::max(0, level.GetInt("root/tornado/spline/spline_" + std::to_string(i) + "/gen_qty"));
+    // Without tornadoes the level is won at once and the radius never matters.
     const float radius = level.GetFloat("root/tornado/tornado_catch_radius");
-    if (!(radius > 0.0f) || !std::isfinite(radius))
+    if (tornadoes > 0 && (!(radius > 0.0f) || !std::isfinite(radius)))
         fail("root/tornado/tornado_catch_radius", "not above 0: no tornado can be caught");
     return lines;
 }

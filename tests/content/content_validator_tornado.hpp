@@ -2,8 +2,8 @@
 // The content check's rules for tornado levels (class type 6), in the content check's form "<file>: <key>:
 // <what is wrong>":
 //  - every tornado path (root/tornado/spline/spline_<i>/filename) is longer than 0 and runs on the screen;
-//  - the catch radius (root/tornado/tornado_catch_radius) is above 0, else no tornado can ever be caught and
-//    only the cheat wins the level.
+//  - a level with tornadoes has a catch radius (root/tornado/tornado_catch_radius) above 0, else no tornado
+//    can ever be caught and only the cheat wins the level.
 // Levels of other classes give no lines. Spline files are read from the current folder (the program folder).
 
 #include <string>

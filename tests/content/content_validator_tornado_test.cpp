@@ -28,7 +28,8 @@ TEST(TornadoContentCheck, PathsNeedALengthAndTheRadiusMustCatch)
     FileSystemSetWritable(true);
     ASSERT_TRUE(SplineQ::WriteSplineFile("swing.xml", SplineQ::SplineLinear({-100, 0, 0, 100, 50, 0})));
     ASSERT_TRUE(SplineQ::WriteSplineFile("dot.xml", SplineQ::SplineLinear({10, 10, 0, 10, 10, 0})));
-    const std::string good = "<spline qty=\"1\"><spline_0 filename=\"swing.xml\"/></spline>";
+    const std::string good = "<spline qty=\"1\"><spline_0 filename=\"swing.xml\" gen_qty=\"2\"/></spline>";
+    const std::string empty = "<spline qty=\"1\"><spline_0 filename=\"swing.xml\" gen_qty=\"0\"/></spline>";
     struct Case
     {
         std::string attributes;
@@ -41,8 +42,11 @@ TEST(TornadoContentCheck, PathsNeedALengthAndTheRadiusMustCatch)
          good,
          {"tornado.xml: root/tornado/tornado_catch_radius: not above 0: no tornado can be caught"}},
         {"", good, {"tornado.xml: root/tornado/tornado_catch_radius: not above 0: no tornado can be caught"}},
+        {"", empty, {}}, // nothing to catch: won at once
+        {"", "", {}},
         {" tornado_catch_radius=\"60\"",
-         "<spline qty=\"3\"><spline_0 filename=\"swing.xml\"/><spline_1 filename=\"dot.xml\"/><spline_2/></spline>",
+         "<spline qty=\"3\"><spline_0 filename=\"swing.xml\"/><spline_1 filename=\"dot.xml\"/><spline_2/>"
+         "</spline>",
          {"tornado.xml: root/tornado/spline/spline_1/filename: dot.xml has no length (a missing file or fewer than "
           "two different points)",
           "tornado.xml: root/tornado/spline/spline_2/filename:  has no length (a missing file or fewer than two "
