@@ -7,6 +7,7 @@
 //    no heap allocation once it runs (reported per update, counted at malloc).
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_pictures.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -33,14 +34,6 @@ constexpr int npc_count = 8;
 const char* const pictures[] = {"pics/body.png",  "pics/walk.png",  "pics/idle.png",  "pics/shadow.png",
                                 "pics/exit.png",  "pics/bg.png",    "pics/water.png", "pics/brick.png",
                                 "pics/stone.png", "pics/preset.png"};
-
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
 
 // Two stub levels, their common file and pictures in a temporary folder, with the resource list the headless
 // host reads.

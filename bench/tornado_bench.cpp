@@ -7,6 +7,7 @@
 //    is timed on its own beside it.
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_pictures.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
@@ -40,14 +41,6 @@ constexpr int paths = 3;
 constexpr int per_path = 10;
 constexpr float particle_step = 0.01f; // seconds: one update of the game clock
 const char* const pictures[] = {"pics/funnel.png", "pics/glow.png", "pics/npc.png", "pics/exit.png", "pics/bg.png"};
-
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
 
 class bench_scene
 {

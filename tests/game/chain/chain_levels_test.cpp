@@ -49,18 +49,7 @@ std::vector<std::string> ShippedChainLevels()
     return levels;
 }
 
-// Every picture file a content file names.
-std::vector<std::string> NamedPictures(const std::string& text)
-{
-    std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-    {
-        if (std::filesystem::exists((*it)[1].str()))
-            names.insert((*it)[1].str());
-    }
-    return {names.begin(), names.end()};
-}
+using TestSupport::NamedPictures;
 
 class LevelBot
 {

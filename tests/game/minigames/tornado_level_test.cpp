@@ -8,8 +8,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,16 +16,7 @@ namespace
 
 constexpr int kTenMinutes = 60000; // updates of one clock unit
 
-// Every picture file a content file names that the content folder has.
-std::vector<std::string> NamedPictures(const std::string& text)
-{
-    std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-        if (std::filesystem::exists((*it)[1].str()))
-            names.insert((*it)[1].str());
-    return {names.begin(), names.end()};
-}
+using TestSupport::NamedPictures;
 
 class ShippedTornadoLevel : public LogFileTest
 {
