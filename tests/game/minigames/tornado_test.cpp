@@ -82,6 +82,8 @@ struct TornadoLevel
     std::string exit_spline;
     std::string root_children;   // more elements of the level's root
     std::string common_children; // more elements of the common file's root
+    std::string rules;           // dialog rules inside root/chain_match/dialogs/activates
+    int rule_count = 0;
 };
 
 class TornadoTest : public LogFileTest
@@ -128,19 +130,20 @@ protected:
                                   "/></npc_objects></chain_match><time_of_day" + Attr("qty", "1") + "><t_0" +
                                   Attr("r", Num(t.light)) + Attr("g", Num(t.light)) + Attr("b", Num(t.light)) +
                                   "/></time_of_day>" + t.common_children);
-        FieldDriver::WriteXml(kLevel,
-                              Attr("m_class_type", "6") + Attr("m_next_level", "next.xml") +
-                                  Attr("bground_img", "t_bg.png") + Attr("current_time_of_day", "0"),
-                              "<chain_match" + Attr("gui_establish_sx", Num(t.establish_sx)) +
-                                  Attr("gui_establish_sy", "0") + "/><tornado" + Attr("gui_npc_x", "200") +
-                                  Attr("gui_npc_y", "600") + Attr("exit_point_x", "800") + Attr("exit_point_y", "600") +
-                                  Attr("exit_point_image", "t_exit.png") + Attr("tornado_image", "t_body.png") +
-                                  Attr("tornado_under_image", "t_under.png") + Attr("tornado_ps", "storm.ps") +
-                                  Attr("tornado_catch_ps", "catch.col") + Attr("tornado_catch_radius", Num(t.radius)) +
-                                  Attr("tornado_scores", std::to_string(t.scores)) +
-                                  Attr("tornado_over_brightness", Num(t.over_brightness)) +
-                                  (t.exit_spline.empty() ? "" : Attr("gui_npc_exit_spline", t.exit_spline)) + ">" +
-                                  paths + "</tornado>" + t.root_children);
+        FieldDriver::WriteXml(
+            kLevel,
+            Attr("m_class_type", "6") + Attr("m_next_level", "next.xml") + Attr("bground_img", "t_bg.png") +
+                Attr("current_time_of_day", "0"),
+            "<chain_match" + Attr("gui_establish_sx", Num(t.establish_sx)) + Attr("gui_establish_sy", "0") +
+                "><dialogs><activates" + Attr("qty", std::to_string(t.rule_count)) + ">" + t.rules +
+                "</activates></dialogs></chain_match><tornado" + Attr("gui_npc_x", "200") + Attr("gui_npc_y", "600") +
+                Attr("exit_point_x", "800") + Attr("exit_point_y", "600") + Attr("exit_point_image", "t_exit.png") +
+                Attr("tornado_image", "t_body.png") + Attr("tornado_under_image", "t_under.png") +
+                Attr("tornado_ps", "storm.ps") + Attr("tornado_catch_ps", "catch.col") +
+                Attr("tornado_catch_radius", Num(t.radius)) + Attr("tornado_scores", std::to_string(t.scores)) +
+                Attr("tornado_over_brightness", Num(t.over_brightness)) +
+                (t.exit_spline.empty() ? "" : Attr("gui_npc_exit_spline", t.exit_spline)) + ">" + paths + "</tornado>" +
+                t.root_children);
         mDriver->RegisterPictures({"t_body.png", "t_under.png", "t_npc.png", "t_cast.png", "t_exit.png", "t_bg.png"});
         mDriver->host.prototypes["storm.ps"] = 7;
         mDriver->host.collections = {"catch.col", "fx.col"};
@@ -509,6 +512,26 @@ TEST_F(TornadoTest, ALevelWithoutTornadoesStartsItsWalkAtTheFirstCheckAndWins)
         },
         6000));
     EXPECT_EQ(Calls("play 203"), 1);
+}
+
+TEST_F(TornadoTest, ARuleOfTheHeroNearAPointFiresWithinStepYAndNeverWithParamZero)
+{
+    TornadoLevel t = OnePath();
+    t.paths[0].mode = 9;
+    const auto rule = [](int i, int param_0, int x, int y)
+    {
+        return "<acti_" + std::to_string(i) + Attr("dial_id", std::to_string(20 + i)) + Attr("type", "2") +
+               Attr("param_0", std::to_string(param_0)) + Attr("param_1", std::to_string(x)) +
+               Attr("param_2", std::to_string(y)) + "/>";
+    };
+    // The hero stands at (200, 600); step y is 26.
+    t.rules = rule(0, 0, 200, 625) + rule(1, 1, 200, 600) + rule(2, 0, 200, 627);
+    t.rule_count = 3;
+    game_field_tornado& field = Playing(t);
+    mDriver->Step(300);
+    EXPECT_TRUE(field.get_dialog_activations()[0].done) << "25 pixels away";
+    EXPECT_FALSE(field.get_dialog_activations()[1].done) << "param_0 set: never";
+    EXPECT_FALSE(field.get_dialog_activations()[2].done) << "27 pixels away";
 }
 
 // ---- Tutorial arrows ----------------------------------------------------------------------------------------
