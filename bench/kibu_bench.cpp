@@ -6,6 +6,7 @@
 //  - one update while a shot flies past a 200-brick chain at rest, every candidate point tested each frame.
 //    Required: within 1 ms.
 
+#include "bench/bench_scratch.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/particle_system.hpp"
@@ -40,44 +41,27 @@ const char* const pictures[] = {"pics/red.png",   "pics/green.png", "pics/blue.p
                                 "pics/begin.png", "pics/walk2.png", "pics/shadow.png", "pics/npc.png",
                                 "pics/exit.png",  "pics/bg.png",    "pics/aim.png",    "pics/arrive.png"};
 
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
-
 class bench_scene
 {
+    bench_scratch m_scratch{"kibu_bench"}; // first: outlives everything that reads its files
+
 public:
     explicit bench_scene(int bricks)
     {
-        m_folder = std::filesystem::temp_directory_path() / "kibu_bench";
-        std::filesystem::create_directories(m_folder / "pics");
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
         FileSystemSetWritable(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
 
-        write_picture("pics/red.png", 24, 24, 0xFFE04040);
-        write_picture("pics/green.png", 24, 24, 0xFF40E040);
-        write_picture("pics/blue.png", 24, 24, 0xFF4040E0);
-        write_picture("pics/pusher.png", 8 * 64, 64, 0xFF807870);
-        write_picture("pics/begin.png", 4 * 64, 64, 0xFF807870);
-        write_picture("pics/walk2.png", 8 * 64, 64, 0xFF807870);
-        write_picture("pics/shadow.png", 64, 64, 0x40000000);
-        write_picture("pics/npc.png", 48, 48, 0xFFC04040);
-        write_picture("pics/exit.png", 64, 64, 0xFFFFFF00);
-        write_picture("pics/bg.png", screen_width, screen_height, 0xFF406080);
-        write_picture("pics/aim.png", 4 * 24, 480, 0x80C0E0FF);
-        write_picture("pics/arrive.png", 6 * 96, 96, 0x80FFFFFF);
+        write_bench_picture("pics/red.png", 24, 24, 0xFFE04040);
+        write_bench_picture("pics/green.png", 24, 24, 0xFF40E040);
+        write_bench_picture("pics/blue.png", 24, 24, 0xFF4040E0);
+        write_bench_picture("pics/pusher.png", 8 * 64, 64, 0xFF807870);
+        write_bench_picture("pics/begin.png", 4 * 64, 64, 0xFF807870);
+        write_bench_picture("pics/walk2.png", 8 * 64, 64, 0xFF807870);
+        write_bench_picture("pics/shadow.png", 64, 64, 0x40000000);
+        write_bench_picture("pics/npc.png", 48, 48, 0xFFC04040);
+        write_bench_picture("pics/exit.png", 64, 64, 0xFFFFFF00);
+        write_bench_picture("pics/bg.png", screen_width, screen_height, 0xFF406080);
+        write_bench_picture("pics/aim.png", 4 * 24, 480, 0x80C0E0FF);
+        write_bench_picture("pics/arrive.png", 6 * 96, 96, 0x80FFFFFF);
         std::string resources =
             "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"" + std::to_string(std::size(pictures)) + "\">";
         const std::vector<int> cels = {1, 1, 1, 8, 4, 8, 1, 1, 1, 1, 4, 6};
@@ -163,10 +147,6 @@ public:
         field.reset();
         host.reset();
         ParticleQ::DestroyParticleDriver();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_scene(const bench_scene&) = delete;
     bench_scene& operator=(const bench_scene&) = delete;
@@ -213,7 +193,6 @@ public:
     std::unique_ptr<game_field_kibu> field;
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
     ParticleQ::ParticleManager* m_manager = nullptr;

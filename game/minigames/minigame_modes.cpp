@@ -8,6 +8,7 @@
 #include "game/minigames/game_field_kibu.hpp"
 
 // tornado
+#include "game/minigames/game_field_tornado.hpp"
 
 // pattern board
 #include "game/minigames/game_field_pattern.hpp"
@@ -42,6 +43,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         {game_field_kibu::class_type_constant, "kibu", &make_mode<game_field_kibu>},
 
         // tornado
+        {game_field_tornado::class_type_constant, "tornado", &make_mode<game_field_tornado>},
 
         // pattern board
         {game_field_pattern::class_type_constant, "pattern", &make_mode<game_field_pattern>},

@@ -27,6 +27,7 @@
 #include "tests/content/content_validator_kibu.hpp"
 
 // tornado
+#include "tests/content/content_validator_tornado.hpp"
 
 // pattern board
 #include "tests/content/content_validator_pattern.hpp"
@@ -1347,6 +1348,18 @@ private:
         }
 
         // tornado
+        for (const std::string& line : CheckTornadoLevel(*level, file))
+            mProblems.push_back(line);
+        if (level->GetInt("root/m_class_type") == kTornadoClassType)
+        {
+            for (const char* key : {"root/tornado/tornado_image", "root/tornado/tornado_under_image"})
+                RequireResource(Text(*level, key), 1, kLevelGroups, file, key);
+            for (const char* key : {"root/tornado/tornado_ps", "root/tornado/tornado_catch_ps"})
+                RequireParticle(Text(*level, key), file, key);
+            // The storm loop and the catch.
+            for (const int id : {200, 136})
+                RequireSound(id, file, "the tornado field's sound " + std::to_string(id));
+        }
 
         // pattern board
         if (level->GetInt("root/m_class_type") == 8)

@@ -197,29 +197,8 @@ private:
                 Fail(mFile, key, "missing: the NPC walks nowhere");
             return;
         }
-        const std::unique_ptr<SplineQ::SplineNull> spline = SplineQ::CreateSplineFromFile(name.c_str());
-        const float length = spline->GetLength();
-        // The library counts a step of no length as 0.0001, so anything under a pixel is no walk at all.
-        if (!(length >= 1.0f))
-        {
-            Fail(mFile, key, name + " has no length (a missing file or fewer than two different points)");
-            return;
-        }
-        constexpr int kSamples = 32;
-        for (int i = 0; i <= kSamples; ++i)
-        {
-            float x = 0.0f;
-            float y = 0.0f;
-            float z = 0.0f;
-            spline->GetPointAt(x, y, z, length * static_cast<float>(i) / kSamples);
-            const float sx = x + static_cast<float>(screen_width) / 2.0f;
-            const float sy = static_cast<float>(screen_height) / 2.0f - y;
-            if (!OnScreen(sx, sy))
-            {
-                Fail(mFile, key, name + " leaves the screen at " + PointText(sx, sy));
-                return;
-            }
-        }
+        if (const std::string fault = SplineFault(name); !fault.empty())
+            Fail(mFile, key, fault);
     }
 
     const EngineQ::ConfigNull& mLevel;
@@ -233,6 +212,28 @@ private:
 };
 
 } // namespace
+
+std::string SplineFault(const std::string& name)
+{
+    const std::unique_ptr<SplineQ::SplineNull> spline = SplineQ::CreateSplineFromFile(name.c_str());
+    const float length = spline->GetLength();
+    // The library counts a step of no length as 0.0001, so anything under a pixel is no walk at all.
+    if (!(length >= 1.0f))
+        return name + " has no length (a missing file or fewer than two different points)";
+    constexpr int kSamples = 32;
+    for (int i = 0; i <= kSamples; ++i)
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        spline->GetPointAt(x, y, z, length * static_cast<float>(i) / kSamples);
+        const float sx = x + static_cast<float>(screen_width) / 2.0f;
+        const float sy = static_cast<float>(screen_height) / 2.0f - y;
+        if (!OnScreen(sx, sy))
+            return name + " leaves the screen at " + PointText(sx, sy);
+    }
+    return {};
+}
 
 std::vector<std::string> CheckMinigameLevel(const EngineQ::ConfigNull& level, const EngineQ::ConfigNull* common,
                                             const std::string& file)

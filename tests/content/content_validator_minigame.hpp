@@ -22,6 +22,10 @@ namespace ContentCheck
 //  - the NPC-list modes have at least one record (turn catch: up to its catch index), each of a kind the
 //    common file defines, standing on the screen;
 //  - every spline the level names (exit walk, NPC paths) is at least a pixel long and runs on the screen.
+// What is wrong with the spline file: no length (under a pixel: a missing file or fewer than two different
+// points) or a point off the 1024 x 768 screen (sampled along its length); empty when nothing is.
+[[nodiscard]] std::string SplineFault(const std::string& name);
+
 [[nodiscard]] std::vector<std::string> CheckMinigameLevel(const EngineQ::ConfigNull& level,
                                                           const EngineQ::ConfigNull* common, const std::string& file);
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 
 namespace TestSupport
 {
@@ -26,6 +28,18 @@ bool FileExists(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+std::vector<std::string> NamedPictures(const std::string& text)
+{
+    std::set<std::string> names;
+    const std::regex picture("\"(content/[^\"]+\\.png)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
+    {
+        if (std::filesystem::exists((*it)[1].str()))
+            names.insert((*it)[1].str());
+    }
+    return {names.begin(), names.end()};
 }
 
 } // namespace TestSupport

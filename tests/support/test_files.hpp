@@ -14,5 +14,8 @@ namespace TestSupport
 [[nodiscard]] std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 [[nodiscard]] bool FileExists(const std::string& path);
+// Every "content/....png" a content file's text names that exists from the working folder, sorted, once each
+// (for registering a shipped level's pictures with a test's resource manager).
+[[nodiscard]] std::vector<std::string> NamedPictures(const std::string& text);
 
 } // namespace TestSupport

@@ -748,6 +748,53 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kBonusCollec
     {"ultimate_chain_2.col", {"ultimate_sweep.ps"}},
 };
 
+// The tornado field: the dust a tornado drags along (its source follows the tornado, the puffs stay behind),
+// and a catch: a flash, a ring and sparks swirling up and out.
+std::vector<System> TornadoSystems()
+{
+    std::vector<System> systems;
+    systems.push_back({"tornado_dust.ps",
+                       "soft_dot.png",
+                       32,
+                       false,
+                       {Hge({{"nEmission", "28"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.9"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0.2"},
+                             {"fSpeedMax", "0.7"},
+                             {"fTangentialAccelMin", "2"},
+                             {"fTangentialAccelMax", "4"},
+                             {"fSizeStart", "0.6"},
+                             {"fSizeEnd", "1.4"},
+                             {"fSizeVar", "0.4"},
+                             {"fColorVar", "0.1"}},
+                            {170, 150, 120, 110}, {140, 130, 120, 0})}});
+    systems.push_back({"tornado_catch_swirl.ps",
+                       "spark.png",
+                       64,
+                       true,
+                       {Hge({{"fLifetime", "0.08"},
+                             {"nEmission", "500"},
+                             {"fParticleLifeMin", "0.5"},
+                             {"fParticleLifeMax", "0.9"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "1.5"},
+                             {"fSpeedMax", "3.5"},
+                             {"fGravityMin", "-3"},
+                             {"fGravityMax", "-1"},
+                             {"fTangentialAccelMin", "5"},
+                             {"fTangentialAccelMax", "9"},
+                             {"fSizeStart", "0.6"},
+                             {"fSizeEnd", "0.1"},
+                             {"fSizeVar", "0.4"},
+                             {"fColorVar", "0.2"}},
+                            {230, 245, 255, 255}, {160, 200, 255, 0})}});
+    return systems;
+}
+
+const std::vector<std::string> kTornadoCatch = {"burst_flash.ps", "burst_ring.ps", "tornado_catch_swirl.ps"};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -805,6 +852,9 @@ int main(int argc, char** argv)
     for (const System& system : KibuSystems())
         ok &= WriteSystem(out, system);
     ok &= WriteCollection(out, "kibu_teleport.col", {"kibu_teleport_trail.ps", "kibu_teleport_sparks.ps"});
+    for (const System& system : TornadoSystems())
+        ok &= WriteSystem(out, system);
+    ok &= WriteCollection(out, "tornado_catch.col", kTornadoCatch);
 
     // Every effect the game finds by name; a collection brings its own systems.
     std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
@@ -819,6 +869,8 @@ int main(int argc, char** argv)
         precached.push_back(system.name);
     precached.push_back("composition_victory.col");
     precached.insert(precached.end(), {"kibu_pusher_dust.ps", "kibu_brick_dust.ps", "kibu_teleport.col"});
+    // The tornado field finds its dust as a system and its catch as a collection.
+    precached.insert(precached.end(), {"tornado_dust.ps", "tornado_catch.col"});
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

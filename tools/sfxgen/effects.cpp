@@ -931,6 +931,60 @@ Audio KibuHint(int rate)
 }
 
 // tornado
+// The storm over a tornado field: a low roaring wind whose band swells and sinks in slow gusts, with a
+// whistle riding the strongest; 8 seconds closed by a crossfade into their own start.
+Audio TornadoStorm(int rate)
+{
+    const double loop = 8.0;
+    const double cross = 1.5;
+    Rng rng(200);
+    Audio out(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        BandPass band;
+        LowPass roar, soften;
+        std::vector<float>& channel = out.channels[static_cast<std::size_t>(c)];
+        double phase = 0.0;
+        for (std::size_t i = 0; i < channel.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            // Gusts every 4 and 2.7 seconds, the channels a little apart.
+            const double gust = 0.5 + 0.3 * std::sin(2.0 * kPi * (t / 4.0 + c * 0.15)) +
+                                0.2 * std::sin(2.0 * kPi * (t / 2.7 + c * 0.3));
+            const float n = rng.Noise();
+            const double centre = 250.0 + 500.0 * gust;
+            const double wind = band.Run(n, centre, centre * 2.2, rate) + 0.8 * roar.Run(n, 120.0, rate);
+            phase += (700.0 + 300.0 * gust) / rate;
+            const double whistle = 0.05 * std::pow(std::max(0.0, gust - 0.6) / 0.4, 2.0) * Sine(phase);
+            channel[i] = soften.Run(static_cast<float>((0.4 + 0.6 * gust) * wind + whistle), 2200.0, rate);
+        }
+    }
+    CrossfadeLoop(out, out.At(loop), out.At(cross));
+    return out;
+}
+
+// A tornado caught: a gust drawn up and away, and a bright bell ringing out where it stood.
+Audio TornadoCatch(int rate)
+{
+    Rng rng(136);
+    BandPass band;
+    LowPass soften;
+    const double length = 0.7;
+    Audio gust = Shape(rate, length,
+                       [&](double t)
+                       {
+                           const double u = t / length;
+                           const double centre = 500.0 + 2500.0 * u;
+                           const double wind = band.Run(rng.Noise(), centre, centre * 1.6, rate);
+                           return std::sin(kPi * u) * soften.Run(static_cast<float>(wind), 4000.0, rate);
+                       });
+    Audio bells = Notes(rate, length + 0.6, 136,
+                        {{0.18, Voice::Bell, 88, 0.25, 0.35f}, {0.26, Voice::Bell, 93, 0.35, 0.3f}}, 0.4f);
+    for (std::size_t i = 0; i < gust.Frames() && i < bells.Frames(); ++i)
+        for (auto& channel : bells.channels)
+            channel[i] += 0.8f * gust.channels[0][i];
+    return bells;
+}
 
 // pattern board
 // A brick picked up: a short rising pair of mallet notes.
@@ -1125,6 +1179,8 @@ std::vector<Effect> GameEffects()
         {"kibu_hint", false, -18.0, KibuHint},
 
         // tornado
+        {"tornado_storm", true, -22.0, TornadoStorm},
+        {"tornado_catch", false, -15.0, TornadoCatch},
 
         // pattern board
         {"pattern_select", false, -17.0, PatternSelect},

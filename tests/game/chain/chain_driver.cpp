@@ -157,16 +157,6 @@ void FieldDriver::WriteXml(const std::string& file, const std::string& attribute
                                      "</root>\n");
 }
 
-std::vector<std::string> FieldDriver::NamedPictures(const std::string& text)
-{
-    std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-        if (std::filesystem::exists((*it)[1].str()))
-            names.insert((*it)[1].str());
-    return {names.begin(), names.end()};
-}
-
 void FieldDriver::RegisterPictures(const std::vector<std::string>& files)
 {
     std::string group = "<od resource_qty=\"" + std::to_string(files.size()) + "\">";

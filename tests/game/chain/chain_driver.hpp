@@ -145,9 +145,6 @@ public:
     static void WriteXml(const std::string& file, const std::string& attributes, const std::string& children);
     // Pictures the field may name, registered on demand under their file names (each file must exist).
     void RegisterPictures(const std::vector<std::string>& files);
-    // Every picture file ("content/....png", existing from the current folder) a content file's text names,
-    // sorted, each once: what a shipped level and the common file need registered.
-    [[nodiscard]] static std::vector<std::string> NamedPictures(const std::string& text);
 
     // The field of class Field from the two files (its constructor takes application, level, common, skip
     // establishing and host). Null when it did not construct.

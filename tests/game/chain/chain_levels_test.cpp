@@ -49,6 +49,8 @@ std::vector<std::string> ShippedChainLevels()
     return levels;
 }
 
+using TestSupport::NamedPictures;
+
 class LevelBot
 {
 public:
@@ -271,8 +273,8 @@ TEST_P(ShippedChainLevel, BotWinsWithinTenMinutesOfGameTime)
 {
     const std::string file = GetParam();
     const std::string text = TestSupport::ReadFile(file);
-    std::vector<std::string> pictures = FieldDriver::NamedPictures(text);
-    for (const std::string& name : FieldDriver::NamedPictures(TestSupport::ReadFile(kCommon)))
+    std::vector<std::string> pictures = NamedPictures(text);
+    for (const std::string& name : NamedPictures(TestSupport::ReadFile(kCommon)))
         pictures.push_back(name);
     const bool last = text.find("m_last_level=\"1\"") != std::string::npos;
     const std::smatch next = [&]

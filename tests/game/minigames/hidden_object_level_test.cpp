@@ -30,8 +30,8 @@ protected:
 
 TEST_F(ShippedHiddenObjectLevel, BotFindsEveryObjectOfLevel009AndWins)
 {
-    std::vector<std::string> pictures = FieldDriver::NamedPictures(TestSupport::ReadFile(kLevel));
-    for (const std::string& name : FieldDriver::NamedPictures(TestSupport::ReadFile(kCommon)))
+    std::vector<std::string> pictures = TestSupport::NamedPictures(TestSupport::ReadFile(kLevel));
+    for (const std::string& name : TestSupport::NamedPictures(TestSupport::ReadFile(kCommon)))
         pictures.push_back(name);
     for (const std::uint32_t seed : {1u, 42u})
     {

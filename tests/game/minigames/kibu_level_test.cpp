@@ -19,18 +19,13 @@ constexpr int kTenMinutes = 60000; // updates of one clock unit
 constexpr const char* kCommon = "content/level/common.xml";
 constexpr const char* kLevel = "content/level/level_006.xml";
 
-// Every existing picture file the content files name.
+// Every existing picture file the content files name, each once.
 std::vector<std::string> NamedPictures(const std::vector<std::string>& files)
 {
     std::set<std::string> names;
-    const std::regex picture("\"(content/[^\"]+\\.png)\"");
     for (const std::string& file : files)
-    {
-        const std::string text = TestSupport::ReadFile(file);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), picture); it != std::sregex_iterator(); ++it)
-            if (std::filesystem::exists((*it)[1].str()))
-                names.insert((*it)[1].str());
-    }
+        for (const std::string& name : TestSupport::NamedPictures(TestSupport::ReadFile(file)))
+            names.insert(name);
     return {names.begin(), names.end()};
 }
 
