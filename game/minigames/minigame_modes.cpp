@@ -14,6 +14,7 @@
 // composition
 
 // turn catch
+#include "game/minigames/game_field_turn_catch.hpp"
 
 namespace
 {
@@ -43,6 +44,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         // composition
 
         // turn catch
+        {game_field_turn_catch::class_type_constant, "turn_catch", &make_mode<game_field_turn_catch>},
     };
     return modes;
 }

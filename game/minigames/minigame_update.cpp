@@ -51,8 +51,7 @@ void game_field_minigame::update(float dt)
         butterflies->set_draw_offset(offset_x, offset_y);
         butterflies->update(now, dt);
     }
-    for (minigame_npc& npc : npcs)
-        update_npc(npc, dt);
+    update_npcs(dt);
 
     if (established)
     {
@@ -77,6 +76,12 @@ void game_field_minigame::update(float dt)
         move_enviro_particles(trunc_to_int(board_x), trunc_to_int(board_y));
     update_time_of_day(dt);
     update_enviro_sounds(dt);
+}
+
+void game_field_minigame::update_npcs(float dt)
+{
+    for (minigame_npc& npc : npcs)
+        update_npc(npc, dt);
 }
 
 void game_field_minigame::update_establishing(float dt)
