@@ -20,6 +20,7 @@
 
 #include "game/minigames/game_field_minigame.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -192,5 +193,16 @@ private:
                               int& rejoin) const;
     [[nodiscard]] bool sample_cell(float px, float py, int& x, int& y) const;
 
+    void build_pick_map() const;
+
     mutable bool m_line_step_logged = false; // the missing cell height is told once
+    // The search's hit test as a picture: for each whole pixel of the board's box, the first cell in index
+    // order whose shape holds it (closed cells too), -1 for none. The shapes never change after construction,
+    // and the search samples whole pixels only, so the lookup answers exactly as the test would.
+    mutable std::vector<std::int16_t> m_pick_map;
+    mutable int m_pick_left = 0;
+    mutable int m_pick_top = 0;
+    mutable int m_pick_w = 0;
+    mutable int m_pick_h = 0;
+    mutable bool m_pick_built = false;
 };

@@ -57,8 +57,79 @@ void append_pairs(std::vector<int>& out, const std::vector<int>& source, int fro
 
 } // namespace
 
+void game_field_turn_catch::build_pick_map() const
+{
+    m_pick_built = true;
+    m_pick_map.clear();
+    if (cells.empty() || cell_shape_mask.empty() || cells.size() > 32767)
+        return;
+    const int half_w = cell_shape_w / 2;
+    const int half_h = cell_shape_h / 2;
+    float left = cells.front().centre_x;
+    float top = cells.front().centre_y;
+    float right = left;
+    float bottom = top;
+    for (const brick_tc& c : cells)
+    {
+        left = std::min(left, c.centre_x);
+        right = std::max(right, c.centre_x);
+        top = std::min(top, c.centre_y);
+        bottom = std::max(bottom, c.centre_y);
+    }
+    m_pick_left = static_cast<int>(std::floor(left)) - half_w - 1;
+    m_pick_top = static_cast<int>(std::floor(top)) - half_h - 1;
+    m_pick_w = static_cast<int>(std::ceil(right)) + half_w + 2 - m_pick_left;
+    m_pick_h = static_cast<int>(std::ceil(bottom)) + half_h + 2 - m_pick_top;
+    m_pick_map.assign(static_cast<std::size_t>(m_pick_w) * static_cast<std::size_t>(m_pick_h), -1);
+    // Later cells first, so that the first cell in index order is left standing where shapes overlap.
+    for (int index = static_cast<int>(cells.size()) - 1; index >= 0; --index)
+    {
+        const brick_tc& c = cells[static_cast<std::size_t>(index)];
+        const int x0 = static_cast<int>(std::floor(c.centre_x)) - half_w - 1;
+        const int y0 = static_cast<int>(std::floor(c.centre_y)) - half_h - 1;
+        for (int py = y0; py <= y0 + 2 * half_h + 2; ++py)
+            for (int px = x0; px <= x0 + 2 * half_w + 2; ++px)
+            {
+                const float fx = static_cast<float>(px);
+                const float fy = static_cast<float>(py);
+                const float cl = c.centre_x - static_cast<float>(half_w);
+                const float ct = c.centre_y - static_cast<float>(half_h);
+                if (!(cl < fx && fx < c.centre_x + static_cast<float>(half_w) && ct < fy &&
+                      fy < c.centre_y + static_cast<float>(half_h)))
+                    continue;
+                const long long mask =
+                    static_cast<long long>(cell_shape_w) * trunc_to_int(fy - ct) + trunc_to_int(fx - cl);
+                if (mask < 0 || mask >= static_cast<long long>(cell_shape_mask.size()) ||
+                    cell_shape_mask[static_cast<std::size_t>(mask)] != 1)
+                    continue;
+                m_pick_map[static_cast<std::size_t>(py - m_pick_top) * static_cast<std::size_t>(m_pick_w) +
+                           static_cast<std::size_t>(px - m_pick_left)] = static_cast<std::int16_t>(index);
+            }
+    }
+}
+
 bool game_field_turn_catch::sample_cell(float px, float py, int& x, int& y) const
 {
+    if (!m_pick_built)
+        build_pick_map();
+    if (!m_pick_map.empty())
+    {
+        const auto pick = [&](float fx, float fy)
+        {
+            const int ix = trunc_to_int(fx) - m_pick_left;
+            const int iy = trunc_to_int(fy) - m_pick_top;
+            if (ix < 0 || iy < 0 || ix >= m_pick_w || iy >= m_pick_h)
+                return false;
+            const int index = m_pick_map[static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_pick_w) +
+                                         static_cast<std::size_t>(ix)];
+            if (index < 0)
+                return false;
+            x = index % width;
+            y = index / width;
+            return true;
+        };
+        return pick(px, py) || pick(px, py - 1.0f) || pick(px, py + 1.0f);
+    }
     // The cell shapes tile the board edge to edge and the hit test's box is open, so a sample exactly on a
     // straight edge between two half rows lies in no cell, and a line along such an edge would pass between two
     // obstacles as if they were not there. Such a sample is taken by the cell a pixel above it, else below it.

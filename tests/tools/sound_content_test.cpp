@@ -122,6 +122,10 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {185, "rocking_water", 1},
         {320, "crickets", 1},
         {321, "exit_chime", 0},
+        {162, "catch_hops", 1},
+        {163, "catch_restart", 0},
+        {164, "obstacle_place", 0},
+        {330, "evening_pond", 1},
     };
     for (const Declared& d : sounds)
     {

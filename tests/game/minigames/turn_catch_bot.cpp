@@ -65,16 +65,32 @@ long long hold_after_answer(game_field_turn_catch& field, int x, int y)
 
 bool choose_obstacle(game_field_turn_catch& field, int& x, int& y)
 {
+    // Only cells on the creature's present ways out can change its answer.
+    field.find_escape_paths(field.catch_x, field.catch_y);
+    std::vector<unsigned char> candidate(field.cells.size(), 0);
+    for (const std::vector<int>& path : field.escape_paths)
+        for (std::size_t i = 0; i + 1 < path.size(); i += 2)
+            candidate[static_cast<std::size_t>(path[i] + field.width * path[i + 1])] = 1;
+    // Its next step, which the bot blocks when nothing scores better.
+    int sx = -1;
+    int sy = -1;
+    if (const std::vector<int>* path = field.shortest_escape_path(); path != nullptr && path->size() >= 2)
+    {
+        sx = (*path)[path->size() - 2];
+        sy = (*path)[path->size() - 1];
+    }
     long long best = std::numeric_limits<long long>::min();
     bool found = false;
     for (int cy = 0; cy < field.height; ++cy)
         for (int cx = 0; cx < field.width; ++cx)
         {
             brick_tc& c = field.cell(cx, cy);
-            if (c.blocked() || (cx == field.catch_x && cy == field.catch_y))
+            if (c.blocked() || (cx == field.catch_x && cy == field.catch_y) ||
+                (found && candidate[static_cast<std::size_t>(cx + field.width * cy)] == 0))
                 continue;
             c.obstacle = 1;
-            const long long score = hold_after_answer(field, field.catch_x, field.catch_y);
+            const long long score =
+                hold_after_answer(field, field.catch_x, field.catch_y) + (cx == sx && cy == sy ? 1 : 0);
             c.obstacle = 0;
             if (!found || score > best)
             {

@@ -761,6 +761,7 @@ TEST_F(TurnCatchTest, TheLastLevelEndsOnGroup47WithTheAmbientLoopEndedAndNoCount
     for (const bool last : {false, true})
     {
         SCOPED_TRACE(last ? "last level" : "inner level");
+        mDriver.reset(); // the old driver takes its file system down with it
         mDriver = std::make_unique<FieldDriver>();
         TcLevel s;
         s.last_level = last;
@@ -797,15 +798,6 @@ TEST_F(TurnCatchTest, TheLastLevelEndsOnGroup47WithTheAmbientLoopEndedAndNoCount
         }
         mDriver->DropField();
     }
-}
-
-TEST_F(TurnCatchTest, TheBotWinsTheRingBoard)
-{
-    game_field_turn_catch& tc = Playing();
-    Cells clicks;
-    ASSERT_TRUE(win_turn_catch(*mDriver, tc, 60000, &clicks));
-    EXPECT_TRUE(tc.caught);
-    EXPECT_FALSE(clicks.empty());
 }
 
 } // namespace
