@@ -515,9 +515,9 @@ void app_field_host::set_collection_parameter(ParticleQ::ParticleCollection* col
 
 int app_field_host::collection_program_count(ParticleQ::ParticleCollection* collection, int system)
 {
-    ParticleQ::ParticleSystem* target =
-        collection != nullptr && system >= 0 && system < collection->GetSystemCount() ? collection->GetSystem(system)
-                                                                                     : nullptr;
+    ParticleQ::ParticleSystem* target = collection != nullptr && system >= 0 && system < collection->GetSystemCount()
+                                            ? collection->GetSystem(system)
+                                            : nullptr;
     return target != nullptr ? target->GetProgramCount() : 0;
 }
 
