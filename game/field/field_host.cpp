@@ -514,6 +514,23 @@ void app_field_host::set_collection_parameter(ParticleQ::ParticleCollection* col
         step->SetParameterText(parameter, text.c_str());
 }
 
+int app_field_host::collection_program_count(ParticleQ::ParticleCollection* collection, int system)
+{
+    ParticleQ::ParticleSystem* target = collection != nullptr && system >= 0 && system < collection->GetSystemCount()
+                                            ? collection->GetSystem(system)
+                                            : nullptr;
+    return target != nullptr ? target->GetProgramCount() : 0;
+}
+
+void app_field_host::set_collection_parameter_by_name(ParticleQ::ParticleCollection* collection, int system,
+                                                      int program, const std::string& name, const std::string& text)
+{
+    if (program < 0 || program >= collection_program_count(collection, system))
+        return;
+    if (ParticleQ::Program* step = collection->GetSystem(system)->GetProgram(program))
+        step->SetParameterByName(name.c_str(), text.c_str());
+}
+
 void app_field_host::set_sound_program_parameter(int program, int index, float value)
 {
     if (SoundQ::SoundManager* sounds = GetSoundManager())

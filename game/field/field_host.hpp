@@ -217,6 +217,18 @@ public:
     // A display image of a picture file that is not one of the resource manager's entries, owned by the
     // caller (with its "_" alpha companion merged, as every picture gets it); null when it cannot be read.
     [[nodiscard]] virtual std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name);
+    // The number of programs of one of the collection's systems; 0 for null or a bad index.
+    [[nodiscard]] virtual int collection_program_count(ParticleQ::ParticleCollection* /*collection*/, int /*system*/)
+    {
+        return 0;
+    }
+    // A program parameter of one of the collection's systems by its name, as text, for the copies launched
+    // next; nothing for a bad index or a name the program does not have.
+    virtual void set_collection_parameter_by_name(ParticleQ::ParticleCollection* /*collection*/, int /*system*/,
+                                                  int /*program*/, const std::string& /*name*/,
+                                                  const std::string& /*text*/)
+    {
+    }
 };
 
 // The program's host: the application's clock, resources, texts, players and game screen, the sound driver
@@ -318,6 +330,9 @@ public:
     void clear_jumpout_queue() override;
     void queue_jumpout_message(int index) override;
     void show_queued_jumpout_messages() override;
+    [[nodiscard]] int collection_program_count(ParticleQ::ParticleCollection* collection, int system) override;
+    void set_collection_parameter_by_name(ParticleQ::ParticleCollection* collection, int system, int program,
+                                          const std::string& name, const std::string& text) override;
 
 private:
     [[nodiscard]] Kest::game* screen() const;

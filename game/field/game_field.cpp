@@ -190,6 +190,13 @@ void game_field::read_player_keys(config_handle& level, config_handle& common)
     m_player_npc_fx_ps = m_host->find_particle_collection(read_text(common, "root/player_npc_fx_ps"));
 }
 
+void game_field::end_ambient_sound()
+{
+    if (m_ambient_sound >= 0)
+        m_host->attach_sound_program(loop_end_program, m_ambient_sound);
+    m_ambient_sound = -1;
+}
+
 game_field::~game_field()
 {
     if (m_ambient_sound >= 0)

@@ -670,4 +670,9 @@ private:
     // Flying sprites: in start order; a list, because each trail's handle is bound to its sprite's address.
     std::list<flying_sprite> m_flying_sprites;
     const ParticleQ::ParticleSystem* m_fsi_tail_ps = nullptr; // trail prototype, owned by the particle manager
+
+public:
+    // The level's ambient loop is brought to its end (program 204) and forgotten, so that the destructor does
+    // not end it twice.
+    void end_ambient_sound();
 };

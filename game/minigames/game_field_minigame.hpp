@@ -232,7 +232,7 @@ public:
     [[nodiscard]] const minigame_npc* lead_npc() const { return npcs.empty() ? nullptr : &npcs.front(); }
     [[nodiscard]] const minigame_npc_kind* npc_kind_of(const minigame_npc& npc) const;
     // Every record standing, the walking loop stopped.
-    void halt_npcs();
+    virtual void halt_npcs();
     // The casting animation from now (the player's record).
     void npc_cast(minigame_npc& npc);
 
@@ -341,6 +341,13 @@ protected:
     // Right after the characters moved in every update, in either phase (the spline modes place the walker on
     // its path here).
     virtual void update_after_npcs(float /*dt*/) {}
+    // The characters' motion in either phase (update step 3): update_npc for every record by default.
+    virtual void update_npcs(float dt);
+    // The lead record has reached the exit (victory stage 2): sound 203 by default.
+    virtual void on_lead_arrived();
+    // Stage 3's window once the win is written: the victory group with its counter blend and sound 175 by
+    // default.
+    virtual void show_victory_screen();
 
 private:
     void read_npc_keys(config_handle& level, config_handle& common);

@@ -20,6 +20,7 @@
 #include "game/minigames/game_field_composition.hpp"
 
 // turn catch
+#include "game/minigames/game_field_turn_catch.hpp"
 
 namespace
 {
@@ -55,6 +56,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
         {game_field_composition::class_type_constant, "composition", &make_mode<game_field_composition>},
 
         // turn catch
+        {game_field_turn_catch::class_type_constant, "turn_catch", &make_mode<game_field_turn_catch>},
     };
     return modes;
 }

@@ -51,14 +51,7 @@ void game_field_minigame::update(float dt)
         butterflies->set_draw_offset(offset_x, offset_y);
         butterflies->update(now, dt);
     }
-    for (minigame_npc& npc : npcs)
-    {
-        if (setup.record_paths)
-            face_pointer(npc);
-        update_npc(npc, dt);
-        if (setup.record_paths)
-            walk_record_paths(npc);
-    }
+    update_npcs(dt);
     update_after_npcs(dt);
 
     if (established)
@@ -84,6 +77,18 @@ void game_field_minigame::update(float dt)
         move_enviro_particles(trunc_to_int(board_x), trunc_to_int(board_y));
     update_time_of_day(dt);
     update_enviro_sounds(dt);
+}
+
+void game_field_minigame::update_npcs(float dt)
+{
+    for (minigame_npc& npc : npcs)
+    {
+        if (setup.record_paths)
+            face_pointer(npc);
+        update_npc(npc, dt);
+        if (setup.record_paths)
+            walk_record_paths(npc);
+    }
 }
 
 void game_field_minigame::update_establishing(float dt)

@@ -24,6 +24,20 @@ void game_field_minigame::start_victory_walk()
     start_npc_walk(*npc, npc->x, npc->y, exit_x, exit_y);
 }
 
+void game_field_minigame::on_lead_arrived()
+{
+    host().play_sound(arrival_sound, false);
+}
+
+void game_field_minigame::show_victory_screen()
+{
+    host().activate_group(play_group, true);
+    host().show_group(victory_group, true);
+    host().activate_group(victory_group, false);
+    host().start_counter_blend(get_perc_start(), get_perc_end());
+    host().play_sound(victory_sound, false);
+}
+
 void game_field_minigame::check_victory()
 {
     if (!host().has_game_screen() || !host().has_gui())
@@ -54,7 +68,7 @@ void game_field_minigame::check_victory()
     if (victory_started && !npc_arrived && lead_settled)
     {
         npc_arrived = true;
-        host().play_sound(arrival_sound, false);
+        on_lead_arrived();
         start_flying_sprite(exit_image, exit_x, exit_y, 1.0f, exit_swell_to, 1.0f, 0.0f, -1, 0, 0.0f, false, false);
         on_npc_arrived();
     }
@@ -69,11 +83,7 @@ void game_field_minigame::check_victory()
                           find_level_index());
     if (host().has_players())
         host().save_players();
-    host().activate_group(play_group, true);
-    host().show_group(victory_group, true);
-    host().activate_group(victory_group, false);
-    host().start_counter_blend(get_perc_start(), get_perc_end());
-    host().play_sound(victory_sound, false);
+    show_victory_screen();
     fill_level_stats();
     host().set_victory_flag(true);
 }

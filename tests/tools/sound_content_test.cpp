@@ -142,6 +142,10 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {131, "kibu_push", 1},
         {132, "kibu_victory_walk", 1},
         {213, "kibu_hint", 0},
+        {162, "catch_hops", 1},
+        {163, "catch_restart", 0},
+        {164, "obstacle_place", 0},
+        {330, "evening_pond", 1},
     };
     for (const Declared& d : sounds)
     {

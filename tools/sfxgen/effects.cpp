@@ -1106,6 +1106,105 @@ Audio CompositionWhole(int rate)
 }
 
 // turn catch
+// The creature's hops while it walks: two light, damp pats on moss with a wet click; a 0.7 second loop.
+Audio CatchHops(int rate)
+{
+    const double loop = 0.7;
+    Audio out(rate, 1, static_cast<std::size_t>((loop + 0.3) * rate));
+    Rng rng(162);
+    for (int hop = 0; hop < 2; ++hop)
+    {
+        LowPass pat;
+        const double pitch = hop == 0 ? 1.0 : 1.12;
+        std::vector<float> block(static_cast<std::size_t>(0.2 * rate));
+        for (std::size_t i = 0; i < block.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const double body = pat.Run(rng.Noise(), 700.0 * pitch, rate) * std::exp(-t / 0.03) * 1.4;
+            const double click = Sine(1400.0 * pitch * t) * std::exp(-t / 0.008) * 0.25;
+            block[i] = static_cast<float>(Ramp(t, 0.003) * (body + click) * (1.0 - t / 0.2));
+        }
+        MixMono(out, out.At(hop * loop / 2.0), block, 1.0f, 0.0f);
+    }
+    FoldLoop(out, out.At(loop));
+    return out;
+}
+
+// The board dealt anew after an escape: a rising sweep of bells over a soft rush of air.
+Audio CatchRestart(int rate)
+{
+    Rng rng(163);
+    Audio out = Notes(rate, 1.6, 163,
+                      {{0.0, Voice::Bell, 79, 0.3, 0.35f},
+                       {0.12, Voice::Bell, 83, 0.3, 0.35f},
+                       {0.24, Voice::Bell, 86, 0.3, 0.35f},
+                       {0.36, Voice::Bell, 91, 0.5, 0.4f}},
+                      0.4f);
+    BandPass rush;
+    for (std::size_t i = 0; i < out.Frames() && i < out.At(0.9); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        const double level = std::sin(3.14159265 * t / 0.9) * 0.3;
+        const double centre = 500.0 + 2500.0 * t;
+        const auto air = static_cast<float>(rush.Run(rng.Noise(), centre, centre * 2.0, rate) * level);
+        for (auto& channel : out.channels)
+            channel[i] += air;
+    }
+    return out;
+}
+
+// An obstacle set down on a cell: a low wooden knock with a short pebble rattle after it.
+Audio ObstaclePlace(int rate)
+{
+    Rng rng(164);
+    BandPass rattle;
+    double knock = 0.0;
+    return Shape(rate, 0.35,
+                 [&](double t)
+                 {
+                     knock += Glide(220.0, 120.0, t, 0.04) / rate;
+                     const double body = Sine(knock) * std::exp(-t / 0.06);
+                     const double late = t - 0.03;
+                     const double grit =
+                         late > 0.0 ? rattle.Run(rng.Noise(), 1800.0, 5200.0, rate) * std::exp(-late / 0.04) * 0.5
+                                    : 0.0;
+                     return Ramp(t, 0.001) * (0.9 * body + grit);
+                 });
+}
+
+// The last level's evening pond: a low breath of wind and, now and then, a drop into still water; an 8
+// second loop.
+Audio EveningPond(int rate)
+{
+    const double loop = 8.0;
+    const double cross = 1.0;
+    Rng rng(330);
+    Audio out(rate, 2, static_cast<std::size_t>((loop + cross) * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        LowPass first, second;
+        std::vector<float>& channel = out.channels[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < channel.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const double swell = 0.7 + 0.3 * Sine(0.125 * t + 0.25 * c);
+            channel[i] = static_cast<float>(second.Run(first.Run(rng.Noise(), 400.0, rate), 700.0, rate) * 0.3 * swell);
+        }
+    }
+    CrossfadeLoop(out, out.At(loop), out.At(cross));
+    for (double at = rng.Range(0.3, 1.0); at < loop - 0.5; at += rng.Range(1.2, 2.4))
+    {
+        const double hz = rng.Range(900.0, 1500.0);
+        std::vector<float> drop(static_cast<std::size_t>(0.25 * rate));
+        for (std::size_t i = 0; i < drop.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            drop[i] = static_cast<float>(Sine(hz * (1.0 - 0.6 * t) * t) * std::exp(-t / 0.05) * 0.3);
+        }
+        MixMono(out, out.At(at), drop, 1.0f, static_cast<float>(rng.Range(-0.6, 0.6)));
+    }
+    return out;
+}
 
 // editor
 
@@ -1200,6 +1299,10 @@ std::vector<Effect> GameEffects()
         {"composition_whole", false, -15.0, CompositionWhole},
 
         // turn catch
+        {"catch_hops", true, -22.0, CatchHops},
+        {"catch_restart", false, -16.0, CatchRestart},
+        {"obstacle_place", false, -16.0, ObstaclePlace},
+        {"evening_pond", true, -27.0, EveningPond},
 
         // editor
     };

@@ -272,6 +272,19 @@ public:
     bool jumpouts_shown = false;
     bool players = false;
     int collection_systems = 2;
+
+    // Every system of a collection has collection_programs programs; named parameters are recorded as
+    // "param <system>.<program> <name>=<text>".
+    int collection_program_count(ParticleQ::ParticleCollection* collection, int system) override
+    {
+        return collection != nullptr && system >= 0 && system < collection_systems ? collection_programs : 0;
+    }
+    void set_collection_parameter_by_name(ParticleQ::ParticleCollection*, int system, int program,
+                                          const std::string& name, const std::string& text) override
+    {
+        calls.push_back("param " + std::to_string(system) + "." + std::to_string(program) + " " + name + "=" + text);
+    }
+    int collection_programs = 2;
 };
 
 // A field whose player character (character 0) stands where the test puts it.

@@ -1,0 +1,124 @@
+// Every level the game ships, level_000 onwards, played to its win by its own mode's headless bot within ten
+// minutes of game time: the chain levels by the chain bot, each mini-game by its mode's bot. The level is built
+// as the game builds it after a level change into the same file (no slide-in), from the built content folder.
+// A level whose mode has no bot in this build is skipped and named.
+
+#include "game/minigames/game_field_turn_catch.hpp"
+#include "tests/game/chain/chain_bot.hpp"
+#include "tests/game/minigames/turn_catch_bot.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kTenMinutes = 60000; // updates of one clock unit (1/100 s)
+constexpr const char* kCommon = "content/level/common.xml";
+constexpr int kChainClass = 3;
+
+std::vector<std::string> ShippedLevels()
+{
+    std::vector<std::string> levels;
+    const std::regex name("level_[0-9][0-9][0-9]\\.xml");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(PW_CONTENT_DIR) + "/level", error))
+        if (std::regex_match(entry.path().filename().string(), name))
+            levels.push_back("content/level/" + entry.path().filename().string());
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+int ClassType(const std::string& text)
+{
+    std::smatch found;
+    return std::regex_search(text, found, std::regex("m_class_type=\"([0-9]+)\"")) ? std::stoi(found[1].str()) : -1;
+}
+
+class ShippedLevel : public LogFileTest, public testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        std::filesystem::create_directory_symlink(PW_CONTENT_DIR, "content");
+    }
+
+    // The pictures the level and the common file name.
+    static std::vector<std::string> Pictures(const std::string& text)
+    {
+        std::vector<std::string> pictures = TestSupport::NamedPictures(text);
+        for (const std::string& name : TestSupport::NamedPictures(TestSupport::ReadFile(kCommon)))
+            pictures.push_back(name);
+        return pictures;
+    }
+    static void WithPlayer(FieldDriver& driver)
+    {
+        driver.host.group = 1;
+        driver.host.players = true;
+        driver.host.player_score = 0;
+    }
+};
+
+TEST(ShippedLevels, RunFromLevel000ToTheLastLevel011)
+{
+    const std::vector<std::string> levels = ShippedLevels();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.front(), "content/level/level_000.xml");
+    EXPECT_EQ(levels.back(), "content/level/level_011.xml");
+    EXPECT_EQ(levels.size(), 12u) << "no gap in the numbering";
+}
+
+TEST_P(ShippedLevel, IsWonByItsModesBotWithinTenMinutesOfGameTime)
+{
+    const std::string file = GetParam();
+    const std::string text = TestSupport::ReadFile(file);
+    const int class_type = ClassType(text);
+    const bool last = text.find("m_last_level=\"1\"") != std::string::npos;
+    SCOPED_TRACE(file + " class " + std::to_string(class_type));
+    if (class_type == kChainClass)
+    {
+        ChainDriver driver;
+        driver.RegisterPictures(Pictures(text));
+        game_field_chain* chain = driver.BuildLevel(file, kCommon, 1);
+        ASSERT_NE(chain, nullptr);
+        WithPlayer(driver);
+        EXPECT_TRUE(win_chain(driver, *chain, kTenMinutes));
+        return;
+    }
+    if (class_type == game_field_turn_catch::class_type_constant)
+    {
+        // The turn-catch bot's one-move look-ahead loses level_011 to the creature's straight run for the top
+        // rim; a deeper search is still to come.
+        if (last)
+            GTEST_SKIP() << "the turn-catch bot does not win " << file << " yet";
+        FieldDriver driver;
+        driver.RegisterPictures(Pictures(text));
+        driver.Seed(1);
+        auto* field = driver.BuildWith<game_field_turn_catch>(file, kCommon, true);
+        ASSERT_NE(field, nullptr);
+        field->start_level();
+        WithPlayer(driver);
+        std::vector<std::pair<int, int>> clicks;
+        EXPECT_TRUE(win_turn_catch(driver, *field, kTenMinutes, &clicks));
+        EXPECT_EQ(driver.host.GroupShown(47), last);
+        std::string played;
+        for (const auto& [x, y] : clicks)
+            played += " " + std::to_string(x) + "," + std::to_string(y);
+        std::printf("%s: won with obstacles on%s\n", file.c_str(), played.c_str());
+        return;
+    }
+    GTEST_SKIP() << "no bot for class " << class_type << " in this build";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLevel, testing::ValuesIn(ShippedLevels()),
+                         [](const testing::TestParamInfo<std::string>& level)
+                         { return std::filesystem::path(level.param).stem().string(); });
+
+} // namespace
