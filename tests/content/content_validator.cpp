@@ -35,6 +35,7 @@
 // turn catch
 
 // editor
+#include "tests/content/content_validator_editor.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1274,7 +1275,8 @@ private:
         for (const char* key : {"root/m_next_level", "root/m_prev_level"})
         {
             const std::string other = Text(*level, key);
-            if (!other.empty() && !std::filesystem::exists(other))
+            // A blank name (the level editor's emptied cell) is no level.
+            if (other.find_first_not_of(" \t\r\n") != std::string::npos && !std::filesystem::exists(other))
                 Fail(file, key, other + " is missing");
         }
         RequirePlaylist(backend, Text(*level, "root/track"), file, "root/track");
@@ -1340,6 +1342,13 @@ private:
         // composition
 
         // turn catch
+
+        // editor
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
     }
 
     // The mini-game's maps and exit picture are pictures the field asks the resource manager for.

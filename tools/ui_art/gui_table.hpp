@@ -36,6 +36,9 @@ enum class Kind
     picture, // a picture at its own size
     dim,     // darkens the whole screen under a dialog
     anchor,  // an empty label whose position the game reads
+    // The level editor's compact button, and its value box: black on white in the small font.
+    tool_button,
+    cell_edit,
 };
 
 struct WidgetSpec
@@ -70,6 +73,8 @@ inline constexpr int kGroupsQty = 61;
 inline constexpr const char* kFontLarge = "content/font/ComicSansMS18Bold.txt";
 inline constexpr const char* kFontTitle = "content/font/Title30Bold.txt";
 inline constexpr const char* kFontLogo = "content/font/Logo40Bold.txt";
+inline constexpr const char* kFontSmall = "content/font/ComicSansMS14.txt";
+inline constexpr const char* kFontEditor = "content/font/Arial8.txt";
 
 std::vector<GroupSpec> GuiTable();
 
