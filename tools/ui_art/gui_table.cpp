@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace UiArt
 {
@@ -464,38 +465,38 @@ void Difficulty(std::vector<GroupSpec>& t)
 // opens.
 void Editor(std::vector<GroupSpec>& t)
 {
-    constexpr int kToolW = 92;
     constexpr int kToolGap = 6;
     constexpr int kToolY = 4;
-    const auto row = [&](Group& g, const std::vector<std::pair<int, std::string>>& buttons)
+    const auto row = [&](Group& g, const std::vector<std::tuple<int, Kind, std::string>>& buttons)
     {
         int x = 10;
-        for (const auto& [id, text] : buttons)
+        for (const auto& [id, kind, text] : buttons)
         {
-            g.Add(id, Kind::tool_button, text, x, kToolY, kToolW, 28);
-            x += kToolW + kToolGap;
+            const int w = kind == Kind::tool_small ? 48 : kind == Kind::tool_wide ? 124 : 92;
+            g.Add(id, kind, text, x, kToolY, w, 28);
+            x += w + kToolGap;
         }
     };
     Group table(32, "editor_table");
-    row(table, {{-12341, "ID_EDITOR_LEFT"},
-                {-12342, "ID_EDITOR_RIGHT"},
-                {-12343, "ID_EDITOR_UP"},
-                {-12344, "ID_EDITOR_DOWN"},
-                {-32010, "ID_EDITOR_WIDTH"},
-                {-100, "ID_EDITOR_MAP"},
-                {-12345, "ID_EDITOR_SAVE"},
-                {-12347, "ID_EDITOR_SAVE_PLAY"},
-                {-32012, "ID_EDITOR_PLAY"},
-                {-32009, "ID_EDITOR_CLOSE"}});
+    row(table, {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
+                {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
+                {-12343, Kind::tool_small, "ID_EDITOR_UP"},
+                {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
+                {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
+                {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
+                {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
+                {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+                {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
+                {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     table.Add(-32011, Kind::cell_edit, {}, 10, 60, 50, 20);
     t.push_back(table.g);
 
     Group map(33, "editor_map");
-    row(map, {{-33000, "ID_EDITOR_BACK"},
-              {-33002, "ID_EDITOR_SAVE_BACK"},
-              {-33001, "ID_EDITOR_SAVE_PLAY"},
-              {-33003, "ID_EDITOR_RANDOM"},
-              {-33004, "ID_EDITOR_CLOSE"}});
+    row(map, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
+              {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
+              {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+              {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
+              {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     t.push_back(map.g);
 }
 
@@ -564,6 +565,8 @@ int TypeOf(Kind kind)
     case Kind::menu_button:
     case Kind::close_button:
     case Kind::tool_button:
+    case Kind::tool_small:
+    case Kind::tool_wide:
         return 1;
     case Kind::edit:
     case Kind::cell_edit:
@@ -600,6 +603,10 @@ std::vector<std::string> PicturesOf(const WidgetSpec& widget)
         return faces("btn_close");
     case Kind::tool_button:
         return faces("btn_tool");
+    case Kind::tool_small:
+        return faces("btn_tool_small");
+    case Kind::tool_wide:
+        return faces("btn_tool_wide");
     case Kind::check_box:
         return {kGui + "check.png"};
     case Kind::slider:
@@ -635,6 +642,8 @@ std::string FontOf(const WidgetSpec& widget)
     case Kind::stat:
         return kFontLarge;
     case Kind::tool_button:
+    case Kind::tool_small:
+    case Kind::tool_wide:
         return kFontSmall;
     case Kind::cell_edit:
         return kFontEditor;
@@ -715,6 +724,8 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
             case Kind::menu_button:
             case Kind::close_button:
             case Kind::tool_button:
+            case Kind::tool_small:
+            case Kind::tool_wide:
                 Color(out, 0, kLight.r, kLight.g, kLight.b, 255);
                 Color(out, 1, 255, 255, 200, 255);
                 Color(out, 2, 90, 40, 10, 160);

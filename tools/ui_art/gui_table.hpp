@@ -36,8 +36,11 @@ enum class Kind
     picture, // a picture at its own size
     dim,     // darkens the whole screen under a dialog
     anchor,  // an empty label whose position the game reads
-    // The level editor's compact button, and its value box: black on white in the small font.
+    // The level editor's compact buttons (92, 48 and 124 pixels wide), and its value box: black on white in
+    // the small font.
     tool_button,
+    tool_small,
+    tool_wide,
     cell_edit,
 };
 

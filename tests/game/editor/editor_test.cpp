@@ -8,9 +8,11 @@
 #include "game/editor/editor.hpp"
 #include "game/shell/after_render.hpp"
 #include "platform/ui.hpp"
+#include "tests/game/field/field_test_support.hpp"
 #include "tests/game/shell/game_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -420,22 +422,34 @@ TEST_F(EditorTest, AReadOnlyLevelFolderGivesTheMessageAndKeepsTheFiles)
     const std::string old_0 = ReadFile(LevelName(0));
     const std::string old_1 = ReadFile(LevelName(1));
     namespace fs = std::filesystem;
-    fs::permissions("content/level", fs::perms::owner_read | fs::perms::owner_exec);
-    const bool writable = []
+    const auto writable = []
     {
         std::FILE* probe = std::fopen("content/level/probe", "w");
-        if (probe != nullptr)
-            std::fclose(probe);
-        return probe != nullptr;
-    }();
-    if (writable)
+        if (probe == nullptr)
+            return false;
+        std::fclose(probe);
+        std::remove("content/level/probe");
+        return true;
+    };
+    // Root writes into folders without write permission; the immutable flag stops it too where the file
+    // system has one.
+    struct Locked
     {
-        fs::permissions("content/level", fs::perms::owner_all);
+        Locked() { fs::permissions("content/level", fs::perms::owner_read | fs::perms::owner_exec); }
+        ~Locked()
+        {
+            if (immutable && std::system("chattr -i content/level 2>/dev/null") != 0)
+                std::fprintf(stderr, "content/level stays immutable\n");
+            fs::permissions("content/level", fs::perms::owner_all);
+        }
+        bool immutable = false;
+    } locked;
+    if (writable())
+        locked.immutable = std::system("chattr +i content/level 2>/dev/null") == 0;
+    if (writable())
         GTEST_SKIP() << "this user writes into read-only folders";
-    }
     editor.SetValue(0, Row("root/chain_match/width"), "31");
     EXPECT_FALSE(editor.SaveLevelFiles());
-    fs::permissions("content/level", fs::perms::owner_all);
     EXPECT_EQ(ReadFile(LevelName(0)), old_0);
     EXPECT_EQ(ReadFile(LevelName(1)), old_1);
     ASSERT_EQ(mMessages.size(), 1u);
@@ -718,6 +732,31 @@ TEST_F(EditorTest, OpenAndCloseRestoreTheGroupsHudAndCornerText)
     editor.Close();
     EXPECT_EQ(menus.get_current_group(), 7);
     EXPECT_TRUE(menus.get_group(1)->fading_out) << "not shown again: the editor did not hide it";
+}
+
+// The level's free environment effects stop while the editor covers the game and start again after it.
+TEST_F(EditorTest, EnvironmentEffectsStopWhileTheEditorIsOpen)
+{
+    RecordingFieldHost host;
+    host.prototypes["fx/glow.ps"] = 1;
+    mFactory.register_default([&host](Kest::app* application, config_handle& level, config_handle& common, bool skip)
+                              { return std::make_unique<game_field>(application, &level, &common, skip, &host); });
+    Editor& editor = StartEditor(1);
+    WriteFile(LevelName(1), "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\"><enviro_particles qty=\"1\">"
+                            "<par_0 filename=\"fx/glow.ps\" x=\"10\" y=\"20\" switch_range=\"0\"/>"
+                            "</enviro_particles></root>\n");
+    ASSERT_TRUE(mGame->LoadLevel(LevelName(1).c_str(), false));
+    auto* field = dynamic_cast<game_field*>(mGame->GetField());
+    ASSERT_NE(field, nullptr);
+    field->restart_enviro_particles();
+    ASSERT_NE(field->get_enviro_particles()[0].system, nullptr);
+    const std::size_t launched = host.launches.size();
+    Open();
+    EXPECT_EQ(field->get_enviro_particles()[0].system, nullptr);
+    EXPECT_EQ(host.launches.size(), launched);
+    editor.Close();
+    EXPECT_NE(field->get_enviro_particles()[0].system, nullptr);
+    EXPECT_EQ(host.launches.size(), launched + 1);
 }
 
 TEST_F(EditorTest, ButtonsNeedingALevelShowTheMessageWithoutOne)
