@@ -130,6 +130,7 @@ public:
     static constexpr int arrival_sound = 203;
     static constexpr int victory_sound = 175;
     static constexpr float walk_cone = 20.0f; // degrees off its goal within which a character walks
+    static constexpr int max_board_cells = 2048; // width x height a board may have
 
     // Construction steps 1 to 9 of the frame (the mode's own keys follow in the mode's constructor, which
     // ends with finish_construction). Null configurations leave the field unconstructed, logged.
@@ -282,6 +283,8 @@ protected:
     [[nodiscard]] virtual bool dialog_rule_near(const dialog_acti_info& rule);
     // Narrows a rule (jam: time rules only while the character stands); true by default.
     [[nodiscard]] virtual bool dialog_rule_allowed(const dialog_acti_info& /*rule*/) { return true; }
+    // The mode's steps once the lead record has arrived at the exit (after the sound and the exit sprite).
+    virtual void on_npc_arrived() {}
 
 private:
     void read_npc_keys(config_handle& level, config_handle& common);

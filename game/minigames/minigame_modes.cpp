@@ -2,6 +2,7 @@
 
 // One include per mode.
 // log jam
+#include "game/minigames/game_field_jam.hpp"
 
 // rolling bricks
 
@@ -31,6 +32,7 @@ const std::vector<minigame_mode>& shipped_minigame_modes()
 {
     static const std::vector<minigame_mode> modes = {
         // log jam
+        {game_field_jam::class_type_constant, "jam", &make_mode<game_field_jam>},
 
         // rolling bricks
 

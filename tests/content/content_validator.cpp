@@ -21,6 +21,7 @@
 #include "tests/content/content_validator_minigame.hpp"
 // Each mode's own rules: each adds its include right after its own line.
 // log jam
+#include "tests/content/content_validator_jam.hpp"
 
 // rolling bricks
 
@@ -79,6 +80,7 @@ constexpr int kPlayGroup = 1;
 constexpr int kFreshProfileGroup = 11;
 constexpr int kLevelCountLimit = 1000; // three-digit level numbers
 constexpr int kChainClassType = 3;
+constexpr int kJamClassType = 5;
 // Groups shown over a level (HUD, menus, tutorial, message boxes, tooltip).
 const std::set<int> kOverlayGroups = {1, 2, 5, 25, 31, 34, 57};
 constexpr int kOneButtonText = 72012;
@@ -1330,6 +1332,8 @@ private:
             CheckMinigameLevelFiles(*level, file, *mode);
         // Each mode's own level rules: each adds its call right after its own line.
         // log jam
+        if (level->GetInt("root/m_class_type") == kJamClassType)
+            CheckJamLevelFiles(*level, file);
 
         // rolling bricks
 
@@ -1349,6 +1353,26 @@ private:
             for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
                 mProblems.push_back(line);
         }
+    }
+
+    // The log jam's pictures are resources; its layout and way follow the jam's rules.
+    void CheckJamLevelFiles(const EngineQ::ConfigXML& level, const std::string& file)
+    {
+        const auto common = Open(kCommon);
+        if (!common)
+            return;
+        for (int i = 0; i < common->GetInt("root/jam/images_qty"); ++i)
+        {
+            const std::string key = "root/jam/log_image_" + std::to_string(i);
+            RequireResource(Text(*common, key), 1, kLevelGroups, kCommon, key);
+        }
+        RequireResource(Text(*common, "root/chain_match/bricks/under_image"), 1, kLevelGroups, kCommon,
+                        "root/chain_match/bricks/under_image");
+        for (const char* key : {"root/chain_match/target_fx/target_fx_ps", "root/jam/log_erase_pscol"})
+            if (!Text(*common, key).empty())
+                RequireParticle(Text(*common, key), kCommon, key);
+        for (const std::string& line : CheckJamLevel(level, common.get(), file))
+            mProblems.push_back(line);
     }
 
     // The mini-game's maps and exit picture are pictures the field asks the resource manager for.

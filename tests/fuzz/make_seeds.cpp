@@ -15,6 +15,7 @@
 #include "tests/support/memory_file_system.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tools/chain_levels/level_layout.hpp"
+#include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -339,6 +340,50 @@ void ChainLevelSeeds(const fs::path& source)
              ReadWhole(static_levels.front()) + std::string(Fuzz::kPartMark) + common + BoardPictures());
 }
 
+// Every shipped mini-game level as its writer makes it, with the shipped common file, the level's cell maps,
+// the layout file a log jam level names (read from its source in tools/jam_art) and small stand-ins for the
+// pictures the common file names that the modes read pixels of (the cell picture) or draw.
+void MinigameLevelSeeds(const fs::path& source)
+{
+    const std::string common = ReadWhole(source / "content/level/common.xml");
+    minigame_levels::common_facts facts;
+    if (!minigame_levels::read_common((source / "content/level/common.xml").string(), facts))
+        return;
+    // The cell picture: a flat-topped hexagon of the common file's pitch (64 x 56).
+    std::vector<std::uint32_t> hexagon(static_cast<std::size_t>(64) * 56, 0u);
+    for (int y = 0; y < 56; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (std::abs(x + 0.5 - 32.0) < 32.0 - 16.0 * std::abs(y + 0.5 - 28.0) / 28.0)
+                hexagon[static_cast<std::size_t>(x + 64 * y)] = 0xFFC0C0C0u;
+    const std::string pictures = PicturePart("content/texture/chain/under.png", 64, 56, hexagon) +
+                                 PlainPicture("content/texture/jam/log_2.png", 12, 28, 0xFF8B4513u) +
+                                 PlainPicture("content/texture/jam/log_3.png", 12, 42, 0xFF7B3503u) +
+                                 PlainPicture("content/texture/minigame/exit.png", 16, 16, 0xFFE0D060u);
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / "tools/minigame_levels/levels"))
+    {
+        if (entry.path().extension() != ".txt")
+            continue;
+        const std::string name = entry.path().stem().string();
+        const minigame_levels::parse_result parsed =
+            minigame_levels::parse_layout(ReadWhole(entry.path()), name, facts);
+        if (!parsed.errors.empty())
+        {
+            std::fprintf(stderr, "layout %s: %s\n", name.c_str(), parsed.errors.front().c_str());
+            continue;
+        }
+        const minigame_levels::minigame_layout& layout = parsed.layout;
+        std::string seed = minigame_levels::level_xml(layout, facts) + std::string(Fuzz::kPartMark) + common;
+        for (const char* map : layout.mode->maps)
+            seed += PicturePart(level_text::map_file_name(layout.number, map), layout.width, layout.height,
+                                minigame_levels::map_pixels(layout, map));
+        for (const auto& [key, value] : layout.keys)
+            if (key == "root/jam/log_config_filename" && fs::exists(source / "tools/jam_art" / (name + "_logs.xml")))
+                seed += std::string(Fuzz::kPartMark) + value + "\n" +
+                        ReadWhole(source / "tools/jam_art" / (name + "_logs.xml"));
+        Seed("minigame_level", name, seed + pictures);
+    }
+}
+
 // The bonus target's files: the bonus file first, then a small level and a common file that names the bonus
 // file and holds only what the board and the HUD's bonus column need.
 void ChainBonusSeeds(const fs::path& source)
@@ -475,6 +520,7 @@ int main(int argc, char** argv)
     SoundSeeds();
     ChainLevelSeeds(source);
     ChainBonusSeeds(source);
+    MinigameLevelSeeds(source);
     SoundConfigSeeds(source);
     JumpoutSeeds(source);
     fs::current_path(source);

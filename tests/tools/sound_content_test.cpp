@@ -122,6 +122,9 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         {185, "rocking_water", 1},
         {320, "crickets", 1},
         {321, "exit_chime", 0},
+        // log jam
+        {115, "log_slide", 0},
+        {195, "log_erase", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -799,6 +799,48 @@ Audio ExitChime(int rate)
 
 // Mini-game modes and editor: each adds its recipes right after its own line.
 // log jam
+// A log dragged over the water: a low wooden rumble with a slow wash that swells and settles.
+Audio LogSlide(int rate)
+{
+    Rng rng(115);
+    LowPass rumble;
+    BandPass wash;
+    double phase = 0.0;
+    return Shape(rate, 0.55,
+                 [&](double t)
+                 {
+                     const float n = rng.Noise();
+                     const double swell = std::sin(3.14159265 * std::min(t / 0.55, 1.0));
+                     phase += (70.0 + 12.0 * std::sin(t * 23.0)) / rate;
+                     const double wood = rumble.Run(n, 240.0, rate) * 1.6 + 0.35 * Sine(phase);
+                     const double water = wash.Run(n, 500.0, 1600.0, rate) * 0.35;
+                     return Ramp(t, 0.02) * swell * (wood + water);
+                 });
+}
+
+// A hinted log gone: a dry crack of wood, then a splash as the pieces drop into the river.
+Audio LogErase(int rate)
+{
+    Rng rng(195);
+    BandPass crack;
+    LowPass splash;
+    double plop = 0.0;
+    return Shape(rate, 0.7,
+                 [&](double t)
+                 {
+                     const float n = rng.Noise();
+                     const double snap = crack.Run(n, 1200.0, 4500.0, rate) * 0.5 * std::exp(-t / 0.015);
+                     const double s = t - 0.12;
+                     double water = 0.0;
+                     if (s > 0.0)
+                     {
+                         plop += Glide(420.0, 140.0, s, 0.05) / rate;
+                         water = splash.Run(n, 500.0 + 2200.0 * std::exp(-s / 0.06), rate) * std::exp(-s / 0.12) +
+                                 0.5 * Sine(plop) * std::exp(-s / 0.1);
+                     }
+                     return Ramp(t, 0.002) * (snap + water);
+                 });
+}
 
 // rolling bricks
 
@@ -872,6 +914,8 @@ std::vector<Effect> GameEffects()
         {"exit_chime", false, -16.0, ExitChime},
         // Mini-game modes and editor: each adds its rows right after its own line.
         // log jam
+        {"log_slide", false, -19.0, LogSlide},
+        {"log_erase", false, -16.0, LogErase},
 
         // rolling bricks
 
