@@ -472,7 +472,7 @@ void Editor(std::vector<GroupSpec>& t)
         int x = 10;
         for (const auto& [id, kind, text] : buttons)
         {
-            const int w = kind == Kind::tool_small ? 48 : kind == Kind::tool_wide ? 124 : 92;
+            const int w = kind == Kind::tool_small ? 60 : kind == Kind::tool_wide ? 132 : 100;
             g.Add(id, kind, text, x, kToolY, w, 28);
             x += w + kToolGap;
         }

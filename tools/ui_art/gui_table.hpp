@@ -36,7 +36,7 @@ enum class Kind
     picture, // a picture at its own size
     dim,     // darkens the whole screen under a dialog
     anchor,  // an empty label whose position the game reads
-    // The level editor's compact buttons (92, 48 and 124 pixels wide), and its value box: black on white in
+    // The level editor's compact buttons (100, 60 and 132 pixels wide), and its value box: black on white in
     // the small font.
     tool_button,
     tool_small,

@@ -757,6 +757,7 @@ TEST_F(EditorTest, EnvironmentEffectsStopWhileTheEditorIsOpen)
     editor.Close();
     EXPECT_NE(field->get_enviro_particles()[0].system, nullptr);
     EXPECT_EQ(host.launches.size(), launched + 1);
+    mGame->DestroyField(); // before the host it uses goes
 }
 
 TEST_F(EditorTest, ButtonsNeedingALevelShowTheMessageWithoutOne)
