@@ -129,7 +129,7 @@ public:
     static constexpr int victory_group = 7;
     static constexpr int arrival_sound = 203;
     static constexpr int victory_sound = 175;
-    static constexpr float walk_cone = 20.0f; // degrees off its goal within which a character walks
+    static constexpr float walk_cone = 20.0f;    // degrees off its goal within which a character walks
     static constexpr int max_board_cells = 2048; // width x height a board may have
 
     // Construction steps 1 to 9 of the frame (the mode's own keys follow in the mode's constructor, which
