@@ -80,6 +80,9 @@ public:
     [[nodiscard]] const std::string& GetFileName() const { return mFileName; }
     // SaveAs to the object's own file name.
     bool Save();
+    // Forgets the changes not yet saved: deleting the object then writes nothing (after a failed Save, so
+    // the destructor does not try again behind the caller's back).
+    void DiscardChanges() { mModified = false; }
 
 protected:
     bool mLoaded = false;

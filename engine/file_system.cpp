@@ -98,9 +98,17 @@ template <typename Opener> auto OpenReplacement(FileSystemHandle& record, const 
     }
 }
 
+std::function<bool(const std::string&)>& ReplacementCheck()
+{
+    static std::function<bool(const std::string&)> check;
+    return check;
+}
+
 // Renames a finished replacement over its target; on failure removes it and keeps the target.
 bool FinishReplacement(const FileSystemHandle& record, bool written, const std::string& where)
 {
+    if (written && ReplacementCheck() && !ReplacementCheck()(record.fileName))
+        written = false;
     if (written && Platform::RenameFile(record.tempName, record.target))
         return true;
     Platform::RemoveFile(record.tempName);
@@ -393,6 +401,11 @@ std::unique_ptr<EngineQ::FileSystemNull> gCurrentFileSystem;
 std::vector<std::unique_ptr<EngineQ::FileSystemNull>> gReplacedFileSystems;
 
 } // namespace
+
+void SetReplacementCheck(std::function<bool(const std::string& fileName)> check)
+{
+    EngineQ::ReplacementCheck() = std::move(check);
+}
 
 EngineQ::FileSystemNull* CreateFileSystem(int kind)
 {

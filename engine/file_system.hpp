@@ -3,6 +3,7 @@
 // close. One file system is the process-wide current one; the game uses the pack-aware kind.
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -107,6 +108,11 @@ char* LooseFileGetS(char* buffer, int length, PakFileHandle* file);
 bool LooseFileEof(PakFileHandle* file);
 
 } // namespace EngineQ
+
+// Tests only: asked for every finished replacement, after it was flushed and before it is renamed over its
+// target (fileName as given to Open); false stops the save there, as a crash would, and the target stays as
+// it was. Empty (the default) lets every save through. Main thread only.
+void SetReplacementCheck(std::function<bool(const std::string& fileName)> check);
 
 // 0 null, 1 generic (plain files), 2 pack-aware; the new one becomes current. Other kinds: null, and the
 // current one stays. A file system it replaces is kept alive (callers may still hold it), not deleted.

@@ -349,6 +349,9 @@ PakFileHandle* PakInterface::FOpen(const char* name, const char* mode)
         return nullptr;
     if (IsReadMode(mode))
     {
+        if (mLooseFilesFirst)
+            if (PakFileHandle* loose = EngineQ::LooseFileOpen(name, mode))
+                return loose;
         const std::string key = NormalizePakPath(name);
         if (key.size() <= kPakMaxKeyLength)
         {

@@ -136,6 +136,11 @@ public:
     virtual bool FindNext(PakFindResult handle, PakFindData* data);
     virtual bool FindClose(PakFindResult handle);
 
+    // Developer mode: read modes open a loose file of the name when one exists and fall back to the pack
+    // only without one, so files saved by the level editor win over the pack's copies.
+    void SetLooseFilesFirst(bool first) { mLooseFilesFirst = first; }
+    [[nodiscard]] bool AreLooseFilesFirst() const { return mLooseFilesFirst; }
+
     // The record table by key, for tools that list or extract packs.
     [[nodiscard]] const std::map<std::string, PakRecord>& GetRecords() const { return mRecords; }
 
@@ -146,6 +151,7 @@ private:
 
     std::list<PakCollection> mPacks;
     std::map<std::string, PakRecord> mRecords; // key: stored name in upper case
+    bool mLooseFilesFirst = false;
 };
 
 // The published reader, or null.

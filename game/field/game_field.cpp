@@ -60,7 +60,8 @@ game_field::game_field(Kest::app* application, config_handle* level, config_hand
     load_times_of_day(level, common);
     load_hud(level, common);
 
-    m_bground_img = get_resource(level->get_string("root/bground_img"));
+    if (const std::string background = level->get_file_name("root/bground_img"); !background.empty())
+        m_bground_img = get_resource(background.c_str());
     read_enviro_lists(*level);
     read_player_keys(*level, *common);
     m_constructed = true;
@@ -70,8 +71,8 @@ void game_field::read_level_keys(config_handle& level, config_handle& common)
 {
     if (level.file_name() != nullptr)
         m_level_file_name = level.file_name();
-    m_next_level = read_text(level, "root/m_next_level");
-    m_prev_level = read_text(level, "root/m_prev_level");
+    m_next_level = level.get_file_name("root/m_next_level");
+    m_prev_level = level.get_file_name("root/m_prev_level");
     m_last_level = level.get_int("root/m_last_level") != 0;
     m_fscore_speed_x = common.get_float("root/m_fscore_speed_x");
     m_fscore_speed_y = common.get_float("root/m_fscore_speed_y");
@@ -82,7 +83,7 @@ void game_field::read_level_keys(config_handle& level, config_handle& common)
     m_comics_group_after_victory = level.get_int("root/m_activate_comics_group_after_victory");
 
     // A level without a playlist keeps the music that plays: an empty playlist would silence it.
-    if (const std::string track = read_text(level, "root/track"); !track.empty())
+    if (const std::string track = level.get_file_name("root/track"); !track.empty())
         m_host->load_music_playlist(track);
 
     const std::string font_name = read_text(common, "root/m_fnt");

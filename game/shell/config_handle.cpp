@@ -1,6 +1,7 @@
 #include "game/shell/config_handle.hpp"
 
 #include "engine/config.hpp"
+#include "game/shell/counted_alloc.hpp"
 
 namespace
 {
@@ -32,6 +33,16 @@ void config_handle::close()
     m_config.reset();
 }
 
+bool config_handle::save()
+{
+    if (!m_config || !m_config->IsModified())
+        return m_config != nullptr && m_config->IsLoaded();
+    if (m_config->Save())
+        return true;
+    m_config->DiscardChanges();
+    return false;
+}
+
 const char* config_handle::file_name() const
 {
     return m_config ? m_config->GetFileName().c_str() : "";
@@ -56,6 +67,20 @@ int config_handle::get_int(const char* path) const
 float config_handle::get_float(const char* path) const
 {
     return m_config ? m_config->GetFloat(text_of(path)) : 0.0f;
+}
+
+std::string config_handle::get_file_name(const char* path) const
+{
+    const std::string name = text_of(get_string(path));
+    if (is_blank(name))
+        return {};
+    if (!is_content_name(name))
+    {
+        write_log(2, "Refused file name '" + name + "' of " + text_of(path) + " in " + file_name() +
+                         ": it leaves the content folder\r\n");
+        return {};
+    }
+    return name;
 }
 
 void config_handle::set_string(const char* path, const char* text)
@@ -99,4 +124,27 @@ char SafeCharAt(const std::string& text, int position)
     if (position < 0 || static_cast<std::size_t>(position) >= text.size())
         return 0;
     return text[static_cast<std::size_t>(position)];
+}
+
+bool is_blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+bool is_content_name(const std::string& name)
+{
+    if (is_blank(name) || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size())
+    {
+        const std::size_t end = name.find_first_of("/\\", start);
+        const std::size_t stop = end == std::string::npos ? name.size() : end;
+        if (name.compare(start, stop - start, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
 }

@@ -25,6 +25,9 @@ public:
     [[nodiscard]] bool is_valid() const;
     // Harmless when nothing is open.
     void close();
+    // Writes a changed XML file now, through the staged writer; true when it was written (or had nothing to
+    // write). A failed save keeps the old file and drops the changes, so closing writes nothing more.
+    bool save();
     [[nodiscard]] const char* file_name() const;
 
     // Null when the element or attribute is missing.
@@ -33,6 +36,10 @@ public:
     [[nodiscard]] std::string get_text(const std::string& path) const;
     [[nodiscard]] int get_int(const char* path) const;
     [[nodiscard]] float get_float(const char* path) const;
+    // The key's text as the name of a content file (a level, a track, a picture): empty for a missing key,
+    // for a blank text (the level editor writes an emptied value as one blank) and, with an error in the
+    // log, for a name that leaves the content folder (see is_content_name).
+    [[nodiscard]] std::string get_file_name(const char* path) const;
     // Setters change existing attributes only: add the element and attribute first.
     void set_string(const char* path, const char* text);
     void set_int(const char* path, int value);
@@ -45,6 +52,12 @@ public:
 private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close
 };
+
+// A name the game may open: not empty, not blank, not absolute ("/x", "\\x", "C:x") and without a ".."
+// part.
+[[nodiscard]] bool is_content_name(const std::string& name);
+// Blank (only spaces, tabs and line ends) or empty.
+[[nodiscard]] bool is_blank(const std::string& text);
 
 // The character at position, or 0 at or past the end (and before the start).
 [[nodiscard]] char SafeCharAt(const std::string& text, int position);

@@ -143,7 +143,7 @@ bool game::LoadLevel(const char* name, bool reload)
     const int class_type = level.get_int("root/m_class_type");
 
     if (m_field == nullptr)
-        BuildPreviousField(level.get_string("root/m_prev_level"), common);
+        BuildPreviousField(level.get_file_name("root/m_prev_level").c_str(), common);
 
     bool skip_establishing = reload;
     if (m_field != nullptr)

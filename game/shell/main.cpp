@@ -5,6 +5,7 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/chain/game_field_chain.hpp"
+#include "game/editor/editor.hpp"
 #include "game/field/game_field.hpp"
 #include "game/field/jumpout_msg_manager.hpp"
 #include "game/minigames/minigame_modes.hpp"
@@ -68,7 +69,7 @@ Kest::display_facts QueryDisplay()
 }
 
 // Every level class type without a mode of its own plays on the base field. The game screen's jump-out
-// messages are the field layer's manager.
+// messages are the field layer's manager; the level editor is the editor layer's.
 void RegisterFieldModes()
 {
     GetFieldFactory().register_default(
@@ -85,6 +86,8 @@ void RegisterFieldModes()
                                                                    config_handle& common, bool skip_establishing)
                                          { return create(application, &level, &common, skip_establishing, nullptr); });
     }
+    // Developer mode (root/cheats of content/game.xml) makes the level editor.
+    GetFieldFactory().set_editor_creator([](Kest::app* application) { return std::make_unique<Editor>(application); });
     GetFieldFactory().set_jumpout_creator([](Kest::app* application, const std::string& config)
                                           { return std::make_unique<jumpout_msg_manager>(application, config); });
 }

@@ -17,8 +17,7 @@ stand_in_field::stand_in_field(Kest::app* application, config_handle& level, con
 {
     if (level.file_name() != nullptr)
         m_level_name = level.file_name();
-    if (const char* next = level.get_string("root/m_next_level"); next != nullptr)
-        m_next_level = next;
+    m_next_level = level.get_file_name("root/m_next_level");
     m_kind = level.get_int("root/m_class_type");
     if (application != nullptr && application->GetResources() != nullptr)
         m_font = application->GetResources()->get(font_name);

@@ -41,6 +41,7 @@
 // turn catch
 
 // editor
+#include "tests/content/content_validator_editor.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1282,7 +1283,8 @@ private:
         for (const char* key : {"root/m_next_level", "root/m_prev_level"})
         {
             const std::string other = Text(*level, key);
-            if (!other.empty() && !std::filesystem::exists(other))
+            // A blank name (the level editor's emptied cell) is no level.
+            if (other.find_first_not_of(" \t\r\n") != std::string::npos && !std::filesystem::exists(other))
                 Fail(file, key, other + " is missing");
         }
         RequirePlaylist(backend, Text(*level, "root/track"), file, "root/track");
@@ -1379,6 +1381,13 @@ private:
                 mProblems.push_back(line);
 
         // turn catch
+
+        // editor
+        {
+            const auto common = Open(kCommon);
+            for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+        }
     }
 
     // The log jam's pictures are resources; its layout and way follow the jam's rules.

@@ -164,7 +164,11 @@ std::string LevelXml(int number, const std::string& extra)
     const std::string next = number < 2 ? "content/level/level_00" + std::to_string(number + 1) + ".xml" : "";
     return Xml("<root m_class_type=\"3\" m_activate_comics_group_after_victory=\"-1\" m_next_level=\"" + next +
                "\" track=\"content/music/level_playlist.xml\" current_time_of_day=\"" + std::to_string(number % 2) +
-               "\"><chain_match width=\"8\" height=\"16\" core_whirlwind_switch_charge=\"500\"/>" + extra + "</root>");
+               "\" m_prev_level=\"\" m_last_level=\"0\" bground_img=\"\" m_perc_start=\"0\" m_perc_end=\"0\">"
+               "<chain_match width=\"8\" height=\"16\" core_whirlwind_switch_charge=\"500\" gui_establish_sx=\"0\" "
+               "gui_establish_sy=\"0\" fall_dir=\"0\"><bonus_dont_gen_override b0=\"0\" b1=\"0\" b2=\"0\" b3=\"0\" "
+               "b4=\"0\" b5=\"0\" b6=\"0\"/></chain_match>" +
+               extra + "</root>");
 }
 
 // The chain levels' board keys and pictures (the attributes' end and the bricks and refill elements).

@@ -307,6 +307,29 @@ TEST_P(FileSystemTest, UnfinishedSaveLeavesTheOriginal)
     EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 }
 
+// The test hook between the flushed replacement and its rename: a save stopped there is a save that never
+// happened, and the next one goes through again.
+TEST_P(FileSystemTest, ASaveStoppedBeforeTheRenameKeepsTheTarget)
+{
+    WriteFile("level.xml", "old");
+    mFs->SetWritable(true);
+    std::vector<std::string> asked;
+    SetReplacementCheck([&asked](const std::string& name) { return asked.push_back(name), false; });
+    FileSystemHandle* handle = mFs->Open("level.xml", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "new", 3), 3);
+    EXPECT_FALSE(mFs->Close(handle));
+    SetReplacementCheck(nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{"level.xml"});
+    EXPECT_EQ(ReadFile("level.xml"), "old");
+    EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
+
+    handle = mFs->Open("level.xml", true);
+    mFs->Write(handle, "new", 3);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_EQ(ReadFile("level.xml"), "new");
+}
+
 TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
 {
     // A folder cannot be replaced by a file: the rename fails.

@@ -203,6 +203,20 @@ TEST_F(PakTest, OpenModesChooseRecordOrDiskFile)
     EXPECT_EQ(mReader.FOpen("data\\none.txt", "rb"), nullptr);
 }
 
+// Developer mode: a loose file wins over the pack's record of the same name; without one the record is read.
+TEST_F(PakTest, LooseFilesFirstPreferTheDiskCopy)
+{
+    ASSERT_TRUE(Open(PakBuilder().Add("content\\level\\a.xml", "packed").Add("content\\b.xml", "packed b")));
+    WriteFile("content/level/a.xml", "edited");
+    EXPECT_EQ(ReadRecord("content/level/a.xml"), "packed");
+    mReader.SetLooseFilesFirst(true);
+    EXPECT_EQ(ReadRecord("content/level/a.xml"), "edited");
+    EXPECT_EQ(ReadRecord("content/b.xml"), "packed b");
+    EXPECT_EQ(mReader.FOpen("content\\none.xml", "rb"), nullptr);
+    mReader.SetLooseFilesFirst(false);
+    EXPECT_EQ(ReadRecord("content/level/a.xml"), "packed");
+}
+
 TEST_F(PakTest, PackFileItselfIsARecordOfDecodedBytes)
 {
     const PakBuilder builder = PakBuilder().Add("a", "xyz");

@@ -57,11 +57,13 @@ TEST(ChainLevels, LayoutBecomesKeysAndMaps)
     const std::string xml = chain_levels::level_xml(layout);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\"", 0), 0u);
     for (const char* part :
-         {"<root m_next_level=\"content/level/level_008.xml\" m_prev_level=\"\">",
+         {"<root m_next_level=\"content/level/level_008.xml\" m_prev_level=\"\" m_last_level=\"0\">",
           "<chain_match fall_dir=\"3\" width=\"4\" height=\"3\" brick_map=\"content/level/level_007_brick_map.png\"",
-          "preset_map=\"content/level/level_007_preset_map.png\">",
+          // Every key of the level editor's table is written, with the game's reading of a missing one.
+          "preset_map=\"content/level/level_007_preset_map.png\" gui_establish_sx=\"0\" gui_establish_sy=\"0\">",
           "<npc_0 id=\"0\" x=\"2\" y=\"1\" action_mode=\"1\">", "<action_stage qty=\"2\" i0=\"1\" i1=\"0\" />",
-          "<path_0 qty=\"2\" x0=\"2\" y0=\"1\" x1=\"3\" y1=\"0\" />"})
+          "<path_0 qty=\"2\" x0=\"2\" y0=\"1\" x1=\"3\" y1=\"0\" />",
+          "<bonus_dont_gen_override b0=\"0\" b1=\"0\" b2=\"0\" b3=\"0\" b4=\"0\" b5=\"0\" b6=\"0\" />"})
         EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
 }
 

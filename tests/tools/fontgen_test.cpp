@@ -81,11 +81,13 @@ TEST(Fontgen, TheGameFontsLoadWithoutAnErrorLine)
     for (const char* name : {"ComicSansMS18Bold", "ComicSansMS14", "Arial8", "Title30Bold", "Logo40Bold"})
     {
         SCOPED_TRACE(name);
+        // The editor's small font is plain: the face alone.
+        const std::size_t layers = std::string(name) == "Arial8" ? 1U : 3U;
         DiskHost host;
         Kest::ImageFont font(&host, std::string(PW_CONTENT_DIR) + "/font/" + name + ".txt");
         EXPECT_TRUE(font.GetData().IsLoaded());
         EXPECT_TRUE(host.reports.empty()) << testing::PrintToString(host.reports);
-        ASSERT_EQ(font.GetActiveLayers().size(), 3U);
+        ASSERT_EQ(font.GetActiveLayers().size(), layers);
         // Progress ("%"), the welcome text (","), scores ("-" and digits), and every printable character.
         for (char c = ' '; c <= '~'; ++c)
             EXPECT_GT(font.CharWidth(static_cast<unsigned char>(c)), 0) << "character " << c;

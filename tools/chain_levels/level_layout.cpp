@@ -316,6 +316,12 @@ std::string level_xml(const level_layout& layout)
             }
         }
     }
+    // The level editor changes only attributes a file has: every key of its table is written, with the
+    // value the game reads for a missing one unless the layout set it.
+    for (const char* path : {"m_last_level", "chain_match/gui_establish_sx", "chain_match/gui_establish_sy"})
+        root.set_default(path, "0");
+    for (int b = 0; b < 7; ++b)
+        root.set_default("chain_match/bonus_dont_gen_override/b" + std::to_string(b), "0");
     return level_text::level_document(root, "tools/chain_levels");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace UiArt
 {
@@ -459,6 +460,46 @@ void Difficulty(std::vector<GroupSpec>& t)
     t.push_back(g.g);
 }
 
+// The level editor of developer mode: the table page (32) and the map page (33). Its buttons sit in the band
+// above the table's header row, which begins 35 pixels down; the value box is moved over a cell when it
+// opens.
+void Editor(std::vector<GroupSpec>& t)
+{
+    constexpr int kToolGap = 6;
+    constexpr int kToolY = 4;
+    const auto row = [&](Group& g, const std::vector<std::tuple<int, Kind, std::string>>& buttons)
+    {
+        int x = 10;
+        for (const auto& [id, kind, text] : buttons)
+        {
+            const int w = kind == Kind::tool_small ? 60 : kind == Kind::tool_wide ? 132 : 100;
+            g.Add(id, kind, text, x, kToolY, w, 28);
+            x += w + kToolGap;
+        }
+    };
+    Group table(32, "editor_table");
+    row(table, {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
+                {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
+                {-12343, Kind::tool_small, "ID_EDITOR_UP"},
+                {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
+                {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
+                {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
+                {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
+                {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+                {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
+                {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    table.Add(-32011, Kind::cell_edit, {}, 10, 60, 50, 20);
+    t.push_back(table.g);
+
+    Group map(33, "editor_map");
+    row(map, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
+              {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
+              {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+              {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
+              {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    t.push_back(map.g);
+}
+
 void Color(std::ostream& out, int k, int r, int g, int b, int a)
 {
     out << " c" << k << "_r=\"" << r << "\" c" << k << "_g=\"" << g << "\" c" << k << "_b=\"" << b << "\" c" << k
@@ -506,6 +547,8 @@ TextColor TextColorOf(Kind kind)
     case Kind::list:
     case Kind::edit:
         return kInk;
+    case Kind::cell_edit:
+        return {0, 0, 0};
     default:
         return kLight;
     }
@@ -521,8 +564,12 @@ int TypeOf(Kind kind)
     case Kind::slot_button:
     case Kind::menu_button:
     case Kind::close_button:
+    case Kind::tool_button:
+    case Kind::tool_small:
+    case Kind::tool_wide:
         return 1;
     case Kind::edit:
+    case Kind::cell_edit:
         return 2;
     case Kind::check_box:
         return 3;
@@ -554,6 +601,12 @@ std::vector<std::string> PicturesOf(const WidgetSpec& widget)
         return faces("btn_menu");
     case Kind::close_button:
         return faces("btn_close");
+    case Kind::tool_button:
+        return faces("btn_tool");
+    case Kind::tool_small:
+        return faces("btn_tool_small");
+    case Kind::tool_wide:
+        return faces("btn_tool_wide");
     case Kind::check_box:
         return {kGui + "check.png"};
     case Kind::slider:
@@ -588,6 +641,12 @@ std::string FontOf(const WidgetSpec& widget)
     case Kind::note:
     case Kind::stat:
         return kFontLarge;
+    case Kind::tool_button:
+    case Kind::tool_small:
+    case Kind::tool_wide:
+        return kFontSmall;
+    case Kind::cell_edit:
+        return kFontEditor;
     case Kind::logo:
         return kFontLogo;
     case Kind::title:
@@ -615,6 +674,7 @@ std::vector<GroupSpec> GuiTable()
     MessageBoxes(t);
     Map(t);
     Difficulty(t);
+    Editor(t);
     return t;
 }
 
@@ -663,6 +723,9 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
             case Kind::slot_button:
             case Kind::menu_button:
             case Kind::close_button:
+            case Kind::tool_button:
+            case Kind::tool_small:
+            case Kind::tool_wide:
                 Color(out, 0, kLight.r, kLight.g, kLight.b, 255);
                 Color(out, 1, 255, 255, 200, 255);
                 Color(out, 2, 90, 40, 10, 160);
@@ -696,6 +759,14 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
                 Color(out, 3, 0, 0, 0, 0);
                 Color(out, 4, 234, 150, 60, 220);
                 out << " max_chars=\"16\" blink_delay=\"50\"";
+                break;
+            case Kind::cell_edit:
+                Color(out, 0, 255, 255, 255, 255);
+                Color(out, 1, 0, 0, 0, 255);
+                Color(out, 2, 255, 255, 255, 255);
+                Color(out, 3, 0, 0, 0, 255);
+                Color(out, 4, 40, 90, 200, 255);
+                out << " max_chars=\"250\" blink_delay=\"50\"";
                 break;
             case Kind::text:
             case Kind::caption:

@@ -36,6 +36,12 @@ enum class Kind
     picture, // a picture at its own size
     dim,     // darkens the whole screen under a dialog
     anchor,  // an empty label whose position the game reads
+    // The level editor's compact buttons (100, 60 and 132 pixels wide), and its value box: black on white in
+    // the small font.
+    tool_button,
+    tool_small,
+    tool_wide,
+    cell_edit,
 };
 
 struct WidgetSpec
@@ -70,6 +76,8 @@ inline constexpr int kGroupsQty = 61;
 inline constexpr const char* kFontLarge = "content/font/ComicSansMS18Bold.txt";
 inline constexpr const char* kFontTitle = "content/font/Title30Bold.txt";
 inline constexpr const char* kFontLogo = "content/font/Logo40Bold.txt";
+inline constexpr const char* kFontSmall = "content/font/ComicSansMS14.txt";
+inline constexpr const char* kFontEditor = "content/font/Arial8.txt";
 
 std::vector<GroupSpec> GuiTable();
 

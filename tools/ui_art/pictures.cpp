@@ -533,6 +533,9 @@ bool MakePictures(const std::string& contentFolder)
     ok &= SaveSlotButton(gui);
     ok &= Save3(gui, "btn_menu", 60, 60, 16, IconMenu);
     ok &= Save3(gui, "btn_close", 48, 48, 14, IconClose);
+    ok &= Save3(gui, "btn_tool", 100, 28, 8, nullptr);
+    ok &= Save3(gui, "btn_tool_small", 60, 28, 8, nullptr);
+    ok &= Save3(gui, "btn_tool_wide", 132, 28, 8, nullptr);
     ok &= SaveCheckBox(gui + "/check.png");
     ok &= SaveSlider(gui);
     ok &= SaveFrame(gui + "/frame_panel.png", 96, 26, kPaperRim, kPaperTop, kPaperBottom, 6);

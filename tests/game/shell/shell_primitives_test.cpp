@@ -262,6 +262,55 @@ TEST_F(ShellPrimitives, ConfigHandleReadsAndWritesThroughTheFile)
     DestroyFileSystem();
 }
 
+// Names read from level files: a blank one (the editor's emptied cell) is none, one leaving the content
+// folder is refused with a log line.
+TEST_F(ShellPrimitives, ContentNamesFromLevelFiles)
+{
+    OpenLog();
+    const auto refusals = []
+    {
+        const std::string text = LogText();
+        int n = 0;
+        for (auto at = text.find("Refused file name"); at != std::string::npos; at = text.find("Refused", at + 1))
+            ++n;
+        return n;
+    };
+    CreateFileSystem(1);
+    TestSupport::WriteFile("level.xml", "<?xml version=\"1.0\"?>\n<root next=\"content/level/level_002.xml\" "
+                                        "blank=\" \" tabs=\" \t \" up=\"content/../user.xml\" "
+                                        "up_end=\"content/..\" abs=\"/etc/passwd\" back=\"content\\..\\x\" "
+                                        "drive=\"C:x.xml\" dots=\"content/..x/a..b.xml\"/>\n");
+    config_handle level;
+    level.open("level.xml");
+    struct Case
+    {
+        const char* key;
+        std::string name;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"root/next", "content/level/level_002.xml", false},
+        {"root/missing", "", false},
+        {"root/blank", "", false},
+        {"root/tabs", "", false},
+        {"root/up", "", true},
+        {"root/up_end", "", true},
+        {"root/abs", "", true},
+        {"root/back", "", true},
+        {"root/drive", "", true},
+        {"root/dots", "content/..x/a..b.xml", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const int before = refusals();
+        EXPECT_EQ(level.get_file_name(c.key), c.name);
+        EXPECT_EQ(refusals() - before, c.logged ? 1 : 0);
+    }
+    level.close();
+    DestroyFileSystem();
+}
+
 TEST(SafeCharAt, GivesZeroOutsideTheText)
 {
     EXPECT_EQ(SafeCharAt("ab", 1), 'b');
