@@ -125,27 +125,35 @@ TEST_F(ShippedSounds, EverySoundTheGameNamesLoadsWithoutAComplaint)
         // log jam
         {115, "log_slide", 0},
         {195, "log_erase", 0},
+        // hidden object
         {134, "object_found", 0},
         {135, "type_complete", 0},
         {218, "hint_shimmer", 0},
+        // pattern board
         {157, "pattern_select", 0},
         {158, "pattern_swap", 0},
         {159, "pattern_wink_0", 0},
         {160, "pattern_wink_1", 0},
         {161, "pattern_wink_2", 0},
         {201, "pattern_loop", 1},
+        // composition
         {196, "composition_hint", 0},
         {182, "composition_whole", 0},
+        // rolling bricks
         {127, "kibu_shot", 0},
         {128, "kibu_insert", 0},
         {129, "kibu_vanish", 0},
         {131, "kibu_push", 1},
         {132, "kibu_victory_walk", 1},
         {213, "kibu_hint", 0},
+        // turn catch
         {162, "catch_hops", 1},
         {163, "catch_restart", 0},
         {164, "obstacle_place", 0},
         {330, "evening_pond", 1},
+        // tornado
+        {200, "tornado_storm", 1},
+        {136, "tornado_catch", 0},
     };
     for (const Declared& d : sounds)
     {

@@ -222,4 +222,3 @@ bool win_chain(ChainDriver& driver, game_field_chain& chain, int max_steps, int*
         *steps = bot.Steps();
     return won;
 }
-

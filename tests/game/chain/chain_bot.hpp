@@ -14,4 +14,3 @@
 // the cycles played.
 bool win_chain(ChainDriver& driver, game_field_chain& chain, int max_steps, int* chains = nullptr,
                int* steps = nullptr);
-

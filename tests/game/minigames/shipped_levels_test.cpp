@@ -3,8 +3,21 @@
 // as the game builds it after a level change into the same file (no slide-in), from the built content folder.
 // A level whose mode has no bot in this build is skipped and named.
 
+#include "effects/random_manager.hpp"
+#include "game/minigames/game_field_composition.hpp"
+#include "game/minigames/game_field_hidden_object.hpp"
+#include "game/minigames/game_field_jam.hpp"
+#include "game/minigames/game_field_kibu.hpp"
+#include "game/minigames/game_field_pattern.hpp"
+#include "game/minigames/game_field_tornado.hpp"
 #include "game/minigames/game_field_turn_catch.hpp"
 #include "tests/game/chain/chain_bot.hpp"
+#include "tests/game/minigames/composition_bot.hpp"
+#include "tests/game/minigames/hidden_object_bot.hpp"
+#include "tests/game/minigames/jam_bot.hpp"
+#include "tests/game/minigames/kibu_bot.hpp"
+#include "tests/game/minigames/pattern_bot.hpp"
+#include "tests/game/minigames/tornado_bot.hpp"
 #include "tests/game/minigames/turn_catch_bot.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -64,6 +77,27 @@ protected:
         driver.host.players = true;
         driver.host.player_score = 0;
     }
+
+    // Builds the level as its mode, starts it and lets the mode's bot play it to the victory screen.
+    template <class Mode>
+    static void PlayWith(const std::string& file, const std::string& text, bool (*bot)(FieldDriver&, Mode&, int))
+    {
+        FieldDriver driver;
+        driver.RegisterPictures(Pictures(text));
+        driver.Seed(1);
+        Mode* field = driver.BuildWith<Mode>(file, kCommon, true);
+        ASSERT_NE(field, nullptr);
+        field->start_level();
+        WithPlayer(driver);
+        EXPECT_TRUE(bot(driver, *field, kTenMinutes));
+        // Some bots stop once the victory has started: the walk to the exit and the window follow.
+        for (int i = 0; i < kTenMinutes && !driver.host.GroupShown(7); ++i)
+        {
+            driver.Step();
+            field->check_victory();
+        }
+        EXPECT_TRUE(driver.host.GroupShown(7));
+    }
 };
 
 TEST(ShippedLevels, RunFromLevel000ToTheLastLevel011)
@@ -114,7 +148,23 @@ TEST_P(ShippedLevel, IsWonByItsModesBotWithinTenMinutesOfGameTime)
         std::printf("%s: won with obstacles on%s\n", file.c_str(), played.c_str());
         return;
     }
-    GTEST_SKIP() << "no bot for class " << class_type << " in this build";
+    switch (class_type)
+    {
+    case game_field_jam::class_type_constant:
+        return PlayWith<game_field_jam>(file, text, &win_jam);
+    case game_field_tornado::class_type_constant:
+        return PlayWith<game_field_tornado>(file, text, &win_tornado);
+    case game_field_kibu::class_type_constant:
+        return PlayWith<game_field_kibu>(file, text, &win_kibu);
+    case game_field_pattern::class_type_constant:
+        return PlayWith<game_field_pattern>(file, text, &win_pattern);
+    case game_field_hidden_object::class_type_constant:
+        return PlayWith<game_field_hidden_object>(file, text, &win_hidden_object);
+    case game_field_composition::class_type_constant:
+        return PlayWith<game_field_composition>(file, text, &win_composition);
+    default:
+        GTEST_SKIP() << "no bot for class " << class_type << " in this build";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLevel, testing::ValuesIn(ShippedLevels()),
