@@ -5,6 +5,7 @@
 //  - the pixel hit test of 1,000 pointer events (hovers and clicks spread over the scene), reported per event.
 //    Required: within 0.1 ms an event.
 
+#include "bench/bench_scratch.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -47,20 +48,11 @@ void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
 
 class bench_scene
 {
+    bench_scratch m_scratch{"hidden_object_bench"}; // first: outlives everything that reads its files
+
 public:
     bench_scene()
     {
-        m_folder = std::filesystem::temp_directory_path() / "hidden_object_bench";
-        std::filesystem::create_directories(m_folder / "pics");
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
         write_picture("pics/a.png", 48, 48, 0xFFC08040);
         write_picture("pics/b.png", 48, 48, 0xFFD04040);
         write_picture("pics/c.png", 48, 48, 0xFF4080D0);
@@ -117,10 +109,6 @@ public:
     {
         field.reset();
         host.reset();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_scene(const bench_scene&) = delete;
     bench_scene& operator=(const bench_scene&) = delete;
@@ -139,7 +127,6 @@ public:
     std::unique_ptr<game_field_hidden_object> field;
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
 };

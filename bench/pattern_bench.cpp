@@ -4,6 +4,7 @@
 //  - a hover (the pick-mask hit test over the board) at a brick's centre, and a click there. Required:
 //    within 0.1 ms each; the benchmark runs them 1,000 times a round.
 
+#include "bench/bench_scratch.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -31,37 +32,20 @@ constexpr int screen_height = 768;
 constexpr int board_w = 15;
 constexpr int board_h = 30;
 
-void write_picture(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int i = 0; i < w * h; ++i)
-        image->GetBits()[i] = colour;
-    ImageLib::WritePNG(name, *image);
-}
-
 // A 15 x 30 level (kern 40 x 36: the board fills most of the screen), six kinds with lightmaps, every third
 // cell a target, its common file and pictures in a temporary folder.
 class bench_board
 {
+    bench_scratch m_scratch{"pattern_bench"}; // first: outlives everything that reads its files
+
 public:
     bench_board()
     {
-        m_folder = std::filesystem::temp_directory_path() / "pattern_bench";
-        std::filesystem::create_directories(m_folder / "pics");
-        std::filesystem::create_directories(m_folder / "content");
-        std::filesystem::current_path(m_folder);
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem(1);
-        SetCodingFlag(true);
-        RandomQ::InitRandomDriver();
-        RandomQ::CreateRandomProgram("RandomProgramStd", 0);
-        RandomQ::SetRandomSeed(0, 7);
-        EngineQ::SeedRand15(7);
 
         std::vector<std::string> pictures;
         const auto picture = [&](const std::string& name, int w, int h, std::uint32_t colour)
         {
-            write_picture(name, w, h, colour);
+            write_bench_picture(name, w, h, colour);
             pictures.push_back(name);
         };
         const std::uint32_t colours[] = {0xFF606060, 0xFF303030, 0xFFE02020, 0xFF20C020, 0xFF2040E0, 0xFFE0C020};
@@ -133,10 +117,6 @@ public:
     {
         field.reset();
         host.reset();
-        RandomQ::DestroyRandomDriver();
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(m_folder, ignored);
     }
     bench_board(const bench_board&) = delete;
     bench_board& operator=(const bench_board&) = delete;
@@ -165,7 +145,6 @@ public:
     std::unique_ptr<game_field_pattern> field;
 
 private:
-    std::filesystem::path m_folder;
     config_handle m_level;
     config_handle m_common;
 };

@@ -31,12 +31,6 @@ source "$here/../shell/game_x11_player.sh"
 cell_x() { echo $((104 + 96 * $1 + ($2 % 2) * 48)); }
 cell_y() { echo $((174 + 28 * $1)); }
 
-snap() {
-  refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
-  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
-  return 0
-}
 
 # Drags from window pixel ($1, $2) by ($3, $4): the hover, the press, a first move of a tenth inside the log,
 # the move in two steps and the release.

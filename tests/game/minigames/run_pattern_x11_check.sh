@@ -35,12 +35,6 @@ root = ET.parse(sys.argv[1]).getroot()
 print(root.find("user_%s" % root.get("last_user", "0")).get("next_level", ""))
 PY
 }
-snap() {
-  refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
-  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
-  return 0
-}
 # Drags from the first point over the others; each step waits for the two bricks to slide home.
 drag() {
   refresh_window
