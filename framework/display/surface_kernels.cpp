@@ -1526,6 +1526,16 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     const std::ptrdiff_t pitch = s.pitch;
     const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(area.mY) * pitch + area.mX;
     auto texel = [&s](std::ptrdiff_t i) { return s.bits ? s.bits[i] : s.palette[s.indices[i]]; };
+#if defined(KEST_SURFACE_SSE2)
+    const __m128i tintAlpha = _mm_set1_epi16(static_cast<std::int16_t>(tint.a));
+    auto pair = [&](std::ptrdiff_t i)
+    {
+        if (s.bits)
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.bits + i));
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texel(i))),
+                                  _mm_cvtsi32_si128(static_cast<int>(texel(i + 1))));
+    };
+#endif
 
     WalkRotatedRows(
         walk,
@@ -1533,10 +1543,19 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
         {
             const std::ptrdiff_t at =
                 origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
-            const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             std::uint32_t weight = 0;
             std::uint32_t sum[3] = {0, 0, 0};
+#if defined(KEST_SURFACE_SSE2)
+            const __m128i top = pair(at), bottom = pair(at + pitch);
+            const __m128i sums = tinted ? BilinearSumsSse2<true>(top, bottom, u, v, tintAlpha)
+                                        : BilinearSumsSse2<false>(top, bottom, u, v, tintAlpha);
+            sum[0] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 2));
+            sum[1] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 1));
+            sum[2] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 0));
+            weight = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 3));
+#else
+            const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             for (int i = 0; i < 4; ++i)
             {
                 auto w = static_cast<std::uint32_t>(((bilinear[i] & 0xFFFF) * (tx[i] >> 24)) >> 16);
@@ -1547,6 +1566,7 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 sum[1] += w * ((tx[i] >> 8) & 0xFFu);
                 sum[2] += w * (tx[i] & 0xFFu);
             }
+#endif
             // No weight, nothing to draw: leave the pixel, which a rewrite would change at 32 bits (its top
             // byte).
             if (weight == 0)

@@ -1346,16 +1346,34 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
         else
             return bits[origin + i];
     };
+#if defined(KEST_BLEND_SSE2)
+    const __m128i tintAlpha = _mm_set1_epi16(static_cast<std::int16_t>(cA));
+    auto pair = [&](std::ptrdiff_t i)
+    {
+        if constexpr (Palette)
+            return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texel(i))),
+                                      _mm_cvtsi32_si128(static_cast<int>(texel(i + 1))));
+        else
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + origin + i));
+    };
+#endif
     WalkRotatedRows(
         walk,
         [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
         {
             const std::ptrdiff_t at =
                 static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
-            const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             int a = 0;
             int sum[3] = {0, 0, 0};
+#if defined(KEST_BLEND_SSE2)
+            const __m128i sums = BilinearSumsSse2<Tinted>(pair(at), pair(at + pitch), u, v, tintAlpha);
+            sum[0] = _mm_extract_epi16(sums, 2);
+            sum[1] = _mm_extract_epi16(sums, 1);
+            sum[2] = _mm_extract_epi16(sums, 0);
+            a = _mm_extract_epi16(sums, 3);
+#else
+            const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             for (int i = 0; i < 4; ++i)
             {
                 int w = static_cast<int>((bilinear[i] * static_cast<std::uint64_t>(Alpha(t[i]))) >> 16);
@@ -1366,6 +1384,7 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 sum[1] += w * Green(t[i]);
                 sum[2] += w * Blue(t[i]);
             }
+#endif
             if constexpr (Tinted)
             {
                 for (int i = 0; i < 3; ++i)
@@ -1387,8 +1406,15 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                     return;
                 }
                 const int dA = Alpha(d);
-                const int outA = 256 - (256 - a) * (256 - dA) / 256;
                 const int keep = 256 - a;
+                if (dA == 255)
+                {
+                    // Onto an opaque pixel the combined alpha below is 256 for every a >= 1: shifts, no division.
+                    auto channel = [&](int s, int dc) { return std::min(255, (s + ((dc * 255) >> 8) * keep) >> 8); };
+                    d = Pack(255, channel(sum[0], Red(d)), channel(sum[1], Green(d)), channel(sum[2], Blue(d)));
+                    return;
+                }
+                const int outA = 256 - (256 - a) * (256 - dA) / 256;
                 auto channel = [&](int s, int dc) { return std::min(255, (s + (dc * dA / 256) * keep) / outA); };
                 d = Pack(outA - 1, channel(sum[0], Red(d)), channel(sum[1], Green(d)), channel(sum[2], Blue(d)));
             }
