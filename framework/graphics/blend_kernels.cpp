@@ -1348,6 +1348,14 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
     };
 #if defined(KEST_BLEND_SSE2)
     const __m128i tintAlpha = _mm_set1_epi16(static_cast<std::int16_t>(cA));
+    // Each colour sum x (tint + 1) / 256 (fits 16 bits: the sums stay below 65536 and the factor is at most
+    // 256); the weight's lane x 256 / 256 keeps it.
+    const auto tR = static_cast<std::int16_t>(tint[0]), tG = static_cast<std::int16_t>(tint[1]),
+               tB = static_cast<std::int16_t>(tint[2]);
+    const __m128i tintLanes = _mm_set_epi16(256, tR, tG, tB, 256, tR, tG, tB);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
     auto pair = [&](std::ptrdiff_t i)
     {
         if constexpr (Palette)
@@ -1365,12 +1373,41 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
             int a = 0;
             int sum[3] = {0, 0, 0};
+            std::uint32_t& d = dst.bits[static_cast<std::ptrdiff_t>(row) * dst.pitch + column];
 #if defined(KEST_BLEND_SSE2)
-            const __m128i sums = BilinearSumsSse2<Tinted>(pair(at), pair(at + pitch), u, v, tintAlpha);
+            __m128i sums = BilinearSumsSse2<Tinted>(pair(at), pair(at + pitch), u, v, tintAlpha);
+            if constexpr (Tinted)
+                sums = MulShr8Epu16(sums, tintLanes);
+            a = _mm_extract_epi16(sums, 3);
+            if constexpr (!Additive)
+            {
+                if (a == 0)
+                    return;
+                if (a >= 251)
+                {
+                    d = 0xFF000000u |
+                        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sums, 8), zero)));
+                    return;
+                }
+                if (Alpha(d) == 255)
+                {
+                    // The opaque-destination formula below, four channels at once: (s + dk) / 256 taken as
+                    // s / 256 + dk / 256 + the carry of their low bytes, so every lane stays within 16 bits;
+                    // the pack holds the result at 255.
+                    const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d)), zero);
+                    const __m128i dk = _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, c255), 8),
+                                                       _mm_set1_epi16(static_cast<std::int16_t>(256 - a)));
+                    const __m128i carry =
+                        _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(sums, low8), _mm_and_si128(dk, low8)), 8);
+                    const __m128i mixed =
+                        _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(sums, 8), _mm_srli_epi16(dk, 8)), carry);
+                    d = 0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+                    return;
+                }
+            }
             sum[0] = _mm_extract_epi16(sums, 2);
             sum[1] = _mm_extract_epi16(sums, 1);
             sum[2] = _mm_extract_epi16(sums, 0);
-            a = _mm_extract_epi16(sums, 3);
 #else
             const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
             const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
@@ -1384,13 +1421,12 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 sum[1] += w * Green(t[i]);
                 sum[2] += w * Blue(t[i]);
             }
-#endif
             if constexpr (Tinted)
             {
                 for (int i = 0; i < 3; ++i)
                     sum[i] = sum[i] * tint[i] / 256;
             }
-            std::uint32_t& d = dst.bits[static_cast<std::ptrdiff_t>(row) * dst.pitch + column];
+#endif
             if constexpr (Additive)
             {
                 d = Pack(Alpha(d), kSaturationTable[Red(d) + sum[0] / 256], kSaturationTable[Green(d) + sum[1] / 256],
