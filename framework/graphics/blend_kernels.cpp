@@ -725,24 +725,36 @@ void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, co
     const __m128i c256 = _mm_set1_epi16(256);
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaByte = AlphaByte();
-    auto half = [&](__m128i s16, __m128i d16)
+    auto mix = [&](__m128i s16, __m128i d16, __m128i f, __m128i k)
     {
-        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
         const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, tint), keep);
         const __m128i high = _mm_mulhi_epu16(u, f);
         const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), lowLanes);
-        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f));
+        const __m128i dk = _mm_mullo_epi16(d16, k);
         return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
     };
+    auto half = [&](__m128i s16, __m128i d16)
+    {
+        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
+        return mix(s16, d16, f, _mm_sub_epi16(c256, f));
+    };
+    // An opaque source pixel has f = 255 x cA / 255 = cA.
+    const __m128i opaqueK = _mm_sub_epi16(c256, cA16);
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = Load4(src + i);
+        const __m128i sA = _mm_and_si128(s, alphaByte);
         // m = 0 leaves the pixel; the formula below gives the same, so only whole transparent groups skip.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaByte), zero)) == 0xFFFF)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, zero)) == 0xFFFF)
             continue;
         const __m128i d = Load4(dst + i);
-        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
-                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        __m128i mixed;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, alphaByte)) == 0xFFFF)
+            mixed = _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), cA16, opaqueK),
+                                     mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), cA16, opaqueK));
+        else
+            mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                     half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
         Store4(dst + i, _mm_or_si128(mixed, alphaByte));
     }
 #endif

@@ -54,6 +54,26 @@ std::vector<std::uint32_t> RandomPixels(std::mt19937& rng, std::size_t n)
     return pixels;
 }
 
+// Random pixels in runs of one alpha class (transparent, opaque or partial) of 1 to 12 pixels, as sprites
+// have them, so whole vector groups of one class occur.
+std::vector<std::uint32_t> RunPixels(std::mt19937& rng, std::size_t n)
+{
+    std::vector<std::uint32_t> pixels(n);
+    std::uint32_t kind = 0, left = 0;
+    for (std::uint32_t& p : pixels)
+    {
+        if (left == 0)
+        {
+            left = 1 + rng() % 12;
+            kind = rng() % 3;
+        }
+        --left;
+        const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : rng() & 255u;
+        p = (alpha << 24) | (rng() & 0xFFFFFFu);
+    }
+    return pixels;
+}
+
 std::string Hex(std::uint32_t v)
 {
     char text[16];
@@ -61,9 +81,9 @@ std::string Hex(std::uint32_t v)
     return text;
 }
 
-// Compares a row kernel with its one-pixel formula over every alpha pair and over random rows whose lengths
-// and offsets leave every possible tail. destinationBits are set in every destination pixel (0xFF000000 for
-// a kernel that takes an opaque destination).
+// Compares a row kernel with its one-pixel formula over every alpha pair and over random rows (pixel by pixel
+// and in runs of one alpha class) whose lengths and offsets leave every possible tail. destinationBits are set
+// in every destination pixel (0xFF000000 for a kernel that takes an opaque destination).
 void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, const std::uint32_t*, int)>& kernel,
                     const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& formula,
                     std::uint32_t destinationBits = 0)
@@ -86,11 +106,13 @@ void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, c
         }
     }
     std::mt19937 rng(11);
-    for (int round = 0; round < 100 && failures == 0; ++round)
+    for (int round = 0; round < 200 && failures == 0; ++round)
     {
         const int n = static_cast<int>(rng() % 37);
         const int offset = static_cast<int>(rng() % 4);
-        const std::vector<std::uint32_t> src = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
+        // Half the rows with pixels picked one by one, half in runs.
+        const std::vector<std::uint32_t> src = round < 100 ? RandomPixels(rng, static_cast<std::size_t>(n + offset + 1))
+                                                           : RunPixels(rng, static_cast<std::size_t>(n + offset + 1));
         std::vector<std::uint32_t> dst = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
         for (std::uint32_t& d : dst)
             d |= destinationBits;
