@@ -7,6 +7,7 @@
 #include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
+#include "tests/support/rotated_sample.hpp"
 
 #include <array>
 #include <cstring>
@@ -845,20 +846,10 @@ TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
                     walk,
                     [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
                     {
-                        const std::array<std::uint64_t, 4> bilinear = Kest::BilinearWeights(u, v);
-                        const int x = static_cast<int>(u >> 16), y = static_cast<int>(v >> 16);
-                        const std::uint32_t t[4] = {source.At(x, y), source.At(x + 1, y), source.At(x, y + 1),
-                                                    source.At(x + 1, y + 1)};
-                        std::uint64_t weight = 0, sum[3] = {0, 0, 0};
-                        for (int i = 0; i < 4; ++i)
-                        {
-                            std::uint64_t wi = (bilinear[static_cast<std::size_t>(i)] * (t[i] >> 24)) >> 16;
-                            if (tinted)
-                                wi = wi * static_cast<std::uint64_t>(c.mAlpha) / 256;
-                            weight += wi;
-                            for (int k = 0; k < 3; ++k)
-                                sum[k] += wi * ((t[i] >> (16 - 8 * k)) & 0xFF);
-                        }
+                        const TestSupport::RotatedSample sample =
+                            TestSupport::SampleRotated(source, 0, 0, u, v, tinted, c.mAlpha);
+                        const std::uint64_t weight = sample.weight;
+                        const std::uint64_t* sum = sample.sum;
                         if (weight == 0)
                             return;
                         std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];

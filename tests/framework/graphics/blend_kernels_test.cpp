@@ -1,5 +1,6 @@
 #include "engine/matrix.hpp"
 #include "framework/graphics/blend_kernels.hpp"
+#include "tests/support/rotated_sample.hpp"
 
 #include <algorithm>
 #include <array>
@@ -709,20 +710,12 @@ TEST(BlendKernels, RotatedBlitGivesTheBitsOfItsPixelFormula)
                         walk,
                         [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
                         {
-                            const std::array<std::uint64_t, 4> bilinear = Kest::BilinearWeights(u, v);
-                            const int x = src.mX + static_cast<int>(u >> 16), y = src.mY + static_cast<int>(v >> 16);
-                            const std::uint32_t t[4] = {source.At(x, y), source.At(x + 1, y), source.At(x, y + 1),
-                                                        source.At(x + 1, y + 1)};
-                            int a = 0, sum[3] = {0, 0, 0};
-                            for (int i = 0; i < 4; ++i)
-                            {
-                                int w = static_cast<int>((bilinear[static_cast<std::size_t>(i)] * (t[i] >> 24)) >> 16);
-                                if (tinted)
-                                    w = c.mAlpha * w / 256;
-                                a += w;
-                                for (int k = 0; k < 3; ++k)
-                                    sum[k] += w * static_cast<int>((t[i] >> (16 - 8 * k)) & 0xFF);
-                            }
+                            const TestSupport::RotatedSample sample =
+                                TestSupport::SampleRotated(source, src.mX, src.mY, u, v, tinted, c.mAlpha);
+                            const int a = static_cast<int>(sample.weight);
+                            int sum[3];
+                            for (int k = 0; k < 3; ++k)
+                                sum[k] = static_cast<int>(sample.sum[k]);
                             const int tint[3] = {c.mRed + 1, c.mGreen + 1, c.mBlue + 1};
                             if (tinted)
                                 for (int k = 0; k < 3; ++k)
