@@ -6,8 +6,9 @@
 // Pixman counterparts: normal blit = OVER; additive = ADD; tinted and alpha-modulated blits = OVER with a
 // solid 8-bit mask of the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid
 // colour; smooth stretch (x0.5 and x2) = OVER through a bilinear scale; nearest stretch (x1.5) = OVER through
-// a nearest scale, of an x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite. Stretches
-// count destination pixels.
+// a nearest scale, of an x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite; tinted
+// rotated blit = OVER through a bilinear rotation with the solid mask. Stretches count destination pixels,
+// the rotated blit the sprite's.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -257,6 +258,37 @@ void BM_PixmanNearestBlended(benchmark::State& state)
     PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kOneAndHalf, PIXMAN_FILTER_NEAREST);
 }
 
+void BM_TintedRotatedBlit(benchmark::State& state)
+{
+    Fixture& f = Images();
+    const Rect clip(0, 0, kDestWidth, kDestHeight);
+    const float half = kSpriteSize / 2.0f;
+    for (auto _ : state)
+    {
+        f.ourDest->BlitImageRotated(f.ourSprite.get(), kSpriteX, kSpriteY, Rect(0, 0, kSpriteSize, kSpriteSize), clip,
+                                    kColourTint, 0, kRotation, half, half);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+void BM_PixmanRotatedSolidMask(benchmark::State& state)
+{
+    Fixture& f = Images();
+    pixman_image_t* source = RotatedView(f.pixSpriteBits.data(), PIXMAN_a8r8g8b8);
+    const pixman_color_t c = {0, 0, 0, static_cast<std::uint16_t>(kColourTint.mAlpha * 257)};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&c);
+    const pixman_box32_t box = RotatedBox();
+    for (auto _ : state)
+    {
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, f.pixDest, box.x1, box.y1, 0, 0, box.x1, box.y1,
+                                 box.x2 - box.x1, box.y2 - box.y1);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(mask);
+    pixman_image_unref(source);
+    state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
 BENCHMARK(BM_NormalBlit);
 BENCHMARK(BM_PixmanOver);
 BENCHMARK(BM_AdditiveBlit);
@@ -276,6 +308,8 @@ BENCHMARK(BM_NearestStretchOpaque);
 BENCHMARK(BM_PixmanNearestOpaque);
 BENCHMARK(BM_NearestStretchBlended);
 BENCHMARK(BM_PixmanNearestBlended);
+BENCHMARK(BM_TintedRotatedBlit);
+BENCHMARK(BM_PixmanRotatedSolidMask);
 
 } // namespace
 
@@ -291,5 +325,6 @@ int main(int argc, char** argv)
                               {"BM_SmoothStretchHalf", "BM_PixmanBilinearHalf"},
                               {"BM_SmoothStretchDouble", "BM_PixmanBilinearDouble"},
                               {"BM_NearestStretchOpaque", "BM_PixmanNearestOpaque"},
-                              {"BM_NearestStretchBlended", "BM_PixmanNearestBlended"}});
+                              {"BM_NearestStretchBlended", "BM_PixmanNearestBlended"},
+                              {"BM_TintedRotatedBlit", "BM_PixmanRotatedSolidMask"}});
 }

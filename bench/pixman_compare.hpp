@@ -76,6 +76,43 @@ inline pixman_image_t* ScaledView(std::uint32_t* bits, pixman_format_code_t form
     return image;
 }
 
+// The rotated blit of the benchmarks: the sprite turned by kRotation radians about its centre, placed at
+// (kSpriteX, kSpriteY).
+constexpr double kRotation = 0.5;
+
+// The destination box the rotated sprite covers, as whole pixels.
+inline pixman_box32_t RotatedBox()
+{
+    const double half = kSpriteSize / 2.0;
+    const double extent = half * (std::fabs(std::cos(kRotation)) + std::fabs(std::sin(kRotation)));
+    const double cx = kSpriteX + half, cy = kSpriteY + half;
+    return {static_cast<int>(std::floor(cx - extent)), static_cast<int>(std::floor(cy - extent)),
+            static_cast<int>(std::ceil(cx + extent)), static_cast<int>(std::ceil(cy + extent))};
+}
+
+// A view of sprite-sized pixman bits that, composited onto RotatedBox() with the box's corner as both
+// source and destination origin, draws the rotated sprite through a bilinear filter (transparent outside).
+inline pixman_image_t* RotatedView(std::uint32_t* bits, pixman_format_code_t format)
+{
+    pixman_image_t* image = pixman_image_create_bits(format, kSpriteSize, kSpriteSize, bits, kSpriteSize * 4);
+    // Destination point p maps to R(-angle) (p - centre) + sprite centre, as our rotated blit samples.
+    const double c = std::cos(kRotation), s = std::sin(kRotation), half = kSpriteSize / 2.0;
+    const double px = kSpriteX + half, py = kSpriteY + half;
+    pixman_transform_t t;
+    t.matrix[0][0] = pixman_double_to_fixed(c);
+    t.matrix[0][1] = pixman_double_to_fixed(-s);
+    t.matrix[0][2] = pixman_double_to_fixed(half - c * px + s * py);
+    t.matrix[1][0] = pixman_double_to_fixed(s);
+    t.matrix[1][1] = pixman_double_to_fixed(c);
+    t.matrix[1][2] = pixman_double_to_fixed(half - s * px - c * py);
+    t.matrix[2][0] = 0;
+    t.matrix[2][1] = 0;
+    t.matrix[2][2] = pixman_fixed_1;
+    pixman_image_set_transform(image, &t);
+    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    return image;
+}
+
 // The console output plus each benchmark's CPU time per iteration (the machine may be shared, so time spent
 // descheduled is left out); with --benchmark_repetitions the median of the repetitions. At the end, for each
 // pair of (ours, pixman's) benchmark names that both ran, pixman's time over ours.

@@ -7,7 +7,8 @@
 // Pixman counterparts: opaque copy = SRC of x8r8g8b8; blended runs = OVER of a8r8g8b8; tinted and
 // alpha-modulated runs = OVER with a solid 8-bit mask of the tint's alpha; additive runs = ADD of a8r8g8b8;
 // translucent fill = OVER of a solid colour; additive fill = ADD of a solid colour; nearest stretch (x1.5,
-// destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended).
+// destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended);
+// tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/display/surface_kernels.hpp"
@@ -153,7 +154,8 @@ enum class Path
     kTinted,
     kAlpha,
     kNearestOpaque,
-    kNearestBlended
+    kNearestBlended,
+    kTintedRotated
 };
 
 std::int64_t PixelsOf(Path path)
@@ -169,6 +171,9 @@ void Ours(benchmark::State& state, int format, Path path)
     const Kest::SurfaceSource solid = f.Source(*f.solidImage, false);
     const Kest::SurfaceSource soft = f.Source(*f.softImage, false);
     const Kest::SurfaceSource additive = f.Source(*f.softImage, true);
+    Kest::PixelSource softPixels;
+    softPixels.bits = f.softImage->GetBits();
+    softPixels.width = softPixels.height = softPixels.pitch = kSpriteSize;
     for (auto _ : state)
     {
         switch (path)
@@ -200,6 +205,11 @@ void Ours(benchmark::State& state, int format, Path path)
                                      Rect(kSpriteX / 2, kSpriteY / 2, kStretched, kStretched),
                                      Kest::DoubleRect(0, 0, kSpriteSize, kSpriteSize), kWhite, 0, false);
             break;
+        case Path::kTintedRotated:
+            Kest::SurfaceRotatedBlit(f.target, softPixels, kSpriteX, kSpriteY, whole,
+                                     Rect(0, 0, kDestWidth, kDestHeight), kColourTint, 0, kRotation, kSpriteSize / 2.0f,
+                                     kSpriteSize / 2.0f);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -211,7 +221,8 @@ void Pixman(benchmark::State& state, int format, Path path)
     Fixture& f = Images(format);
     const pixman_color_t colour = PixmanColour(kFillColour);
     const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
-    const int maskAlpha = path == Path::kTinted ? kColourTint.mAlpha : kAlphaTint.mAlpha;
+    const int maskAlpha =
+        path == Path::kTinted || path == Path::kTintedRotated ? kColourTint.mAlpha : kAlphaTint.mAlpha;
     const pixman_color_t maskColour = {0, 0, 0, static_cast<std::uint16_t>(maskAlpha * 257)};
     pixman_image_t* mask = pixman_image_create_solid_fill(&maskColour);
     const double scale = static_cast<double>(kStretched) / kSpriteSize;
@@ -219,6 +230,8 @@ void Pixman(benchmark::State& state, int format, Path path)
         ScaledView(f.pixSolidBits.data(), PIXMAN_x8r8g8b8, kSpriteSize, scale, PIXMAN_FILTER_NEAREST);
     pixman_image_t* scaledSoft =
         ScaledView(f.pixSoftBits.data(), PIXMAN_a8r8g8b8, kSpriteSize, scale, PIXMAN_FILTER_NEAREST);
+    pixman_image_t* rotated = RotatedView(f.pixSoftBits.data(), PIXMAN_a8r8g8b8);
+    const pixman_box32_t box = RotatedBox();
     for (auto _ : state)
     {
         switch (path)
@@ -251,12 +264,17 @@ void Pixman(benchmark::State& state, int format, Path path)
             pixman_image_composite32(PIXMAN_OP_OVER, path == Path::kNearestOpaque ? scaledSolid : scaledSoft, nullptr,
                                      f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2, kStretched, kStretched);
             break;
+        case Path::kTintedRotated:
+            pixman_image_composite32(PIXMAN_OP_OVER, rotated, mask, f.pixDest, box.x1, box.y1, 0, 0, box.x1, box.y1,
+                                     box.x2 - box.x1, box.y2 - box.y1);
+            break;
         }
         benchmark::ClobberMemory();
     }
     pixman_image_unref(mask);
     pixman_image_unref(scaledSolid);
     pixman_image_unref(scaledSoft);
+    pixman_image_unref(rotated);
     state.SetItemsProcessed(state.iterations() * PixelsOf(path));
 }
 
@@ -268,7 +286,8 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kTinted, "TintedRuns"},
                                                {Path::kAlpha, "AlphaRuns"},
                                                {Path::kNearestOpaque, "NearestOpaque"},
-                                               {Path::kNearestBlended, "NearestBlended"}};
+                                               {Path::kNearestBlended, "NearestBlended"},
+                                               {Path::kTintedRotated, "TintedRotated"}};
 
 std::string OurName(const char* path, const Format& f)
 {

@@ -1526,6 +1526,47 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     const std::ptrdiff_t pitch = s.pitch;
     const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(area.mY) * pitch + area.mX;
     auto texel = [&s](std::ptrdiff_t i) { return s.bits ? s.bits[i] : s.palette[s.indices[i]]; };
+#if defined(KEST_SURFACE_SSE2)
+    const __m128i tintAlpha = _mm_set1_epi16(static_cast<std::int16_t>(tint.a));
+    auto pair = [&](std::ptrdiff_t i)
+    {
+        if (s.bits)
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.bits + i));
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texel(i))),
+                                  _mm_cvtsi32_si128(static_cast<int>(texel(i + 1))));
+    };
+    if (mode == 0 && l.standard == 8888)
+    {
+        // Each channel's byte lands in its own field as it is (below 255 even tinted), and the kept part of
+        // the pixel is the mask formula taken on red and blue at once.
+        WalkRotatedRows(walk,
+                        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                        {
+                            const std::ptrdiff_t at = origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
+                                                      static_cast<std::ptrdiff_t>(u >> 16);
+                            const __m128i top = pair(at), bottom = pair(at + pitch);
+                            const __m128i sums = tinted ? BilinearSumsSse2<true>(top, bottom, u, v, tintAlpha)
+                                                        : BilinearSumsSse2<false>(top, bottom, u, v, tintAlpha);
+                            const auto weight = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 3));
+                            if (weight == 0)
+                                return;
+                            std::uint32_t channel[3] = {static_cast<std::uint32_t>(_mm_extract_epi16(sums, 2)) >> 8,
+                                                        static_cast<std::uint32_t>(_mm_extract_epi16(sums, 1)) >> 8,
+                                                        static_cast<std::uint32_t>(_mm_extract_epi16(sums, 0)) >> 8};
+                            if (tinted)
+                                for (int k = 0; k < 3; ++k)
+                                    channel[k] = (channel[k] * static_cast<std::uint32_t>(comp[k])) >> 8;
+                            void* p = PixelAt(t, l, column, row);
+                            const std::uint32_t d = LoadPixel(p, 4);
+                            const std::uint32_t keep = 256 - weight;
+                            StorePixel(p, 4,
+                                       ((channel[0] << 16) | (channel[1] << 8) | channel[2]) +
+                                           ((((d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) +
+                                           ((((d & 0xFF00u) * keep) >> 8) & 0xFF00u));
+                        });
+        return true;
+    }
+#endif
 
     WalkRotatedRows(
         walk,
@@ -1533,10 +1574,19 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
         {
             const std::ptrdiff_t at =
                 origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
-            const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             std::uint32_t weight = 0;
             std::uint32_t sum[3] = {0, 0, 0};
+#if defined(KEST_SURFACE_SSE2)
+            const __m128i top = pair(at), bottom = pair(at + pitch);
+            const __m128i sums = tinted ? BilinearSumsSse2<true>(top, bottom, u, v, tintAlpha)
+                                        : BilinearSumsSse2<false>(top, bottom, u, v, tintAlpha);
+            sum[0] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 2));
+            sum[1] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 1));
+            sum[2] = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 0));
+            weight = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 3));
+#else
+            const std::uint32_t tx[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             for (int i = 0; i < 4; ++i)
             {
                 auto w = static_cast<std::uint32_t>(((bilinear[i] & 0xFFFF) * (tx[i] >> 24)) >> 16);
@@ -1547,6 +1597,7 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 sum[1] += w * ((tx[i] >> 8) & 0xFFu);
                 sum[2] += w * (tx[i] & 0xFFu);
             }
+#endif
             // No weight, nothing to draw: leave the pixel, which a rewrite would change at 32 bits (its top
             // byte).
             if (weight == 0)

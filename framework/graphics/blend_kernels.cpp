@@ -725,24 +725,36 @@ void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, co
     const __m128i c256 = _mm_set1_epi16(256);
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaByte = AlphaByte();
-    auto half = [&](__m128i s16, __m128i d16)
+    auto mix = [&](__m128i s16, __m128i d16, __m128i f, __m128i k)
     {
-        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
         const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, tint), keep);
         const __m128i high = _mm_mulhi_epu16(u, f);
         const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), lowLanes);
-        const __m128i dk = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, f));
+        const __m128i dk = _mm_mullo_epi16(d16, k);
         return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
     };
+    auto half = [&](__m128i s16, __m128i d16)
+    {
+        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
+        return mix(s16, d16, f, _mm_sub_epi16(c256, f));
+    };
+    // An opaque source pixel has f = 255 x cA / 255 = cA.
+    const __m128i opaqueK = _mm_sub_epi16(c256, cA16);
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = Load4(src + i);
+        const __m128i sA = _mm_and_si128(s, alphaByte);
         // m = 0 leaves the pixel; the formula below gives the same, so only whole transparent groups skip.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaByte), zero)) == 0xFFFF)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, zero)) == 0xFFFF)
             continue;
         const __m128i d = Load4(dst + i);
-        const __m128i mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
-                                               half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        __m128i mixed;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, alphaByte)) == 0xFFFF)
+            mixed = _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), cA16, opaqueK),
+                                     mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), cA16, opaqueK));
+        else
+            mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                     half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
         Store4(dst + i, _mm_or_si128(mixed, alphaByte));
     }
 #endif
@@ -1346,16 +1358,71 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
         else
             return bits[origin + i];
     };
+#if defined(KEST_BLEND_SSE2)
+    const __m128i tintAlpha = _mm_set1_epi16(static_cast<std::int16_t>(cA));
+    // Each colour sum x (tint + 1) / 256 (fits 16 bits: the sums stay below 65536 and the factor is at most
+    // 256); the weight's lane x 256 / 256 keeps it.
+    const auto tR = static_cast<std::int16_t>(tint[0]), tG = static_cast<std::int16_t>(tint[1]),
+               tB = static_cast<std::int16_t>(tint[2]);
+    const __m128i tintLanes = _mm_set_epi16(256, tR, tG, tB, 256, tR, tG, tB);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    auto pair = [&](std::ptrdiff_t i)
+    {
+        if constexpr (Palette)
+            return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(texel(i))),
+                                      _mm_cvtsi32_si128(static_cast<int>(texel(i + 1))));
+        else
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + origin + i));
+    };
+#endif
     WalkRotatedRows(
         walk,
         [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
         {
             const std::ptrdiff_t at =
                 static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
-            const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
-            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             int a = 0;
             int sum[3] = {0, 0, 0};
+            std::uint32_t& d = dst.bits[static_cast<std::ptrdiff_t>(row) * dst.pitch + column];
+#if defined(KEST_BLEND_SSE2)
+            __m128i sums = BilinearSumsSse2<Tinted>(pair(at), pair(at + pitch), u, v, tintAlpha);
+            if constexpr (Tinted)
+                sums = MulShr8Epu16(sums, tintLanes);
+            a = _mm_extract_epi16(sums, 3);
+            if constexpr (!Additive)
+            {
+                if (a == 0)
+                    return;
+                if (a >= 251)
+                {
+                    d = 0xFF000000u |
+                        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sums, 8), zero)));
+                    return;
+                }
+                if (Alpha(d) == 255)
+                {
+                    // The opaque-destination formula below, four channels at once: (s + dk) / 256 taken as
+                    // s / 256 + dk / 256 + the carry of their low bytes, so every lane stays within 16 bits;
+                    // the pack holds the result at 255.
+                    const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d)), zero);
+                    const __m128i dk = _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, c255), 8),
+                                                       _mm_set1_epi16(static_cast<std::int16_t>(256 - a)));
+                    const __m128i carry =
+                        _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(sums, low8), _mm_and_si128(dk, low8)), 8);
+                    const __m128i mixed =
+                        _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(sums, 8), _mm_srli_epi16(dk, 8)), carry);
+                    d = 0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+                    return;
+                }
+            }
+            sum[0] = _mm_extract_epi16(sums, 2);
+            sum[1] = _mm_extract_epi16(sums, 1);
+            sum[2] = _mm_extract_epi16(sums, 0);
+#else
+            const std::uint32_t t[4] = {texel(at), texel(at + 1), texel(at + pitch), texel(at + pitch + 1)};
+            const std::array<std::uint64_t, 4> bilinear = BilinearWeights(u, v);
             for (int i = 0; i < 4; ++i)
             {
                 int w = static_cast<int>((bilinear[i] * static_cast<std::uint64_t>(Alpha(t[i]))) >> 16);
@@ -1371,7 +1438,7 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                 for (int i = 0; i < 3; ++i)
                     sum[i] = sum[i] * tint[i] / 256;
             }
-            std::uint32_t& d = dst.bits[static_cast<std::ptrdiff_t>(row) * dst.pitch + column];
+#endif
             if constexpr (Additive)
             {
                 d = Pack(Alpha(d), kSaturationTable[Red(d) + sum[0] / 256], kSaturationTable[Green(d) + sum[1] / 256],
@@ -1387,8 +1454,15 @@ void RotatedRows(const PixelTarget& dst, const PixelSource& source, const Rect& 
                     return;
                 }
                 const int dA = Alpha(d);
-                const int outA = 256 - (256 - a) * (256 - dA) / 256;
                 const int keep = 256 - a;
+                if (dA == 255)
+                {
+                    // Onto an opaque pixel the combined alpha below is 256 for every a >= 1: shifts, no division.
+                    auto channel = [&](int s, int dc) { return std::min(255, (s + ((dc * 255) >> 8) * keep) >> 8); };
+                    d = Pack(255, channel(sum[0], Red(d)), channel(sum[1], Green(d)), channel(sum[2], Blue(d)));
+                    return;
+                }
+                const int outA = 256 - (256 - a) * (256 - dA) / 256;
                 auto channel = [&](int s, int dc) { return std::min(255, (s + (dc * dA / 256) * keep) / outA); };
                 d = Pack(outA - 1, channel(sum[0], Red(d)), channel(sum[1], Green(d)), channel(sum[2], Blue(d)));
             }

@@ -17,6 +17,11 @@
 #include <cstdint>
 #include <limits>
 
+// SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class Matrix3;
 
 namespace Kest
@@ -280,5 +285,40 @@ inline std::array<std::uint64_t, 4> BilinearWeights(std::int64_t u, std::int64_t
     const std::uint64_t fv = (static_cast<std::uint64_t>(v) & 0xFFFE) + 1;
     return {((65536 - fu) * (65536 - fv)) >> 16, (fu * (65536 - fv)) >> 16, ((65536 - fu) * fv) >> 16, (fu * fv) >> 16};
 }
+
+#if defined(__SSE2__)
+// The sums of one bilinear sample of the rotated blits, in 16-bit lanes 0 to 3: blue, green and red each
+// weighted by w, then the total weight, where each texel's w is BilinearWeights x its alpha >> 16, and with
+// Tinted then tintAlpha x w >> 8 (tintAlpha: 0..255 in every 16-bit lane). top holds the top-left and
+// top-right texels in its low 64 bits, bottom the lower pair. The weights add up to at most 255, so every
+// sum stays below 65536 and the 16-bit lanes give the same numbers as wide arithmetic.
+template <bool Tinted>
+inline __m128i BilinearSumsSse2(__m128i top, __m128i bottom, std::int64_t u, std::int64_t v, __m128i tintAlpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t01 = _mm_unpacklo_epi8(top, zero); // B G R A of the top-left texel, then of the top-right
+    const __m128i t23 = _mm_unpacklo_epi8(bottom, zero);
+    // 65536 - f is 1..65535, the same 16 bits as -f.
+    const auto fu = static_cast<std::int16_t>((u & 0xFFFE) + 1);
+    const auto fv = static_cast<std::int16_t>((v & 0xFFFE) + 1);
+    const auto nfu = static_cast<std::int16_t>(-fu);
+    const __m128i across = _mm_set_epi16(fu, fu, fu, fu, nfu, nfu, nfu, nfu);
+    const __m128i b01 = _mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<std::int16_t>(-fv)));
+    const __m128i b23 = _mm_mulhi_epu16(across, _mm_set1_epi16(fv));
+    __m128i w01 = _mm_mulhi_epu16(b01, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t01, 0xFF), 0xFF));
+    __m128i w23 = _mm_mulhi_epu16(b23, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t23, 0xFF), 0xFF));
+    if constexpr (Tinted)
+    {
+        w01 = _mm_srli_epi16(_mm_mullo_epi16(w01, tintAlpha), 8);
+        w23 = _mm_srli_epi16(_mm_mullo_epi16(w23, tintAlpha), 8);
+    }
+    // Alpha lanes become 1, so the products there are the weights themselves.
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(w01, _mm_or_si128(_mm_and_si128(t01, colour), one)),
+                                    _mm_mullo_epi16(w23, _mm_or_si128(_mm_and_si128(t23, colour), one)));
+    return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+}
+#endif
 
 } // namespace Kest

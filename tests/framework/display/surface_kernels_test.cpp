@@ -4,9 +4,12 @@
 // loops to them. Every surface sits between guard bytes and has padded rows, so a write outside it shows.
 
 #include "framework/display/surface_kernels.hpp"
+#include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
+#include "tests/support/rotated_sample.hpp"
 
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -803,6 +806,71 @@ TEST(SurfaceKernels, DirectBlitMatchesTheFormulas)
             ASSERT_EQ(s.Get(i % w, i / w), want) << i;
         }
     }
+}
+
+// The blended rotated blit at 32 bits: each sample's weighted channel sums (tinted or not), written into the
+// fields, plus each field of the destination scaled by what the sample leaves.
+TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
+{
+    std::mt19937 rng(17);
+    const int w = 21, h = 15;
+    const std::vector<std::uint32_t> pixels = RandomSprite(rng, w, h, true, true);
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.pitch = w;
+    source.height = h;
+    struct Turn
+    {
+        float x, y;
+        double angle;
+        float cx, cy;
+    };
+    const Turn turns[] = {
+        {6.5f, 4.25f, 0.5, 10.5f, 7.5f}, {30.0f, 2.0f, 2.2, 0.0f, 0.0f}, {3.7f, 9.1f, 0.0, 0.0f, 0.0f}};
+    for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+        for (const Color& c :
+             {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255), Color(255, 255, 255, 77)})
+            for (const Turn& turn : turns)
+            {
+                SCOPED_TRACE(std::string(l->name) + " tint " + std::to_string(c.mRed) + "," + std::to_string(c.mAlpha) +
+                             " angle " + std::to_string(turn.angle));
+                TestSurface s(*l, 40, 32);
+                s.Randomize(rng);
+                std::vector<std::uint32_t> want = s.Pixels();
+                const Rect src(0, 0, w, h);
+                Kest::RotatedWalk walk;
+                ASSERT_TRUE(Kest::StartRotatedWalk(turn.x, turn.y, src, Rect(0, 0, 40, 32), turn.angle, turn.cx,
+                                                   turn.cy, walk));
+                const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
+                Kest::WalkRotatedRows(
+                    walk,
+                    [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                    {
+                        const TestSupport::RotatedSample sample =
+                            TestSupport::SampleRotated(source, 0, 0, u, v, tinted, c.mAlpha);
+                        const std::uint64_t weight = sample.weight;
+                        const std::uint64_t* sum = sample.sum;
+                        if (weight == 0)
+                            return;
+                        std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];
+                        std::uint64_t out = 0;
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            std::uint64_t channel = sum[k] / 256;
+                            if (tinted)
+                                channel = channel * static_cast<std::uint64_t>(Channel(c, k) + 1) / 256;
+                            const std::uint64_t m = l->mask[k];
+                            out += ((channel << l->shift[k]) & m) + (((d & m) * (256 - weight)) / 256 & m);
+                        }
+                        d = static_cast<std::uint32_t>(out);
+                    });
+                EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, turn.x, turn.y, src, Rect(0, 0, 40, 32), c, 0,
+                                                     turn.angle, turn.cx, turn.cy));
+                const std::vector<std::uint32_t> got = s.Pixels();
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << "pixel " << i % 40 << "," << i / 40;
+                EXPECT_TRUE(s.Untouched());
+            }
 }
 
 TEST(SurfaceKernels, LinesFollowTheStepsAndBlendFormulas)

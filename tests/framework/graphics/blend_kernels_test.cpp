@@ -1,6 +1,9 @@
 #include "engine/matrix.hpp"
 #include "framework/graphics/blend_kernels.hpp"
+#include "tests/support/rotated_sample.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -52,6 +55,26 @@ std::vector<std::uint32_t> RandomPixels(std::mt19937& rng, std::size_t n)
     return pixels;
 }
 
+// Random pixels in runs of one alpha class (transparent, opaque or partial) of 1 to 12 pixels, as sprites
+// have them, so whole vector groups of one class occur.
+std::vector<std::uint32_t> RunPixels(std::mt19937& rng, std::size_t n)
+{
+    std::vector<std::uint32_t> pixels(n);
+    std::uint32_t kind = 0, left = 0;
+    for (std::uint32_t& p : pixels)
+    {
+        if (left == 0)
+        {
+            left = 1 + rng() % 12;
+            kind = rng() % 3;
+        }
+        --left;
+        const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : rng() & 255u;
+        p = (alpha << 24) | (rng() & 0xFFFFFFu);
+    }
+    return pixels;
+}
+
 std::string Hex(std::uint32_t v)
 {
     char text[16];
@@ -59,9 +82,9 @@ std::string Hex(std::uint32_t v)
     return text;
 }
 
-// Compares a row kernel with its one-pixel formula over every alpha pair and over random rows whose lengths
-// and offsets leave every possible tail. destinationBits are set in every destination pixel (0xFF000000 for
-// a kernel that takes an opaque destination).
+// Compares a row kernel with its one-pixel formula over every alpha pair and over random rows (pixel by pixel
+// and in runs of one alpha class) whose lengths and offsets leave every possible tail. destinationBits are set
+// in every destination pixel (0xFF000000 for a kernel that takes an opaque destination).
 void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, const std::uint32_t*, int)>& kernel,
                     const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& formula,
                     std::uint32_t destinationBits = 0)
@@ -84,11 +107,13 @@ void CheckRowKernel(const char* name, const std::function<void(std::uint32_t*, c
         }
     }
     std::mt19937 rng(11);
-    for (int round = 0; round < 100 && failures == 0; ++round)
+    for (int round = 0; round < 200 && failures == 0; ++round)
     {
         const int n = static_cast<int>(rng() % 37);
         const int offset = static_cast<int>(rng() % 4);
-        const std::vector<std::uint32_t> src = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
+        // Half the rows with pixels picked one by one, half in runs.
+        const std::vector<std::uint32_t> src = round < 100 ? RandomPixels(rng, static_cast<std::size_t>(n + offset + 1))
+                                                           : RunPixels(rng, static_cast<std::size_t>(n + offset + 1));
         std::vector<std::uint32_t> dst = RandomPixels(rng, static_cast<std::size_t>(n + offset + 1));
         for (std::uint32_t& d : dst)
             d |= destinationBits;
@@ -594,6 +619,147 @@ TEST(BlendKernels, FractionalPositionBlendsFourSourcePixels)
     }
     // The first column and row sample at fraction 0.5 outside the source: they stay as they were.
     EXPECT_EQ(pixels[0], 0xFF000000u);
+}
+
+#if defined(__SSE2__)
+TEST(BlendKernels, BilinearSumsMatchWideArithmetic)
+{
+    // The 16-bit lanes of the rotated blits' sample against the same sums taken in 64 bits, over random
+    // texels (alphas mostly 0 or 255) and positions, untinted and with every tint alpha.
+    std::mt19937 rng(31);
+    int failures = 0;
+    for (int round = 0; round < 200000 && failures < 5; ++round)
+    {
+        const std::vector<std::uint32_t> t = RandomPixels(rng, 4);
+        const auto u = static_cast<std::int64_t>(rng() % 0x2000000u), v = static_cast<std::int64_t>(rng() % 0x2000000u);
+        const int tintAlpha = static_cast<int>(rng() & 255u);
+        const bool tinted = (round & 1) != 0;
+        const std::array<std::uint64_t, 4> bilinear = Kest::BilinearWeights(u, v);
+        std::uint32_t want[4] = {0, 0, 0, 0}; // blue, green, red, weight
+        for (int i = 0; i < 4; ++i)
+        {
+            std::uint64_t w = (bilinear[static_cast<std::size_t>(i)] * (t[static_cast<std::size_t>(i)] >> 24)) >> 16;
+            if (tinted)
+                w = static_cast<std::uint64_t>(tintAlpha) * w / 256;
+            for (int k = 0; k < 3; ++k)
+                want[k] += static_cast<std::uint32_t>(w * ((t[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF));
+            want[3] += static_cast<std::uint32_t>(w);
+        }
+        const __m128i top = _mm_set_epi32(0, 0, static_cast<int>(t[1]), static_cast<int>(t[0]));
+        const __m128i bottom = _mm_set_epi32(0, 0, static_cast<int>(t[3]), static_cast<int>(t[2]));
+        const __m128i alpha = _mm_set1_epi16(static_cast<std::int16_t>(tintAlpha));
+        const __m128i sums = tinted ? Kest::BilinearSumsSse2<true>(top, bottom, u, v, alpha)
+                                    : Kest::BilinearSumsSse2<false>(top, bottom, u, v, alpha);
+        const std::uint32_t got[4] = {static_cast<std::uint32_t>(_mm_extract_epi16(sums, 0)),
+                                      static_cast<std::uint32_t>(_mm_extract_epi16(sums, 1)),
+                                      static_cast<std::uint32_t>(_mm_extract_epi16(sums, 2)),
+                                      static_cast<std::uint32_t>(_mm_extract_epi16(sums, 3))};
+        if (!std::equal(got, got + 4, want))
+        {
+            ++failures;
+            ADD_FAILURE() << "round " << round << " u " << u << " v " << v << " tint alpha " << tintAlpha << ": weight "
+                          << got[3] << " want " << want[3] << ", blue " << got[0] << " want " << want[0];
+        }
+    }
+}
+#endif
+
+TEST(BlendKernels, RotatedBlitGivesTheBitsOfItsPixelFormula)
+{
+    // Random sources (as pixels and through a palette) turned onto random destinations (alphas mostly 0 or
+    // 255, so the opaque-destination shortcut runs), against the blend of each sample written out whole.
+    std::mt19937 rng(43);
+    const std::vector<std::uint32_t> picture = RandomPixels(rng, 13 * 11);
+    std::vector<std::uint32_t> palette = RandomPixels(rng, 256);
+    std::vector<std::uint8_t> indices(picture.size());
+    for (std::uint8_t& i : indices)
+        i = static_cast<std::uint8_t>(rng());
+    PixelSource paletted;
+    paletted.indices = indices.data();
+    paletted.palette = palette.data();
+    paletted.width = 13;
+    paletted.height = 11;
+    paletted.pitch = 13;
+    struct Turn
+    {
+        float x, y;
+        double angle;
+        float cx, cy;
+    };
+    const Turn turns[] = {{9.5f, 6.25f, 0.5, 6.5f, 5.5f},
+                          {20.0f, 3.0f, 2.7, 0.0f, 0.0f},
+                          {-3.3f, 12.8f, -1.1, 4.0f, 2.0f},
+                          {7.25f, 8.75f, 0.0, 0.0f, 0.0f}};
+    for (const bool usePalette : {false, true})
+        for (const int mode : {0, 1})
+            for (const Color& c : kTints)
+                for (const Turn& turn : turns)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << "palette " << usePalette << " mode " << mode << " tint " << c.mRed << ","
+                                 << c.mGreen << "," << c.mBlue << "," << c.mAlpha << " angle " << turn.angle);
+                    const PixelSource source = usePalette ? paletted : SourceOf(picture, 13, 11);
+                    const Rect src(1, 1, 12, 10);
+                    std::vector<std::uint32_t> dst = RandomPixels(rng, 40 * 30);
+                    std::vector<std::uint32_t> want = dst;
+                    Kest::RotatedWalk walk;
+                    ASSERT_TRUE(Kest::StartRotatedWalk(turn.x, turn.y, src, Rect(0, 0, 40, 30), turn.angle, turn.cx,
+                                                       turn.cy, walk));
+                    const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
+                    Kest::WalkRotatedRows(
+                        walk,
+                        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                        {
+                            const TestSupport::RotatedSample sample =
+                                TestSupport::SampleRotated(source, src.mX, src.mY, u, v, tinted, c.mAlpha);
+                            const int a = static_cast<int>(sample.weight);
+                            int sum[3];
+                            for (int k = 0; k < 3; ++k)
+                                sum[k] = static_cast<int>(sample.sum[k]);
+                            const int tint[3] = {c.mRed + 1, c.mGreen + 1, c.mBlue + 1};
+                            if (tinted)
+                                for (int k = 0; k < 3; ++k)
+                                    sum[k] = sum[k] * tint[k] / 256;
+                            std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];
+                            auto channel = [&](int k) { return static_cast<int>((d >> (16 - 8 * k)) & 0xFF); };
+                            auto pack = [](int alpha, int r, int g, int b)
+                            {
+                                return (static_cast<std::uint32_t>(alpha) << 24) |
+                                       (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                                       static_cast<std::uint32_t>(b);
+                            };
+                            if (mode == 1)
+                            {
+                                d = pack(static_cast<int>(d >> 24), std::min(255, channel(0) + sum[0] / 256),
+                                         std::min(255, channel(1) + sum[1] / 256),
+                                         std::min(255, channel(2) + sum[2] / 256));
+                                return;
+                            }
+                            if (a == 0)
+                                return;
+                            if (a >= 251)
+                            {
+                                d = pack(255, sum[0] / 256, sum[1] / 256, sum[2] / 256);
+                                return;
+                            }
+                            const int dA = static_cast<int>(d >> 24);
+                            const int outA = 256 - (256 - a) * (256 - dA) / 256;
+                            int out[3];
+                            for (int k = 0; k < 3; ++k)
+                                out[k] = std::min(255, (sum[k] + (channel(k) * dA / 256) * (256 - a)) / outA);
+                            d = pack(outA - 1, out[0], out[1], out[2]);
+                        });
+                    Kest::RotatedBlitPixels(PixelTarget{dst.data(), 40, 30, 40}, source, turn.x, turn.y, src,
+                                            Rect(0, 0, 40, 30), c, mode, turn.angle, turn.cx, turn.cy);
+                    int shown = 0;
+                    for (std::size_t i = 0; i < dst.size() && shown < 3; ++i)
+                        if (dst[i] != want[i])
+                        {
+                            ++shown;
+                            ADD_FAILURE() << "pixel " << i % 40 << "," << i / 40 << " gives " << Hex(dst[i])
+                                          << ", formula " << Hex(want[i]);
+                        }
+                }
 }
 
 TEST(BlendKernels, StretchClippingCutsTheSourceInProportion)
