@@ -69,6 +69,7 @@ point_at 1000 740
 shoot board
 
 moves=0
+stuck_reads=0
 decision=""
 while [ "$moves" -lt 40 ]; do
   # The last drag may already have won: the board is then gone behind the victory window.
@@ -81,6 +82,13 @@ while [ "$moves" -lt 40 ]; do
     preset_map.ppm)
   echo "move $moves: $decision"
   read -r action coordinates <<<"$decision"
+  # A board still settling (or one whose last drag has just won: the hero walks to the exit before the win
+  # is saved) reads as stuck for a moment: read it again a few times.
+  if [ "$action" = stuck ] && [ "$stuck_reads" -lt 10 ]; then
+    stuck_reads=$((stuck_reads + 1))
+    sleep 1
+    continue
+  fi
   [ "$action" = drag ] || break
   # shellcheck disable=SC2086
   drag $coordinates
