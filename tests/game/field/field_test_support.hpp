@@ -221,7 +221,7 @@ public:
     std::set<const ParticleQ::ParticleSystem*> live;
     std::map<ParticleQ::ParticleSystem*, ParticleQ::ParticleSystem**> handles;
     int stops = 0;
-    std::array<char, 256> bytes{};
+    std::array<char, 4096> bytes{}; // fake handles: a slot or collection is the address of one of its bytes
     std::map<int, std::array<int, 4>> widgets;
     std::map<int, bool> visible;
     std::map<int, float> widget_alpha;
