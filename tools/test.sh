@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in a normal build and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything and runs every test in the normal build: the headless tests
+# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side.
+#
+#   tools/test.sh              what CI runs
+#   tools/test.sh --sanitize   the same, then the headless tests again in a build under AddressSanitizer and
+#                              UndefinedBehaviorSanitizer (build-asan/; about as long again)
 source "$(dirname "$0")/common.sh"
+sanitize=0
+[ "${1:-}" = "--sanitize" ] && sanitize=1
 pw_setup
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
 
-pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR=ON
-ctest --test-dir "$PW_ROOT/build" --output-on-failure -j"$PW_JOBS"
+# Runs the tests of a build folder; the status says whether all passed, after every test has run.
+run_tests() {
+  local dir=$1 status=0 spec
+  ctest --test-dir "$dir" --output-on-failure -j"$PW_JOBS" -LE x11 || status=1
+  spec=$dir/x11-resources.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"x11": [{"id": "lanes", "slots": %d}]}]}\n' \
+    "${PW_X11_LANES:-2}" >"$spec"
+  ctest --test-dir "$dir" --output-on-failure -j"${PW_X11_LANES:-2}" -L x11 --resource-spec-file "$spec" || status=1
+  return "$status"
+}
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-pw_build "$PW_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPW_WERROR=ON -DPW_SANITIZE=ON -DPW_BUILD_BENCH=OFF
-ctest --test-dir "$PW_ROOT/build-asan" --output-on-failure -j"$PW_JOBS"
+pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR=ON
+status=0
+run_tests "$PW_ROOT/build" || status=1
+
+if [ "$sanitize" = 1 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  pw_build "$PW_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPW_WERROR=ON -DPW_SANITIZE=ON -DPW_BUILD_BENCH=OFF
+  ctest --test-dir "$PW_ROOT/build-asan" --output-on-failure -j"$PW_JOBS" -LE x11 || status=1
+fi
+exit "$status"

@@ -1,17 +1,16 @@
 # Sourced by the sample application's checks under a virtual X server, with the program as $1: re-runs the
-# calling script inside xvfb-run (exit 77, a skipped test, when xvfb-run or xdotool is missing), then
-# leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
+# calling script inside a virtual X server of its own (exit 77, a skipped test, when Xvfb or xdotool is
+# missing), then leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
 # find_window and wait_for, and for the checks that use ImageMagick, pixel, expect_pixel (which read the
 # window named by $window) and colour_count.
 set -u
 program=$1
 if [ "${2:-}" != "--inside" ]; then
-  command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
   command -v xdotool >/dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
   # The system's X and GL libraries allocate for the life of the process; a sanitizer build's leak report
   # would be about them.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" --inside
+  exec "$(dirname "${BASH_SOURCE[0]}")/../xvfb_run.sh" -s "-screen 0 1280x1024x24" "$0" "$program" --inside
 fi
 
 work=$(mktemp -d)
@@ -53,19 +52,22 @@ pixel() {
   convert shot.png -format '%[fx:round(255*p{'"$1"','"$2"'}.r)],%[fx:round(255*p{'"$1"','"$2"'}.g)],%[fx:round(255*p{'"$1"','"$2"'}.b)]' info:
 }
 
-# Each channel within 2 of the expected one: blending may round a channel down.
+# Each channel within 2 of the expected one: blending may round a channel down. A loaded machine may present
+# the frame late (the first one especially), so a mismatch is read again for up to about 5 s before it fails.
 expect_pixel() {
-  local got a b i
-  got=$(pixel "$1" "$2")
-  IFS=, read -ra a <<<"$got"
+  local got a b i d tries ok
   IFS=, read -ra b <<<"$3"
-  for i in 0 1 2; do
-    local d=$(( ${a[i]:-999} - ${b[i]} ))
-    if [ "${d#-}" -gt 2 ]; then
-      fail "$4: pixel $1,$2 is $got, expected $3"
-      return
-    fi
+  for tries in $(seq 15); do
+    got=$(pixel "$1" "$2")
+    IFS=, read -ra a <<<"$got"
+    ok=1
+    for i in 0 1 2; do
+      d=$(( ${a[i]:-999} - ${b[i]} ))
+      [ "${d#-}" -gt 2 ] && { ok=0; break; }
+    done
+    [ "$ok" = 1 ] && return 0
   done
+  fail "$4: pixel $1,$2 is $got, expected $3"
 }
 
 # Pixels of shot.png within the box x, y, w, h that lie within fuzz $6 of the colour $5.

@@ -1,0 +1,1 @@
+// The test programs' shared precompiled header is made while compiling this file.
