@@ -2,12 +2,16 @@
 
 #include "effects/random_manager.hpp"
 #include "engine/matrix.hpp"
+#include "engine/random15.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/editor/editor.hpp"
+#include "game/field/brick_program.hpp"
+#include "game/minigames/game_field_minigame.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
 #include <algorithm>
@@ -29,6 +33,27 @@ const Kest::Color kPanelColor(0, 0, 0, 100);
 const Kest::Color kTextColor(255, 210, 0, 255);
 
 } // namespace
+
+std::uint32_t brick_map_pixel(const editor_fake_brick& cell)
+{
+    return 0xFF000000u | (cell.disabled ? 0u : 0x00FF0000u) | (cell.partly_disabled ? 0u : 0x0000FF00u);
+}
+
+void read_brick_map_pixel(editor_fake_brick& cell, std::uint32_t pixel)
+{
+    cell.disabled = !game_field_minigame::brick_pixel_open(pixel);
+    cell.partly_disabled = ((pixel >> 8) & 0xFFu) == 0;
+}
+
+std::uint32_t stone_map_pixel(const editor_fake_brick& cell)
+{
+    return cell.stone ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+void read_stone_map_pixel(editor_fake_brick& cell, std::uint32_t pixel)
+{
+    cell.stone = game_field_minigame::stone_pixel(pixel);
+}
 
 void map_page_kind::mouse_move(editor_map_page& page, int x, int y)
 {
@@ -149,6 +174,9 @@ void editor_map_page::release_common()
     cell_hit_h = 0;
     map_background = nullptr;
     brick_images.clear();
+    brick_start_angles.clear();
+    brick_second_angles.clear();
+    brick_orientation_modes.clear();
     cell_image = nullptr;
     stone_image = nullptr;
     lock_image = nullptr;
@@ -458,6 +486,64 @@ void editor_map_page::build_hit_mask()
             cell_hit_mask.push_back(
                 bits[static_cast<std::size_t>(x) + static_cast<std::size_t>(image->GetWidth()) * y] >= 0x01000000u ? 1
                                                                                                                    : 0);
+}
+
+void editor_map_page::load_brick_kinds(const config_handle& common)
+{
+    const int count = std::max(0, common.get_int("root/chain_match/bricks/qty"));
+    for (int k = 0; k < count; ++k)
+    {
+        const std::string folder = "root/chain_match/bricks/brick_" + std::to_string(k) + "/";
+        brick_images.push_back(take_image(common.get_string((folder + "image").c_str())));
+        brick_start_angles.push_back(common.get_float((folder + "ini_angle").c_str()));
+        brick_second_angles.push_back(common.get_float((folder + "sec2_angle").c_str()));
+        brick_orientation_modes.push_back(common.get_int((folder + "orientation_mode").c_str()));
+    }
+}
+
+void editor_map_page::create_brick_random_program(const config_handle& common, const config_handle& level)
+{
+    if (RandomQ::GetRandomManager() == nullptr)
+        return;
+    map_random_id = random_program_id;
+    if (!RandomQ::CreateRandomProgram("RandomProgramPseudoWeight", map_random_id))
+        return;
+    set_brick_kind_weights(map_random_id, random_seed(), static_cast<int>(brick_images.size()),
+                           [&](int kind)
+                           {
+                               const std::string name = common.get_text("root/chain_match/bricks/brick_" +
+                                                                        std::to_string(kind) + "/weight_pname");
+                               return level.get_int(("root/chain_match/brick_weight/" + name).c_str());
+                           });
+}
+
+float editor_map_page::new_brick_angle(int kind) const
+{
+    if (kind < 0 || kind >= static_cast<int>(brick_orientation_modes.size()))
+        return 0.0f;
+    const auto k = static_cast<std::size_t>(kind);
+    const float start = brick_start_angles[k];
+    switch (brick_orientation_modes[k])
+    {
+    case 1:
+        return static_cast<float>(RandomQ::RandomInt(0, 0, 359));
+    case 2:
+        return static_cast<float>(RandomQ::RandomInt(0, 0, 359) / 90 * 90);
+    case 3:
+        return static_cast<float>(RandomQ::RandomInt(0, 0, 359) / 60 * 60);
+    case 5:
+    {
+        float angle = start + (brick_second_angles[k] - start) * static_cast<float>(EngineQ::Rand15()) / 32767.0f;
+        // Bounded loops: a finite angle needs few turns, a huge or NaN one is left as it is.
+        for (int turns = 0; angle < 0.0f && turns < 64; ++turns)
+            angle += 360.0f;
+        for (int turns = 0; angle > 359.0f && turns < 64; ++turns)
+            angle -= 360.0f;
+        return angle;
+    }
+    default:
+        return start;
+    }
 }
 
 void editor_map_page::draw_page_start(Kest::Graphics* g)

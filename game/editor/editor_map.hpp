@@ -74,6 +74,15 @@ struct editor_fake_npc
     std::int32_t id = 0;
 };
 
+// The brick map and the stone map, which every board page reads and writes alike. Brick map: opaque, red
+// 0xFF unless the cell is disabled, green 0xFF unless it is partly disabled (reading: red 0 = disabled,
+// green 0 = partly disabled). Stone map: opaque white for a stone, opaque black otherwise (reading: exactly
+// opaque white = stone).
+[[nodiscard]] std::uint32_t brick_map_pixel(const editor_fake_brick& cell);
+void read_brick_map_pixel(editor_fake_brick& cell, std::uint32_t pixel);
+[[nodiscard]] std::uint32_t stone_map_pixel(const editor_fake_brick& cell);
+void read_stone_map_pixel(editor_fake_brick& cell, std::uint32_t pixel);
+
 // What one page save could not write, one line per file: shown together in one message box.
 class map_save_report
 {
@@ -238,6 +247,17 @@ public:
                    const std::function<std::uint32_t(const FakeBrick& cell)>& pixel_of, map_save_report& report);
     // cell_hit_mask, cell_hit_w, cell_hit_h from cell_image (empty without its pixels).
     void build_hit_mask();
+    // The brick kinds of common.xml (root/chain_match/bricks/brick_<k>): brick_images and each kind's start
+    // angle, second angle and orientation mode.
+    void load_brick_kinds(const config_handle& common);
+    // The page's random program under random_program_id: kinds 2 .. kinds - 1 weighted by the level's
+    // root/chain_match/brick_weight/<weight_pname of the kind>, seeded with random_seed(). No program (and
+    // map_random_id -1) without a random manager; call after load_brick_kinds.
+    void create_brick_random_program(const config_handle& common, const config_handle& level);
+    // The angle of a new brick of the kind, degrees, by its orientation mode: 1 any whole degree, 2 and 3 a
+    // multiple of 90 or 60, 5 between the start and the second angle, otherwise the start angle.
+    [[nodiscard]] float new_brick_angle(int kind) const;
+    static constexpr int random_program_id = 1024;
 
     // Drawing blocks every page shares. Images are drawn centred on the point, tinted by the colour.
     // Steps 1-2: the white screen and the background; image tinting on.
@@ -259,7 +279,10 @@ public:
     int map_level = -1; // the column shown; kept after MapFree
     res_handle map_background = nullptr;
     std::vector<FakeBrick> map_cells;
-    std::vector<res_handle> brick_images; // index = kind
+    std::vector<res_handle> brick_images;  // index = kind
+    std::vector<float> brick_start_angles; // index = kind, degrees
+    std::vector<float> brick_second_angles;
+    std::vector<int> brick_orientation_modes;
     int map_center_x = 0;
     int map_center_y = 0;
     int cell_step_x = 0;
