@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -610,13 +611,46 @@ void editor_map_page::draw_image(Kest::Graphics* g, res_handle image, float x, f
         return;
     g->SetDrawMode(additive ? 1 : 0);
     g->SetColor(Kest::Color(r, gr, b, a));
+    const Kest::Rect source = picture->GetCelRect(cel);
+    if (angle == 0.0f && scale == 1.0f)
+    {
+        // Unturned and unscaled: a plain blit at whole pixels (cell centres are whole), centred as the
+        // transformed draw centres it.
+        g->DrawImageSub(picture, static_cast<int>(x) - source.mWidth / 2, static_cast<int>(y) - source.mHeight / 2,
+                        source);
+        g->SetDrawMode(0);
+        return;
+    }
     Transform2D transform;
     if (angle != 0.0f)
         transform.RotateDeg(angle);
     if (scale != 1.0f)
         transform.Scale(scale, scale);
-    g->DrawImageTransformFloatSub(picture, transform, picture->GetCelRect(cel), x, y);
+    g->DrawImageTransformFloatSub(picture, transform, source, x, y);
     g->SetDrawMode(0);
+}
+
+int editor_map_page::draw_reach() const
+{
+    int reach = 0;
+    const auto take = [&reach](res_handle image)
+    {
+        const Kest::DDImage* picture = image != nullptr ? image->value.image.get() : nullptr;
+        if (picture == nullptr)
+            return;
+        const double w = picture->GetCelWidth();
+        const double h = picture->GetCelHeight();
+        reach = std::max(reach, static_cast<int>(std::sqrt(w * w + h * h) / 2.0) + 1);
+    };
+    for (const std::vector<res_handle>* images : {&brick_images, &bonus_images, &spec_item_images, &npc_images})
+        for (res_handle image : *images)
+            take(image);
+    for (res_handle image : {cell_image, stone_image, lock_image, exit_image})
+        take(image);
+    int offset = 0;
+    for (const int value : spec_item_offsets)
+        offset = std::max(offset, std::abs(value));
+    return reach + offset;
 }
 
 void editor_map_page::draw_cell_mark(Kest::Graphics* g, const FakeBrick& cell, int r, int gr, int b, int a,
