@@ -560,19 +560,19 @@ void editor_map_page::draw_page_start(Kest::Graphics* g)
                         background->GetCelRect(0));
 }
 
-void editor_map_page::draw_status(Kest::Graphics* g)
+void editor_map_page::draw_status(Kest::Graphics* g, const std::string& prefix)
 {
     if (font() == nullptr)
         return;
     g->SetDrawMode(0);
     g->SetColor(kPanelColor);
     g->FillRect(320, 0, 220, 20);
-    draw_text(g, status_text(), 325, 14);
+    draw_text(g, status_text(prefix), 325, 14);
 }
 
-std::string editor_map_page::status_text() const
+std::string editor_map_page::status_text(const std::string& prefix) const
 {
-    return "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
+    return prefix + "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
            "    Cell: " + std::to_string(hover_x) + ", " + std::to_string(hover_y);
 }
 
