@@ -4,11 +4,8 @@
 // bricks unturned, as the game's are (locks on them unturned too, stones never turn).
 // Required: the save within 50 ms, the draw within 5 ms.
 
-#include "effects/random_manager.hpp"
-#include "engine/file_system.hpp"
-#include "engine/pak_interface.hpp"
+#include "bench/bench_scratch.hpp"
 #include "framework/graphics/graphics.hpp"
-#include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/editor/editor.hpp"
 #include "game/editor/editor_map.hpp"
@@ -35,35 +32,23 @@ void Write(const std::string& name, const std::string& text)
     std::ofstream(name, std::ios::binary) << text;
 }
 
-void Picture(const std::string& name, int width, int height, std::uint32_t colour)
-{
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-    auto picture = ImageLib::Image::Create(width, height);
-    for (int i = 0; i < width * height; ++i)
-        // A soft-edged box: the outer rows and columns are transparent, as a brick's corners are.
-        picture->GetBits()[i] =
-            (i % width < 4 || i % width >= width - 4 || i / width < 3 || i / width >= height - 3) ? 0u : colour;
-    ImageLib::WritePNG(name, *picture);
-}
-
 // A content folder of its own in the temporary folder, made once; the program stays in it.
 class MapContent
 {
 public:
-    MapContent()
+    MapContent() : scratch("pw_editor_map_bench")
     {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "pw_editor_map_bench";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "content/font");
+        std::filesystem::create_directories("content/font");
         for (const char* file : {"Arial8.txt", "Arial8.png"})
-            std::filesystem::copy_file(std::string(PW_CONTENT_DIR) + "/font/" + file, folder / "content/font" / file);
-        std::filesystem::current_path(folder);
+            std::filesystem::copy_file(std::string(PW_CONTENT_DIR) + "/font/" + file,
+                                       std::string("content/font/") + file,
+                                       std::filesystem::copy_options::overwrite_existing);
         Write("content/game_app.xml", "<?xml version=\"1.0\"?>\n<root mProdName=\"Bench\" mRegKey=\"Bench\" "
                                       "mWidth=\"1024\" mHeight=\"768\"/>\n");
         std::vector<std::string> pictures;
         const auto picture = [&](const std::string& name, int width, std::uint32_t colour)
         {
-            Picture(name, width, 56, colour);
+            write_bench_picture(name, width, 56, colour);
             pictures.push_back(name);
         };
         std::string bricks;
@@ -83,7 +68,7 @@ public:
         for (const char* which : {"brick", "stone", "chained", "preset", "spec_item"})
         {
             const std::string name = std::string("content/level/maps/bench_") + which + ".png";
-            Picture(name, kWidth, kHeight, 0xFFFFFF00u);
+            write_bench_picture(name, kWidth, kHeight, 0xFFFFFF00u);
             pictures.push_back(name);
             maps += std::string(" ") + which + "_map=\"" + name + "\"";
         }
@@ -116,10 +101,6 @@ public:
                   "y0=\"30\" x1=\"15\" y1=\"32\"/></path></npc_0></npc></chain_match></root>\n");
 
         Platform::UseNullDisplay();
-        SetCodingFlag(true);
-        CreateFileSystem(2);
-        if (RandomQ::GetRandomManager() == nullptr)
-            RandomQ::InitRandomDriver();
         app = std::make_unique<Kest::app>(Kest::display_facts{});
         app->Init();
         app->LoadResourcesInMainThread();
@@ -145,6 +126,7 @@ public:
         page.MapMouseMove(512, 384);
     }
 
+    bench_scratch scratch;
     std::unique_ptr<Kest::app> app;
     std::unique_ptr<Editor> editor;
     bool opened = false;

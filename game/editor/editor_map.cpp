@@ -7,6 +7,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/chain/chain_hex.hpp"
 #include "game/editor/editor.hpp"
 #include "game/field/brick_program.hpp"
 #include "game/minigames/game_field_minigame.hpp"
@@ -262,12 +263,9 @@ bool editor_map_page::MapCellNeighbour(int direction, int x, int y, int* nx, int
 {
     if (direction < 0 || direction > 5 || !on_board(x, y) || nx == nullptr || ny == nullptr)
         return false;
-    // (dx, dy) per direction, for even and odd half rows.
-    static constexpr int even[6][2] = {{0, -2}, {0, -1}, {0, 1}, {0, 2}, {-1, 1}, {-1, -1}};
-    static constexpr int odd[6][2] = {{0, -2}, {1, -1}, {1, 1}, {0, 2}, {0, 1}, {0, -1}};
-    const int(*step)[2] = (y % 2) == 0 ? even : odd;
-    const int tx = x + step[direction][0];
-    const int ty = y + step[direction][1];
+    int tx = x;
+    int ty = y;
+    chain_hex::step(direction, x, y, tx, ty);
     if (!on_board(tx, ty))
     {
         *nx = x;
