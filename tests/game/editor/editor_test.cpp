@@ -6,6 +6,7 @@
 #include "framework/graphics/image.hpp"
 #include "framework/widgets/edit_widget.hpp"
 #include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
 #include "game/shell/after_render.hpp"
 #include "platform/ui.hpp"
 #include "tests/game/field/field_test_support.hpp"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -136,9 +138,12 @@ protected:
     }
 
     // The game screen in developer mode with the editor's groups; the editor made by the factory.
-    Editor& StartEditor(int levels)
+    // rewrite: changes the written level files before the game (and its editor) reads them.
+    Editor& StartEditor(int levels, const std::function<void()>& rewrite = {})
     {
         WriteLevels(levels);
+        if (rewrite)
+            rewrite();
         WriteGui("<group_1 widgets_qty=\"0\"/><group_32 widgets_qty=\"1\"><widget_0 type=\"2\" id=\"-32011\" "
                  "x=\"10\" y=\"60\" w=\"50\" h=\"20\" max_chars=\"250\"/></group_32><group_33 widgets_qty=\"0\"/>");
         WriteGameSettings("cheats=\"1\"");
@@ -227,6 +232,8 @@ std::string M4(const std::string& value, const std::string& low, const std::stri
 }
 const std::string kN1 = "Уровень не выбран!\nНужно кликнуть мышью по линейке с номерами уровней,\n"
                         "чтобы столбец уровня был подсвечен зелёным цветом.";
+const std::string kN2 = "Невозможно запустить дополнительное редактирование для выбранного уровня!\n"
+                        "(вероятнее всего для этой механики оно не поддерживается)";
 
 // ---- rows and level files
 
@@ -801,14 +808,55 @@ TEST_F(EditorTest, SaveAndPlayWritesTheTableAndStartsTheSelectedLevel)
     EXPECT_EQ(editor.GetValue(2, tod), "1");
 }
 
-TEST_F(EditorTest, MapPageButtonsOnlyLog)
+// The map page's buttons and input routing on the game screen: the test's chain levels name no cell maps and
+// no characters, so the page opens on an empty board and its save reports every file it skipped at once.
+TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
 {
     Editor& editor = StartEditor(2);
     Open();
     editor.SelectColumn(1);
     editor.OnButton(-100);
-    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32) << "no map page yet";
-    EXPECT_TRUE(Logged("map page button -100"));
+    ASSERT_EQ(mGame->GetGui()->get_current_group(), 33);
+    ASSERT_TRUE(editor.MapPage().IsOpen());
+    EXPECT_EQ(editor.MapPage().map_width, 9) << "the table's width";
+    editor.KeyDown('D');
+    EXPECT_EQ(editor.MapPage().map_center_x, 1) << "keys reach the page while group 33 is current";
+    DrawAt(500, 300);
+    editor.MouseDown(500, 300, 1, 1);
+    EXPECT_FALSE(editor.GetViewState().dragging) << "the right button starts no table drag on the map page";
+
+    mMessages.clear();
+    editor.OnButton(-33002);
+    ASSERT_EQ(mMessages.size(), 1u) << "one box for every skipped file";
+    for (const char* key : {"brick_map", "stone_map", "chained_map", "preset_map", "spec_item_map", "npc_0"})
+        EXPECT_NE(mMessages[0].find(key), std::string::npos) << key << " in\n" << mMessages[0];
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+    EXPECT_FALSE(editor.MapPage().IsOpen());
+
+    editor.OnButton(-100);
+    ASSERT_EQ(mGame->GetGui()->get_current_group(), 33);
+    editor.OnButton(-33004);
+    EXPECT_FALSE(editor.IsOpen());
+    EXPECT_FALSE(editor.MapPage().IsOpen());
+}
+
+TEST_F(EditorTest, MapPageOfAKindWithoutOneStaysOnTheTableWithN2)
+{
+    Editor& editor = StartEditor(2,
+                                 []
+                                 {
+                                     auto tornado = FullLevel(1);
+                                     tornado["root"]["m_class_type"] = "6";
+                                     WriteLevelFile(1, tornado);
+                                 });
+    ASSERT_EQ(editor.GetLevels()[1].class_type, 6);
+    Open();
+    editor.SelectColumn(1);
+    mMessages.clear();
+    editor.OnButton(-100);
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_EQ(mMessages[0], kN2);
 }
 
 } // namespace
