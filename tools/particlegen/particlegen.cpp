@@ -796,7 +796,8 @@ std::vector<System> TornadoSystems()
 const std::vector<std::string> kTornadoCatch = {"burst_flash.ps", "burst_ring.ps", "tornado_catch_swirl.ps"};
 
 // The turn catch's restart, launched on the cell the creature escaped from: a splash there (flash, ring, a
-// later wider ripple, drops thrown up and falling back, sparks, a slow mist, a few leaves) while a trail of
+// later wider ripple, drops thrown up and falling back, a slow mist, a few leaves; main() adds the long
+// chains' sparks as system 4) while a trail of
 // light flies from the second character to the creature's cell to deal the board anew. The field sets the
 // trail's flight by name on program 1 of system 7 (startX_, startY_, endX_, endY_, screen pixels), so system 7
 // must stay the trail and its program 1 the translator.
@@ -830,21 +831,6 @@ std::vector<System> TurnCatchRestartSystems()
                              {"fSizeEnd", "0.2"},
                              {"fSizeVar", "0.3"}},
                             {190, 230, 255, 230}, {120, 180, 230, 0})}});
-    systems.push_back({"turn_catch_restart_sparks.ps",
-                       "spark.png",
-                       32,
-                       true,
-                       {Hge({{"fLifetime", "0.08"},
-                             {"nEmission", "300"},
-                             {"fParticleLifeMin", "0.3"},
-                             {"fParticleLifeMax", "0.6"},
-                             {"fSpread", kFullCircle},
-                             {"fSpeedMin", "1"},
-                             {"fSpeedMax", "2.5"},
-                             {"fSizeStart", "0.45"},
-                             {"fSizeEnd", "0.1"},
-                             {"fSizeVar", "0.4"}},
-                            {255, 255, 255, 255}, {140, 210, 255, 0})}});
     systems.push_back({"turn_catch_restart_mist.ps",
                        "soft_dot.png",
                        16,
@@ -967,6 +953,8 @@ int main(int argc, char** argv)
         ok &= WriteSystem(out, system);
         restart.push_back(system.name);
     }
+    // The long chains' spark puff is the splash's sparks (system 4).
+    restart.insert(restart.begin() + 4, "long_chain_sparks.ps");
     ok &= WriteCollection(out, "turn_catch_restart.col", restart);
 
     // Every effect the game finds by name; a collection brings its own systems.
