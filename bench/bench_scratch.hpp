@@ -22,3 +22,6 @@ private:
 
 // A w x h picture of one colour (0xAARRGGBB), as a PNG file; its folder is made when missing.
 void write_bench_picture(const std::string& name, int w, int h, std::uint32_t colour);
+// As write_bench_picture, the colour only inside a flat-topped hexagon filling the box (the rest see-through):
+// the cell shape of the hexagon boards.
+void write_bench_hexagon(const std::string& name, int w, int h, std::uint32_t colour);

@@ -31,20 +31,6 @@ constexpr int board_width = 15;
 constexpr int board_height = 30;
 constexpr int log_count = 30;
 
-// A picture of one colour, inside a flat-topped hexagon when asked (the rest see-through).
-void write_hexagon(const std::string& name, int w, int h, std::uint32_t colour)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const double dx = std::abs(x + 0.5 - w / 2.0);
-            const double dy = std::abs(y + 0.5 - h / 2.0);
-            image->GetBits()[y * w + x] = dx < w / 2.0 - (w / 4.0) * dy / (h / 2.0) ? colour : 0u;
-        }
-    ImageLib::WritePNG(name, *image);
-}
-
 class bench_jam
 {
 public:
@@ -52,7 +38,7 @@ public:
     {
         write_bench_picture("pics/log2.png", 36, 2 * 36, 0xFF8B4513);
         write_bench_picture("pics/log3.png", 36, 3 * 36, 0xFF7B3503);
-        write_hexagon("pics/under.png", 40, 36, 0xFFFFFFFF);
+        write_bench_hexagon("pics/under.png", 40, 36, 0xFFFFFFFF);
         write_bench_picture("pics/exit.png", 48, 48, 0xFFFFFF00);
         write_bench_picture("pics/bg.png", screen_width, screen_height, 0xFF305040);
         const char* pictures[] = {"pics/log2.png", "pics/log3.png", "pics/under.png", "pics/exit.png", "pics/bg.png"};

@@ -148,7 +148,7 @@ protected:
     void draw_board(Kest::Graphics* g, const minigame_draw_frame& f) override;
     [[nodiscard]] bool victory_condition() override;
     void on_victory_start() override;
-    void on_npc_arrived() override;
+    void on_lead_arrived() override;
     [[nodiscard]] bool victory_walk_done() override;
     [[nodiscard]] bool dialog_rule_allowed(const dialog_acti_info& rule) override;
 

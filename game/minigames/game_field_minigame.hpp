@@ -336,14 +336,13 @@ protected:
     [[nodiscard]] virtual bool dialog_rule_near(const dialog_acti_info& rule);
     // Narrows a rule (jam: time rules only while the character stands); true by default.
     [[nodiscard]] virtual bool dialog_rule_allowed(const dialog_acti_info& /*rule*/) { return true; }
-    // The mode's steps once the lead record has arrived at the exit (after the sound and the exit sprite).
-    virtual void on_npc_arrived() {}
     // Right after the characters moved in every update, in either phase (the spline modes place the walker on
     // its path here).
     virtual void update_after_npcs(float /*dt*/) {}
     // The characters' motion in either phase (update step 3): update_npc for every record by default.
     virtual void update_npcs(float dt);
-    // The lead record has reached the exit (victory stage 2): sound 203 by default.
+    // The lead record has reached the exit (victory stage 2), just before the exit picture swells away: sound
+    // 203 by default; the modes add their own steps (the jam's walk back) or leave the sound out.
     virtual void on_lead_arrived();
     // Stage 3's window once the win is written: the victory group with its counter blend and sound 175 by
     // default.
@@ -386,4 +385,12 @@ public:
     std::unique_ptr<SplineQ::SplineNull> exit_spline;
     // While raised, a character that starts to move keeps its state: no walk animation, no walking loop.
     bool npc_walk_state_held = false;
+
+protected:
+    // One update's turn towards the target angle, the shorter way at npc_angle_speed per unit, snapping to it
+    // once the rest is below one unit's turn (minigame_npc.cpp).
+    void turn_npc(minigame_npc& npc, float dt) const;
+    // walk_record_paths without the turn to the first record: the next path begun, the record put on its path
+    // or the exit spline (minigame_paths.cpp).
+    void walk_record_splines(minigame_npc& npc);
 };

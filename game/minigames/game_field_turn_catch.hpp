@@ -21,18 +21,12 @@
 #include "game/minigames/game_field_minigame.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace ParticleQ
 {
 class ParticleSystem;
 } // namespace ParticleQ
-
-namespace SplineQ
-{
-class SplineNull;
-} // namespace SplineQ
 
 // One cell of the board, made at construction in index order and never added or removed.
 struct brick_tc
@@ -49,19 +43,6 @@ struct brick_tc
     float edge_phase = 0.0f;        // radians added to the rim glow's wave
 
     [[nodiscard]] bool blocked() const { return obstacle != 0 || disabled != 0 || stone != 0; }
-};
-
-// What a record of the turn-catch list has besides the frame's: its own drawn position (the splines place
-// it), its start point, its path splines and the walk-start picture of its kind.
-struct npc_tc_extra
-{
-    int start_x = 0;
-    int start_y = 0;
-    float drawn_x = 0.0f;
-    float drawn_y = 0.0f;
-    int path_index = -1; // the path spline walked; -1 before the first
-    std::vector<std::shared_ptr<SplineQ::SplineNull>> paths;
-    std::shared_ptr<SplineQ::SplineNull> exit_spline; // only the record at index 0
 };
 
 class game_field_turn_catch : public game_field_minigame
@@ -90,13 +71,14 @@ public:
     void activate_hack(int hack) override;
     void apply_solved_state() override;
     void update_tutorials() override;
-    bool get_npc_position(int id, int* x, int* y) const override;
     void halt_npcs() override;
 
     // The neighbour of (x, y) in direction 0..5 (0 up two half rows, then clockwise); false, the cell left
     // unchanged, for a bad direction, a cell or neighbour off the board and, with skip_disabled, a closed
     // neighbour.
     bool neighbour(int direction, int& x, int& y, bool skip_disabled) const;
+    // The same on a w x h board without its cells (the level checks use it).
+    static bool board_neighbour(int direction, int& x, int& y, int w, int h);
     // The first cell in index order whose shape holds the screen point; the pointer's form skips closed cells
     // and stones. False when none.
     bool cell_at_point(float px, float py, bool pointer, int& x, int& y) const;
@@ -132,8 +114,7 @@ public:
     int cell_shape_w = 0;
     int cell_shape_h = 0;
 
-    // The records' additions, index for index with npcs; walk-start pictures by kind.
-    std::vector<npc_tc_extra> npc_extras;
+    // Walk-start pictures by kind (index into npc_kinds).
     std::vector<res_handle> walk_start_images;
 
     // Each path runs from its rim cell back to the creature's next step (the creature's own cell left out),
@@ -176,7 +157,7 @@ protected:
 private:
     static minigame_setup make_setup();
     void read_cells(config_handle& common);
-    void read_npc_extras(config_handle& level, config_handle& common);
+    void read_walk_starts(config_handle& common);
     void apply_maps();
     void mark_edges();
     void deal_random_obstacles();
@@ -185,7 +166,6 @@ private:
     void npc_turn();
     void escape();
     void update_record(std::size_t index, float dt);
-    void follow_spline(std::size_t index, const SplineQ::SplineNull& spline, float progress);
     void halt_record(std::size_t index);
     void stop_catch_sound();
     void stop_record_sound(std::size_t index);

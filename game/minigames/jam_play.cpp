@@ -330,8 +330,9 @@ void game_field_jam::on_victory_start()
     stop_enviro_sounds();
 }
 
-void game_field_jam::on_npc_arrived()
+void game_field_jam::on_lead_arrived()
 {
+    game_field_minigame::on_lead_arrived();
     if (!reverse_walk)
         return;
     minigame_npc& home = npc();

@@ -22,23 +22,13 @@ using minigame_draw::additive_mode;
 using minigame_draw::animation_finished;
 using minigame_draw::cel_at;
 using minigame_draw::clamp_byte;
+using minigame_draw::draw_cel_rotated;
 using minigame_draw::draw_cel_transformed;
 using minigame_draw::normal_mode;
 using minigame_draw::picture;
 
 constexpr float lightmap_visible = 0.01f;
 const Kest::Color white(255, 255, 255, 255);
-
-// The current cel of the resource centred on (x, y), turned by the angle in radians.
-void draw_cel_rotated(Kest::Graphics* g, res_handle handle, float now, float x, float y, float angle)
-{
-    Kest::Image* image = picture(handle);
-    if (image == nullptr)
-        return;
-    const Kest::Rect source = image->GetCelRect(cel_at(handle, now));
-    g->DrawImageRotatedFloat(image, x - static_cast<float>(image->GetCelWidth() / 2),
-                             y - static_cast<float>(image->GetCelHeight() / 2), angle, &source);
-}
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing helpers the frame and the modes share: a resource's picture and current cel, and a cel drawn
-// through a transform. A null resource or picture draws nothing.
+// Drawing helpers the frame and the modes share: a resource's picture, current cel and animation, and a cel
+// drawn through a transform or turned. A null resource or picture draws nothing.
 
 #include "engine/matrix.hpp"
 #include "framework/display/dd_image.hpp"
@@ -40,6 +40,13 @@ inline bool animation_finished(res_handle handle, float now)
     return handle == nullptr || handle->value.animation == nullptr || handle->value.animation->is_finished(now);
 }
 
+// The resource's animation from its first cel at the clock time; nothing without an animation.
+inline void restart_animation(res_handle handle, float now)
+{
+    if (handle != nullptr && handle->value.animation != nullptr)
+        handle->value.animation->restart(now);
+}
+
 // The current cel of the resource through the transform, centred on (x, y).
 inline void draw_cel_transformed(Kest::Graphics* g, res_handle handle, float now, const Transform2D& transform, float x,
                                  float y)
@@ -48,6 +55,17 @@ inline void draw_cel_transformed(Kest::Graphics* g, res_handle handle, float now
     if (image == nullptr)
         return;
     g->DrawImageTransformFloatSub(image, transform, image->GetCelRect(cel_at(handle, now)), x, y);
+}
+
+// The current cel of the resource centred on (x, y), turned by the angle in radians.
+inline void draw_cel_rotated(Kest::Graphics* g, res_handle handle, float now, float x, float y, float angle)
+{
+    Kest::Image* image = picture(handle);
+    if (image == nullptr)
+        return;
+    const Kest::Rect source = image->GetCelRect(cel_at(handle, now));
+    g->DrawImageRotatedFloat(image, x - static_cast<float>(image->GetCelWidth() / 2),
+                             y - static_cast<float>(image->GetCelHeight() / 2), angle, &source);
 }
 
 } // namespace minigame_draw

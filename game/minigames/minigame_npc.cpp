@@ -9,6 +9,7 @@
 #include "engine/matrix.hpp"
 #include "engine/random15.hpp"
 #include "game/minigames/game_field_minigame.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/game_math.hpp"
 
@@ -24,11 +25,7 @@ constexpr float dialog_faded = 0.001f;
 constexpr float walk_sound_progress = 0.0001f;
 constexpr int general_random = 0;
 
-void restart_animation(res_handle image, float now)
-{
-    if (image != nullptr && image->value.animation != nullptr)
-        image->value.animation->restart(now);
-}
+using minigame_draw::restart_animation;
 
 } // namespace
 
@@ -142,23 +139,7 @@ void game_field_minigame::update_npc(minigame_npc& npc, float dt)
         start_walk_loop(get_npc_move_sound_id());
     }
 
-    if (std::abs(npc.target_angle - npc.angle) > aligned)
-    {
-        if (IsTurnPositive(npc.angle, npc.target_angle))
-        {
-            npc.angle += dt * npc_angle_speed;
-            if (npc.angle > 360.0f)
-                npc.angle = 0.0f;
-        }
-        else
-        {
-            npc.angle -= dt * npc_angle_speed;
-            if (npc.angle < 0.0f)
-                npc.angle = 360.0f;
-        }
-        if (npc_angle_speed > std::abs(npc.target_angle - npc.angle))
-            npc.angle = npc.target_angle;
-    }
+    turn_npc(npc, dt);
 
     if (!halted && std::abs(npc.target_angle - npc.angle) < walk_cone)
         npc.walk_progress = std::max(0.0f, npc.walk_progress - dt * npc_walk_speed / npc.walk_duration);
@@ -169,6 +150,26 @@ void game_field_minigame::update_npc(minigame_npc& npc, float dt)
         if (player)
             stop_walk_loop();
     }
+}
+
+void game_field_minigame::turn_npc(minigame_npc& npc, float dt) const
+{
+    if (!(std::abs(npc.target_angle - npc.angle) > aligned))
+        return;
+    if (IsTurnPositive(npc.angle, npc.target_angle))
+    {
+        npc.angle += dt * npc_angle_speed;
+        if (npc.angle > 360.0f)
+            npc.angle = 0.0f;
+    }
+    else
+    {
+        npc.angle -= dt * npc_angle_speed;
+        if (npc.angle < 0.0f)
+            npc.angle = 360.0f;
+    }
+    if (npc_angle_speed > std::abs(npc.target_angle - npc.angle))
+        npc.angle = npc.target_angle;
 }
 
 void game_field_minigame::halt_npcs()

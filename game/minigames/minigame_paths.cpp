@@ -113,7 +113,7 @@ void game_field_minigame::place_on_spline(minigame_npc& npc, const SplineQ::Spli
     }
 }
 
-void game_field_minigame::walk_record_paths(minigame_npc& npc)
+void game_field_minigame::walk_record_splines(minigame_npc& npc)
 {
     npc.placed = false;
     const bool dialog_shown = host().group_fade(tutorial_group) >= dialog_faded;
@@ -134,7 +134,11 @@ void game_field_minigame::walk_record_paths(minigame_npc& npc)
             has_points(npc.paths[static_cast<std::size_t>(npc.path_index)]))
             place_on_spline(npc, *npc.paths[static_cast<std::size_t>(npc.path_index)]);
     }
+}
 
+void game_field_minigame::walk_record_paths(minigame_npc& npc)
+{
+    walk_record_splines(npc);
     const minigame_npc* lead = lead_npc();
     if (lead == nullptr || lead == &npc || is_player(npc))
         return;

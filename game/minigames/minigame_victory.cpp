@@ -70,7 +70,6 @@ void game_field_minigame::check_victory()
         npc_arrived = true;
         on_lead_arrived();
         start_flying_sprite(exit_image, exit_x, exit_y, 1.0f, exit_swell_to, 1.0f, 0.0f, -1, 0, 0.0f, false, false);
-        on_npc_arrived();
     }
 
     if (victory_done || !npc_arrived || !victory_walk_done() || host().has_jumpout_messages() ||

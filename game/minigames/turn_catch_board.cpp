@@ -3,13 +3,12 @@
 // maps are read at every start, not at construction, so that a restart sees the level's own board again.
 
 #include "effects/random_manager.hpp"
-#include "effects/spline.hpp"
-#include "effects/spline_file.hpp"
 #include "engine/matrix.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_turn_catch.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_math.hpp"
@@ -23,8 +22,10 @@ namespace
 
 constexpr int log_error = 2;
 constexpr int general_random = 0;
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::clamp_byte;
+using minigame_draw::normal_mode;
+using minigame_draw::picture;
 constexpr int hover_alpha = 55;
 constexpr float max_rotation = 30.0f; // degrees an obstacle lies turned by at most
 
@@ -36,16 +37,6 @@ constexpr int step_odd[6][2] = {{0, -2}, {1, -1}, {1, 1}, {0, 2}, {0, 1}, {0, -1
 int colour_byte(int value)
 {
     return value < 0 || value > 255 ? 255 : value;
-}
-
-int clamp_byte(float value)
-{
-    return std::clamp(trunc_to_int(value), 0, 255);
-}
-
-Kest::Image* picture(res_handle handle)
-{
-    return handle != nullptr ? handle->value.image.get() : nullptr;
 }
 
 void draw_centred(Kest::Graphics* g, res_handle handle, float x, float y)
@@ -71,6 +62,9 @@ minigame_setup game_field_turn_catch::make_setup()
     setup.start = minigame_setup::npc_start::list;
     setup.exit = minigame_setup::exit_place::point;
     setup.idle_sounds = true;
+    // The frame reads and walks the records' path splines and the hero's exit spline.
+    setup.record_paths = true;
+    setup.exit_spline_key = "root/pattern/gui_npc_exit_spline";
     return setup;
 }
 
@@ -110,7 +104,7 @@ game_field_turn_catch::game_field_turn_catch(Kest::app* application, config_hand
         }
     }
     edge_glow_image = find_image(common->get_string("root/chain_match/autohint_image"), "autohint_image");
-    read_npc_extras(*level, *common);
+    read_walk_starts(*common);
     npc_catch_x = level->get_int("root/turn_catch/npc_catch_x");
     npc_catch_y = level->get_int("root/turn_catch/npc_catch_y");
     npc_catch_x_deviation = level->get_int("root/turn_catch/npc_catch_x_deviation");
@@ -136,7 +130,7 @@ void game_field_turn_catch::read_cells(config_handle& /*common*/)
         }
 }
 
-void game_field_turn_catch::read_npc_extras(config_handle& level, config_handle& common)
+void game_field_turn_catch::read_walk_starts(config_handle& common)
 {
     walk_start_images.clear();
     for (int id : npc_kind_ids)
@@ -144,27 +138,12 @@ void game_field_turn_catch::read_npc_extras(config_handle& level, config_handle&
         const std::string name = "root/chain_match/npc_objects/npc_" + std::to_string(id) + "/image_walk_start";
         walk_start_images.push_back(find_image(common.get_string(name.c_str()), "npc image_walk_start"));
     }
-    npc_extras.assign(npcs.size(), npc_tc_extra());
-    for (std::size_t i = 0; i < npcs.size(); ++i)
+    for (minigame_npc& npc : npcs)
     {
-        npc_tc_extra& extra = npc_extras[i];
-        minigame_npc& npc = npcs[i];
-        extra.start_x = npc.x;
-        extra.start_y = npc.y;
-        extra.drawn_x = static_cast<float>(npc.x);
-        extra.drawn_y = static_cast<float>(npc.y);
         npc.walk_progress = 1.0f;
         npc.angle = RandomQ::RandomFloat(general_random, 0.0f, 360.0f);
         npc.target_angle = npc.angle;
-        const std::string folder = "root/chain_match/npc/npc_" + std::to_string(i) + "/path/";
-        const int count = std::max(0, level.get_int((folder + "qty").c_str()));
-        for (int k = 0; k < count; ++k)
-            extra.paths.push_back(
-                SplineQ::CreateSplineFromFile(level.get_string((folder + "spline_" + std::to_string(k)).c_str())));
     }
-    if (!npc_extras.empty())
-        if (const char* exit = level.get_string("root/pattern/gui_npc_exit_spline"))
-            npc_extras.front().exit_spline = SplineQ::CreateSplineFromFile(exit);
 }
 
 game_field_turn_catch::~game_field_turn_catch()
@@ -180,14 +159,26 @@ game_field_turn_catch::~game_field_turn_catch()
     catch_sound = -1;
 }
 
-bool game_field_turn_catch::neighbour(int direction, int& x, int& y, bool skip_disabled) const
+bool game_field_turn_catch::board_neighbour(int direction, int& x, int& y, int w, int h)
 {
-    if (direction < 0 || direction > 5 || !on_board(x, y))
+    const auto inside = [&](int cx, int cy) { return cx >= 0 && cy >= 0 && cx < w && cy < h; };
+    if (direction < 0 || direction > 5 || !inside(x, y))
         return false;
     const int(&step)[6][2] = (y % 2 != 0) ? step_odd : step_even;
     const int nx = x + step[direction][0];
     const int ny = y + step[direction][1];
-    if (!on_board(nx, ny) || (skip_disabled && cell(nx, ny).disabled != 0))
+    if (!inside(nx, ny))
+        return false;
+    x = nx;
+    y = ny;
+    return true;
+}
+
+bool game_field_turn_catch::neighbour(int direction, int& x, int& y, bool skip_disabled) const
+{
+    int nx = x;
+    int ny = y;
+    if (!board_neighbour(direction, nx, ny, width, height) || (skip_disabled && cell(nx, ny).disabled != 0))
         return false;
     x = nx;
     y = ny;
@@ -358,19 +349,7 @@ void game_field_turn_catch::start_level()
     apply_maps();
     mark_edges();
     if (!restart_pending)
-        for (std::size_t i = 0; i < npcs.size(); ++i)
-        {
-            minigame_npc& npc = npcs[i];
-            npc_tc_extra& extra = npc_extras[i];
-            npc.x = extra.start_x;
-            npc.y = extra.start_y;
-            extra.drawn_x = static_cast<float>(extra.start_x);
-            extra.drawn_y = static_cast<float>(extra.start_y);
-            npc.walk_x = 0;
-            npc.walk_y = 0;
-            npc.walk_progress = 1.0f;
-            extra.path_index = -1;
-        }
+        reset_npc_records();
     catch_x = npc_catch_x;
     catch_y = npc_catch_y;
     RandomQ::SetRandomSeed(general_random, static_cast<std::int32_t>(host().now()));

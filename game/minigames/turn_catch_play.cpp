@@ -6,13 +6,13 @@
 // of its own.
 
 #include "effects/random_manager.hpp"
-#include "effects/spline.hpp"
 #include "engine/matrix.hpp"
 #include "engine/random15.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_turn_catch.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/game_math.hpp"
@@ -25,10 +25,17 @@
 namespace
 {
 
+constexpr int log_info = 0;
 constexpr int log_warning = 1;
 constexpr int general_random = 0;
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::animation_finished;
+using minigame_draw::cel_at;
+using minigame_draw::draw_cel_rotated;
+using minigame_draw::normal_mode;
+using minigame_draw::picture;
+using minigame_draw::restart_animation;
+
 constexpr float arrived = 0.00001f;
 constexpr float aligned = 0.0001f;
 constexpr float progress_gone = 0.0001f;
@@ -48,42 +55,10 @@ constexpr int debug_target_x = 5;
 constexpr int debug_target_right_y = 10;
 constexpr int debug_target_middle_y = 12;
 
-void restart_animation(res_handle image, float now)
-{
-    if (image != nullptr && image->value.animation != nullptr)
-        image->value.animation->restart(now);
-}
-
 void set_animation_mode(res_handle image, int mode)
 {
     if (image != nullptr && image->value.animation != nullptr)
         image->value.animation->set_mode(mode);
-}
-
-bool animation_finished(res_handle image, float now)
-{
-    return image == nullptr || image->value.animation == nullptr || image->value.animation->is_finished(now);
-}
-
-Kest::Image* picture(res_handle handle)
-{
-    return handle != nullptr ? handle->value.image.get() : nullptr;
-}
-
-int cel_at(res_handle handle, float now)
-{
-    frame_anim* animation = handle->value.animation.get();
-    return animation != nullptr ? animation->get_frame(now) : 0;
-}
-
-void draw_cel_rotated(Kest::Graphics* g, res_handle handle, float now, float x, float y, float angle)
-{
-    Kest::Image* image = picture(handle);
-    if (image == nullptr)
-        return;
-    const Kest::Rect source = image->GetCelRect(cel_at(handle, now));
-    g->DrawImageRotatedFloat(image, x - static_cast<float>(image->GetCelWidth() / 2),
-                             y - static_cast<float>(image->GetCelHeight() / 2), angle, &source);
 }
 
 std::string float_text(float value)
@@ -112,9 +87,8 @@ void game_field_turn_catch::mouse_move(float x, float y)
         c.hovered = 0;
     if (npcs.empty())
         return;
-    const npc_tc_extra& lead = npc_extras.front();
     // Input waits until the hero has walked its way onto the board.
-    if (lead.path_index < static_cast<int>(lead.paths.size()) - 1 || !(npcs.front().walk_progress < catch_arrived))
+    if (!lead_finished_paths())
         return;
     int cx = 0;
     int cy = 0;
@@ -135,6 +109,10 @@ void game_field_turn_catch::mouse_down(float x, float y, int button, int /*click
         return;
     hovered->obstacle = 1;
     hovered->obstacle_alpha = 0.0f;
+    const auto index = static_cast<int>(hovered - cells.begin());
+    // One line a move: a scripted player waits on these instead of guessing the walks' times.
+    write_log(log_info, "turn catch: obstacle on " + std::to_string(index % width) + "," +
+                            std::to_string(index / width) + "\r\n");
     if (obstacle_flash != nullptr)
         host().launch_particle(obstacle_flash, hovered->centre_x, hovered->centre_y, nullptr);
     player_turn = false;
@@ -194,6 +172,8 @@ void game_field_turn_catch::update_mode(float dt)
     }
     player_turn = true;
     npc_moving = false;
+    write_log(log_info,
+              "turn catch: the creature stands on " + std::to_string(catch_x) + "," + std::to_string(catch_y) + "\r\n");
 }
 
 void game_field_turn_catch::npc_turn()
@@ -206,6 +186,7 @@ void game_field_turn_catch::npc_turn()
     const std::vector<int>* path = shortest_escape_path();
     if (path == nullptr)
     {
+        write_log(log_info, "turn catch: the creature is caught\r\n");
         caught = true;
         return;
     }
@@ -219,6 +200,7 @@ void game_field_turn_catch::npc_turn()
 
 void game_field_turn_catch::escape()
 {
+    write_log(log_info, "turn catch: the creature escaped\r\n");
     restart_pending = true;
     restart_time = trunc_to_int(static_cast<float>(level_restart_delay) + host().now());
     if (level_restart_dialog_id < 0)
@@ -309,22 +291,7 @@ void game_field_turn_catch::apply_solved_state()
     lead.y = exit_y;
     lead.walk_x = 0;
     lead.walk_y = 0;
-    npc_extras.front().drawn_x = static_cast<float>(exit_x);
-    npc_extras.front().drawn_y = static_cast<float>(exit_y);
-}
-
-bool game_field_turn_catch::get_npc_position(int id, int* x, int* y) const
-{
-    for (std::size_t i = 0; i < npcs.size(); ++i)
-        if (npcs[i].id == id)
-        {
-            if (x == nullptr || y == nullptr)
-                return false;
-            *x = trunc_to_int(npc_extras[i].drawn_x);
-            *y = trunc_to_int(npc_extras[i].drawn_y);
-            return true;
-        }
-    return false;
+    lead.placed = false;
 }
 
 bool game_field_turn_catch::dialog_rule_near(const dialog_acti_info& rule)
@@ -333,8 +300,8 @@ bool game_field_turn_catch::dialog_rule_near(const dialog_acti_info& rule)
     {
         if (npcs[i].id != rule.param_0)
             continue;
-        const float dx = npc_extras[i].drawn_x - static_cast<float>(rule.param_1);
-        const float dy = npc_extras[i].drawn_y - static_cast<float>(rule.param_2);
+        const float dx = npcs[i].drawn_x() - static_cast<float>(rule.param_1);
+        const float dy = npcs[i].drawn_y() - static_cast<float>(rule.param_2);
         if (std::sqrt(dx * dx + dy * dy) < step_y)
             return true;
     }
@@ -355,8 +322,8 @@ void game_field_turn_catch::update_tutorials()
         if (i == tutorial_event && npcs.size() > 2)
         {
             // One arrow over the third character, one under the first free rim cell.
-            e.arrows[0].x = trunc_to_int(npc_extras[2].drawn_x - static_cast<float>(e.x));
-            e.arrows[0].y = trunc_to_int(npc_extras[2].drawn_y - static_cast<float>(e.y) - arrow_offset);
+            e.arrows[0].x = trunc_to_int(npcs[2].drawn_x() - static_cast<float>(e.x));
+            e.arrows[0].y = trunc_to_int(npcs[2].drawn_y() - static_cast<float>(e.y) - arrow_offset);
             const auto rim =
                 std::find_if(cells.begin(), cells.end(), [](const brick_tc& c) { return c.edge != 0 && !c.blocked(); });
             if (rim != cells.end())
@@ -417,40 +384,13 @@ void game_field_turn_catch::halt_npcs()
 
 void game_field_turn_catch::update_npcs(float dt)
 {
-    for (std::size_t i = 0; i < npcs.size() && i < npc_extras.size(); ++i)
+    for (std::size_t i = 0; i < npcs.size(); ++i)
         update_record(i, dt);
-}
-
-void game_field_turn_catch::follow_spline(std::size_t index, const SplineQ::SplineNull& spline, float progress)
-{
-    minigame_npc& npc = npcs[index];
-    npc_tc_extra& extra = npc_extras[index];
-    const float length = spline.GetLength();
-    const float d = length * (1.0f - progress);
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    spline.GetPointAt(x, y, z, d);
-    const float w = static_cast<float>(host().screen_width());
-    const float h = static_cast<float>(host().screen_height());
-    extra.drawn_x = x + w / 2.0f;
-    extra.drawn_y = h - (y + h / 2.0f);
-    npc.x = trunc_to_int(extra.drawn_x);
-    npc.y = trunc_to_int(extra.drawn_y);
-    npc.walk_x = 0;
-    npc.walk_y = 0;
-    float gx = 0.0f;
-    float gy = 0.0f;
-    spline.GetDirectionAt(gx, gy, z, d);
-    npc.target_angle = GetVectorAngle(-gx, -gy);
-    const float duration = std::max(std::abs(length) / (step_x / 2.0f), std::abs(length) / (2.0f * step_y));
-    npc.walk_duration = std::isfinite(duration) && duration > 0.0f ? duration : 1.0f;
 }
 
 void game_field_turn_catch::update_record(std::size_t index, float dt)
 {
     minigame_npc& npc = npcs[index];
-    npc_tc_extra& extra = npc_extras[index];
     const float now = host().now();
     const minigame_npc_kind* kind = npc_kind_of(npc);
     const res_handle walk_start =
@@ -461,15 +401,15 @@ void game_field_turn_catch::update_record(std::size_t index, float dt)
 
     if (player && !victory_started && established && npc.walk_progress <= arrived)
     {
-        const float a = GetVectorAngle(extra.drawn_x - static_cast<float>(pointer_x),
-                                       static_cast<float>(pointer_y) - extra.drawn_y);
+        const float a = GetVectorAngle(npc.drawn_x() - static_cast<float>(pointer_x),
+                                       static_cast<float>(pointer_y) - npc.drawn_y());
         if (std::abs(npc.target_angle - a) > pointer_cone)
             npc.target_angle = a;
     }
     if (!player && npc.state != minigame_npc::idle && !catcher && catch_index_valid())
     {
-        const npc_tc_extra& watched = npc_extras[static_cast<std::size_t>(catch_npc_index)];
-        const float a = GetVectorAngle(extra.drawn_x - watched.drawn_x, -(extra.drawn_y - watched.drawn_y));
+        const minigame_npc& watched = npcs[static_cast<std::size_t>(catch_npc_index)];
+        const float a = GetVectorAngle(npc.drawn_x() - watched.drawn_x(), -(npc.drawn_y() - watched.drawn_y()));
         if (std::abs(a - npc.target_angle) > watching_cone)
             npc.target_angle = a;
     }
@@ -549,73 +489,27 @@ void game_field_turn_catch::update_record(std::size_t index, float dt)
         }
     }
 
-    if (std::abs(npc.target_angle - npc.angle) > aligned)
-    {
-        if (IsTurnPositive(npc.angle, npc.target_angle))
-        {
-            npc.angle += dt * npc_angle_speed;
-            if (npc.angle > 360.0f)
-                npc.angle = 0.0f;
-        }
-        else
-        {
-            npc.angle -= dt * npc_angle_speed;
-            if (npc.angle < 0.0f)
-                npc.angle = 360.0f;
-        }
-        if (npc_angle_speed > std::abs(npc.target_angle - npc.angle))
-            npc.angle = npc.target_angle;
-    }
+    turn_npc(npc, dt);
     if (npc.state == minigame_npc::walking && !dialog_up && std::abs(npc.target_angle - npc.angle) < walk_cone)
         npc.walk_progress = std::max(0.0f, npc.walk_progress - dt * npc_walk_speed / npc.walk_duration);
 
     if (npc.state != minigame_npc::standing && npc.state != walk_stopping && (dialog_up || has_next_dialog()))
         halt_record(index);
 
-    bool placed = false;
-    if (victory_started && extra.exit_spline != nullptr && extra.exit_spline->GetValueCount() > 0)
-    {
-        follow_spline(index, *extra.exit_spline, npc.walk_progress);
-        placed = true;
-    }
-    else if (!victory_started && established)
-    {
-        if (npc.walk_progress <= progress_gone && extra.path_index < static_cast<int>(extra.paths.size()) - 1 &&
-            !dialog_up)
-        {
-            ++extra.path_index;
-            npc.walk_progress = 1.0f;
-        }
-        if (npc.walk_progress > progress_gone && extra.path_index >= 0 &&
-            extra.path_index < static_cast<int>(extra.paths.size()))
-        {
-            const SplineQ::SplineNull& spline = *extra.paths[static_cast<std::size_t>(extra.path_index)];
-            if (spline.GetValueCount() > 0)
-            {
-                follow_spline(index, spline, npc.walk_progress);
-                placed = true;
-            }
-        }
-    }
-    if (!placed)
-    {
-        extra.drawn_x = static_cast<float>(npc.x) + static_cast<float>(npc.walk_x) * npc.walk_progress;
-        extra.drawn_y = static_cast<float>(npc.y) + static_cast<float>(npc.walk_y) * npc.walk_progress;
-    }
+    walk_record_splines(npc);
 }
 
 void game_field_turn_catch::draw_npcs(Kest::Graphics* g, const minigame_draw_frame& f)
 {
-    for (std::size_t i = 0; i < npcs.size() && i < npc_extras.size(); ++i)
+    for (minigame_npc& npc : npcs)
     {
-        minigame_npc& npc = npcs[i];
         const minigame_npc_kind* kind = npc_kind_of(npc);
         if (kind == nullptr || (snapshot_mode && npc.id == player_npc_id))
             continue;
         const res_handle walk_start =
             npc.kind < static_cast<int>(walk_start_images.size()) ? walk_start_images[npc.kind] : nullptr;
-        const float x = npc_extras[i].drawn_x + static_cast<float>(f.ox);
-        const float y = npc_extras[i].drawn_y + static_cast<float>(f.oy);
+        const float x = npc.drawn_x() + static_cast<float>(f.ox);
+        const float y = npc.drawn_y() + static_cast<float>(f.oy);
         const float angle = DegreesToRadians(npc.angle + kind->add_angle);
         draw_cel_rotated(g, kind->image_shadow, f.t, x, y, angle);
         res_handle shown = kind->image;
@@ -662,7 +556,7 @@ void game_field_turn_catch::draw_npc_lightmaps(Kest::Graphics* g, const minigame
         Kest::Image* image = picture(npc_lightmap);
         g->SetDrawMode(additive_mode);
         g->SetColor(Kest::Color(255, 255, 255, std::clamp(trunc_to_int(alpha * 255.0f), 0, 255)));
-        for (std::size_t i = 0; i < npcs.size() && i < npc_extras.size(); ++i)
+        for (std::size_t i = 0; i < npcs.size(); ++i)
         {
             const minigame_npc_kind* kind = npc_kind_of(npcs[i]);
             Transform2D transform;
@@ -671,8 +565,8 @@ void game_field_turn_catch::draw_npc_lightmaps(Kest::Graphics* g, const minigame
                 transform.Scale(get_npc_0_switch_lm_size(), get_npc_0_switch_lm_size());
             transform.RotateRad(DegreesToRadians(npcs[i].angle - (kind != nullptr ? kind->add_angle : 0.0f)));
             g->DrawImageTransformFloatSub(image, transform, image->GetCelRect(cel_at(npc_lightmap, f.t)),
-                                          npc_extras[i].drawn_x + static_cast<float>(f.ox),
-                                          npc_extras[i].drawn_y + static_cast<float>(f.oy));
+                                          npcs[i].drawn_x() + static_cast<float>(f.ox),
+                                          npcs[i].drawn_y() + static_cast<float>(f.oy));
         }
         g->SetDrawMode(normal_mode);
     }

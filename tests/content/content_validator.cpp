@@ -39,6 +39,7 @@
 #include "tests/content/content_validator_composition.hpp"
 
 // turn catch
+#include "tests/content/content_validator_turn_catch.hpp"
 
 // editor
 #include "tests/content/content_validator_editor.hpp"
@@ -1397,6 +1398,12 @@ private:
                 mProblems.push_back(line);
 
         // turn catch
+        if (level->GetInt("root/m_class_type") == 11)
+        {
+            for (const std::string& line : CheckTurnCatchLevel(*level, file))
+                mProblems.push_back(line);
+            CheckTurnCatchRestart(file);
+        }
 
         // editor
         {
@@ -1406,6 +1413,25 @@ private:
             for (const std::string& line : CheckMapPageLevel(*level, file))
                 mProblems.push_back(line);
         }
+    }
+
+    // The restart effect flies from the second character to the creature's cell by program 1 of the
+    // collection's system 7, whose start and end the field sets by name.
+    void CheckTurnCatchRestart(const std::string& file)
+    {
+        const std::string name = "content/particle/turn_catch_restart.col";
+        RequireParticle(name, file, "the turn catch's restart effect");
+        ParticleQ::ParticleIniFile collection;
+        collection.Load(name);
+        const char* system = collection.GetValue("Collection", "System7");
+        if (system == nullptr)
+        {
+            Fail(name, "Collection/System7", "missing: the restart effect flies by it");
+            return;
+        }
+        ParticleQ::ParticleIniFile effect;
+        effect.Load(system);
+        RequireProgram(effect, system, 1, "AffectorTranslatorLinear");
     }
 
     // The log jam's pictures are resources; its layout and way follow the jam's rules.

@@ -795,6 +795,98 @@ std::vector<System> TornadoSystems()
 
 const std::vector<std::string> kTornadoCatch = {"burst_flash.ps", "burst_ring.ps", "tornado_catch_swirl.ps"};
 
+// The turn catch's restart, launched on the cell the creature escaped from: a splash there (flash, ring, a
+// later wider ripple, drops thrown up and falling back, a slow mist, a few leaves; main() adds the long
+// chains' sparks as system 4) while a trail of
+// light flies from the second character to the creature's cell to deal the board anew. The field sets the
+// trail's flight by name on program 1 of system 7 (startX_, startY_, endX_, endY_, screen pixels), so system 7
+// must stay the trail and its program 1 the translator.
+std::vector<System> TurnCatchRestartSystems()
+{
+    std::vector<System> systems;
+    systems.push_back(SingleGrowingParticle("turn_catch_restart_flash.ps", "soft_dot.png", 0.5, 0.8, 3.0,
+                                            {240, 255, 250, 255}, {150, 220, 255, 0}));
+    systems.push_back(SingleGrowingParticle("turn_catch_restart_ring.ps", "ring.png", 0.7, 0.3, 2.4,
+                                            {200, 240, 255, 230}, {90, 170, 230, 0}));
+    System ripple = SingleGrowingParticle("turn_catch_restart_ripple.ps", "ring.png", 1.2, 0.5, 4.0,
+                                          {170, 220, 240, 160}, {80, 150, 200, 0});
+    ripple.programs[0] = {"EmitterSingle", {{"delay_", "0.25"}, {"forceStop_", "1"}}};
+    ripple.programs.back() = {"AffectorTimedRelease", {{"delay_", "1.5"}}};
+    systems.push_back(ripple);
+    systems.push_back({"turn_catch_restart_drops.ps",
+                       "soft_dot.png",
+                       48,
+                       false,
+                       {Hge({{"fLifetime", "0.1"},
+                             {"nEmission", "300"},
+                             {"fParticleLifeMin", "0.6"},
+                             {"fParticleLifeMax", "0.9"},
+                             {"fDirection", "0"},
+                             {"fSpread", "1.4"},
+                             {"fSpeedMin", "1.5"},
+                             {"fSpeedMax", "3"},
+                             {"fGravityMin", "5"},
+                             {"fGravityMax", "7"},
+                             {"fSizeStart", "0.35"},
+                             {"fSizeEnd", "0.2"},
+                             {"fSizeVar", "0.3"}},
+                            {190, 230, 255, 230}, {120, 180, 230, 0})}});
+    systems.push_back({"turn_catch_restart_mist.ps",
+                       "soft_dot.png",
+                       16,
+                       true,
+                       {Hge({{"fLifetime", "0.3"},
+                             {"nEmission", "30"},
+                             {"fParticleLifeMin", "1.2"},
+                             {"fParticleLifeMax", "1.8"},
+                             {"fSpread", kFullCircle},
+                             {"fSpeedMin", "0.1"},
+                             {"fSpeedMax", "0.3"},
+                             {"fSizeStart", "1.2"},
+                             {"fSizeEnd", "2.6"},
+                             {"fSizeVar", "0.3"}},
+                            {220, 240, 255, 90}, {200, 230, 255, 0})}});
+    systems.push_back({"turn_catch_restart_leaves.ps",
+                       "leaf.png",
+                       8,
+                       false,
+                       {Hge({{"fLifetime", "0.05"},
+                             {"nEmission", "100"},
+                             {"fParticleLifeMin", "1"},
+                             {"fParticleLifeMax", "1.4"},
+                             {"fDirection", "0"},
+                             {"fSpread", "2"},
+                             {"fSpeedMin", "0.8"},
+                             {"fSpeedMax", "1.6"},
+                             {"fGravityMin", "1.5"},
+                             {"fGravityMax", "2.5"},
+                             {"fSizeStart", "0.6"},
+                             {"fSizeEnd", "0.5"},
+                             {"fSpinStart", "-80"},
+                             {"fSpinEnd", "80"},
+                             {"fSpinVar", "1"}},
+                            {130, 190, 80, 255}, {200, 170, 70, 0})}});
+    systems.push_back(
+        {"turn_catch_restart_trail.ps",
+         "soft_dot.png",
+         96,
+         true,
+         {Hge({{"fLifetime", "0.9"},
+               {"nEmission", "120"},
+               {"fParticleLifeMin", "0.3"},
+               {"fParticleLifeMax", "0.5"},
+               {"fSpread", kFullCircle},
+               {"fSpeedMin", "0"},
+               {"fSpeedMax", "0.3"},
+               {"fSizeStart", "0.9"},
+               {"fSizeEnd", "0.1"},
+               {"fSizeVar", "0.3"}},
+              {255, 250, 210, 240}, {120, 200, 255, 0}),
+          {"AffectorTranslatorLinear",
+           {{"startX_", "0"}, {"startY_", "0"}, {"endX_", "0"}, {"endY_", "0"}, {"translationTime_", "0.8"}}}}});
+    return systems;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -855,6 +947,15 @@ int main(int argc, char** argv)
     for (const System& system : TornadoSystems())
         ok &= WriteSystem(out, system);
     ok &= WriteCollection(out, "tornado_catch.col", kTornadoCatch);
+    std::vector<std::string> restart;
+    for (const System& system : TurnCatchRestartSystems())
+    {
+        ok &= WriteSystem(out, system);
+        restart.push_back(system.name);
+    }
+    // The long chains' spark puff is the splash's sparks (system 4).
+    restart.insert(restart.begin() + 4, "long_chain_sparks.ps");
+    ok &= WriteCollection(out, "turn_catch_restart.col", restart);
 
     // Every effect the game finds by name; a collection brings its own systems.
     std::vector<std::string> precached = {"menu_sparkle.ps",   "cursor_trail.ps",  "burst.col",
@@ -871,6 +972,8 @@ int main(int argc, char** argv)
     precached.insert(precached.end(), {"kibu_pusher_dust.ps", "kibu_brick_dust.ps", "kibu_teleport.col"});
     // The tornado field finds its dust as a system and its catch as a collection.
     precached.insert(precached.end(), {"tornado_dust.ps", "tornado_catch.col"});
+    // The turn catch finds its restart collection by name.
+    precached.push_back("turn_catch_restart.col");
     std::string list = "[PrecacheList]\nQty=" + std::to_string(precached.size()) + "\n";
     for (std::size_t i = 0; i < precached.size(); ++i)
         list += std::to_string(i) + "=" + kFolder + precached[i] + "\n";

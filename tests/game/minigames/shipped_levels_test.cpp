@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,10 +129,6 @@ TEST_P(ShippedLevel, IsWonByItsModesBotWithinTenMinutesOfGameTime)
     }
     if (class_type == game_field_turn_catch::class_type_constant)
     {
-        // The turn-catch bot's one-move look-ahead loses level_011 to the creature's straight run for the top
-        // rim; a deeper search is still to come.
-        if (last)
-            GTEST_SKIP() << "the turn-catch bot does not win " << file << " yet";
         FieldDriver driver;
         driver.RegisterPictures(Pictures(text));
         driver.Seed(1);
@@ -165,6 +162,46 @@ TEST_P(ShippedLevel, IsWonByItsModesBotWithinTenMinutesOfGameTime)
     default:
         GTEST_SKIP() << "no bot for class " << class_type << " in this build";
     }
+}
+
+// The obstacles the X11 check replays on level_011 catch the frog there: each is clicked once the field takes
+// a click, and the catch must follow the last.
+TEST_F(ShippedLevel, TheX11ChecksObstaclesCatchTheFrogOfLevel011)
+{
+    const std::string file = "content/level/level_011.xml";
+    std::vector<std::pair<int, int>> obstacles;
+    std::istringstream lines(
+        TestSupport::ReadFile(std::string(PW_SOURCE_DIR) + "/tests/game/minigames/turn_catch_level_011_clicks.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            obstacles.emplace_back(std::stoi(line), std::stoi(line.substr(line.find(',') + 1)));
+    ASSERT_FALSE(obstacles.empty());
+    FieldDriver driver;
+    driver.RegisterPictures(Pictures(TestSupport::ReadFile(file)));
+    driver.Seed(1);
+    auto* field = driver.BuildWith<game_field_turn_catch>(file, kCommon, true);
+    ASSERT_NE(field, nullptr);
+    field->start_level();
+    WithPlayer(driver);
+    std::size_t next = 0;
+    for (int step = 0; step < kTenMinutes && !field->caught; ++step)
+    {
+        if (next < obstacles.size() && turn_catch_bot::takes_click(*field))
+        {
+            const auto [x, y] = obstacles[next++];
+            ASSERT_FALSE(field->cell(x, y).blocked()) << "obstacle " << next << " on a blocked cell " << x << "," << y;
+            const float px = field->cell(x, y).centre_x;
+            const float py = field->cell(x, y).centre_y;
+            driver.MoveTo(px, py);
+            driver.Press(px, py);
+            driver.Release(px, py);
+            ASSERT_NE(field->cell(x, y).obstacle, 0) << "obstacle " << next << " not taken";
+        }
+        ASSERT_FALSE(field->restart_pending) << "the frog escaped after obstacle " << next;
+        turn_catch_bot::cycle(driver, *field);
+    }
+    EXPECT_TRUE(field->caught);
+    EXPECT_EQ(next, obstacles.size()) << "caught before the last obstacle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLevel, testing::ValuesIn(ShippedLevels()),

@@ -3,8 +3,12 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
+#include <unordered_set>
 
 namespace turn_catch_bot
 {
@@ -43,64 +47,198 @@ bool next_step(game_field_turn_catch& field, int x, int y, int& nx, int& ny)
 namespace
 {
 
-// How well the board holds the creature at (x, y) after its next step: very high when it has no way out,
-// very low when that step reaches the rim, else its shortest way out after the step, less a little for each
-// way it has.
-long long hold_after_answer(game_field_turn_catch& field, int x, int y)
+constexpr long long kWon = std::numeric_limits<long long>::max();
+
+// A board of the search: the obstacles the plan adds to the real board, the creature's cell after its answer.
+struct line
 {
-    int nx = 0;
-    int ny = 0;
-    if (!next_step(field, x, y, nx, ny))
-        return std::numeric_limits<long long>::max();
-    if (field.cell(nx, ny).edge != 0)
-        return std::numeric_limits<long long>::min() / 2;
-    field.find_escape_paths(nx, ny);
-    const std::vector<int>* path = field.shortest_escape_path();
-    if (path == nullptr)
-        return std::numeric_limits<long long>::max() / 2;
-    return static_cast<long long>(path->size()) * 1000 - static_cast<long long>(field.escape_paths.size());
+    std::vector<planned_move> moves;
+    int creature = -1;
+    long long score = 0;
+    std::uint64_t key = 0;
+};
+
+// The plan's obstacles set on the board, and taken off again when it goes.
+class placed
+{
+public:
+    placed(game_field_turn_catch& field, const std::vector<planned_move>& moves) : mField(field), mMoves(moves)
+    {
+        for (const planned_move& move : mMoves)
+            mField.cells[static_cast<std::size_t>(move.cell)].obstacle = 1;
+    }
+    ~placed()
+    {
+        for (const planned_move& move : mMoves)
+            mField.cells[static_cast<std::size_t>(move.cell)].obstacle = 0;
+    }
+    placed(const placed&) = delete;
+    placed& operator=(const placed&) = delete;
+
+private:
+    game_field_turn_catch& mField;
+    const std::vector<planned_move>& mMoves;
+};
+
+// How well the board holds the creature on cell `at` with the player to move: its shortest way out long
+// first, then few ways of that length, then few ways at all. kWon when it has none.
+long long hold(game_field_turn_catch& field, int at)
+{
+    field.find_escape_paths(at % field.width, at / field.width);
+    const std::vector<int>* shortest = field.shortest_escape_path();
+    if (shortest == nullptr)
+        return kWon;
+    const std::size_t length = shortest->size();
+    long long at_length = 0;
+    for (const std::vector<int>& path : field.escape_paths)
+        at_length += path.size() == length ? 1 : 0;
+    return static_cast<long long>(length / 2) * 1000000 - at_length * 1000 -
+           static_cast<long long>(field.escape_paths.size());
+}
+
+// The cells an obstacle could matter on: those of the creature's present ways out.
+std::vector<int> candidates(game_field_turn_catch& field, int creature)
+{
+    field.find_escape_paths(creature % field.width, creature / field.width);
+    std::vector<unsigned char> seen(field.cells.size(), 0);
+    std::vector<int> cells;
+    for (const std::vector<int>& path : field.escape_paths)
+        for (std::size_t i = 0; i + 1 < path.size(); i += 2)
+        {
+            const int index = path[i] + field.width * path[i + 1];
+            if (seen[static_cast<std::size_t>(index)] != 0 || index == creature ||
+                field.cells[static_cast<std::size_t>(index)].blocked())
+                continue;
+            seen[static_cast<std::size_t>(index)] = 1;
+            cells.push_back(index);
+        }
+    std::sort(cells.begin(), cells.end());
+    return cells;
 }
 
 } // namespace
 
-bool choose_obstacle(game_field_turn_catch& field, int& x, int& y)
+bool plan_game(game_field_turn_catch& field, std::vector<planned_move>& plan, const plan_limits& limits)
 {
-    // Only cells on the creature's present ways out can change its answer.
-    field.find_escape_paths(field.catch_x, field.catch_y);
-    std::vector<unsigned char> candidate(field.cells.size(), 0);
-    for (const std::vector<int>& path : field.escape_paths)
-        for (std::size_t i = 0; i + 1 < path.size(); i += 2)
-            candidate[static_cast<std::size_t>(path[i] + field.width * path[i + 1])] = 1;
-    // Its next step, which the bot blocks when nothing scores better.
-    int sx = -1;
-    int sy = -1;
-    if (const std::vector<int>* path = field.shortest_escape_path(); path != nullptr && path->size() >= 2)
+    plan.clear();
+    if (!field.on_board(field.catch_x, field.catch_y))
+        return false;
+    // Boards met before by another order of the same obstacles are not searched twice.
+    std::vector<std::uint64_t> zobrist(field.cells.size() * 2);
+    std::mt19937_64 random(0x7c3a91u);
+    for (std::uint64_t& value : zobrist)
+        value = random();
+    std::unordered_set<std::uint64_t> seen;
+
+    const int start = field.catch_x + field.width * field.catch_y;
+    std::vector<line> beam(1);
+    beam[0].creature = start;
+    beam[0].key = zobrist[field.cells.size() + static_cast<std::size_t>(start)];
+    std::vector<planned_move> best;
+    for (int depth = 0; depth < limits.max_moves && !beam.empty(); ++depth)
     {
-        sx = (*path)[path->size() - 2];
-        sy = (*path)[path->size() - 1];
-    }
-    long long best = std::numeric_limits<long long>::min();
-    bool found = false;
-    for (int cy = 0; cy < field.height; ++cy)
-        for (int cx = 0; cx < field.width; ++cx)
+        std::vector<line> next;
+        for (const line& board : beam)
         {
-            brick_tc& c = field.cell(cx, cy);
-            if (c.blocked() || (cx == field.catch_x && cy == field.catch_y) ||
-                (found && candidate[static_cast<std::size_t>(cx + field.width * cy)] == 0))
-                continue;
-            c.obstacle = 1;
-            const long long score =
-                hold_after_answer(field, field.catch_x, field.catch_y) + (cx == sx && cy == sy ? 1 : 0);
-            c.obstacle = 0;
-            if (!found || score > best)
+            const placed on(field, board.moves);
+            const int cx = board.creature % field.width;
+            const int cy = board.creature / field.width;
+            for (const int cell : candidates(field, board.creature))
             {
-                best = score;
-                x = cx;
-                y = cy;
-                found = true;
+                brick_tc& obstacle = field.cells[static_cast<std::size_t>(cell)];
+                obstacle.obstacle = 1;
+                line child;
+                child.moves = board.moves;
+                child.moves.push_back({cell, board.creature});
+                int nx = 0;
+                int ny = 0;
+                const bool free = next_step(field, cx, cy, nx, ny);
+                if (!free)
+                {
+                    obstacle.obstacle = 0;
+                    plan = std::move(child.moves);
+                    return true;
+                }
+                // A step onto the rim, or standing on it, is an escape.
+                if (field.cell(nx, ny).edge == 0)
+                {
+                    child.creature = nx + field.width * ny;
+                    child.key = (board.key ^ zobrist[field.cells.size() + static_cast<std::size_t>(board.creature)] ^
+                                 zobrist[field.cells.size() + static_cast<std::size_t>(child.creature)]) ^
+                                zobrist[static_cast<std::size_t>(cell)];
+                    if (seen.insert(child.key).second)
+                    {
+                        child.score = hold(field, child.creature);
+                        if (child.score == kWon)
+                        {
+                            // Then any obstacle that keeps the search empty ends it (the plan's are all set).
+                            for (int index = 0; index < static_cast<int>(field.cells.size()); ++index)
+                            {
+                                brick_tc& last = field.cells[static_cast<std::size_t>(index)];
+                                if (index == child.creature || last.blocked())
+                                    continue;
+                                last.obstacle = 1;
+                                int sx = 0;
+                                int sy = 0;
+                                const bool way = next_step(field, child.creature % field.width,
+                                                           child.creature / field.width, sx, sy);
+                                last.obstacle = 0;
+                                if (!way)
+                                {
+                                    child.moves.push_back({index, child.creature});
+                                    break;
+                                }
+                            }
+                            obstacle.obstacle = 0;
+                            plan = child.moves;
+                            return true;
+                        }
+                        next.push_back(std::move(child));
+                    }
+                }
+                obstacle.obstacle = 0;
             }
         }
-    return found;
+        std::stable_sort(next.begin(), next.end(), [](const line& a, const line& b) { return a.score > b.score; });
+        if (next.size() > static_cast<std::size_t>(limits.beam))
+            next.resize(static_cast<std::size_t>(limits.beam));
+        if (!next.empty())
+            best = next.front().moves;
+        beam = std::move(next);
+    }
+    plan = std::move(best);
+    return false;
+}
+
+bool choose_obstacle(game_field_turn_catch& field, int& x, int& y)
+{
+    std::vector<planned_move> plan;
+    plan_game(field, plan);
+    if (plan.empty())
+    {
+        // Every line escapes: block the creature's next step, else any free cell.
+        int nx = 0;
+        int ny = 0;
+        if (next_step(field, field.catch_x, field.catch_y, nx, ny) && !field.cell(nx, ny).blocked() &&
+            (nx != field.catch_x || ny != field.catch_y))
+        {
+            x = nx;
+            y = ny;
+            return true;
+        }
+        for (int index = 0; index < static_cast<int>(field.cells.size()); ++index)
+            if (!field.cells[static_cast<std::size_t>(index)].blocked() &&
+                index != field.catch_x + field.width * field.catch_y)
+            {
+                x = index % field.width;
+                y = index / field.width;
+                return true;
+            }
+        return false;
+    }
+    x = plan.front().cell % field.width;
+    y = plan.front().cell / field.width;
+    return true;
 }
 
 bool takes_click(const game_field_turn_catch& field)
@@ -109,9 +247,8 @@ bool takes_click(const game_field_turn_catch& field)
         !field.catch_index_valid() || field.npcs.empty())
         return false;
     const int state = field.npcs[static_cast<std::size_t>(field.catch_npc_index)].state;
-    const npc_tc_extra& lead = field.npc_extras.front();
     return state != minigame_npc::walking && state != game_field_turn_catch::walk_stopping &&
-           lead.path_index >= static_cast<int>(lead.paths.size()) - 1 && field.npcs.front().walk_progress < 0.001f;
+           field.lead_finished_paths();
 }
 
 } // namespace turn_catch_bot
@@ -120,21 +257,48 @@ bool win_turn_catch(FieldDriver& driver, game_field_turn_catch& field, int max_s
                     std::vector<std::pair<int, int>>* clicks)
 {
     const auto closed = [&] { return driver.host.GroupShown(7) || driver.host.GroupShown(47); };
+    // A won plan is followed while the creature stands where it foretold; anything else plans again.
+    std::vector<turn_catch_bot::planned_move> plan;
+    std::size_t next = 0;
     for (int step = 0; step < max_steps; ++step)
     {
         if (closed())
             return true;
-        int x = 0;
-        int y = 0;
-        if (turn_catch_bot::takes_click(field) && turn_catch_bot::choose_obstacle(field, x, y))
+        if (turn_catch_bot::takes_click(field))
         {
-            const float px = field.cell(x, y).centre_x;
-            const float py = field.cell(x, y).centre_y;
-            driver.MoveTo(px, py);
-            driver.Press(px, py);
-            driver.Release(px, py);
-            if (clicks != nullptr && field.cell(x, y).obstacle != 0)
-                clicks->emplace_back(x, y);
+            const int creature = field.catch_x + field.width * field.catch_y;
+            const bool on_plan = next < plan.size() && plan[next].creature == creature &&
+                                 !field.cells[static_cast<std::size_t>(plan[next].cell)].blocked();
+            if (!on_plan)
+            {
+                next = 0;
+                if (!turn_catch_bot::plan_game(field, plan) && !plan.empty())
+                    plan.resize(1); // not a win yet: play its first move and look again
+            }
+            int x = 0;
+            int y = 0;
+            bool chosen = false;
+            if (next < plan.size())
+            {
+                x = plan[next].cell % field.width;
+                y = plan[next].cell / field.width;
+                ++next;
+                chosen = true;
+            }
+            else
+            {
+                chosen = turn_catch_bot::choose_obstacle(field, x, y);
+            }
+            if (chosen)
+            {
+                const float px = field.cell(x, y).centre_x;
+                const float py = field.cell(x, y).centre_y;
+                driver.MoveTo(px, py);
+                driver.Press(px, py);
+                driver.Release(px, py);
+                if (clicks != nullptr && field.cell(x, y).obstacle != 0)
+                    clicks->emplace_back(x, y);
+            }
         }
         turn_catch_bot::cycle(driver, field);
     }

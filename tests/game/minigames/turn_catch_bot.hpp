@@ -1,7 +1,9 @@
 #pragma once
-// A headless player of the turn-catch field. Each time it is the player's turn it tries every free playing
-// cell as the obstacle, plays the creature's answer with the field's own escape search, and takes the cell
-// that leaves the creature the longest shortest way out (a cell that leaves it none at all wins outright).
+// A headless player of the turn-catch field. The creature's answer to a board is fixed (the field's own escape
+// search, the fewest cells, the first on a tie), so the bot plans whole games: a beam search over obstacle
+// sequences, each followed by the creature's answer, that keeps the boards holding the creature best (its
+// shortest way out long, few ways of that length, few ways at all) until one leaves it no way out. The plan is
+// kept while the creature does what it foretold and made anew when it does not.
 // It clicks cell centres through the driver, as a player's pointer would, and plays the game screen's cycle:
 // the field's update, a draw (the draw step moves the walk-start states on) and the victory check.
 
@@ -18,10 +20,30 @@ namespace turn_catch_bot
 void cycle(FieldDriver& driver, game_field_turn_catch& field);
 // The creature's next cell from (x, y) on the board as it stands; false when it has no way out.
 bool next_step(game_field_turn_catch& field, int x, int y, int& nx, int& ny);
-// The cell the bot would put its next obstacle on; false when no cell is free.
-bool choose_obstacle(game_field_turn_catch& field, int& x, int& y);
 // Whether the field takes a click now: the player's turn, the creature standing, the hero in place.
 bool takes_click(const game_field_turn_catch& field);
+
+// One planned move: the obstacle's cell and where the creature stands when it is set.
+struct planned_move
+{
+    int cell = -1;     // x + width * y
+    int creature = -1; // the same, of the creature's cell
+};
+
+// The search's widths. The defaults win the shipped level within a few seconds of planning.
+struct plan_limits
+{
+    int beam = 8;       // boards kept after each move
+    int max_moves = 30; // moves looked ahead
+};
+
+// From the board as it stands, with the creature on its catch cell: the moves of a won game when the search
+// finds one (true), else the start of the line that holds the creature best (false; empty when no cell is
+// free). The board is left as it was.
+bool plan_game(game_field_turn_catch& field, std::vector<planned_move>& plan, const plan_limits& limits = {});
+
+// The cell the bot would put its next obstacle on; false when no cell is free.
+bool choose_obstacle(game_field_turn_catch& field, int& x, int& y);
 
 } // namespace turn_catch_bot
 

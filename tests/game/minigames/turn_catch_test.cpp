@@ -748,8 +748,8 @@ TEST_F(TurnCatchTest, TutorialTwentySixPointsAtTheThirdRecordAndTheFirstFreeRimC
     mDriver->Step(100);
     const auto& event = tc.get_tutor_events()[26];
     EXPECT_FALSE(event.auto_activate);
-    EXPECT_EQ(event.arrows[0].x, static_cast<int>(tc.npc_extras[2].drawn_x - 100.0f));
-    EXPECT_EQ(event.arrows[0].y, static_cast<int>(tc.npc_extras[2].drawn_y - 50.0f - 60.0f));
+    EXPECT_EQ(event.arrows[0].x, static_cast<int>(tc.npcs[2].drawn_x() - 100.0f));
+    EXPECT_EQ(event.arrows[0].y, static_cast<int>(tc.npcs[2].drawn_y() - 50.0f - 60.0f));
     EXPECT_EQ(event.arrows[1].x, static_cast<int>(tc.cell(2, 2).centre_x - 100.0f));
     EXPECT_EQ(event.arrows[1].y, static_cast<int>(tc.cell(2, 2).centre_y - 50.0f + 60.0f));
 }
