@@ -11,6 +11,7 @@
 //
 // Positions are pixels of the logical screen; cells are (x, y) with y counting half rows. Main thread only.
 
+#include "game/editor/editor_map.hpp"
 #include "game/shell/res_manager.hpp"
 
 #include <functional>
@@ -120,7 +121,31 @@ public:
     [[nodiscard]] static std::string layout_name_problem(const std::string& file_name,
                                                          const std::vector<std::string>& level_files);
     // Rebuilds the layout file from both stored layouts, after checking that what it holds now is a layout or
-    // an empty root (anything else would be wiped), and writes it through the staged writer. Empty on
-    // success, else why nothing was written (the old file stays).
+    // an empty root (anything else would be wiped), and writes it through the staged writer (the caller makes
+    // the file system writable). Empty on success, else why nothing was written (the old file stays).
     [[nodiscard]] std::string write_layouts(const std::string& file_name) const;
+};
+
+// The jam level's map page (class type 5) on the editor's map page frame. The frame's npc_point_x, _y and
+// exit_point_x, _y hold CELLS here: the character's home cell and the exit cell.
+//
+// Mouse: right selects the log under the pointer, middle moves the selected log to the cell under it, left
+// sets the character's cell (with Shift the exit's, with Alt takes the cell off the board or back). Keys: Tab
+// switches between the start and the victory layout, I copies the start layout into the victory one, L picks
+// the kind Insert adds, Left and Right turn the selected log, Up and Down step it along its axis, Insert adds
+// a log on the middle cell, Delete removes the selected one, W, A, S, D move the board.
+class jam_map_page final : public map_page_kind
+{
+public:
+    bool init(editor_map_page& page) override;
+    void save(editor_map_page& page, map_save_report& report) override;
+    void draw(editor_map_page& page, Kest::Graphics* g) override;
+    void mouse_move(editor_map_page& page, int x, int y) override;
+    void mouse_up(editor_map_page& page, int x, int y, int button, int clicks) override;
+    void key_down(editor_map_page& page, int key) override;
+    void randomize(editor_map_page& page) override;
+
+    [[nodiscard]] static jam_board_place place_of(const editor_map_page& page);
+
+    jam_page logs;
 };

@@ -2,7 +2,6 @@
 // on the working copy.
 
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
 #include "game/editor/editor_page_jam.hpp"
 #include "game/minigames/jam_grid.hpp"
 #include "game/minigames/point_in_triangle.hpp"
@@ -106,7 +105,7 @@ std::string root_problem(EngineQ::ConfigNull& file)
     file.RewindNodes();
     if (name == "root" && !has_attribute && !has_child)
         return {};
-    return "its root is neither a log layout (no logs_qty) nor empty";
+    return "в корне файла не раскладка брёвен (нет logs_qty) и он не пуст";
 }
 
 } // namespace
@@ -301,12 +300,12 @@ std::string jam_page::layout_name_problem(const std::string& file_name, const st
 {
     const std::string plain = plain_name(file_name);
     if (plain == common_name)
-        return "it is the common level file";
+        return "это общий файл уровней";
     if (is_level_file_name(plain))
-        return "it is a level file";
+        return "это файл уровня";
     for (const std::string& level : level_files)
         if (plain == plain_name(level))
-            return "it is a level file";
+            return "это файл уровня";
     return {};
 }
 
@@ -314,7 +313,7 @@ std::string jam_page::write_layouts(const std::string& file_name) const
 {
     const std::unique_ptr<EngineQ::ConfigNull> file = CreateConfig(file_name);
     if (!file->IsLoaded())
-        return "it can't be read";
+        return "файл не читается";
     if (std::string problem = root_problem(*file); !problem.empty())
         return problem;
     file->Clear();
@@ -322,16 +321,10 @@ std::string jam_page::write_layouts(const std::string& file_name) const
     write_layout(*file, "root", initial_logs);
     file->AddNode("root", "victory");
     write_layout(*file, "root/victory", victory_logs);
-    // The game's file system opens files for reading only, except while something saves.
-    EngineQ::FileSystemNull* files = GetFileSystem();
-    const bool was_writable = files != nullptr && files->IsWritable();
-    FileSystemSetWritable(true);
-    const bool saved = file->Save();
-    FileSystemSetWritable(was_writable);
-    if (!saved)
+    if (!file->Save())
     {
         file->DiscardChanges();
-        return "it can't be written";
+        return "не удалось записать (прежний файл сохранён)";
     }
     return {};
 }

@@ -131,7 +131,10 @@ TEST_F(JamPageTest, SavingRightAfterReadingKeepsEveryEntryInThePagesOrder)
     EXPECT_FLOAT_EQ(mPage.shown_logs[2].angle, 0.0f) << "direction 3 draws upright";
     EXPECT_EQ(mPage.drawn_kind(mPage.shown_logs[1]), nullptr);
 
-    ASSERT_EQ(mPage.write_layouts(kLayout), "");
+    {
+        const map_writable_scope writable;
+        ASSERT_EQ(mPage.write_layouts(kLayout), "");
+    }
     const std::string expected = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                                  "<root logs_qty=\"3\">\r\n"
                                  "  <log_0 cell_x=\"4\" cell_y=\"6\" angle_num=\"2\" type=\"1\" />\r\n"
@@ -206,6 +209,7 @@ TEST_F(JamPageTest, OnlyALayoutOrABareRootIsRebuiltAndAFailedWriteKeepsTheOldFil
         {"<spline_editor><spline/></spline_editor>", false},
         {nullptr, false},
     };
+    const map_writable_scope writable;
     for (const Case& c : cases)
     {
         std::filesystem::remove(kLayout);
