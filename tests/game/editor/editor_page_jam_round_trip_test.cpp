@@ -1,0 +1,280 @@
+// The jam map page in the editor on a small jam level: opened from its files, edited with the page's mouse and
+// keys, saved, and the jam field built from what was saved; the brick map of an all-enabled board; the layout
+// file key's refusals, with the rest of the page still saved.
+
+#include "framework/graphics/image_lib.hpp"
+#include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
+#include "game/editor/editor_page_jam.hpp"
+#include "game/minigames/game_field_jam.hpp"
+#include "game/minigames/jam_grid.hpp"
+#include "platform/ui.hpp"
+#include "tests/game/chain/chain_driver.hpp"
+#include "tests/game/shell/game_test_support.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+constexpr int kAlt = 18;
+constexpr int kShift = 16;
+constexpr int kInsert = 45;
+constexpr int kButtonLeft = 0;
+constexpr int kButtonMiddle = 2;
+
+const char* const kLevel = "content/level/level_000.xml";
+const char* const kLayout = "content/level/jam/level_000_logs.xml";
+const char* const kBrickMap = "content/level/jam/level_000_bricks.png";
+const std::vector<std::string> kPictures = {"content/jam/log2.png", "content/jam/log3.png", "content/jam/under.png",
+                                            "content/jam/exit.png", "content/jam/hero.png"};
+
+void WritePng(const std::string& name, int w, int h, const std::function<std::uint32_t(int, int)>& pixel)
+{
+    auto image = ImageLib::Image::Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image->GetBits()[y * w + x] = pixel(x, y);
+    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
+}
+
+std::string Attr(const std::string& name, const std::string& value)
+{
+    return " " + name + "=\"" + value + "\"";
+}
+
+// The 9 x 16 board of the jam's own tests: hero on (1, 8), exit on (7, 8); cell (5, 3) closed by the brick map;
+// a three-cell log standing across the way on (4, 6).
+class JamPageEditorTest : public GameScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        GameScreenTest::SetUp();
+        std::filesystem::create_directories("content/jam");
+        std::filesystem::create_directories("content/level/jam");
+        for (const int length : {2, 3})
+            WritePng("content/jam/log" + std::to_string(length) + ".png", 44, 52 * length,
+                     [](int, int) { return 0xFF8B4513u; });
+        WritePng("content/jam/under.png", 60, 52,
+                 [](int x, int y)
+                 {
+                     const double dx = std::abs(x + 0.5 - 30.0);
+                     const double dy = std::abs(y + 0.5 - 26.0);
+                     return dx < 30.0 - 15.0 * dy / 26.0 ? 0xFFFFFFFFu : 0x00000000u;
+                 });
+        WritePng("content/jam/exit.png", 32, 32, [](int, int) { return 0xFF0000FFu; });
+        WritePng("content/jam/hero.png", 12, 12, [](int, int) { return 0xFFFF00FFu; });
+        Platform::SetMessageBoxHandler(
+            [](const std::string& text, const std::string&, unsigned) -> int
+            {
+                Messages().push_back(text);
+                return Platform::kIdOk;
+            });
+        Messages().clear();
+    }
+    void TearDown() override
+    {
+        mEditor.reset();
+        GameScreenTest::TearDown();
+    }
+    static std::vector<std::string>& Messages()
+    {
+        static std::vector<std::string> shown;
+        return shown;
+    }
+
+    void WriteFiles(const std::string& layout_key = kLayout, bool closed_cell = true)
+    {
+        WriteFile("content/level/common.xml",
+                  "<?xml version=\"1.0\"?>\n<root" + Attr("m_fs_img_time", "75") + "><chain_match" +
+                      Attr("kern_w", "60") + Attr("kern_h", "52") + Attr("gui_establish_shift_speed", "20") +
+                      "><npc_objects" + Attr("qty", "1") + Attr("npc_walk_speed", "0.05") +
+                      Attr("npc_angle_speed", "6") + "><npc_0" + Attr("image", "content/jam/hero.png") +
+                      "/></npc_objects><bricks" + Attr("under_image", "content/jam/under.png") +
+                      "/></chain_match><jam" + Attr("images_qty", "2") + Attr("log_image_0", "content/jam/log2.png") +
+                      Attr("log_length_0", "2") + Attr("log_image_1", "content/jam/log3.png") +
+                      Attr("log_length_1", "3") + Attr("smooth_log_move_speed", "3") +
+                      "/><time_of_day qty=\"1\"><t_0 r=\"1\" g=\"1\" b=\"1\"/></time_of_day></root>\n");
+        WriteFile(kLevel,
+                  "<?xml version=\"1.0\"?>\n<root" + Attr("m_class_type", "5") + Attr("m_next_level", kLevel) +
+                      Attr("m_prev_level", kLevel) + Attr("m_last_level", "0") + Attr("bground_img", "none.png") +
+                      Attr("current_time_of_day", "0") + Attr("m_perc_start", "0") + Attr("m_perc_end", "0.1") +
+                      Attr("lose_time", "0") + "><chain_match" + Attr("width", "9") + Attr("height", "16") +
+                      Attr("center_sx", "-405") + Attr("center_sy", "-208") + Attr("brick_map", kBrickMap) +
+                      Attr("gui_establish_sx", "1024") + Attr("gui_establish_sy", "0") + "/><jam" +
+                      Attr("gui_npc_cell_x", "1") + Attr("gui_npc_cell_y", "8") + Attr("exit_point_cell_x", "7") +
+                      Attr("exit_point_cell_y", "8") + Attr("exit_point_image", "content/jam/exit.png") +
+                      Attr("log_config_filename", layout_key) + "/></root>\n");
+        WritePng(kBrickMap, 9, 16,
+                 [closed_cell](int x, int y) { return closed_cell && x == 5 && y == 3 ? 0xFF000000u : 0xFFFFFF00u; });
+        WriteFile(kLayout, "<?xml version=\"1.0\"?>\n<root logs_qty=\"1\">"
+                           "<log_0 type=\"1\" cell_x=\"4\" cell_y=\"6\" angle_num=\"0\"/>"
+                           "<victory logs_qty=\"1\"><log_0 type=\"1\" cell_x=\"4\" cell_y=\"0\" angle_num=\"0\"/>"
+                           "</victory></root>\n");
+    }
+
+    editor_map_page& OpenPage()
+    {
+        std::string entries;
+        std::vector<std::string> pictures = kPictures;
+        pictures.push_back(kBrickMap);
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            entries += "<r" + std::to_string(i) + Attr("name", pictures[i]) + Attr("type", "1") + "/>";
+        StartApp("<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/><on_demand resource_qty=\"" +
+                 std::to_string(pictures.size()) + "\">" + entries + "</on_demand><game resource_qty=\"0\"/></root>");
+        mEditor = std::make_unique<Editor>(mApp.get());
+        editor_map_page& page = mEditor->MapPage();
+        EXPECT_TRUE(page.MapInit(0));
+        return page;
+    }
+
+    jam_page& Logs() { return dynamic_cast<jam_map_page*>(mEditor->MapPage().kind())->logs; }
+
+    // A click on the centre of a cell, with a held key.
+    void ClickCell(int x, int y, int button, int held = 0)
+    {
+        editor_map_page& page = mEditor->MapPage();
+        const editor_fake_brick* cell = page.cell_at(x, y);
+        ASSERT_NE(cell, nullptr);
+        if (held != 0)
+            mEditor->KeyDown(held);
+        page.MapMouseMove(cell->x, cell->y);
+        page.MapMouseUp(cell->x, cell->y, button, 1);
+        if (held != 0)
+            mEditor->KeyUp(held);
+        EXPECT_EQ(page.hover_x, x);
+        EXPECT_EQ(page.hover_y, y);
+    }
+
+    std::unique_ptr<Editor> mEditor;
+};
+
+TEST_F(JamPageEditorTest, AnEditedBoardSavedBuildsTheSameJamField)
+{
+    WriteFiles();
+    editor_map_page& page = OpenPage();
+    ASSERT_EQ(Logs().log_kinds.size(), 2u);
+    EXPECT_TRUE(page.cell_at(5, 3)->disabled) << "the brick map was read";
+    EXPECT_EQ(page.taken_image_count() > 0, true);
+
+    page.MapKeyDown(kInsert); // a two-cell log on the middle cell (4, 8), selected
+    ClickCell(2, 12, kButtonMiddle);
+    ClickCell(6, 3, kButtonLeft, kAlt);
+    ClickCell(7, 10, kButtonLeft, kShift);
+    page.MapSave();
+    EXPECT_TRUE(Messages().empty()) << (Messages().empty() ? "" : Messages().front());
+
+    const std::vector<WoodenLog> saved = Logs().initial_logs;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].cell_x, 2);
+    EXPECT_EQ(saved[1].cell_y, 12);
+    std::set<std::pair<int, int>> disabled;
+    for (int x = 0; x < page.map_width; ++x)
+        for (int y = 0; y < page.map_height; ++y)
+            if (page.cell_at(x, y)->disabled)
+                disabled.insert({x, y});
+    EXPECT_EQ(disabled, (std::set<std::pair<int, int>>{{5, 3}, {6, 3}}));
+    page.MapFree();
+    EXPECT_EQ(page.taken_image_count(), 0) << "every image given back: the field reads the saved map fresh";
+
+    FieldDriver driver;
+    std::vector<std::string> pictures = kPictures;
+    pictures.push_back(kBrickMap);
+    driver.RegisterPictures(pictures);
+    driver.Seed(3);
+    auto* jam = driver.Build<game_field_jam>(kLevel, "content/level/common.xml");
+    ASSERT_NE(jam, nullptr);
+    jam->start_level();
+    EXPECT_EQ(jam->exit_cell_x, 7);
+    EXPECT_EQ(jam->exit_cell_y, 10);
+    EXPECT_EQ(jam->npcs.front().cell_x, 1);
+    EXPECT_EQ(jam->npcs.front().cell_y, 8);
+    ASSERT_EQ(jam->logs.size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)
+    {
+        const wooden_log& log = jam->logs[i];
+        EXPECT_EQ((std::vector<int>{log.type, log.cell_x, log.cell_y, log.angle_num}),
+                  (std::vector<int>{saved[i].type, saved[i].cell_x, saved[i].cell_y, saved[i].angle_num}))
+            << "log " << i;
+    }
+    // Taken: the closed cells, the hero's, the exit's and every cell of a log.
+    jam_grid::grid expected;
+    expected.width = 9;
+    expected.height = 16;
+    expected.taken.assign(9 * 16, 0);
+    for (const auto& [x, y] : disabled)
+        expected.taken[static_cast<std::size_t>(x + 9 * y)] = 1;
+    expected.taken[1 + 9 * 8] = 1;
+    expected.taken[7 + 9 * 10] = 1;
+    for (const WoodenLog& log : saved)
+        jam_grid::mark(expected, log.cell_x, log.cell_y, log.angle_num, log.type == 0 ? 2 : 3, 1);
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < 16; ++y)
+            EXPECT_EQ(jam->occupied(x, y), expected.occupied(x, y)) << x << "," << y;
+}
+
+TEST_F(JamPageEditorTest, AnAllEnabledBoardSavesAYellowBrickMap)
+{
+    WriteFiles(kLayout, false);
+    editor_map_page& page = OpenPage();
+    page.MapSave();
+    page.MapFree();
+    const auto map = ImageLib::LoadImage(kBrickMap, false);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->GetWidth(), 9);
+    ASSERT_EQ(map->GetHeight(), 16);
+    for (int i = 0; i < 9 * 16; ++i)
+        ASSERT_EQ(map->GetBits()[i], 0xFFFFFF00u) << "pixel " << i;
+}
+
+// A layout key the page may not write to: the layout file (and whatever the key names) stays as it was, one
+// message names the key, and the level keys and the brick map are saved all the same.
+TEST_F(JamPageEditorTest, ARefusedLayoutKeyIsReportedAndTheRestOfThePageSaved)
+{
+    std::filesystem::create_directories("outside");
+    std::filesystem::create_symlink("../../outside", "content/level/out");
+    WriteFile("outside/logs.xml", "<?xml version=\"1.0\"?>\n<root logs_qty=\"0\"/>\n");
+    const std::string outside_before = ReadFile("outside/logs.xml");
+    const char* const keys[] = {
+        "../x.xml",
+        "/tmp/pw_jam_page_layout.xml",
+        "content/level/common.xml",
+        "content/level/level_000.xml",
+        "content/level/out/logs.xml",
+        "content/level/jam/level_000_logs.png",
+    };
+    for (const char* key : keys)
+    {
+        WriteFiles(key);
+        const std::string common_before = ReadFile("content/level/common.xml");
+        const std::string layout_before = ReadFile(kLayout);
+        editor_map_page& page = OpenPage();
+        ClickCell(7, 10, kButtonLeft, kShift);
+        Messages().clear();
+        page.MapSave();
+        ASSERT_EQ(Messages().size(), 1u) << key;
+        EXPECT_NE(Messages()[0].find("root/jam/log_config_filename"), std::string::npos) << Messages()[0];
+        EXPECT_EQ(ReadFile("content/level/common.xml"), common_before) << key;
+        EXPECT_EQ(ReadFile(kLayout), layout_before) << key;
+        EXPECT_EQ(ReadFile("outside/logs.xml"), outside_before) << key;
+        EXPECT_FALSE(std::filesystem::exists("/tmp/pw_jam_page_layout.xml")) << key;
+        const std::string level = ReadFile(kLevel);
+        EXPECT_NE(level.find("exit_point_cell_y=\"10\""), std::string::npos) << key << ": the level keys are saved";
+        mEditor.reset();
+        Detach();
+        mGame.reset();
+        mApp.reset();
+    }
+}
+
+} // namespace
