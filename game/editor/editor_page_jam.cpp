@@ -122,6 +122,12 @@ bool jam_map_page::init(editor_map_page& page)
     page.exit_image = page.take_image(level.get_string("root/jam/exit_point_image"));
     page.exit_point_x = level.get_int("root/jam/exit_point_cell_x");
     page.exit_point_y = level.get_int("root/jam/exit_point_cell_y");
+    // The page's geometry, for scripted checks that click its cells.
+    write_log(0, "Level editor: jam page of " + page.level_file() + ", " + std::to_string(page.map_width) + " x " +
+                     std::to_string(page.map_height) + " cells, steps " + std::to_string(page.cell_step_x) + " x " +
+                     std::to_string(page.cell_step_y) + ", centre " + std::to_string(page.map_center_x) + ", " +
+                     std::to_string(page.map_center_y) + ", " + std::to_string(logs.initial_logs.size()) +
+                     " start logs\r\n");
     return true;
 }
 
@@ -153,6 +159,9 @@ void jam_map_page::save(editor_map_page& page, map_save_report& report)
         std::string problem = jam_page::layout_name_problem(*target, level_files);
         if (problem.empty())
             problem = logs.write_layouts(*target);
+        if (problem.empty())
+            write_log(0, "Level editor: jam layout " + *target + " saved, " + std::to_string(logs.initial_logs.size()) +
+                             " start logs and " + std::to_string(logs.victory_logs.size()) + " victory logs\r\n");
         if (!problem.empty())
         {
             write_log(2, "Level editor: the log layout '" + *target + "' was not written: " + problem + "\r\n");

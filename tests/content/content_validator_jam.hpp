@@ -23,4 +23,10 @@ namespace ContentCheck
 [[nodiscard]] std::vector<std::string> CheckJamLevel(const EngineQ::ConfigNull& level,
                                                      const EngineQ::ConfigNull* common, const std::string& file);
 
+// The files the editor's jam page writes, over every jam level of the list (level files, read from the current
+// folder): each level names its brick map and layout file, the page may write to both (under content/, the
+// right extension, no ".." part or link, the layout neither common.xml nor a level file), and no two levels name
+// the same layout file or brick map, which a page save would rewrite for both.
+[[nodiscard]] std::vector<std::string> CheckJamPageFiles(const std::vector<std::string>& level_files);
+
 } // namespace ContentCheck

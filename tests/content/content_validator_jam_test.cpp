@@ -6,6 +6,8 @@
 #include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -124,6 +126,57 @@ TEST(JamContentCheck, EachBrokenRuleGivesItsLine)
     const std::vector<std::string> lines = Check(board, Logs(Log(0, 0, 2, 0), 1, Log(0, 0, 2, 4), 1));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("cell 1,2 of the way to the exit is closed"), std::string::npos) << lines.front();
+}
+
+// The files the editor's jam page would write: each jam level names both, the page may write them, and no two
+// levels share one. Levels of other kinds are not looked at.
+TEST(JamContentCheck, JamPageFilesArePresentWritableAndNotShared)
+{
+    CreateFileSystem(1);
+    std::filesystem::create_directories("content/level");
+    const auto level = [](int n, int type, const std::string& jam)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "content/level/level_%03d.xml", n);
+        TestSupport::WriteFile(name, "<?xml version=\"1.0\"?>\n<root m_class_type=\"" + std::to_string(type) +
+                                         "\"><chain_match brick_map=\"content/level/m" + std::to_string(n) +
+                                         ".png\"/>" + jam + "</root>\n");
+        return std::string(name);
+    };
+    const auto key = [](const std::string& value) { return "<jam log_config_filename=\"" + value + "\"/>"; };
+    struct Case
+    {
+        const char* name;
+        std::string second; // the jam element of level 1 (level 0 names content/level/jam/a.xml)
+        int second_type;
+        std::string line; // empty: no line
+    };
+    const Case cases[] = {
+        {"own files", key("content/level/jam/b.xml"), 5, ""},
+        {"another kind may name anything", key("content/level/jam/a.xml"), 3, ""},
+        {"shared layout", key("content/level/jam/a.xml"), 5,
+         "content/level/level_001.xml: root/jam/log_config_filename: \"content/level/jam/a.xml\" is named by "
+         "content/level/level_000.xml too"},
+        {"no key", "<jam/>", 5, "content/level/level_001.xml: root/jam/log_config_filename: missing"},
+        {"a level file", key("content/level/level_000.xml"), 5, "is refused by the jam page"},
+        {"common.xml", key("content/level/common.xml"), 5, "is refused by the jam page"},
+        {"outside content", key("../a.xml"), 5, "is refused by the jam page"},
+        {"a picture name", key("content/level/jam/b.png"), 5, "is refused by the jam page"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = {level(0, 5, key("content/level/jam/a.xml")),
+                                                level(1, c.second_type, c.second)};
+        const std::vector<std::string> lines = ContentCheck::CheckJamPageFiles(files);
+        if (c.line.empty())
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
 }
 
 } // namespace
