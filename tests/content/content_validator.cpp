@@ -42,6 +42,7 @@
 
 // editor
 #include "tests/content/content_validator_editor.hpp"
+#include "tests/content/content_validator_map_page.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1033,6 +1034,7 @@ private:
         }
         for (const int n : numbers)
             CheckLevel(backend, LevelName(n), times, common != nullptr);
+        CheckMapPageFiles(numbers);
         if (common)
             CheckChainKeys(*common, numbers);
         // log jam: the files the editor's jam page writes.
@@ -1045,6 +1047,20 @@ private:
         }
         if (common)
             CheckNpcKindSounds(*common);
+    }
+
+    // No two levels' map pages write one file.
+    void CheckMapPageFiles(const std::set<int>& numbers)
+    {
+        std::vector<std::unique_ptr<EngineQ::ConfigXML>> opened;
+        std::vector<std::pair<std::string, const EngineQ::ConfigNull*>> levels;
+        for (const int n : numbers)
+        {
+            opened.push_back(Open(LevelName(n)));
+            levels.emplace_back(LevelName(n), opened.back().get());
+        }
+        for (const std::string& line : CheckSharedMapFiles(levels))
+            mProblems.push_back(line);
     }
 
     // The idle sounds of the NPC kinds (the mini-games' NPC lists play them as each idle animation starts).
@@ -1394,6 +1410,8 @@ private:
         {
             const auto common = Open(kCommon);
             for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
+                mProblems.push_back(line);
+            for (const std::string& line : CheckMapPageLevel(*level, file))
                 mProblems.push_back(line);
         }
     }

@@ -3,12 +3,10 @@
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
-#include "game/editor/editor_map.hpp"
 #include "game/editor/editor_page_jam.hpp"
 #include "game/minigames/jam_grid.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
-#include <map>
 #include <memory>
 
 namespace ContentCheck
@@ -228,35 +226,18 @@ std::vector<std::string> CheckJamLevel(const EngineQ::ConfigNull& level, const E
 std::vector<std::string> CheckJamPageFiles(const std::vector<std::string>& level_files)
 {
     constexpr int jam_class_type = 5;
+    const std::string key = "root/jam/log_config_filename";
     std::vector<std::string> problems;
-    std::map<std::string, std::string> named_by; // a written file -> the first level naming it
     for (const std::string& file : level_files)
     {
         EngineQ::ConfigXML level(file, GetFileSystem());
         if (!level.IsLoaded() || level.GetInt("root/m_class_type") != jam_class_type)
             continue;
-        for (const auto& [key, extension] : {std::pair<std::string, std::string>{"root/chain_match/brick_map", ".png"},
-                                             {"root/jam/log_config_filename", ".xml"}})
-        {
-            const char* value = level.GetString(key);
-            if (value == nullptr)
-            {
-                problems.push_back(file + ": " + key + ": missing: the editor's jam page skips that file");
-                continue;
-            }
-            std::string refusal = map_file_refusal(value, extension);
-            if (refusal.empty() && extension == ".xml")
-                refusal = jam_page::layout_name_problem(value, level_files);
-            if (!refusal.empty())
-            {
-                problems.push_back(file + ": " + key + ": \"" + value + "\" is refused by the jam page: " + refusal);
-                continue;
-            }
-            const auto [first, added] = named_by.emplace(value, file);
-            if (!added)
-                problems.push_back(file + ": " + key + ": \"" + value + "\" is named by " + first->second +
-                                   " too: a jam page save rewrites it for both");
-        }
+        const char* value = level.GetString(key);
+        if (value == nullptr)
+            continue;
+        if (const std::string refusal = jam_page::layout_name_problem(value, level_files); !refusal.empty())
+            problems.push_back(file + ": " + key + ": \"" + value + "\" is refused by the jam page: " + refusal);
     }
     return problems;
 }

@@ -23,10 +23,9 @@ namespace ContentCheck
 [[nodiscard]] std::vector<std::string> CheckJamLevel(const EngineQ::ConfigNull& level,
                                                      const EngineQ::ConfigNull* common, const std::string& file);
 
-// The files the editor's jam page writes, over every jam level of the list (level files, read from the current
-// folder): each level names its brick map and layout file, the page may write to both (under content/, the
-// right extension, no ".." part or link, the layout neither common.xml nor a level file), and no two levels name
-// the same layout file or brick map, which a page save would rewrite for both.
+// The layout file of every jam level of the list (level files, read from the current folder) is neither
+// common.xml nor a level file, which the jam page's save would wipe. Presence, the write rule and sharing are
+// the map pages' rules (content_validator_map_page.hpp).
 [[nodiscard]] std::vector<std::string> CheckJamPageFiles(const std::vector<std::string>& level_files);
 
 } // namespace ContentCheck
