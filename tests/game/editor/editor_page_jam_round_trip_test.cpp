@@ -8,13 +8,11 @@
 #include "game/editor/editor_page_jam.hpp"
 #include "game/minigames/game_field_jam.hpp"
 #include "game/minigames/jam_grid.hpp"
-#include "platform/ui.hpp"
 #include "tests/game/chain/chain_driver.hpp"
-#include "tests/game/shell/game_test_support.hpp"
+#include "tests/game/editor/editor_map_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -34,64 +32,34 @@ constexpr int kButtonMiddle = 2;
 
 const char* const kLevel = "content/level/level_000.xml";
 const char* const kLayout = "content/level/jam/level_000_logs.xml";
-const char* const kBrickMap = "content/level/jam/level_000_bricks.png";
-const std::vector<std::string> kPictures = {"content/jam/log2.png", "content/jam/log3.png", "content/jam/under.png",
-                                            "content/jam/exit.png", "content/jam/hero.png"};
-
-void WritePng(const std::string& name, int w, int h, const std::function<std::uint32_t(int, int)>& pixel)
-{
-    auto image = ImageLib::Image::Create(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image->GetBits()[y * w + x] = pixel(x, y);
-    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
-}
 
 std::string Attr(const std::string& name, const std::string& value)
 {
     return " " + name + "=\"" + value + "\"";
 }
 
-// The 9 x 16 board of the jam's own tests: hero on (1, 8), exit on (7, 8); cell (5, 3) closed by the brick map;
-// a three-cell log standing across the way on (4, 6).
-class JamPageEditorTest : public GameScreenTest
+// The 9 x 16 board of the jam's own tests (cells 60 x 52, steps 90 x 26): hero on (1, 8), exit on (7, 8); cell
+// (5, 3) closed by the brick map; a three-cell log standing across the way on (4, 6).
+class JamPageEditorTest : public EditorMapTest
 {
 protected:
     void SetUp() override
     {
-        GameScreenTest::SetUp();
-        std::filesystem::create_directories("content/jam");
+        EditorMapTest::SetUp();
         std::filesystem::create_directories("content/level/jam");
         for (const int length : {2, 3})
-            WritePng("content/jam/log" + std::to_string(length) + ".png", 44, 52 * length,
-                     [](int, int) { return 0xFF8B4513u; });
-        WritePng("content/jam/under.png", 60, 52,
-                 [](int x, int y)
-                 {
-                     const double dx = std::abs(x + 0.5 - 30.0);
-                     const double dy = std::abs(y + 0.5 - 26.0);
-                     return dx < 30.0 - 15.0 * dy / 26.0 ? 0xFFFFFFFFu : 0x00000000u;
-                 });
-        WritePng("content/jam/exit.png", 32, 32, [](int, int) { return 0xFF0000FFu; });
-        WritePng("content/jam/hero.png", 12, 12, [](int, int) { return 0xFFFF00FFu; });
-        Platform::SetMessageBoxHandler(
-            [](const std::string& text, const std::string&, unsigned) -> int
-            {
-                Messages().push_back(text);
-                return Platform::kIdOk;
-            });
-        Messages().clear();
+            WritePicture(Picture("log" + std::to_string(length)), 44, 52 * length,
+                         [](int, int) { return 0xFF8B4513u; });
+        WritePicture(Picture("jam_under"), 60, 52,
+                     [](int x, int y)
+                     {
+                         const double dx = std::abs(x + 0.5 - 30.0);
+                         const double dy = std::abs(y + 0.5 - 26.0);
+                         return dx < 30.0 - 15.0 * dy / 26.0 ? 0xFFFFFFFFu : 0x00000000u;
+                     });
     }
-    void TearDown() override
-    {
-        mEditor.reset();
-        GameScreenTest::TearDown();
-    }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> shown;
-        return shown;
-    }
+
+    static std::string BrickMap() { return MapFile(0, "brick"); }
 
     void WriteFiles(const std::string& layout_key = kLayout, bool closed_cell = true)
     {
@@ -99,24 +67,27 @@ protected:
                   "<?xml version=\"1.0\"?>\n<root" + Attr("m_fs_img_time", "75") + "><chain_match" +
                       Attr("kern_w", "60") + Attr("kern_h", "52") + Attr("gui_establish_shift_speed", "20") +
                       "><npc_objects" + Attr("qty", "1") + Attr("npc_walk_speed", "0.05") +
-                      Attr("npc_angle_speed", "6") + "><npc_0" + Attr("image", "content/jam/hero.png") +
-                      "/></npc_objects><bricks" + Attr("under_image", "content/jam/under.png") +
-                      "/></chain_match><jam" + Attr("images_qty", "2") + Attr("log_image_0", "content/jam/log2.png") +
-                      Attr("log_length_0", "2") + Attr("log_image_1", "content/jam/log3.png") +
-                      Attr("log_length_1", "3") + Attr("smooth_log_move_speed", "3") +
+                      Attr("npc_angle_speed", "6") + "><npc_0" + Attr("image", Picture("npc")) +
+                      "/></npc_objects><bricks" + Attr("under_image", Picture("jam_under")) + "/></chain_match><jam" +
+                      Attr("images_qty", "2") + Attr("log_image_0", Picture("log2")) + Attr("log_length_0", "2") +
+                      Attr("log_image_1", Picture("log3")) + Attr("log_length_1", "3") +
+                      Attr("smooth_log_move_speed", "3") +
                       "/><time_of_day qty=\"1\"><t_0 r=\"1\" g=\"1\" b=\"1\"/></time_of_day></root>\n");
-        WriteFile(kLevel,
-                  "<?xml version=\"1.0\"?>\n<root" + Attr("m_class_type", "5") + Attr("m_next_level", kLevel) +
-                      Attr("m_prev_level", kLevel) + Attr("m_last_level", "0") + Attr("bground_img", "none.png") +
-                      Attr("current_time_of_day", "0") + Attr("m_perc_start", "0") + Attr("m_perc_end", "0.1") +
-                      Attr("lose_time", "0") + "><chain_match" + Attr("width", "9") + Attr("height", "16") +
-                      Attr("center_sx", "-405") + Attr("center_sy", "-208") + Attr("brick_map", kBrickMap) +
-                      Attr("gui_establish_sx", "1024") + Attr("gui_establish_sy", "0") + "/><jam" +
-                      Attr("gui_npc_cell_x", "1") + Attr("gui_npc_cell_y", "8") + Attr("exit_point_cell_x", "7") +
-                      Attr("exit_point_cell_y", "8") + Attr("exit_point_image", "content/jam/exit.png") +
-                      Attr("log_config_filename", layout_key) + "/></root>\n");
-        WritePng(kBrickMap, 9, 16,
-                 [closed_cell](int x, int y) { return closed_cell && x == 5 && y == 3 ? 0xFF000000u : 0xFFFFFF00u; });
+        WriteFile(kLevel, "<?xml version=\"1.0\"?>\n<root" + Attr("m_class_type", "5") + Attr("m_next_level", kLevel) +
+                              Attr("m_prev_level", kLevel) + Attr("m_last_level", "0") +
+                              Attr("bground_img", Picture("background")) + Attr("current_time_of_day", "0") +
+                              Attr("m_perc_start", "0") + Attr("m_perc_end", "0.1") + Attr("lose_time", "0") +
+                              "><chain_match" + Attr("width", "9") + Attr("height", "16") + Attr("center_sx", "-405") +
+                              Attr("center_sy", "-208") + Attr("brick_map", BrickMap()) +
+                              Attr("gui_establish_sx", "1024") + Attr("gui_establish_sy", "0") + "/><jam" +
+                              Attr("gui_npc_cell_x", "1") + Attr("gui_npc_cell_y", "8") +
+                              Attr("exit_point_cell_x", "7") + Attr("exit_point_cell_y", "8") +
+                              Attr("exit_point_image", Picture("exit")) + Attr("log_config_filename", layout_key) +
+                              "/></root>\n");
+        std::map<std::pair<int, int>, std::uint32_t> closed;
+        if (closed_cell)
+            closed[{5, 3}] = 0xFF000000u;
+        WriteMap(BrickMap(), 9, 16, 0xFFFFFF00u, closed);
         WriteFile(kLayout, "<?xml version=\"1.0\"?>\n<root logs_qty=\"1\">"
                            "<log_0 type=\"1\" cell_x=\"4\" cell_y=\"6\" angle_num=\"0\"/>"
                            "<victory logs_qty=\"1\"><log_0 type=\"1\" cell_x=\"4\" cell_y=\"0\" angle_num=\"0\"/>"
@@ -125,38 +96,29 @@ protected:
 
     editor_map_page& OpenPage()
     {
-        std::string entries;
-        std::vector<std::string> pictures = kPictures;
-        pictures.push_back(kBrickMap);
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            entries += "<r" + std::to_string(i) + Attr("name", pictures[i]) + Attr("type", "1") + "/>";
-        StartApp("<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/><on_demand resource_qty=\"" +
-                 std::to_string(pictures.size()) + "\">" + entries + "</on_demand><game resource_qty=\"0\"/></root>");
-        mEditor = std::make_unique<Editor>(mApp.get());
-        editor_map_page& page = mEditor->MapPage();
-        EXPECT_TRUE(page.MapInit(0));
-        return page;
+        StartEditor();
+        EXPECT_TRUE(Page().MapInit(0));
+        return Page();
     }
 
-    jam_page& Logs() { return dynamic_cast<jam_map_page*>(mEditor->MapPage().kind())->logs; }
+    jam_page& Logs() { return dynamic_cast<jam_map_page*>(Page().kind())->logs; }
 
-    // A click on the centre of a cell, with a held key.
-    void ClickCell(int x, int y, int button, int held = 0)
+    // A click on the centre of a cell with a modifier held (0: none); the page must find that cell.
+    void ClickCellWith(int x, int y, int button, int held = 0)
     {
-        editor_map_page& page = mEditor->MapPage();
-        const editor_fake_brick* cell = page.cell_at(x, y);
-        ASSERT_NE(cell, nullptr);
-        if (held != 0)
-            mEditor->KeyDown(held);
-        page.MapMouseMove(cell->x, cell->y);
-        page.MapMouseUp(cell->x, cell->y, button, 1);
-        if (held != 0)
-            mEditor->KeyUp(held);
-        EXPECT_EQ(page.hover_x, x);
-        EXPECT_EQ(page.hover_y, y);
+        Hold(held);
+        ClickCell(x, y, button);
+        Hold(0);
+        EXPECT_EQ(Page().hover_x, x);
+        EXPECT_EQ(Page().hover_y, y);
     }
 
-    std::unique_ptr<Editor> mEditor;
+    // Every picture the jam field asks for, registered for the field driver.
+    static std::vector<std::string> FieldPictures()
+    {
+        return {Picture("log2"),       Picture("log3"), Picture("jam_under"), Picture("exit"), Picture("npc"),
+                Picture("background"), BrickMap()};
+    }
 };
 
 TEST_F(JamPageEditorTest, AnEditedBoardSavedBuildsTheSameJamField)
@@ -168,9 +130,9 @@ TEST_F(JamPageEditorTest, AnEditedBoardSavedBuildsTheSameJamField)
     EXPECT_EQ(page.taken_image_count() > 0, true);
 
     page.MapKeyDown(kInsert); // a two-cell log on the middle cell (4, 8), selected
-    ClickCell(2, 12, kButtonMiddle);
-    ClickCell(6, 3, kButtonLeft, kAlt);
-    ClickCell(7, 10, kButtonLeft, kShift);
+    ClickCellWith(2, 12, kButtonMiddle);
+    ClickCellWith(6, 3, kButtonLeft, kAlt);
+    ClickCellWith(7, 10, kButtonLeft, kShift);
     page.MapSave();
     EXPECT_TRUE(Messages().empty()) << (Messages().empty() ? "" : Messages().front());
 
@@ -188,9 +150,7 @@ TEST_F(JamPageEditorTest, AnEditedBoardSavedBuildsTheSameJamField)
     EXPECT_EQ(page.taken_image_count(), 0) << "every image given back: the field reads the saved map fresh";
 
     FieldDriver driver;
-    std::vector<std::string> pictures = kPictures;
-    pictures.push_back(kBrickMap);
-    driver.RegisterPictures(pictures);
+    driver.RegisterPictures(FieldPictures());
     driver.Seed(3);
     auto* jam = driver.Build<game_field_jam>(kLevel, "content/level/common.xml");
     ASSERT_NE(jam, nullptr);
@@ -229,7 +189,7 @@ TEST_F(JamPageEditorTest, AnAllEnabledBoardSavesAYellowBrickMap)
     editor_map_page& page = OpenPage();
     page.MapSave();
     page.MapFree();
-    const auto map = ImageLib::LoadImage(kBrickMap, false);
+    const auto map = ImageLib::LoadImage(BrickMap(), false);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->GetWidth(), 9);
     ASSERT_EQ(map->GetHeight(), 16);
@@ -259,7 +219,7 @@ TEST_F(JamPageEditorTest, ARefusedLayoutKeyIsReportedAndTheRestOfThePageSaved)
         const std::string common_before = ReadFile("content/level/common.xml");
         const std::string layout_before = ReadFile(kLayout);
         editor_map_page& page = OpenPage();
-        ClickCell(7, 10, kButtonLeft, kShift);
+        ClickCellWith(7, 10, kButtonLeft, kShift);
         Messages().clear();
         page.MapSave();
         ASSERT_EQ(Messages().size(), 1u) << key;
