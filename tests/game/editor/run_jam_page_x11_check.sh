@@ -17,14 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
-# The developer's copy of the content: the game reads it through PEBBLY_WAYFARE_DATA.
-data=$work/developer
-mkdir -p "$data"
-cp -r "$bin/content" "$data/content"
-[ -f "$bin/main.pak" ] && cp "$bin/main.pak" "$data/main.pak"
-sed -i 's/cheats="0"/cheats="1"/' "$data/content/game.xml"
-grep -q 'cheats="1"' "$data/content/game.xml" || { fail "no cheats switch in game.xml"; exit 1; }
-export PEBBLY_WAYFARE_DATA=$data
+# shellcheck source=developer_content.sh
+source "$here/developer_content.sh"
 layout=$data/content/level/jam/level_005_logs.xml
 
 # shellcheck source=../shell/game_x11_common.sh
@@ -36,10 +30,8 @@ XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Screen pixels of the centre of cell (x, y) of level_005, on the board and on the page alike: columns of 96
-# from 104 (odd half rows 48 further right), half rows of 28 from 174.
-cell_x() { echo $((104 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
+# shellcheck source=../minigames/jam_level_005_cells.sh
+source "$here/../minigames/jam_level_005_cells.sh"
 
 # The logs of the layout file's start layout as "type,x,y,angle" words.
 start_logs() {
