@@ -241,7 +241,8 @@ void jam_map_page::draw(editor_map_page& page, Kest::Graphics* g)
         page.draw_hint(g, 250, "Brick disable/enable(LClick)");
     else if (page.shift_held())
         page.draw_hint(g, 250, "Set exit point(LClick)");
-    page.draw_status(g);
+    page.draw_status(g,
+                     logs.victory_view ? "Victory combo(TAB - change, I - sync)  " : "Initial combo(TAB - change)  ");
 }
 
 void jam_map_page::mouse_move(editor_map_page& page, int x, int y)

@@ -2,7 +2,9 @@
 // keys, saved, and the jam field built from what was saved; the brick map of an all-enabled board; the layout
 // file key's refusals, with the rest of the page still saved.
 
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "game/editor/editor.hpp"
 #include "game/editor/editor_map.hpp"
 #include "game/editor/editor_page_jam.hpp"
@@ -12,6 +14,7 @@
 #include "tests/game/editor/editor_map_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -181,6 +184,51 @@ TEST_F(JamPageEditorTest, AnEditedBoardSavedBuildsTheSameJamField)
     for (int x = 0; x < 9; ++x)
         for (int y = 0; y < 16; ++y)
             EXPECT_EQ(jam->occupied(x, y), expected.occupied(x, y)) << x << "," << y;
+}
+
+// A software draw of the page read back: the screen is white, the logs brown (139, 69, 19), the background
+// picture (mid grey) covers only the screen's middle.
+TEST_F(JamPageEditorTest, TheBoardLogsAndWayAreDrawn)
+{
+    WriteFiles();
+    editor_map_page& page = OpenPage();
+    page.MapKeyDown(kInsert); // selected, on the middle cell (4, 8), over the standing log's middle
+    ClickCellWith(2, 12, kButtonMiddle);
+    Kest::MemoryImage canvas;
+    canvas.Create(1024, 768);
+    {
+        Kest::Graphics g(&canvas);
+        page.MapMouseMove(0, 0);
+        page.MapDraw(&g);
+    }
+    const auto pixel = [&](int x, int y)
+    {
+        const std::uint32_t p = canvas.GetBits()[x + 1024 * y];
+        return std::array<int, 3>{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                                  static_cast<int>(p & 0xFF)};
+    };
+    const auto centre = [&](int x, int y) { return pixel(page.cell_at(x, y)->x, page.cell_at(x, y)->y); };
+
+    const auto closed = centre(5, 3);
+    EXPECT_NEAR(closed[0], 255, 3) << "a disabled cell: a red mark on white";
+    EXPECT_NEAR(closed[1], 155, 3);
+    EXPECT_EQ(centre(6, 3), (std::array<int, 3>{255, 255, 255})) << "an enabled cell is not drawn";
+    // The standing log runs from (4, 6) down over (4, 8) and (4, 10).
+    for (const int y : {6, 10})
+    {
+        const auto wood = centre(4, y);
+        EXPECT_NEAR(wood[0], 139, 3) << "log cell 4," << y;
+        EXPECT_NEAR(wood[2], 19, 3) << "log cell 4," << y;
+    }
+    // The selected log is drawn again, added in (255, 255, 0, 200): the wood * (1, 1, 0) * 200 / 255 on top.
+    const auto selected = centre(2, 12);
+    EXPECT_NEAR(selected[0], 139 + 109, 4);
+    EXPECT_NEAR(selected[1], 69 + 54, 4);
+    EXPECT_NEAR(selected[2], 19, 4);
+    // The way from the hero (1, 8) to the exit (7, 8) is a blue line, on top of the logs.
+    const int way_y = page.cell_at(1, 8)->y;
+    const auto way = pixel((page.cell_at(2, 8)->x + page.cell_at(3, 8)->x) / 2, way_y);
+    EXPECT_GT(way[2], way[0] + 60) << way[0] << "," << way[1] << "," << way[2];
 }
 
 TEST_F(JamPageEditorTest, AnAllEnabledBoardSavesAYellowBrickMap)
