@@ -102,6 +102,8 @@ bool jam_map_page::init(editor_map_page& page)
         logs.log_kinds.push_back(kind);
     }
 
+    // The kind Insert adds is kept from one opening of a page to the next.
+    logs.current_log_kind = page.current_log_kind;
     const jam_board_place place = place_of(page);
     // A level without a layout file shows empty layouts; saving then says the file was skipped.
     logs.read_layouts(level.get_file_name(kLayoutKey), place);
@@ -329,7 +331,10 @@ void jam_map_page::key_down(editor_map_page& page, int key)
     if (is_letter(key, 'I'))
         logs.sync_victory();
     else if (is_letter(key, 'L'))
+    {
         logs.next_kind();
+        page.current_log_kind = logs.current_log_kind;
+    }
 }
 
 void jam_map_page::randomize(editor_map_page& /*page*/)

@@ -231,6 +231,19 @@ TEST_F(JamPageEditorTest, TheBoardLogsAndWayAreDrawn)
     EXPECT_GT(way[2], way[0] + 60) << way[0] << "," << way[1] << "," << way[2];
 }
 
+TEST_F(JamPageEditorTest, TheKindInsertAddsIsKeptFromOneOpeningToTheNext)
+{
+    WriteFiles();
+    editor_map_page& page = OpenPage();
+    EXPECT_EQ(Logs().current_log_kind, 0);
+    page.MapKeyDown('l');
+    page.MapFree();
+    ASSERT_TRUE(page.MapInit(0));
+    EXPECT_EQ(Logs().current_log_kind, 1);
+    page.MapKeyDown(kInsert);
+    EXPECT_EQ(Logs().shown_logs.back().type, 1);
+}
+
 TEST_F(JamPageEditorTest, AnAllEnabledBoardSavesAYellowBrickMap)
 {
     WriteFiles(kLayout, false);
