@@ -329,6 +329,7 @@ public:
     int exit_point_y = 0;
     bool puzzle_solve_mode = false; // composition page: the left click exchanges pieces
     bool view_solved_combo = false; // composition page: the board shows the victory pieces
+    int current_log_kind = 0;       // jam page: the log kind Insert adds
 
     // The open page's kind, for its own tests; null while closed.
     [[nodiscard]] map_page_kind* kind() const { return m_kind.get(); }

@@ -3,12 +3,6 @@
 
 #include "game/editor/editor_map.hpp"
 
-// jam page
-std::unique_ptr<map_page_kind> make_jam_map_page()
-{
-    return nullptr;
-}
-
 // pattern page
 std::unique_ptr<map_page_kind> make_pattern_map_page()
 {

@@ -298,6 +298,8 @@ void game_field_jam::load_layout(bool solved)
         mark_log_cells(static_cast<int>(logs.size()) - 1, 1);
     }
     file.close();
+    write_log(0, std::string("Log jam ") + (solved ? "solved" : "start") + " layout of " + layout_file + ": " +
+                     std::to_string(logs.size()) + " logs placed\r\n");
 }
 
 void game_field_jam::start_level()

@@ -54,30 +54,8 @@ bool game_field_jam::log_hit(const wooden_log& log, float px, float py) const
     const wooden_log_info* kind = kind_of(log);
     if (image == nullptr || kind == nullptr || kind->length <= 0)
         return false;
-    const int w = image->GetWidth();
-    const int h = image->GetHeight();
-    // The picture's first cell on the log's point, turned about it.
-    Matrix4 transform;
-    transform.LoadIdentity();
-    transform.Translate(0.0f, static_cast<float>(h / 2 - h / (2 * kind->length)), 0.0f);
-    transform.RotateZ(-log.angle);
-    transform.Translate(log.x, log.y, 0.0f);
-    plane_point corners[4];
-    const float xs[4] = {static_cast<float>(-w / 2), static_cast<float>(w / 2), static_cast<float>(w / 2),
-                         static_cast<float>(-w / 2)};
-    const float ys[4] = {static_cast<float>(-h / 2), static_cast<float>(-h / 2), static_cast<float>(h / 2),
-                         static_cast<float>(h / 2)};
-    for (int i = 0; i < 4; ++i)
-    {
-        float x = xs[i];
-        float y = ys[i];
-        float z = 0.0f;
-        transform.TransformVector(x, y, z);
-        corners[i] = {x, y};
-    }
-    const plane_point p{px, py};
-    return is_point_in_triangle(p, corners[0], corners[1], corners[3]) ||
-           is_point_in_triangle(p, corners[1], corners[2], corners[3]);
+    return is_point_on_turned_log({px, py}, {log.x, log.y}, log.angle, image->GetWidth(), image->GetHeight(),
+                                  kind->length);
 }
 
 void game_field_jam::mouse_move(float x, float y)

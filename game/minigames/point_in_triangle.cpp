@@ -1,5 +1,7 @@
 #include "game/minigames/point_in_triangle.hpp"
 
+#include "engine/matrix.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,4 +37,31 @@ bool is_point_in_triangle(plane_point p, plane_point a, plane_point b, plane_poi
     if (da < at_corner || db < at_corner || dc < at_corner)
         return true;
     return angle_at(p, a, da, b, db) + angle_at(p, b, db, c, dc) + angle_at(p, a, da, c, dc) >= full_turn;
+}
+
+bool is_point_on_turned_log(plane_point p, plane_point anchor, float angle, int w, int h, int length)
+{
+    if (length <= 0)
+        return false;
+    // The picture's first cell on the anchor, turned about it.
+    Matrix4 transform;
+    transform.LoadIdentity();
+    transform.Translate(0.0f, static_cast<float>(h / 2 - h / (2 * length)), 0.0f);
+    transform.RotateZ(-angle);
+    transform.Translate(anchor.x, anchor.y, 0.0f);
+    plane_point corners[4];
+    const float xs[4] = {static_cast<float>(-w / 2), static_cast<float>(w / 2), static_cast<float>(w / 2),
+                         static_cast<float>(-w / 2)};
+    const float ys[4] = {static_cast<float>(-h / 2), static_cast<float>(-h / 2), static_cast<float>(h / 2),
+                         static_cast<float>(h / 2)};
+    for (int i = 0; i < 4; ++i)
+    {
+        float x = xs[i];
+        float y = ys[i];
+        float z = 0.0f;
+        transform.TransformVector(x, y, z);
+        corners[i] = {x, y};
+    }
+    return is_point_in_triangle(p, corners[0], corners[1], corners[3]) ||
+           is_point_in_triangle(p, corners[1], corners[2], corners[3]);
 }

@@ -1038,6 +1038,14 @@ private:
         CheckMapPageFiles(numbers);
         if (common)
             CheckChainKeys(*common, numbers);
+        // log jam: the files the editor's jam page writes.
+        {
+            std::vector<std::string> files;
+            for (const int n : numbers)
+                files.push_back(LevelName(n));
+            for (const std::string& line : CheckJamPageFiles(files))
+                mProblems.push_back(line);
+        }
         if (common)
             CheckNpcKindSounds(*common);
     }

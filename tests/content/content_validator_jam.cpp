@@ -3,6 +3,7 @@
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "game/editor/editor_page_jam.hpp"
 #include "game/minigames/jam_grid.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -220,6 +221,25 @@ std::vector<std::string> CheckJamLevel(const EngineQ::ConfigNull& level, const E
     if (common == nullptr)
         return {};
     return JamCheck(level, *common, file).Run();
+}
+
+std::vector<std::string> CheckJamPageFiles(const std::vector<std::string>& level_files)
+{
+    constexpr int jam_class_type = 5;
+    const std::string key = "root/jam/log_config_filename";
+    std::vector<std::string> problems;
+    for (const std::string& file : level_files)
+    {
+        EngineQ::ConfigXML level(file, GetFileSystem());
+        if (!level.IsLoaded() || level.GetInt("root/m_class_type") != jam_class_type)
+            continue;
+        const char* value = level.GetString(key);
+        if (value == nullptr)
+            continue;
+        if (const std::string refusal = jam_page::layout_name_problem(value, level_files); !refusal.empty())
+            problems.push_back(file + ": " + key + ": \"" + value + "\" is refused by the jam page: " + refusal);
+    }
+    return problems;
 }
 
 } // namespace ContentCheck

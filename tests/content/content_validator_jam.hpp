@@ -23,4 +23,9 @@ namespace ContentCheck
 [[nodiscard]] std::vector<std::string> CheckJamLevel(const EngineQ::ConfigNull& level,
                                                      const EngineQ::ConfigNull* common, const std::string& file);
 
+// The layout file of every jam level of the list (level files, read from the current folder) is neither
+// common.xml nor a level file, which the jam page's save would wipe. Presence, the write rule and sharing are
+// the map pages' rules (content_validator_map_page.hpp).
+[[nodiscard]] std::vector<std::string> CheckJamPageFiles(const std::vector<std::string>& level_files);
+
 } // namespace ContentCheck

@@ -2,11 +2,15 @@
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "tests/content/content_validator_jam.hpp"
+#include "tests/content/content_validator_map_page.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,72 @@ TEST(JamContentCheck, EachBrokenRuleGivesItsLine)
     const std::vector<std::string> lines = Check(board, Logs(Log(0, 0, 2, 0), 1, Log(0, 0, 2, 4), 1));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("cell 1,2 of the way to the exit is closed"), std::string::npos) << lines.front();
+}
+
+// The files the editor's jam page would write: each jam level names both, the page may write them, and no two
+// levels share one. A kind without a page is not looked at.
+TEST(JamContentCheck, JamPageFilesArePresentWritableAndNotShared)
+{
+    CreateFileSystem(1);
+    std::filesystem::create_directories("content/level");
+    const auto level = [](int n, int type, const std::string& jam, const std::string& map)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "content/level/level_%03d.xml", n);
+        TestSupport::WriteFile(name, "<?xml version=\"1.0\"?>\n<root m_class_type=\"" + std::to_string(type) +
+                                         "\"><chain_match brick_map=\"" + map + "\"/>" + jam + "</root>\n");
+        return std::string(name);
+    };
+    const auto key = [](const std::string& value) { return "<jam log_config_filename=\"" + value + "\"/>"; };
+    struct Case
+    {
+        const char* name;
+        std::string second; // the jam element of level 1 (level 0 names content/level/jam/a.xml)
+        int second_type;
+        std::string line; // empty: no line
+        std::string map = "content/level/m1.png";
+    };
+    const Case cases[] = {
+        {"own files", key("content/level/jam/b.xml"), 5, ""},
+        {"a kind without a page may name anything", key("content/level/jam/a.xml"), 4, "", "content/level/m0.png"},
+        {"shared layout", key("content/level/jam/a.xml"), 5,
+         "content/level/level_001.xml: root/jam/log_config_filename: content/level/jam/a.xml is also named by "
+         "content/level/level_000.xml"},
+        {"no key", "<jam/>", 5, "content/level/level_001.xml: root/jam/log_config_filename: missing"},
+        {"a shared brick map", key("content/level/jam/b.xml"), 5,
+         "root/chain_match/brick_map: content/level/m0.png is also named by content/level/level_000.xml",
+         "content/level/m0.png"},
+        {"a level file", key("content/level/level_000.xml"), 5, "is refused by the"},
+        {"common.xml", key("content/level/common.xml"), 5, "is refused by the"},
+        {"outside content", key("../a.xml"), 5, "is refused by the"},
+        {"a picture name", key("content/level/jam/b.png"), 5, "is refused by the"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files = {level(0, 5, key("content/level/jam/a.xml"), "content/level/m0.png"),
+                                                level(1, c.second_type, c.second, c.map)};
+        // What the content check asks of a jam level's page files: the map pages' rules and the jam page's own.
+        std::vector<std::string> lines = ContentCheck::CheckJamPageFiles(files);
+        std::vector<std::unique_ptr<EngineQ::ConfigNull>> configs;
+        std::vector<std::pair<std::string, const EngineQ::ConfigNull*>> levels;
+        for (const std::string& file : files)
+        {
+            configs.push_back(CreateConfig(file));
+            levels.emplace_back(file, configs.back().get());
+            for (const std::string& line : ContentCheck::CheckMapPageLevel(*configs.back(), file))
+                lines.push_back(line);
+        }
+        for (const std::string& line : ContentCheck::CheckSharedMapFiles(levels))
+            lines.push_back(line);
+        if (c.line.empty())
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
 }
 
 } // namespace

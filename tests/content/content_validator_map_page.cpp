@@ -14,6 +14,7 @@ namespace
 {
 
 constexpr int kChainClassType = 3;
+constexpr int kJamClassType = 5;
 
 std::string Line(const std::string& file, const std::string& key, const std::string& what)
 {
@@ -39,6 +40,9 @@ std::vector<std::string> MapPageFileKeys(int class_type)
     if (class_type == kChainClassType)
         return {"root/chain_match/brick_map", "root/chain_match/stone_map", "root/chain_match/chained_map",
                 "root/chain_match/preset_map", "root/chain_match/spec_item_map"};
+    // jam page
+    if (class_type == kJamClassType)
+        return {"root/chain_match/brick_map", "root/jam/log_config_filename"};
     return {};
 }
 

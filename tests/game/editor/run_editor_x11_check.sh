@@ -17,14 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
-# The developer's copy of the content: the game reads it through PEBBLY_WAYFARE_DATA.
-data=$work/developer
-mkdir -p "$data"
-cp -r "$bin/content" "$data/content"
-[ -f "$bin/main.pak" ] && cp "$bin/main.pak" "$data/main.pak"
-sed -i 's/cheats="0"/cheats="1"/' "$data/content/game.xml"
-grep -q 'cheats="1"' "$data/content/game.xml" || { fail "no cheats switch in game.xml"; exit 1; }
-export PEBBLY_WAYFARE_DATA=$data
+# shellcheck source=developer_content.sh
+source "$here/developer_content.sh"
 levels=$data/content/level
 cp -r "$levels" "$work/levels_before"
 

@@ -26,10 +26,8 @@ XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Screen pixels of the centre of cell (x, y) of level_005: columns of 96 from 104 (odd half rows 48 further
-# right), half rows of 28 from 174.
-cell_x() { echo $((104 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
+# shellcheck source=jam_level_005_cells.sh
+source "$here/jam_level_005_cells.sh"
 
 
 # Drags from window pixel ($1, $2) by ($3, $4): the hover, the press, a first move of a tenth inside the log,
