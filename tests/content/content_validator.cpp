@@ -42,6 +42,9 @@
 
 // editor
 #include "tests/content/content_validator_editor.hpp"
+
+// editor map pages: pattern, composition, turn catch
+#include "tests/content/content_validator_map_pages.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1388,6 +1391,10 @@ private:
             for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
                 mProblems.push_back(line);
         }
+
+        // editor map pages: pattern, composition, turn catch
+        for (const std::string& line : CheckMapPageLevel(*level, file))
+            mProblems.push_back(line);
     }
 
     // The log jam's pictures are resources; its layout and way follow the jam's rules.
