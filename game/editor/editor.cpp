@@ -2,6 +2,7 @@
 
 #include "engine/pak_interface.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/editor/editor_map.hpp"
 #include "game/field/game_field.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
@@ -50,12 +51,15 @@ constexpr int kButtonMapSaveBack = -33002;
 constexpr int kButtonMapRandom = -33003;
 constexpr int kButtonMapClose = -33004;
 
+const char* const kNoMapPage = "Невозможно запустить дополнительное редактирование для выбранного уровня!\n"
+                               "(вероятнее всего для этой механики оно не поддерживается)";
+
 const char* const kNoSelection = "Уровень не выбран!\nНужно кликнуть мышью по линейке с номерами уровней,\n"
                                  "чтобы столбец уровня был подсвечен зелёным цветом.";
 
 } // namespace
 
-Editor::Editor(Kest::app* application) : m_app(application)
+Editor::Editor(Kest::app* application) : m_app(application), m_map(std::make_unique<editor_map_page>(*this))
 {
     // From here on the game reads what the editor saves, also where main.pak holds the same file.
     if (PakInterface* pack = GetPakInterface())
@@ -69,7 +73,10 @@ Editor::Editor(Kest::app* application) : m_app(application)
     ComputeMinScroll();
 }
 
-Editor::~Editor() = default;
+Editor::~Editor()
+{
+    m_map->MapFree();
+}
 
 Kest::game* Editor::Screen() const
 {
@@ -181,6 +188,7 @@ void Editor::Close()
     if (screen == nullptr || menus == nullptr)
         return;
     ValidateValue(false);
+    m_map->MapFree();
     HideAndLeave(table_group);
     HideAndLeave(map_group);
     ShowAndEnter(m_saved_group);
@@ -280,6 +288,8 @@ void Editor::KeyDown(int key)
         break;
     }
     ClampScroll();
+    if (CurrentGroup() == map_group)
+        m_map->MapKeyDown(key);
 }
 
 void Editor::KeyUp(int key)
@@ -296,6 +306,8 @@ void Editor::MouseMove(int x, int y)
 {
     m_mouse_x = x;
     m_mouse_y = y;
+    if (CurrentGroup() == map_group)
+        m_map->MapMouseMove(x, y);
 }
 
 void Editor::MouseDrag(int x, int y)
@@ -328,6 +340,8 @@ void Editor::MouseUp(int x, int y, int button, int clicks)
     m_mouse_y = y;
     if (CurrentGroup() == table_group)
         ClickTable(button, clicks);
+    else if (CurrentGroup() == map_group)
+        m_map->MapMouseUp(x, y, button, clicks);
 }
 
 void Editor::MouseWheel(int amount)
@@ -362,9 +376,24 @@ void Editor::PlaySelectedLevel()
         menus->activate_group(hud_group, false);
 }
 
-void Editor::MapButton(int id) const
+void Editor::OpenMapPage()
 {
-    write_log(0, "Level editor: map page button " + std::to_string(id) + " has no page to act on\r\n");
+    ValidateValue(false);
+    if (!m_map->MapInit(m_selected_column))
+    {
+        ShowMessage(kNoMapPage);
+        return;
+    }
+    HideAndLeave(table_group);
+    ShowAndEnter(map_group);
+}
+
+void Editor::LeaveMapPage()
+{
+    m_map->MapFree();
+    HideAndLeave(map_group);
+    ShowAndEnter(table_group);
+    ValidateValue(false);
 }
 
 void Editor::OnButton(int id)
@@ -373,10 +402,7 @@ void Editor::OnButton(int id)
     {
     case kButtonMapPage:
         if (HasSelection())
-        {
-            ValidateValue(false);
-            MapButton(id);
-        }
+            OpenMapPage();
         break;
     case kButtonScrollLeft:
         m_scroll_x += 100.0f;
@@ -422,11 +448,28 @@ void Editor::OnButton(int id)
         }
         break;
     case kButtonMapBack:
+        LeaveMapPage();
+        break;
     case kButtonMapSavePlay:
+        if (HasSelection() && m_is_open)
+        {
+            m_map->MapSave();
+            SaveLevelFiles();
+            Close();
+            PlaySelectedLevel();
+        }
+        break;
     case kButtonMapSaveBack:
+        m_map->MapSave();
+        LeaveMapPage();
+        break;
     case kButtonMapRandom:
+        m_map->MapRandomize();
+        break;
     case kButtonMapClose:
-        MapButton(id);
+        m_map->MapFree();
+        if (m_is_open)
+            Close();
         break;
     default:
         break;

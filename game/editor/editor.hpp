@@ -9,11 +9,11 @@
 // reported in a message box. Only the level files found at construction are ever written.
 //
 // Positions are pixels of the 1024 x 768 logical screen; the table's layout is fixed. Scrolls are kept
-// within [min, 0]. The map pages of group 33 are not built: their buttons only log.
+// within [min, 0]. The map page of group 33 (one level's board) is the editor_map_page the editor owns.
 //
 // Files: editor.cpp (object, opening and closing, input routing, buttons), editor_levels.cpp (rows and
 // level files), editor_rows.cpp (the fixed row list), editor_table.cpp (clicks, the value edit box, validation),
-// editor_draw.cpp (the table page). Main thread only.
+// editor_draw.cpp (the table page), editor_map*.cpp and editor_page_*.cpp (the map page). Main thread only.
 
 #include "game/editor/editor_rows.hpp"
 #include "game/shell/level_editor.hpp"
@@ -32,6 +32,7 @@ class EditWidget;
 } // namespace Kest
 
 class gui;
+class editor_map_page;
 
 class Editor : public level_editor
 {
@@ -123,6 +124,16 @@ public:
     void SetScroll(float x, float y);
     void SelectColumn(int column) { m_selected_column = column; }
 
+    // The map page (group 33), open or not.
+    [[nodiscard]] editor_map_page& MapPage() { return *m_map; }
+    [[nodiscard]] Kest::app* App() const { return m_app; }
+    [[nodiscard]] Kest::ImageFont* Font() const { return m_font.get(); }
+    [[nodiscard]] bool IsShiftHeld() const { return m_shift_held; }
+    [[nodiscard]] bool IsCtrlHeld() const { return m_ctrl_held; }
+    [[nodiscard]] bool IsAltHeld() const { return m_alt_held; }
+    // A message box (and a log line); without an application only the log line.
+    void ShowMessage(const std::string& text) const;
+
     // Table layout, pixels.
     static constexpr int table_x = 10;
     static constexpr int table_y = 55;
@@ -144,11 +155,11 @@ private:
     void ClampScroll();
 
     void ClickTable(int button, int clicks);
-    void ShowMessage(const std::string& text) const;
     // Needs a selection: false (and the message) when no level column is selected.
     bool HasSelection() const;
     void PlaySelectedLevel();
-    void MapButton(int id) const;
+    void OpenMapPage();
+    void LeaveMapPage();
 
     [[nodiscard]] Kest::game* Screen() const;
     [[nodiscard]] gui* Gui() const;
@@ -201,4 +212,5 @@ private:
     bool m_ctrl_held = false;
     bool m_alt_held = false;
     bool m_shift_held = false;
+    std::unique_ptr<editor_map_page> m_map;
 };

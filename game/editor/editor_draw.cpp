@@ -5,6 +5,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game.hpp"
 
@@ -16,6 +17,8 @@ void Editor::Draw(Kest::Graphics* g)
         return;
     if (CurrentGroup() == table_group)
         DrawTable(g);
+    else if (CurrentGroup() == map_group)
+        m_map->MapDraw(g);
 }
 
 void Editor::DrawTable(Kest::Graphics* g)

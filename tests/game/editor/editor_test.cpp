@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -136,9 +137,12 @@ protected:
     }
 
     // The game screen in developer mode with the editor's groups; the editor made by the factory.
-    Editor& StartEditor(int levels)
+    // rewrite: changes the written level files before the game (and its editor) reads them.
+    Editor& StartEditor(int levels, const std::function<void()>& rewrite = {})
     {
         WriteLevels(levels);
+        if (rewrite)
+            rewrite();
         WriteGui("<group_1 widgets_qty=\"0\"/><group_32 widgets_qty=\"1\"><widget_0 type=\"2\" id=\"-32011\" "
                  "x=\"10\" y=\"60\" w=\"50\" h=\"20\" max_chars=\"250\"/></group_32><group_33 widgets_qty=\"0\"/>");
         WriteGameSettings("cheats=\"1\"");
@@ -227,6 +231,8 @@ std::string M4(const std::string& value, const std::string& low, const std::stri
 }
 const std::string kN1 = "Уровень не выбран!\nНужно кликнуть мышью по линейке с номерами уровней,\n"
                         "чтобы столбец уровня был подсвечен зелёным цветом.";
+const std::string kN2 = "Невозможно запустить дополнительное редактирование для выбранного уровня!\n"
+                        "(вероятнее всего для этой механики оно не поддерживается)";
 
 // ---- rows and level files
 
@@ -801,14 +807,23 @@ TEST_F(EditorTest, SaveAndPlayWritesTheTableAndStartsTheSelectedLevel)
     EXPECT_EQ(editor.GetValue(2, tod), "1");
 }
 
-TEST_F(EditorTest, MapPageButtonsOnlyLog)
+TEST_F(EditorTest, MapPageOfAKindWithoutOneStaysOnTheTableWithN2)
 {
-    Editor& editor = StartEditor(2);
+    Editor& editor = StartEditor(2,
+                                 []
+                                 {
+                                     auto tornado = FullLevel(1);
+                                     tornado["root"]["m_class_type"] = "6";
+                                     WriteLevelFile(1, tornado);
+                                 });
+    ASSERT_EQ(editor.GetLevels()[1].class_type, 6);
     Open();
     editor.SelectColumn(1);
+    mMessages.clear();
     editor.OnButton(-100);
-    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32) << "no map page yet";
-    EXPECT_TRUE(Logged("map page button -100"));
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_EQ(mMessages[0], kN2);
 }
 
 } // namespace

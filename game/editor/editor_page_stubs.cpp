@@ -1,0 +1,34 @@
+// The map pages not built yet: each kind's maker gives no page, so opening its level shows the "no page"
+// message. A page's owner deletes its own lines here when the page's file arrives.
+
+#include "game/editor/editor_map.hpp"
+
+// chain page
+std::unique_ptr<map_page_kind> make_chain_map_page()
+{
+    return nullptr;
+}
+
+// jam page
+std::unique_ptr<map_page_kind> make_jam_map_page()
+{
+    return nullptr;
+}
+
+// pattern page
+std::unique_ptr<map_page_kind> make_pattern_map_page()
+{
+    return nullptr;
+}
+
+// composition page
+std::unique_ptr<map_page_kind> make_composition_map_page()
+{
+    return nullptr;
+}
+
+// turn-catch page
+std::unique_ptr<map_page_kind> make_turn_catch_map_page()
+{
+    return nullptr;
+}
