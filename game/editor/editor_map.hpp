@@ -315,6 +315,8 @@ public:
     res_handle exit_image = nullptr;
     int exit_point_x = 0;
     int exit_point_y = 0;
+    bool puzzle_solve_mode = false; // composition page: the left click exchanges pieces
+    bool view_solved_combo = false; // composition page: the board shows the victory pieces
 
     // The open page's kind, for its own tests; null while closed.
     [[nodiscard]] map_page_kind* kind() const { return m_kind.get(); }

@@ -14,21 +14,3 @@ std::unique_ptr<map_page_kind> make_jam_map_page()
 {
     return nullptr;
 }
-
-// pattern page
-std::unique_ptr<map_page_kind> make_pattern_map_page()
-{
-    return nullptr;
-}
-
-// composition page
-std::unique_ptr<map_page_kind> make_composition_map_page()
-{
-    return nullptr;
-}
-
-// turn-catch page
-std::unique_ptr<map_page_kind> make_turn_catch_map_page()
-{
-    return nullptr;
-}

@@ -1,0 +1,97 @@
+// The turn catch's map page (class type 11): which cells are outside the playing area (a playing cell next
+// to one is where the creature escapes) and which hold stones. partly_disabled means nothing to the field;
+// the page keeps it from the brick map and writes it back.
+
+#include "game/editor/editor_pages_local.hpp"
+#include "game/shell/config_handle.hpp"
+
+namespace
+{
+
+class turn_catch_map_page final : public map_page_kind
+{
+public:
+    bool init(editor_map_page& page) override
+    {
+        config_handle common;
+        config_handle level;
+        if (!open_page_files(page, common, level) || !read_page_board(page, level, common, "root/chain_match"))
+            return false;
+        // Taken as the other pages take them; this page does not draw them.
+        page.load_brick_kinds(common);
+        page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
+        page.build_hit_mask();
+        page.read_cell_map(level.get_string("root/chain_match/brick_map"), read_brick_map_pixel);
+        page.stone_image = page.take_image(common.get_string("root/chain_match/bricks/stone_image"));
+        page.read_cell_map(level.get_string("root/chain_match/stone_map"), read_stone_map_pixel);
+        return true;
+    }
+
+    void save(editor_map_page& page, map_save_report& report) override
+    {
+        config_handle level;
+        level.open(page.level_file().c_str());
+        if (!level.is_valid())
+        {
+            report.add(page.level_file() + ": не удалось открыть");
+            return;
+        }
+        set_page_values(page, level);
+        page.write_map(level, "root/chain_match/brick_map", brick_map_pixel, report);
+        page.write_map(level, "root/chain_match/stone_map", stone_map_pixel, report);
+        save_map_config(level, report);
+        level.close();
+    }
+
+    void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
+    {
+        page.MapHoverCell(x, y);
+        const int index = page.hovered_cell();
+        if (index < 0)
+            return;
+        editor_fake_brick& cell = page.map_cells[static_cast<std::size_t>(index)];
+        if (button == 0 && page.alt_held())
+        {
+            cell.disabled = !cell.disabled;
+        }
+        else if (button == 1)
+        {
+            if (page.ctrl_held())
+                cell.stone = !cell.stone;
+            cell.preset = false;
+        }
+    }
+
+    void key_down(editor_map_page& page, int key) override
+    {
+        if (!page.path_mode)
+            page.MapMoveCentre(key);
+    }
+
+    void draw(editor_map_page& page, Kest::Graphics* g) override
+    {
+        page.draw_page_start(g);
+        for (int x = 0; x < page.map_width; ++x)
+            for (int y = 0; y < page.map_height; ++y)
+            {
+                const editor_fake_brick* cell = page.cell_at(x, y);
+                if (cell == nullptr)
+                    continue;
+                if (cell->disabled && page.cell_image != nullptr)
+                    page.draw_cell_mark(g, *cell, 255, 0, 0, 100);
+                else if (cell->stone)
+                    page.draw_image(g, page.stone_image, static_cast<float>(cell->x), static_cast<float>(cell->y), 255,
+                                    255, 255, 255);
+                if (cell->hover)
+                    page.draw_cell_mark(g, *cell, 50, 50, 50, 255, true);
+            }
+        draw_page_texts(page, g, false);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<map_page_kind> make_turn_catch_map_page()
+{
+    return std::make_unique<turn_catch_map_page>();
+}
