@@ -566,10 +566,13 @@ void editor_map_page::draw_status(Kest::Graphics* g)
     g->SetDrawMode(0);
     g->SetColor(kPanelColor);
     g->FillRect(320, 0, 220, 20);
-    draw_text(g,
-              "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
-                  "    Cell: " + std::to_string(hover_x) + ", " + std::to_string(hover_y),
-              325, 14);
+    draw_text(g, status_text(), 325, 14);
+}
+
+std::string editor_map_page::status_text() const
+{
+    return "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
+           "    Cell: " + std::to_string(hover_x) + ", " + std::to_string(hover_y);
 }
 
 void editor_map_page::draw_hint(Kest::Graphics* g, int width, const std::string& text)

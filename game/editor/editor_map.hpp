@@ -262,7 +262,9 @@ public:
     // Drawing blocks every page shares. Images are drawn centred on the point, tinted by the colour.
     // Steps 1-2: the white screen and the background; image tinting on.
     void draw_page_start(Kest::Graphics* g);
-    // "Center(WASD): x, y    Cell: x, y" in its box (with the font only).
+    // "Center(WASD): x, y    Cell: x, y": the status line's text.
+    [[nodiscard]] std::string status_text() const;
+    // The status line in its box (with the font only).
     void draw_status(Kest::Graphics* g);
     // The held tool key's hint strip along the bottom, box width pixels wide.
     void draw_hint(Kest::Graphics* g, int width, const std::string& text);

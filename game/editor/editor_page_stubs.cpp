@@ -3,12 +3,6 @@
 
 #include "game/editor/editor_map.hpp"
 
-// chain page
-std::unique_ptr<map_page_kind> make_chain_map_page()
-{
-    return nullptr;
-}
-
 // jam page
 std::unique_ptr<map_page_kind> make_jam_map_page()
 {

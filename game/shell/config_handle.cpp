@@ -119,6 +119,12 @@ void config_handle::add_attribute(const char* element_path, const char* name)
         m_config->AddAttribute(text_of(element_path), text_of(name));
 }
 
+void config_handle::remove_node(const char* path)
+{
+    if (m_config)
+        m_config->RemoveNode(text_of(path));
+}
+
 char SafeCharAt(const std::string& text, int position)
 {
     if (position < 0 || static_cast<std::size_t>(position) >= text.size())

@@ -48,6 +48,8 @@ public:
     // An empty or null parent path means the document itself.
     void add_node(const char* parent_path, const char* name);
     void add_attribute(const char* element_path, const char* name);
+    // The element (its first match) with everything under it; nothing when it is missing.
+    void remove_node(const char* path);
 
 private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close
