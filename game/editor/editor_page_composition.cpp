@@ -18,6 +18,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -37,11 +38,7 @@ public:
         if (!open_page_files(page, common, level) || !read_page_board(page, level, level, section))
             return false;
         page.load_brick_kinds(common);
-        page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
-        page.build_hit_mask();
-        page.read_cell_map(level.get_string("root/chain_match/brick_map"), read_brick_map_pixel);
-        page.stone_image = page.take_image(common.get_string("root/chain_match/bricks/stone_image"));
-        page.read_cell_map(level.get_string("root/chain_match/stone_map"), read_stone_map_pixel);
+        read_page_cells(page, common, level);
         load_pieces(page, level);
         deal(page);
         const int n = static_cast<int>(m_pieces.size());
@@ -58,36 +55,7 @@ public:
 
     void save(editor_map_page& page, map_save_report& report) override
     {
-        config_handle level;
-        level.open(page.level_file().c_str());
-        if (!level.is_valid())
-        {
-            report.add(page.level_file() + ": не удалось открыть");
-            return;
-        }
-        set_page_values(page, level);
-        page.write_map(level, "root/chain_match/brick_map", brick_map_pixel, report);
-        page.write_map(level, "root/chain_match/stone_map", stone_map_pixel, report);
-        // A victory piece whose red byte does not fit would be saved as another piece: the map keeps its old
-        // picture instead.
-        std::uint32_t pixel = 0;
-        const auto refused =
-            std::find_if(page.map_cells.begin(), page.map_cells.end(),
-                         [&](const editor_fake_brick& c) { return !composition_preset_pixel(c.victory_kind, pixel); });
-        if (refused != page.map_cells.end())
-            report.add("root/chain_match/preset_map: победная часть " + std::to_string(refused->victory_kind) +
-                       " не помещается в красный байт (до 254), карта не записана");
-        else
-            page.write_map(
-                level, "root/chain_match/preset_map",
-                [](const editor_fake_brick& cell)
-                {
-                    std::uint32_t value = 0;
-                    return composition_preset_pixel(cell.victory_kind, value) ? value : 0u;
-                },
-                report);
-        save_map_config(level, report);
-        level.close();
+        save_page(page, report, [&](config_handle& level) { save_presets(page, level, report); });
     }
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
@@ -173,6 +141,28 @@ public:
     [[nodiscard]] int piece_count() const { return static_cast<int>(m_pieces.size()); }
 
 private:
+    static void save_presets(editor_map_page& page, const config_handle& level, map_save_report& report)
+    {
+        // A victory piece whose red byte does not fit would be saved as another piece: the map keeps its old
+        // picture instead.
+        std::uint32_t pixel = 0;
+        const auto refused =
+            std::find_if(page.map_cells.begin(), page.map_cells.end(),
+                         [&](const editor_fake_brick& c) { return !composition_preset_pixel(c.victory_kind, pixel); });
+        if (refused != page.map_cells.end())
+            report.add("root/chain_match/preset_map: победная часть " + std::to_string(refused->victory_kind) +
+                       " не помещается в красный байт (до 254), карта не записана");
+        else
+            page.write_map(
+                level, "root/chain_match/preset_map",
+                [](const editor_fake_brick& cell)
+                {
+                    std::uint32_t value = 0;
+                    return composition_preset_pixel(cell.victory_kind, value) ? value : 0u;
+                },
+                report);
+    }
+
     void load_pieces(editor_map_page& page, const config_handle& level)
     {
         const int wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));

@@ -34,11 +34,7 @@ public:
             cell.kind = RandomQ::RandomNext(page.map_random_id);
             cell.angle = brick_angle(page, cell.kind);
         }
-        page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
-        page.build_hit_mask();
-        page.read_cell_map(level.get_string("root/chain_match/brick_map"), read_brick_map_pixel);
-        page.stone_image = page.take_image(common.get_string("root/chain_match/bricks/stone_image"));
-        page.read_cell_map(level.get_string("root/chain_match/stone_map"), read_stone_map_pixel);
+        read_page_cells(page, common, level);
         page.read_cell_map(level.get_string("root/chain_match/preset_map"),
                            [kinds](editor_fake_brick& cell, std::uint32_t pixel)
                            {
@@ -54,28 +50,21 @@ public:
 
     void save(editor_map_page& page, map_save_report& report) override
     {
-        config_handle level;
-        level.open(page.level_file().c_str());
-        if (!level.is_valid())
-        {
-            report.add(page.level_file() + ": не удалось открыть");
-            return;
-        }
-        set_page_values(page, level);
-        for (const editor_fake_brick& cell : page.map_cells)
-            if (cell.preset)
-            {
-                if (level.get_string("root/pattern/brick_collect_image_num") != nullptr)
-                    level.set_int("root/pattern/brick_collect_image_num", cell.kind);
-                break;
-            }
-        page.write_map(level, "root/chain_match/brick_map", brick_map_pixel, report);
-        page.write_map(level, "root/chain_match/stone_map", stone_map_pixel, report);
-        page.write_map(
-            level, "root/chain_match/preset_map",
-            [](const editor_fake_brick& cell) { return pattern_preset_pixel(cell.preset, cell.kind); }, report);
-        save_map_config(level, report);
-        level.close();
+        save_page(page, report,
+                  [&](config_handle& level)
+                  {
+                      for (const editor_fake_brick& cell : page.map_cells)
+                          if (cell.preset)
+                          {
+                              if (level.get_string("root/pattern/brick_collect_image_num") != nullptr)
+                                  level.set_int("root/pattern/brick_collect_image_num", cell.kind);
+                              break;
+                          }
+                      page.write_map(
+                          level, "root/chain_match/preset_map",
+                          [](const editor_fake_brick& cell) { return pattern_preset_pixel(cell.preset, cell.kind); },
+                          report);
+                  });
     }
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override

@@ -19,29 +19,11 @@ public:
             return false;
         // Taken as the other pages take them; this page does not draw them.
         page.load_brick_kinds(common);
-        page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
-        page.build_hit_mask();
-        page.read_cell_map(level.get_string("root/chain_match/brick_map"), read_brick_map_pixel);
-        page.stone_image = page.take_image(common.get_string("root/chain_match/bricks/stone_image"));
-        page.read_cell_map(level.get_string("root/chain_match/stone_map"), read_stone_map_pixel);
+        read_page_cells(page, common, level);
         return true;
     }
 
-    void save(editor_map_page& page, map_save_report& report) override
-    {
-        config_handle level;
-        level.open(page.level_file().c_str());
-        if (!level.is_valid())
-        {
-            report.add(page.level_file() + ": не удалось открыть");
-            return;
-        }
-        set_page_values(page, level);
-        page.write_map(level, "root/chain_match/brick_map", brick_map_pixel, report);
-        page.write_map(level, "root/chain_match/stone_map", stone_map_pixel, report);
-        save_map_config(level, report);
-        level.close();
-    }
+    void save(editor_map_page& page, map_save_report& report) override { save_page(page, report, nullptr); }
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
     {

@@ -6,6 +6,7 @@
 
 #include "game/editor/editor_map.hpp"
 
+#include <functional>
 #include <string>
 
 namespace Kest
@@ -22,6 +23,15 @@ bool open_page_files(editor_map_page& page, config_handle& common, config_handle
 // a log line, for a board of no cells or more than a mini-game board may have.
 bool read_page_board(editor_map_page& page, const config_handle& level, const config_handle& kern_file,
                      const std::string& kern_folder);
+
+// The cell shape and its hit mask, the brick map (closed and partly closed cells), the stone picture and the
+// stone map, in that order.
+void read_page_cells(editor_map_page& page, const config_handle& common, const config_handle& level);
+
+// A page's save: the level file's value keys, the brick map and the stone map, then the page's own keys and
+// maps (own), then the level file written. A level file that does not open is reported and nothing is
+// written.
+void save_page(editor_map_page& page, map_save_report& report, const std::function<void(config_handle& level)>& own);
 
 // The NPC object pictures, the NPC point and the exit point (pixels) with the exit picture, from
 // root/<section>/gui_npc_x, _y, exit_point_image, exit_point_x, _y.

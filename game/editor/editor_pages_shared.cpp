@@ -73,6 +73,33 @@ bool read_page_board(editor_map_page& page, const config_handle& level, const co
     return true;
 }
 
+void read_page_cells(editor_map_page& page, const config_handle& common, const config_handle& level)
+{
+    page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
+    page.build_hit_mask();
+    page.read_cell_map(level.get_string("root/chain_match/brick_map"), read_brick_map_pixel);
+    page.stone_image = page.take_image(common.get_string("root/chain_match/bricks/stone_image"));
+    page.read_cell_map(level.get_string("root/chain_match/stone_map"), read_stone_map_pixel);
+}
+
+void save_page(editor_map_page& page, map_save_report& report, const std::function<void(config_handle& level)>& own)
+{
+    config_handle level;
+    level.open(page.level_file().c_str());
+    if (!level.is_valid())
+    {
+        report.add(page.level_file() + ": не удалось открыть");
+        return;
+    }
+    set_page_values(page, level);
+    page.write_map(level, "root/chain_match/brick_map", brick_map_pixel, report);
+    page.write_map(level, "root/chain_match/stone_map", stone_map_pixel, report);
+    if (own)
+        own(level);
+    save_map_config(level, report);
+    level.close();
+}
+
 void read_page_points(editor_map_page& page, const config_handle& common, const config_handle& level,
                       const std::string& section)
 {
