@@ -7,6 +7,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/chain/chain_hex.hpp"
 #include "game/editor/editor.hpp"
 #include "game/field/brick_program.hpp"
 #include "game/minigames/game_field_minigame.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -261,12 +263,9 @@ bool editor_map_page::MapCellNeighbour(int direction, int x, int y, int* nx, int
 {
     if (direction < 0 || direction > 5 || !on_board(x, y) || nx == nullptr || ny == nullptr)
         return false;
-    // (dx, dy) per direction, for even and odd half rows.
-    static constexpr int even[6][2] = {{0, -2}, {0, -1}, {0, 1}, {0, 2}, {-1, 1}, {-1, -1}};
-    static constexpr int odd[6][2] = {{0, -2}, {1, -1}, {1, 1}, {0, 2}, {0, 1}, {0, -1}};
-    const int(*step)[2] = (y % 2) == 0 ? even : odd;
-    const int tx = x + step[direction][0];
-    const int ty = y + step[direction][1];
+    int tx = x;
+    int ty = y;
+    chain_hex::step(direction, x, y, tx, ty);
     if (!on_board(tx, ty))
     {
         *nx = x;
@@ -559,19 +558,19 @@ void editor_map_page::draw_page_start(Kest::Graphics* g)
                         background->GetCelRect(0));
 }
 
-void editor_map_page::draw_status(Kest::Graphics* g)
+void editor_map_page::draw_status(Kest::Graphics* g, const std::string& prefix)
 {
     if (font() == nullptr)
         return;
     g->SetDrawMode(0);
     g->SetColor(kPanelColor);
     g->FillRect(320, 0, 220, 20);
-    draw_text(g, status_text(), 325, 14);
+    draw_text(g, status_text(prefix), 325, 14);
 }
 
-std::string editor_map_page::status_text() const
+std::string editor_map_page::status_text(const std::string& prefix) const
 {
-    return "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
+    return prefix + "Center(WASD): " + std::to_string(map_center_x) + ", " + std::to_string(map_center_y) +
            "    Cell: " + std::to_string(hover_x) + ", " + std::to_string(hover_y);
 }
 
@@ -610,13 +609,46 @@ void editor_map_page::draw_image(Kest::Graphics* g, res_handle image, float x, f
         return;
     g->SetDrawMode(additive ? 1 : 0);
     g->SetColor(Kest::Color(r, gr, b, a));
+    const Kest::Rect source = picture->GetCelRect(cel);
+    if (angle == 0.0f && scale == 1.0f)
+    {
+        // Unturned and unscaled: a plain blit at whole pixels (cell centres are whole), centred as the
+        // transformed draw centres it.
+        g->DrawImageSub(picture, static_cast<int>(x) - source.mWidth / 2, static_cast<int>(y) - source.mHeight / 2,
+                        source);
+        g->SetDrawMode(0);
+        return;
+    }
     Transform2D transform;
     if (angle != 0.0f)
         transform.RotateDeg(angle);
     if (scale != 1.0f)
         transform.Scale(scale, scale);
-    g->DrawImageTransformFloatSub(picture, transform, picture->GetCelRect(cel), x, y);
+    g->DrawImageTransformFloatSub(picture, transform, source, x, y);
     g->SetDrawMode(0);
+}
+
+int editor_map_page::draw_reach() const
+{
+    int reach = 0;
+    const auto take = [&reach](res_handle image)
+    {
+        const Kest::DDImage* picture = image != nullptr ? image->value.image.get() : nullptr;
+        if (picture == nullptr)
+            return;
+        const double w = picture->GetCelWidth();
+        const double h = picture->GetCelHeight();
+        reach = std::max(reach, static_cast<int>(std::sqrt(w * w + h * h) / 2.0) + 1);
+    };
+    for (const std::vector<res_handle>* images : {&brick_images, &bonus_images, &spec_item_images, &npc_images})
+        for (res_handle image : *images)
+            take(image);
+    for (res_handle image : {cell_image, stone_image, lock_image, exit_image})
+        take(image);
+    int offset = 0;
+    for (const int value : spec_item_offsets)
+        offset = std::max(offset, std::abs(value));
+    return reach + offset;
 }
 
 void editor_map_page::draw_cell_mark(Kest::Graphics* g, const FakeBrick& cell, int r, int gr, int b, int a,

@@ -262,10 +262,11 @@ public:
     // Drawing blocks every page shares. Images are drawn centred on the point, tinted by the colour.
     // Steps 1-2: the white screen and the background; image tinting on.
     void draw_page_start(Kest::Graphics* g);
-    // "Center(WASD): x, y    Cell: x, y": the status line's text.
-    [[nodiscard]] std::string status_text() const;
+    // prefix + "Center(WASD): x, y    Cell: x, y": the status line's text (a page may put its own words
+    // first).
+    [[nodiscard]] std::string status_text(const std::string& prefix = {}) const;
     // The status line in its box (with the font only).
-    void draw_status(Kest::Graphics* g);
+    void draw_status(Kest::Graphics* g, const std::string& prefix = {});
     // The held tool key's hint strip along the bottom, box width pixels wide.
     void draw_hint(Kest::Graphics* g, int width, const std::string& text);
     // One tool box of the right-edge panel, its top at top.
@@ -274,6 +275,15 @@ public:
     void draw_text(Kest::Graphics* g, const std::string& text, int x, int y);
     void draw_image(Kest::Graphics* g, res_handle image, float x, float y, int r, int gr, int b, int a,
                     float angle = 0.0f, float scale = 1.0f, int cel = 0, bool additive = false);
+    // How far from a cell's centre anything the page draws for it can reach, pixels: half the diagonal of the
+    // largest cel of the page's images plus the largest special item offset. A cell farther than that outside
+    // the screen draws nothing and can be skipped.
+    [[nodiscard]] int draw_reach() const;
+    [[nodiscard]] bool is_on_screen(const FakeBrick& cell, int reach) const
+    {
+        return cell.x + reach >= 0 && cell.y + reach >= 0 && cell.x - reach < screen_width() &&
+               cell.y - reach < screen_height();
+    }
     // cell_image over a cell, tinted; nothing without cell_image.
     void draw_cell_mark(Kest::Graphics* g, const FakeBrick& cell, int r, int gr, int b, int a, bool additive = false);
 

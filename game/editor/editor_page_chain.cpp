@@ -476,9 +476,10 @@ void chain_map_page::draw(editor_map_page& page, Kest::Graphics* g)
             if (const editor_fake_brick* cell = page.cell_at(path[c], path[c + 1]))
                 page.draw_cell_mark(g, *cell, 208, 0, 0, 255);
     }
+    const int reach = page.draw_reach();
     for (int x = 0; x < page.map_width; ++x)
         for (int y = 0; y < page.map_height; ++y)
-            if (const editor_fake_brick* cell = page.cell_at(x, y))
+            if (const editor_fake_brick* cell = page.cell_at(x, y); cell != nullptr && page.is_on_screen(*cell, reach))
                 draw_cell(page, g, *cell);
     for (const editor_fake_npc& npc : page.map_npcs)
         if (const editor_fake_brick* cell = page.cell_at(npc.cell_x, npc.cell_y))

@@ -42,6 +42,7 @@
 
 // editor
 #include "tests/content/content_validator_editor.hpp"
+#include "tests/content/content_validator_map_page.hpp"
 
 // editor map pages: pattern, composition, turn catch
 #include "tests/content/content_validator_map_pages.hpp"
@@ -1036,10 +1037,25 @@ private:
         }
         for (const int n : numbers)
             CheckLevel(backend, LevelName(n), times, common != nullptr);
+        CheckMapPageFiles(numbers);
         if (common)
             CheckChainKeys(*common, numbers);
         if (common)
             CheckNpcKindSounds(*common);
+    }
+
+    // No two levels' map pages write one file.
+    void CheckMapPageFiles(const std::set<int>& numbers)
+    {
+        std::vector<std::unique_ptr<EngineQ::ConfigXML>> opened;
+        std::vector<std::pair<std::string, const EngineQ::ConfigNull*>> levels;
+        for (const int n : numbers)
+        {
+            opened.push_back(Open(LevelName(n)));
+            levels.emplace_back(LevelName(n), opened.back().get());
+        }
+        for (const std::string& line : CheckSharedMapFiles(levels))
+            mProblems.push_back(line);
     }
 
     // The idle sounds of the NPC kinds (the mini-games' NPC lists play them as each idle animation starts).
@@ -1390,10 +1406,12 @@ private:
             const auto common = Open(kCommon);
             for (const std::string& line : CheckEditorLevel(*level, common.get(), file))
                 mProblems.push_back(line);
+            for (const std::string& line : CheckMapPageLevel(*level, file))
+                mProblems.push_back(line);
         }
 
         // editor map pages: pattern, composition, turn catch
-        for (const std::string& line : CheckMapPageLevel(*level, file))
+        for (const std::string& line : CheckMapPageValueKeys(*level, file))
             mProblems.push_back(line);
     }
 

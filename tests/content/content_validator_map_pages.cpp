@@ -6,7 +6,7 @@
 namespace ContentCheck
 {
 
-std::vector<std::string> CheckMapPageLevel(const EngineQ::ConfigNull& level, const std::string& file)
+std::vector<std::string> CheckMapPageValueKeys(const EngineQ::ConfigNull& level, const std::string& file)
 {
     std::vector<std::string> problems;
     const int class_type = level.GetInt("root/m_class_type");
@@ -14,12 +14,6 @@ std::vector<std::string> CheckMapPageLevel(const EngineQ::ConfigNull& level, con
     for (const std::string& key : keys.values)
         if (level.GetString(key) == nullptr)
             problems.push_back(file + ": " + key + ": missing: the editor's map page cannot save it");
-    for (const std::string& key : keys.maps)
-    {
-        const char* name = level.GetString(key);
-        if (name == nullptr || name[0] == '\0')
-            problems.push_back(file + ": " + key + ": missing: the editor's map page cannot write this map");
-    }
     if (class_type == editor_composition_class_type)
     {
         const int pieces = level.GetInt("root/composition/puzzle_pieces_qty");

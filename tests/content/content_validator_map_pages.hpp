@@ -15,9 +15,9 @@ namespace ContentCheck
 
 // For a level of class type 8, 10 or 11 (nothing for others):
 //  - the level holds every value key its page sets (a page save never creates a key, so a missing one
-//    would silently stay unsaved) and every map key it writes a picture to;
+//    would silently stay unsaved); the map keys are the map-page rules' own (content_validator_map_page);
 //  - a composition level has fewer than 255 pieces: the preset map keeps a victory piece plus one in its red
 //    byte.
-[[nodiscard]] std::vector<std::string> CheckMapPageLevel(const EngineQ::ConfigNull& level, const std::string& file);
+[[nodiscard]] std::vector<std::string> CheckMapPageValueKeys(const EngineQ::ConfigNull& level, const std::string& file);
 
 } // namespace ContentCheck

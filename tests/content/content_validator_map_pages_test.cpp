@@ -16,7 +16,7 @@ std::vector<std::string> Check(const std::string& level)
         CreateFileSystem(1);
     TestSupport::WriteFile("level.xml", "<?xml version=\"1.0\"?>\n" + level + "\n");
     const EngineQ::ConfigXML file("level.xml", GetFileSystem());
-    return ContentCheck::CheckMapPageLevel(file, "level.xml");
+    return ContentCheck::CheckMapPageValueKeys(file, "level.xml");
 }
 
 const std::string kMaps = R"(brick_map="b.png" stone_map="s.png" preset_map="p.png")";
@@ -39,9 +39,9 @@ TEST(MapPageContentCheck, EachPageNeedsEveryKeyItWrites)
     };
     const std::vector<Case> cases = {
         {"pattern, whole", Level(8, "pattern", centre + kMaps, points + R"(brick_collect_image_num="2")"), {}},
-        {"pattern without the collect kind and the preset map",
-         Level(8, "pattern", centre + R"(brick_map="b.png" stone_map="s.png")", points),
-         {"root/pattern/brick_collect_image_num", "root/chain_match/preset_map"}},
+        {"pattern without the collect kind",
+         Level(8, "pattern", centre + kMaps, points),
+         {"root/pattern/brick_collect_image_num"}},
         {"composition, whole", Level(10, "composition", centre + kMaps, points + R"(puzzle_pieces_qty="12")"), {}},
         {"composition without the NPC point and the centre's y",
          Level(10, "composition", R"(center_sx="0" )" + kMaps,
@@ -50,9 +50,9 @@ TEST(MapPageContentCheck, EachPageNeedsEveryKeyItWrites)
         {"turn catch needs only the centre and two maps",
          Level(11, "turn_catch", centre + R"(brick_map="b.png" stone_map="s.png")", ""),
          {}},
-        {"turn catch with an empty stone map name",
-         Level(11, "turn_catch", R"(center_sx="0" brick_map="b.png" stone_map="")", ""),
-         {"root/chain_match/center_sy", "root/chain_match/stone_map"}},
+        {"turn catch without the centre's y",
+         Level(11, "turn_catch", R"(center_sx="0" brick_map="b.png" stone_map="s.png")", ""),
+         {"root/chain_match/center_sy"}},
         {"a chain level is not these pages' business", Level(3, "pattern", "", ""), {}},
     };
     for (const Case& c : cases)

@@ -31,12 +31,12 @@ void Write(const std::string& path, const std::string& text)
     WriteFile(path, text);
 }
 
-void Picture(const std::string& path, int width, int height)
+void Picture(const std::string& path, int width, int height, std::uint32_t fill = 0xFF806040u)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const auto image = ImageLib::Image::Create(width, height);
     for (int i = 0; i < width * height; ++i)
-        image->GetBits()[i] = 0xFF806040u;
+        image->GetBits()[i] = fill;
     ASSERT_TRUE(ImageLib::WritePNG(path, *image));
 }
 
@@ -159,6 +159,20 @@ std::string SoundXml()
 )" + sounds + "</sound></sound_config>");
 }
 
+// The editor's map page writes each chain level's five cell maps: every level names its own.
+const char* const kMapKinds[] = {"brick", "stone", "chained", "preset", "spec_item"};
+std::string LevelMap(int number, const std::string& kind)
+{
+    return "content/level/level_00" + std::to_string(number) + "_" + kind + "_map.png";
+}
+std::string LevelMapKeys(int number)
+{
+    std::string keys;
+    for (const char* kind : kMapKinds)
+        keys += std::string(" ") + kind + "_map=\"" + LevelMap(number, kind) + "\"";
+    return keys;
+}
+
 std::string LevelXml(int number, const std::string& extra)
 {
     const std::string next = number < 2 ? "content/level/level_00" + std::to_string(number + 1) + ".xml" : "";
@@ -166,8 +180,10 @@ std::string LevelXml(int number, const std::string& extra)
                "\" track=\"content/music/level_playlist.xml\" current_time_of_day=\"" + std::to_string(number % 2) +
                "\" m_prev_level=\"\" m_last_level=\"0\" bground_img=\"\" m_perc_start=\"0\" m_perc_end=\"0\">"
                "<chain_match width=\"8\" height=\"16\" core_whirlwind_switch_charge=\"500\" gui_establish_sx=\"0\" "
-               "gui_establish_sy=\"0\" fall_dir=\"0\"><bonus_dont_gen_override b0=\"0\" b1=\"0\" b2=\"0\" b3=\"0\" "
-               "b4=\"0\" b5=\"0\" b6=\"0\"/></chain_match>" +
+               "gui_establish_sy=\"0\" fall_dir=\"0\" center_sx=\"0\" center_sy=\"0\"" +
+               LevelMapKeys(number) +
+               "><bonus_dont_gen_override b0=\"0\" b1=\"0\" b2=\"0\" b3=\"0\" "
+               "b4=\"0\" b5=\"0\" b6=\"0\"/><npc qty=\"0\"><npc_0><path qty=\"0\"/></npc_0></npc></chain_match>" +
                extra + "</root>");
 }
 
@@ -205,6 +221,13 @@ void WriteGoodContent()
     int count = 3;
     for (const std::string& image : ContentCheck::CodeImages())
         game += "<r" + std::to_string(count++) + " name=\"" + image + "\" type=\"1\"/>";
+    // Open bricks everywhere, nothing else on the board.
+    for (int level = 0; level < 3; ++level)
+        for (const char* kind : kMapKinds)
+        {
+            Picture(LevelMap(level, kind), 8, 16, std::string(kind) == "brick" ? 0xFFFFFF00u : 0u);
+            game += "<r" + std::to_string(count++) + " name=\"" + LevelMap(level, kind) + "\" type=\"1\"/>";
+        }
     Write("content/resources.xml",
           Xml("<root><init resource_qty=\"0\"/><title resource_qty=\"2\"><r0 name=\"content/title/splash.png\" "
               "type=\"1\"/><r1 name=\"" +

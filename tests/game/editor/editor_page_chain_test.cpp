@@ -2,9 +2,14 @@
 // table, the mouse tools by button and held key, the selection keys, path mode, the path elements, and the
 // round trip into the chain field built from the saved files.
 
+#include "framework/graphics/graphics.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "game/shell/config_handle.hpp"
 #include "tests/game/chain/chain_driver.hpp"
 #include "tests/game/editor/editor_map_fixture.hpp"
+
+#include <array>
+#include <cstdlib>
 
 namespace
 {
@@ -346,6 +351,51 @@ TEST_F(ChainMapPageTest, WithoutABonusTableThereAreNoBonuses)
     page.cell_at(1, 1)->bonus = 0;
     ClickCell(1, 1, kRight);
     EXPECT_EQ(page.cell_at(1, 1)->bonus, -1);
+}
+
+// The page's marks over the cells, read back from a software draw: the pictures are mid grey, the screen white.
+TEST_F(ChainMapPageTest, CellsAreDrawnWithTheirMarks)
+{
+    editor_map_page& page = Open(4, 6);
+    page.cell_at(1, 1)->disabled = true;
+    page.cell_at(2, 1)->partly_disabled = true;
+    page.cell_at(1, 3)->preset = true;
+    page.cell_at(2, 3)->bonus = 7; // no such bonus: nothing drawn, no crash
+    page.map_npcs[0].id = 9;       // no such character kind
+    Kest::MemoryImage canvas;
+    canvas.Create(1024, 768);
+    const auto pixel_at = [&](int cell_x, int cell_y, int dx)
+    {
+        const editor_fake_brick& cell = *page.cell_at(cell_x, cell_y);
+        page.MapMouseMove(0, 0);
+        Kest::Graphics g(&canvas);
+        page.MapDraw(&g);
+        const std::uint32_t p = canvas.GetBits()[cell.x + dx + 1024 * cell.y];
+        return std::array<int, 3>{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                                  static_cast<int>(p & 0xFF)};
+    };
+    const auto near = [](std::array<int, 3> got, std::array<int, 3> want)
+    {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > 3)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(pixel_at(0, 1, 0), {128, 128, 128})) << "a brick";
+    EXPECT_TRUE(near(pixel_at(1, 1, 0), {255, 155, 155})) << "a disabled cell: no brick, a red mark";
+    const auto partly = pixel_at(2, 1, 0);
+    EXPECT_GT(partly[0], partly[1] + 20) << "a partly disabled cell: magenta over the brick";
+    EXPECT_GT(partly[2], partly[1] + 20);
+    const auto preset = pixel_at(1, 3, 12);
+    EXPECT_GT(preset[2], preset[0] + 40) << "a preset cell: blue round the brick";
+    EXPECT_TRUE(near(pixel_at(2, 3, 0), {255, 255, 255})) << "an unknown bonus draws nothing";
+
+    const editor_fake_brick& hovered = *page.cell_at(0, 1);
+    page.MapMouseMove(hovered.x, hovered.y);
+    Kest::Graphics g(&canvas);
+    page.MapDraw(&g);
+    const std::uint32_t lit = canvas.GetBits()[hovered.x + 1024 * hovered.y];
+    EXPECT_NEAR(static_cast<int>((lit >> 16) & 0xFF), 178, 3) << "the hovered cell is lit additively";
 }
 
 // Edits on the page, saved, become the chain field's board when the field is built from the saved files.

@@ -6,6 +6,7 @@
 #include "framework/graphics/image.hpp"
 #include "framework/widgets/edit_widget.hpp"
 #include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
 #include "game/shell/after_render.hpp"
 #include "platform/ui.hpp"
 #include "tests/game/field/field_test_support.hpp"
@@ -805,6 +806,38 @@ TEST_F(EditorTest, SaveAndPlayWritesTheTableAndStartsTheSelectedLevel)
     EXPECT_NE(ReadFile(LevelName(2)).find("current_time_of_day=\"0\""), std::string::npos);
     EXPECT_STREQ(mGame->GetField()->get_level_name(), "content/level/level_002.xml");
     EXPECT_EQ(editor.GetValue(2, tod), "1");
+}
+
+// The map page's buttons and input routing on the game screen: the test's chain levels name no cell maps and
+// no characters, so the page opens on an empty board and its save reports every file it skipped at once.
+TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
+{
+    Editor& editor = StartEditor(2);
+    Open();
+    editor.SelectColumn(1);
+    editor.OnButton(-100);
+    ASSERT_EQ(mGame->GetGui()->get_current_group(), 33);
+    ASSERT_TRUE(editor.MapPage().IsOpen());
+    EXPECT_EQ(editor.MapPage().map_width, 9) << "the table's width";
+    editor.KeyDown('D');
+    EXPECT_EQ(editor.MapPage().map_center_x, 1) << "keys reach the page while group 33 is current";
+    DrawAt(500, 300);
+    editor.MouseDown(500, 300, 1, 1);
+    EXPECT_FALSE(editor.GetViewState().dragging) << "the right button starts no table drag on the map page";
+
+    mMessages.clear();
+    editor.OnButton(-33002);
+    ASSERT_EQ(mMessages.size(), 1u) << "one box for every skipped file";
+    for (const char* key : {"brick_map", "stone_map", "chained_map", "preset_map", "spec_item_map", "npc_0"})
+        EXPECT_NE(mMessages[0].find(key), std::string::npos) << key << " in\n" << mMessages[0];
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+    EXPECT_FALSE(editor.MapPage().IsOpen());
+
+    editor.OnButton(-100);
+    ASSERT_EQ(mGame->GetGui()->get_current_group(), 33);
+    editor.OnButton(-33004);
+    EXPECT_FALSE(editor.IsOpen());
+    EXPECT_FALSE(editor.MapPage().IsOpen());
 }
 
 TEST_F(EditorTest, MapPageOfAKindWithoutOneStaysOnTheTableWithN2)
