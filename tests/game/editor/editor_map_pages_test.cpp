@@ -605,7 +605,7 @@ TEST_F(MapPagesTest, CompositionSolveModeSwapsAnyTwoCellsAndBothWantTheirNewPiec
 
     // Shown pieces: X then C shows the victory pieces; X alone keeps showing them.
     Cell(0, 1).kind = 5;
-    const auto shown = [&] { return Draw(), Pixel(CentreX(0, 1) + 10, CentreY(1) + 3); };
+    const auto shown = [&] { return Draw(), Pixel(CentreX(0, 1), CentreY(1)); };
     EXPECT_TRUE(Near(shown(), PieceColour(5)));
     page.MapKeyDown('c');
     EXPECT_TRUE(page.view_solved_combo);
@@ -656,7 +656,7 @@ TEST_F(MapPagesTest, CompositionPieceThatDoesNotLoadIsReportedOnceAndShowsNoPiec
             if (!Cell(x, y).disabled && !Cell(x, y).stone)
             {
                 Draw();
-                const std::uint32_t at = Pixel(CentreX(x, y) + 10, CentreY(y) + 3);
+                const std::uint32_t at = Pixel(CentreX(x, y), CentreY(y));
                 if (Cell(x, y).kind == 4)
                 {
                     EXPECT_FALSE(Near(at, PieceColour(4)));
