@@ -35,9 +35,8 @@ public:
     {
         config_handle common;
         config_handle level;
-        if (!open_page_files(page, common, level) || !read_page_board(page, level, level, section))
+        if (!open_page_files(page, common, level) || !read_page_board(page, common, level, level, section))
             return false;
-        page.load_brick_kinds(common);
         read_page_cells(page, common, level);
         load_pieces(page, level);
         deal(page);
@@ -60,11 +59,10 @@ public:
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
     {
-        page.MapHoverCell(x, y);
-        const int index = page.hovered_cell();
-        if (index < 0)
+        editor_fake_brick* under = page_cell_under(page, x, y);
+        if (under == nullptr)
             return;
-        editor_fake_brick& cell = page.map_cells[static_cast<std::size_t>(index)];
+        editor_fake_brick& cell = *under;
         if (button == 1)
         {
             if (page.ctrl_held())
@@ -80,7 +78,7 @@ public:
             page.npc_point_y = cell.y;
             return;
         }
-        exchange(page, index);
+        exchange(page, cell);
     }
 
     void key_down(editor_map_page& page, int key) override
@@ -207,9 +205,8 @@ private:
 
     // Solve mode: a click selects a cell, a click on it again drops the selection, a click on another cell
     // exchanges the two whole (each keeps its own centre) and both then want the piece they show.
-    static void exchange(editor_map_page& page, int index)
+    static void exchange(editor_map_page& page, editor_fake_brick& cell)
     {
-        editor_fake_brick& cell = page.map_cells[static_cast<std::size_t>(index)];
         if (cell.disabled || cell.stone)
             return;
         if (cell.selected)

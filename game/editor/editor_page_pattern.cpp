@@ -23,9 +23,8 @@ public:
     {
         config_handle common;
         config_handle level;
-        if (!open_page_files(page, common, level) || !read_page_board(page, level, common, "root/chain_match"))
+        if (!open_page_files(page, common, level) || !read_page_board(page, common, level, common, "root/chain_match"))
             return false;
-        page.load_brick_kinds(common);
         page.create_brick_random_program(common, level);
         const int kinds = static_cast<int>(page.brick_images.size());
         // Cells take their kinds row by row, as the board is built.
@@ -69,11 +68,10 @@ public:
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
     {
-        page.MapHoverCell(x, y);
-        const int index = page.hovered_cell();
-        if (index < 0)
+        editor_fake_brick* under = page_cell_under(page, x, y);
+        if (under == nullptr)
             return;
-        editor_fake_brick& cell = page.map_cells[static_cast<std::size_t>(index)];
+        editor_fake_brick& cell = *under;
         const int kinds = static_cast<int>(page.brick_images.size());
         switch (button)
         {

@@ -15,10 +15,8 @@ public:
     {
         config_handle common;
         config_handle level;
-        if (!open_page_files(page, common, level) || !read_page_board(page, level, common, "root/chain_match"))
+        if (!open_page_files(page, common, level) || !read_page_board(page, common, level, common, "root/chain_match"))
             return false;
-        // Taken as the other pages take them; this page does not draw them.
-        page.load_brick_kinds(common);
         read_page_cells(page, common, level);
         return true;
     }
@@ -27,11 +25,10 @@ public:
 
     void mouse_up(editor_map_page& page, int x, int y, int button, int /*clicks*/) override
     {
-        page.MapHoverCell(x, y);
-        const int index = page.hovered_cell();
-        if (index < 0)
+        editor_fake_brick* under = page_cell_under(page, x, y);
+        if (under == nullptr)
             return;
-        editor_fake_brick& cell = page.map_cells[static_cast<std::size_t>(index)];
+        editor_fake_brick& cell = *under;
         if (button == 0 && page.alt_held())
         {
             cell.disabled = !cell.disabled;

@@ -19,10 +19,11 @@ bool open_page_files(editor_map_page& page, config_handle& common, config_handle
 
 // The background, the board size from the level FILE, the cell pitch from kern_w and kern_h under
 // kern_folder of kern_file (whole parts: step x = whole part of 1.5 w, step y = whole part of 0.5 h), the
-// centre (whole parts), and one plain cell per board place at its layout position, row by row. False, with
-// a log line, for a board of no cells or more than a mini-game board may have.
-bool read_page_board(editor_map_page& page, const config_handle& level, const config_handle& kern_file,
-                     const std::string& kern_folder);
+// centre (whole parts), one plain cell per board place at its layout position, row by row, and the brick
+// kinds of the common file (the turn-catch and composition pages take them without drawing them). False,
+// with a log line, for a board of no cells or more than a mini-game board may have.
+bool read_page_board(editor_map_page& page, const config_handle& common, const config_handle& level,
+                     const config_handle& kern_file, const std::string& kern_folder);
 
 // The cell shape and its hit mask, the brick map (closed and partly closed cells), the stone picture and the
 // stone map, in that order.
@@ -41,6 +42,9 @@ void read_page_points(editor_map_page& page, const config_handle& common, const 
 // Sets the page's value keys of its class type (editor_map_page_written_keys) that the level file already has,
 // in their order: the centre, then the NPC point and the exit point where the page has them.
 void set_page_values(editor_map_page& page, config_handle& level);
+
+// The hover test at (x, y); the first hovered cell, null when none.
+editor_fake_brick* page_cell_under(editor_map_page& page, int x, int y);
 
 // A left click of the pattern and composition pages on the hovered cell: Alt toggles disabled, Shift puts
 // the exit point on the cell's centre; true when either applied.

@@ -46,8 +46,8 @@ bool open_page_files(editor_map_page& page, config_handle& common, config_handle
     return false;
 }
 
-bool read_page_board(editor_map_page& page, const config_handle& level, const config_handle& kern_file,
-                     const std::string& kern_folder)
+bool read_page_board(editor_map_page& page, const config_handle& common, const config_handle& level,
+                     const config_handle& kern_file, const std::string& kern_folder)
 {
     page.map_background = page.take_image(level.get_string("root/bground_img"));
     page.map_width = level.get_int("root/chain_match/width");
@@ -70,6 +70,7 @@ bool read_page_board(editor_map_page& page, const config_handle& level, const co
     page.map_cells.assign(static_cast<std::size_t>(page.map_width) * static_cast<std::size_t>(page.map_height),
                           editor_fake_brick{});
     page.MapLayoutCells();
+    page.load_brick_kinds(common);
     return true;
 }
 
@@ -121,6 +122,13 @@ void set_page_values(editor_map_page& page, config_handle& level)
     for (std::size_t i = 0; i < keys.values.size() && i < std::size(values); ++i)
         if (level.get_string(keys.values[i].c_str()) != nullptr)
             level.set_int(keys.values[i].c_str(), values[i]);
+}
+
+editor_fake_brick* page_cell_under(editor_map_page& page, int x, int y)
+{
+    page.MapHoverCell(x, y);
+    const int index = page.hovered_cell();
+    return index >= 0 ? &page.map_cells[static_cast<std::size_t>(index)] : nullptr;
 }
 
 bool apply_left_tool(editor_map_page& page, editor_fake_brick& cell)
