@@ -9,7 +9,7 @@
 //   class type 10 composition editor_page_composition.cpp
 //   class type 11 turn catch editor_page_turn_catch.cpp
 //
-// Other class types (4, 6, 7, 9) have no page. A kind not built yet links a stub (editor_page_stubs.cpp).
+// Other class types (4, 6, 7, 9) have no page.
 //
 // Board geometry: cell (x, y) is map_cells[x + map_width * y]; y counts half rows of the staggered hexagon
 // board, odd rows sit half a column right of even ones. Positions are pixels of the logical screen.

@@ -18,25 +18,6 @@ namespace
 constexpr int log_error = 2;
 constexpr int general_random = 0;
 
-// A relative path under content/ with no ".." part (either separator).
-bool inside_content(std::string_view prefix)
-{
-    if (prefix.substr(0, 8) != "content/")
-        return false;
-    std::size_t start = 0;
-    while (start <= prefix.size())
-    {
-        const std::size_t end = prefix.find_first_of("/\\", start);
-        const std::string_view part = prefix.substr(start, end == std::string_view::npos ? end : end - start);
-        if (part == "..")
-            return false;
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 minigame_setup game_field_composition::make_setup()
@@ -102,7 +83,7 @@ void game_field_composition::read_pieces(config_handle& level)
     pieces_wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));
     const char* named = level.get_string("root/composition/puzzle_piece_prefix");
     const std::string prefix = named != nullptr ? named : "";
-    if (pieces_wanted > 0 && !inside_content(prefix))
+    if (pieces_wanted > 0 && !piece_prefix_allowed(prefix))
     {
         write_log(log_error, "Puzzle piece prefix \"" + prefix +
                                  "\" is not a relative path inside content/: no pieces in game_field_composition\r\n");
@@ -116,6 +97,40 @@ void game_field_composition::read_pieces(config_handle& level)
             write_log(log_error, "Can't load puzzle image " + std::to_string(m) + " in game_field_composition \r\n");
         piece_images.push_back(std::move(image));
     }
+}
+
+std::vector<int> game_field_composition::deal(const std::vector<bool>& playable, int pieces, int first)
+{
+    std::vector<int> dealt(playable.size(), -1);
+    int s = first;
+    int k = 0;
+    for (std::size_t i = 0; i < playable.size() && k < pieces; ++i)
+    {
+        if (!playable[i])
+            continue;
+        dealt[i] = s;
+        s = s + 1 >= pieces ? 0 : s + 1;
+        ++k;
+    }
+    return dealt;
+}
+
+bool game_field_composition::piece_prefix_allowed(std::string_view prefix)
+{
+    if (prefix.substr(0, 8) != "content/")
+        return false;
+    std::size_t start = 0;
+    while (start <= prefix.size())
+    {
+        const std::size_t end = prefix.find_first_of("/\\", start);
+        const std::string_view part = prefix.substr(start, end == std::string_view::npos ? end : end - start);
+        if (part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
 }
 
 game_field_composition::~game_field_composition()
@@ -143,24 +158,17 @@ void game_field_composition::start_level()
         c.drawn_y = c.y;
         c.target = cell_preset[i] >= 0 && cell_preset[i] < n ? cell_preset[i] : -1;
     }
-    // The k-th playable cell in index order gets piece (s0 + k) mod n; with s0 from 1 on and targets in
-    // index order no piece starts in place. Playable cells beyond the n-th hold nothing.
-    int s = RandomQ::RandomInt(general_random, 1, n - 1);
-    int k = 0;
-    for (brick_composition& c : cells)
+    // With s0 from 1 on and targets in index order no piece starts in place.
+    std::vector<bool> playable(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        playable[i] = !cells[i].empty && !cells[i].stone;
+    const std::vector<int> dealt = deal(playable, n, RandomQ::RandomInt(general_random, 1, n - 1));
+    for (std::size_t i = 0; i < cells.size(); ++i)
     {
-        if (c.empty || c.stone)
-            continue;
-        if (k < n)
-        {
-            c.piece = s;
-            s = s + 1 == n ? 0 : s + 1;
-            ++k;
-        }
-        else
-        {
-            c.empty = true;
-        }
+        if (dealt[i] >= 0)
+            cells[i].piece = dealt[i];
+        else if (playable[i])
+            cells[i].empty = true;
     }
     reset_npc_records();
     reset_score_and_clock();

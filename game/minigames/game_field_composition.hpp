@@ -23,6 +23,7 @@
 #include "game/minigames/hex_exchange.hpp"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Kest
@@ -102,6 +103,13 @@ public:
     int hint_cell = -1;
 
     bool debug_view = false; // piece and target numbers over every piece (cheats only)
+
+    // The deal, shared with the editor's page: the k-th playable cell in index order gets piece (first + k)
+    // mod pieces; playable cells beyond the pieces-th get -1 (they are to hold nothing); other cells keep
+    // -1. first is in [1, pieces - 1] (0 with fewer than two pieces).
+    [[nodiscard]] static std::vector<int> deal(const std::vector<bool>& playable, int pieces, int first);
+    // A piece prefix names a relative place under content/ with no ".." part (either separator).
+    [[nodiscard]] static bool piece_prefix_allowed(std::string_view prefix);
 
 protected:
     void update_mode(float dt) override;

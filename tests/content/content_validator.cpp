@@ -44,6 +44,9 @@
 // editor
 #include "tests/content/content_validator_editor.hpp"
 #include "tests/content/content_validator_map_page.hpp"
+
+// editor map pages: pattern, composition, turn catch
+#include "tests/content/content_validator_map_pages.hpp"
 #include "tests/content/content_validator_npc.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
 
@@ -1421,6 +1424,10 @@ private:
             for (const std::string& line : CheckMapPageLevel(*level, file))
                 mProblems.push_back(line);
         }
+
+        // editor map pages: pattern, composition, turn catch
+        for (const std::string& line : CheckMapPageValueKeys(*level, file))
+            mProblems.push_back(line);
     }
 
     // The restart effect flies from the second character to the creature's cell by program 1 of the

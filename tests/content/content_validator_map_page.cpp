@@ -2,6 +2,7 @@
 
 #include "engine/config.hpp"
 #include "game/editor/editor_map.hpp"
+#include "game/editor/editor_map_values.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +44,8 @@ std::vector<std::string> MapPageFileKeys(int class_type)
     // jam page
     if (class_type == kJamClassType)
         return {"root/chain_match/brick_map", "root/jam/log_config_filename"};
-    return {};
+    // The pattern, composition and turn-catch pages' maps, as those pages list them.
+    return editor_map_page_written_keys(class_type).maps;
 }
 
 std::vector<std::string> CheckMapPageLevel(const EngineQ::ConfigNull& level, const std::string& file)
