@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Kest
@@ -103,6 +104,19 @@ public:
     // image is done so, otherwise false and nothing drawn.
     bool BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
                       const Color& color, int drawMode);
+    // One block of coverage for BlitCoverageBlocks: the w x h bytes (pitch a row apart) for pixels from (x, y).
+    struct CoverageBlock
+    {
+        const std::uint8_t* coverage = nullptr;
+        int pitch = 0;
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+    };
+    // BlitCoverage of each block in turn (drawn text glyph by glyph, where no two glyphs ink one pixel);
+    // false and nothing drawn under the same conditions.
+    bool BlitCoverageBlocks(std::span<const CoverageBlock> blocks, std::uint32_t rgb, const Color& color, int drawMode);
 
     // Kernels. Blits draw nothing when the source is not a memory image.
     void NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color);

@@ -217,20 +217,28 @@ void MemoryImage::BlitPixels(const PixelSource& source, int x, int y, const Rect
 bool MemoryImage::BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
                                const Color& color, int drawMode)
 {
+    const CoverageBlock block{coverage, pitch, x, y, w, h};
+    return BlitCoverageBlocks(std::span<const CoverageBlock>(&block, 1), rgb, color, drawMode);
+}
+
+bool MemoryImage::BlitCoverageBlocks(std::span<const CoverageBlock> blocks, std::uint32_t rgb, const Color& color,
+                                     int drawMode)
+{
     if (drawMode != 0 || !IsOpaqueWhite(color) || mHasTrans || mHasAlpha)
         return false;
-    // The blit's cut to this image.
-    const Rect cut = Rect(x, y, w, h).Intersection(Rect(0, 0, mWidth, mHeight));
-    if (cut.mWidth <= 0 || cut.mHeight <= 0 || coverage == nullptr)
-    {
-        OnPixelsChanged();
-        return true;
-    }
     std::uint32_t* bits = GetBits();
-    for (int row = 0; row < cut.mHeight; ++row)
-        CoverageInkRow(bits + static_cast<std::ptrdiff_t>(cut.mY + row) * mWidth + cut.mX,
-                       coverage + static_cast<std::ptrdiff_t>(cut.mY - y + row) * pitch + (cut.mX - x), cut.mWidth,
-                       rgb);
+    for (const CoverageBlock& block : blocks)
+    {
+        // The block's cut to this image.
+        const Rect cut = Rect(block.x, block.y, block.w, block.h).Intersection(Rect(0, 0, mWidth, mHeight));
+        if (cut.mWidth <= 0 || cut.mHeight <= 0 || block.coverage == nullptr)
+            continue;
+        for (int row = 0; row < cut.mHeight; ++row)
+            CoverageInkRow(bits + static_cast<std::ptrdiff_t>(cut.mY + row) * mWidth + cut.mX,
+                           block.coverage + static_cast<std::ptrdiff_t>(cut.mY - block.y + row) * block.pitch +
+                               (cut.mX - block.x),
+                           cut.mWidth, rgb);
+    }
     OnPixelsChanged();
     return true;
 }
@@ -245,7 +253,7 @@ void MemoryImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, c
     const PixelSource view = SourceView(*src);
     // The destination's flags as they stand: recomputing them here would cost a scan of every pixel.
     const bool opaque = !mHasTrans && !mHasAlpha;
-    const std::uint8_t* runs = opaque && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
+    const std::uint8_t* runs = opaque ? src->GetRLAlphaData() : nullptr;
     NormalBlitPixels(target, x, y, view, srcRect, color, runs, opaque);
     OnPixelsChanged();
 }

@@ -204,17 +204,14 @@ TEST(MemoryImageDraw, WorkedBlendCases)
     }
 }
 
-// Runs of transparent, opaque and partial pixels of every length (so whole runs, vector bodies and tails
-// all occur), blitted additively untinted and tinted at an offset: each pixel as the one-pixel formula has it.
-TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
+// w x h pixels in runs of transparent, opaque and partial pixels of 1 to maxRun pixels.
+std::vector<std::uint32_t> RunSprite(std::mt19937& rng, int w, int h, std::uint32_t maxRun)
 {
-    std::mt19937 rng(3);
-    const int w = 61, h = 7;
     std::vector<std::uint32_t> sprite;
     while (sprite.size() < static_cast<std::size_t>(w * h))
     {
         const std::uint32_t kind = rng() % 3;
-        const std::uint32_t length = 1 + rng() % 13;
+        const std::uint32_t length = 1 + rng() % maxRun;
         for (std::uint32_t k = 0; k < length; ++k)
         {
             const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : 1 + rng() % 254;
@@ -222,6 +219,16 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
         }
     }
     sprite.resize(static_cast<std::size_t>(w * h));
+    return sprite;
+}
+
+// Runs of transparent, opaque and partial pixels of every length (so whole runs, vector bodies and tails
+// all occur), blitted additively untinted and tinted at an offset: each pixel as the one-pixel formula has it.
+TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
+{
+    std::mt19937 rng(3);
+    const int w = 61, h = 7;
+    const std::vector<std::uint32_t> sprite = RunSprite(rng, w, h, 13);
     std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 4) * (h + 2)));
     for (std::uint32_t& p : background)
         p = rng();
@@ -239,6 +246,40 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
                 const bool inside = x >= 3 && i < w && j >= 0 && j < h;
                 const std::uint32_t want =
                     inside ? Kest::BlendAdditive(d, sprite[static_cast<std::size_t>(j * w + i)], true, c) : d;
+                ASSERT_EQ(PixelOf(*dst, x, y), want) << x << "," << y << " colour " << Hex(c.ToInt());
+            }
+    }
+}
+
+// Tinted blits onto an opaque image go by the source's alpha runs: runs of every length, some past the
+// 255 a run length holds, at an offset, each pixel as the one-pixel formula has it (grey and coloured tints).
+TEST(MemoryImageDraw, TintedBlitOfRunsOntoAnOpaqueImageGivesTheBitsOfTheFormula)
+{
+    std::mt19937 rng(5);
+    const int w = 300, h = 9;
+    std::vector<std::uint32_t> sprite = RunSprite(rng, w, h, 13);
+    // Row 2 opaque and row 5 transparent from end to end, longer than one run length.
+    std::fill_n(sprite.begin() + 2 * w, w, 0xFF8040C0u);
+    std::fill_n(sprite.begin() + 5 * w, w, 0x00FFFFFFu);
+    std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 4) * (h + 2)));
+    for (std::uint32_t& p : background)
+        p = rng() | 0xFF000000u;
+    for (const Color& c : {Color(200, 90, 255, 180), Color(128, 128, 128, 255), Color(255, 255, 255, 128)})
+    {
+        const bool grey = c.mRed == c.mGreen && c.mGreen == c.mBlue;
+        auto src = MakeImage(w, h, sprite);
+        auto dst = MakeImage(w + 4, h + 2, background);
+        dst->BlitImage(src.get(), 3, 1, Rect(1, 0, w - 1, h), c, 0);
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 4; ++x)
+            {
+                const std::uint32_t d = background[static_cast<std::size_t>(y * (w + 4) + x)];
+                const int i = x - 3 + 1, j = y - 1;
+                const bool inside = x >= 3 && i < w && j >= 0 && j < h;
+                const std::uint32_t s = inside ? sprite[static_cast<std::size_t>(j * w + i)] : 0;
+                const std::uint32_t want = !inside ? d
+                                           : grey  ? Kest::BlendTintedGrey(d, s, c)
+                                                   : Kest::BlendTinted(d, s, c);
                 ASSERT_EQ(PixelOf(*dst, x, y), want) << x << "," << y << " colour " << Hex(c.ToInt());
             }
     }
