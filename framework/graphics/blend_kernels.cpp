@@ -907,7 +907,30 @@ void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const s
         dst[i] = BlendAdditive(dst[i], src[i], true, white);
 }
 
+// Saturating byte adds of the shares. A transparent pixel's share is 0, so every pixel is added: reading
+// only the shares and the destination costs less than finding the transparent stretches.
+void AddSharesRow(std::uint32_t* dst, const std::uint32_t* shares, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    for (; i + 4 <= n; i += 4)
+        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), Load4(shares + i)));
+#endif
+    for (; i < n; ++i)
+    {
+        const std::uint32_t d = dst[i], add = shares[i];
+        dst[i] = Pack(Alpha(d), kSaturationTable[Red(d) + Red(add)], kSaturationTable[Green(d) + Green(add)],
+                      kSaturationTable[Blue(d) + Blue(add)]);
+    }
+}
+
 } // namespace
+
+void AdditiveSharesRow(std::uint32_t* out, const std::uint32_t* src, int n)
+{
+    std::fill_n(out, std::max(n, 0), 0u);
+    AddWeightedRow(out, src, n, nullptr);
+}
 
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c)
 {
@@ -1158,15 +1181,23 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
 }
 
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs, const std::uint32_t* shares)
 {
     if (!TargetValid(dst) || !source.IsValid())
         return;
     int sx = src.mX, sy = src.mY, w = src.mWidth, h = src.mHeight;
     if (sx < 0 || sy < 0 || !ClampBlit(x, y, sx, sy, w, h, dst.width, dst.height, source.width, source.height))
         return;
+    const bool untintedWeighted = sourceHasAlpha && IsWhite(c);
+    if (untintedWeighted && shares)
+    {
+        for (int j = 0; j < h; ++j)
+            AddSharesRow(dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x,
+                         shares + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx, w);
+        return;
+    }
     SourceRows rows(source, sx, w);
-    const bool byRuns = runs != nullptr && sourceHasAlpha && IsWhite(c);
+    const bool byRuns = runs != nullptr && untintedWeighted;
     for (int j = 0; j < h; ++j)
     {
         std::uint32_t* d = dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x;

@@ -211,6 +211,9 @@ public:
     [[nodiscard]] bool HasNativeAlphaData() const { return !mNativeAlphaData.empty(); }
     [[nodiscard]] bool HasRLAlphaData() const { return !mRLAlphaData.empty(); }
     [[nodiscard]] bool HasRLAdditiveData() const { return !mRLAdditiveData.empty(); }
+    // Each pixel's share in an untinted additive blit of this image with partial alpha: channels s x sA / 256,
+    // alpha byte 0, width a row. Derived data, built on first use; null when the image has no pixels.
+    [[nodiscard]] const std::uint32_t* GetAdditiveShares();
     [[nodiscard]] MemoryImageHost* GetApp() const { return mApp; }
     // The 3-D renderer's record for this image: made, refreshed and deleted by the renderer.
     [[nodiscard]] TextureData* GetTextureData() const { return mTextureData; }
@@ -250,6 +253,7 @@ protected:
     std::vector<std::uint8_t> mRLAlphaData;
     std::vector<std::uint8_t> mRLAdditiveData;
     bool mAlphaFlagsStale = false;
+    std::vector<std::uint32_t> mAdditiveShares;
     MemoryImageHost* mApp = nullptr; // not owned; outlives its images
 };
 

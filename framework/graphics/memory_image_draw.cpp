@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Kest
 {
@@ -268,9 +269,29 @@ void MemoryImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect,
     const PixelSource view = SourceView(*src);
     // Whether the source has partial alpha decides the formula, so the flag must describe its pixels.
     src->UpdateAlphaFlags();
-    const std::uint8_t* runs = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
-    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), runs);
+    const std::uint32_t* shares = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetAdditiveShares() : nullptr;
+    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), nullptr, shares);
     OnPixelsChanged();
+}
+
+const std::uint32_t* MemoryImage::GetAdditiveShares()
+{
+    if (!mAdditiveShares.empty())
+        return mAdditiveShares.data();
+    const PixelSource source = SourceView(*this);
+    if (!source.IsValid())
+        return nullptr;
+    std::vector<std::uint32_t> shares(PixelCount());
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(mWidth));
+    for (int y = 0; y < mHeight; ++y)
+    {
+        for (int x = 0; x < mWidth; ++x)
+            row[static_cast<std::size_t>(x)] = source.At(x, y);
+        AdditiveSharesRow(shares.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth), row.data(),
+                          mWidth);
+    }
+    mAdditiveShares = std::move(shares);
+    return mAdditiveShares.data();
 }
 
 void MemoryImage::NormalDrawLine(double x1, double y1, double x2, double y2, const Color& color)

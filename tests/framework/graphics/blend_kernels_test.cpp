@@ -208,6 +208,25 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
             [&](std::uint32_t d, std::uint32_t s)
             { return grey ? Kest::BlendTintedGrey(d, s, c) : Kest::BlendTinted(d, s, c); },
             0xFF000000u);
+        if (c.ToInt() == 0xFFFFFFFFu)
+            CheckRowKernel(
+                "additive shares",
+                [&](std::uint32_t* d, const std::uint32_t* s, int n)
+                {
+                    std::vector<std::uint32_t> shares(static_cast<std::size_t>(n));
+                    Kest::AdditiveSharesRow(shares.data(), s, n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        std::uint32_t sum = d[i] & 0xFF000000u;
+                        for (int shift = 0; shift < 24; shift += 8)
+                            sum |= std::min(255u, (d[i] >> shift & 0xFFu) +
+                                                      (shares[static_cast<std::size_t>(i)] >> shift & 0xFFu))
+                                   << shift;
+                        ASSERT_EQ(shares[static_cast<std::size_t>(i)] >> 24, 0u);
+                        d[i] = sum;
+                    }
+                },
+                [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendAdditive(d, s, true, c); });
         for (const bool hasAlpha : {false, true})
         {
             SCOPED_TRACE(hasAlpha ? "source has alpha" : "source without partial alpha");

@@ -251,6 +251,37 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
     }
 }
 
+// The additive shares an image keeps for its untinted additive blits follow its pixels: after a change the
+// next blit adds the new pixels' shares, and a copy of the image adds its own.
+TEST(MemoryImageDraw, AdditiveSharesFollowTheSourcesPixels)
+{
+    std::mt19937 rng(9);
+    const int w = 300, h = 4;
+    std::vector<std::uint32_t> first = RunSprite(rng, w, h, 13);
+    std::vector<std::uint32_t> second = RunSprite(rng, w, h, 300);
+    std::vector<std::uint32_t> background(static_cast<std::size_t>(w * h));
+    for (std::uint32_t& p : background)
+        p = rng();
+    auto src = MakeImage(w, h, first);
+    auto check = [&](MemoryImage& source, const std::vector<std::uint32_t>& pixels, const char* what)
+    {
+        SCOPED_TRACE(what);
+        auto dst = MakeImage(w, h, background);
+        dst->BlitImage(&source, 0, 0, Rect(0, 0, w, h), kWhite, 1);
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(dst->GetBits()[i], Kest::BlendAdditive(background[static_cast<std::size_t>(i)],
+                                                             pixels[static_cast<std::size_t>(i)], true, kWhite))
+                << "pixel " << i;
+    };
+    check(*src, first, "first pixels");
+    second[5] = 0x80FFFFFFu; // keeps partial alpha in the image
+    std::copy(second.begin(), second.end(), src->GetBits());
+    src->OnPixelsChanged();
+    check(*src, second, "changed pixels");
+    MemoryImage copy(*src);
+    check(copy, second, "copy");
+}
+
 // Tinted blits onto an opaque image go by the source's alpha runs: runs of every length, some past the
 // 255 a run length holds, at an offset, each pixel as the one-pixel formula has it (grey and coloured tints).
 TEST(MemoryImageDraw, TintedBlitOfRunsOntoAnOpaqueImageGivesTheBitsOfTheFormula)
@@ -458,6 +489,8 @@ TEST(MemoryImageDraw, PaletteFormSourceDrawsLikeItsBits)
          [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 0, 0, Rect(0, 0, 6, 5), Color(90, 20, 240, 200), 0); }},
         {"additive", 0xFF405060u,
          [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 3, 2, Rect(0, 0, 6, 5), Color(90, 20, 240, 200), 1); }},
+        {"additive untinted (by the source's shares)", 0xFF405060u,
+         [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 3, 2, Rect(0, 0, 6, 5), kWhite, 1); }},
         {"rotated", 0x80405060u,
          [](MemoryImage& d, MemoryImage& s)
          { d.BlitImageRotated(&s, 4.5f, 3.25f, Rect(0, 0, 6, 5), kEverything, kWhite, 0, 0.6, 3, 2.5f); }},
