@@ -212,11 +212,15 @@ void Stretch(benchmark::State& state, MemoryImage* source, int size, bool neares
     state.SetItemsProcessed(state.iterations() * size * size);
 }
 
+// params: the filter's parameters, when it takes any.
 void PixmanStretch(benchmark::State& state, std::uint32_t* bits, pixman_format_code_t format, int size,
-                   pixman_filter_t filter)
+                   pixman_filter_t filter, const std::vector<pixman_fixed_t>& params = {})
 {
     Fixture& f = Images();
-    pixman_image_t* source = ScaledView(bits, format, kSpriteSize, static_cast<double>(size) / kSpriteSize, filter);
+    pixman_image_t* source = ScaledView(bits, format, kSpriteSize, static_cast<double>(size) / kSpriteSize,
+                                        params.empty() ? filter : PIXMAN_FILTER_NEAREST);
+    if (!params.empty())
+        pixman_image_set_filter(source, filter, params.data(), static_cast<int>(params.size()));
     for (auto _ : state)
     {
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2,
@@ -239,23 +243,14 @@ void BM_PixmanBilinearHalf(benchmark::State& state)
 // reconstruction (each source pixel a unit square) with box sampling over the destination pixel's footprint.
 void BM_PixmanBoxHalf(benchmark::State& state)
 {
-    Fixture& f = Images();
-    pixman_image_t* source = ScaledView(f.pixSpriteBits.data(), PIXMAN_a8r8g8b8, kSpriteSize,
-                                        static_cast<double>(kHalf) / kSpriteSize, PIXMAN_FILTER_NEAREST);
     const pixman_fixed_t footprint = pixman_double_to_fixed(static_cast<double>(kSpriteSize) / kHalf);
     int count = 0;
     pixman_fixed_t* params = pixman_filter_create_separable_convolution(
         &count, footprint, footprint, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
-    pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+    const std::vector<pixman_fixed_t> kept(params, params + count);
     std::free(params);
-    for (auto _ : state)
-    {
-        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2,
-                                 kHalf, kHalf);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(source);
-    state.SetItemsProcessed(state.iterations() * kHalf * kHalf);
+    PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kHalf, PIXMAN_FILTER_SEPARABLE_CONVOLUTION,
+                  kept);
 }
 void BM_SmoothStretchDouble(benchmark::State& state)
 {
