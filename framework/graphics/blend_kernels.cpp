@@ -706,6 +706,36 @@ namespace
 {
 
 #if KEST_BLEND_SSE2
+// Walks a row of n source pixels by their alpha run lengths (from the row's first pixel) in groups of four,
+// up to the last whole group: a transparent run is skipped whole, an opaque one goes to opaque(i) a whole
+// group at a time, and a partial run, or the last pixels of an opaque one, go to any(i) four at a time on
+// into what follows. Returns where the groups end; the caller finishes the tail.
+template <typename Opaque, typename Any>
+int WalkAlphaRuns(const std::uint32_t* src, int n, const std::uint8_t* runs, Opaque opaque, Any any)
+{
+    int i = 0;
+    while (i + 4 <= n)
+    {
+        const int alpha = Alpha(src[i]);
+        const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
+        if (alpha == 0)
+        {
+            i += run;
+            continue;
+        }
+        int end = i + run;
+        if (alpha == 255)
+        {
+            for (const int whole = i + (run & ~3); i < whole; i += 4)
+                opaque(i);
+            end = i + ((run & 3) ? 4 : 0);
+        }
+        for (; i < end && i + 4 <= n; i += 4)
+            any(i);
+    }
+    return i;
+}
+
 // Tinted blends of four pixels onto opaque destination pixels.
 //
 // Onto an opaque pixel A = 255 and f = m. Every channel then comes out as H + (L + d x k) / 256, where
@@ -806,27 +836,9 @@ void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, co
     const TintOntoOpaque4 tint(c);
     if (runs)
     {
-        // A transparent run is skipped whole and an opaque one drawn without looking at its alphas; a
-        // partial run, or the last pixels of an opaque one, go four at a time on into what follows.
-        while (i + 4 <= n)
-        {
-            const int alpha = Alpha(src[i]);
-            const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
-            if (alpha == 0)
-            {
-                i += run;
-                continue;
-            }
-            int end = i + run;
-            if (alpha == 255)
-            {
-                for (const int whole = i + (run & ~3); i < whole; i += 4)
-                    Store4(dst + i, tint.Opaque(Load4(dst + i), Load4(src + i)));
-                end = i + ((run & 3) ? 4 : 0);
-            }
-            for (; i < end && i + 4 <= n; i += 4)
-                Store4(dst + i, tint.Any(Load4(dst + i), Load4(src + i)));
-        }
+        i = WalkAlphaRuns(
+            src, n, runs, [&](int at) { Store4(dst + at, tint.Opaque(Load4(dst + at), Load4(src + at))); },
+            [&](int at) { Store4(dst + at, tint.Any(Load4(dst + at), Load4(src + at))); });
     }
     else
     {
@@ -871,27 +883,12 @@ void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const s
     };
     if (runs)
     {
-        while (i + 4 <= n)
-        {
-            const int alpha = Alpha(src[i]);
-            const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
-            if (alpha == 0)
-            {
-                i += run;
-                continue;
-            }
-            // A partial run, or the last pixels of an opaque one, go four at a time on into what follows.
-            int end = i + run;
-            if (alpha == 255)
-            {
-                // Subtracting 255 from the alpha byte leaves it adding nothing.
-                for (const int whole = i + (run & ~3); i < whole; i += 4)
-                    Store4(dst + i, _mm_adds_epu8(Load4(dst + i), _mm_subs_epu8(Load4(src + i), opaqueStep)));
-                end = i + ((run & 3) ? 4 : 0);
-            }
-            for (; i < end && i + 4 <= n; i += 4)
-                weighted(i);
-        }
+        // Subtracting 255 from the alpha byte leaves it adding nothing.
+        i = WalkAlphaRuns(
+            src, n, runs,
+            [&](int at)
+            { Store4(dst + at, _mm_adds_epu8(Load4(dst + at), _mm_subs_epu8(Load4(src + at), opaqueStep))); },
+            weighted);
     }
     else
     {

@@ -210,6 +210,19 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
             0xFF000000u);
         if (c.ToInt() == 0xFFFFFFFFu)
             CheckRowKernel(
+                "additive blit by alpha runs",
+                [&](std::uint32_t* d, const std::uint32_t* s, int n)
+                {
+                    PixelSource source;
+                    source.bits = s;
+                    source.width = source.pitch = n;
+                    source.height = 1;
+                    Kest::AdditiveBlitPixels(PixelTarget{d, n, 1, n}, 0, 0, source, Rect(0, 0, n, 1), c, true,
+                                             AlphaRuns(s, n).data());
+                },
+                [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendAdditive(d, s, true, c); });
+        if (c.ToInt() == 0xFFFFFFFFu)
+            CheckRowKernel(
                 "additive shares",
                 [&](std::uint32_t* d, const std::uint32_t* s, int n)
                 {
