@@ -101,9 +101,9 @@ private:
     std::unique_ptr<Platform::TextFace> mFace; // the system font handle; null when creation failed
     KestAppBase* mApp = nullptr;               // not owned; outlives its fonts
     int mScript = kAnsiCharset;
-    std::u16string mDecoded;             // scratch: the last text in UTF-16
-    std::vector<std::uint8_t> mCoverage; // scratch: one drawn text's ink
-    std::vector<std::uint32_t> mInk;     // scratch: that ink in the text colour, for a memory image
+    std::u16string mDecoded;                         // scratch: the last text in UTF-16
+    std::vector<std::uint8_t> mCoverage;             // scratch: one drawn text's ink
+    std::vector<std::uint32_t> mInk;                 // scratch: that ink in the text colour, for a memory image
     std::vector<Platform::PlacedGlyph> mPlaced;      // scratch: one text's glyphs
     std::vector<MemoryImage::CoverageBlock> mBlocks; // scratch: their coverage as drawn
 };
