@@ -5,10 +5,11 @@
 //
 // Pixman counterparts: normal blit = OVER; additive = ADD; tinted and alpha-modulated blits = OVER with a
 // solid 8-bit mask of the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid
-// colour; smooth stretch (x0.5 and x2) = OVER through a bilinear scale; nearest stretch (x1.5) = OVER through
-// a nearest scale, of an x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite; tinted
-// rotated blit = OVER through a bilinear rotation with the solid mask. Stretches count destination pixels,
-// the rotated blit the sprite's.
+// colour; smooth stretch x0.5 = OVER through pixman's area average (a separable convolution of box
+// reconstruction with box sampling, as our exact area filter computes; a bilinear scale for reference);
+// smooth stretch x2 = OVER through a bilinear scale; nearest stretch (x1.5) = OVER through a nearest scale, of an
+// x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite; tinted rotated blit = OVER through a
+// bilinear rotation with the solid mask. Stretches count destination pixels, the rotated blit the sprite's.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <pixman.h>
@@ -210,11 +212,15 @@ void Stretch(benchmark::State& state, MemoryImage* source, int size, bool neares
     state.SetItemsProcessed(state.iterations() * size * size);
 }
 
+// params: the filter's parameters, when it takes any.
 void PixmanStretch(benchmark::State& state, std::uint32_t* bits, pixman_format_code_t format, int size,
-                   pixman_filter_t filter)
+                   pixman_filter_t filter, const std::vector<pixman_fixed_t>& params = {})
 {
     Fixture& f = Images();
-    pixman_image_t* source = ScaledView(bits, format, kSpriteSize, static_cast<double>(size) / kSpriteSize, filter);
+    pixman_image_t* source = ScaledView(bits, format, kSpriteSize, static_cast<double>(size) / kSpriteSize,
+                                        params.empty() ? filter : PIXMAN_FILTER_NEAREST);
+    if (!params.empty())
+        pixman_image_set_filter(source, filter, params.data(), static_cast<int>(params.size()));
     for (auto _ : state)
     {
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX / 2, kSpriteY / 2,
@@ -232,6 +238,19 @@ void BM_SmoothStretchHalf(benchmark::State& state)
 void BM_PixmanBilinearHalf(benchmark::State& state)
 {
     PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kHalf, PIXMAN_FILTER_BILINEAR);
+}
+// pixman's area average for the shrink, the like of our exact area filter: a separable convolution of box
+// reconstruction (each source pixel a unit square) with box sampling over the destination pixel's footprint.
+void BM_PixmanBoxHalf(benchmark::State& state)
+{
+    const pixman_fixed_t footprint = pixman_double_to_fixed(static_cast<double>(kSpriteSize) / kHalf);
+    int count = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &count, footprint, footprint, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+    const std::vector<pixman_fixed_t> kept(params, params + count);
+    std::free(params);
+    PixmanStretch(state, Images().pixSpriteBits.data(), PIXMAN_a8r8g8b8, kHalf, PIXMAN_FILTER_SEPARABLE_CONVOLUTION,
+                  kept);
 }
 void BM_SmoothStretchDouble(benchmark::State& state)
 {
@@ -302,6 +321,7 @@ BENCHMARK(BM_AlphaBlit);
 BENCHMARK(BM_PixmanOverHalfMask);
 BENCHMARK(BM_SmoothStretchHalf);
 BENCHMARK(BM_PixmanBilinearHalf);
+BENCHMARK(BM_PixmanBoxHalf);
 BENCHMARK(BM_SmoothStretchDouble);
 BENCHMARK(BM_PixmanBilinearDouble);
 BENCHMARK(BM_NearestStretchOpaque);
@@ -322,6 +342,7 @@ int main(int argc, char** argv)
                               {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
                               {"BM_AlphaBlit", "BM_PixmanOverHalfMask"},
                               {"BM_TranslucentFillRect", "BM_PixmanFill"},
+                              {"BM_SmoothStretchHalf", "BM_PixmanBoxHalf"},
                               {"BM_SmoothStretchHalf", "BM_PixmanBilinearHalf"},
                               {"BM_SmoothStretchDouble", "BM_PixmanBilinearDouble"},
                               {"BM_NearestStretchOpaque", "BM_PixmanNearestOpaque"},

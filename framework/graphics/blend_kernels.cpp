@@ -702,61 +702,155 @@ void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color&
         dst[i] = BlendTinted(dst[i], src[i], c);
 }
 
-void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c)
+namespace
+{
+
+#if KEST_BLEND_SSE2
+// Walks a row of n source pixels by their alpha run lengths (from the row's first pixel) in groups of four,
+// up to the last whole group: a transparent run is skipped whole, an opaque one goes to opaque(i) a whole
+// group at a time, and a partial run, or the last pixels of an opaque one, go to any(i) four at a time on
+// into what follows. Returns where the groups end; the caller finishes the tail.
+template <typename Opaque, typename Any>
+int WalkAlphaRuns(const std::uint32_t* src, int n, const std::uint8_t* runs, Opaque opaque, Any any)
+{
+    int i = 0;
+    while (i + 4 <= n)
+    {
+        const int alpha = Alpha(src[i]);
+        const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
+        if (alpha == 0)
+        {
+            i += run;
+            continue;
+        }
+        int end = i + run;
+        if (alpha == 255)
+        {
+            for (const int whole = i + (run & ~3); i < whole; i += 4)
+                opaque(i);
+            end = i + ((run & 3) ? 4 : 0);
+        }
+        for (; i < end && i + 4 <= n; i += 4)
+            any(i);
+    }
+    return i;
+}
+
+// Tinted blends of four pixels onto opaque destination pixels.
+//
+// Onto an opaque pixel A = 255 and f = m. Every channel then comes out as H + (L + d x k) / 256, where
+// u x f = H x 65536 + L x 256 + (bits dropped) and u is the channel's tinted source scaled by 256:
+//   coloured: u = s x c, so red and green are ((s c f / 256) + d k) / 256 and blue s c f / 65536 + d k / 256
+//     (blue keeps no L);
+//   grey: red and blue truncate their tint first, u = (s x c / 256) x 256 = s x c with the low byte
+//     cleared; green is as coloured.
+// L + d x k <= 255 + 255 x 256 fits 16 bits.
+class TintOntoOpaque4
+{
+public:
+    explicit TintOntoOpaque4(const Color& c)
+    {
+        mGrey = (c.mRed & 0xFF) == (c.mGreen & 0xFF) && (c.mGreen & 0xFF) == (c.mBlue & 0xFF);
+        const int cR = c.mRed & 0xFF;
+        const int cG = mGrey ? cR : c.mGreen & 0xFF;
+        const int cB = mGrey ? cR : c.mBlue & 0xFF;
+        const int cA = c.mAlpha & 0xFF;
+        auto lanes = [](int r, int g, int b)
+        {
+            return _mm_set_epi16(0, static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0,
+                                 static_cast<short>(r), static_cast<short>(g), static_cast<short>(b));
+        };
+        mTint = lanes(cR, cG, cB);
+        // An opaque source pixel has f = 255 x cA / 255 = cA; for a coloured tint u x f is then s x (c x cA),
+        // with c x cA <= 65025 a 16-bit factor.
+        mTintByAlpha = lanes(cR * cA, cG * cA, cB * cA);
+        const short rb = mGrey ? static_cast<short>(0xFF00) : -1;
+        mKeep = _mm_set_epi16(0, rb, -1, rb, 0, rb, -1, rb);
+        mCA16 = _mm_set1_epi16(static_cast<short>(cA));
+        mOpaqueK = _mm_sub_epi16(_mm_set1_epi16(256), mCA16);
+    }
+
+    // Four source pixels, all opaque.
+    [[nodiscard]] __m128i Opaque(__m128i d, __m128i s) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lo, hi;
+        if (mGrey)
+        {
+            lo = Mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), mCA16, mOpaqueK);
+            hi = Mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), mCA16, mOpaqueK);
+        }
+        else
+        {
+            lo = MixColouredOpaque(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+            hi = MixColouredOpaque(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        }
+        return _mm_or_si128(_mm_packus_epi16(lo, hi), AlphaByte());
+    }
+
+    // Four source pixels of any alpha; m = 0 leaves the pixel, which the formula gives too.
+    [[nodiscard]] __m128i Any(__m128i d, __m128i s) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sA = _mm_and_si128(s, AlphaByte());
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, AlphaByte())) == 0xFFFF)
+            return Opaque(d, s);
+        return _mm_or_si128(_mm_packus_epi16(Weighted(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                             Weighted(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero))),
+                            AlphaByte());
+    }
+
+private:
+    [[nodiscard]] __m128i Mix(__m128i s16, __m128i d16, __m128i f, __m128i k) const
+    {
+        const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, mTint), mKeep);
+        const __m128i high = _mm_mulhi_epu16(u, f);
+        const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), LowLanes());
+        return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, _mm_mullo_epi16(d16, k)), 8));
+    }
+    [[nodiscard]] __m128i MixColouredOpaque(__m128i s16, __m128i d16) const
+    {
+        const __m128i high = _mm_mulhi_epu16(s16, mTintByAlpha);
+        const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(s16, mTintByAlpha), 8), LowLanes());
+        return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, _mm_mullo_epi16(d16, mOpaqueK)), 8));
+    }
+    [[nodiscard]] __m128i Weighted(__m128i s16, __m128i d16) const
+    {
+        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), mCA16));
+        return Mix(s16, d16, f, _mm_sub_epi16(_mm_set1_epi16(256), f));
+    }
+    static __m128i LowLanes() { return _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0); }
+
+    bool mGrey = false;
+    __m128i mTint, mTintByAlpha, mKeep, mCA16, mOpaqueK;
+};
+#endif
+
+} // namespace
+
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c, const std::uint8_t* runs)
 {
     const bool grey = (c.mRed & 0xFF) == (c.mGreen & 0xFF) && (c.mGreen & 0xFF) == (c.mBlue & 0xFF);
     int i = 0;
 #if KEST_BLEND_SSE2
-    // Onto an opaque pixel A = 255 and f = m. Every channel then comes out as H + (L + d x k) / 256, where
-    // u x f = H x 65536 + L x 256 + (bits dropped) and u is the channel's tinted source scaled by 256:
-    //   coloured: u = s x c, so red and green are ((s c f / 256) + d k) / 256 and blue s c f / 65536 + d k / 256
-    //     (blue keeps no L);
-    //   grey: red and blue truncate their tint first, u = (s x c / 256) x 256 = s x c with the low byte
-    //     cleared; green is as coloured.
-    // L + d x k <= 255 + 255 x 256 fits 16 bits.
-    const short cR = static_cast<short>(c.mRed & 0xFF);
-    const short cG = grey ? cR : static_cast<short>(c.mGreen & 0xFF);
-    const short cB = grey ? cR : static_cast<short>(c.mBlue & 0xFF);
-    const __m128i tint = _mm_set_epi16(0, cR, cG, cB, 0, cR, cG, cB);
-    const short rb = grey ? static_cast<short>(0xFF00) : -1;
-    const __m128i keep = _mm_set_epi16(0, rb, -1, rb, 0, rb, -1, rb);
-    const __m128i lowLanes = _mm_set_epi16(0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0);
-    const __m128i cA16 = _mm_set1_epi16(static_cast<short>(c.mAlpha & 0xFF));
-    const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaByte = AlphaByte();
-    auto mix = [&](__m128i s16, __m128i d16, __m128i f, __m128i k)
+    const TintOntoOpaque4 tint(c);
+    if (runs)
     {
-        const __m128i u = _mm_and_si128(_mm_mullo_epi16(s16, tint), keep);
-        const __m128i high = _mm_mulhi_epu16(u, f);
-        const __m128i low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(u, f), 8), lowLanes);
-        const __m128i dk = _mm_mullo_epi16(d16, k);
-        return _mm_add_epi16(high, _mm_srli_epi16(_mm_add_epi16(low, dk), 8));
-    };
-    auto half = [&](__m128i s16, __m128i d16)
-    {
-        const __m128i f = Div255Epu16(_mm_mullo_epi16(AlphaLanes(s16), cA16));
-        return mix(s16, d16, f, _mm_sub_epi16(c256, f));
-    };
-    // An opaque source pixel has f = 255 x cA / 255 = cA.
-    const __m128i opaqueK = _mm_sub_epi16(c256, cA16);
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128i s = Load4(src + i);
-        const __m128i sA = _mm_and_si128(s, alphaByte);
-        // m = 0 leaves the pixel; the formula below gives the same, so only whole transparent groups skip.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, zero)) == 0xFFFF)
-            continue;
-        const __m128i d = Load4(dst + i);
-        __m128i mixed;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sA, alphaByte)) == 0xFFFF)
-            mixed = _mm_packus_epi16(mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), cA16, opaqueK),
-                                     mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), cA16, opaqueK));
-        else
-            mixed = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
-                                     half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
-        Store4(dst + i, _mm_or_si128(mixed, alphaByte));
+        i = WalkAlphaRuns(
+            src, n, runs, [&](int at) { Store4(dst + at, tint.Opaque(Load4(dst + at), Load4(src + at))); },
+            [&](int at) { Store4(dst + at, tint.Any(Load4(dst + at), Load4(src + at))); });
     }
+    else
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i s = Load4(src + i);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, AlphaByte()), _mm_setzero_si128())) != 0xFFFF)
+                Store4(dst + i, tint.Any(Load4(dst + i), s));
+        }
+    }
+#else
+    (void)runs;
 #endif
     for (; i < n; ++i)
         dst[i] = grey ? BlendTintedGrey(dst[i], src[i], c) : BlendTinted(dst[i], src[i], c);
@@ -776,7 +870,7 @@ void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const s
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaByte = AlphaByte();
     const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i opaqueStep = _mm_set1_epi32(static_cast<int>(0xFF010101u));
     // The weighted sum of four pixels, right for every alpha.
     auto weighted = [&](int at)
     {
@@ -789,27 +883,12 @@ void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const s
     };
     if (runs)
     {
-        while (i + 4 <= n)
-        {
-            const int alpha = Alpha(src[i]);
-            const int run = std::min(std::max(1, static_cast<int>(runs[i])), n - i);
-            if (alpha == 0)
-            {
-                i += run;
-                continue;
-            }
-            // A partial run, or the last pixels of an opaque one, go four at a time on into what follows.
-            int end = i + run;
-            if (alpha == 255)
-            {
-                for (const int whole = i + (run & ~3); i < whole; i += 4)
-                    Store4(dst + i, _mm_adds_epu8(Load4(dst + i),
-                                                  _mm_and_si128(_mm_subs_epu8(Load4(src + i), ones), colourBytes)));
-                end = i + ((run & 3) ? 4 : 0);
-            }
-            for (; i < end && i + 4 <= n; i += 4)
-                weighted(i);
-        }
+        // Subtracting 255 from the alpha byte leaves it adding nothing.
+        i = WalkAlphaRuns(
+            src, n, runs,
+            [&](int at)
+            { Store4(dst + at, _mm_adds_epu8(Load4(dst + at), _mm_subs_epu8(Load4(src + at), opaqueStep))); },
+            weighted);
     }
     else
     {
@@ -825,7 +904,30 @@ void AddWeightedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const s
         dst[i] = BlendAdditive(dst[i], src[i], true, white);
 }
 
+// Saturating byte adds of the shares. A transparent pixel's share is 0, so every pixel is added: reading
+// only the shares and the destination costs less than finding the transparent stretches.
+void AddSharesRow(std::uint32_t* dst, const std::uint32_t* shares, int n)
+{
+    int i = 0;
+#if KEST_BLEND_SSE2
+    for (; i + 4 <= n; i += 4)
+        Store4(dst + i, _mm_adds_epu8(Load4(dst + i), Load4(shares + i)));
+#endif
+    for (; i < n; ++i)
+    {
+        const std::uint32_t d = dst[i], add = shares[i];
+        dst[i] = Pack(Alpha(d), kSaturationTable[Red(d) + Red(add)], kSaturationTable[Green(d) + Green(add)],
+                      kSaturationTable[Blue(d) + Blue(add)]);
+    }
+}
+
 } // namespace
+
+void AdditiveSharesRow(std::uint32_t* out, const std::uint32_t* src, int n)
+{
+    std::fill_n(out, std::max(n, 0), 0u);
+    AddWeightedRow(out, src, n, nullptr);
+}
 
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c)
 {
@@ -929,10 +1031,18 @@ void SmoothRow(std::uint32_t* dst, const std::uint32_t* samples, int n)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c255 = _mm_set1_epi32(255);
     const __m128i c256 = _mm_set1_epi16(256);
+    // An opaque sample (the inside of a stretched sprite) gives 255 x C / 256 + d / 256 = C - (C > 0 ? 1 : 0)
+    // and A = 255, whatever the pixel was.
+    const __m128i opaqueStep = _mm_set1_epi32(0x00010101);
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = Load4(samples + i);
         const __m128i m = _mm_srli_epi32(s, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(m, c255)) == 0xFFFF)
+        {
+            Store4(dst + i, _mm_subs_epu8(s, opaqueStep));
+            continue;
+        }
         if (AllZero(m))
             continue;
         const __m128i d = Load4(dst + i);
@@ -1053,7 +1163,8 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
         }
         else if (destinationOpaque)
         {
-            TintedOntoOpaqueRow(d, s, w, c);
+            TintedOntoOpaqueRow(d, s, w, c,
+                                runs ? runs + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx : nullptr);
         }
         else if (grey)
         {
@@ -1067,15 +1178,23 @@ void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& s
 }
 
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs)
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs, const std::uint32_t* shares)
 {
     if (!TargetValid(dst) || !source.IsValid())
         return;
     int sx = src.mX, sy = src.mY, w = src.mWidth, h = src.mHeight;
     if (sx < 0 || sy < 0 || !ClampBlit(x, y, sx, sy, w, h, dst.width, dst.height, source.width, source.height))
         return;
+    const bool untintedWeighted = sourceHasAlpha && IsWhite(c);
+    if (untintedWeighted && shares)
+    {
+        for (int j = 0; j < h; ++j)
+            AddSharesRow(dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x,
+                         shares + static_cast<std::ptrdiff_t>(sy + j) * source.pitch + sx, w);
+        return;
+    }
     SourceRows rows(source, sx, w);
-    const bool byRuns = runs != nullptr && sourceHasAlpha && IsWhite(c);
+    const bool byRuns = runs != nullptr && untintedWeighted;
     for (int j = 0; j < h; ++j)
     {
         std::uint32_t* d = dst.bits + static_cast<std::ptrdiff_t>(y + j) * dst.pitch + x;
@@ -1681,6 +1800,7 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         EnlargeTaps(DW, sx - x0, sw, cols, kFullH, nearX, farX, nearWX);
 #if KEST_BLEND_SSE2
     // Each column's two tap weights over the lanes of its current slot (low half) and the next (high half).
+    // Enlarging, each destination column's near and far weights over the lanes of the two pixels.
     std::vector<std::uint16_t> tapWeights;
     if (shrinkX)
     {
@@ -1690,6 +1810,16 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
             std::uint16_t* w = &tapWeights[static_cast<std::size_t>(i) * 8];
             std::fill_n(w, 4, static_cast<std::uint16_t>(tapA[static_cast<std::size_t>(i)].weight));
             std::fill_n(w + 4, 4, static_cast<std::uint16_t>(tapB[static_cast<std::size_t>(i)].weight));
+        }
+    }
+    else
+    {
+        tapWeights.resize(static_cast<std::size_t>(DW) * 8);
+        for (int i = 0; i < DW; ++i)
+        {
+            std::uint16_t* w = &tapWeights[static_cast<std::size_t>(i) * 8];
+            std::fill_n(w, 4, static_cast<std::uint16_t>(nearWX[static_cast<std::size_t>(i)]));
+            std::fill_n(w + 4, 4, static_cast<std::uint16_t>(kFullH - nearWX[static_cast<std::size_t>(i)]));
         }
     }
 #endif
@@ -1752,20 +1882,22 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
         {
             for (int i = 0; i < DW; ++i)
             {
-                const int w = nearWX[static_cast<std::size_t>(i)];
                 const std::uint32_t nearPixel = rowPixels[static_cast<std::size_t>(nearX[static_cast<std::size_t>(i)])];
                 const std::uint32_t farPixel = rowPixels[static_cast<std::size_t>(farX[static_cast<std::size_t>(i)])];
 #if KEST_BLEND_SSE2
                 // Each slot takes exactly these two taps, whose weights add up to a full weight: the sum of the
-                // two products is at most 257 x 255, within 16 bits.
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i nearBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(nearPixel)), zero);
-                const __m128i farBytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(farPixel)), zero);
-                const __m128i sum =
-                    _mm_add_epi16(_mm_mullo_epi16(nearBytes, _mm_set1_epi16(static_cast<short>(w))),
-                                  _mm_mullo_epi16(farBytes, _mm_set1_epi16(static_cast<short>(kFullH - w))));
-                StoreSlot(&acc[static_cast<std::size_t>(i + 1) * 4], sum);
+                // two products is at most 257 x 255, within 16 bits. Near and far go side by side in one
+                // register, their products summed across its halves.
+                const __m128i both =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(nearPixel)),
+                                                         _mm_cvtsi32_si128(static_cast<int>(farPixel))),
+                                      _mm_setzero_si128());
+                const __m128i products = _mm_mullo_epi16(both, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                                   &tapWeights[static_cast<std::size_t>(i) * 8])));
+                StoreSlot(&acc[static_cast<std::size_t>(i + 1) * 4],
+                          _mm_add_epi16(products, _mm_srli_si128(products, 8)));
 #else
+                const int w = nearWX[static_cast<std::size_t>(i)];
                 add(i + 1, w, nearPixel);
                 add(i + 1, kFullH - w, farPixel);
 #endif

@@ -99,9 +99,14 @@ void CoverageInkRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, std
 void TintedGreyRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 void TintedRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
 // Onto a destination row known to be opaque: TintedGreyRow when c is grey (equal colour bytes), else
-// TintedRow.
-void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c);
+// TintedRow. runs: the source row's alpha run lengths (see NormalBlitPixels) to skip transparent runs and
+// draw opaque ones whole, or null.
+void TintedOntoOpaqueRow(std::uint32_t* dst, const std::uint32_t* src, int n, const Color& c,
+                         const std::uint8_t* runs = nullptr);
 void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourceHasAlpha, const Color& c);
+// What each source pixel adds in an untinted additive blit with partial alpha (channels s x sA / 256, alpha
+// byte 0): a saturating byte add of it gives BlendAdditive.
+void AdditiveSharesRow(std::uint32_t* out, const std::uint32_t* src, int n);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
 // BlendSmooth of each filtered sample.
@@ -120,13 +125,15 @@ void ClearRectPixels(const PixelTarget& dst, const Rect& rect);
 // the destination are cut off. When the destination is known to be opaque and c is opaque white, each pixel
 // is drawn by its alpha class (OpaqueDestinationRow); runs, the source's alpha run lengths (one byte a pixel,
 // same pitch as the source; see the memory image), then let whole runs be copied or skipped, with the same
-// result. runs may be null.
+// result; tinted onto an opaque destination they let transparent runs be skipped. runs may be null.
 void NormalBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src, const Color& c,
                       const std::uint8_t* runs, bool destinationOpaque);
 // runs: the source's alpha run lengths as for NormalBlitPixels, or null; used untinted with sourceHasAlpha,
-// where transparent runs add nothing.
+// where transparent runs add nothing. shares: the source's AdditiveSharesRow words (same pitch as the
+// source), added instead of computed when untinted with sourceHasAlpha, or null.
 void AdditiveBlitPixels(const PixelTarget& dst, int x, int y, const PixelSource& source, const Rect& src,
-                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs = nullptr);
+                        const Color& c, bool sourceHasAlpha, const std::uint8_t* runs = nullptr,
+                        const std::uint32_t* shares = nullptr);
 
 // Coverage byte of pixel (x, y) is map[(y - mapY) x mapPitch + (x - mapX)]; spans are cut to the image
 // and to the map's mapPitch x mapRows bytes.

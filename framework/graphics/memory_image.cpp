@@ -142,6 +142,7 @@ void MemoryImage::FreeDerivedData()
     mNativeAlphaData.clear();
     mRLAlphaData.clear();
     mRLAdditiveData.clear();
+    mAdditiveShares.clear();
 }
 
 const std::uint32_t* MemoryImage::GetNativeAlphaData(const NativeDisplay* display)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Kest
@@ -103,6 +104,19 @@ public:
     // image is done so, otherwise false and nothing drawn.
     bool BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
                       const Color& color, int drawMode);
+    // One block of coverage for BlitCoverageBlocks: the w x h bytes (pitch a row apart) for pixels from (x, y).
+    struct CoverageBlock
+    {
+        const std::uint8_t* coverage = nullptr;
+        int pitch = 0;
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+    };
+    // BlitCoverage of each block in turn (drawn text glyph by glyph, where no two glyphs ink one pixel);
+    // false and nothing drawn under the same conditions.
+    bool BlitCoverageBlocks(std::span<const CoverageBlock> blocks, std::uint32_t rgb, const Color& color, int drawMode);
 
     // Kernels. Blits draw nothing when the source is not a memory image.
     void NormalBlit(Image* source, int x, int y, const Rect& srcRect, const Color& color);
@@ -197,6 +211,9 @@ public:
     [[nodiscard]] bool HasNativeAlphaData() const { return !mNativeAlphaData.empty(); }
     [[nodiscard]] bool HasRLAlphaData() const { return !mRLAlphaData.empty(); }
     [[nodiscard]] bool HasRLAdditiveData() const { return !mRLAdditiveData.empty(); }
+    // Each pixel's share in an untinted additive blit of this image with partial alpha: channels s x sA / 256,
+    // alpha byte 0, width a row. Derived data, built on first use; null when the image has no pixels.
+    [[nodiscard]] const std::uint32_t* GetAdditiveShares();
     [[nodiscard]] MemoryImageHost* GetApp() const { return mApp; }
     // The 3-D renderer's record for this image: made, refreshed and deleted by the renderer.
     [[nodiscard]] TextureData* GetTextureData() const { return mTextureData; }
@@ -236,6 +253,7 @@ protected:
     std::vector<std::uint8_t> mRLAlphaData;
     std::vector<std::uint8_t> mRLAdditiveData;
     bool mAlphaFlagsStale = false;
+    std::vector<std::uint32_t> mAdditiveShares;
     MemoryImageHost* mApp = nullptr; // not owned; outlives its images
 };
 

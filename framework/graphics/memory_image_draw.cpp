@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Kest
 {
@@ -217,20 +218,28 @@ void MemoryImage::BlitPixels(const PixelSource& source, int x, int y, const Rect
 bool MemoryImage::BlitCoverage(const std::uint8_t* coverage, int pitch, int x, int y, int w, int h, std::uint32_t rgb,
                                const Color& color, int drawMode)
 {
+    const CoverageBlock block{coverage, pitch, x, y, w, h};
+    return BlitCoverageBlocks(std::span<const CoverageBlock>(&block, 1), rgb, color, drawMode);
+}
+
+bool MemoryImage::BlitCoverageBlocks(std::span<const CoverageBlock> blocks, std::uint32_t rgb, const Color& color,
+                                     int drawMode)
+{
     if (drawMode != 0 || !IsOpaqueWhite(color) || mHasTrans || mHasAlpha)
         return false;
-    // The blit's cut to this image.
-    const Rect cut = Rect(x, y, w, h).Intersection(Rect(0, 0, mWidth, mHeight));
-    if (cut.mWidth <= 0 || cut.mHeight <= 0 || coverage == nullptr)
-    {
-        OnPixelsChanged();
-        return true;
-    }
     std::uint32_t* bits = GetBits();
-    for (int row = 0; row < cut.mHeight; ++row)
-        CoverageInkRow(bits + static_cast<std::ptrdiff_t>(cut.mY + row) * mWidth + cut.mX,
-                       coverage + static_cast<std::ptrdiff_t>(cut.mY - y + row) * pitch + (cut.mX - x), cut.mWidth,
-                       rgb);
+    for (const CoverageBlock& block : blocks)
+    {
+        // The block's cut to this image.
+        const Rect cut = Rect(block.x, block.y, block.w, block.h).Intersection(Rect(0, 0, mWidth, mHeight));
+        if (cut.mWidth <= 0 || cut.mHeight <= 0 || block.coverage == nullptr)
+            continue;
+        for (int row = 0; row < cut.mHeight; ++row)
+            CoverageInkRow(bits + static_cast<std::ptrdiff_t>(cut.mY + row) * mWidth + cut.mX,
+                           block.coverage + static_cast<std::ptrdiff_t>(cut.mY - block.y + row) * block.pitch +
+                               (cut.mX - block.x),
+                           cut.mWidth, rgb);
+    }
     OnPixelsChanged();
     return true;
 }
@@ -245,7 +254,7 @@ void MemoryImage::NormalBlit(Image* source, int x, int y, const Rect& srcRect, c
     const PixelSource view = SourceView(*src);
     // The destination's flags as they stand: recomputing them here would cost a scan of every pixel.
     const bool opaque = !mHasTrans && !mHasAlpha;
-    const std::uint8_t* runs = opaque && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
+    const std::uint8_t* runs = opaque ? src->GetRLAlphaData() : nullptr;
     NormalBlitPixels(target, x, y, view, srcRect, color, runs, opaque);
     OnPixelsChanged();
 }
@@ -260,9 +269,29 @@ void MemoryImage::AdditiveBlit(Image* source, int x, int y, const Rect& srcRect,
     const PixelSource view = SourceView(*src);
     // Whether the source has partial alpha decides the formula, so the flag must describe its pixels.
     src->UpdateAlphaFlags();
-    const std::uint8_t* runs = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetRLAlphaData() : nullptr;
-    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), runs);
+    const std::uint32_t* shares = src->HasAlpha() && IsOpaqueWhite(color) ? src->GetAdditiveShares() : nullptr;
+    AdditiveBlitPixels(target, x, y, view, srcRect, color, src->HasAlpha(), nullptr, shares);
     OnPixelsChanged();
+}
+
+const std::uint32_t* MemoryImage::GetAdditiveShares()
+{
+    if (!mAdditiveShares.empty())
+        return mAdditiveShares.data();
+    const PixelSource source = SourceView(*this);
+    if (!source.IsValid())
+        return nullptr;
+    std::vector<std::uint32_t> shares(PixelCount());
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(mWidth));
+    for (int y = 0; y < mHeight; ++y)
+    {
+        for (int x = 0; x < mWidth; ++x)
+            row[static_cast<std::size_t>(x)] = source.At(x, y);
+        AdditiveSharesRow(shares.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth), row.data(),
+                          mWidth);
+    }
+    mAdditiveShares = std::move(shares);
+    return mAdditiveShares.data();
 }
 
 void MemoryImage::NormalDrawLine(double x1, double y1, double x2, double y2, const Color& color)

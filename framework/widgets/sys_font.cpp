@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace Kest
@@ -27,6 +28,21 @@ constexpr long long kMaxStripPixels = 64LL * 1024 * 1024;
 int ClampByte(int value)
 {
     return std::clamp(value, 0, 255);
+}
+
+// True when some pixel has ink (coverage above 0) in both blocks.
+bool InkMeets(const MemoryImage::CoverageBlock& a, const MemoryImage::CoverageBlock& b)
+{
+    const Rect both = Rect(a.x, a.y, a.w, a.h).Intersection(Rect(b.x, b.y, b.w, b.h));
+    for (int y = both.mY; y < both.mY + both.mHeight; ++y)
+    {
+        const std::uint8_t* rowA = a.coverage + static_cast<std::ptrdiff_t>(y - a.y) * a.pitch - a.x;
+        const std::uint8_t* rowB = b.coverage + static_cast<std::ptrdiff_t>(y - b.y) * b.pitch - b.x;
+        for (int x = both.mX; x < both.mX + both.mWidth; ++x)
+            if (rowA[x] != 0 && rowB[x] != 0)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -232,19 +248,24 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
     if (box.mWidth <= 0 || box.mHeight <= 0)
         return;
 
-    mCoverage.assign(static_cast<std::size_t>(width) * height, 0);
-    Decode(text);
-    mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
-                          Platform::CoverageBuffer{mCoverage.data(), width, height, width});
-
     // The text becomes pixels of its colour with the ink as alpha, drawn as an image of them is: tinted by
     // the context's image colour, in its draw mode. A plain memory image draws them straight from the
-    // coverage when it can (untinted onto an opaque image), else from the scratch buffer; any other image (a
-    // surface image without its surface) is handed a private image of them, registered with no application.
+    // coverage when it can (untinted onto an opaque image): glyph by glyph from the face's cache when no two
+    // glyphs ink one pixel and there is no underline, else from the line's combined coverage. Otherwise
+    // they are drawn from the scratch buffer; any other image (a surface image without its surface) is
+    // handed a private image of them, registered with no application.
     const std::uint32_t rgb = static_cast<std::uint32_t>(ClampByte(color.mRed)) << 16 |
                               static_cast<std::uint32_t>(ClampByte(color.mGreen)) << 8 |
                               static_cast<std::uint32_t>(ClampByte(color.mBlue));
     const bool plainMemory = typeid(destination) == typeid(MemoryImage);
+    Decode(text);
+    if (plainMemory && !mFace->GetInfo().underline && LayOutGlyphBlocks(left, top, box) &&
+        static_cast<MemoryImage&>(destination).BlitCoverageBlocks(mBlocks, rgb, g->GetImageColor(), g->GetDrawMode()))
+        return;
+
+    mCoverage.assign(static_cast<std::size_t>(width) * height, 0);
+    mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
+                          Platform::CoverageBuffer{mCoverage.data(), width, height, width});
     if (plainMemory &&
         static_cast<MemoryImage&>(destination)
             .BlitCoverage(mCoverage.data() + static_cast<std::size_t>(box.mY - top) * width + (box.mX - left), width,
@@ -280,6 +301,37 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
     std::copy(mInk.begin(), mInk.end(), ink.GetBits());
     ink.OnPixelsChanged();
     destination.BlitImage(&ink, box.mX, box.mY, whole, g->GetImageColor(), g->GetDrawMode());
+}
+
+bool SysFont::LayOutGlyphBlocks(int left, int top, const Rect& box)
+{
+    mFace->Layout(std::u16string_view(mDecoded), mPlaced);
+    mBlocks.clear();
+    // Glyphs mostly advance rightwards: only one starting left of the ink so far can meet an earlier one.
+    int inkedRight = std::numeric_limits<int>::min();
+    for (const Platform::PlacedGlyph& placed : mPlaced)
+    {
+        const Platform::GlyphBitmap& glyph = *placed.glyph;
+        const int glyphX = left + placed.penX + glyph.left;
+        const int glyphY = top + mAscent - glyph.top;
+        const Rect cut = Rect(glyphX, glyphY, glyph.width, glyph.height).Intersection(box);
+        if (cut.mWidth <= 0 || cut.mHeight <= 0)
+            continue;
+        const MemoryImage::CoverageBlock block{
+            glyph.coverage.data() + static_cast<std::ptrdiff_t>(cut.mY - glyphY) * glyph.width + (cut.mX - glyphX),
+            glyph.width,
+            cut.mX,
+            cut.mY,
+            cut.mWidth,
+            cut.mHeight};
+        if (cut.mX < inkedRight)
+            for (const MemoryImage::CoverageBlock& earlier : mBlocks)
+                if (InkMeets(earlier, block))
+                    return false;
+        inkedRight = std::max(inkedRight, cut.mX + cut.mWidth);
+        mBlocks.push_back(block);
+    }
+    return true;
 }
 
 std::unique_ptr<Font> SysFont::Duplicate() const

@@ -8,6 +8,8 @@
 // spacing offset stay 0. Glyphs are rasterised once per face and cached (copies share the cache).
 
 #include "framework/graphics/font.hpp"
+#include "framework/graphics/memory_image.hpp"
+#include "platform/text_renderer.hpp"
 
 #include <array>
 #include <cstdint>
@@ -92,13 +94,18 @@ private:
                        const Rect& clip);
     void DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::string_view text, const Color& color);
     void Decode(std::string_view text);
+    // The decoded text's glyphs as coverage blocks of the face's cache (mBlocks), placed with the line's top
+    // at (left, top) and cut to box; false when two glyphs ink one pixel, whose coverages then combine.
+    bool LayOutGlyphBlocks(int left, int top, const Rect& box);
 
     std::unique_ptr<Platform::TextFace> mFace; // the system font handle; null when creation failed
     KestAppBase* mApp = nullptr;               // not owned; outlives its fonts
     int mScript = kAnsiCharset;
-    std::u16string mDecoded;             // scratch: the last text in UTF-16
-    std::vector<std::uint8_t> mCoverage; // scratch: one drawn text's ink
-    std::vector<std::uint32_t> mInk;     // scratch: that ink in the text colour, for a memory image
+    std::u16string mDecoded;                         // scratch: the last text in UTF-16
+    std::vector<std::uint8_t> mCoverage;             // scratch: one drawn text's ink
+    std::vector<std::uint32_t> mInk;                 // scratch: that ink in the text colour, for a memory image
+    std::vector<Platform::PlacedGlyph> mPlaced;      // scratch: one text's glyphs
+    std::vector<MemoryImage::CoverageBlock> mBlocks; // scratch: their coverage as drawn
 };
 
 } // namespace Kest

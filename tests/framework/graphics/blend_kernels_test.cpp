@@ -75,6 +75,21 @@ std::vector<std::uint32_t> RunPixels(std::mt19937& rng, std::size_t n)
     return pixels;
 }
 
+// The alpha run lengths of a row as the memory image keeps them: for each pixel, the pixels from it to the
+// end of its run of one class (transparent, opaque, partial), capped at 255.
+std::vector<std::uint8_t> AlphaRuns(const std::uint32_t* row, int n)
+{
+    auto classOf = [](std::uint32_t p) { return (p >> 24) == 0 ? 0 : (p >> 24) == 255 ? 1 : 2; };
+    std::vector<std::uint8_t> runs(static_cast<std::size_t>(n));
+    for (int i = n - 1; i >= 0; --i)
+    {
+        const bool continues = i + 1 < n && classOf(row[i]) == classOf(row[i + 1]);
+        runs[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(continues ? std::min(255, runs[static_cast<std::size_t>(i + 1)] + 1) : 1);
+    }
+    return runs;
+}
+
 std::string Hex(std::uint32_t v)
 {
     char text[16];
@@ -186,6 +201,45 @@ TEST(BlendKernels, RowKernelsGiveTheBitsOfTheirFormulas)
             [&](std::uint32_t d, std::uint32_t s)
             { return grey ? Kest::BlendTintedGrey(d, s, c) : Kest::BlendTinted(d, s, c); },
             0xFF000000u);
+        CheckRowKernel(
+            "tinted onto opaque by alpha runs",
+            [&](std::uint32_t* d, const std::uint32_t* s, int n)
+            { Kest::TintedOntoOpaqueRow(d, s, n, c, AlphaRuns(s, n).data()); },
+            [&](std::uint32_t d, std::uint32_t s)
+            { return grey ? Kest::BlendTintedGrey(d, s, c) : Kest::BlendTinted(d, s, c); },
+            0xFF000000u);
+        if (c.ToInt() == 0xFFFFFFFFu)
+            CheckRowKernel(
+                "additive blit by alpha runs",
+                [&](std::uint32_t* d, const std::uint32_t* s, int n)
+                {
+                    PixelSource source;
+                    source.bits = s;
+                    source.width = source.pitch = n;
+                    source.height = 1;
+                    Kest::AdditiveBlitPixels(PixelTarget{d, n, 1, n}, 0, 0, source, Rect(0, 0, n, 1), c, true,
+                                             AlphaRuns(s, n).data());
+                },
+                [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendAdditive(d, s, true, c); });
+        if (c.ToInt() == 0xFFFFFFFFu)
+            CheckRowKernel(
+                "additive shares",
+                [&](std::uint32_t* d, const std::uint32_t* s, int n)
+                {
+                    std::vector<std::uint32_t> shares(static_cast<std::size_t>(n));
+                    Kest::AdditiveSharesRow(shares.data(), s, n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        std::uint32_t sum = d[i] & 0xFF000000u;
+                        for (int shift = 0; shift < 24; shift += 8)
+                            sum |= std::min(255u, (d[i] >> shift & 0xFFu) +
+                                                      (shares[static_cast<std::size_t>(i)] >> shift & 0xFFu))
+                                   << shift;
+                        ASSERT_EQ(shares[static_cast<std::size_t>(i)] >> 24, 0u);
+                        d[i] = sum;
+                    }
+                },
+                [&](std::uint32_t d, std::uint32_t s) { return Kest::BlendAdditive(d, s, true, c); });
         for (const bool hasAlpha : {false, true})
         {
             SCOPED_TRACE(hasAlpha ? "source has alpha" : "source without partial alpha");

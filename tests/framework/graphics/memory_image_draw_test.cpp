@@ -204,17 +204,14 @@ TEST(MemoryImageDraw, WorkedBlendCases)
     }
 }
 
-// Runs of transparent, opaque and partial pixels of every length (so whole runs, vector bodies and tails
-// all occur), blitted additively untinted and tinted at an offset: each pixel as the one-pixel formula has it.
-TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
+// w x h pixels in runs of transparent, opaque and partial pixels of 1 to maxRun pixels.
+std::vector<std::uint32_t> RunSprite(std::mt19937& rng, int w, int h, std::uint32_t maxRun)
 {
-    std::mt19937 rng(3);
-    const int w = 61, h = 7;
     std::vector<std::uint32_t> sprite;
     while (sprite.size() < static_cast<std::size_t>(w * h))
     {
         const std::uint32_t kind = rng() % 3;
-        const std::uint32_t length = 1 + rng() % 13;
+        const std::uint32_t length = 1 + rng() % maxRun;
         for (std::uint32_t k = 0; k < length; ++k)
         {
             const std::uint32_t alpha = kind == 0 ? 0u : kind == 1 ? 255u : 1 + rng() % 254;
@@ -222,6 +219,16 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
         }
     }
     sprite.resize(static_cast<std::size_t>(w * h));
+    return sprite;
+}
+
+// Runs of transparent, opaque and partial pixels of every length (so whole runs, vector bodies and tails
+// all occur), blitted additively untinted and tinted at an offset: each pixel as the one-pixel formula has it.
+TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
+{
+    std::mt19937 rng(3);
+    const int w = 61, h = 7;
+    const std::vector<std::uint32_t> sprite = RunSprite(rng, w, h, 13);
     std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 4) * (h + 2)));
     for (std::uint32_t& p : background)
         p = rng();
@@ -239,6 +246,71 @@ TEST(MemoryImageDraw, AdditiveBlitOfRunsGivesTheBitsOfTheFormula)
                 const bool inside = x >= 3 && i < w && j >= 0 && j < h;
                 const std::uint32_t want =
                     inside ? Kest::BlendAdditive(d, sprite[static_cast<std::size_t>(j * w + i)], true, c) : d;
+                ASSERT_EQ(PixelOf(*dst, x, y), want) << x << "," << y << " colour " << Hex(c.ToInt());
+            }
+    }
+}
+
+// The additive shares an image keeps for its untinted additive blits follow its pixels: after a change the
+// next blit adds the new pixels' shares, and a copy of the image adds its own.
+TEST(MemoryImageDraw, AdditiveSharesFollowTheSourcesPixels)
+{
+    std::mt19937 rng(9);
+    const int w = 300, h = 4;
+    std::vector<std::uint32_t> first = RunSprite(rng, w, h, 13);
+    std::vector<std::uint32_t> second = RunSprite(rng, w, h, 300);
+    std::vector<std::uint32_t> background(static_cast<std::size_t>(w * h));
+    for (std::uint32_t& p : background)
+        p = rng();
+    auto src = MakeImage(w, h, first);
+    auto check = [&](MemoryImage& source, const std::vector<std::uint32_t>& pixels, const char* what)
+    {
+        SCOPED_TRACE(what);
+        auto dst = MakeImage(w, h, background);
+        dst->BlitImage(&source, 0, 0, Rect(0, 0, w, h), kWhite, 1);
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(dst->GetBits()[i], Kest::BlendAdditive(background[static_cast<std::size_t>(i)],
+                                                             pixels[static_cast<std::size_t>(i)], true, kWhite))
+                << "pixel " << i;
+    };
+    check(*src, first, "first pixels");
+    second[5] = 0x80FFFFFFu; // keeps partial alpha in the image
+    std::copy(second.begin(), second.end(), src->GetBits());
+    src->OnPixelsChanged();
+    check(*src, second, "changed pixels");
+    MemoryImage copy(*src);
+    check(copy, second, "copy");
+}
+
+// Tinted blits onto an opaque image go by the source's alpha runs: runs of every length, some past the
+// 255 a run length holds, at an offset, each pixel as the one-pixel formula has it (grey and coloured tints).
+TEST(MemoryImageDraw, TintedBlitOfRunsOntoAnOpaqueImageGivesTheBitsOfTheFormula)
+{
+    std::mt19937 rng(5);
+    const int w = 300, h = 9;
+    std::vector<std::uint32_t> sprite = RunSprite(rng, w, h, 13);
+    // Row 2 opaque and row 5 transparent from end to end, longer than one run length.
+    std::fill_n(sprite.begin() + 2 * w, w, 0xFF8040C0u);
+    std::fill_n(sprite.begin() + 5 * w, w, 0x00FFFFFFu);
+    std::vector<std::uint32_t> background(static_cast<std::size_t>((w + 4) * (h + 2)));
+    for (std::uint32_t& p : background)
+        p = rng() | 0xFF000000u;
+    for (const Color& c : {Color(200, 90, 255, 180), Color(128, 128, 128, 255), Color(255, 255, 255, 128)})
+    {
+        const bool grey = c.mRed == c.mGreen && c.mGreen == c.mBlue;
+        auto src = MakeImage(w, h, sprite);
+        auto dst = MakeImage(w + 4, h + 2, background);
+        dst->BlitImage(src.get(), 3, 1, Rect(1, 0, w - 1, h), c, 0);
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 4; ++x)
+            {
+                const std::uint32_t d = background[static_cast<std::size_t>(y * (w + 4) + x)];
+                const int i = x - 3 + 1, j = y - 1;
+                const bool inside = x >= 3 && i < w && j >= 0 && j < h;
+                const std::uint32_t s = inside ? sprite[static_cast<std::size_t>(j * w + i)] : 0;
+                const std::uint32_t want = !inside ? d
+                                           : grey  ? Kest::BlendTintedGrey(d, s, c)
+                                                   : Kest::BlendTinted(d, s, c);
                 ASSERT_EQ(PixelOf(*dst, x, y), want) << x << "," << y << " colour " << Hex(c.ToInt());
             }
     }
@@ -417,6 +489,8 @@ TEST(MemoryImageDraw, PaletteFormSourceDrawsLikeItsBits)
          [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 0, 0, Rect(0, 0, 6, 5), Color(90, 20, 240, 200), 0); }},
         {"additive", 0xFF405060u,
          [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 3, 2, Rect(0, 0, 6, 5), Color(90, 20, 240, 200), 1); }},
+        {"additive untinted (by the source's shares)", 0xFF405060u,
+         [](MemoryImage& d, MemoryImage& s) { d.BlitImage(&s, 3, 2, Rect(0, 0, 6, 5), kWhite, 1); }},
         {"rotated", 0x80405060u,
          [](MemoryImage& d, MemoryImage& s)
          { d.BlitImageRotated(&s, 4.5f, 3.25f, Rect(0, 0, 6, 5), kEverything, kWhite, 0, 0.6, 3, 2.5f); }},

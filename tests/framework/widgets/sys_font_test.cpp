@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Pinned numbers are DejaVu Sans at 10 points (13 pixels), loaded from its file; see the text renderer's
 // tests for where they come from.
@@ -441,5 +443,77 @@ TEST(SysFont, ByteStripHoldsEveryCodeInItsCell)
                     inside ? static_cast<int>(bits[static_cast<std::size_t>(sy) * stripWidth + sx] >> 24) : 0;
                 ASSERT_EQ(Alpha(Pixel(*direct, x, y)), stripAlpha) << x << "," << y;
             }
+    }
+}
+
+// Text on an opaque memory image is drawn glyph by glyph from the face's cache where no two glyphs ink one
+// pixel. Each case must give the pixels of the line's combined coverage (a face of its own renders the
+// measured box, which is cut to the clip and blitted whole): plain and kerned text, glyphs that overlap
+// (bold italic), an underline, and boxes cut by the clip and by the image's edges.
+TEST(SysFont, TextOnAnOpaqueImageMatchesTheLinesCombinedCoverage)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool bold, italic, underline;
+        int x, y;
+        Kest::Rect clip;
+    };
+    const Kest::Rect everything(0, 0, 160, 40);
+    const Case cases[] = {
+        {"plain", "The quick brown fox jumps over", false, false, false, 3, 20, everything},
+        {"kerned pairs", "AVAWAY To Ty LT", false, false, false, 5, 18, everything},
+        {"overlapping glyphs", "ffjjfy/AV//", true, true, false, 4, 22, everything},
+        {"underlined", "under line", false, false, true, 6, 20, everything},
+        {"clip through glyphs", "Hello, World!", false, false, false, 2, 20, Kest::Rect(13, 11, 37, 6)},
+        {"past the left and top edges", "jumps Wg", false, true, false, -7, 4, everything},
+        {"past the right and bottom edges", "Wide text past the edge", true, false, false, 95, 37, everything},
+    };
+    const Kest::Color ink(40, 200, 120);
+    const std::uint32_t rgb = 0x28C878u;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto font = DejaVu(11, c.bold, c.italic, c.underline);
+        std::vector<std::uint32_t> background(160 * 40);
+        for (std::size_t i = 0; i < background.size(); ++i)
+            background[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 7 & 0xFFFFFFu);
+        auto drawn = std::make_unique<Kest::MemoryImage>(nullptr);
+        drawn->SetBits(background.data(), 160, 40, true);
+        auto expected = std::make_unique<Kest::MemoryImage>(nullptr);
+        expected->SetBits(background.data(), 160, 40, true);
+
+        Kest::Graphics g(drawn.get());
+        g.SetClipRect(c.clip.mX, c.clip.mY, c.clip.mWidth, c.clip.mHeight);
+        Draw(*font, g, c.x, c.y, c.text, ink);
+
+        Platform::TextFaceRequest request;
+        request.pointSize = 11;
+        request.bold = c.bold;
+        request.italic = c.italic;
+        request.underline = c.underline;
+        auto face = Platform::TextFace::OpenFile(kDejaVuSans, request);
+        ASSERT_TRUE(face);
+        const int width = font->StringWidth(c.text);
+        const int height = font->GetHeight();
+        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
+        face->RenderCoverage(std::string_view(c.text), 0, font->GetAscent(),
+                             Platform::CoverageBuffer{coverage.data(), width, height, width});
+        const int left = c.x, top = c.y - font->GetAscent();
+        const Kest::Rect box = Kest::Rect(left, top, width, height).Intersection(c.clip);
+        if (box.mWidth > 0 && box.mHeight > 0)
+        {
+            ASSERT_TRUE(expected->BlitCoverage(
+                coverage.data() + static_cast<std::size_t>(box.mY - top) * width + (box.mX - left), width, box.mX,
+                box.mY, box.mWidth, box.mHeight, rgb, Kest::Color(255, 255, 255, 255), 0));
+        }
+        int changed = 0;
+        for (int i = 0; i < 160 * 40; ++i)
+        {
+            ASSERT_EQ(drawn->GetBits()[i], expected->GetBits()[i]) << "pixel " << i % 160 << "," << i / 160;
+            changed += drawn->GetBits()[i] != background[static_cast<std::size_t>(i)];
+        }
+        EXPECT_GT(changed, 0);
     }
 }
