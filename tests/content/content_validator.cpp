@@ -1098,6 +1098,8 @@ private:
             return;
         CheckChainPositiveKeys(common);
         CheckChainPictures(common);
+        for (const std::string& line : CheckChainKindPictures(common, kCommon))
+            mProblems.push_back(line);
         BonusTableUses bonusUses;
         for (const std::string& line : CheckBonusTable(common, bonusUses))
             mProblems.push_back(line);

@@ -239,4 +239,29 @@ std::vector<std::string> CheckChainBoard(const EngineQ::ConfigNull& level, const
     return problems;
 }
 
+std::vector<std::string> CheckChainKindPictures(const EngineQ::ConfigNull& common, const std::string& file)
+{
+    std::vector<std::string> problems;
+    const auto require = [&](const std::string& key)
+    {
+        const char* name = common.GetStringDef(key, nullptr);
+        if (name == nullptr || *name == '\0')
+            problems.push_back(file + ": " + key + ": missing: every chain level logs it at its start");
+    };
+    const std::string objects = "root/chain_match/spec_objects/";
+    for (int i = 0; i < common.GetInt(objects + "qty"); ++i)
+        for (const char* picture : {"image", "image_act"})
+            require(objects + "spec_obj_" + std::to_string(i) + "/" + picture);
+    const std::string characters = "root/chain_match/npc_objects/";
+    for (int i = 0; i < common.GetInt(characters + "qty"); ++i)
+    {
+        const std::string kind = characters + "npc_" + std::to_string(i) + "/";
+        for (const char* picture : {"image", "image_walk", "image_cast", "image_shadow", "image_charmed"})
+            require(kind + picture);
+        for (int j = 0; j < common.GetInt(kind + "image_idle_qty"); ++j)
+            require(kind + "image_idle_" + std::to_string(j));
+    }
+    return problems;
+}
+
 } // namespace ContentCheck

@@ -24,4 +24,10 @@ namespace ContentCheck
 [[nodiscard]] std::vector<std::string> CheckChainBoard(const EngineQ::ConfigNull& level,
                                                        const EngineQ::ConfigNull* common, const std::string& file);
 
+// The kind pictures a chain level's start looks up by name and logs when it finds none, each named in the
+// common file: every object kind's image and image_act; every character kind's image, image_walk, image_cast,
+// image_shadow, image_charmed and idle pictures. (Whether a named picture is listed is the resource rule's.)
+[[nodiscard]] std::vector<std::string> CheckChainKindPictures(const EngineQ::ConfigNull& common,
+                                                              const std::string& file);
+
 } // namespace ContentCheck

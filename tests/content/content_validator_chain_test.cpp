@@ -191,4 +191,58 @@ TEST(ChainContentCheck, EachBrokenRuleGivesItsLine)
     }
 }
 
+// A common file whose one object kind and one character kind name every picture the level start looks up,
+// each case leaving out one name (an empty value counts as left out).
+TEST(ChainContentCheck, EveryKindPictureTheLevelStartLogsMustBeNamed)
+{
+    const std::string object = R"(image="a.png" image_act="b.png")";
+    const std::string character =
+        R"(image="c.png" image_walk="d.png" image_cast="e.png" image_shadow="f.png" )"
+        R"(image_charmed="g.png" image_idle_qty="2" image_idle_0="h.png" image_idle_1="i.png")";
+    const auto check = [](const std::string& objectKeys, const std::string& characterKeys, int characters)
+    {
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem(1);
+        TestSupport::WriteFile("kinds.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><chain_match>"
+                                            "<spec_objects qty=\"1\"><spec_obj_0 type=\"1\" " +
+                                                objectKeys + "/></spec_objects><npc_objects qty=\"" +
+                                                std::to_string(characters) + "\"><npc_0 " + characterKeys +
+                                                "/></npc_objects></chain_match></root>\n");
+        const EngineQ::ConfigXML common("kinds.xml", GetFileSystem());
+        return ContentCheck::CheckChainKindPictures(common, "common.xml");
+    };
+    EXPECT_TRUE(check(object, character, 1).empty());
+    const std::string line = ": missing: every chain level logs it at its start";
+    const std::string objects = "common.xml: root/chain_match/spec_objects/spec_obj_0/";
+    const std::string characters = "common.xml: root/chain_match/npc_objects/npc_0/";
+    const struct
+    {
+        const char* name;
+        std::string from, to; // the first `from` of the kinds' keys becomes `to`
+        std::string expected;
+    } cases[] = {
+        {"no lit object picture", R"( image_act="b.png")", "", objects + "image_act" + line},
+        {"no object picture", R"(image="a.png" )", "", objects + "image" + line},
+        {"no charmed picture", R"(image_charmed="g.png" )", "", characters + "image_charmed" + line},
+        {"an empty charmed name", R"(image_charmed="g.png")", R"(image_charmed="")",
+         characters + "image_charmed" + line},
+        {"no shadow", R"(image_shadow="f.png" )", "", characters + "image_shadow" + line},
+        {"the second idle picture missing", R"( image_idle_1="i.png")", "", characters + "image_idle_1" + line},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string keys = object + "|" + character;
+        const std::size_t at = keys.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        keys.replace(at, c.from.size(), c.to);
+        const std::size_t bar = keys.find('|');
+        EXPECT_EQ(check(keys.substr(0, bar), keys.substr(bar + 1), 1), std::vector<std::string>{c.expected});
+    }
+    // Only the kinds the count admits are read: a kind past qty is not asked for; a counted kind that names
+    // nothing lacks its five fixed pictures (and has no idle ones).
+    EXPECT_TRUE(check(object, "", 0).empty());
+    EXPECT_EQ(check(object, "", 1).size(), 5u);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // Makes the chain board's pictures into the content folder's texture/chain/: the brick kinds (flat-topped
 // hexagons of one cell, 64 x 56, each with its own colour and its own mark so that colour-blind players tell
-// them apart), the hit outline, the chain links, the hint glow, the path trail, the stone, the lock frames
-// and the long-chain glow. One soft look: vertical gradients, a darker rim, a light band along the top.
+// them apart), the object plate and its lit look, the hit outline, the chain links, the hint glow (wider than a
+// cell), the path trail, the stone, the lock frames and the long-chain glow. One soft look: vertical gradients, a
+// darker rim, a light band along the top.
 //
 // Cel layouts the game relies on: link.png 6 cels, cel d pointing to neighbour d (0 up, then clockwise);
 // path.png 4 cels (0 straight up-down, 1 sharp bend up and up-right, 2 wide bend up and down-right, 3 an end
@@ -11,7 +12,9 @@
 
 #include "tools/ui_art/canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -171,22 +174,37 @@ bool Links(const std::string& path)
     return c.Save(path);
 }
 
-// The hint pulse, drawn additively over a brick: a glow thickening towards the hexagon's edge.
+// The glow of a hinted, targeted or selected cell, drawn additively and tinted by the caller. The bricks are
+// drawn over it and fill their cells but for a seam of about two pixels, so it is brightest in that seam and
+// reaches a dozen pixels past the cell's edge, where it lights the rims of the bricks around; inside the cell
+// it fades within a few pixels, so that a piece it is drawn over stays readable.
 bool HintGlow(const std::string& path)
 {
-    Canvas c(static_cast<int>(kCellW), static_cast<int>(kCellH));
-    for (int i = 0; i < 8; ++i)
-    {
-        const double inset = i * 1.5;
-        c.Shape(
-            0, 0, kCellW, kCellH,
-            [&](double x, double y)
-            {
-                return InHex(x, y, kCellW / 2.0, kCellH / 2.0, kCellW / 2.0 - inset, kCellH / 2.0 - inset) &&
-                       !InHex(x, y, kCellW / 2.0, kCellH / 2.0, kCellW / 2.0 - inset - 6.0, kCellH / 2.0 - inset - 6.0);
-            },
-            Color(255, 248, 200, 28));
-    }
+    constexpr int kReach = 12;
+    constexpr int w = static_cast<int>(kCellW) + 2 * kReach;
+    constexpr int h = static_cast<int>(kCellH) + 2 * kReach;
+    Canvas c(w, h);
+    std::uint32_t* bits = c.Image().GetBits();
+    const double a = kCellW / 2.0;
+    const double b = kCellH / 2.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const double dx = std::abs(x + 0.5 - w / 2.0);
+            const double dy = std::abs(y + 0.5 - h / 2.0);
+            // Pixels past the hexagon's edge (negative inside): its edges all lie about b pixels from the
+            // centre at the scale 1, so the scale's excess times b is the distance to the nearest edge.
+            const double scale = std::max(dy / b, (dx + dy * a / (2.0 * b)) / a);
+            const double d = (scale - 1.0) * b;
+            double strength = 0.0;
+            if (d >= 0.0)
+                strength = std::pow(std::max(0.0, 1.0 - d / kReach), 2.0);
+            else
+                strength = std::max(0.0, 1.0 + (d + 2.0) / 6.0);
+            const auto alpha = static_cast<std::uint32_t>(std::lround(std::min(1.0, strength) * 235.0));
+            bits[y * w + x] = alpha << 24 | 0xFFF8D2u;
+        }
+    c.Image().OnPixelsChanged();
     return c.Save(path);
 }
 
@@ -294,7 +312,9 @@ int main(int argc, char** argv)
         {"blue", Color(28, 56, 120), Color(120, 180, 246), Color(48, 96, 196), InDiamondMark},
         {"yellow", Color(130, 90, 16), Color(255, 226, 110), Color(228, 160, 40), InStarMark},
     };
+    // The exit point's plate, and the same plate lit, as it shows once the hero has acted on it.
     bool ok = Plate(Color(250, 240, 210, 70), folder + "cell_object.png") &&
+              Plate(Color(255, 222, 130, 150), folder + "cell_object_act.png") &&
               Plate(Color(210, 236, 200, 70), folder + "cell_character.png");
     for (const BrickKind& kind : kinds)
         ok = ok && Brick(kind, folder + "brick_" + kind.name + ".png");

@@ -1,7 +1,7 @@
 // Makes the pictures every mini-game shares into a content folder (texture/minigame/): the exit the player
 // walks to, and the two bystander kinds the NPC-list modes place (a frog and a duck), each with its standing
 // picture, walk, walk start (a walk's first steps, played backwards when it stops), cast and shadow
-// animations and two idle animations.
+// animations, two idle animations and a charmed look.
 //
 // The figures are seen from above and face -x at angle 0: the frame turns an NPC by the angle of its walk
 // vector, which points from the destination back to the start. Animations are strips of 64 x 64 cels, left to
@@ -238,6 +238,15 @@ int main(int argc, char** argv)
     {
         const std::string stem = folder + kind.name;
         ok = Strip(stem + ".png", 1, [&](Canvas& c, double cx, double cy, double) { kind.draw(c, cx, cy, {}); }) && ok;
+        // The charmed look, faded in over the standing picture while a spell holds the figure.
+        ok = Strip(stem + "_charmed.png", 1,
+                   [&](Canvas& c, double cx, double cy, double)
+                   {
+                       kind.draw(c, cx, cy, {});
+                       UiArt::Charm(c, Color(214, 120, 230),
+                                    {P(cx - 18, cy - 16), P(cx + 20, cy - 6), P(cx - 4, cy + 20)}, 6.0);
+                   }) &&
+             ok;
         ok = Strip(stem + "_shadow.png", 1,
                    [&](Canvas& c, double cx, double cy, double) { Shadow(c, cx, cy, kind.shadowRx, kind.shadowRy); }) &&
              ok;

@@ -1,8 +1,9 @@
 // Makes the chain board's character pictures into a content folder (texture/chain/npc/): the wayfarer seen
 // from above, facing up (the board turns the picture by the character's facing), as a still picture, two idle
 // animations (looking around, tapping the staff), a walk cycle, a cast with the staff raised and a glow
-// growing at its tip, and a soft shadow; and the ring that marks the player's character. Animations are strips of
-// square cels, left to right; content/ resources.xml gives their cel counts and speeds.
+// growing at its tip, its charmed look (faded in over the figure while a spell holds it) and a soft shadow;
+// and the ring that marks the player's character. Animations are strips of square cels, left to right;
+// content/ resources.xml gives their cel counts and speeds.
 //
 // Usage: npc_art <content folder>
 
@@ -96,6 +97,15 @@ bool Strip(const std::string& path, int cels, const std::function<Pose(int)>& po
     return c.Save(path);
 }
 
+// The wayfarer charmed: the still picture in a rosy glamour with sparkles about the hat and the staff.
+bool Charmed(const std::string& path)
+{
+    Canvas c(kCel, kCel);
+    Figure(c, 0, Pose{});
+    UiArt::Charm(c, Color(214, 120, 230), {{12, 14}, {46, 22}, {20, 46}}, 6.0);
+    return c.Save(path);
+}
+
 bool Shadow(const std::string& path)
 {
     Canvas c(kCel, kCel);
@@ -184,6 +194,7 @@ int main(int argc, char** argv)
                     p.glowAlpha = i < 4 ? 0.5 + 0.15 * i : 1.0 - 0.35 * (i - 3);
                     return p;
                 });
+    ok &= Charmed(folder + "/wayfarer_charmed.png");
     ok &= Shadow(folder + "/wayfarer_shadow.png");
     ok &= PlayerRing(folder + "/player_ring.png");
     return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,6 +23,37 @@ Color Mix(const Color& a, const Color& b, double t)
 Color Faded(const Color& c, double f)
 {
     return {c.mRed, c.mGreen, c.mBlue, static_cast<int>(std::lround(std::clamp(c.mAlpha * f, 0.0, 255.0)))};
+}
+
+void Charm(Canvas& c, const Color& tint, const std::vector<Kest::Point>& sparkles, double r)
+{
+    std::uint32_t* bits = c.Image().GetBits();
+    for (int i = 0; i < c.Width() * c.Height(); ++i)
+    {
+        const std::uint32_t p = bits[i];
+        const double light = (0.3 * (p >> 16 & 0xFF) + 0.59 * (p >> 8 & 0xFF) + 0.11 * (p & 0xFF)) / 255.0;
+        const Color lit = Mix(tint, Color(255, 255, 255), 0.6 * light);
+        bits[i] = (p & 0xFF000000u) | static_cast<std::uint32_t>(lit.mRed) << 16 |
+                  static_cast<std::uint32_t>(lit.mGreen) << 8 | static_cast<std::uint32_t>(lit.mBlue);
+    }
+    c.Image().OnPixelsChanged();
+    const Color glint = Mix(tint, Color(255, 255, 255), 0.75);
+    for (const Kest::Point& at : sparkles)
+    {
+        const double x = at.mX;
+        const double y = at.mY;
+        c.Shape(
+            x - r, y - r, x + r, y + r,
+            [=](double px, double py)
+            {
+                // Two thin diamonds crossed: the star's four points.
+                const double u = std::abs(px - x) / r;
+                const double v = std::abs(py - y) / r;
+                return u + 4.0 * v <= 1.0 || 4.0 * u + v <= 1.0;
+            },
+            glint);
+        c.Ellipse(x, y, r * 0.22, r * 0.22, Color(255, 255, 255));
+    }
 }
 
 bool InRoundBox(double px, double py, double x, double y, double w, double h, double r)

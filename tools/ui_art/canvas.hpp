@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace UiArt
 {
@@ -71,6 +72,11 @@ private:
 // stepping stone with its shadow, both at scale s / radii rx, ry.
 void Tree(Canvas& c, double x, double y, double s);
 void Pebble(Canvas& c, double x, double y, double rx, double ry);
+
+// The charmed look of a figure already drawn on the canvas, which the game fades in over the figure while a
+// spell holds it: every pixel takes the tint, lighter where the figure was light, at its own alpha; then a
+// four-pointed sparkle of radius r at each of the points given.
+void Charm(Canvas& c, const Color& tint, const std::vector<Kest::Point>& sparkles, double r);
 
 // True inside the rounded box.
 bool InRoundBox(double px, double py, double x, double y, double w, double h, double r);

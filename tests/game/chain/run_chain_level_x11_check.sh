@@ -36,46 +36,17 @@ inspect() {
     convert "$picture" -depth 8 "$picture.ppm"
     ppm+=("$picture.ppm")
   done
-  python3 - "$bin/content/level/$level.xml" "$bin/content" "${ppm[@]}" <<'PYTHON'
-import re, sys, zlib, struct
+  PW_BOT_DIR=$here PYTHONDONTWRITEBYTECODE=1 python3 - "$bin/content/level/$level.xml" "$bin/content" "${ppm[@]}" <<'PYTHON'
+import os, re, sys
+sys.path.insert(0, os.environ["PW_BOT_DIR"])
+from chain_x11_bot import read_png, read_ppm  # noqa: E402
 level = open(sys.argv[1]).read()
 def key(name, default=0):
     found = re.search(r'\b' + name + r'="([^"]*)"', level)
     return found.group(1) if found else default
-def read_ppm(path):
-    data = open(path, "rb").read()
-    parts = data.split(maxsplit=4)
-    return int(parts[1]), int(parts[2]), parts[4]
 def read_png_alpha(path):
-    # The masks are 8-bit RGBA PNGs without interlacing, as the content tools write them.
-    data = open(path, "rb").read()
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            w, h = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride, rows, prev = 4 * w, [], bytearray(4 * w)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, [[row[4 * x + 3] for x in range(w)] for row in rows]
+    rows = read_png(path)
+    return len(rows[0]) // 4 if rows else 0, len(rows), [[row[4 * x + 3] for x in range(len(row) // 4)] for row in rows]
 width, height = int(key("width")), int(key("height"))
 left, top = 512 + int(key("center_sx")), 384 + int(key("center_sy"))
 w, _, first = read_ppm(sys.argv[3])

@@ -3,9 +3,10 @@
 # empty data folder: the game opens on the name entry, the player types a name, leaves full screen with
 # Alt+Return (an X server without a window manager cannot give a window the whole screen), clicks Play, skips
 # the intro and plays each level of $PW_WIN_LEVELS (default: level_000) with real pointer drags through the
-# cell centres: a scripted player (chain_x11_bot.py) reads each screenshot and drags three like bricks
-# through the first brick ahead of the character on its path, until the character reaches the exit; each story
-# dialog or tutorial panel (the log names it as it opens) is closed with its button first. Each win
+# cell centres: a scripted player (chain_x11_bot.py --play, one process a level) reads the window's pictures
+# and drags the longest chain of like bricks through the first brick ahead of the character on its path (again
+# through a locked brick until it goes), or else the chain nearest to it, until the character reaches the exit;
+# each story dialog or tutorial panel (the log names it as it opens) is closed with its button first. Each win
 # must write "check_victory() set next level" to the log, show the victory screen, and leave the saved
 # player with the level's next level, a score and the level's completed flag; Continue goes on to the next
 # level of the list. The walk, the exit-reached message and the victory screen are photographed (kept in
@@ -32,18 +33,6 @@ save="$product/save/user.xml"
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Closes the dialog or panel shown, by its close button (which keeps its gui.xml place).
-close_dialog() {
-  local at cx cy
-  at=$(point 25002) || { fail "no close button in gui.xml"; return; }
-  read -r cx cy <<<"$at"
-  refresh_window
-  point_at $((cx + 12)) $((cy + 12))
-  sleep 0.2
-  xdotool click 1
-  sleep 1
-}
-
 # Counts the lines of the log that hold $1.
 log_count() {
   local n
@@ -51,74 +40,25 @@ log_count() {
   echo "${n:-0}"
 }
 
-# Plays level $1 to its win: at most $2 drags.
+# Plays level $1 to its win: at most $2 drags. The scripted player runs as one process for the whole level
+# (the pictures, the drags and the log are read from there), closes the dialogs and panels as they open and
+# photographs the first walk and the exit-reached message.
 play_level() {
-  local level=$1 moves=0 closes wins decision walk_shot="" nones=0
-  closes=$(log_count "check_victory() the level closes")
+  local level=$1 wins result
   wins=$(log_count "check_victory() set next level")
-  # The exit-reached message shows for a moment while the board empties: a watcher photographs it as soon
-  # as the log says the level closes, whatever the player loop is doing then.
-  (
-    while [ "$(log_count "check_victory() the level closes")" = "$closes" ]; do
-      kill -0 "$pid" 2>/dev/null || exit 0
-      sleep 0.05
-    done
-    sleep 0.4
-    snap "${level}_exit_reached"
-  ) >/dev/null 2>&1 &
-  local watcher=$!
-  while [ "$(log_count "check_victory() the level closes")" = "$closes" ] && [ "$moves" -lt "$2" ]; do
-    snap "${level}_board" || { fail "no screenshot of $level"; return; }
-    # A level's story dialogs and tutorial panels wait for the player's click on their close button before
-    # the board is read; the log names each one as it opens.
-    if [ "$(log_count "shown, closed by its button")" -gt "$panels_closed" ]; then
-      panels_closed=$((panels_closed + 1))
-      sleep 0.5
-      snap "${level}_dialog_${panels_closed}"
-      close_dialog
-      continue
-    fi
-    convert "${level}_board.png" -depth 8 board.ppm
-    decision=$(python3 "$here/chain_x11_bot.py" "$bin/content" "$level" board.ppm)
-    echo "$level move $moves: $(echo "$decision" | tr '\n' ' ')"
-    read -r action coordinates <<<"$(echo "$decision" | head -1)"
-    case "$action" in
-    drag)
-      # shellcheck disable=SC2086
-      drag $coordinates
-      moves=$((moves + 1))
-      # The first walk into the opened cells.
-      if [ -z "$walk_shot" ]; then
-        sleep 0.5
-        snap "${level}_walk" && walk_shot=1
-      fi
-      ;;
-    none)
-      # The board may still be sliding in or its first wave landing: read it again a few times.
-      nones=$((nones + 1))
-      [ "$nones" -ge 10 ] && { fail "$level: no three like bricks on the board"; return; }
-      sleep 1
-      continue
-      ;;
-    esac
-    # The removal, the walk and the refill settle within about two seconds.
-    for _ in $(seq 25); do
-      sleep 0.1
-      [ "$(log_count "check_victory() the level closes")" != "$closes" ] && break
-    done
-  done
-  # (A watcher of a level not won ends with the program.)
-  [ "$(log_count "check_victory() the level closes")" != "$closes" ] || { fail "$level not won in $moves drags"; return; }
-  wait "$watcher"
+  refresh_window
+  result=$(python3 "$here/chain_x11_bot.py" --play "$bin/content" "$level" "$log" "$window" "$2" "$panels_closed")
+  panels_closed=$(echo "$result" | sed -n 's/^panels //p')
+  echo "$result" | grep -q "^won " || { fail "$level not won: $(echo "$result" | tail -1)"; return; }
   for _ in $(seq 300); do
     [ "$(log_count "check_victory() set next level")" != "$wins" ] && break
     sleep 0.1
   done
   [ "$(log_count "check_victory() set next level")" != "$wins" ] || { fail "$level: no 'set next level' in the log"; return; }
   # The victory screen fades in.
-  sleep 2
+  sleep 1
   snap "${level}_victory"
-  echo "$level won in $moves drags"
+  echo "$level won in $(echo "$result" | sed -n 's/^won //p') drags"
 }
 
 # The saved player after the win of level $1, the $2-th level won: its next level is the level's m_next_level,
@@ -161,8 +101,6 @@ for level in $levels; do
     sleep 0.1
   done
   [ "$(log_count "creating game field of class: 3")" -ge "$fields" ] || { fail "$level was not started"; break; }
-  # The board slides in and its opening wave lands.
-  sleep 4
   play_level "$level" "${PW_WIN_MOVES:-60}"
   score=$(check_record "$level" "$fields" "${score:-0}") || fail "the saved player does not hold the win of $level"
 done

@@ -356,6 +356,8 @@ TEST_F(PatternTest, VictoryComesOneFrameAfterTheLastSlideAndIgnoresTargetsOnHole
         5000));
     EXPECT_EQ(mDriver->Cell(3, 3).scale, 0.0f);
     EXPECT_EQ(mDriver->Cell(1, 3).scale, 1.0f) << "stones stay";
+    // The pattern has no points of its own: exchanges and the win add nothing, so its victory reads 0.
+    EXPECT_EQ(field.get_level_score(), 0);
 }
 
 TEST_F(PatternTest, BricksGrowInCalmDownAfterASlideAndCollectBricksOffTargetWink)
