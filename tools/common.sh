@@ -8,8 +8,8 @@ pw_setup() {
   # One cache shared by every clone of the project on this machine (CI builds a fresh clone elsewhere).
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pebbly-ccache}
   export CCACHE_BASEDIR="$PW_ROOT" CCACHE_NOHASHDIR=1
-  # The test programs share a precompiled header; ccache caches what uses it only with these allowances.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros
+  # The test programs share a precompiled header. ccache compiles what uses one without caching it (it would
+  # need pch_defines sloppiness, with which it has served objects built against older headers).
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
   PW_JOBS=${PW_JOBS:-$(nproc)}
 }
