@@ -101,7 +101,9 @@ wait_for "$log" "creating game field of class: 3"
 sleep 4
 shoot "${level}_start"
 pictures=("${level}_start.png")
-for n in 1 2 3 4 5 6 7 8 9 10; do
+# A fish rises at a random time (at most fish_max_interval apart) and part of the water may lie under the
+# level's opening dialog: about 15 s of pictures catch one.
+for n in $(seq 24); do
   refresh_window
   timeout 10 import -window "$window" "${level}_$n.png" 2>/dev/null && pictures+=("${level}_$n.png")
   sleep 0.35
