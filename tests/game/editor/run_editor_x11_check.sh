@@ -24,10 +24,7 @@ cp -r "$levels" "$work/levels_before"
 
 # shellcheck source=../shell/game_x11_common.sh
 source "$here/../shell/game_x11_common.sh"
-cat >"$product/save/user.xml" <<'XML'
-<?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1" next_level="content/level/level_000.xml"/></root>
-XML
+save_player_on_level level_000
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
