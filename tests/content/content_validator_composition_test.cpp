@@ -1,6 +1,6 @@
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_composition.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -37,19 +37,9 @@ std::vector<std::string> Check(const std::string& cell, const std::function<void
         auto image = ImageLib::Image::Create(4, 4);
         EXPECT_TRUE(ImageLib::WritePNG("content/pc/p_" + std::to_string(m) + ".png", *image));
     }
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
     std::string text = kLayout;
     text.replace(text.find("TARGET2"), 7, cell);
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, "t", facts);
-    EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, facts, "."));
-    level_text::xml_element root = minigame_levels::level_tree(parsed.layout, facts);
-    change(root);
-    TestSupport::WriteFile("level.xml", level_text::level_document(root, "the test"));
+    ContentFixture::WriteLevel(text, change);
     const auto level = CreateConfig("level.xml");
     return ContentCheck::CheckCompositionLevel(*level, "level.xml");
 }

@@ -1,6 +1,7 @@
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_jam.hpp"
 #include "tests/content/content_validator_map_page.hpp"
 #include "tests/support/test_files.hpp"
@@ -51,15 +52,8 @@ std::string Log(int n, int type, int x, int y, int angle = 0)
 
 std::vector<std::string> Check(const std::string& board, const std::string& logs, const std::string& len1 = "3")
 {
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(board, "t", facts);
-    EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, facts, "."));
-    TestSupport::WriteFile("level.xml", minigame_levels::level_xml(parsed.layout, facts));
+    TestSupport::WriteFile("level.xml",
+                           minigame_levels::level_xml(ContentFixture::WriteLayout(board), ContentFixture::Facts()));
     std::string common = kCommon;
     common.replace(common.find("LEN1"), 4, len1);
     TestSupport::WriteFile("common.xml", common);

@@ -1,5 +1,5 @@
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_kibu.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -40,16 +40,9 @@ spline path 0,200 512,100 512,450
 // Writes the level through the level writer, lets the case change the layout text, then checks it.
 std::vector<std::string> Check(const std::function<void(std::string&)>& change)
 {
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
     std::string text = kLayout;
     change(text);
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, "t", facts);
-    EXPECT_TRUE(parsed.errors.empty()) << (parsed.errors.empty() ? "" : parsed.errors.front());
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, facts, "."));
+    ContentFixture::WriteLayout(text);
     TestSupport::WriteFile("common.xml", kCommonText);
     const auto level = CreateConfig("content/level/level_006.xml");
     const auto common = CreateConfig("common.xml");

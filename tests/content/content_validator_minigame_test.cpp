@@ -1,5 +1,5 @@
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_minigame.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -16,27 +16,12 @@ const std::string kCommonText = R"(<?xml version="1.0" encoding="utf-8"?>
 <root><chain_match kern_w="KW" kern_h="56"><npc_objects qty="2"/></chain_match></root>
 )";
 
-minigame_levels::common_facts Facts()
-{
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
-    return facts;
-}
-
 // Writes a level from a layout through the level writer, lets the case change its tree, then checks it.
 std::vector<std::string> Check(const std::string& layoutText,
                                const std::function<void(level_text::xml_element&)>& change,
                                const std::string& kernW = "64")
 {
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(layoutText, "t", Facts());
-    EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, Facts(), "."));
-    level_text::xml_element root = minigame_levels::level_tree(parsed.layout, Facts());
-    change(root);
-    TestSupport::WriteFile("level.xml", level_text::level_document(root, "the test"));
+    ContentFixture::WriteLevel(layoutText, change);
     std::string common = kCommonText;
     common.replace(common.find("KW"), 2, kernW);
     TestSupport::WriteFile("common.xml", common);

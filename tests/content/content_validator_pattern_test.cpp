@@ -1,7 +1,7 @@
 // The pattern-board level rules on levels written by the level writer from small layouts.
 
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_pattern.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -13,25 +13,13 @@
 namespace
 {
 
-minigame_levels::common_facts Facts()
-{
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
-    return facts;
-}
-
 // drop_records: the written level's record list is emptied (the writer itself insists on record 0).
 std::vector<std::string> Check(const std::string& cells, int collect, bool drop_records)
 {
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
     const std::string text = "level 8\nmode pattern\nkey root/pattern/brick_collect_image_num " +
                              std::to_string(collect) + "\ncells\n" + cells + "end\nnpc 0 at=100,700\nexit 100,100\n";
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, "t", Facts());
-    EXPECT_TRUE(parsed.errors.empty()) << (parsed.errors.empty() ? "" : parsed.errors.front());
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, Facts(), "."));
-    std::string document = level_text::level_document(minigame_levels::level_tree(parsed.layout, Facts()), "the test");
+    std::string document = level_text::level_document(
+        minigame_levels::level_tree(ContentFixture::WriteLayout(text), ContentFixture::Facts()), "the test");
     if (drop_records)
         document.replace(document.find("<npc qty=\"1\""), 14, "<npc qty=\"0\"");
     TestSupport::WriteFile("level.xml", document);

@@ -1,5 +1,5 @@
 #include "engine/config.hpp"
-#include "engine/file_system.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_turn_catch.hpp"
 #include "tests/support/test_files.hpp"
 #include "tools/minigame_levels/minigame_layout.hpp"
@@ -37,19 +37,9 @@ exit 900,600
 
 std::vector<std::string> Check(const std::string& rows, const std::function<void(level_text::xml_element&)>& change)
 {
-    CreateFileSystem(1);
-    FileSystemSetWritable(true);
-    minigame_levels::common_facts facts;
-    facts.kern_w = 64.0f;
-    facts.kern_h = 56.0f;
     std::string text = kLayout;
     text.replace(text.find("ROWS"), 4, rows);
-    const minigame_levels::parse_result parsed = minigame_levels::parse_layout(text, "t", facts);
-    EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-    EXPECT_TRUE(minigame_levels::write_level(parsed.layout, facts, "."));
-    level_text::xml_element root = minigame_levels::level_tree(parsed.layout, facts);
-    change(root);
-    TestSupport::WriteFile("level.xml", level_text::level_document(root, "the test"));
+    ContentFixture::WriteLevel(text, change);
     const auto level = CreateConfig("level.xml");
     return ContentCheck::CheckTurnCatchLevel(*level, "level.xml");
 }
