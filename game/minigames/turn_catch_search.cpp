@@ -167,8 +167,8 @@ template <class Visit> void game_field_turn_catch::walk_line(int ax, int ay, int
         const int iy = py - m_pick_top;
         if (ix < 0 || iy < 0 || ix >= m_pick_w || iy >= m_pick_h)
             return -1;
-        return static_cast<int>(map[static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_pick_w) +
-                                    static_cast<std::size_t>(ix)]);
+        return static_cast<int>(
+            map[static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_pick_w) + static_cast<std::size_t>(ix)]);
     };
     constexpr int exact_in_float = 1 << 24;
     for (int k = 0;; ++k)
@@ -220,12 +220,12 @@ namespace
 {
 
 // A shortcut line as the search needs it: clear (no blocked cell after its first) with its pairs at [offset,
-// offset + 2 * size) of the scratch's store, or blocked.
+// offset + 2 * size) of the scratch's store, or blocked (size 0: a clear line holds at least its first cell).
 struct shortcut_line
 {
-    bool clear = false;
     int offset = 0;
     int size = 0;
+    [[nodiscard]] bool clear() const { return size > 0; }
 };
 
 } // namespace
@@ -249,11 +249,11 @@ struct game_field_turn_catch::search_scratch
 
     struct slot
     {
-        std::uint64_t key = 0;
+        std::uint32_t key = 0;
         int stamp = 0; // the search that filled it
         shortcut_line line;
     };
-    std::vector<slot> slots; // open addressing, a power of two long, at most half full
+    std::vector<slot> slots; // open addressing, a power of two long, at most half full, 16 bytes a slot
     int search_mark = 0;
     int filled = 0;
     std::vector<int> shortcut_pairs;
@@ -375,18 +375,18 @@ struct game_field_turn_catch::search_scratch
     void mark_detour(int c) { detour_stamp[static_cast<std::size_t>(c)] = detour_mark; }
     [[nodiscard]] bool in_detour(int c) const { return detour_stamp[static_cast<std::size_t>(c)] == detour_mark; }
 
-    [[nodiscard]] std::size_t home(std::uint64_t key) const
+    [[nodiscard]] std::size_t home(std::uint32_t key) const
     {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots.size() - 1);
+        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> 32) & (slots.size() - 1);
     }
     // The slot holding the key in this search, or the empty one where it would go.
-    [[nodiscard]] slot& find(std::uint64_t key)
+    [[nodiscard]] slot& find(std::uint32_t key)
     {
         for (std::size_t i = home(key);; i = (i + 1) & (slots.size() - 1))
             if (slots[i].stamp != search_mark || slots[i].key == key)
                 return slots[i];
     }
-    void insert(std::uint64_t key, const shortcut_line& line)
+    void insert(std::uint32_t key, const shortcut_line& line)
     {
         if (2 * (filled + 1) > static_cast<int>(slots.size()))
         {
@@ -461,28 +461,36 @@ struct game_field_turn_catch::search_scratch
     // The shortcut line from cell a to cell b, sampled at its first asking in a search.
     shortcut_line shortcut(const game_field_turn_catch& field, int a, int b)
     {
-        const std::uint64_t key = static_cast<std::uint64_t>(a) * field.cells.size() + static_cast<std::uint64_t>(b);
-        if (const slot& known = find(key); known.stamp == search_mark)
-            return known.line;
+        // Both ends' indices make the key; a board of more than 65535 cells (none is near that) samples every
+        // line afresh.
+        const std::size_t count = field.cells.size();
+        const bool keyed = count <= 0xFFFF;
+        const auto key =
+            static_cast<std::uint32_t>(keyed ? static_cast<std::size_t>(a) * count + static_cast<std::size_t>(b) : 0);
+        if (keyed)
+            if (const slot& known = find(key); known.stamp == search_mark)
+                return known.line;
         shortcut_line line;
         line.offset = static_cast<int>(shortcut_pairs.size());
         append_pair(shortcut_pairs, a % width, a / width);
-        line.clear = true;
+        bool clear = true;
         field.walk_line(a % width, a / width, b % width, b / width,
                         [&](int c)
                         {
                             if (is_blocked(c))
                             {
-                                line.clear = false;
+                                clear = false;
                                 return false;
                             }
                             append_pair(shortcut_pairs, c % width, c / width);
                             return true;
                         });
-        if (!line.clear)
+        if (clear)
+            line.size = pairs(shortcut_pairs) - line.offset / 2;
+        else
             shortcut_pairs.resize(static_cast<std::size_t>(line.offset));
-        line.size = line.clear ? pairs(shortcut_pairs) - line.offset / 2 : 0;
-        insert(key, line);
+        if (keyed)
+            insert(key, line);
         return line;
     }
 };
@@ -545,7 +553,7 @@ void game_field_turn_catch::find_escape_paths(int x0, int y0)
                         !on_board(path[static_cast<std::size_t>(2 * j)], path[static_cast<std::size_t>(2 * j + 1)]))
                         break;
                     const shortcut_line line = s.shortcut(*this, s.index_of_pair(path, i), s.index_of_pair(path, j));
-                    if (!line.clear)
+                    if (!line.clear())
                         break;
                     if (j - i + 1 > line.size)
                     {

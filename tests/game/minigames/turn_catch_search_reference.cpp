@@ -205,8 +205,10 @@ std::vector<std::vector<int>> escape_paths(const game_field_turn_catch& field, i
                         break;
                     bool clear = true;
                     for (int k = 1; k < pairs(line) && clear; ++k)
-                        clear = !field.cell(line[static_cast<std::size_t>(2 * k)], line[static_cast<std::size_t>(2 * k + 1)])
-                                     .blocked();
+                        clear =
+                            !field
+                                 .cell(line[static_cast<std::size_t>(2 * k)], line[static_cast<std::size_t>(2 * k + 1)])
+                                 .blocked();
                     if (!clear)
                         break;
                     if (j - i + 1 > pairs(line))

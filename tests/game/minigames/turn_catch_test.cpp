@@ -593,7 +593,8 @@ TEST_F(TurnCatchTest, TheSearchGivesThePlainSearchsPathsOnRandomBoards)
                 {
                     int nx = x;
                     int ny = y;
-                    next_to_closed = next_to_closed || (tc.neighbour(d, nx, ny, false) && tc.cell(nx, ny).disabled != 0);
+                    next_to_closed =
+                        next_to_closed || (tc.neighbour(d, nx, ny, false) && tc.cell(nx, ny).disabled != 0);
                 }
                 c.edge = c.disabled == 0 && c.stone == 0 && next_to_closed ? 1 : 0;
             }
