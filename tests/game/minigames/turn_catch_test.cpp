@@ -670,6 +670,30 @@ TEST_F(TurnCatchTest, AClickPlacesAFadingObstacleWithItsSoundFlashAndTheHerosCas
     EXPECT_EQ(Calls("play 164"), 1);
 }
 
+// A press the board does not take (here the hero still walking in; under the game screen, a press that went to
+// a button lying over the board) is not kept for later: once the board takes clicks nothing appears by itself,
+// and the next click goes where that click's pointer is.
+TEST_F(TurnCatchTest, APressBeforeTheBoardTakesClicksIsNotKeptForLater)
+{
+    game_field_turn_catch& tc = Playing();
+    minigame_npc& hero = tc.npcs.front();
+    hero.walk_progress = 0.5f;
+    const brick_tc& early = tc.cell(2, 12);
+    mDriver->MoveTo(early.centre_x, early.centre_y);
+    mDriver->Press(early.centre_x, early.centre_y, 0);
+    mDriver->Release(early.centre_x, early.centre_y, 0);
+    EXPECT_EQ(early.obstacle, 0) << "the hero still walks";
+
+    hero.walk_progress = 0.0f;
+    Cycles(30);
+    for (const brick_tc& c : tc.cells)
+        EXPECT_EQ(c.obstacle, 0) << "no obstacle without a click";
+    EXPECT_TRUE(tc.player_turn);
+    Click(4, 4);
+    EXPECT_EQ(tc.cell(4, 4).obstacle, 1);
+    EXPECT_EQ(early.obstacle, 0);
+}
+
 TEST_F(TurnCatchTest, TheCreatureStepsAlongTheFewestCellsTheFirstOnATieWithItsWalkingLoop)
 {
     TcLevel s;
