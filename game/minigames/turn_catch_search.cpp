@@ -152,7 +152,7 @@ template <class Visit> void game_field_turn_catch::walk_line(int ax, int ay, int
         return;
     }
     const float inc = step / std::sqrt(vx * vx + vy * vy);
-    // A line of no length (or a board far larger than any level) is sampled at its start alone.
+    // A line of no length is sampled at its start alone.
     const bool one_sample = !std::isfinite(inc);
     const float end = 1.0f + inc / 2.0f;
     int last = ax + width * ay;
