@@ -21,6 +21,7 @@
 #include "game/minigames/game_field_minigame.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ParticleQ
@@ -169,9 +170,11 @@ private:
     void halt_record(std::size_t index);
     void stop_catch_sound();
     void stop_record_sound(std::size_t index);
-    [[nodiscard]] bool detour(const std::vector<int>& path, int w, int rotation, std::vector<int>& out,
-                              int& rejoin) const;
-    [[nodiscard]] bool sample_cell(float px, float py, int& x, int& y) const;
+    // Calls visit(index) for each cell of the straight line from a to b after its first (a itself), by cell
+    // index (x + width * y), until visit answers false; the ends are on the board.
+    template <class Visit> void walk_line(int ax, int ay, int bx, int by, Visit&& visit) const;
+    // The index of the cell taking the sample point; -1 for none.
+    [[nodiscard]] int sample_cell(float px, float py) const;
 
     void build_pick_map() const;
 
@@ -185,4 +188,8 @@ private:
     mutable int m_pick_w = 0;
     mutable int m_pick_h = 0;
     mutable bool m_pick_built = false;
+    // What the escape search looks up and keeps between its steps, held from one search to the next so that a
+    // warm search allocates nothing.
+    struct search_scratch;
+    std::shared_ptr<search_scratch> m_search;
 };

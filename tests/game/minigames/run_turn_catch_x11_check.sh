@@ -81,14 +81,9 @@ PY
 stage() { echo "$SECONDS s: $*"; }
 start_game
 stage "the game runs"
+# Play goes straight into the saved player's level: no story page comes first (only a new player's first
+# level has one), so every click from here on lands on the board and is a move.
 click 6
-sleep 1
-# The skip button (202, 620, 160 x 52) lies over the board's lower rim. Its top-left corner, where the
-# scripted click would press, is over rim cell 2,18, and that press reaches the board as soon as it takes
-# clicks: an obstacle the bot never set. It is pressed over the closed ring's cell 2,20 instead.
-refresh_window
-point_at 215 668
-xdotool click 1
 wait_for "$log" "creating game field of class: 11"
 refresh_window
 point_at 1000 745

@@ -12,11 +12,13 @@
 #include "game/minigames/game_field_turn_catch.hpp"
 #include "tests/game/chain/chain_driver.hpp"
 #include "tests/game/minigames/turn_catch_bot.hpp"
+#include "tests/game/minigames/turn_catch_search_reference.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -539,6 +541,106 @@ TEST_F(TurnCatchTest, AStartOffTheBoardEmptiesTheListAndIsNoCatch)
     EXPECT_TRUE(tc.player_turn) << "no move, and the player's turn again";
 }
 
+// The field's search is tuned for speed (a cell lookup picture, line samples shared between the shortcuts of a
+// search, detour look-ups by table). Boards of every kind, dealt at random on one 13 x 31 field, must give
+// exactly the paths of the plain search: scattered obstacles from none to half the board, stones, closed holes
+// inside, rings round the creature with one gap, the creature's own cell blocked or on the rim.
+TEST_F(TurnCatchTest, TheSearchGivesThePlainSearchsPathsOnRandomBoards)
+{
+    TcLevel s;
+    s.rows.clear();
+    for (int y = 0; y < 31; ++y)
+        s.rows.push_back(y <= 1 || y >= 29 ? std::string(13, '#') : "#" + std::string(11, '.') + "#");
+    s.catch_x = 6;
+    s.catch_y = 15;
+    game_field_turn_catch& tc = *Build(s);
+    std::vector<unsigned char> border;
+    for (const brick_tc& c : tc.cells)
+        border.push_back(c.disabled);
+    std::mt19937 rng(20261215);
+    const auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
+    int compared_paths = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const double obstacles = std::uniform_real_distribution<double>(0.0, 0.5)(rng);
+        const bool ring = round % 4 == 3;
+        const int cx = std::uniform_int_distribution<int>(1, tc.width - 2)(rng);
+        const int cy = std::uniform_int_distribution<int>(2, tc.height - 3)(rng);
+        const brick_tc& centre = tc.cell(cx, cy);
+        const float radius = std::uniform_real_distribution<float>(2.0f, 7.0f)(rng) * 56.0f;
+        const float gap_angle = std::uniform_real_distribution<float>(-3.14159f, 3.14159f)(rng);
+        for (std::size_t i = 0; i < tc.cells.size(); ++i)
+        {
+            brick_tc& c = tc.cells[i];
+            c.disabled = border[i] != 0 || (round % 5 == 1 && chance(0.04)) ? 1 : 0;
+            c.stone = c.disabled == 0 && chance(0.03) ? 1 : 0;
+            if (ring)
+            {
+                const float dx = c.centre_x - centre.centre_x;
+                const float dy = c.centre_y - centre.centre_y;
+                const float off_gap = std::fabs(std::remainder(std::atan2(dy, dx) - gap_angle, 6.2831853f));
+                c.obstacle = std::fabs(std::sqrt(dx * dx + dy * dy) - radius) < 45.0f && off_gap > 0.15f ? 1 : 0;
+            }
+            else
+                c.obstacle = chance(obstacles) ? 1 : 0;
+        }
+        for (int y = 0; y < tc.height; ++y)
+            for (int x = 0; x < tc.width; ++x)
+            {
+                brick_tc& c = tc.cell(x, y);
+                bool next_to_closed = false;
+                for (int d = 0; d < 6; ++d)
+                {
+                    int nx = x;
+                    int ny = y;
+                    next_to_closed =
+                        next_to_closed || (tc.neighbour(d, nx, ny, false) && tc.cell(nx, ny).disabled != 0);
+                }
+                c.edge = c.disabled == 0 && c.stone == 0 && next_to_closed ? 1 : 0;
+            }
+        // Mostly from a free cell, now and then from a blocked one or the rim.
+        int x0 = cx;
+        int y0 = cy;
+        if (round % 7 != 0)
+            for (int tries = 0; tries < 50 && tc.cell(x0, y0).blocked(); ++tries)
+            {
+                x0 = std::uniform_int_distribution<int>(1, tc.width - 2)(rng);
+                y0 = std::uniform_int_distribution<int>(2, tc.height - 3)(rng);
+            }
+        SCOPED_TRACE("round " + std::to_string(round) + ", creature on " + std::to_string(x0) + "," +
+                     std::to_string(y0));
+        tc.find_escape_paths(x0, y0);
+        const std::vector<std::vector<int>> expected = turn_catch_reference::escape_paths(tc, x0, y0);
+        ASSERT_EQ(tc.escape_paths, expected);
+        compared_paths += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(compared_paths, 4000) << "the boards leave the creature ways out to compare";
+}
+
+TEST_F(TurnCatchTest, StraightLinesAreThePlainSamplesOfTheCentresLine)
+{
+    TcLevel s;
+    s.rows.clear();
+    for (int y = 0; y < 25; ++y)
+        s.rows.push_back(y <= 1 || y >= 23 ? std::string(9, '#') : "#" + std::string(7, '.') + "#");
+    game_field_turn_catch& tc = *Build(s);
+    std::vector<int> line;
+    std::vector<int> expected;
+    int checked = 0;
+    // Every pair of cells, the closed ones included, and ends just off the board.
+    for (int ay = -1; ay <= tc.height; ++ay)
+        for (int ax = -1; ax <= tc.width; ax += (ay % 3 == 0 ? 1 : 2))
+            for (int by = -1; by <= tc.height; ++by)
+                for (int bx = -1; bx <= tc.width; ++bx)
+                {
+                    const bool on = tc.straight_line(ax, ay, bx, by, line);
+                    ASSERT_EQ(on, turn_catch_reference::straight_line(tc, ax, ay, bx, by, expected));
+                    ASSERT_EQ(line, expected) << ax << "," << ay << " to " << bx << "," << by;
+                    checked += on ? 1 : 0;
+                }
+    EXPECT_GT(checked, 10000);
+}
+
 // ---- Turns -----------------------------------------------------------------------------------------------
 
 TEST_F(TurnCatchTest, AClickPlacesAFadingObstacleWithItsSoundFlashAndTheHerosCast)
@@ -566,6 +668,30 @@ TEST_F(TurnCatchTest, AClickPlacesAFadingObstacleWithItsSoundFlashAndTheHerosCas
         EXPECT_TRUE(tc.player_turn) << x << "," << y;
     }
     EXPECT_EQ(Calls("play 164"), 1);
+}
+
+// A press the board does not take (here the hero still walking in; under the game screen, a press that went to
+// a button lying over the board) is not kept for later: once the board takes clicks nothing appears by itself,
+// and the next click goes where that click's pointer is.
+TEST_F(TurnCatchTest, APressBeforeTheBoardTakesClicksIsNotKeptForLater)
+{
+    game_field_turn_catch& tc = Playing();
+    minigame_npc& hero = tc.npcs.front();
+    hero.walk_progress = 0.5f;
+    const brick_tc& early = tc.cell(2, 12);
+    mDriver->MoveTo(early.centre_x, early.centre_y);
+    mDriver->Press(early.centre_x, early.centre_y, 0);
+    mDriver->Release(early.centre_x, early.centre_y, 0);
+    EXPECT_EQ(early.obstacle, 0) << "the hero still walks";
+
+    hero.walk_progress = 0.0f;
+    Cycles(30);
+    for (const brick_tc& c : tc.cells)
+        EXPECT_EQ(c.obstacle, 0) << "no obstacle without a click";
+    EXPECT_TRUE(tc.player_turn);
+    Click(4, 4);
+    EXPECT_EQ(tc.cell(4, 4).obstacle, 1);
+    EXPECT_EQ(early.obstacle, 0);
 }
 
 TEST_F(TurnCatchTest, TheCreatureStepsAlongTheFewestCellsTheFirstOnATieWithItsWalkingLoop)
