@@ -5,13 +5,15 @@
 composition_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 composition_bot_flags=()
 
-# A press and a release apart, so that a slow frame still sees the button go down and up. One xdotool does the
-# move, press and release: on a busy machine every process started costs a good part of a second.
+# A press and a release apart, so that a slow frame still sees the button go down and up.
 click_at() {
-  local left top
   refresh_window
-  read -r left top <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')"
-  xdotool mousemove $((left + $1)) $((top + $2)) sleep 0.2 mousedown 1 sleep 0.1 mouseup 1 sleep 0.2
+  point_at "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.2
 }
 
 # The bot's plan for screenshot $1; further arguments (--read-all) go to the bot.
