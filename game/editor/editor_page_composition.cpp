@@ -49,6 +49,7 @@ public:
                                    cell.victory_kind = victory;
                            });
         read_page_points(page, common, level, section);
+        log_page_opened(page, "composition", ", " + std::to_string(n) + " pieces");
         return true;
     }
 

@@ -44,6 +44,7 @@ public:
                                cell.kind = kind;
                            });
         read_page_points(page, common, level, section);
+        log_page_opened(page, "pattern");
         return true;
     }
 

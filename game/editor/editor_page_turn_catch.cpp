@@ -18,6 +18,7 @@ public:
         if (!open_page_files(page, common, level) || !read_page_board(page, common, level, common, "root/chain_match"))
             return false;
         read_page_cells(page, common, level);
+        log_page_opened(page, "turn-catch");
         return true;
     }
 

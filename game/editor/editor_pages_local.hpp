@@ -30,10 +30,12 @@ bool read_page_board(editor_map_page& page, const config_handle& common, const c
 void read_page_cells(editor_map_page& page, const config_handle& common, const config_handle& level);
 
 // A page's save: the level file's value keys, the brick map and the stone map, then the page's own keys and
-// maps (own), then the level file written. A level file that does not open is reported and nothing is
-// written.
+// maps (own), then the level file written, and a log line naming the file and how many problems the report
+// holds. A level file that does not open is reported and nothing is written.
 void save_page(editor_map_page& page, map_save_report& report, const std::function<void(config_handle& level)>& own);
 
+// The log line of a page opened: "Level editor: <kind> page of <file>, <width> x <height> cells<detail>".
+void log_page_opened(const editor_map_page& page, const std::string& kind, const std::string& detail = {});
 // The NPC object pictures, the NPC point and the exit point (pixels) with the exit picture, from
 // root/<section>/gui_npc_x, _y, exit_point_image, exit_point_x, _y.
 void read_page_points(editor_map_page& page, const config_handle& common, const config_handle& level,

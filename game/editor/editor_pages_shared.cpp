@@ -99,6 +99,14 @@ void save_page(editor_map_page& page, map_save_report& report, const std::functi
         own(level);
     save_map_config(level, report);
     level.close();
+    write_log(0, "Level editor: map page of " + page.level_file() + " saved, " + std::to_string(report.lines().size()) +
+                     " problems\r\n");
+}
+
+void log_page_opened(const editor_map_page& page, const std::string& kind, const std::string& detail)
+{
+    write_log(0, "Level editor: " + kind + " page of " + page.level_file() + ", " + std::to_string(page.map_width) +
+                     " x " + std::to_string(page.map_height) + " cells" + detail + "\r\n");
 }
 
 void read_page_points(editor_map_page& page, const config_handle& common, const config_handle& level,

@@ -99,6 +99,27 @@ double UiArtTest::seconds = 0.0;
 pugi::xml_document UiArtTest::gui;
 std::vector<Widget> UiArtTest::widgets;
 
+// A map page draws its status line (the board centre and the hovered cell) in a box at x 320, y 0, 220 x 20,
+// under the page's button row: a button over it would hide the numbers the developer moves the board by.
+TEST_F(UiArtTest, TheMapPageButtonsLeaveItsStatusBoxFree)
+{
+    int buttons = 0;
+    for (const Widget& w : widgets)
+    {
+        if (w.group != 33)
+            continue;
+        ++buttons;
+        const int x = w.node.attribute("x").as_int();
+        const int y = w.node.attribute("y").as_int();
+        const int right = x + w.node.attribute("w").as_int();
+        const int bottom = y + w.node.attribute("h").as_int();
+        EXPECT_TRUE(right <= 320 || x >= 540 || bottom <= 0 || y >= 20)
+            << "widget " << w.Id() << " at " << x << ".." << right << " covers the status box";
+        EXPECT_LE(right, 1024) << "widget " << w.Id();
+    }
+    EXPECT_EQ(buttons, 5);
+}
+
 TEST_F(UiArtTest, EveryMenuPictureFitsItsWidget)
 {
     ASSERT_EQ(exitCode, 0) << TestSupport::ReadFile(Path("out.txt"));

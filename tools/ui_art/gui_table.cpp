@@ -467,9 +467,8 @@ void Editor(std::vector<GroupSpec>& t)
 {
     constexpr int kToolGap = 6;
     constexpr int kToolY = 4;
-    const auto row = [&](Group& g, const std::vector<std::tuple<int, Kind, std::string>>& buttons)
+    const auto row = [&](Group& g, const std::vector<std::tuple<int, Kind, std::string>>& buttons, int x = 10)
     {
-        int x = 10;
         for (const auto& [id, kind, text] : buttons)
         {
             const int w = kind == Kind::tool_small ? 60 : kind == Kind::tool_wide ? 132 : 100;
@@ -491,12 +490,15 @@ void Editor(std::vector<GroupSpec>& t)
     table.Add(-32011, Kind::cell_edit, {}, 10, 60, 50, 20);
     t.push_back(table.g);
 
+    // The map pages draw their status box (the board centre and the hovered cell) at x 320 to 540 of the top
+    // edge: the row of buttons leaves it free.
     Group map(33, "editor_map");
-    row(map, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
-              {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
-              {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
-              {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
-              {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    row(map, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"}, {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"}});
+    row(map,
+        {{-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+         {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
+         {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}},
+        550);
     t.push_back(map.g);
 }
 

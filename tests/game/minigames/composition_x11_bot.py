@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The scripted player of the composition X11 check.
 
-composition_x11_bot.py LEVEL_XML LAYOUT_TXT BOARD_PPM [--read-all] prints the deal it reads from the
-screenshot and the exchanges that make the picture whole; with --read-all every cell's piece is read from its
-own hue (for a board already played on) instead of from the deal. The playable cells are the layout's target cells (T<k>), their
-targets in index order; the k-th holds piece (s0 + k) mod n after the deal. Each piece has a flower of hue
-30 m degrees at its centre, so the first playable cell's hue gives s0. The exchanges carry each wanted piece
-to its cell along a shortest path of neighbouring cells (around the cells already filled), as the headless
-bot does. Output: "s0 S", "hues H0 H1 ...", then one line per exchange, "click AX AY BX BY" or
-"drag AX AY BX BY" in screen pixels, alternating.
+composition_x11_bot.py LEVEL_XML LAYOUT_TXT BOARD_PPM [--read-all] [--targets PRESET_PPM] prints the deal it
+reads from the screenshot and the exchanges that make the picture whole; with --read-all every cell's piece is
+read from its own hue (for a board already played on) instead of from the deal. The playable cells are the
+layout's target cells (T<k>), in index order; the k-th holds piece (s0 + k) mod n after the deal. Each wants
+its k, or with --targets the piece its pixel of the level's preset map names (red byte - 1), as an edited
+level saves it. Each piece has a flower of hue 30 m degrees at its centre, so the first playable cell's hue
+gives s0. The exchanges carry each wanted piece to its cell along a shortest path of neighbouring cells
+(around the cells already filled), as the headless bot does. Output: "s0 S", "hues H0 H1 ...", "targets T0 T1
+...", then one line per exchange, "click AX AY BX BY" or "drag AX AY BX BY" in screen pixels, alternating.
 """
 import math
 import sys
@@ -80,6 +81,19 @@ def main():
                 cy = 384 + centre_y + y * step_y + step_y / 2
                 cells.append((int(mark[1:]), cx, cy))
     n = len(cells)
+    flags = sys.argv[4:]
+    if "--targets" in flags:
+        # The preset map has one pixel per board place, in the layout's columns and rows.
+        width, _, pixels = read_ppm(flags[flags.index("--targets") + 1])
+        wanted = []
+        for y, row in enumerate(rows):
+            for x, mark in enumerate(row):
+                if mark.startswith("T"):
+                    wanted.append(pixels[3 * (y * width + x)] - 1)
+        if sorted(wanted) != list(range(n)):
+            print("unusable targets", " ".join(map(str, wanted)))
+            sys.exit(1)
+        cells = [(t, cx, cy) for t, (_, cx, cy) in zip(wanted, cells)]
     ppm = read_ppm(sys.argv[3])
     hues = [hue_at(ppm, int(cx), int(cy)) for _, cx, cy in cells]
     s0 = int(round(hues[0] / 30.0)) % n
@@ -91,7 +105,8 @@ def main():
     def neighbours(a, b):
         return math.hypot(cells[a][1] - cells[b][1], cells[a][2] - cells[b][2]) < reach
 
-    if "--read-all" in sys.argv[4:]:
+    print("targets", " ".join(str(t) for t, _, _ in cells))
+    if "--read-all" in flags:
         piece = [int(round(h / 30.0)) % n for h in hues]
         if sorted(piece) != list(range(n)):
             print("unreadable", " ".join(map(str, piece)))

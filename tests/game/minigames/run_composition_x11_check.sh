@@ -26,17 +26,10 @@ save="$product/save/user.xml"
 save_player_on_level level_010
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=composition_x11_play.sh
+source "$here/composition_x11_play.sh"
+composition_bot_args=("$bin/content/level/level_010.xml" "$layout")
 
-# A press and a release apart, so that a slow frame still sees the button go down and up.
-click_at() {
-  refresh_window
-  point_at "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.2
-}
 # The mean brightness (0..255) of a 40 x 40 box at ($2, $3) in picture $1.
 brightness() {
   convert "$1" -crop "40x40+$(($2 - 20))+$(($3 - 20))" +repage -colorspace Gray -format "%[fx:int(255*mean)]" info:
@@ -66,8 +59,7 @@ sleep 5
 point_at 900 100
 sleep 0.5
 shoot level
-convert level.png -depth 8 board.ppm
-plan=$(python3 "$here/composition_x11_bot.py" "$bin/content/level/level_010.xml" "$layout" board.ppm) ||
+plan=$(composition_plan level.png) ||
   fail "the scripted player could not read the board"
 echo "$plan" | head -2
 s0=$(echo "$plan" | awk '/^s0/ {print $2}')
@@ -95,41 +87,10 @@ for _ in $(seq 20); do
   [ "$(brightness faded.png 900 100)" -ge $((before - 5)) ] && break
 done
 
-# Each exchange waits until both pieces have slid home; a round ends with a fresh look at the board, and
-# what a slow frame dropped is planned again from every cell's hue.
-moves=0
-for round in 1 2 3 4; do
-  while read -r kind ax ay bx by; do
-    case "$kind" in
-    click)
-      click_at "$ax" "$ay"
-      click_at "$bx" "$by"
-      ;;
-    drag) drag "$ax" "$ay" "$bx" "$by" ;;
-    *) continue ;;
-    esac
-    moves=$((moves + 1))
-    sleep 0.8
-    [ "$moves" = 3 ] && snap swapping
-  done <<<"$(echo "$plan" | grep -E '^(click|drag) ')"
-  point_at 900 100
-  sleep 1
-  grep -q 'next_level="content/level/level_011.xml"' "$save" 2>/dev/null && break
-  snap "round_$round"
-  convert "round_$round.png" -depth 8 board.ppm
-  plan=$(python3 "$here/composition_x11_bot.py" "$bin/content/level/level_010.xml" "$layout" board.ppm --read-all)
-  echo "round $round: $(echo "$plan" | sed -n 2p)"
-  echo "$plan" | grep -qE '^(click|drag) ' || break
-done
-echo "$moves exchanges"
-point_at 900 100
+composition_exchanges
 
 # The victory window (group 7) shows once the hero has walked out; the win is saved.
-for _ in $(seq 100); do
-  grep -q 'next_level="content/level/level_011.xml"' "$save" 2>/dev/null && break
-  sleep 0.2
-done
-grep -q 'next_level="content/level/level_011.xml"' "$save" ||
+composition_wait_for_win ||
   fail "the saved player's next level is not level_011: $(grep -o 'user_0[^>]*' "$save")"
 sleep 2
 snap victory

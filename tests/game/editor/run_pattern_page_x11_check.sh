@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The pattern map page of the level editor under a virtual X server, on a copy of the built content whose
+# game.xml has cheats 1. The saved player's next level is level_008 (the pattern board), so Play starts there;
+# cell (6, 6), far from the level's four targets, is photographed in play. A scripted player then opens the
+# editor with Backspace, selects level_008 on the header row, opens its map page (button -100), marks cell
+# (6, 6) as a target with the middle button (the brick tool holds kind 2, the level's collect kind) and presses
+# Save+Play (-33001). The preset map then wants kind 2 on that cell besides the four targets, and in play the
+# target's glow lights the seams round the cell (red, or green when the cell holds a red brick). Screenshots
+# are kept in $PW_SCREENSHOT_DIR when that is set.
+# Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
+# no gui or no level_008 yet.
+command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
+bin=$(cd "$(dirname "$1")" && pwd)
+[ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/level/level_008.xml" ] ||
+  { echo "no gui or no level_008 in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../tools/sample_app/x11_check_common.sh
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
+export ALSOFT_DRIVERS=null
+
+# shellcheck source=developer_content.sh
+source "$here/developer_content.sh"
+level_file=$data/content/level/level_008.xml
+preset_map=$data/content/level/level_008_preset_map.png
+
+# shellcheck source=../shell/game_x11_common.sh
+source "$here/../shell/game_x11_common.sh"
+save_player_on_level level_008
+# shellcheck source=../shell/game_x11_player.sh
+source "$here/../shell/game_x11_player.sh"
+# shellcheck source=editor_x11_pages.sh
+source "$here/editor_x11_pages.sh"
+
+target_x=6 target_y=6
+read -r tx ty <<<"$(echo "$target_x $target_y" | map_cell_centres "$level_file")"
+
+# The preset map's red bytes as "x,y=r" words for every cell that has one.
+presets() {
+  convert "$1" -depth 8 -compress none presets.ppm || return 1
+  awk '{for (i = 1; i <= NF; ++i) v[++count] = $i}
+    END {width = v[2]; for (i = 0; i < v[2] * v[3]; ++i) if (v[5 + 3 * i] != 0) printf "%s%d,%d=%d", (found++ ? " " : ""), i % width, int(i / width), v[5 + 3 * i]; print ""}' presets.ppm
+}
+
+# Photographs the board $2 times, about 0.4 s apart, as $1_<k>.png (the target glows pulse). A screenshot that
+# a busy machine did not take in time is taken again.
+board_shots() {
+  local k=0 tries=0
+  point_at 1000 740
+  while [ "$k" -lt "$2" ] && [ "$tries" -lt $(($2 * 3)) ]; do
+    tries=$((tries + 1))
+    sleep 0.4
+    snap "$1_$((k + 1))" && k=$((k + 1))
+  done
+  [ "$k" = "$2" ] || fail "only $k screenshots $1_<k> of $2"
+}
+
+# The light of the target glow in the seams round cell ($tx, $ty), as "before after": the seams are the pixels
+# of a 140 x 90 box round the cell where the floor shows between the bricks (dark grey in picture $1, whatever
+# the bricks' kinds); the light is their mean excess of red or green (the glow's colours) over blue, the
+# strongest over the pictures $2 ... (before) and over those after "--" (the glow pulses).
+seam_glow() {
+  local shot
+  for shot in "$@"; do
+    [ "$shot" = -- ] && continue
+    convert "$shot" -crop "140x90+$((tx - 70))+$((ty - 45))" +repage -depth 8 -compress none "${shot%.png}.ppm"
+  done
+  python3 - "$@" <<'PY'
+import sys
+def pixels(name):
+    values = open(name[:-4] + ".ppm").read().split()
+    flat = list(map(int, values[4:]))
+    return [flat[i:i + 3] for i in range(0, len(flat), 3)]
+seams = [i for i, p in enumerate(pixels(sys.argv[1])) if max(p) < 130 and max(p) - min(p) < 25]
+def light(name):
+    shot = pixels(name)
+    return sum(max(shot[i][0], shot[i][1]) - shot[i][2] for i in seams) // max(1, len(seams))
+split = sys.argv.index("--")
+print(max(map(light, sys.argv[2:split])), max(map(light, sys.argv[split + 1:])))
+PY
+}
+
+start_game
+click 6
+click 11409
+wait_for "$log" "creating game field of class: 8"
+# The board slides in and grows; the hero walks in along its path.
+sleep 6
+board_shots level 2
+
+open_map_page 8
+wait_for "$log" "Level editor: pattern page of content/level/level_008.xml, 8 x 14 cells"
+point_at 1000 20
+shoot pattern_page
+refresh_window
+point_at "$tx" "$ty"
+sleep 0.3
+xdotool click 2
+sleep 0.3
+point_at 1000 20
+shoot target_marked
+
+click -33001
+wait_for "$log" "Level editor: map page of content/level/level_008.xml saved, 0 problems"
+wait_for_more "$log" "creating game field of class: 8" 1
+saved=$(presets "$preset_map")
+echo "saved presets: $saved"
+[ "$saved" = "3,5=3 3,6=3 $target_x,$target_y=3 3,7=3 3,8=3" ] ||
+  fail "the preset map does not hold the four targets and the new one, all of kind 2: $saved"
+grep -q 'brick_collect_image_num="2"' "$level_file" || fail "the collect kind changed: $(grep -o 'brick_collect_image_num="[^"]*"' "$level_file")"
+sleep 6
+board_shots edited_level 3
+
+read -r before after <<<"$(seam_glow level_1.png level_*.png -- edited_level_*.png)"
+echo "glow in the seams round cell ($target_x, $target_y): $before before, $after with the new target"
+[ "${after:-0}" -gt $((${before:-0} + 20)) ] || fail "no target glow round cell ($target_x, $target_y) ($before -> $after)"
+
+close_window
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+
+[ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
+echo "pattern page check passed ($shots screens)"
