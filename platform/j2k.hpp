@@ -14,6 +14,9 @@ namespace Platform
 
 // Pictures wider or taller than this are refused before anything is allocated for them.
 constexpr int kJ2KMaxSide = 16384;
+// OpenJPEG sets up about 11 KB of coding state per tile while it reads the main header, so a tiny file that
+// cuts a picture into tens of thousands of tiles would cost hundreds of megabytes: more tiles are refused.
+constexpr int kJ2KMaxTiles = 4096;
 
 // Error codes of J2KGetLastError; J2KGetErrorStr gives their text.
 enum J2KError : int
@@ -22,7 +25,7 @@ enum J2KError : int
     kJ2KBadArgument = 1,
     kJ2KUnknownFormat = 2,  // neither a codestream nor a JP2 signature
     kJ2KBadHeader = 3,      // the main header could not be read
-    kJ2KTooLarge = 4,       // wider or taller than kJ2KMaxSide, or empty
+    kJ2KTooLarge = 4,       // wider or taller than kJ2KMaxSide, empty, or in more than kJ2KMaxTiles tiles
     kJ2KUnsupported = 5,    // component layout or option the codec cannot give as 32-bit pixels
     kJ2KDecodeFailed = 6,   // damaged or truncated data
     kJ2KBufferTooSmall = 7, // the caller's buffer or pitch cannot hold the decoded rows

@@ -226,7 +226,9 @@ int CheckMainHeader(const J2KStream& s, OPJ_CODEC_FORMAT format, long length)
     // A codestream numbers its tiles with 16 bits.
     const std::uint64_t tiles =
         ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
-    return tiles > 65535 ? kJ2KBadHeader : kJ2KOk;
+    if (tiles > 65535)
+        return kJ2KBadHeader;
+    return tiles > kJ2KMaxTiles ? kJ2KTooLarge : kJ2KOk;
 }
 
 OPJ_UINT32 CeilDiv(OPJ_UINT32 a, OPJ_UINT32 b)

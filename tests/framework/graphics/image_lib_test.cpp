@@ -1270,6 +1270,14 @@ TEST(J2KCodec, BadStreamsReportErrors)
         EXPECT_EQ(Platform::J2KOpenCustom(stream.Callbacks()), nullptr);
         EXPECT_EQ(Platform::J2KGetLastError(), Platform::kJ2KBadHeader);
     }
+    {
+        // 16384 x 6 pixels in tiles of 4 x 1: 24576 tiles, which OpenJPEG would set up at about 11 KB each.
+        std::string bytes = withSiz(8, 16384);
+        bytes = bytes.substr(0, 24) + std::string("\0\0\0\x04\0\0\0\x01", 8) + bytes.substr(32);
+        MemoryStream stream{bytes};
+        EXPECT_EQ(Platform::J2KOpenCustom(stream.Callbacks()), nullptr);
+        EXPECT_EQ(Platform::J2KGetLastError(), Platform::kJ2KTooLarge);
+    }
 
     // Cut inside the tile data: the header opens, the decode fails with OpenJPEG's reason.
     MemoryStream cut{good.substr(0, good.size() * 2 / 3)};
