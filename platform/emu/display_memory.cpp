@@ -488,9 +488,14 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         return DDERR_SURFACEBUSY;
     if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
         return fault;
-    FetchPixels(s);
-    FetchPixels(*s.backBuffer->mState);
+    // Held pictures move with the memory; a hold that follows its holder's drawing is read first.
+    for (State* side : {&s, s.backBuffer->mState.get()})
+    {
+        if (side->held && side->held->Picture() != side->held)
+            FetchPixels(*side);
+    }
     std::swap(s.pixels, s.backBuffer->mState->pixels);
+    std::swap(s.held, s.backBuffer->mState->held);
     ++s.writes;
     ++s.backBuffer->mState->writes;
     if (s.core)
@@ -912,18 +917,49 @@ bool DisplayDevice::Present()
     if (primary == nullptr)
         return false;
     Surface::State& s = primary->GetState();
-    if (mBackend->ReadsFramePixels())
-        FetchPixels(s);
     PresentFrame frame;
-    frame.pixels = s.pixels.data();
-    frame.pitch = s.pitch;
     frame.width = s.width;
     frame.height = s.height;
     frame.format = s.format;
+    if (s.held && mBackend->ReadsFramePixels())
+    {
+        // The backend may show held pixels where they are; otherwise they are read back.
+        frame.held = s.held.get();
+        if (mBackend->Present(window, frame))
+        {
+            mBackend->mPresentCount.fetch_add(1);
+            return true;
+        }
+        frame.held = nullptr;
+        FetchPixels(s);
+    }
+    frame.pixels = s.pixels.data();
+    frame.pitch = s.pitch;
     if (!mBackend->Present(window, frame))
         return false;
     mBackend->mPresentCount.fetch_add(1);
     return true;
+}
+
+namespace
+{
+GlWindowPresenter* gGlPresenter = nullptr; // main thread
+} // namespace
+
+void InstallGlWindowPresenter(GlWindowPresenter* presenter)
+{
+    gGlPresenter = presenter;
+}
+
+GlWindowPresenter* GetGlWindowPresenter()
+{
+    return gGlPresenter;
+}
+
+bool GlPresentingAllowed()
+{
+    const char* value = std::getenv("PEBBLY_GL_PRESENT");
+    return value == nullptr || std::strcmp(value, "0") != 0;
 }
 
 HResult CreateDisplayDevice(std::shared_ptr<DisplayDevice>& out)
