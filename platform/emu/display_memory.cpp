@@ -531,6 +531,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
 
     if ((flags & DDBLT_COLORFILL) != 0)
     {
+        if (EqualRects(clipped, WholeOf(d)))
+            d.held.reset(); // every pixel is written: what was held elsewhere is not needed
         FetchPixels(d);
         ++d.writes;
         for (int y = clipped.top; y < clipped.bottom; ++y)
@@ -579,6 +581,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
     }
     FetchPixels(s);
+    if (source != this && !keyed && EqualRects(clipped, WholeOf(d)))
+        d.held.reset(); // every pixel is written: what was held elsewhere is not needed
     FetchPixels(d);
     ++d.writes;
 

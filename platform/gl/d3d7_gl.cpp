@@ -1616,6 +1616,11 @@ void ClearD3DFaults()
     SetD3DFaults(D3DFaults{});
 }
 
+void CountPresentUpload(std::uint64_t bytes)
+{
+    gTransfers.presentUploads += bytes;
+}
+
 D3DTransferCounts GetD3DTransferCounts()
 {
     return gTransfers;

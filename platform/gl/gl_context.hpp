@@ -8,6 +8,7 @@
 #define GL_GLEXT_PROTOTYPES 1 // declarations only, for decltype below; nothing is linked against them
 #endif
 #include <SDL_opengl.h>
+#include <cstdint>
 #include <string>
 
 struct SDL_Window;
@@ -109,6 +110,8 @@ struct GlInfo
 // nothing; whoever else changes that state calls this afterwards, and leaves framebuffer 0 and texture 0
 // bound.
 void ForgetDeviceGlState();
+// Counts a frame's memory given to a GL window (GetD3DTransferCounts).
+void CountPresentUpload(std::uint64_t bytes);
 
 // The presenter that shows frames in GL windows through this context (gl_present.cpp); lives for the process.
 [[nodiscard]] GlWindowPresenter& TheGlWindowPresenter();

@@ -235,6 +235,8 @@ private:
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, frame.pitch / bytes);
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, format, type, frame.pixels);
+        CountPresentUpload(static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) *
+                           static_cast<std::uint64_t>(bytes));
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         return gl.GetError() == GL_NO_ERROR ? record.texture : 0;
     }
