@@ -184,9 +184,16 @@ public:
         GlWindowPresenter* gl = mGlAllowed ? GetGlWindowPresenter() : nullptr;
         if (gl != nullptr && (frame.held != nullptr || p.throughGl))
         {
+            const bool wasThroughGl = p.throughGl;
             p.throughGl = gl->Present(window, frame);
             if (p.throughGl)
+            {
+                // GL shows the picture at 1:1: pointer positions are the window's own, not scaled by the
+                // renderer's last logical size.
+                if (!wasThroughGl && p.renderer != nullptr)
+                    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
                 return true;
+            }
         }
         if (frame.held != nullptr || frame.pixels == nullptr)
             return false;
