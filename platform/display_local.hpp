@@ -119,6 +119,8 @@ public:
     // The pixels as they are now, kept so when their holder draws on: what a blit of the whole surface
     // onto another of its size and format hands over instead of the pixels themselves.
     [[nodiscard]] virtual std::shared_ptr<HeldPixels> Picture() = 0;
+    // False on a thread that cannot read them (only the GL thread reaches a device's pixels).
+    [[nodiscard]] virtual bool Reachable() const { return true; }
     // The GL texture that holds the pixels (row 0 the surface's top row) in the context presenting shares,
     // with its size; false when they are not held so. Main thread; valid until the holder draws again.
     virtual bool GlTextureOf(unsigned& texture, int& width, int& height)
@@ -157,10 +159,13 @@ struct Surface::State
     std::uint64_t writes = 0;
 };
 
-// Brings held pixels into the surface's memory; the hold ends either way.
+// Brings held pixels into the surface's memory; the hold ends either way. On a thread that cannot reach them
+// (the cursor's, drawing on the primary) the hold stays and the memory is left as it is: what that thread
+// draws there is replaced by the held picture, which the next present shows whole, instead of an old
+// picture from the memory showing with it.
 inline void FetchPixels(Surface::State& s)
 {
-    if (!s.held)
+    if (!s.held || !s.held->Reachable())
         return;
     const std::shared_ptr<HeldPixels> held = std::move(s.held);
     s.held.reset();

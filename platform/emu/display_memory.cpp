@@ -139,6 +139,7 @@ public:
 
     // Copies of it read the memory (what they take is only a part of it).
     [[nodiscard]] std::shared_ptr<HeldPixels> Picture() override { return nullptr; }
+    [[nodiscard]] bool Reachable() const override { return mPicture->Reachable(); }
 
     [[nodiscard]] bool LiesWithin(const SurfaceRect& r) const
     {

@@ -779,8 +779,6 @@ public:
 
     bool Fetch(Surface::State& into) override
     {
-        // Another thread (the cursor's, drawing on the primary) cannot reach GL: the memory keeps what it
-        // had, and the next present replaces it.
         if (!OnGlContextThread())
             return false;
         const GlFunctions* gl = Gl();
@@ -793,6 +791,8 @@ public:
         return ReadFramebuffer(*gl, mDevice->framebuffer, mDevice->width, mDevice->height, into, mDevice->pixels) ==
                D3D_OK;
     }
+
+    [[nodiscard]] bool Reachable() const override { return OnGlContextThread(); }
 
     bool GlTextureOf(unsigned& texture, int& width, int& height) override
     {

@@ -821,13 +821,21 @@ TEST_F(D3D7Test, ScenesAndWholeCopiesMoveNoPixelsUntilTheMemoryIsUsed)
     EXPECT_EQ(Pixel(*surface, 7, 5), 0xABCDEFu);
     EXPECT_EQ(MovedSince(before), std::make_pair(picture, picture));
 
-    // Another thread cannot reach GL: reading a copy there finds the memory as it was.
+    // Another thread cannot reach GL: reading a copy there finds the memory as it was, and what it writes
+    // there gives way to the held picture, which stays for this thread to read.
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
     std::uint32_t seenElsewhere = 0;
-    std::thread([&] { seenElsewhere = Pixel(*screen, 17, 9); }).join();
+    std::thread(
+        [&]
+        {
+            seenElsewhere = Pixel(*screen, 17, 9);
+            SetPixel(*screen, 17, 9, 0x111111u);
+        })
+        .join();
     EXPECT_EQ(seenElsewhere, 0u);
+    EXPECT_EQ(Pixel(*screen, 17, 9), 0xABCDEFu);
 
     // A device that goes leaves its last picture in the surface's memory and in the copies of it.
     ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
