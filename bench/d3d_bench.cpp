@@ -5,7 +5,8 @@
 // (whole:0). GL comes from SDL's offscreen driver unless SDL_VIDEODRIVER names another. With window:0 the
 // display runs on the null backend, whose present reads no pixels; with window:1 it presents into a hidden
 // SDL window made for GL, as the game does, which shows a frame the device holds straight from GL and reads
-// nothing back (PEBBLY_GL_PRESENT=0 gives the older way: read back, then SDL's renderer).
+// nothing back (switched on here unless PEBBLY_GL_PRESENT is set; "0" gives the older way: read back, then
+// SDL's renderer).
 //
 // Each run reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
 // target, the target read back, texture uploads and memory frames uploaded by the window's presenter, after
@@ -43,6 +44,8 @@ void BM_ReferenceScene(benchmark::State& state)
     if (windowed)
     {
         std::string error;
+        if (Platform::GetEnv("PEBBLY_GL_PRESENT").empty())
+            Platform::SetEnv("PEBBLY_GL_PRESENT", "1");
         Platform::InstallSdlBackend();
         Platform::WindowOptions options;
         options.title = "d3d bench";

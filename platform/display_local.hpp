@@ -44,8 +44,9 @@ public:
 // The presenter lives for the process; null removes it.
 void InstallGlWindowPresenter(GlWindowPresenter* presenter);
 [[nodiscard]] GlWindowPresenter* GetGlWindowPresenter();
-// False when the environment variable PEBBLY_GL_PRESENT is "0": windows are then made without GL and every
-// frame is presented from memory, its held pixels read back first.
+// True when the environment variable PEBBLY_GL_PRESENT is "1": windows are then made for GL and frames held in
+// GL are shown from there. Otherwise (the default, until the game's own checks under X have run with it)
+// every frame is presented from memory, its held pixels read back first.
 [[nodiscard]] bool GlPresentingAllowed();
 
 class DisplayBackend

@@ -3,10 +3,11 @@
 // it. Full screen is SDL's desktop-sized full-screen window, so the monitor mode never changes and the
 // emulated mode is scaled into it. All SDL calls stay on the main thread.
 //
-// Windows are made for GL where the driver offers it. A frame whose pixels a 3-D device holds goes to the GL
-// presenter (display_local.hpp), which shows them from GL without reading them back; once a window took
-// such a frame, its memory frames go there too, so the window does not change hands every frame. Where the
-// presenter refuses (no GL, a scaled picture) the frame is read back and shown through SDL's renderer.
+// With GL presenting switched on (GlPresentingAllowed), windows are made for GL where the driver offers it. A frame
+// whose pixels a 3-D device holds goes to the GL presenter (display_local.hpp), which shows them from GL without
+// reading them back; once a window took such a frame, its memory frames go there too, so the window does not change
+// hands every frame. Where the presenter refuses (no GL, a scaled picture) the frame is read back and shown through
+// SDL's renderer.
 
 #include "platform/sdl/sdl_local.hpp"
 

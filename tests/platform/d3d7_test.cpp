@@ -893,6 +893,9 @@ protected:
     {
         ClearD3DFaults();
         ClearDisplayFaults();
+        mGlPresent = GetEnv("PEBBLY_GL_PRESENT");
+        if (mGlPresent.empty())
+            SetEnv("PEBBLY_GL_PRESENT", "1"); // "0" set from outside shows the older way failing these
         std::string error;
         if (!UseSdlDisplay(&error))
             GTEST_SKIP() << "no SDL video: " << error;
@@ -934,6 +937,7 @@ protected:
             CloseDisplayWindow(mWindow);
         UseNullDisplay();
         SetForcedWindowedLayout(PixelLayout::kNone);
+        SetEnv("PEBBLY_GL_PRESENT", mGlPresent);
     }
 
     // One scene: the whole surface in a colour (0xRRGGBB, whose channels every layout keeps).
@@ -978,6 +982,7 @@ protected:
     std::shared_ptr<Surface> mDraw;
     std::shared_ptr<D3DDevice> mDevice;
     std::uint64_t mPicture = 0;
+    std::string mGlPresent;
 };
 
 TEST_P(D3D7WindowTest, FramesDrawnOnlyThroughTheDeviceMoveNoPixelsAfterTheFirst)
