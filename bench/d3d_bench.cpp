@@ -2,12 +2,17 @@
 // meshes, surface images and a system-font label blitted mid-frame, a clipped polygon, lines, stretched and
 // matrix blits) at 640x480, drawn and presented through the 3-D path (GL device on the draw surface) and
 // through the 2-D path (surface kernels), in 32 and 16 bits; and the part of it the device draws alone
-// (whole:0). The display runs on the null backend, whose present reads no pixels; GL comes from SDL's
-// offscreen driver unless SDL_VIDEODRIVER names another. Each run reports the bytes moved between memory
-// and GL per frame: the draw surface loaded into the GL target, the target read back, and texture
-// uploads, after one frame drawn before the timing. The surface images and the system font's label are
-// drawn in software on the draw surface, so the whole frame reads the target back for them and loads it
-// again after; a frame drawn only through the device moves no pixels of the surface at all.
+// (whole:0). GL comes from SDL's offscreen driver unless SDL_VIDEODRIVER names another. With window:0 the
+// display runs on the null backend, whose present reads no pixels; with window:1 it presents into a hidden
+// SDL window made for GL, as the game does, which shows a frame the device holds straight from GL and reads
+// nothing back (switched on here unless PEBBLY_GL_PRESENT is set; "0" gives the older way: read back, then
+// SDL's renderer).
+//
+// Each run reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
+// target, the target read back, texture uploads and memory frames uploaded by the window's presenter, after
+// one frame drawn before the timing. The surface images and the system font's label are drawn in software on
+// the draw surface, so the whole frame reads the target back for them and loads it again after; a frame
+// drawn only through the device moves no pixels of the surface at all.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
@@ -16,6 +21,7 @@
 #include "platform/d3d7.hpp"
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
+#include "platform/sdl_backend.hpp"
 #include "tests/framework/display/d3d_reference_scene.hpp"
 
 #include <benchmark/benchmark.h>
@@ -30,9 +36,29 @@ void BM_ReferenceScene(benchmark::State& state)
     const bool hardware = state.range(0) != 0;
     const int bits = static_cast<int>(state.range(1));
     const bool whole = state.range(2) != 0;
+    const bool windowed = state.range(3) != 0;
     if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
         Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
+    Platform::WindowHandle window = nullptr;
     Platform::UseNullDisplay();
+    if (windowed)
+    {
+        std::string error;
+        if (Platform::GetEnv("PEBBLY_GL_PRESENT").empty())
+            Platform::SetEnv("PEBBLY_GL_PRESENT", "1");
+        Platform::InstallSdlBackend();
+        Platform::WindowOptions options;
+        options.title = "d3d bench";
+        options.visible = false;
+        if (Platform::UseSdlDisplay(&error))
+            window = Platform::OpenDisplayWindow(options, &error);
+        if (window == nullptr)
+        {
+            state.SkipWithError(("no SDL window: " + error).c_str());
+            Platform::UseNullDisplay();
+            return;
+        }
+    }
     Platform::SetForcedWindowedLayout(bits == 16 ? Platform::PixelLayout::kRGB565 : Platform::PixelLayout::kNone);
     TriRasterInitTable();
     Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
@@ -41,7 +67,7 @@ void BM_ReferenceScene(benchmark::State& state)
         D3DTest::RendererHost host;
         Kest::DDInterface& display = host.Display();
         display.Is3D = hardware;
-        const int result = display.Init(nullptr, true);
+        const int result = display.Init(window, true);
         if (result != Kest::DDInterface::RESULT_OK || display.BitsPerPixel != bits)
         {
             state.SkipWithError(("display start: " + display.ErrorText).c_str());
@@ -72,21 +98,20 @@ void BM_ReferenceScene(benchmark::State& state)
             state.counters["load_B/frame"] = perFrame(after.targetLoads - before.targetLoads);
             state.counters["readback_B/frame"] = perFrame(after.targetStores - before.targetStores);
             state.counters["texture_B/frame"] = perFrame(after.textureUploads - before.textureUploads);
+            state.counters["present_B/frame"] = perFrame(after.presentUploads - before.presentUploads);
         }
     }
     Kest::SetDisplayRendererMaker(nullptr);
     Platform::SetForcedWindowedLayout(Platform::PixelLayout::kNone);
+    if (window != nullptr)
+    {
+        Platform::CloseDisplayWindow(window);
+        Platform::UseNullDisplay();
+    }
 }
 BENCHMARK(BM_ReferenceScene)
-    ->ArgNames({"3d", "bits", "whole"})
-    ->Args({1, 32, 1})
-    ->Args({0, 32, 1})
-    ->Args({1, 16, 1})
-    ->Args({0, 16, 1})
-    ->Args({1, 32, 0})
-    ->Args({0, 32, 0})
-    ->Args({1, 16, 0})
-    ->Args({0, 16, 0})
+    ->ArgNames({"3d", "bits", "whole", "window"})
+    ->ArgsProduct({{1, 0}, {32, 16}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -355,13 +355,15 @@ private:
 [[nodiscard]] bool GetGLAdapterIdentity(DeviceIdentifier& out);
 
 // Bytes moved between memory and GL since the process started, by kind: the render surface loaded into a
-// device's target, the target written back into its surface, and texture uploads; and the draw calls made.
+// device's target, the target written back into its surface, texture uploads, and frames from memory that a
+// GL window was given to show; and the draw calls made.
 // Main thread only, like the calls that move them; for measuring (the benchmarks print them per frame).
 struct D3DTransferCounts
 {
     std::uint64_t targetLoads = 0;
     std::uint64_t targetStores = 0;
     std::uint64_t textureUploads = 0;
+    std::uint64_t presentUploads = 0;
     std::uint64_t drawPrimitives = 0; // DrawPrimitive calls that reached the device
 };
 [[nodiscard]] D3DTransferCounts GetD3DTransferCounts();

@@ -13,7 +13,10 @@
 namespace Platform
 {
 
-// The picture handed to a backend: the primary's memory as it stands.
+class HeldPixels;
+
+// The picture handed to a backend: the primary's memory as it stands, or, when `held` is set, the pixels a
+// 3-D device holds for it (the memory is then behind and `pixels` is null).
 struct PresentFrame
 {
     const std::uint8_t* pixels = nullptr;
@@ -21,7 +24,30 @@ struct PresentFrame
     int width = 0;
     int height = 0;
     PixelFormat format;
+    HeldPixels* held = nullptr;
 };
+
+// Shows frames in a window through the GL context the 3-D devices draw with, so that a frame whose pixels a
+// device holds is shown from GL without reading them back. The GL library installs it when its first
+// Direct3D object is made; the windowed backend offers it its windows. Main thread.
+class GlWindowPresenter
+{
+public:
+    virtual ~GlWindowPresenter() = default;
+    // Shows the frame in the window and swaps; false (nothing shown) when the window cannot take GL, its
+    // drawable is not the frame's size, or the held pixels are not in GL.
+    virtual bool Present(WindowHandle window, const PresentFrame& frame) = 0;
+    // The window is about to go: drop what presenting kept for it.
+    virtual void Release(WindowHandle window) = 0;
+};
+
+// The presenter lives for the process; null removes it.
+void InstallGlWindowPresenter(GlWindowPresenter* presenter);
+[[nodiscard]] GlWindowPresenter* GetGlWindowPresenter();
+// True when the environment variable PEBBLY_GL_PRESENT is "1": windows are then made for GL and frames held in
+// GL are shown from there. Otherwise (the default, until the game's own checks under X have run with it)
+// every frame is presented from memory, its held pixels read back first.
+[[nodiscard]] bool GlPresentingAllowed();
 
 class DisplayBackend
 {
@@ -40,7 +66,8 @@ public:
     virtual void MoveClient(WindowHandle window, int x, int y, int width, int height) = 0;
     virtual void PumpEvents() = 0;
 
-    // Shows the frame in the window, letterboxed at the frame's size. Main thread.
+    // Shows the frame in the window, letterboxed at the frame's size. Main thread. A frame with held pixels
+    // may be refused (false); the device then reads them back and presents the memory.
     virtual bool Present(WindowHandle window, const PresentFrame& frame) = 0;
     // The device presenting into the window is gone: drop what presenting kept for it.
     virtual void ReleasePresentation(WindowHandle window) = 0;
@@ -93,6 +120,17 @@ public:
     // The pixels as they are now, kept so when their holder draws on: what a blit of the whole surface
     // onto another of its size and format hands over instead of the pixels themselves.
     [[nodiscard]] virtual std::shared_ptr<HeldPixels> Picture() = 0;
+    // False on a thread that cannot read them (only the GL thread reaches a device's pixels).
+    [[nodiscard]] virtual bool Reachable() const { return true; }
+    // The GL texture that holds the pixels (row 0 the surface's top row) in the context presenting shares,
+    // with its size; false when they are not held so. Main thread; valid until the holder draws again.
+    virtual bool GlTextureOf(unsigned& texture, int& width, int& height)
+    {
+        (void)texture;
+        (void)width;
+        (void)height;
+        return false;
+    }
 };
 
 struct Surface::State
@@ -122,10 +160,13 @@ struct Surface::State
     std::uint64_t writes = 0;
 };
 
-// Brings held pixels into the surface's memory; the hold ends either way.
+// Brings held pixels into the surface's memory; the hold ends either way. On a thread that cannot reach them
+// (the cursor's, drawing on the primary) the hold stays and the memory is left as it is: what that thread
+// draws there is replaced by the held picture, which the next present shows whole, instead of an old
+// picture from the memory showing with it.
 inline void FetchPixels(Surface::State& s)
 {
-    if (!s.held)
+    if (!s.held || !s.held->Reachable())
         return;
     const std::shared_ptr<HeldPixels> held = std::move(s.held);
     s.held.reset();

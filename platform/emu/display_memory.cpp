@@ -139,6 +139,7 @@ public:
 
     // Copies of it read the memory (what they take is only a part of it).
     [[nodiscard]] std::shared_ptr<HeldPixels> Picture() override { return nullptr; }
+    [[nodiscard]] bool Reachable() const override { return mPicture->Reachable(); }
 
     [[nodiscard]] bool LiesWithin(const SurfaceRect& r) const
     {
@@ -488,9 +489,14 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         return DDERR_SURFACEBUSY;
     if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
         return fault;
-    FetchPixels(s);
-    FetchPixels(*s.backBuffer->mState);
+    // Held pictures move with the memory; a hold that follows its holder's drawing is read first.
+    for (State* side : {&s, s.backBuffer->mState.get()})
+    {
+        if (side->held && side->held->Picture() != side->held)
+            FetchPixels(*side);
+    }
     std::swap(s.pixels, s.backBuffer->mState->pixels);
+    std::swap(s.held, s.backBuffer->mState->held);
     ++s.writes;
     ++s.backBuffer->mState->writes;
     if (s.core)
@@ -526,6 +532,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
 
     if ((flags & DDBLT_COLORFILL) != 0)
     {
+        if (EqualRects(clipped, WholeOf(d)))
+            d.held.reset(); // every pixel is written: what was held elsewhere is not needed
         FetchPixels(d);
         ++d.writes;
         for (int y = clipped.top; y < clipped.bottom; ++y)
@@ -574,6 +582,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
     }
     FetchPixels(s);
+    if (source != this && !keyed && EqualRects(clipped, WholeOf(d)))
+        d.held.reset(); // every pixel is written: what was held elsewhere is not needed
     FetchPixels(d);
     ++d.writes;
 
@@ -912,18 +922,49 @@ bool DisplayDevice::Present()
     if (primary == nullptr)
         return false;
     Surface::State& s = primary->GetState();
-    if (mBackend->ReadsFramePixels())
-        FetchPixels(s);
     PresentFrame frame;
-    frame.pixels = s.pixels.data();
-    frame.pitch = s.pitch;
     frame.width = s.width;
     frame.height = s.height;
     frame.format = s.format;
+    if (s.held && mBackend->ReadsFramePixels())
+    {
+        // The backend may show held pixels where they are; otherwise they are read back.
+        frame.held = s.held.get();
+        if (mBackend->Present(window, frame))
+        {
+            mBackend->mPresentCount.fetch_add(1);
+            return true;
+        }
+        frame.held = nullptr;
+        FetchPixels(s);
+    }
+    frame.pixels = s.pixels.data();
+    frame.pitch = s.pitch;
     if (!mBackend->Present(window, frame))
         return false;
     mBackend->mPresentCount.fetch_add(1);
     return true;
+}
+
+namespace
+{
+GlWindowPresenter* gGlPresenter = nullptr; // main thread
+} // namespace
+
+void InstallGlWindowPresenter(GlWindowPresenter* presenter)
+{
+    gGlPresenter = presenter;
+}
+
+GlWindowPresenter* GetGlWindowPresenter()
+{
+    return gGlPresenter;
+}
+
+bool GlPresentingAllowed()
+{
+    const char* value = std::getenv("PEBBLY_GL_PRESENT");
+    return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 HResult CreateDisplayDevice(std::shared_ptr<DisplayDevice>& out)

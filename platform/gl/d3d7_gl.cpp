@@ -217,6 +217,16 @@ const GlFunctions* Gl()
     return gl;
 }
 
+} // namespace
+
+void ForgetDeviceGlState()
+{
+    gCache.prepared = false;
+}
+
+namespace
+{
+
 void DrainErrors(const GlFunctions& gl)
 {
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i)
@@ -769,8 +779,6 @@ public:
 
     bool Fetch(Surface::State& into) override
     {
-        // Another thread (the cursor's, drawing on the primary) cannot reach GL: the memory keeps what it
-        // had, and the next present replaces it.
         if (!OnGlContextThread())
             return false;
         const GlFunctions* gl = Gl();
@@ -782,6 +790,27 @@ public:
             return false;
         return ReadFramebuffer(*gl, mDevice->framebuffer, mDevice->width, mDevice->height, into, mDevice->pixels) ==
                D3D_OK;
+    }
+
+    [[nodiscard]] bool Reachable() const override { return OnGlContextThread(); }
+
+    bool GlTextureOf(unsigned& texture, int& width, int& height) override
+    {
+        if (!OnGlContextThread())
+            return false;
+        if (mFramebuffer != 0)
+        {
+            texture = mColour;
+            width = mWidth;
+            height = mHeight;
+            return true;
+        }
+        if (mDevice == nullptr || mDevice->colour == 0)
+            return false;
+        texture = mDevice->colour;
+        width = mDevice->width;
+        height = mDevice->height;
+        return true;
     }
 
     std::shared_ptr<HeldPixels> Picture() override
@@ -1514,6 +1543,8 @@ HResult Direct3D::Create(DisplayDevice* device, std::shared_ptr<Direct3D>& out)
         return gFaults.createDirect3D;
     if (Gl() == nullptr)
         return D3DERR_INITFAILED;
+    // From now on frames held in GL can be shown from GL.
+    InstallGlWindowPresenter(&TheGlWindowPresenter());
     auto state = std::make_unique<State>();
     state->display = device;
     out = std::make_shared<Direct3D>(std::move(state));
@@ -1583,6 +1614,11 @@ void SetD3DFaults(const D3DFaults& faults)
 void ClearD3DFaults()
 {
     SetD3DFaults(D3DFaults{});
+}
+
+void CountPresentUpload(std::uint64_t bytes)
+{
+    gTransfers.presentUploads += bytes;
 }
 
 D3DTransferCounts GetD3DTransferCounts()

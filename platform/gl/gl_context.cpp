@@ -209,6 +209,16 @@ bool MakeGlContextCurrent()
     return SDL_GL_MakeCurrent(gRecord.window, gRecord.context) == 0;
 }
 
+bool MakeGlContextCurrentOn(SDL_Window* window)
+{
+    if (!MakeGlContextCurrent())
+        return false;
+    SDL_Window* target = window != nullptr ? window : gRecord.window;
+    if (SDL_GL_GetCurrentWindow() == target)
+        return true;
+    return SDL_GL_MakeCurrent(target, gRecord.context) == 0;
+}
+
 bool OnGlContextThread()
 {
     return !gRecord.ready || gRecord.owner == std::this_thread::get_id();

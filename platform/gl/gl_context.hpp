@@ -8,10 +8,15 @@
 #define GL_GLEXT_PROTOTYPES 1 // declarations only, for decltype below; nothing is linked against them
 #endif
 #include <SDL_opengl.h>
+#include <cstdint>
 #include <string>
+
+struct SDL_Window;
 
 namespace Platform
 {
+
+class GlWindowPresenter;
 
 // The GL entry points the hardware-drawing layer calls.
 #define PW_GL_FUNCTIONS(X)                                                                                             \
@@ -55,7 +60,21 @@ namespace Platform
     X(DeleteFramebuffers)                                                                                              \
     X(BindFramebuffer)                                                                                                 \
     X(FramebufferTexture2D)                                                                                            \
-    X(CheckFramebufferStatus)
+    X(CheckFramebufferStatus)                                                                                          \
+    X(CreateShader)                                                                                                    \
+    X(ShaderSource)                                                                                                    \
+    X(CompileShader)                                                                                                   \
+    X(GetShaderiv)                                                                                                     \
+    X(DeleteShader)                                                                                                    \
+    X(CreateProgram)                                                                                                   \
+    X(AttachShader)                                                                                                    \
+    X(LinkProgram)                                                                                                     \
+    X(GetProgramiv)                                                                                                    \
+    X(DeleteProgram)                                                                                                   \
+    X(UseProgram)                                                                                                      \
+    X(GetUniformLocation)                                                                                              \
+    X(Uniform1i)                                                                                                       \
+    X(Uniform3f)
 
 struct GlFunctions
 {
@@ -81,7 +100,20 @@ struct GlInfo
 // when the context is gone (SDL's video subsystem was shut down under it).
 [[nodiscard]] bool MakeGlContextCurrent();
 [[nodiscard]] const GlInfo& GetGlInfo();
+// Makes the context current on another window made for GL (with the same attributes), to draw into that
+// window's own framebuffer; null goes back to the context's hidden window. False when it cannot be.
+[[nodiscard]] bool MakeGlContextCurrentOn(SDL_Window* window);
 // True on the thread that made the context (and before there is one): GL may be called from it only.
 [[nodiscard]] bool OnGlContextThread();
+
+// The hardware-drawing layer (d3d7_gl.cpp) keeps a record of the context's state to skip calls that change
+// nothing; whoever else changes that state calls this afterwards, and leaves framebuffer 0 and texture 0
+// bound.
+void ForgetDeviceGlState();
+// Counts a frame's memory given to a GL window (GetD3DTransferCounts).
+void CountPresentUpload(std::uint64_t bytes);
+
+// The presenter that shows frames in GL windows through this context (gl_present.cpp); lives for the process.
+[[nodiscard]] GlWindowPresenter& TheGlWindowPresenter();
 
 } // namespace Platform

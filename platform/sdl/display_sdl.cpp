@@ -2,6 +2,12 @@
 // same pixel format and drawing that letterboxed at the primary's size (SDL's logical size), black around
 // it. Full screen is SDL's desktop-sized full-screen window, so the monitor mode never changes and the
 // emulated mode is scaled into it. All SDL calls stay on the main thread.
+//
+// With GL presenting switched on (GlPresentingAllowed), windows are made for GL where the driver offers it. A frame
+// whose pixels a 3-D device holds goes to the GL presenter (display_local.hpp), which shows them from GL without
+// reading them back; once a window took such a frame, its memory frames go there too, so the window does not change
+// hands every frame. Where the presenter refuses (no GL, a scaled picture) the frame is read back and shown through
+// SDL's renderer.
 
 #include "platform/sdl/sdl_local.hpp"
 
@@ -23,6 +29,7 @@ struct Presentation
     int textureWidth = 0;
     int textureHeight = 0;
     bool textureScaled = false;
+    bool throughGl = false; // the last frame went to the GL presenter
 };
 
 Uint32 SdlFormatOf(const PixelFormat& format)
@@ -130,7 +137,7 @@ public:
         const int y = options.y >= 0 ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
         const Uint32 flags = options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
         SDL_Window* window =
-            SDL_CreateWindow(options.title.c_str(), x, y, options.clientWidth, options.clientHeight, flags);
+            CreateWindowForPresenting(options.title.c_str(), x, y, options.clientWidth, options.clientHeight, flags);
         if (window == nullptr && error != nullptr)
             *error = SDL_GetError();
         return window;
@@ -171,10 +178,26 @@ public:
 
     bool Present(WindowHandle window, const PresentFrame& frame) override
     {
-        if (window == nullptr || frame.pixels == nullptr)
+        if (window == nullptr)
             return false;
         auto* w = static_cast<SDL_Window*>(window);
         Presentation& p = mPresentations[window];
+        GlWindowPresenter* gl = mGlAllowed ? GetGlWindowPresenter() : nullptr;
+        if (gl != nullptr && (frame.held != nullptr || p.throughGl))
+        {
+            const bool wasThroughGl = p.throughGl;
+            p.throughGl = gl->Present(window, frame);
+            if (p.throughGl)
+            {
+                // GL shows the picture at 1:1: pointer positions are the window's own, not scaled by the
+                // renderer's last logical size.
+                if (!wasThroughGl && p.renderer != nullptr)
+                    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+                return true;
+            }
+        }
+        if (frame.held != nullptr || frame.pixels == nullptr)
+            return false;
         if (p.renderer == nullptr)
         {
             p.renderer = SDL_CreateRenderer(w, -1, 0);
@@ -220,6 +243,8 @@ public:
 
     void ReleasePresentation(WindowHandle window) override
     {
+        if (GlWindowPresenter* gl = GetGlWindowPresenter())
+            gl->Release(window);
         auto it = mPresentations.find(window);
         if (it == mPresentations.end())
             return;
@@ -264,10 +289,21 @@ private:
     }
 
     bool mStarted = false;
+    const bool mGlAllowed = GlPresentingAllowed();
     std::map<WindowHandle, Presentation> mPresentations;
 };
 
 } // namespace
+
+SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width, int height, std::uint32_t flags)
+{
+    if (GlPresentingAllowed())
+    {
+        if (SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL))
+            return window;
+    }
+    return SDL_CreateWindow(title, x, y, width, height, flags);
+}
 
 std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error)
 {

@@ -5,8 +5,11 @@
 #include "platform/display_local.hpp"
 #include "platform/window_local.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+struct SDL_Window;
 
 namespace Platform
 {
@@ -14,6 +17,10 @@ namespace Platform
 // nullptr (with the reason) when SDL's video subsystem cannot start.
 [[nodiscard]] std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error);
 [[nodiscard]] WindowSystem& SdlWindowSystem();
+// An SDL window (flags as SDL_CreateWindow takes them) that the GL presenter can show frames in where the
+// driver offers GL; else a plain one.
+[[nodiscard]] SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width, int height,
+                                                    std::uint32_t flags);
 
 // The clipboard in UTF-8; available while SDL's video subsystem runs.
 [[nodiscard]] bool SdlClipboardAvailable();

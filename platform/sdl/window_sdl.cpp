@@ -227,8 +227,8 @@ public:
         Uint32 flags = options.visible || options.fullScreen ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
         if (options.allowMaximize)
             flags |= SDL_WINDOW_RESIZABLE;
-        SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.clientWidth,
-                                              options.clientHeight, flags);
+        SDL_Window* window = CreateWindowForPresenting(options.title.c_str(), options.x, options.y, options.clientWidth,
+                                                       options.clientHeight, flags);
         if (window == nullptr)
         {
             if (error != nullptr)

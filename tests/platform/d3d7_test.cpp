@@ -70,6 +70,18 @@ int ChannelDistance(std::uint32_t a, std::uint32_t b)
     return worst;
 }
 
+std::uint32_t SurfacePixel(Surface& surface, int x, int y)
+{
+    SurfaceDesc desc;
+    EXPECT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
+                static_cast<std::size_t>(bytes));
+    surface.Unlock();
+    return value;
+}
+
 class D3D7Test : public testing::Test
 {
 protected:
@@ -131,17 +143,7 @@ protected:
                                     D3DDP_WAIT);
     }
 
-    static std::uint32_t Pixel(Surface& surface, int x, int y)
-    {
-        SurfaceDesc desc;
-        EXPECT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
-        const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
-        std::uint32_t value = 0;
-        std::memcpy(&value, static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
-                    static_cast<std::size_t>(bytes));
-        surface.Unlock();
-        return value;
-    }
+    static std::uint32_t Pixel(Surface& surface, int x, int y) { return SurfacePixel(surface, x, y); }
 
     static void SetPixel(Surface& surface, int x, int y, std::uint32_t value)
     {
@@ -819,13 +821,21 @@ TEST_F(D3D7Test, ScenesAndWholeCopiesMoveNoPixelsUntilTheMemoryIsUsed)
     EXPECT_EQ(Pixel(*surface, 7, 5), 0xABCDEFu);
     EXPECT_EQ(MovedSince(before), std::make_pair(picture, picture));
 
-    // Another thread cannot reach GL: reading a copy there finds the memory as it was.
+    // Another thread cannot reach GL: reading a copy there finds the memory as it was, and what it writes
+    // there gives way to the held picture, which stays for this thread to read.
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
     std::uint32_t seenElsewhere = 0;
-    std::thread([&] { seenElsewhere = Pixel(*screen, 17, 9); }).join();
+    std::thread(
+        [&]
+        {
+            seenElsewhere = Pixel(*screen, 17, 9);
+            SetPixel(*screen, 17, 9, 0x111111u);
+        })
+        .join();
     EXPECT_EQ(seenElsewhere, 0u);
+    EXPECT_EQ(Pixel(*screen, 17, 9), 0xABCDEFu);
 
     // A device that goes leaves its last picture in the surface's memory and in the copies of it.
     ASSERT_EQ(screen->Blt(&place, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
@@ -836,6 +846,211 @@ TEST_F(D3D7Test, ScenesAndWholeCopiesMoveNoPixelsUntilTheMemoryIsUsed)
     EXPECT_EQ(Pixel(*surface, 7, 5), 0xFFFFFFu);
     EXPECT_EQ(Pixel(*screen, 17, 9), 0xABCDEFu);
 }
+
+TEST_F(D3D7Test, AFlipCarriesAHeldPictureWithoutReadingIt)
+{
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDisplay->SetDisplayMode(8, 6, 32), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    auto surface = MakeSurface(8, 6);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device);
+
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 7.5f, 5.5f, 0xFF00FF00u)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const D3DTransferCounts before = GetD3DTransferCounts();
+    ASSERT_EQ(back->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    // The device draws on; what was flipped into view keeps the picture it had.
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 7.5f, 5.5f, 0xFF0000FFu)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(Pixel(*primary, 3, 3), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 3), 0x0000FFu);
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+}
+
+// --- Presenting into a GL window --------------------------------------------------------------------------
+
+// The SDL backend on SDL's offscreen driver: a window made for GL, a windowed primary and a 3-D draw surface
+// of the window's size, as the display sets them up, at 32 bits and at 16 (forced layout).
+class D3D7WindowTest : public testing::TestWithParam<PixelLayout>
+{
+protected:
+    static constexpr int kWidth = 32;
+    static constexpr int kHeight = 24;
+
+    void SetUp() override
+    {
+        ClearD3DFaults();
+        ClearDisplayFaults();
+        mGlPresent = GetEnv("PEBBLY_GL_PRESENT");
+        if (mGlPresent.empty())
+            SetEnv("PEBBLY_GL_PRESENT", "1"); // "0" set from outside shows the older way failing these
+        std::string error;
+        if (!UseSdlDisplay(&error))
+            GTEST_SKIP() << "no SDL video: " << error;
+        SetForcedWindowedLayout(GetParam());
+        WindowOptions options;
+        options.title = "d3d7 window test";
+        options.clientWidth = kWidth;
+        options.clientHeight = kHeight;
+        options.visible = false;
+        mWindow = OpenDisplayWindow(options, &error);
+        ASSERT_NE(mWindow, nullptr) << error;
+        ASSERT_EQ(CreateDisplayDevice(mDisplay), DD_OK);
+        ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, DDSCL_NORMAL), DD_OK);
+        if (Direct3D::Create(mDisplay.get(), mD3D) == D3DERR_INITFAILED)
+            GTEST_SKIP() << "no OpenGL context";
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE;
+        ASSERT_EQ(mDisplay->CreateSurface(desc, mPrimary), DD_OK);
+        ASSERT_EQ(mPrimary->GetWidth(), kWidth);
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        ASSERT_EQ(mDisplay->CreateSurface(desc, mDraw), DD_OK);
+        ASSERT_EQ(mD3D->CreateDevice(mDraw, mDevice), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
+        mPicture = std::uint64_t{kWidth} * kHeight * 4;
+    }
+
+    void TearDown() override
+    {
+        mDevice.reset();
+        mD3D.reset();
+        mDraw.reset();
+        mPrimary.reset();
+        mDisplay.reset();
+        if (mWindow != nullptr)
+            CloseDisplayWindow(mWindow);
+        UseNullDisplay();
+        SetForcedWindowedLayout(PixelLayout::kNone);
+        SetEnv("PEBBLY_GL_PRESENT", mGlPresent);
+    }
+
+    // One scene: the whole surface in a colour (0xRRGGBB, whose channels every layout keeps).
+    void DrawScene(std::uint32_t colour)
+    {
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        const std::vector<D3DTLVertex> quad = Quad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFF000000u | colour);
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad.data(), 4, D3DDP_WAIT), D3D_OK);
+        ASSERT_EQ(mDevice->EndScene(), D3D_OK);
+    }
+
+    // The windowed present of the display: the draw surface onto the primary, then into the window.
+    void PresentFrame()
+    {
+        ASSERT_EQ(mPrimary->Blt(nullptr, mDraw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        const std::uint64_t presents = GetPresentCount();
+        ASSERT_TRUE(mDisplay->PresentIfDirty());
+        EXPECT_EQ(GetPresentCount(), presents + 1);
+    }
+
+    // A colour as a pixel of the surfaces.
+    static std::uint32_t SurfaceValue(std::uint32_t rgb)
+    {
+        const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        switch (GetParam())
+        {
+        case PixelLayout::kRGB565:
+            return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        case PixelLayout::kRGB555:
+            return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        default:
+            return rgb;
+        }
+    }
+
+    static std::uint32_t Pixel(Surface& surface, int x, int y) { return SurfacePixel(surface, x, y); }
+
+    WindowHandle mWindow = nullptr;
+    std::shared_ptr<DisplayDevice> mDisplay;
+    std::shared_ptr<Direct3D> mD3D;
+    std::shared_ptr<Surface> mPrimary;
+    std::shared_ptr<Surface> mDraw;
+    std::shared_ptr<D3DDevice> mDevice;
+    std::uint64_t mPicture = 0;
+    std::string mGlPresent;
+};
+
+TEST_P(D3D7WindowTest, FramesDrawnOnlyThroughTheDeviceMoveNoPixelsAfterTheFirst)
+{
+    const std::uint32_t colours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+    for (std::size_t frame = 0; frame < std::size(colours); ++frame)
+    {
+        const D3DTransferCounts before = GetD3DTransferCounts();
+        DrawScene(colours[frame]);
+        PresentFrame();
+        // The first scene loads the new surface; nothing is read back, so the window showed the GL picture.
+        const std::uint64_t load = frame == 0 ? mPicture : 0;
+        EXPECT_EQ(MovedSince(before), std::make_pair(load, std::uint64_t{0})) << "frame " << frame;
+    }
+    // What a screenshot reads: the surfaces' memory, brought back from GL once.
+    const D3DTransferCounts before = GetD3DTransferCounts();
+    EXPECT_EQ(Pixel(*mDraw, 0, 0), SurfaceValue(0xFFFFFFu));
+    EXPECT_EQ(Pixel(*mPrimary, kWidth - 1, kHeight - 1), SurfaceValue(0xFFFFFFu));
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, 2 * mPicture));
+}
+
+TEST_P(D3D7WindowTest, SoftwareDrawingAfterAScenePaintsOverTheScenesPixels)
+{
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.width = 4;
+    desc.height = 4;
+    std::shared_ptr<Surface> sprite;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, sprite), DD_OK);
+    ASSERT_EQ(sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, SurfaceValue(0x00FF00u)), DD_OK);
+
+    // A frame through the device alone first, so the window is presented through GL from then on.
+    DrawScene(0x0000FFu);
+    PresentFrame();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const D3DTransferCounts before = GetD3DTransferCounts();
+        DrawScene(frame % 2 == 0 ? 0xFF0000u : 0xFFFFFFu);
+        const SurfaceRect place{10, 10, 14, 14};
+        ASSERT_EQ(mDraw->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        PresentFrame();
+        // The software blit read the scene back; the next scene loads the memory again (one each way).
+        const std::uint64_t load = frame == 0 ? 0 : mPicture;
+        EXPECT_EQ(MovedSince(before), std::make_pair(load, mPicture)) << "frame " << frame;
+        const std::uint32_t scene = SurfaceValue(frame % 2 == 0 ? 0xFF0000u : 0xFFFFFFu);
+        EXPECT_EQ(Pixel(*mDraw, 0, 0), scene);
+        EXPECT_EQ(Pixel(*mDraw, 9, 9), scene);
+        EXPECT_EQ(Pixel(*mDraw, 10, 10), SurfaceValue(0x00FF00u));
+        EXPECT_EQ(Pixel(*mPrimary, 13, 13), SurfaceValue(0x00FF00u));
+        EXPECT_EQ(Pixel(*mPrimary, 14, 14), scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, D3D7WindowTest,
+                         testing::Values(PixelLayout::kXRGB8888, PixelLayout::kRGB565, PixelLayout::kRGB555),
+                         [](const testing::TestParamInfo<PixelLayout>& layout)
+                         {
+                             switch (layout.param)
+                             {
+                             case PixelLayout::kRGB565:
+                                 return std::string("Rgb565");
+                             case PixelLayout::kRGB555:
+                                 return std::string("Rgb555");
+                             default:
+                                 return std::string("Xrgb8888");
+                             }
+                         });
 
 // --- Bracketing, refusals and faults ----------------------------------------------------------------------
 

@@ -3,11 +3,19 @@
 // Meant to run under a virtual X server (see run_under_xvfb.sh). Exit 0: the window shows the frame;
 // 1: it does not, or the display failed; 77: no screenshot tool.
 //
-//   display_check --bits 32|16 [--keep]    (--keep leaves shot.ppm and expected.ppm in the working folder)
+// With --3d the display runs the 3-D renderer and every frame is drawn through it alone (a textured image
+// and a translucent fill): after the first frame no pixels may move between the draw surface's memory and
+// GL, since the window shows the device's picture from GL; the draw surface read back afterwards (what a
+// screenshot of the game takes) must hold what the window shows.
+//
+//   display_check --bits 32|16 [--3d] [--keep]    (--keep leaves shot.ppm and expected.ppm in the working folder)
 
+#include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "platform/clock.hpp"
+#include "platform/d3d7.hpp"
 #include "platform/display.hpp"
 #include "platform/sdl_backend.hpp"
 
@@ -31,7 +39,11 @@ public:
     // The display goes first: its images leave the image set as they are destroyed.
     ~CheckHost() override { mDDInterface.reset(); }
     void AddMemoryImage(Kest::MemoryImage* image) override { mImages.insert(image); }
-    void RemoveMemoryImage(Kest::MemoryImage* image) override { mImages.erase(image); }
+    void RemoveMemoryImage(Kest::MemoryImage* image) override
+    {
+        mImages.erase(image);
+        DropImageTexture(image);
+    }
 
 private:
     std::set<Kest::MemoryImage*> mImages;
@@ -65,14 +77,15 @@ std::uint32_t Channels(std::uint32_t pixel, const Kest::NativeDisplay& d)
            ((pixel & d.BlueMask) >> d.BlueShift);
 }
 
-// The drawn frame as the draw surface holds it.
+// The drawn frame as the draw surface holds it, locked at the surface itself (the screen image of the 3-D
+// renderer takes no locks): after 3-D frames this reads the device's picture back.
 std::vector<std::uint32_t> ReadDrawSurface(Kest::DDInterface& display)
 {
     std::vector<std::uint32_t> pixels;
     Kest::DDImage* screen = display.GetScreenImage();
-    if (screen == nullptr || !screen->LockSurface())
+    Platform::SurfaceDesc desc;
+    if (screen == nullptr || !screen->Surface || screen->Surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT) < 0)
         return pixels;
-    const Platform::SurfaceDesc& desc = screen->LockedDesc;
     const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
     for (int y = 0; y < kHeight; ++y)
     {
@@ -84,7 +97,7 @@ std::vector<std::uint32_t> ReadDrawSurface(Kest::DDInterface& display)
             pixels.push_back(Channels(value, display));
         }
     }
-    screen->UnlockSurface();
+    screen->Surface->Unlock();
     return pixels;
 }
 
@@ -145,15 +158,51 @@ void WritePpm(const char* path, int width, int height, const std::vector<std::ui
     std::fclose(file);
 }
 
-void Settle(Kest::DDInterface& display, int ms)
+// The frame through the 3-D renderer: the test frame as a texture, half-covered by a translucent white fill
+// whose blend gives colours between the texture's levels.
+void DrawFrame3D(Kest::DDInterface& display, Kest::MemoryImage& frame)
+{
+    Kest::DDImage* screen = display.GetScreenImage();
+    screen->BlitImage(&frame, 0, 0, Kest::Rect(0, 0, kWidth, kHeight), Kest::kOpaqueWhite, 0);
+    screen->FillRect(Kest::Rect(kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2), Kest::Color(255, 255, 255, 100), 0);
+}
+
+std::uint64_t SurfaceBytesMoved()
+{
+    const Platform::D3DTransferCounts counts = Platform::GetD3DTransferCounts();
+    return counts.targetLoads + counts.targetStores;
+}
+
+// Presents for a while; a 3-D frame is drawn anew before each present, as the game does.
+bool Settle(Kest::DDInterface& display, int ms, Kest::MemoryImage* frame3D)
 {
     const std::uint32_t start = Platform::TickMs();
+    std::uint64_t movedAfterFirst = 0;
+    bool first = true;
     while (Platform::TickMs() - start < static_cast<std::uint32_t>(ms))
     {
         Platform::PumpDisplayEvents();
-        display.Redraw();
+        const std::uint64_t before = SurfaceBytesMoved();
+        if (frame3D != nullptr)
+            DrawFrame3D(display, *frame3D);
+        if (!display.Redraw())
+        {
+            std::printf("display_check: present failed (%s)\n", display.ErrorText.c_str());
+            return false;
+        }
+        if (!first)
+            movedAfterFirst += SurfaceBytesMoved() - before;
+        first = false;
         Platform::SleepMs(20);
     }
+    if (frame3D != nullptr)
+    {
+        std::printf("display_check: %llu bytes of the draw surface moved to or from GL after the first 3-D frame\n",
+                    static_cast<unsigned long long>(movedAfterFirst));
+        if (movedAfterFirst != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -163,12 +212,15 @@ int main(int argc, char** argv)
     Platform::InstallSdlBackend();
     int bits = 32;
     bool keep = false;
+    bool hardware = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--bits") == 0 && i + 1 < argc)
             bits = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--3d") == 0)
+            hardware = true;
     }
     if (std::system("command -v import >/dev/null 2>&1") != 0)
     {
@@ -199,23 +251,36 @@ int main(int argc, char** argv)
     }
 
     int status = 1;
+    if (hardware)
+        Kest::SetDisplayRendererMaker([]() -> std::unique_ptr<Kest::DisplayRenderer>
+                                      { return std::make_unique<Kest::D3DInterface>(); });
     {
         CheckHost host;
         host.mWidth = kWidth;
         host.mHeight = kHeight;
         host.mDDInterface = std::make_unique<Kest::DDInterface>(&host);
         Kest::DDInterface& display = *host.mDDInterface;
+        display.Is3D = hardware;
+        Kest::MemoryImage frame3D(&host);
+        std::vector<std::uint32_t> framePixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                framePixels.push_back(0xFF000000u | FrameColor(x, y));
+        frame3D.SetBits(framePixels.data(), kWidth, kHeight, true);
         const int result = display.Init(window, true);
         if (result != Kest::DDInterface::RESULT_OK)
             std::printf("display_check: Init gave %s (%s)\n", Kest::DisplayResultToString(result).c_str(),
                         display.ErrorText.c_str());
         else if (display.BitsPerPixel != bits)
             std::printf("display_check: the display runs at %d bits, %d expected\n", display.BitsPerPixel, bits);
-        else if (!DrawFrame(display))
+        else if (hardware && !display.Is3D)
+            std::printf("display_check: the 3-D renderer did not start\n");
+        else if (!hardware && !DrawFrame(display))
             std::printf("display_check: the draw surface cannot be locked\n");
+        else if (!Settle(display, 500, hardware ? &frame3D : nullptr))
+            std::printf("display_check: presenting failed\n");
         else
         {
-            Settle(display, 500);
             int x = 0;
             int y = 0;
             if (!Platform::GetWindowClientOrigin(window, x, y))
@@ -233,6 +298,8 @@ int main(int argc, char** argv)
             else
             {
                 const std::vector<std::uint32_t> drawn = ReadDrawSurface(display);
+                if (drawn.size() != shot.size())
+                    std::printf("display_check: the draw surface cannot be read\n");
                 std::vector<std::uint32_t> expected(shot.size());
                 int wrong = drawn.size() == shot.size() ? 0 : kWidth * kHeight;
                 for (int py = 0; py < kHeight && drawn.size() == shot.size(); ++py)
@@ -258,6 +325,7 @@ int main(int argc, char** argv)
                 std::remove("shot.ppm");
         }
     }
+    Kest::SetDisplayRendererMaker(nullptr);
     Platform::CloseDisplayWindow(window);
     Platform::UseNullDisplay();
     return status;

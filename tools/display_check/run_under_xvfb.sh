@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs display_check in a fresh virtual X server of the given depth (24 or 16) from a temporary folder.
+# Runs display_check in a fresh virtual X server of the given depth (24 or 16) from a temporary folder; further
+# arguments (--3d) go to display_check.
 # Exit 77 (a skipped test) when Xvfb or ImageMagick's import is missing.
 set -u
 program=$1
@@ -14,4 +15,4 @@ cd "$work" || exit 1
 # The system GL stack under the window allocates for the life of the process; leak reports of a
 # sanitizer build would be about it, not about the display.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-SDL_VIDEODRIVER=x11 "$xvfb" -s "-screen 0 1024x768x$depth" "$program" --bits "$bits"
+SDL_VIDEODRIVER=x11 "$xvfb" -s "-screen 0 1024x768x$depth" "$program" --bits "$bits" "${@:3}"

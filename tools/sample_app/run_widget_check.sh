@@ -8,9 +8,15 @@ command -v import >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 || { ech
 # shellcheck source=x11_check_common.sh
 source "$(dirname "$0")/x11_check_common.sh" "$@"
 
-"$program" --events >out.txt 2>err.txt &
+# PW_SAMPLE_3D=1: the same with the 3-D renderer, whose frames the window shows straight from GL.
+hardware=()
+[ "${PW_SAMPLE_3D:-0}" = 1 ] && hardware=(--3d)
+"$program" --events "${hardware[@]}" >out.txt 2>err.txt &
 pid=$!
 wait_for out.txt '^active$' || { cat out.txt err.txt; kill "$pid"; exit 1; }
+if [ "${PW_SAMPLE_3D:-0}" = 1 ]; then
+  wait_for out.txt '^ready .* 3d$' || { fail "the 3-D renderer did not start"; cat out.txt; }
+fi
 window=$(find_window "Pebbly Sample")
 [ -n "$window" ] || { fail "window not found"; kill "$pid"; exit 1; }
 

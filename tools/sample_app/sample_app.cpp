@@ -623,8 +623,9 @@ public:
             int x = 0;
             int y = 0;
             (void)Platform::GetWindowPosition(GetMainWindow(), x, y);
-            Print(mOptions.events, "ready %s %d %d %d %d %d Hz", mIsPhysWindowed ? "windowed" : "fullscreen", x, y,
-                  mWidth, mHeight, mRefreshRate);
+            // " 3d" when the display draws through the 3-D renderer.
+            Print(mOptions.events, "ready %s %d %d %d %d %d Hz%s", mIsPhysWindowed ? "windowed" : "fullscreen", x, y,
+                  mWidth, mHeight, mRefreshRate, mDDInterface && mDDInterface->Is3D ? " 3d" : "");
         }
     }
 
