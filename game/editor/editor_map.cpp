@@ -10,6 +10,7 @@
 #include "game/chain/chain_hex.hpp"
 #include "game/editor/editor.hpp"
 #include "game/field/brick_program.hpp"
+#include "game/field/field_host.hpp"
 #include "game/minigames/game_field_minigame.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
@@ -86,7 +87,11 @@ std::unique_ptr<map_page_kind> make_map_page_kind(int class_type)
     }
 }
 
-editor_map_page::editor_map_page(Editor& editor) : m_editor(editor) {}
+editor_map_page::editor_map_page(Editor& editor)
+    : m_editor(editor), m_app_pictures(std::make_unique<app_field_host>(editor.App())),
+      m_pictures(m_app_pictures.get())
+{
+}
 
 editor_map_page::~editor_map_page()
 {
@@ -392,7 +397,18 @@ std::int32_t editor_map_page::random_seed() const
 
 res_manager* editor_map_page::resources() const
 {
-    return m_editor.App() != nullptr ? m_editor.App()->GetResources() : nullptr;
+    return m_pictures->resources();
+}
+
+void editor_map_page::set_picture_host(field_host* host)
+{
+    MapFree();
+    m_pictures = host != nullptr ? host : m_app_pictures.get();
+}
+
+std::unique_ptr<Kest::DDImage> editor_map_page::load_display_image(const std::string& name)
+{
+    return m_pictures->load_display_image(name);
 }
 
 res_handle editor_map_page::take_image(const char* name)

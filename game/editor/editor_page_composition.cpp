@@ -14,7 +14,6 @@
 #include "game/editor/editor_map_values.hpp"
 #include "game/editor/editor_pages_local.hpp"
 #include "game/minigames/game_field_composition.hpp"
-#include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
@@ -172,12 +171,11 @@ private:
             page.editor().ShowMessage("Puzzle piece prefix \"" + prefix +
                                       "\" is not a relative path inside content/: no pieces");
         }
-        Kest::app* application = page.editor().App();
         for (int m = 0; m < wanted; ++m)
         {
             std::unique_ptr<Kest::DDImage> piece;
-            if (allowed && application != nullptr)
-                piece = application->load_display_image(prefix + std::to_string(m) + ".png", true);
+            if (allowed)
+                piece = page.load_display_image(prefix + std::to_string(m) + ".png");
             if (piece == nullptr && allowed)
                 page.editor().ShowMessage("Can't load puzzle image " + std::to_string(m) +
                                           " in Editor_t::CompositionMapInit");
