@@ -578,10 +578,13 @@ void editor_map_page::draw_status(Kest::Graphics* g, const std::string& prefix)
 {
     if (font() == nullptr)
         return;
+    const std::string text = status_text(prefix);
+    // 220 pixels hold the centre and the cell; a page's own words in front make the box grow to the text.
+    const int width = std::max(220, font()->StringWidth(text) + 10);
     g->SetDrawMode(0);
     g->SetColor(kPanelColor);
-    g->FillRect(320, 0, 220, 20);
-    draw_text(g, status_text(prefix), 325, 14);
+    g->FillRect(320, 0, width, 20);
+    draw_text(g, text, 325, 14);
 }
 
 std::string editor_map_page::status_text(const std::string& prefix) const

@@ -269,6 +269,22 @@ TEST_F(UiArtTest, EveryGroupAndIdTheCodeAsksForExistsWithAUsableType)
         EXPECT_STREQ(r.child(overlay).attribute("track").value(), "") << overlay;
 }
 
+TEST_F(UiArtTest, TheEditorMapPageButtonsLeaveItsStatusLineClear)
+{
+    // The map page writes its status line (centre, hovered cell, a page's own words) along the top edge,
+    // 20 pixels high from x 320 as far as its text goes: a button over that band hides it.
+    constexpr int kMapGroup = 33;
+    constexpr int kStatusBand = 20;
+    int buttons = 0;
+    for (const Widget& w : widgets)
+        if (w.group == kMapGroup)
+        {
+            ++buttons;
+            EXPECT_GE(w.node.attribute("y").as_int(), kStatusBand) << "widget " << w.Id();
+        }
+    EXPECT_EQ(buttons, 5);
+}
+
 TEST_F(UiArtTest, TextsAndResourcesCoverEverythingTheMenusName)
 {
     pugi::xml_document texts, resources, app, title;
