@@ -162,7 +162,7 @@ private:
 
     void load_pieces(editor_map_page& page, const config_handle& level)
     {
-        const int wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));
+        const int wanted = game_field_composition::wanted_pieces(level, "the composition map page");
         const std::string prefix = level.get_text("root/composition/puzzle_piece_prefix");
         const bool allowed = game_field_composition::piece_prefix_allowed(prefix);
         if (wanted > 0 && !allowed)
