@@ -88,8 +88,7 @@ std::unique_ptr<map_page_kind> make_map_page_kind(int class_type)
 }
 
 editor_map_page::editor_map_page(Editor& editor)
-    : m_editor(editor), m_app_pictures(std::make_unique<app_field_host>(editor.App())),
-      m_pictures(m_app_pictures.get())
+    : m_editor(editor), m_app_pictures(std::make_unique<app_field_host>(editor.App())), m_pictures(m_app_pictures.get())
 {
 }
 

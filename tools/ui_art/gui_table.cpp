@@ -480,25 +480,27 @@ void Editor(std::vector<GroupSpec>& t)
         }
     };
     Group table(32, "editor_table");
-    row(table, kTableToolY, {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
-                {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
-                {-12343, Kind::tool_small, "ID_EDITOR_UP"},
-                {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
-                {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
-                {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
-                {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
-                {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
-                {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
-                {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    row(table, kTableToolY,
+        {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
+         {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
+         {-12343, Kind::tool_small, "ID_EDITOR_UP"},
+         {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
+         {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
+         {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
+         {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
+         {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+         {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
+         {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     table.Add(-32011, Kind::cell_edit, {}, 10, 60, 50, 20);
     t.push_back(table.g);
 
     Group map(33, "editor_map");
-    row(map, kMapToolY, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
-              {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
-              {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
-              {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
-              {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    row(map, kMapToolY,
+        {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
+         {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
+         {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+         {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
+         {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     t.push_back(map.g);
 }
 

@@ -349,18 +349,14 @@ TEST_F(CompositionTest, APieceCountBeyondWhatAPresetMapCanPlaceIsCutWithOneLine)
         int wanted;
         int lines;
     };
-    for (const count_case c : {count_case{"", 0, 0},
-                               {"-5", 0, 0},
-                               {"12", 12, 0},
-                               {"255", 255, 0},
-                               {"256", 255, 1},
-                               {"2000000000", 255, 1}})
+    for (const count_case c :
+         {count_case{"", 0, 0}, {"-5", 0, 0}, {"12", 12, 0}, {"255", 255, 0}, {"256", 255, 1}, {"2000000000", 255, 1}})
     {
-        TestSupport::WriteFile("count.xml", std::string("<?xml version=\"1.0\"?>\n<root><composition") +
-                                                (c.attribute[0] != '\0'
-                                                     ? std::string(" puzzle_pieces_qty=\"") + c.attribute + "\""
-                                                     : std::string()) +
-                                                "/></root>\n");
+        TestSupport::WriteFile(
+            "count.xml",
+            std::string("<?xml version=\"1.0\"?>\n<root><composition") +
+                (c.attribute[0] != '\0' ? std::string(" puzzle_pieces_qty=\"") + c.attribute + "\"" : std::string()) +
+                "/></root>\n");
         config_handle level;
         level.open("count.xml");
         const int before = CountLogged("is more than the 255 pieces a preset map can place: count test takes 255");
