@@ -10,6 +10,7 @@
 #include "game/chain/chain_hex.hpp"
 #include "game/editor/editor.hpp"
 #include "game/field/brick_program.hpp"
+#include "game/field/field_host.hpp"
 #include "game/minigames/game_field_minigame.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
@@ -86,7 +87,10 @@ std::unique_ptr<map_page_kind> make_map_page_kind(int class_type)
     }
 }
 
-editor_map_page::editor_map_page(Editor& editor) : m_editor(editor) {}
+editor_map_page::editor_map_page(Editor& editor)
+    : m_editor(editor), m_app_pictures(std::make_unique<app_field_host>(editor.App())), m_pictures(m_app_pictures.get())
+{
+}
 
 editor_map_page::~editor_map_page()
 {
@@ -392,7 +396,18 @@ std::int32_t editor_map_page::random_seed() const
 
 res_manager* editor_map_page::resources() const
 {
-    return m_editor.App() != nullptr ? m_editor.App()->GetResources() : nullptr;
+    return m_pictures->resources();
+}
+
+void editor_map_page::set_picture_host(field_host* host)
+{
+    MapFree();
+    m_pictures = host != nullptr ? host : m_app_pictures.get();
+}
+
+std::unique_ptr<Kest::DDImage> editor_map_page::load_display_image(const std::string& name)
+{
+    return m_pictures->load_display_image(name);
 }
 
 res_handle editor_map_page::take_image(const char* name)
@@ -562,10 +577,13 @@ void editor_map_page::draw_status(Kest::Graphics* g, const std::string& prefix)
 {
     if (font() == nullptr)
         return;
+    const std::string text = status_text(prefix);
+    // 220 pixels hold the centre and the cell; a page's own words in front make the box grow to the text.
+    const int width = std::max(220, font()->StringWidth(text) + 10);
     g->SetDrawMode(0);
     g->SetColor(kPanelColor);
-    g->FillRect(320, 0, 220, 20);
-    draw_text(g, status_text(prefix), 325, 14);
+    g->FillRect(320, 0, width, 20);
+    draw_text(g, text, 325, 14);
 }
 
 std::string editor_map_page::status_text(const std::string& prefix) const

@@ -21,7 +21,9 @@
 //
 // Images are resource-manager entries taken through take_image, each with one reference, and all given back
 // by MapFree: cell maps are on-demand entries, so a field built after a save reads the saved files fresh.
-// Main thread only.
+// The page takes its pictures through a field host, the interface the play fields take theirs through: the
+// editor's application by default, or a host set with set_picture_host (one without an application reads
+// the pictures its resource manager lists, as a field built on it would). Main thread only.
 
 #include "game/shell/res_manager.hpp"
 
@@ -33,10 +35,13 @@
 #include <vector>
 
 class Editor;
+class app_field_host;
 class config_handle;
+class field_host;
 
 namespace Kest
 {
+class DDImage;
 class Graphics;
 class ImageFont;
 } // namespace Kest
@@ -230,6 +235,12 @@ public:
     [[nodiscard]] std::int32_t random_seed() const;
     void set_random_seed(std::optional<std::int32_t> seed) { m_fixed_seed = seed; }
 
+    // Where the page's pictures come from from now on; null: the editor's application again. Pictures already
+    // taken are given back to the host they came from, so call it while the page is closed.
+    void set_picture_host(field_host* host);
+    // A display image read from the file (with its "_" companion), owned by the caller; null when it cannot
+    // be read.
+    [[nodiscard]] std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name);
     // One reference to the named image, remembered so that MapFree gives it back; null for a missing name or
     // image, or without a resource manager.
     [[nodiscard]] res_handle take_image(const char* name);
@@ -265,7 +276,8 @@ public:
     // prefix + "Center(WASD): x, y    Cell: x, y": the status line's text (a page may put its own words
     // first).
     [[nodiscard]] std::string status_text(const std::string& prefix = {}) const;
-    // The status line in its box (with the font only).
+    // The status line in its box along the top edge from x 320, 220 pixels wide or as wide as the text (with
+    // the font only).
     void draw_status(Kest::Graphics* g, const std::string& prefix = {});
     // The held tool key's hint strip along the bottom, box width pixels wide.
     void draw_hint(Kest::Graphics* g, int width, const std::string& text);
@@ -339,6 +351,8 @@ private:
     void release_common();
 
     Editor& m_editor;
+    std::unique_ptr<app_field_host> m_app_pictures; // over the editor's application
+    field_host* m_pictures = nullptr;               // m_app_pictures unless a host was set
     std::unique_ptr<map_page_kind> m_kind;
     std::vector<res_handle> m_taken; // every reference take_image handed out and not yet given back
     std::optional<std::int32_t> m_fixed_seed;

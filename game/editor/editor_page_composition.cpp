@@ -14,7 +14,6 @@
 #include "game/editor/editor_map_values.hpp"
 #include "game/editor/editor_pages_local.hpp"
 #include "game/minigames/game_field_composition.hpp"
-#include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
@@ -164,7 +163,7 @@ private:
 
     void load_pieces(editor_map_page& page, const config_handle& level)
     {
-        const int wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));
+        const int wanted = game_field_composition::wanted_pieces(level, "the composition map page");
         const std::string prefix = level.get_text("root/composition/puzzle_piece_prefix");
         const bool allowed = game_field_composition::piece_prefix_allowed(prefix);
         if (wanted > 0 && !allowed)
@@ -173,12 +172,11 @@ private:
             page.editor().ShowMessage("Puzzle piece prefix \"" + prefix +
                                       "\" is not a relative path inside content/: no pieces");
         }
-        Kest::app* application = page.editor().App();
         for (int m = 0; m < wanted; ++m)
         {
             std::unique_ptr<Kest::DDImage> piece;
-            if (allowed && application != nullptr)
-                piece = application->load_display_image(prefix + std::to_string(m) + ".png", true);
+            if (allowed)
+                piece = page.load_display_image(prefix + std::to_string(m) + ".png");
             if (piece == nullptr && allowed)
                 page.editor().ShowMessage("Can't load puzzle image " + std::to_string(m) +
                                           " in Editor_t::CompositionMapInit");

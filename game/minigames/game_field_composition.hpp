@@ -23,6 +23,7 @@
 #include "game/minigames/hex_exchange.hpp"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
     std::vector<brick_composition> cells; // index x + width * y
     float exchange_speed = 0.0f;          // pixels per unit
     bool piece_moving = false;            // some piece slid in the last update
-    int pieces_wanted = 0;                // root/composition/puzzle_pieces_qty
+    int pieces_wanted = 0;                // root/composition/puzzle_pieces_qty, at most max_pieces
     // Entry m shows piece m; an entry may be null (the file did not load): its pieces play undrawn.
     std::vector<std::unique_ptr<Kest::DDImage>> piece_images;
     res_handle stone_image = nullptr;
@@ -110,6 +111,12 @@ public:
     [[nodiscard]] static std::vector<int> deal(const std::vector<bool>& playable, int pieces, int first);
     // A piece prefix names a relative place under content/ with no ".." part (either separator).
     [[nodiscard]] static bool piece_prefix_allowed(std::string_view prefix);
+    // The most pieces a level can have: a cell's victory piece is its preset map's red value minus one, so
+    // pieces 0..254 are all a map can place. A larger count is cut to this, with a log line.
+    static constexpr int max_pieces = 255;
+    // puzzle_pieces_qty of the level as the field and the editor's page use it: 0 for a missing or negative
+    // count, at most max_pieces (a larger one is logged, naming who read it).
+    [[nodiscard]] static int wanted_pieces(const config_handle& level, const std::string& reader);
 
 protected:
     void update_mode(float dt) override;

@@ -2,7 +2,8 @@
 // every chain level and the files they name (the five cell maps and the board's pictures as raw pixels, the
 // bonus file, anything else), read through the chain field's constructor on the game's own field host
 // without an application. The field is started, played for a few seconds with the pointer dragged over
-// the board, drawn once and destroyed.
+// the board, drawn once and destroyed. Then the level editor's map page of the level is built from the same
+// files, edited and drawn, never saved (fuzz_map_page.hpp).
 //
 // Input (see fuzz_field_support.hpp): part 0 the level file, part 1 the common file, later parts named files.
 // Built with PW_FUZZ_BONUS_FIRST (the chain_bonus target) part 0 is the bonus file instead, written as
@@ -19,6 +20,7 @@
 #include "game/shell/config_handle.hpp"
 #include "tests/fuzz/fuzz_field_play.hpp"
 #include "tests/fuzz/fuzz_field_support.hpp"
+#include "tests/fuzz/fuzz_map_page.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 #include <utility>
@@ -119,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (field.is_constructed())
             Play(field, host);
     }
+    Fuzz::PlayMapPage(input, static_cast<std::int32_t>(kSeed));
     ParticleQ::GetParticleManager()->Clear();
     return 0;
 }

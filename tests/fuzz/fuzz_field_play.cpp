@@ -31,8 +31,10 @@ FieldInput::FieldInput(const std::vector<std::string_view>& parts, std::size_t f
     static ResourceHost pictures;
     std::size_t next = first;
     const auto text_part = [&parts, &next] { return next < parts.size() ? parts[next++] : std::string_view(); };
-    mFiles.WriteText("fuzz_level.xml", text_part());
-    mFiles.WriteText("fuzz_common.xml", text_part());
+    level_text = text_part();
+    common_text = text_part();
+    mFiles.WriteText("fuzz_level.xml", level_text);
+    mFiles.WriteText("fuzz_common.xml", common_text);
     for (; next < parts.size(); ++next)
         mFiles.WritePart(parts[next]);
     mFiles.WriteResourceList("fuzz_resources.xml");

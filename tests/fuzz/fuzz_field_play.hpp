@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     FieldInput(const FieldInput&) = delete;
     FieldInput& operator=(const FieldInput&) = delete;
 
+    // Writes one more file of this input (removed with the others).
+    void WriteText(const std::string& name, std::string_view bytes) { mFiles.WriteText(name, bytes); }
+
 private:
     InputFiles mFiles;
     std::unique_ptr<res_manager> mResources;
@@ -41,6 +45,9 @@ public:
     FieldHost host;
     config_handle level;
     config_handle common;
+    // The texts of the level and the common file as the input gave them.
+    std::string_view level_text;
+    std::string_view common_text;
 };
 
 // A 1024 x 768 opaque black picture, made once; fields draw into it.

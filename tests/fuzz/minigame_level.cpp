@@ -4,7 +4,9 @@
 // game's own field host without an application. An unknown class type ends the input. The field is started,
 // played for a few seconds with the pointer pressed, dragged and let go over the screen and the hint asked
 // for, drawn, then forced to win; a second field of the same files is built as the level switch builds the
-// previous level's picture (solved layout, snapshot).
+// previous level's picture (solved layout, snapshot). Last the level editor's map page of the level (by the
+// same class type; types without a page open none) is built from the same files, edited and drawn, never
+// saved (fuzz_map_page.hpp).
 //
 // Input (see fuzz_field_support.hpp): part 0 the level file, part 1 the common file, later parts named files.
 
@@ -19,6 +21,7 @@
 #include "game/shell/config_handle.hpp"
 #include "tests/fuzz/fuzz_field_play.hpp"
 #include "tests/fuzz/fuzz_field_support.hpp"
+#include "tests/fuzz/fuzz_map_page.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 #include <memory>
@@ -127,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pictured != nullptr && pictured->is_constructed())
             Snapshot(*pictured);
     }
+    Fuzz::PlayMapPage(input, static_cast<std::int32_t>(kSeed));
     ParticleQ::GetParticleManager()->Clear();
     return 0;
 }

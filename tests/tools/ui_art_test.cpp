@@ -101,25 +101,6 @@ std::vector<Widget> UiArtTest::widgets;
 
 // A map page draws its status line (the board centre and the hovered cell) in a box at x 320, y 0, 220 x 20,
 // under the page's button row: a button over it would hide the numbers the developer moves the board by.
-TEST_F(UiArtTest, TheMapPageButtonsLeaveItsStatusBoxFree)
-{
-    int buttons = 0;
-    for (const Widget& w : widgets)
-    {
-        if (w.group != 33)
-            continue;
-        ++buttons;
-        const int x = w.node.attribute("x").as_int();
-        const int y = w.node.attribute("y").as_int();
-        const int right = x + w.node.attribute("w").as_int();
-        const int bottom = y + w.node.attribute("h").as_int();
-        EXPECT_TRUE(right <= 320 || x >= 540 || bottom <= 0 || y >= 20)
-            << "widget " << w.Id() << " at " << x << ".." << right << " covers the status box";
-        EXPECT_LE(right, 1024) << "widget " << w.Id();
-    }
-    EXPECT_EQ(buttons, 5);
-}
-
 TEST_F(UiArtTest, EveryMenuPictureFitsItsWidget)
 {
     ASSERT_EQ(exitCode, 0) << TestSupport::ReadFile(Path("out.txt"));
@@ -288,6 +269,23 @@ TEST_F(UiArtTest, EveryGroupAndIdTheCodeAsksForExistsWithAUsableType)
     EXPECT_STREQ(r.child("group_49").attribute("track").value(), "content/music/map.ogg");
     for (const char* overlay : {"group_1", "group_2", "group_5", "group_25", "group_31", "group_34", "group_57"})
         EXPECT_STREQ(r.child(overlay).attribute("track").value(), "") << overlay;
+}
+
+TEST_F(UiArtTest, TheEditorMapPageButtonsLeaveItsStatusLineClear)
+{
+    // The map page writes its status line (centre, hovered cell, a page's own words) along the top edge,
+    // 20 pixels high from x 320 as far as its text goes: a button over that band hides it.
+    constexpr int kMapGroup = 33;
+    constexpr int kStatusBand = 20;
+    int buttons = 0;
+    for (const Widget& w : widgets)
+        if (w.group == kMapGroup)
+        {
+            ++buttons;
+            EXPECT_GE(w.node.attribute("y").as_int(), kStatusBand) << "widget " << w.Id();
+            EXPECT_LE(w.node.attribute("x").as_int() + w.node.attribute("w").as_int(), 1024) << "widget " << w.Id();
+        }
+    EXPECT_EQ(buttons, 5);
 }
 
 TEST_F(UiArtTest, TextsAndResourcesCoverEverythingTheMenusName)

@@ -460,45 +460,47 @@ void Difficulty(std::vector<GroupSpec>& t)
     t.push_back(g.g);
 }
 
-// The level editor of developer mode: the table page (32) and the map page (33). Its buttons sit in the band
-// above the table's header row, which begins 35 pixels down; the value box is moved over a cell when it
-// opens.
+// The level editor of developer mode: the table page (32) and the map page (33). The table page's buttons sit
+// in the band above its header row, which begins 35 pixels down; the value box is moved over a cell when it
+// opens. The map page draws its status line along the top edge (20 pixels high, from x 320), so its buttons
+// sit in a band just below it.
 void Editor(std::vector<GroupSpec>& t)
 {
     constexpr int kToolGap = 6;
-    constexpr int kToolY = 4;
-    const auto row = [&](Group& g, const std::vector<std::tuple<int, Kind, std::string>>& buttons, int x = 10)
+    constexpr int kTableToolY = 4;
+    constexpr int kMapToolY = 24;
+    const auto row = [&](Group& g, int y, const std::vector<std::tuple<int, Kind, std::string>>& buttons)
     {
+        int x = 10;
         for (const auto& [id, kind, text] : buttons)
         {
             const int w = kind == Kind::tool_small ? 60 : kind == Kind::tool_wide ? 132 : 100;
-            g.Add(id, kind, text, x, kToolY, w, 28);
+            g.Add(id, kind, text, x, y, w, 28);
             x += w + kToolGap;
         }
     };
     Group table(32, "editor_table");
-    row(table, {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
-                {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
-                {-12343, Kind::tool_small, "ID_EDITOR_UP"},
-                {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
-                {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
-                {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
-                {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
-                {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
-                {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
-                {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
+    row(table, kTableToolY,
+        {{-12341, Kind::tool_small, "ID_EDITOR_LEFT"},
+         {-12342, Kind::tool_small, "ID_EDITOR_RIGHT"},
+         {-12343, Kind::tool_small, "ID_EDITOR_UP"},
+         {-12344, Kind::tool_small, "ID_EDITOR_DOWN"},
+         {-32010, Kind::tool_button, "ID_EDITOR_WIDTH"},
+         {-100, Kind::tool_wide, "ID_EDITOR_MAP"},
+         {-12345, Kind::tool_button, "ID_EDITOR_SAVE"},
+         {-12347, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+         {-32012, Kind::tool_button, "ID_EDITOR_PLAY"},
+         {-32009, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     table.Add(-32011, Kind::cell_edit, {}, 10, 60, 50, 20);
     t.push_back(table.g);
 
-    // The map pages draw their status box (the board centre and the hovered cell) at x 320 to 540 of the top
-    // edge: the row of buttons leaves it free.
     Group map(33, "editor_map");
-    row(map, {{-33000, Kind::tool_button, "ID_EDITOR_BACK"}, {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"}});
-    row(map,
-        {{-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
+    row(map, kMapToolY,
+        {{-33000, Kind::tool_button, "ID_EDITOR_BACK"},
+         {-33002, Kind::tool_wide, "ID_EDITOR_SAVE_BACK"},
+         {-33001, Kind::tool_wide, "ID_EDITOR_SAVE_PLAY"},
          {-33003, Kind::tool_button, "ID_EDITOR_RANDOM"},
-         {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}},
-        550);
+         {-33004, Kind::tool_button, "ID_EDITOR_CLOSE"}});
     t.push_back(map.g);
 }
 

@@ -2,6 +2,7 @@
 // random refill, the images the page takes and gives back, and the confined, staged writing of cell maps.
 
 #include "effects/random_manager.hpp"
+#include "game/field/field_host.hpp"
 #include "game/shell/config_handle.hpp"
 #include "tests/game/editor/editor_map_fixture.hpp"
 
@@ -255,6 +256,62 @@ TEST_F(EditorMapTest, ThePageGivesBackEveryImageItTook)
     EXPECT_TRUE(page.brick_images.empty());
     EXPECT_EQ(page.map_random_id, -1);
     EXPECT_EQ(page.map_level, 0) << "the column stays after freeing";
+}
+
+// A host without an application that lends the test application's resource manager: what the level fuzz
+// targets give the page.
+class LendingHost : public app_field_host
+{
+public:
+    explicit LendingHost(res_manager* lent) : app_field_host(nullptr), m_lent(lent) {}
+    res_manager* resources() override
+    {
+        ++asked;
+        return m_lent;
+    }
+    int asked = 0;
+
+private:
+    res_manager* m_lent;
+};
+
+TEST_F(EditorMapTest, AnEditorWithoutAnApplicationTakesItsPicturesFromTheHostItWasGiven)
+{
+    WriteChainCommon();
+    WriteChainLevel(0, 4, 6);
+    for (const char* which : {"stone", "chained", "preset", "spec_item"})
+        WriteMap(MapFile(0, which), 4, 6, 0xFF000000u);
+    WriteMap(MapFile(0, "brick"), 4, 6, 0xFFFFFFFFu, {{{1, 1}, 0xFF00FF00u}});
+    StartEditor();
+    const int before = LoadedCount();
+    Editor bare(nullptr);
+    ASSERT_EQ(bare.GetLevelCount(), 1);
+    editor_map_page& page = bare.MapPage();
+
+    // Without an application and without a host the page opens with no pictures at all.
+    ASSERT_TRUE(page.MapInit(0));
+    EXPECT_EQ(page.cell_image, nullptr);
+    EXPECT_FALSE(page.cell_at(1, 1)->disabled) << "no brick map without pictures";
+    EXPECT_EQ(page.taken_image_count(), 0);
+
+    LendingHost host(mApp->GetResources());
+    page.set_picture_host(&host);
+    EXPECT_FALSE(page.IsOpen()) << "a new host closes the page: what it took came from the old one";
+    ASSERT_TRUE(page.MapInit(0));
+    EXPECT_GT(host.asked, 0);
+    EXPECT_NE(page.cell_image, nullptr);
+    EXPECT_FALSE(page.cell_hit_mask.empty());
+    EXPECT_EQ(page.brick_images.size(), static_cast<std::size_t>(kKinds));
+    EXPECT_TRUE(page.cell_at(1, 1)->disabled) << "the brick map came through the host";
+    EXPECT_FALSE(page.cell_at(0, 1)->disabled);
+    EXPECT_GT(LoadedCount(), before);
+    page.MapFree();
+    EXPECT_EQ(LoadedCount(), before) << "every picture went back to the host's manager";
+
+    // Null gives the editor's application back: none here.
+    page.set_picture_host(nullptr);
+    ASSERT_TRUE(page.MapInit(0));
+    EXPECT_EQ(page.cell_image, nullptr);
 }
 
 // ---- confined, staged writing

@@ -9,6 +9,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_composition.hpp"
+#include "game/shell/config_handle.hpp"
 #include "tests/game/chain/chain_driver.hpp"
 #include "tests/game/minigames/composition_bot.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
@@ -337,6 +338,44 @@ TEST_F(CompositionTest, APiecePrefixOutsideContentLoadsNothingWithOneLine)
         EXPECT_EQ(mField->piece_images.size(), 12u) << prefix << ": the indices stay, all empty";
         EXPECT_EQ(CountLogged("Puzzle piece prefix \"" + prefix + "\""), 1) << prefix;
     }
+}
+
+TEST_F(CompositionTest, APieceCountBeyondWhatAPresetMapCanPlaceIsCutWithOneLine)
+{
+    // A level asking for two billion pieces once tried to load every one of them.
+    struct count_case
+    {
+        const char* attribute; // empty: no puzzle_pieces_qty
+        int wanted;
+        int lines;
+    };
+    for (const count_case c :
+         {count_case{"", 0, 0}, {"-5", 0, 0}, {"12", 12, 0}, {"255", 255, 0}, {"256", 255, 1}, {"2000000000", 255, 1}})
+    {
+        TestSupport::WriteFile(
+            "count.xml",
+            std::string("<?xml version=\"1.0\"?>\n<root><composition") +
+                (c.attribute[0] != '\0' ? std::string(" puzzle_pieces_qty=\"") + c.attribute + "\"" : std::string()) +
+                "/></root>\n");
+        config_handle level;
+        level.open("count.xml");
+        const int before = CountLogged("is more than the 255 pieces a preset map can place: count test takes 255");
+        EXPECT_EQ(game_field_composition::wanted_pieces(level, "count test"), c.wanted) << c.attribute;
+        EXPECT_EQ(CountLogged("is more than the 255 pieces a preset map can place: count test takes 255") - before,
+                  c.lines)
+            << c.attribute;
+    }
+
+    // The field loads pieces 0..254 only.
+    CompoLevel s;
+    s.pieces = 256;
+    ASSERT_NE(Build(s), nullptr);
+    EXPECT_EQ(mField->piece_images.size(), 255u);
+    EXPECT_EQ(mDriver->host.display_image_loads.size(), 255u);
+    EXPECT_EQ(mDriver->host.display_image_loads.back(), "content/pc/piece_254.png");
+    EXPECT_EQ(CountLogged("puzzle_pieces_qty 256 is more than the 255 pieces a preset map can place: "
+                          "game_field_composition takes 255"),
+              1);
 }
 
 TEST_F(CompositionTest, StartLevelAfterTheVictoryHasStartedChangesNothing)
