@@ -24,9 +24,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
-# The game's folders under the check's empty XDG data home.
-product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-log="$product/log/log_0.html"
+# The game's folders under the check's empty XDG data home. PW_SET_FROM=level_NNN (for working on the end of
+# the run) starts instead from a saved windowed player who goes on at that level, and plays from there on.
+if [ -n "${PW_SET_FROM:-}" ]; then
+  # shellcheck source=shell/game_x11_common.sh
+  source "$here/shell/game_x11_common.sh"
+  save_player_on_level "$PW_SET_FROM"
+else
+  product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
+  log="$product/log/log_0.html"
+fi
 # shellcheck source=shell/game_x11_player.sh
 source "$here/shell/game_x11_player.sh"
 # shellcheck source=shell/game_x11_levels.sh
@@ -46,19 +53,22 @@ done
 echo "the set: ${levels[*]}"
 
 # Clicks Continue on the victory screen (inside its button, whose size comes from its picture) until the log
-# tells that the next field is being created: a click while the window still slides in is not taken.
+# tells that the next field is being created, for at most about 20 s a click: a click while the window still
+# fades in is not taken.
 continue_to_next() {
-  local fields cx cy
+  local fields cx cy deadline
   fields=$(log_count "creating game field of class:")
   read -r cx cy <<<"$(point 7002)"
-  for _ in $(seq 6); do
+  for _ in $(seq 4); do
     refresh_window
     xdotool mousemove --window "$window" $((cx + 30)) $((cy + 15)) click 1
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       [ "$(log_count "creating game field of class:")" -gt "$fields" ] && return 0
-      sleep 0.1
+      sleep 0.2
     done
   done
+  snap stuck_after_victory
   fail "Continue did not lead on from the victory screen"
   return 1
 }
@@ -84,15 +94,24 @@ play_one() {
 }
 
 start_game
-shoot name_entry
-name_profile Wanda && shoot named
-refresh_window
-xdotool key --window "$window" alt+Return
-shoot windowed
+if [ -n "${PW_SET_FROM:-}" ]; then
+  shoot main_menu
+else
+  shoot name_entry
+  name_profile Wanda && shoot named
+  refresh_window
+  xdotool key --window "$window" alt+Return
+  shoot windowed
+fi
 click 6 && shoot intro
 click 11409
 played=0
+skipped=0
 for level in "${levels[@]}"; do
+  if [ -n "${PW_SET_FROM:-}" ] && [ "$played" = 0 ] && [ "$level" != "$PW_SET_FROM" ]; then
+    skipped=$((skipped + 1))
+    continue
+  fi
   if [ "$played" -gt 0 ]; then
     continue_to_next || break
   fi
@@ -103,17 +122,11 @@ for level in "${levels[@]}"; do
 done
 [ -n "$shots_base" ] && export PW_SCREENSHOT_DIR=$shots_base
 stage "$played of ${#levels[@]} levels won"
-[ "$played" = "${#levels[@]}" ] || { catch_log_tail; fail "the run stopped on $level"; }
+[ $((skipped + played)) = "${#levels[@]}" ] || { catch_log_tail; fail "the run stopped on $level"; }
 
-if [ "$failures" = 0 ]; then
-  # The ending (group 47): its story picture fills the frame, where the victory window would show its panel.
-  read -r fx fy <<<"$(point 47902 0 0)"
-  convert "$bin/content/gui/story_day.png" -resize '440x260!' story.png
-  convert ending.png -crop "440x260+$fx+$fy" +repage ending_picture.png
-  difference=$(compare -metric RMSE ending_picture.png story.png null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-  echo "the ending's picture differs from story_day.png by $difference (RMSE, 0..1)"
-  awk -v d="$difference" 'BEGIN {exit !(d + 0 < 0.12)}' || fail "no ending (group 47) after the last level"
-
+# The last level's steps have seen the ending (group 47), its frame's picture in ending_picture.png.
+if [ $((skipped + played)) = "${#levels[@]}" ]; then
+  [ -f ending_picture.png ] || fail "the ending (group 47) was not seen"
   # The ending goes on into the player's next level, level_000, by itself.
   wait_field 3 $((chain_fields + 1)) 600 && stage "level_000 again"
   sleep 3
@@ -132,17 +145,18 @@ if [ "$failures" = 0 ]; then
   point_at 1000 20
   sleep 2
   shoot map
-  # Reached markers carry a gold flag, open ones are pale blue stones: each marker counts as one patch.
+  # Reached markers carry a gold flag, open ones are pale blue stones: each marker counts as one patch of
+  # its colour, of a marker's size (20 to 150 pixels).
   patches() {
     convert map.png -fuzz "$2" -fill magenta -opaque "$1" -fuzz 0 -fill black +opaque magenta -fill white \
       -opaque magenta -define connected-components:verbose=true -define connected-components:area-threshold=20 \
-      -connected-components 8 null: | awk 'NR > 1 && $NF == "srgb(255,255,255)" {n++} END {print n + 0}'
+      -connected-components 8 null: | awk 'NR > 1 && $NF == "srgb(255,255,255)" && $4 <= 150 {n++} END {print n + 0}'
   }
   reached=$(patches "rgb(255,200,60)" 6%)
   open=$(patches "rgb(200,214,232)" 4%)
-  echo "map: $reached reached markers, $open open ones, of ${#levels[@]} levels"
-  [ "$reached" = "${#levels[@]}" ] && [ "$open" = 0 ] ||
-    fail "the map shows $reached reached and $open open markers for ${#levels[@]} levels"
+  echo "map: $reached reached markers, $open open ones, of ${#levels[@]} levels ($played played)"
+  [ "$reached" = "$played" ] && [ "$open" = "$skipped" ] ||
+    fail "the map shows $reached reached and $open open markers after $played of ${#levels[@]} levels"
 fi
 
 close_window

@@ -516,7 +516,7 @@ catch_answered() {
 # level_011, the last level: the headless bot's winning obstacles (turn_catch_level_011_clicks.txt, which a
 # headless test holds to a win) replayed with real clicks, each once the log tells where the frog stopped
 # after the one before. The board is photographed at the start, before the last move and caught; the ending
-# (the story screen, gui group 47) is photographed as "ending".
+# (the story screen, gui group 47) must show, photographed as "ending".
 play_turn_catch_level() {
   local clicks count n=0 cell
   clicks=$(grep -E '^[0-9]+,[0-9]+$' "$levels_here/minigames/turn_catch_level_011_clicks.txt")
@@ -544,9 +544,33 @@ play_turn_catch_level() {
   [ "$(log_count "turn catch: the creature is caught")" -ge 1 ] || { fail "the frog was not caught"; return 1; }
   snap caught
   echo "$SECONDS s: the frog is caught ($count obstacles)"
+  wait_ending || return 1
   wait_win_saved level_011 || return 1
-  # The story screen of the ending fades in.
-  shoot ending
+}
+
+# Waits (about a minute) for the story screen of the game's ending (gui group 47) and keeps it as ending.png:
+# its day picture fills the frame where the victory window would show its panel. It stays only a few seconds
+# before it goes on into the player's next level by itself, so it is looked for as soon as the level is won.
+wait_ending() {
+  local fx fy difference deadline=$((SECONDS + 60))
+  read -r fx fy <<<"$(point 47902 0 0)"
+  convert "$bin/content/gui/story_day.png" -resize '440x260!' story.png
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if snap ending_try; then
+      convert ending_try.png -crop "440x260+$fx+$fy" +repage ending_picture.png
+      difference=$(compare -metric RMSE ending_picture.png story.png null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+      if awk -v d="$difference" 'BEGIN {exit !(d + 0 < 0.12)}'; then
+        # The page has faded in once the picture shows: the photograph of record.
+        sleep 1
+        snap ending || cp ending_try.png ending.png
+        echo "$SECONDS s: the ending (group 47) shows: its picture differs from story_day.png by $difference (RMSE)"
+        return 0
+      fi
+    fi
+    sleep 0.3
+  done
+  fail "no ending (group 47) after the last level: the frame's picture differs from story_day.png by $difference"
+  return 1
 }
 
 # What the field logged of a turn-catch game that went wrong.
