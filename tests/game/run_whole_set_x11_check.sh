@@ -104,7 +104,12 @@ else
   shoot windowed
 fi
 click 6 && shoot intro
-click 11409
+# The intro's skip button (202, 620, 160 x 52) lies over level_011's lower rim: its top-left corner, where a
+# scripted click on the widget presses, is over rim cell 2,18, and the board takes that press as an obstacle
+# once it takes clicks. It is pressed lower, over the closed ring.
+refresh_window
+point_at 215 668
+xdotool click 1
 played=0
 skipped=0
 for level in "${levels[@]}"; do
