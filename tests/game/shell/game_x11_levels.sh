@@ -239,6 +239,7 @@ play_tornado_level() {
   won || { fail "level_007 not won after $clicks clicks"; return 1; }
   echo "scene brightness: $dim dimmed, ${brighter:-none} once brighter; won after $clicks clicks"
   [ -n "$brighter" ] && [ "$brighter" -gt "$dim" ] || fail "the scene did not brighten ($dim -> ${brighter:-none})"
+  wait_win_saved level_007 || return 1
   # The victory screen fades in.
   sleep 2
   snap victory || fail "no screenshot of victory"
