@@ -2,12 +2,22 @@
 # Installs what is missing, builds everything and runs every test in the normal build: the headless tests
 # on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side.
 #
-#   tools/test.sh              what CI runs
-#   tools/test.sh --sanitize   the same, then the headless tests again in a build under AddressSanitizer and
-#                              UndefinedBehaviorSanitizer (build-asan/; about as long again)
+#   tools/test.sh              what CI runs (the X checks labelled exactly x11)
+#   tools/test.sh --long       the same, then the long X checks (label x11-long: the whole level set played
+#                              from an empty data folder, about a quarter of an hour)
+#   tools/test.sh --sanitize   the same as CI, then the headless tests again in a build under AddressSanitizer
+#                              and UndefinedBehaviorSanitizer (build-asan/; about as long again)
+# Labels are regular expressions to ctest: -L '^x11$' keeps x11-long out, -LE x11 leaves both out.
 source "$(dirname "$0")/common.sh"
 sanitize=0
-[ "${1:-}" = "--sanitize" ] && sanitize=1
+long=0
+for option in "$@"; do
+  case "$option" in
+  --sanitize) sanitize=1 ;;
+  --long) long=1 ;;
+  *) echo "unknown option $option (--long, --sanitize)" >&2; exit 2 ;;
+  esac
+done
 pw_setup
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
 
@@ -18,7 +28,12 @@ run_tests() {
   spec=$dir/x11-resources.json
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"x11": [{"id": "lanes", "slots": %d}]}]}\n' \
     "${PW_X11_LANES:-2}" >"$spec"
-  ctest --test-dir "$dir" --output-on-failure -j"${PW_X11_LANES:-2}" -L x11 --resource-spec-file "$spec" || status=1
+  ctest --test-dir "$dir" --output-on-failure -j"${PW_X11_LANES:-2}" -L '^x11$' --resource-spec-file "$spec" ||
+    status=1
+  if [ "$long" = 1 ]; then
+    ctest --test-dir "$dir" --output-on-failure -j"${PW_X11_LANES:-2}" -L '^x11-long$' --resource-spec-file "$spec" ||
+      status=1
+  fi
   return "$status"
 }
 

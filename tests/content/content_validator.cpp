@@ -1580,10 +1580,13 @@ private:
     }
 
     // After a win Continue shows the level's comics group, and any number of 0 and up is one (a missing key
-    // reads 0, gui group 0); only a level that names no group (-1) goes straight on to its next level.
+    // reads 0, gui group 0: the main menu, over the field's HUD); only a level that names no group (-1) goes
+    // straight on to its next level. Every mode's victory screen has that Continue: the chain's and each
+    // mini-game's.
     void CheckLevelAfterVictory(const EngineQ::ConfigXML& level, const std::string& file)
     {
-        if (level.GetInt("root/m_class_type") != kChainClassType)
+        const int class_type = level.GetInt("root/m_class_type");
+        if (class_type != kChainClassType && minigame_levels::find_mode(class_type) == nullptr)
             return;
         const char* key = "root/m_activate_comics_group_after_victory";
         if (Text(level, key).empty() || level.GetInt(key) == 0)

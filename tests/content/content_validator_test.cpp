@@ -578,6 +578,14 @@ TEST(ContentValidator, WaterAndButterfliesNeedCellsAndTheirPictures)
                  "group 0 instead of the next level"},
         {"no word on the comics group", [&] { Replace(level, "m_activate_comics_group_after_victory=\"-1\"", ""); },
          level + ": root/m_activate_comics_group_after_victory: missing or 0"},
+        // A mini-game's victory screen has the same Continue.
+        {"a log jam level with no word on the comics group",
+         [&]
+         {
+             Replace(level, "m_class_type=\"3\"", "m_class_type=\"5\"");
+             Replace(level, "m_activate_comics_group_after_victory=\"-1\"", "");
+         },
+         level + ": root/m_activate_comics_group_after_victory: missing or 0"},
         {"butterfly picture not listed",
          [] { Replace("content/level/common.xml", "img_0=\"content/texture/wings.png\"", "img_0=\"wings.png\""); },
          "content/level/common.xml: root/butterfly/img_0: picture wings.png is not listed in content/resources.xml "

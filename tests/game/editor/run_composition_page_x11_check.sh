@@ -80,10 +80,10 @@ mapfile -t centres < <(playable_cells | map_cell_centres "$level_file")
 expected=()
 for ((k = 0; k + 1 < ${#centres[@]}; k += 2)); do
   # shellcheck disable=SC2086
-  click_at ${centres[k]}
+  composition_click_at ${centres[k]}
   [ "$k" = 0 ] && { point_at 1000 20; shoot cell_selected; }
   # shellcheck disable=SC2086
-  click_at ${centres[k + 1]}
+  composition_click_at ${centres[k + 1]}
   expected+=("${deal[k + 1]:-}" "${deal[k]:-}")
 done
 point_at 1000 20

@@ -6,7 +6,7 @@ composition_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 composition_bot_flags=()
 
 # A press and a release apart, so that a slow frame still sees the button go down and up.
-click_at() {
+composition_click_at() {
   refresh_window
   point_at "$1" "$2"
   sleep 0.2
@@ -40,8 +40,8 @@ composition_exchanges() {
     while read -r kind ax ay bx by; do
       case "$kind" in
       click)
-        click_at "$ax" "$ay"
-        click_at "$bx" "$by"
+        composition_click_at "$ax" "$ay"
+        composition_click_at "$bx" "$by"
         ;;
       drag) drag "$ax" "$ay" "$bx" "$by" ;;
       *) continue ;;

@@ -23,55 +23,13 @@ save_player_on_level level_006
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# The path's end point, read from the level's own spline file (centred on the screen, y up).
-read -r end_x end_y <<<"$(python3 - "$bin/content/level/level_006.xml" "$bin" <<'PY'
-import sys, xml.etree.ElementTree as ET
-level = ET.parse(sys.argv[1]).getroot()
-spline = ET.parse(sys.argv[2] + "/" + level.find("kibu").get("spline")).getroot()
-points = [p for p in spline.iter() if p.get("x") is not None]
-last = points[-1]
-print(int(512 + float(last.get("x"))), int(384 - float(last.get("y"))))
-PY
-)"
-[ -n "$end_x" ] || { fail "no path end in level_006"; exit 1; }
-echo "path end at $end_x,$end_y"
-
-saved_next_level() {
-  python3 - "$product/save/user.xml" <<'PY'
-import sys, xml.etree.ElementTree as ET
-try:
-    print(ET.parse(sys.argv[1]).getroot().find("user_0").get("next_level", ""))
-except Exception:
-    print("")
-PY
-}
+# shellcheck source=../shell/game_x11_levels.sh
+source "$here/../shell/game_x11_levels.sh"
 
 start_game
 click 6 && shoot intro
 click 11409
-wait_for "$log" "creating game field of class: 7"
-# The board slides in; the pointer rests on the path's end, so the aim line reaches for it.
-sleep 3
-refresh_window
-point_at "$end_x" "$end_y"
-sleep 2
-shoot kibu_aim_line
-won=0
-for n in $(seq 600); do
-  refresh_window
-  point_at "$end_x" "$end_y"
-  xdotool click 1
-  sleep 0.5
-  [ "$n" = 8 ] && shoot kibu_play
-  if [ "$((n % 4))" = 0 ] && [ "$(saved_next_level)" = "content/level/level_007.xml" ]; then
-    won=$n
-    break
-  fi
-done
-[ "$won" != 0 ] || fail "level_006 not won after 600 clicks"
-echo "level_006 won after $won clicks"
-# The victory screen fades in.
-shoot kibu_victory
+play_kibu_level
 
 # The victory screen has no in-game menu: the player closes the window.
 close_window

@@ -22,58 +22,17 @@ save_player_on_level level_007
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# The far ends of the two tracks (the last points of their splines in the level's layout), window pixels.
-ends=("840 300" "260 520")
-
-# The mean brightness (0..255) of the scene below the HUD in picture $1.
-scene_brightness() {
-  convert "$1" -crop "1024x560+0+200" +repage -colorspace Gray -format "%[fx:int(255*mean)]" info:
-}
-won() { grep -q 'next_level="content/level/level_008.xml"' "$product/save/user.xml" 2>/dev/null; }
-snap() {
-  refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || { fail "no screenshot of $1"; return; }
-  [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
-}
+# shellcheck source=../shell/game_x11_levels.sh
+source "$here/../shell/game_x11_levels.sh"
 
 start_game
 shoot main_menu
 click 6 && shoot intro
 click 11409
-wait_for "$log" "creating game field of class: 6"
-# The scene slides in and dims.
-sleep 3
-point_at 512 740
-snap dimmed
-dim=$(scene_brightness dimmed.png)
-
-clicks=0
-brighter=""
-while ! won && [ "$clicks" -lt 400 ]; do
-  read -r x y <<<"${ends[$((clicks % 2))]}"
-  refresh_window
-  point_at "$x" "$y"
-  xdotool click 1
-  clicks=$((clicks + 1))
-  sleep 0.5
-  # Until a catch has brightened the scene, each click is followed by a picture of it.
-  if [ -z "$brighter" ] && ! won; then
-    point_at 512 740
-    sleep 0.3
-    snap brightening
-    now=$(scene_brightness brightening.png)
-    [ "$now" -gt $((dim + 2)) ] && brighter=$now && echo "brighter after $clicks clicks"
-  fi
-done
-won || fail "level_007 not won after $clicks clicks"
-echo "scene brightness: $dim dimmed, ${brighter:-none} once brighter; won after $clicks clicks"
-[ -n "$brighter" ] && [ "$brighter" -gt "$dim" ] || fail "the scene did not brighten ($dim -> ${brighter:-none})"
-# The victory screen fades in.
-sleep 2
-snap victory
+play_tornado_level
 
 close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
-echo "tornado check passed after $clicks clicks"
+echo "tornado check passed"

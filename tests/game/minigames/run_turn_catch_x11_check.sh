@@ -14,69 +14,18 @@ bin=$(cd "$(dirname "$1")" && pwd)
 [ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/level/level_011.xml" ] ||
   { echo "no gui or no level_011 in the content: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
-clicks=$(grep -E '^[0-9]+,[0-9]+$' "$here/turn_catch_level_011_clicks.txt")
 # shellcheck source=../../../tools/sample_app/x11_check_common.sh
 source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
 export ALSOFT_DRIVERS=null
 
 # shellcheck source=../shell/game_x11_common.sh
 source "$here/../shell/game_x11_common.sh"
-save="$product/save/user.xml"
 save_player_on_level level_011
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 
-# Window pixels of the centre of cell (x, y) of level_011 (centre_sx -528, centre_sy -292, 64 x 56 cells):
-# columns of 96 from 8 (odd half rows 48 further right), half rows of 28 from 106.
-cell_x() { echo $((8 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((106 + 28 * $1)); }
-lines() { grep -c "$1" "$log" 2>/dev/null; }
-
-# Puts an obstacle on cell ($1, $2): hover (a move off the centre and back, so that the field sees a move),
-# click, and again until the log has the obstacle, for at most about 20 s. The window's corner on the screen
-# is in left and top.
-place() {
-  local x y before
-  x=$(cell_x "$1" "$2") y=$(cell_y "$2")
-  before=$(lines "turn catch: obstacle on")
-  for _ in $(seq 100); do
-    xdotool mousemove $((left + x + 5)) $((top + y)) mousemove $((left + x)) $((top + y)) click 1
-    for _ in $(seq 4); do
-      sleep 0.05
-      [ "$(lines "turn catch: obstacle on")" -gt "$before" ] || continue
-      [ "$(sed 's/<[^>]*>//g' "$log" | grep -o "turn catch: obstacle on [0-9,]*" | tail -1)" = \
-        "turn catch: obstacle on $1,$2" ] && return 0
-      fail "a click meant for $1,$2 put the obstacle elsewhere"
-      return 1
-    done
-  done
-  fail "no obstacle on $1,$2"
-  return 1
-}
-
-# Waits until the frog has answered the last obstacle: it stopped on a cell (count $1 reached) or is caught.
-answered() {
-  for _ in $(seq 100); do
-    [ "$(lines "turn catch: the creature stands on")" -ge "$1" ] && return 0
-    [ "$(lines "turn catch: the creature is caught")" -ge 1 ] && return 0
-    grep -q "turn catch: the creature escaped" "$log" && { fail "the frog escaped"; return 1; }
-    sleep 0.1
-  done
-  fail "the frog did not answer obstacle $1"
-  return 1
-}
-
-saved_next_level() {
-  python3 - "$save" <<'PY'
-import sys, xml.etree.ElementTree as ET
-try:
-    root = ET.parse(sys.argv[1]).getroot()
-    player = root.find("user_%s" % root.get("last_user", "0"))
-    print(player.get("next_level", ""), player.get("completed_level_11", "0"))
-except Exception:
-    print("- 0")
-PY
-}
+# shellcheck source=../shell/game_x11_levels.sh
+source "$here/../shell/game_x11_levels.sh"
 
 stage() { echo "$SECONDS s: $*"; }
 start_game
@@ -84,48 +33,12 @@ stage "the game runs"
 # Play goes straight into the saved player's level: no story page comes first (only a new player's first
 # level has one), so every click from here on lands on the board and is a move.
 click 6
-wait_for "$log" "creating game field of class: 11"
-refresh_window
-point_at 1000 745
-left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
-stage "the level is built"
-sleep 2
-snap board
-count=$(echo "$clicks" | wc -l)
-n=0
-for cell in $clicks; do
-  [ "$n" = $((count - 1)) ] && snap last_move
-  place "${cell%,*}" "${cell#*,}" || break
-  stage "obstacle on $cell"
-  n=$((n + 1))
-  [ "$n" -lt "$count" ] || break
-  answered "$n" || break
-done
-# A game that went wrong is not waited for: what the field logged of the play, and out.
-give_up() {
-  sed 's/<[^>]*>//g' "$log" | grep -E "turn catch|rror" | tail -40
-  kill "$pid" 2>/dev/null
-  exit 1
-}
-[ "$failures" = 0 ] || give_up
-wait_for "$log" "turn catch: the creature is caught" || give_up
-snap caught
-stage "the frog is caught"
-won=""
-for _ in $(seq 150); do
-  read -r next completed <<<"$(saved_next_level)"
-  [ "$next" = "content/level/level_000.xml" ] && [ "$completed" = "1" ] && won=1 && break
-  sleep 0.2
-done
-[ -n "$won" ] || { fail "level_011 not won: the saved player's next level is ${next:-none}"; give_up; }
-stage "the win is saved"
-# The story screen of the ending fades in.
-shoot ending
+play_turn_catch_level || { catch_log_tail; kill "$pid" 2>/dev/null; exit 1; }
+stage "the ending is shown"
 
 close_window
 stage "the game is closed"
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
-echo "turn catch check passed ($count obstacles)"
+echo "turn catch check passed"

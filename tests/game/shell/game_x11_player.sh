@@ -30,7 +30,7 @@ shots=0
 shoot() {
   sleep 1.5 # every group fades in within a fraction of a second
   refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || { fail "no screenshot of $1"; return; }
+  timeout 30 import -window "$window" "$1.png" 2>/dev/null || { fail "no screenshot of $1"; return; }
   [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
   if [ -n "${previous:-}" ]; then
     local changed
@@ -112,7 +112,7 @@ close_window() {
 # Photographs the window as $1.png without comparing it with the step before: for a board that moves by itself.
 snap() {
   refresh_window
-  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
+  timeout 30 import -window "$window" "$1.png" 2>/dev/null || return 1
   [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "$1.png" "$PW_SCREENSHOT_DIR/$1.png"
   return 0
 }
