@@ -35,4 +35,12 @@ void WriteLevel(const std::string& layoutText, const std::function<void(level_te
     TestSupport::WriteFile("level.xml", level_text::level_document(root, "the test"));
 }
 
+bool HasLineWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace ContentFixture

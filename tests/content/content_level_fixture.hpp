@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ContentFixture
 {
@@ -22,5 +23,8 @@ minigame_levels::minigame_layout WriteLayout(const std::string& layoutText,
 // WriteLayout, then "level.xml" from the level's tree after `change` edited it.
 void WriteLevel(const std::string& layoutText, const std::function<void(level_text::xml_element&)>& change = {},
                 const minigame_levels::common_facts& facts = Facts());
+
+// Whether one of a check's lines holds `text`.
+[[nodiscard]] bool HasLineWith(const std::vector<std::string>& lines, const std::string& text);
 
 } // namespace ContentFixture

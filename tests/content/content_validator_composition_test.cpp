@@ -82,10 +82,8 @@ TEST(CompositionContentCheck, EachBrokenRuleGivesItsLine)
     for (const Case& c : cases)
     {
         const std::vector<std::string> lines = Check(c.cell, c.change);
-        bool found = false;
-        for (const std::string& line : lines)
-            found = found || line.find(c.line) != std::string::npos;
-        EXPECT_TRUE(found) << c.name << ": " << (lines.empty() ? std::string("no line") : lines.front());
+        EXPECT_TRUE(ContentFixture::HasLineWith(lines, c.line))
+            << c.name << ": " << (lines.empty() ? std::string("no line") : lines.front());
     }
 }
 

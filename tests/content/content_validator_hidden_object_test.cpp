@@ -1,6 +1,7 @@
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "tests/content/content_level_fixture.hpp"
 #include "tests/content/content_validator_hidden_object.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -116,10 +117,7 @@ TEST(HiddenObjectContentCheck, AGoodLevelPassesAndEachBrokenRuleGivesItsLine)
     {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> lines = Check(c.changes);
-        bool found = false;
-        for (const std::string& line : lines)
-            found = found || line.find(c.line) != std::string::npos;
-        EXPECT_TRUE(found) << (lines.empty() ? "no line" : lines.front());
+        EXPECT_TRUE(ContentFixture::HasLineWith(lines, c.line)) << (lines.empty() ? "no line" : lines.front());
     }
     // An overlay of the under layer is drawn beneath the objects: it hides nothing.
     EXPECT_EQ(Check({{"enviro_overlay/ov_0|x", "302"},

@@ -111,10 +111,7 @@ TEST(JamContentCheck, EachBrokenRuleGivesItsLine)
             EXPECT_NE(lines.front().find("log_length_1: not above 0"), std::string::npos) << lines.front();
             continue;
         }
-        bool found = false;
-        for (const std::string& line : lines)
-            found = found || line.find(c.line) != std::string::npos;
-        EXPECT_TRUE(found) << (lines.empty() ? "no lines" : lines.front());
+        EXPECT_TRUE(ContentFixture::HasLineWith(lines, c.line)) << (lines.empty() ? "no lines" : lines.front());
     }
     // A closed cell on the way.
     std::string board = Board(kOpenRow);

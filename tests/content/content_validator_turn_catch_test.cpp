@@ -86,10 +86,8 @@ TEST(TurnCatchContentCheck, EachBrokenRuleGivesItsLine)
     for (const Case& c : cases)
     {
         const std::vector<std::string> lines = Check(c.rows, c.change);
-        bool found = false;
-        for (const std::string& line : lines)
-            found = found || line.find(c.line) != std::string::npos;
-        EXPECT_TRUE(found) << c.name << ": " << (lines.empty() ? std::string("no line") : lines.front());
+        EXPECT_TRUE(ContentFixture::HasLineWith(lines, c.line))
+            << c.name << ": " << (lines.empty() ? std::string("no line") : lines.front());
     }
 }
 
