@@ -8,6 +8,7 @@
 // grow several fold (compare chain_draw_bench there).
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
@@ -17,7 +18,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_composition.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -84,12 +84,7 @@ public:
 
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_composition>(nullptr, &m_level, &m_common, true, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_composition>(*host, true);
         for (int i = 0; i < 50 && !(field->established && field->lead_finished_paths()); ++i)
             step();
         field->show_hint(0);
@@ -122,8 +117,6 @@ public:
     Kest::MemoryImage screen{nullptr};
 
 private:
-    config_handle m_level;
-    config_handle m_common;
 };
 
 // Field space of a screen pixel, as the game hands the pointer over.

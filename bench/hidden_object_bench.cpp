@@ -5,6 +5,7 @@
 //  - the pixel hit test of 1,000 pointer events (hovers and clicks spread over the scene), reported per event.
 //    Required: within 0.1 ms an event.
 
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
@@ -14,7 +15,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_hidden_object.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -96,12 +96,7 @@ public:
             << "</objects></hidden_object></root>\n";
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_hidden_object>(nullptr, &m_level, &m_common, true, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_hidden_object>(*host, true);
         for (int i = 0; i < 100; ++i)
             step();
     }
@@ -127,8 +122,6 @@ public:
     std::unique_ptr<game_field_hidden_object> field;
 
 private:
-    config_handle m_level;
-    config_handle m_common;
 };
 
 // Field coordinates of a screen pixel.

@@ -4,6 +4,7 @@
 //  - the hover test of one pointer move (two triangle tests per log), over 1,000 moves across the board.
 //    Required: within 0.1 ms a move.
 
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
@@ -12,7 +13,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_jam.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -74,12 +74,7 @@ public:
                                   << "</root>\n";
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_jam>(nullptr, &m_level, &m_common, true, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_jam>(*host, true);
         step();
     }
     ~bench_jam()
@@ -105,8 +100,6 @@ public:
     std::unique_ptr<game_field_jam> field;
 
 private:
-    config_handle m_level;
-    config_handle m_common;
 };
 
 void update_thirty_gliding_logs(benchmark::State& state)

@@ -6,6 +6,7 @@
 //  - one update while a shot flies past a 200-brick chain at rest, every candidate point tested each frame.
 //    Required: within 1 ms.
 
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
@@ -20,7 +21,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_kibu.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -72,20 +72,11 @@ public:
         std::ofstream("content/resources.xml") << resources << "</on_demand></root>\n";
 
         // The shipped dust's shape: a short puff under a brick, on the field's layer.
-        std::ofstream("dust.ps") << "[ParticleSystemCommon]\nmaxParticles_=12\nlayer_=1\nblendFunc_=0\n"
-                                    "updateSpeed_=0.01\nprogram_.size()=1\n[Program0]\nclassName_=ProgramHGE\n"
-                                    "fLifetime=0.05\nnEmission=120\nfParticleLifeMin=0.3\nfParticleLifeMax=0.6\n"
-                                    "fSpread=6.283\nfSpeedMin=0.1\nfSpeedMax=0.4\nfSizeStart=0.4\nfSizeEnd=1.1\n";
-        std::ofstream("precache.ini") << "[PrecacheList]\nQty=1\n0=dust.ps\n";
-        ParticleQ::InitParticleDriver();
+        m_texture = start_bench_dust("[ParticleSystemCommon]\nmaxParticles_=12\nlayer_=1\nblendFunc_=0\n"
+                                     "updateSpeed_=0.01\nprogram_.size()=1\n[Program0]\nclassName_=ProgramHGE\n"
+                                     "fLifetime=0.05\nnEmission=120\nfParticleLifeMin=0.3\nfParticleLifeMax=0.6\n"
+                                     "fSpread=6.283\nfSpeedMin=0.1\nfSpeedMax=0.4\nfSizeStart=0.4\nfSizeEnd=1.1\n");
         m_manager = ParticleQ::GetParticleManager();
-        m_manager->PrecacheFromFile("precache.ini");
-        m_texture = std::make_unique<Kest::MemoryImage>(nullptr);
-        m_texture->Create(32, 32);
-        for (int i = 0; i < 32 * 32; ++i)
-            m_texture->GetBits()[i] = 0x80C0B090;
-        if (ParticleQ::ParticleSystem* dust = m_manager->FindSystem("dust.ps"))
-            dust->SetTextureImage(m_texture.get());
 
         // Five rows across the screen, joined at alternate ends: about 4,600 path pixels.
         std::vector<float> points;
@@ -130,12 +121,7 @@ public:
 
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_kibu>(nullptr, &m_level, &m_common, false, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_kibu>(*host, false);
         lay_chain();
         field->mouse_x = 512; // the aim line points up the screen through the chain
         field->mouse_y = 100;
@@ -193,8 +179,6 @@ public:
     std::unique_ptr<game_field_kibu> field;
 
 private:
-    config_handle m_level;
-    config_handle m_common;
     ParticleQ::ParticleManager* m_manager = nullptr;
     std::unique_ptr<Kest::MemoryImage> m_texture;
 };

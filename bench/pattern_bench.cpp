@@ -4,6 +4,7 @@
 //  - a hover (the pick-mask hit test over the board) at a brick's centre, and a click there. Required:
 //    within 0.1 ms each; the benchmark runs them 1,000 times a round.
 
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "effects/random_manager.hpp"
 #include "engine/file_system.hpp"
@@ -13,7 +14,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_pattern.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -103,12 +103,7 @@ public:
                                       "exit_point_y=\"60\" exit_point_image=\"pics/exit.png\"/></root>\n";
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_pattern>(nullptr, &m_level, &m_common, true, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_pattern>(*host, true);
         // In place, grown in and the hero walked in.
         for (int i = 0; i < 200; ++i)
             step();
@@ -145,8 +140,6 @@ public:
     std::unique_ptr<game_field_pattern> field;
 
 private:
-    config_handle m_level;
-    config_handle m_common;
 };
 
 // Each round starts one more exchange of two neighbours somewhere on the board, so that a few pairs slide.

@@ -7,6 +7,7 @@
 //    is timed on its own beside it.
 
 #include "bench/bench_alloc_count.hpp"
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
@@ -21,7 +22,6 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_tornado.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -76,20 +76,11 @@ public:
         std::ofstream("content/resources.xml") << resources << "</on_demand></root>\n";
 
         // The dust of the shipped effect: a looping emitter whose puffs live about a second.
-        std::ofstream("dust.ps") << "[ParticleSystemCommon]\nmaxParticles_=32\nlayer_=0\nblendFunc_=0\n"
-                                    "updateSpeed_=0.01\nprogram_.size()=1\n[Program0]\nclassName_=ProgramHGE\n"
-                                    "nEmission=28\nfParticleLifeMin=0.5\nfParticleLifeMax=0.9\nfSpread=6.283\n"
-                                    "fSpeedMin=0.2\nfSpeedMax=0.7\nfSizeStart=0.6\nfSizeEnd=1.4\n";
-        std::ofstream("precache.ini") << "[PrecacheList]\nQty=1\n0=dust.ps\n";
-        ParticleQ::InitParticleDriver();
+        m_texture = start_bench_dust("[ParticleSystemCommon]\nmaxParticles_=32\nlayer_=0\nblendFunc_=0\n"
+                                     "updateSpeed_=0.01\nprogram_.size()=1\n[Program0]\nclassName_=ProgramHGE\n"
+                                     "nEmission=28\nfParticleLifeMin=0.5\nfParticleLifeMax=0.9\nfSpread=6.283\n"
+                                     "fSpeedMin=0.2\nfSpeedMax=0.7\nfSizeStart=0.6\nfSizeEnd=1.4\n");
         m_manager = ParticleQ::GetParticleManager();
-        m_manager->PrecacheFromFile("precache.ini");
-        m_texture = std::make_unique<Kest::MemoryImage>(nullptr);
-        m_texture->Create(32, 32);
-        for (int i = 0; i < 32 * 32; ++i)
-            m_texture->GetBits()[i] = 0x80C0B090;
-        if (ParticleQ::ParticleSystem* dust = m_manager->FindSystem("dust.ps"))
-            dust->SetTextureImage(m_texture.get());
 
         std::string splines;
         for (int p = 0; p < paths; ++p)
@@ -122,12 +113,7 @@ public:
 
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_tornado>(nullptr, &m_level, &m_common, false, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_tornado>(*host, false);
         // No previous level: in place in the first update; then a second of play fills the dust.
         for (int i = 0; i < 100; ++i)
             step();
@@ -174,8 +160,6 @@ public:
 
 private:
     std::filesystem::path m_folder;
-    config_handle m_level;
-    config_handle m_common;
     ParticleQ::ParticleManager* m_manager = nullptr;
     std::unique_ptr<Kest::MemoryImage> m_texture;
 };

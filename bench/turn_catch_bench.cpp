@@ -8,12 +8,12 @@
 //    characters). Required: within 5 ms.
 // On a loaded machine the times grow several fold (compare chain_draw_bench there).
 
+#include "bench/bench_field.hpp"
 #include "bench/bench_scratch.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "game/minigames/game_field_turn_catch.hpp"
-#include "game/shell/config_handle.hpp"
 #include "tools/chain_board/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -95,12 +95,7 @@ public:
 
         host = std::make_unique<chain_board::headless_host>();
         host->clock = 1000.0f;
-        m_level.open("level.xml");
-        m_common.open("common.xml");
-        field = std::make_unique<game_field_turn_catch>(nullptr, &m_level, &m_common, true, host.get());
-        m_level.close();
-        m_common.close();
-        field->start_level();
+        field = start_bench_field<game_field_turn_catch>(*host, true);
         for (int i = 0; i < 20; ++i)
             step();
         screen.Create(screen_width, screen_height);
@@ -137,8 +132,6 @@ public:
     Kest::MemoryImage screen{nullptr};
 
 private:
-    config_handle m_level;
-    config_handle m_common;
 };
 
 void search_thirty_by_sixty_with_random_obstacles(benchmark::State& state)
