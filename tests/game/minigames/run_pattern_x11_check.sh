@@ -8,34 +8,16 @@
 # that is set).
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_008 yet.
-command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
-command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
-bin=$(cd "$(dirname "$1")" && pwd)
-level=level_008
-[ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/level/$level.xml" ] ||
-  { echo "no gui or no $level in the content: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../../../tools/sample_app/x11_check_common.sh
-source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
-export ALSOFT_DRIVERS=null
-# shellcheck source=../shell/game_x11_common.sh
-source "$here/../shell/game_x11_common.sh"
-cat >"$product/save/user.xml" <<XML
-<?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" next_level="content/level/$level.xml"/></root>
-XML
-# shellcheck source=../shell/game_x11_player.sh
-source "$here/../shell/game_x11_player.sh"
-
-# shellcheck source=../shell/game_x11_levels.sh
-source "$here/../shell/game_x11_levels.sh"
+level=level_008
+difficulty=0.1
+# shellcheck source=minigame_x11_level.sh
+source "$here/minigame_x11_level.sh" "$@"
 
 start_game
 shoot main_menu
 click 6 && shoot intro
 click 11409
 play_pattern_level
-close_window
-grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
-[ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
-echo "pattern check passed ($shots screens)"
+
+finish_level_check "pattern check passed ($shots screens)"

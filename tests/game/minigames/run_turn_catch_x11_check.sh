@@ -8,24 +8,10 @@
 # the last level ends on the story screen (gui group 47), and the saved player holds the win: next level
 # level_000. Screenshots are kept in $PW_SCREENSHOT_DIR when that is set. Exit 77 (a skipped test) when
 # xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has no gui or no level_011 yet.
-command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
-command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
-bin=$(cd "$(dirname "$1")" && pwd)
-[ -f "$bin/content/gui.xml" ] && [ -f "$bin/content/level/level_011.xml" ] ||
-  { echo "no gui or no level_011 in the content: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../../../tools/sample_app/x11_check_common.sh
-source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
-export ALSOFT_DRIVERS=null
-
-# shellcheck source=../shell/game_x11_common.sh
-source "$here/../shell/game_x11_common.sh"
-save_player_on_level level_011
-# shellcheck source=../shell/game_x11_player.sh
-source "$here/../shell/game_x11_player.sh"
-
-# shellcheck source=../shell/game_x11_levels.sh
-source "$here/../shell/game_x11_levels.sh"
+level=level_011
+# shellcheck source=minigame_x11_level.sh
+source "$here/minigame_x11_level.sh" "$@"
 
 stage() { echo "$SECONDS s: $*"; }
 start_game
@@ -36,9 +22,4 @@ click 6
 play_turn_catch_level || { catch_log_tail; kill "$pid" 2>/dev/null; exit 1; }
 stage "the ending is shown"
 
-close_window
-stage "the game is closed"
-grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
-
-[ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
-echo "turn catch check passed"
+finish_level_check "turn catch check passed"

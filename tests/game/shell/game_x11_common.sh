@@ -9,11 +9,11 @@ cat >"$product/save/user.xml" <<'XML'
 <root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0"/></root>
 XML
 
-# Replaces the saved player with one whose next level is content/level/$1.xml, at difficulty 1, so that Play
-# starts on that level.
+# Replaces the saved player with one whose next level is content/level/$1.xml, at difficulty $2 (1 when not
+# given), so that Play starts on that level.
 save_player_on_level() {
   cat >"$product/save/user.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
-<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1" next_level="content/level/$1.xml"/></root>
+<root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="${2:-1}" next_level="content/level/$1.xml"/></root>
 XML
 }
