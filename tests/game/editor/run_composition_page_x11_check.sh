@@ -105,7 +105,7 @@ echo "saved targets: $wanted"
 [ "$(wanted_pieces shipped_preset_map.png)" != "$wanted" ] || fail "the saved targets are the shipped ones"
 
 # The edited level: the hero walks in, then the bot makes the picture whole against the saved targets.
-sleep 5
+sleep 2
 point_at 900 100
 sleep 0.5
 shoot edited_level

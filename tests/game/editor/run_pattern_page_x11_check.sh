@@ -42,28 +42,33 @@ presets() {
     END {width = v[2]; for (i = 0; i < v[2] * v[3]; ++i) if (v[5 + 3 * i] != 0) printf "%s%d,%d=%d", (found++ ? " " : ""), i % width, int(i / width), v[5 + 3 * i]; print ""}' presets.ppm
 }
 
-# Photographs the board $2 times, about 0.4 s apart, as $1_<k>.png (the target glows pulse). A screenshot that
-# a busy machine did not take in time is taken again.
-board_shots() {
-  local k=0 tries=0
+# A target's glow pulses: its alpha follows sin(t x match_fx_speed + the cell's phase), t in clock units of
+# 10 ms, from a ninth of its light to all of it. The period in seconds:
+pulse_period=$(grep -o 'match_fx_speed="[^"]*"' "$data/content/level/common.xml" |
+  awk -F'"' '$2 > 0 {printf "%.2f", 2 * 3.14159265 / $2 / 100}')
+
+# The box round cell ($tx, $ty) that seam_glow reads, photographed $2 times in one burst as $1-0.png,
+# $1-1.png, ...: one process grabs the window again and again as fast as it can (about 0.2 s apart, each grab
+# as slow as the next), so that a dozen grabs fall on every part of the pulse rather than on one phase, as
+# separate screenshots about a period apart (on a busy machine) would. The burst's length goes to the output.
+glow_burst() {
+  local start=$EPOCHREALTIME
+  refresh_window
   point_at 1000 740
-  while [ "$k" -lt "$2" ] && [ "$tries" -lt $(($2 * 3)) ]; do
-    tries=$((tries + 1))
-    sleep 0.4
-    snap "$1_$((k + 1))" && k=$((k + 1))
-  done
-  [ "$k" = "$2" ] || fail "only $k screenshots $1_<k> of $2"
+  timeout 60 import -window "$window" -crop "140x90+$((tx - 70))+$((ty - 45))" -snaps "$2" -pause 0 "$1.png" \
+    2>/dev/null || fail "no burst of screenshots $1"
+  echo "$2 grabs of the box round cell ($target_x, $target_y) in $(echo "$start $EPOCHREALTIME" |
+    awk '{printf "%.1f", $2 - $1}') s (pulse period $pulse_period s)"
 }
 
-# The light of the target glow in the seams round cell ($tx, $ty), as "before after": the seams are the pixels
-# of a 140 x 90 box round the cell where the floor shows between the bricks (dark grey in picture $1, whatever
-# the bricks' kinds); the light is their mean excess of red or green (the glow's colours) over blue, the
-# strongest over the pictures $2 ... (before) and over those after "--" (the glow pulses).
+# The light of the target glow in the seams of the box round cell ($tx, $ty), as "before after brightest": the
+# seams are where the floor shows between the bricks (dark grey in box picture $1, whatever the bricks' kinds);
+# the light is their mean excess of red or green (the glow's colours) over blue, the strongest over the box
+# pictures $2 ... (before) and over those after "--" (the brightest of which is named third).
 seam_glow() {
   local shot
   for shot in "$@"; do
-    [ "$shot" = -- ] && continue
-    convert "$shot" -crop "140x90+$((tx - 70))+$((ty - 45))" +repage -depth 8 -compress none "${shot%.png}.ppm"
+    [ "$shot" = -- ] || convert "$shot" +repage -depth 8 -compress none "${shot%.png}.ppm"
   done
   python3 - "$@" <<'PY'
 import sys
@@ -76,7 +81,8 @@ def light(name):
     shot = pixels(name)
     return sum(max(shot[i][0], shot[i][1]) - shot[i][2] for i in seams) // max(1, len(seams))
 split = sys.argv.index("--")
-print(max(map(light, sys.argv[2:split])), max(map(light, sys.argv[split + 1:])))
+after = max((light(name), name) for name in sys.argv[split + 1:])
+print(max(map(light, sys.argv[2:split])), after[0], after[1])
 PY
 }
 
@@ -84,9 +90,11 @@ start_game
 click 6
 click 11409
 wait_for "$log" "creating game field of class: 8"
-# The board slides in and grows; the hero walks in along its path.
-sleep 6
-board_shots level 2
+# The board slides in and grows (within a second); the hero walks in along its path.
+sleep 3
+glow_burst before 3
+point_at 1000 740
+snap level
 
 open_map_page 8
 wait_for "$log" "Level editor: pattern page of content/level/level_008.xml, 8 x 14 cells"
@@ -98,7 +106,9 @@ sleep 0.3
 xdotool click 2
 sleep 0.3
 point_at 1000 20
-shoot target_marked
+# The page draws a target's mark under its brick, which may already have been of the collect kind: the saved
+# map below shows the mark.
+snap target_marked
 
 click -33001
 wait_for "$log" "Level editor: map page of content/level/level_008.xml saved, 0 problems"
@@ -108,12 +118,19 @@ echo "saved presets: $saved"
 [ "$saved" = "3,5=3 3,6=3 $target_x,$target_y=3 3,7=3 3,8=3" ] ||
   fail "the preset map does not hold the four targets and the new one, all of kind 2: $saved"
 grep -q 'brick_collect_image_num="2"' "$level_file" || fail "the collect kind changed: $(grep -o 'brick_collect_image_num="[^"]*"' "$level_file")"
-sleep 6
-board_shots edited_level 3
-
-read -r before after <<<"$(seam_glow level_1.png level_*.png -- edited_level_*.png)"
-echo "glow in the seams round cell ($target_x, $target_y): $before before, $after with the new target"
+sleep 3
+point_at 1000 740
+snap edited_level
+# Should a burst still fall on the pulse's dim part only (a machine too busy to grab often), the next one is
+# another draw.
+for burst in 1 2 3; do
+  glow_burst "glow_$burst" 12
+  read -r before after brightest <<<"$(seam_glow before-0.png before-*.png -- glow_"$burst"-*.png)"
+  echo "glow in the seams round cell ($target_x, $target_y): $before before, $after with the new target"
+  [ "${after:-0}" -gt $((${before:-0} + 20)) ] && break
+done
 [ "${after:-0}" -gt $((${before:-0} + 20)) ] || fail "no target glow round cell ($target_x, $target_y) ($before -> $after)"
+[ -n "${PW_SCREENSHOT_DIR:-}" ] && [ -f "${brightest:-}" ] && cp "$brightest" "$PW_SCREENSHOT_DIR/target_glow_box.png"
 
 close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
