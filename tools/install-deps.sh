@@ -12,7 +12,7 @@ packages=(
   libpixman-1-dev
   clang-format-14 clang
   fonts-dejavu-core fonts-liberation2
-  xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools
+  xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools python3
 )
 
 missing=()

@@ -16,6 +16,12 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+# The scripted players start python3 for nearly every move. A version manager's shim found first on PATH can
+# take seconds a start (about 2 s against 0.1 s measured), so the system's own interpreter (its standard
+# library is all the players use) goes first on PATH.
+if [ -x /usr/bin/python3 ]; then
+  mkdir "$work/python" && ln -s /usr/bin/python3 "$work/python/python3" && export PATH="$work/python:$PATH"
+fi
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=x11 \
   PEBBLY_MSGBOX_ANSWER=ok
