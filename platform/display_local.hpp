@@ -45,9 +45,9 @@ public:
 // The presenter lives for the process; null removes it.
 void InstallGlWindowPresenter(GlWindowPresenter* presenter);
 [[nodiscard]] GlWindowPresenter* GetGlWindowPresenter();
-// True when the environment variable PEBBLY_GL_PRESENT is "1": windows are then made for GL and frames held in
-// GL are shown from there. Otherwise (the default, until the game's own checks under X have run with it)
-// every frame is presented from memory, its held pixels read back first.
+// True unless the environment variable PEBBLY_GL_PRESENT is "0": windows are made for GL and frames held in GL
+// are shown from there. With "0" every frame is presented from memory through SDL's renderer, its held pixels
+// read back first (the way to tell a GL driver's fault from the program's).
 [[nodiscard]] bool GlPresentingAllowed();
 
 class DisplayBackend

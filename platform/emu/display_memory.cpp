@@ -1037,7 +1037,7 @@ GlWindowPresenter* GetGlWindowPresenter()
 bool GlPresentingAllowed()
 {
     const char* value = std::getenv("PEBBLY_GL_PRESENT");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return value == nullptr || std::strcmp(value, "0") != 0;
 }
 
 HResult CreateDisplayDevice(std::shared_ptr<DisplayDevice>& out)
