@@ -4,7 +4,8 @@
 // (HeldPixels), read back only when something reads or writes the memory. A blit of the whole surface onto the
 // primary hands over a picture of the framebuffer (copied within GL when the device draws on) instead of the
 // pixels, so a frame drawn only through the device moves no pixels between memory and GL unless the presenter
-// reads them.
+// reads them. A software blit that touches a small rectangle of the held picture (the drawn cursor, a sprite)
+// reads back or writes into the framebuffer that rectangle alone.
 //
 // The projection puts pixel centres on integer coordinates and the surface's top row in the framebuffer's first
 // row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so with this orientation GL's
@@ -849,10 +850,19 @@ public:
     }
 
     // The target's own hold between scenes: what is written goes into the framebuffer, which stays the
-    // surface's newest picture, so the next scene goes on from it without a load.
+    // surface's newest picture, so the next scene goes on from it without a load. A picture held by one
+    // surface alone (the back buffer the cursor is drawn on) is that surface's to change, in a copy of its
+    // own once the device's framebuffer would show the change.
     [[nodiscard]] bool TakesWrites() const override
     {
-        return mLive && mDevice != nullptr && mDevice->colour != 0 && !mDevice->inScene && OnGlContextThread();
+        if (!OnGlContextThread())
+            return false;
+        if (mLive)
+            return mDevice != nullptr && mDevice->colour != 0 && !mDevice->inScene;
+        const long holders = weak_from_this().use_count();
+        if (mFramebuffer != 0)
+            return holders == 1;
+        return mDevice != nullptr && mDevice->colour != 0 && mDevice->shown.get() == this && holders == 2;
     }
 
     bool WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in,
@@ -1196,15 +1206,30 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
 
 bool GlPixels::WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in, std::size_t inPitch)
 {
-    if (!TakesWrites() || rect.left < 0 || rect.top < 0 || rect.right > mDevice->width ||
-        rect.bottom > mDevice->height || rect.right <= rect.left || rect.bottom <= rect.top)
+    if (!TakesWrites())
         return false;
     const GlFunctions* gl = Gl();
     if (gl == nullptr)
         return false;
-    LeavePicture(*mDevice);
-    return WriteTextureRect(*gl, mDevice->colour, rect, in, inPitch, of.bytesPerPixel, LayoutOf(of.format),
-                            mDevice->pixels, D3DERR_SCENE_BEGIN_FAILED) == D3D_OK;
+    // Pictures handed out keep what they showed; a picture written to leaves the device with a copy.
+    if (mDevice != nullptr)
+        LeavePicture(*mDevice);
+    GLuint texture = mColour;
+    int width = mWidth;
+    int height = mHeight;
+    std::vector<std::uint32_t>* buffer = &mBuffer;
+    if (mLive)
+    {
+        texture = mDevice->colour;
+        width = mDevice->width;
+        height = mDevice->height;
+        buffer = &mDevice->pixels;
+    }
+    if (texture == 0 || rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height ||
+        rect.right <= rect.left || rect.bottom <= rect.top)
+        return false;
+    return WriteTextureRect(*gl, texture, rect, in, inPitch, of.bytesPerPixel, LayoutOf(of.format), *buffer,
+                            D3DERR_SCENE_BEGIN_FAILED) == D3D_OK;
 }
 
 D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}

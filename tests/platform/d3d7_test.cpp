@@ -1011,6 +1011,53 @@ TEST_F(D3D7Test, SmallBlitsOnAHeldPictureMoveOnlyTheirRectangle)
     }
 }
 
+// A picture handed to one surface alone (a back buffer the cursor is drawn on) takes a small write where it
+// is, and the device's own picture does not change with it; a picture two surfaces share is brought back
+// into the one written to, and the other keeps it unchanged.
+TEST_F(D3D7Test, AWriteIntoAHandedOverPictureStaysWithTheSurfaceWrittenTo)
+{
+    auto surface = MakeSurface(8, 6);
+    auto back = MakeSurface(8, 6, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto other = MakeSurface(8, 6, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto sprite = MakeSurface(2, 2, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device && back && other && sprite);
+    ASSERT_EQ(sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0xABCDEFu), DD_OK);
+    const SurfaceRect place{3, 2, 5, 4};
+    // The whole surface in a colour, or only its top left pixel.
+    const auto scene = [&](std::uint32_t colour, bool whole = true)
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        const float right = whole ? 7.5f : 0.5f;
+        const float bottom = whole ? 5.5f : 0.5f;
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, right, bottom, colour)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+
+    scene(0xFF00FF00u);
+    ASSERT_EQ(back->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    D3DTransferCounts before = GetD3DTransferCounts();
+    ASSERT_EQ(back->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    scene(0xFF0000FFu, false);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{2 * 2 * 4}, std::uint64_t{0}));
+    EXPECT_EQ(Pixel(*back, 3, 2), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*back, 4, 3), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*back, 5, 3), 0x00FF00u);
+    EXPECT_EQ(Pixel(*back, 0, 0), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 2), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 0, 0), 0x0000FFu);
+
+    scene(0xFF00FF00u);
+    ASSERT_EQ(back->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    ASSERT_EQ(other->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    before = GetD3DTransferCounts();
+    ASSERT_EQ(back->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, std::uint64_t{8 * 6 * 4}));
+    EXPECT_EQ(Pixel(*back, 3, 2), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*other, 3, 2), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 2), 0x00FF00u);
+}
+
 // --- Presenting into a GL window --------------------------------------------------------------------------
 
 // The SDL backend on SDL's offscreen driver: a window made for GL, a windowed primary and a 3-D draw surface
