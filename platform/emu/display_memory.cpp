@@ -157,7 +157,8 @@ public:
         }
         for (int y = rect.top; y < rect.bottom; ++y)
         {
-            const std::uint8_t* row = of.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(of.pitch);
+            const std::uint8_t* row =
+                of.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(of.pitch);
             std::uint8_t* to = out + static_cast<std::size_t>(y - rect.top) * outPitch;
             const bool crosses = !IsEmpty(inner) && y >= inner.top && y < inner.bottom;
             // Left of the picture, then right of it (the whole row where the picture does not reach it).
@@ -555,8 +556,7 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     else if (!LiesInside(dr, d))
         return DDERR_INVALIDRECT;
     const int bpp = d.bytesPerPixel;
-    const auto offset = [](int n, int scale)
-    { return static_cast<std::size_t>(n) * static_cast<std::size_t>(scale); };
+    const auto offset = [](int n, int scale) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(scale); };
 
     // The destination's pixels are written into its memory or, while they are held elsewhere by a holder
     // that takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small

@@ -757,9 +757,9 @@ HResult ReadFramebuffer(const GlFunctions& gl, GLuint framebuffer, int w, int h,
         return D3DERR_SCENE_END_FAILED;
     if (s.locked.load())
         return D3DERR_SCENE_END_FAILED; // someone else holds the memory; leave it alone
-    const HResult result = ReadFramebufferRect(gl, framebuffer, SurfaceRect{0, 0, w, h}, s.pixels.data(),
-                                               static_cast<std::size_t>(s.pitch), s.bytesPerPixel, LayoutOf(s.format),
-                                               buffer);
+    const HResult result =
+        ReadFramebufferRect(gl, framebuffer, SurfaceRect{0, 0, w, h}, s.pixels.data(),
+                            static_cast<std::size_t>(s.pitch), s.bytesPerPixel, LayoutOf(s.format), buffer);
     if (result == D3D_OK && s.isPrimary && s.core)
         s.core->dirty = true;
     return result;

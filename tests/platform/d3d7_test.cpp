@@ -935,10 +935,10 @@ TEST_F(D3D7Test, SmallBlitsOnAHeldPictureMoveOnlyTheirRectangle)
         std::uint64_t loadedTexels;
         std::uint64_t readTexels;
     };
-    const SurfaceRect sprite{5, 4, 9, 7};         // 4 x 3, the size of the sprite
-    const SurfaceRect stretchFrom{0, 0, 4, 3};    // 12 pixels...
-    const SurfaceRect stretchTo{8, 6, 14, 12};    // ...onto 36
-    const SurfaceRect largePart{0, 0, 10, 8};     // 80 of the 192 pixels
+    const SurfaceRect sprite{5, 4, 9, 7};      // 4 x 3, the size of the sprite
+    const SurfaceRect stretchFrom{0, 0, 4, 3}; // 12 pixels...
+    const SurfaceRect stretchTo{8, 6, 14, 12}; // ...onto 36
+    const SurfaceRect largePart{0, 0, 10, 8};  // 80 of the 192 pixels
     const Case cases[] = {
         {"fill", Op::kFill, 12, 0},
         {"copy in", Op::kCopyIn, 12, 0},

@@ -550,7 +550,8 @@ TEST_F(D3DRenderer, DrawnCursorOverDeviceFramesMovesOnlyItsAreaAndMatchesTheSoft
         const std::size_t rowBytes = 640u * (desc.pixelFormat.rgbBitCount / 8);
         for (int y = 0; y < 480; ++y)
         {
-            const auto* row = static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+            const auto* row =
+                static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
             rows.insert(rows.end(), row, row + rowBytes);
         }
         surface.Unlock();
