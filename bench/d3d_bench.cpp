@@ -10,11 +10,11 @@
 //
 // Each run reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
 // target, the target read back, texture uploads and memory frames uploaded by the window's presenter, after
-// one frame drawn before the timing. The surface images and the system font's label are drawn in software on
-// the draw surface, so the whole frame reads the target back for them and loads it again after; a frame
-// drawn only through the device moves no pixels of the surface at all. With cursor:1 the display draws its
-// own cursor over each frame: the pixels under it are read back and its area written into the device's
-// picture twice (with the cursor, then without), the rest of the frame stays in GL.
+// one frame drawn before the timing. The surface images and the system font's label are blitted in software
+// onto the draw surface, so the whole frame moves their rectangles (read back where a colour key needs the
+// pixels under them); a frame drawn only through the device moves no pixels of the surface at all. With
+// cursor:1 the display draws its own cursor over each frame: the pixels under it are read back and its area
+// written into the device's picture twice (with the cursor, then without), the rest of the frame stays in GL.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
