@@ -10,13 +10,16 @@
 //
 // Each run reports the bytes moved between memory and GL per frame: the draw surface loaded into the GL
 // target, the target read back, texture uploads and memory frames uploaded by the window's presenter, after
-// one frame drawn before the timing. The surface images and the system font's label are drawn in software on
-// the draw surface, so the whole frame reads the target back for them and loads it again after; a frame
-// drawn only through the device moves no pixels of the surface at all.
+// one frame drawn before the timing. The surface images and the system font's label are blitted in software
+// onto the draw surface, so the whole frame moves their rectangles (read back where a colour key needs the
+// pixels under them); a frame drawn only through the device moves no pixels of the surface at all. With
+// cursor:1 the display draws its own cursor over each frame: the pixels under it are read back and its area
+// written into the device's picture twice (with the cursor, then without), the rest of the frame stays in GL.
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "platform/d3d7.hpp"
 #include "platform/display.hpp"
@@ -24,9 +27,11 @@
 #include "platform/sdl_backend.hpp"
 #include "tests/framework/display/d3d_reference_scene.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,6 +42,7 @@ void BM_ReferenceScene(benchmark::State& state)
     const int bits = static_cast<int>(state.range(1));
     const bool whole = state.range(2) != 0;
     const bool windowed = state.range(3) != 0;
+    const bool cursor = state.range(4) != 0;
     if (Platform::GetEnv("SDL_VIDEODRIVER").empty())
         Platform::SetEnv("SDL_VIDEODRIVER", "offscreen");
     Platform::WindowHandle window = nullptr;
@@ -74,6 +80,19 @@ void BM_ReferenceScene(benchmark::State& state)
         }
         else
         {
+            // The game's own cursor (32 x 32, soft-edged), drawn over each frame in software as the display does.
+            Kest::MemoryImage cursorImage(nullptr);
+            if (cursor)
+            {
+                std::vector<std::uint32_t> pixels;
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x)
+                        pixels.push_back((static_cast<std::uint32_t>(std::min(x, y) * 16 & 0xFF) << 24) | 0xE0C0A0u);
+                cursorImage.SetBits(pixels.data(), 32, 32, true);
+                display.SetCursorImage(&cursorImage);
+                display.CursorX = 320;
+                display.CursorY = 240;
+            }
             D3DTest::ReferenceScene scene(&host);
             // Bytes per frame once running: the first frame's load of the new draw surface is left out.
             scene.DrawThroughDevice(*display.GetScreenImage());
@@ -99,6 +118,7 @@ void BM_ReferenceScene(benchmark::State& state)
             state.counters["readback_B/frame"] = perFrame(after.targetStores - before.targetStores);
             state.counters["texture_B/frame"] = perFrame(after.textureUploads - before.textureUploads);
             state.counters["present_B/frame"] = perFrame(after.presentUploads - before.presentUploads);
+            display.SetCursorImage(nullptr);
         }
     }
     Kest::SetDisplayRendererMaker(nullptr);
@@ -110,8 +130,8 @@ void BM_ReferenceScene(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReferenceScene)
-    ->ArgNames({"3d", "bits", "whole", "window"})
-    ->ArgsProduct({{1, 0}, {32, 16}, {1, 0}, {0, 1}})
+    ->ArgNames({"3d", "bits", "whole", "window", "cursor"})
+    ->ArgsProduct({{1, 0}, {32, 16}, {1, 0}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/display.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,9 @@ public:
 // The presenter lives for the process; null removes it.
 void InstallGlWindowPresenter(GlWindowPresenter* presenter);
 [[nodiscard]] GlWindowPresenter* GetGlWindowPresenter();
-// True when the environment variable PEBBLY_GL_PRESENT is "1": windows are then made for GL and frames held in
-// GL are shown from there. Otherwise (the default, until the game's own checks under X have run with it)
-// every frame is presented from memory, its held pixels read back first.
+// True unless the environment variable PEBBLY_GL_PRESENT is "0": windows are made for GL and frames held in GL
+// are shown from there. With "0" every frame is presented from memory through SDL's renderer, its held pixels
+// read back first (the way to tell a GL driver's fault from the program's).
 [[nodiscard]] bool GlPresentingAllowed();
 
 class DisplayBackend
@@ -122,6 +123,32 @@ public:
     [[nodiscard]] virtual std::shared_ptr<HeldPixels> Picture() = 0;
     // False on a thread that cannot read them (only the GL thread reaches a device's pixels).
     [[nodiscard]] virtual bool Reachable() const { return true; }
+    // Reads the rectangle `rect` of the pixels into `out` (rows `outPitch` bytes apart) in the pixel format of
+    // `of`, the surface holding them, and leaves the hold as it is: what a small read (the pixels under the
+    // cursor) takes instead of the whole picture. False when they cannot be read so; the caller then
+    // fetches them whole.
+    virtual bool ReadRect(const Surface::State& of, const SurfaceRect& rect, std::uint8_t* out, std::size_t outPitch)
+    {
+        (void)of;
+        (void)rect;
+        (void)out;
+        (void)outPitch;
+        return false;
+    }
+    // True when WriteRect can change the pixels where they are held.
+    [[nodiscard]] virtual bool TakesWrites() const { return false; }
+    // Replaces the rectangle `rect` of the pixels by `in` (rows `inPitch` bytes apart, in the pixel format of
+    // `of`) where they are held, so a small write keeps the hold. False when nothing was written; the caller
+    // then fetches the pixels whole and writes the memory.
+    virtual bool WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in,
+                           std::size_t inPitch)
+    {
+        (void)of;
+        (void)rect;
+        (void)in;
+        (void)inPitch;
+        return false;
+    }
     // The GL texture that holds the pixels (row 0 the surface's top row) in the context presenting shares,
     // with its size; false when they are not held so. Main thread; valid until the holder draws again.
     virtual bool GlTextureOf(unsigned& texture, int& width, int& height)

@@ -141,6 +141,38 @@ public:
     [[nodiscard]] std::shared_ptr<HeldPixels> Picture() override { return nullptr; }
     [[nodiscard]] bool Reachable() const override { return mPicture->Reachable(); }
 
+    // The memory's rows, with the part the picture covers read from it.
+    bool ReadRect(const Surface::State& of, const SurfaceRect& rect, std::uint8_t* out, std::size_t outPitch) override
+    {
+        const std::size_t bpp = static_cast<std::size_t>(of.bytesPerPixel);
+        const SurfaceRect inner = Intersect(rect, mRect);
+        if (!IsEmpty(inner))
+        {
+            const SurfaceRect there{inner.left - mRect.left, inner.top - mRect.top, inner.right - mRect.left,
+                                    inner.bottom - mRect.top};
+            std::uint8_t* at = out + static_cast<std::size_t>(inner.top - rect.top) * outPitch +
+                               static_cast<std::size_t>(inner.left - rect.left) * bpp;
+            if (!mPicture->ReadRect(of, there, at, outPitch))
+                return false;
+        }
+        for (int y = rect.top; y < rect.bottom; ++y)
+        {
+            const std::uint8_t* row =
+                of.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(of.pitch);
+            std::uint8_t* to = out + static_cast<std::size_t>(y - rect.top) * outPitch;
+            const bool crosses = !IsEmpty(inner) && y >= inner.top && y < inner.bottom;
+            // Left of the picture, then right of it (the whole row where the picture does not reach it).
+            const int leftEnd = crosses ? inner.left : rect.right;
+            std::memcpy(to, row + static_cast<std::size_t>(rect.left) * bpp,
+                        static_cast<std::size_t>(leftEnd - rect.left) * bpp);
+            if (crosses)
+                std::memcpy(to + static_cast<std::size_t>(inner.right - rect.left) * bpp,
+                            row + static_cast<std::size_t>(inner.right) * bpp,
+                            static_cast<std::size_t>(rect.right - inner.right) * bpp);
+        }
+        return true;
+    }
+
     [[nodiscard]] bool LiesWithin(const SurfaceRect& r) const
     {
         return mRect.left >= r.left && mRect.top >= r.top && mRect.right <= r.right && mRect.bottom <= r.bottom;
@@ -524,23 +556,58 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     else if (!LiesInside(dr, d))
         return DDERR_INVALIDRECT;
     const int bpp = d.bytesPerPixel;
+    const auto offset = [](int n, int scale) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(scale); };
+
+    // The destination's pixels are written into its memory or, while they are held elsewhere by a holder
+    // that takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small
+    // write (the cursor, a sprite) then moves only its own rectangle.
+    std::vector<std::uint8_t> patch;
+    bool intoPatch = false;
+    const std::size_t patchPitch = offset(std::max(clipped.right - clipped.left, 0), bpp);
     const auto destPixel = [&](int x, int y)
     {
-        return d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.pitch) +
-               static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
+        if (intoPatch)
+            return patch.data() + offset(y - clipped.top, 1) * patchPitch + offset(x - clipped.left, bpp);
+        return d.pixels.data() + offset(y, d.pitch) + offset(x, bpp);
+    };
+    // writesEvery: every pixel of the clipped rectangle is written, so a patch needs no read first.
+    const auto beginWrite = [&](bool writesEvery)
+    {
+        if (d.held && d.held->TakesWrites() && !IsEmpty(clipped))
+        {
+            patch.resize(patchPitch * static_cast<std::size_t>(clipped.bottom - clipped.top));
+            intoPatch = writesEvery || d.held->ReadRect(d, clipped, patch.data(), patchPitch);
+        }
+        if (!intoPatch)
+        {
+            FetchPixels(d);
+            ++d.writes;
+        }
+    };
+    // A patch the holder refuses goes into the memory, once the rest of the picture is back there.
+    const auto endWrite = [&]
+    {
+        if (intoPatch && !d.held->WriteRect(d, clipped, patch.data(), patchPitch))
+        {
+            FetchPixels(d);
+            ++d.writes;
+            for (int y = clipped.top; y < clipped.bottom; ++y)
+                std::memcpy(d.pixels.data() + offset(y, d.pitch) + offset(clipped.left, bpp),
+                            patch.data() + offset(y - clipped.top, 1) * patchPitch, patchPitch);
+        }
+        if (d.isPrimary && !IsEmpty(clipped) && d.core)
+            d.core->dirty.store(true);
     };
 
     if ((flags & DDBLT_COLORFILL) != 0)
     {
         if (EqualRects(clipped, WholeOf(d)))
             d.held.reset(); // every pixel is written: what was held elsewhere is not needed
-        FetchPixels(d);
-        ++d.writes;
+        beginWrite(true);
         for (int y = clipped.top; y < clipped.bottom; ++y)
             for (int x = clipped.left; x < clipped.right; ++x)
                 WritePixel(destPixel(x, y), bpp, fillValue);
-        if (d.isPrimary && !IsEmpty(clipped) && d.core)
-            d.core->dirty.store(true);
+        endWrite();
         return DD_OK;
     }
 
@@ -581,36 +648,45 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
             return DD_OK;
         }
     }
-    FetchPixels(s);
-    if (source != this && !keyed && EqualRects(clipped, WholeOf(d)))
-        d.held.reset(); // every pixel is written: what was held elsewhere is not needed
-    FetchPixels(d);
-    ++d.writes;
 
     const int sw = sr.right - sr.left;
     const int sh = sr.bottom - sr.top;
     const int dw = dr.right - dr.left;
     const int dh = dr.bottom - dr.top;
-    const std::size_t rowBytes = static_cast<std::size_t>(sw) * static_cast<std::size_t>(bpp);
+    const std::size_t rowBytes = offset(sw, bpp);
 
-    // A blit within one surface may overlap itself: read from a copy of the source rectangle.
+    // The source rows come from the memory or from a copy of the source rectangle: a blit within one
+    // surface may overlap itself, and of a picture held elsewhere a small part is read alone (bringing the
+    // whole back would move far more than the blit uses).
     std::vector<std::uint8_t> copy;
-    if (source == this)
+    bool fromCopy = false;
+    if (s.held && static_cast<std::int64_t>(sw) * sh * 4 <= static_cast<std::int64_t>(s.width) * s.height)
     {
         copy.resize(rowBytes * static_cast<std::size_t>(sh));
-        for (int y = 0; y < sh; ++y)
-            std::memcpy(copy.data() + rowBytes * static_cast<std::size_t>(y),
-                        s.pixels.data() + static_cast<std::size_t>(sr.top + y) * static_cast<std::size_t>(s.pitch) +
-                            static_cast<std::size_t>(sr.left) * static_cast<std::size_t>(bpp),
-                        rowBytes);
+        fromCopy = s.held->ReadRect(s, sr, copy.data(), rowBytes);
+    }
+    if (!fromCopy)
+    {
+        FetchPixels(s);
+        if (source == this)
+        {
+            copy.resize(rowBytes * static_cast<std::size_t>(sh));
+            for (int y = 0; y < sh; ++y)
+                std::memcpy(copy.data() + rowBytes * static_cast<std::size_t>(y),
+                            s.pixels.data() + offset(sr.top + y, s.pitch) + offset(sr.left, bpp), rowBytes);
+            fromCopy = true;
+        }
     }
     const auto sourceRow = [&](int y) -> const std::uint8_t*
     {
-        if (source == this)
+        if (fromCopy)
             return copy.data() + rowBytes * static_cast<std::size_t>(y);
-        return s.pixels.data() + static_cast<std::size_t>(sr.top + y) * static_cast<std::size_t>(s.pitch) +
-               static_cast<std::size_t>(sr.left) * static_cast<std::size_t>(bpp);
+        return s.pixels.data() + offset(sr.top + y, s.pitch) + offset(sr.left, bpp);
     };
+
+    if (source != this && !keyed && EqualRects(clipped, WholeOf(d)))
+        d.held.reset(); // every pixel is written: what was held elsewhere is not needed
+    beginWrite(!keyed);
 
     const std::uint32_t colorBits = ColorBits(s.format);
     const std::uint32_t keyLow = s.colorKey.low & colorBits;
@@ -623,15 +699,13 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         std::uint8_t* out = destPixel(clipped.left, y);
         if (sameSize && !keyed)
         {
-            std::memcpy(out, row + static_cast<std::size_t>(clipped.left - dr.left) * static_cast<std::size_t>(bpp),
-                        static_cast<std::size_t>(clipped.right - clipped.left) * static_cast<std::size_t>(bpp));
+            std::memcpy(out, row + offset(clipped.left - dr.left, bpp), offset(clipped.right - clipped.left, bpp));
             continue;
         }
         for (int x = clipped.left; x < clipped.right; ++x, out += bpp)
         {
             const int sx = sameSize ? x - dr.left : static_cast<int>(static_cast<std::int64_t>(x - dr.left) * sw / dw);
-            const std::uint32_t value =
-                ReadPixel(row + static_cast<std::size_t>(sx) * static_cast<std::size_t>(bpp), bpp);
+            const std::uint32_t value = ReadPixel(row + offset(sx, bpp), bpp);
             if (keyed)
             {
                 const std::uint32_t colour = value & colorBits;
@@ -641,8 +715,7 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
             WritePixel(out, bpp, value);
         }
     }
-    if (d.isPrimary && d.core)
-        d.core->dirty.store(true);
+    endWrite();
     return DD_OK;
 }
 
@@ -964,7 +1037,7 @@ GlWindowPresenter* GetGlWindowPresenter()
 bool GlPresentingAllowed()
 {
     const char* value = std::getenv("PEBBLY_GL_PRESENT");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return value == nullptr || std::strcmp(value, "0") != 0;
 }
 
 HResult CreateDisplayDevice(std::shared_ptr<DisplayDevice>& out)

@@ -4,7 +4,8 @@
 // (HeldPixels), read back only when something reads or writes the memory. A blit of the whole surface onto the
 // primary hands over a picture of the framebuffer (copied within GL when the device draws on) instead of the
 // pixels, so a frame drawn only through the device moves no pixels between memory and GL unless the presenter
-// reads them.
+// reads them. A software blit that touches a small rectangle of the held picture (the drawn cursor, a sprite)
+// reads back or writes into the framebuffer that rectangle alone.
 //
 // The projection puts pixel centres on integer coordinates and the surface's top row in the framebuffer's first
 // row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so with this orientation GL's
@@ -649,42 +650,96 @@ HResult MakeTarget(const GlFunctions& gl, D3DDevice::State& d, int width, int he
     return D3D_OK;
 }
 
+// One row of surface pixels (2 or 4 bytes each) as framebuffer texels, and back (8-bit channels truncated to
+// the layout's widths; 32-bit pixels lose their unused top byte).
+void SurfaceRowToArgb(const std::uint8_t* row, int count, int bytesPerPixel, PixelLayout layout, std::uint32_t* out)
+{
+    if (bytesPerPixel == 2)
+    {
+        for (int x = 0; x < count; ++x)
+        {
+            std::uint16_t v;
+            std::memcpy(&v, row + 2 * x, 2);
+            out[x] = SurfaceToArgb(v, layout);
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, row + 4 * x, 4);
+        out[x] = 0xFF000000u | v;
+    }
+}
+
+void ArgbRowToSurface(const std::uint32_t* in, int count, int bytesPerPixel, PixelLayout layout, std::uint8_t* row)
+{
+    if (bytesPerPixel == 2)
+    {
+        for (int x = 0; x < count; ++x)
+        {
+            const auto v = static_cast<std::uint16_t>(ArgbToSurface(in[x], layout));
+            std::memcpy(row + 2 * x, &v, 2);
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x)
+    {
+        const std::uint32_t v = in[x] & 0xFFFFFFu;
+        std::memcpy(row + 4 * x, &v, 4);
+    }
+}
+
+// Writes `rect` of the colour texture from surface pixels (rows inPitch bytes apart), counted as a load.
+// buffer is scratch space.
+HResult WriteTextureRect(const GlFunctions& gl, GLuint texture, const SurfaceRect& rect, const std::uint8_t* in,
+                         std::size_t inPitch, int bytesPerPixel, PixelLayout layout, std::vector<std::uint32_t>& buffer,
+                         HResult stepFailure)
+{
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    buffer.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        SurfaceRowToArgb(in + static_cast<std::size_t>(y) * inPitch, w, bytesPerPixel, layout,
+                         buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
+    DrainErrors(gl);
+    BindTexture(gl, texture);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer.data());
+    gTransfers.targetLoads += buffer.size() * sizeof(std::uint32_t);
+    return StepResult(gl, stepFailure);
+}
+
+// Reads `rect` of a framebuffer into surface pixels (rows outPitch bytes apart), counted as a read-back.
+// buffer is scratch space.
+HResult ReadFramebufferRect(const GlFunctions& gl, GLuint framebuffer, const SurfaceRect& rect, std::uint8_t* out,
+                            std::size_t outPitch, int bytesPerPixel, PixelLayout layout,
+                            std::vector<std::uint32_t>& buffer)
+{
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    buffer.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    DrainErrors(gl);
+    BindFramebuffer(gl, framebuffer);
+    gl.ReadPixels(rect.left, rect.top, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer.data());
+    gTransfers.targetStores += buffer.size() * sizeof(std::uint32_t);
+    const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
+    if (result != D3D_OK)
+        return result;
+    for (int y = 0; y < h; ++y)
+        ArgbRowToSurface(buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, bytesPerPixel,
+                         layout, out + static_cast<std::size_t>(y) * outPitch);
+    return D3D_OK;
+}
+
 // Loads the surface's pixels (their newest, wherever held) into the framebuffer, which then matches them.
 HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
 {
     Surface::State& s = d.target->GetState();
     FetchPixels(s);
-    const int w = d.width, h = d.height;
-    d.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-    {
-        const std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
-        std::uint32_t* out = d.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        if (s.bytesPerPixel == 2)
-        {
-            for (int x = 0; x < w; ++x)
-            {
-                std::uint16_t v;
-                std::memcpy(&v, row + 2 * x, 2);
-                out[x] = SurfaceToArgb(v, d.layout);
-            }
-        }
-        else
-        {
-            for (int x = 0; x < w; ++x)
-            {
-                std::uint32_t v;
-                std::memcpy(&v, row + 4 * x, 4);
-                out[x] = 0xFF000000u | v;
-            }
-        }
-    }
-    DrainErrors(gl);
-    BindTexture(gl, d.colour);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, d.pixels.data());
-    gTransfers.targetLoads += d.pixels.size() * sizeof(std::uint32_t);
-    const HResult result = StepResult(gl, D3DERR_SCENE_BEGIN_FAILED);
+    const HResult result = WriteTextureRect(gl, d.colour, SurfaceRect{0, 0, d.width, d.height}, s.pixels.data(),
+                                            static_cast<std::size_t>(s.pitch), s.bytesPerPixel, d.layout, d.pixels,
+                                            D3DERR_SCENE_BEGIN_FAILED);
     if (result == D3D_OK)
     {
         d.loaded = true;
@@ -694,47 +749,20 @@ HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
 }
 
 // Reads framebuffer (width x height) into the memory of s, a surface at least that large, in the surface's
-// layout (8-bit channels truncated). buffer is scratch space.
+// layout. buffer is scratch space.
 HResult ReadFramebuffer(const GlFunctions& gl, GLuint framebuffer, int w, int h, Surface::State& s,
                         std::vector<std::uint32_t>& buffer)
 {
     if (s.width < w || s.height < h)
         return D3DERR_SCENE_END_FAILED;
-    buffer.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    DrainErrors(gl);
-    BindFramebuffer(gl, framebuffer);
-    gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer.data());
-    gTransfers.targetStores += buffer.size() * sizeof(std::uint32_t);
-    const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
-    if (result != D3D_OK)
-        return result;
     if (s.locked.load())
         return D3DERR_SCENE_END_FAILED; // someone else holds the memory; leave it alone
-    const PixelLayout layout = LayoutOf(s.format);
-    for (int y = 0; y < h; ++y)
-    {
-        std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
-        const std::uint32_t* in = buffer.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        if (s.bytesPerPixel == 2)
-        {
-            for (int x = 0; x < w; ++x)
-            {
-                const auto v = static_cast<std::uint16_t>(ArgbToSurface(in[x], layout));
-                std::memcpy(row + 2 * x, &v, 2);
-            }
-        }
-        else
-        {
-            for (int x = 0; x < w; ++x)
-            {
-                const std::uint32_t v = in[x] & 0xFFFFFFu;
-                std::memcpy(row + 4 * x, &v, 4);
-            }
-        }
-    }
-    if (s.isPrimary && s.core)
+    const HResult result =
+        ReadFramebufferRect(gl, framebuffer, SurfaceRect{0, 0, w, h}, s.pixels.data(),
+                            static_cast<std::size_t>(s.pitch), s.bytesPerPixel, LayoutOf(s.format), buffer);
+    if (result == D3D_OK && s.isPrimary && s.core)
         s.core->dirty = true;
-    return D3D_OK;
+    return result;
 }
 
 // Frozen pictures (GlPixels) dropped off the GL thread, to be deleted on it: (framebuffer, colour texture).
@@ -793,6 +821,52 @@ public:
     }
 
     [[nodiscard]] bool Reachable() const override { return OnGlContextThread(); }
+
+    bool ReadRect(const Surface::State& of, const SurfaceRect& rect, std::uint8_t* out, std::size_t outPitch) override
+    {
+        if (!OnGlContextThread())
+            return false;
+        const GlFunctions* gl = Gl();
+        if (gl == nullptr)
+            return false;
+        GLuint framebuffer = mFramebuffer;
+        int width = mWidth;
+        int height = mHeight;
+        std::vector<std::uint32_t>* buffer = &mBuffer;
+        if (framebuffer == 0)
+        {
+            if (mDevice == nullptr || mDevice->framebuffer == 0)
+                return false;
+            framebuffer = mDevice->framebuffer;
+            width = mDevice->width;
+            height = mDevice->height;
+            buffer = &mDevice->pixels;
+        }
+        if (rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height || rect.right <= rect.left ||
+            rect.bottom <= rect.top)
+            return false;
+        return ReadFramebufferRect(*gl, framebuffer, rect, out, outPitch, of.bytesPerPixel, LayoutOf(of.format),
+                                   *buffer) == D3D_OK;
+    }
+
+    // The target's own hold between scenes: what is written goes into the framebuffer, which stays the
+    // surface's newest picture, so the next scene goes on from it without a load. A picture held by one
+    // surface alone (the back buffer the cursor is drawn on) is that surface's to change, in a copy of its
+    // own once the device's framebuffer would show the change.
+    [[nodiscard]] bool TakesWrites() const override
+    {
+        if (!OnGlContextThread())
+            return false;
+        if (mLive)
+            return mDevice != nullptr && mDevice->colour != 0 && !mDevice->inScene;
+        const long holders = weak_from_this().use_count();
+        if (mFramebuffer != 0)
+            return holders == 1;
+        return mDevice != nullptr && mDevice->colour != 0 && mDevice->shown.get() == this && holders == 2;
+    }
+
+    bool WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in,
+                   std::size_t inPitch) override;
 
     bool GlTextureOf(unsigned& texture, int& width, int& height) override
     {
@@ -1129,6 +1203,34 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
 }
 
 } // namespace
+
+bool GlPixels::WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in, std::size_t inPitch)
+{
+    if (!TakesWrites())
+        return false;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return false;
+    // Pictures handed out keep what they showed; a picture written to leaves the device with a copy.
+    if (mDevice != nullptr)
+        LeavePicture(*mDevice);
+    GLuint texture = mColour;
+    int width = mWidth;
+    int height = mHeight;
+    std::vector<std::uint32_t>* buffer = &mBuffer;
+    if (mLive)
+    {
+        texture = mDevice->colour;
+        width = mDevice->width;
+        height = mDevice->height;
+        buffer = &mDevice->pixels;
+    }
+    if (texture == 0 || rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height ||
+        rect.right <= rect.left || rect.bottom <= rect.top)
+        return false;
+    return WriteTextureRect(*gl, texture, rect, in, inPitch, of.bytesPerPixel, LayoutOf(of.format), *buffer,
+                            D3DERR_SCENE_BEGIN_FAILED) == D3D_OK;
+}
 
 D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}
 

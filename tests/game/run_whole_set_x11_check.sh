@@ -99,9 +99,7 @@ if [ -n "${PW_SET_FROM:-}" ]; then
 else
   shoot name_entry
   name_profile Wanda && shoot named
-  refresh_window
-  xdotool key --window "$window" alt+Return
-  shoot windowed
+  leave_full_screen windowed
 fi
 click 6 && shoot intro
 # The intro's skip button (202, 620, 160 x 52) lies over level_011's lower rim: its top-left corner, where a

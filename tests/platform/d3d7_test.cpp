@@ -879,6 +879,185 @@ TEST_F(D3D7Test, AFlipCarriesAHeldPictureWithoutReadingIt)
     ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
 }
 
+// Every pixel of a surface, row by row (reading brings a held picture back).
+std::vector<std::uint32_t> AllPixels(Surface& surface)
+{
+    SurfaceDesc desc;
+    std::vector<std::uint32_t> pixels;
+    EXPECT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    for (int y = 0; y < desc.height; ++y)
+        for (int x = 0; x < desc.width; ++x)
+        {
+            std::uint32_t value = 0;
+            std::memcpy(&value, static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
+                        static_cast<std::size_t>(bytes));
+            pixels.push_back(value);
+        }
+    surface.Unlock();
+    return pixels;
+}
+
+void FillWith(Surface& surface, std::uint32_t seed)
+{
+    SurfaceDesc desc;
+    ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    const std::uint32_t mask = bytes == 2 ? 0xFFFFu : 0xFFFFFFu;
+    for (int y = 0; y < desc.height; ++y)
+        for (int x = 0; x < desc.width; ++x)
+        {
+            const std::uint32_t value = (seed + static_cast<std::uint32_t>(y * 977 + x * 131) * 0x10101u) & mask;
+            std::memcpy(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes, &value,
+                        static_cast<std::size_t>(bytes));
+        }
+    surface.Unlock();
+}
+
+// A software blit that touches a small rectangle of a surface whose picture a device holds (the cursor, a
+// sprite) moves that rectangle alone, the next scene goes on without a load, and every pixel comes out as
+// on a surface whose picture is in memory. A read of more than a quarter of the picture brings it back whole.
+TEST_F(D3D7Test, SmallBlitsOnAHeldPictureMoveOnlyTheirRectangle)
+{
+    enum class Op
+    {
+        kFill,
+        kCopyIn,
+        kKeyedCopyIn,
+        kStretchWithin,
+        kCopyOut,
+        kLargeCopyOut,
+    };
+    struct Case
+    {
+        const char* name;
+        Op op;
+        std::uint64_t loadedTexels;
+        std::uint64_t readTexels;
+    };
+    const SurfaceRect sprite{5, 4, 9, 7};      // 4 x 3, the size of the sprite
+    const SurfaceRect stretchFrom{0, 0, 4, 3}; // 12 pixels...
+    const SurfaceRect stretchTo{8, 6, 14, 12}; // ...onto 36
+    const SurfaceRect largePart{0, 0, 10, 8};  // 80 of the 192 pixels
+    const Case cases[] = {
+        {"fill", Op::kFill, 12, 0},
+        {"copy in", Op::kCopyIn, 12, 0},
+        {"keyed copy in", Op::kKeyedCopyIn, 12, 12},
+        {"stretch within", Op::kStretchWithin, 36, 12},
+        {"copy out", Op::kCopyOut, 0, 12},
+        {"large copy out", Op::kLargeCopyOut, 0, 16 * 12},
+    };
+    for (const PixelLayout layout : {PixelLayout::kXRGB8888, PixelLayout::kRGB565})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (layout == PixelLayout::kRGB565 ? " at 16 bits" : " at 32 bits"));
+            auto held = MakeSurface(16, 12, layout);
+            auto mirror = MakeSurface(16, 12, layout, DDSCAPS_OFFSCREENPLAIN);
+            auto spriteSurface = MakeSurface(4, 3, layout, DDSCAPS_OFFSCREENPLAIN);
+            auto heldOut = MakeSurface(10, 8, layout, DDSCAPS_OFFSCREENPLAIN);
+            auto mirrorOut = MakeSurface(10, 8, layout, DDSCAPS_OFFSCREENPLAIN);
+            auto device = MakeDevice(held);
+            ASSERT_TRUE(device && mirror && spriteSurface && heldOut && mirrorOut);
+            FillWith(*held, 0x204060u);
+            FillWith(*spriteSurface, 0x0A0B0Cu);
+            const ColorKey key{Pixel(*spriteSurface, 1, 1), Pixel(*spriteSurface, 1, 1)};
+            ASSERT_EQ(spriteSurface->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, 1.5f, 11.5f, 8.5f, 0xFF3366CCu)), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            // The same picture in memory: a whole copy of the held one, read.
+            ASSERT_EQ(mirror->Blt(nullptr, held.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+            (void)AllPixels(*mirror);
+
+            const D3DTransferCounts before = GetD3DTransferCounts();
+            for (Surface* target : {held.get(), mirror.get()})
+            {
+                Surface* out = target == held.get() ? heldOut.get() : mirrorOut.get();
+                switch (c.op)
+                {
+                case Op::kFill:
+                    ASSERT_EQ(target->Blt(&sprite, nullptr, nullptr, DDBLT_COLORFILL, 0x1234u), DD_OK);
+                    break;
+                case Op::kCopyIn:
+                    ASSERT_EQ(target->Blt(&sprite, spriteSurface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+                    break;
+                case Op::kKeyedCopyIn:
+                    ASSERT_EQ(target->Blt(&sprite, spriteSurface.get(), nullptr, DDBLT_WAIT | DDBLT_KEYSRC, 0), DD_OK);
+                    break;
+                case Op::kStretchWithin:
+                    ASSERT_EQ(target->Blt(&stretchTo, target, &stretchFrom, DDBLT_WAIT, 0), DD_OK);
+                    break;
+                case Op::kCopyOut:
+                    ASSERT_EQ(out->Blt(&stretchFrom, target, &sprite, DDBLT_WAIT, 0), DD_OK);
+                    break;
+                case Op::kLargeCopyOut:
+                    ASSERT_EQ(out->Blt(nullptr, target, &largePart, DDBLT_WAIT, 0), DD_OK);
+                    break;
+                }
+                if (target == held.get())
+                {
+                    EXPECT_EQ(MovedSince(before), std::make_pair(c.loadedTexels * 4, c.readTexels * 4));
+                }
+            }
+            const D3DTransferCounts afterOp = GetD3DTransferCounts();
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            EXPECT_EQ(MovedSince(afterOp), std::make_pair(std::uint64_t{0}, std::uint64_t{0}))
+                << "the next scene goes on from the framebuffer";
+            EXPECT_EQ(AllPixels(*held), AllPixels(*mirror));
+            EXPECT_EQ(AllPixels(*heldOut), AllPixels(*mirrorOut));
+        }
+    }
+}
+
+// A picture handed to one surface alone (a back buffer the cursor is drawn on) takes a small write where it
+// is, and the device's own picture does not change with it; a picture two surfaces share is brought back
+// into the one written to, and the other keeps it unchanged.
+TEST_F(D3D7Test, AWriteIntoAHandedOverPictureStaysWithTheSurfaceWrittenTo)
+{
+    auto surface = MakeSurface(8, 6);
+    auto back = MakeSurface(8, 6, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto other = MakeSurface(8, 6, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto sprite = MakeSurface(2, 2, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    auto device = MakeDevice(surface);
+    ASSERT_TRUE(device && back && other && sprite);
+    ASSERT_EQ(sprite->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0xABCDEFu), DD_OK);
+    const SurfaceRect place{3, 2, 5, 4};
+    // The whole surface in a colour, or only its top left pixel.
+    const auto scene = [&](std::uint32_t colour, bool whole = true)
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        const float right = whole ? 7.5f : 0.5f;
+        const float bottom = whole ? 5.5f : 0.5f;
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, right, bottom, colour)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+
+    scene(0xFF00FF00u);
+    ASSERT_EQ(back->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    D3DTransferCounts before = GetD3DTransferCounts();
+    ASSERT_EQ(back->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    scene(0xFF0000FFu, false);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{2 * 2 * 4}, std::uint64_t{0}));
+    EXPECT_EQ(Pixel(*back, 3, 2), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*back, 4, 3), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*back, 5, 3), 0x00FF00u);
+    EXPECT_EQ(Pixel(*back, 0, 0), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 2), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 0, 0), 0x0000FFu);
+
+    scene(0xFF00FF00u);
+    ASSERT_EQ(back->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    ASSERT_EQ(other->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    before = GetD3DTransferCounts();
+    ASSERT_EQ(back->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{0}, std::uint64_t{8 * 6 * 4}));
+    EXPECT_EQ(Pixel(*back, 3, 2), 0xABCDEFu);
+    EXPECT_EQ(Pixel(*other, 3, 2), 0x00FF00u);
+    EXPECT_EQ(Pixel(*surface, 3, 2), 0x00FF00u);
+}
+
 // --- Presenting into a GL window --------------------------------------------------------------------------
 
 // The SDL backend on SDL's offscreen driver: a window made for GL, a windowed primary and a 3-D draw surface
@@ -1025,9 +1204,10 @@ TEST_P(D3D7WindowTest, SoftwareDrawingAfterAScenePaintsOverTheScenesPixels)
         const SurfaceRect place{10, 10, 14, 14};
         ASSERT_EQ(mDraw->Blt(&place, sprite.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
         PresentFrame();
-        // The software blit read the scene back; the next scene loads the memory again (one each way).
-        const std::uint64_t load = frame == 0 ? 0 : mPicture;
-        EXPECT_EQ(MovedSince(before), std::make_pair(load, mPicture)) << "frame " << frame;
+        // The software blit wrote its rectangle into the device's picture: nothing else moved, nothing was
+        // read back, and the window was shown from GL.
+        EXPECT_EQ(MovedSince(before), std::make_pair(std::uint64_t{4 * 4 * 4}, std::uint64_t{0})) << "frame " << frame;
+        EXPECT_EQ(GetD3DTransferCounts().presentUploads, before.presentUploads) << "frame " << frame;
         const std::uint32_t scene = SurfaceValue(frame % 2 == 0 ? 0xFF0000u : 0xFFFFFFu);
         EXPECT_EQ(Pixel(*mDraw, 0, 0), scene);
         EXPECT_EQ(Pixel(*mDraw, 9, 9), scene);

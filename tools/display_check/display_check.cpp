@@ -8,7 +8,12 @@
 // GL, since the window shows the device's picture from GL; the draw surface read back afterwards (what a
 // screenshot of the game takes) must hold what the window shows.
 //
-//   display_check --bits 32|16 [--3d] [--keep]    (--keep leaves shot.ppm and expected.ppm in the working folder)
+// With --cursor the display draws its own cursor (a soft-edged image) over each frame: the window must show
+// the primary as the display composed it, which differs from the draw surface under the cursor's image
+// alone; in 3-D each frame after the first moves the cursor's area alone (read once, written twice).
+//
+//   display_check --bits 32|16 [--3d] [--cursor] [--keep]    (--keep leaves shot.ppm and expected.ppm in the
+//   working folder)
 
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
@@ -32,6 +37,11 @@ namespace
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// The drawn cursor: its image, where it is put, and the area the display saves under it.
+constexpr int kCursorSide = 32;
+constexpr int kCursorX = 160;
+constexpr int kCursorY = 120;
+constexpr std::uint64_t kCursorAreaBytes = 128u * 132u * 4u;
 
 class CheckHost : public Kest::DisplayHost
 {
@@ -77,14 +87,22 @@ std::uint32_t Channels(std::uint32_t pixel, const Kest::NativeDisplay& d)
            ((pixel & d.BlueMask) >> d.BlueShift);
 }
 
-// The drawn frame as the draw surface holds it, locked at the surface itself (the screen image of the 3-D
-// renderer takes no locks): after 3-D frames this reads the device's picture back.
-std::vector<std::uint32_t> ReadDrawSurface(Kest::DDInterface& display)
+// The cursor image: an opaque triangle whose slanted edge is half covered, fading towards its bottom.
+std::uint32_t CursorColor(int x, int y)
+{
+    if (x > y)
+        return 0;
+    const auto alpha = static_cast<std::uint32_t>(x == y ? 128 : 255 - 4 * y);
+    return (alpha << 24) | 0xFF2080u;
+}
+
+// The pixels of a surface (the draw surface or the primary), locked at the surface itself (the screen image of
+// the 3-D renderer takes no locks): after 3-D frames this reads the device's picture back.
+std::vector<std::uint32_t> ReadSurface(Kest::DDInterface& display, Platform::Surface* surface)
 {
     std::vector<std::uint32_t> pixels;
-    Kest::DDImage* screen = display.GetScreenImage();
     Platform::SurfaceDesc desc;
-    if (screen == nullptr || !screen->Surface || screen->Surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT) < 0)
+    if (surface == nullptr || surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT) < 0)
         return pixels;
     const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
     for (int y = 0; y < kHeight; ++y)
@@ -97,7 +115,7 @@ std::vector<std::uint32_t> ReadDrawSurface(Kest::DDInterface& display)
             pixels.push_back(Channels(value, display));
         }
     }
-    screen->Surface->Unlock();
+    surface->Unlock();
     return pixels;
 }
 
@@ -173,11 +191,13 @@ std::uint64_t SurfaceBytesMoved()
     return counts.targetLoads + counts.targetStores;
 }
 
-// Presents for a while; a 3-D frame is drawn anew before each present, as the game does.
-bool Settle(Kest::DDInterface& display, int ms, Kest::MemoryImage* frame3D)
+// Presents for a while; a 3-D frame is drawn anew before each present, as the game does. After the first 3-D
+// frame each may move `perFrame` bytes of the draw surface (the drawn cursor's area), no more.
+bool Settle(Kest::DDInterface& display, int ms, Kest::MemoryImage* frame3D, std::uint64_t perFrame)
 {
     const std::uint32_t start = Platform::TickMs();
     std::uint64_t movedAfterFirst = 0;
+    std::uint64_t framesAfterFirst = 0;
     bool first = true;
     while (Platform::TickMs() - start < static_cast<std::uint32_t>(ms))
     {
@@ -191,15 +211,20 @@ bool Settle(Kest::DDInterface& display, int ms, Kest::MemoryImage* frame3D)
             return false;
         }
         if (!first)
+        {
             movedAfterFirst += SurfaceBytesMoved() - before;
+            ++framesAfterFirst;
+        }
         first = false;
         Platform::SleepMs(20);
     }
     if (frame3D != nullptr)
     {
-        std::printf("display_check: %llu bytes of the draw surface moved to or from GL after the first 3-D frame\n",
-                    static_cast<unsigned long long>(movedAfterFirst));
-        if (movedAfterFirst != 0)
+        std::printf("display_check: %llu bytes of the draw surface moved to or from GL in %llu 3-D frames after the "
+                    "first (%llu allowed each)\n",
+                    static_cast<unsigned long long>(movedAfterFirst), static_cast<unsigned long long>(framesAfterFirst),
+                    static_cast<unsigned long long>(perFrame));
+        if (movedAfterFirst != framesAfterFirst * perFrame)
             return false;
     }
     return true;
@@ -213,6 +238,7 @@ int main(int argc, char** argv)
     int bits = 32;
     bool keep = false;
     bool hardware = false;
+    bool cursor = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--bits") == 0 && i + 1 < argc)
@@ -221,6 +247,8 @@ int main(int argc, char** argv)
             keep = true;
         else if (std::strcmp(argv[i], "--3d") == 0)
             hardware = true;
+        else if (std::strcmp(argv[i], "--cursor") == 0)
+            cursor = true;
     }
     if (std::system("command -v import >/dev/null 2>&1") != 0)
     {
@@ -267,7 +295,19 @@ int main(int argc, char** argv)
             for (int x = 0; x < kWidth; ++x)
                 framePixels.push_back(0xFF000000u | FrameColor(x, y));
         frame3D.SetBits(framePixels.data(), kWidth, kHeight, true);
+        Kest::MemoryImage cursorImage(&host);
+        std::vector<std::uint32_t> cursorPixels;
+        for (int y = 0; y < kCursorSide; ++y)
+            for (int x = 0; x < kCursorSide; ++x)
+                cursorPixels.push_back(CursorColor(x, y));
+        cursorImage.SetBits(cursorPixels.data(), kCursorSide, kCursorSide, true);
         const int result = display.Init(window, true);
+        if (cursor)
+        {
+            display.SetCursorImage(&cursorImage);
+            display.CursorX = kCursorX;
+            display.CursorY = kCursorY;
+        }
         if (result != Kest::DDInterface::RESULT_OK)
             std::printf("display_check: Init gave %s (%s)\n", Kest::DisplayResultToString(result).c_str(),
                         display.ErrorText.c_str());
@@ -277,7 +317,7 @@ int main(int argc, char** argv)
             std::printf("display_check: the 3-D renderer did not start\n");
         else if (!hardware && !DrawFrame(display))
             std::printf("display_check: the draw surface cannot be locked\n");
-        else if (!Settle(display, 500, hardware ? &frame3D : nullptr))
+        else if (!Settle(display, 500, hardware ? &frame3D : nullptr, cursor ? 3 * kCursorAreaBytes : 0))
             std::printf("display_check: presenting failed\n");
         else
         {
@@ -297,9 +337,10 @@ int main(int argc, char** argv)
                 std::printf("display_check: screenshot is %dx%d\n", width, height);
             else
             {
-                const std::vector<std::uint32_t> drawn = ReadDrawSurface(display);
+                // What the window must show: the primary, where the display composed the cursor.
+                const std::vector<std::uint32_t> drawn = ReadSurface(display, display.PrimarySurface.get());
                 if (drawn.size() != shot.size())
-                    std::printf("display_check: the draw surface cannot be read\n");
+                    std::printf("display_check: the primary cannot be read\n");
                 std::vector<std::uint32_t> expected(shot.size());
                 int wrong = drawn.size() == shot.size() ? 0 : kWidth * kHeight;
                 for (int py = 0; py < kHeight && drawn.size() == shot.size(); ++py)
@@ -310,12 +351,33 @@ int main(int argc, char** argv)
                         if (Reduced(shot[i], display) != drawn[i])
                         {
                             if (wrong < 5)
-                                std::printf("display_check: (%d, %d) shows %06x, the draw surface holds %06x\n", px, py,
+                                std::printf("display_check: (%d, %d) shows %06x, the primary holds %06x\n", px, py,
                                             Reduced(shot[i], display), drawn[i]);
                             ++wrong;
                         }
                     }
                 std::printf("display_check: %d of %d pixels differ at %d bits\n", wrong, kWidth * kHeight, bits);
+                // The primary is the draw surface but for the cursor's image, drawn there when asked for.
+                const std::vector<std::uint32_t> picture =
+                    ReadSurface(display, display.GetScreenImage()->Surface.get());
+                int underCursor = 0;
+                int elsewhere = 0;
+                for (int py = 0; py < kHeight && picture.size() == drawn.size(); ++py)
+                    for (int px = 0; px < kWidth; ++px)
+                    {
+                        const std::size_t i = static_cast<std::size_t>(py) * kWidth + static_cast<std::size_t>(px);
+                        const int cx = px - (kCursorX - 64 + (128 - kCursorSide) / 2);
+                        const int cy = py - (kCursorY - 66 + (132 - kCursorSide) / 2);
+                        const bool onImage = cx >= 0 && cy >= 0 && cx < kCursorSide && cy < kCursorSide &&
+                                             (CursorColor(cx, cy) >> 24) != 0;
+                        if (picture[i] != drawn[i])
+                            ++(onImage ? underCursor : elsewhere);
+                    }
+                std::printf("display_check: the primary differs from the draw surface at %d pixels under the "
+                            "cursor's image and %d elsewhere\n",
+                            underCursor, elsewhere);
+                if (picture.size() != drawn.size() || elsewhere != 0 || (cursor != (underCursor > 0)))
+                    wrong += 1;
                 if (wrong == 0)
                     status = 0;
                 if (keep || wrong != 0)

@@ -515,6 +515,98 @@ TEST_F(D3DRenderer, SurfaceImagesBlittedMidFrameStay)
     }
 }
 
+// The drawn cursor over frames drawn through the device: only its area moves between memory and GL (read
+// once for what lies under it, written once with the cursor and once without), nothing is presented from
+// memory, and the primary ends up as the software path leaves it over the same picture, at 32 and 16 bits.
+TEST_F(D3DRenderer, DrawnCursorOverDeviceFramesMovesOnlyItsAreaAndMatchesTheSoftwarePath)
+{
+    // Of no host: the display is started anew for each layout.
+    MemoryImage cursor(nullptr);
+    {
+        std::vector<std::uint32_t> bits;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 24; ++x)
+            {
+                const auto alpha = static_cast<std::uint32_t>(x * 10 + y * 8 + 15) & 0xFFu;
+                bits.push_back((alpha << 24) | (0x00F0E0D0u ^ static_cast<std::uint32_t>(x * 0x0B0907)));
+            }
+        cursor.SetBits(bits.data(), 24, 30, true);
+    }
+    const int cursorX = 200;
+    const int cursorY = 150;
+    const std::uint64_t area = 128u * 132u * 4u;
+    const auto drawFrame = [&]
+    {
+        Screen().FillRect(Rect(0, 0, 640, 480), Color(0, 0, 255), 0);
+        Screen().FillRect(Rect(190, 0, 30, 480), Color(255, 132, 0), 0); // under the cursor
+        return Display().Redraw();
+    };
+    // A surface's rows of 640 pixels as stored (both paths' surfaces share the format).
+    const auto rowsOf = [](Surface& surface)
+    {
+        SurfaceDesc desc;
+        std::vector<std::uint8_t> rows;
+        EXPECT_GE(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), 0);
+        const std::size_t rowBytes = 640u * (desc.pixelFormat.rgbBitCount / 8);
+        for (int y = 0; y < 480; ++y)
+        {
+            const auto* row =
+                static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+            rows.insert(rows.end(), row, row + rowBytes);
+        }
+        surface.Unlock();
+        return rows;
+    };
+    for (const PixelLayout layout : {PixelLayout::kXRGB8888, PixelLayout::kRGB565})
+    {
+        SCOPED_TRACE(layout == PixelLayout::kRGB565 ? "16 bits" : "32 bits");
+        SetForcedWindowedLayout(layout);
+        Start();
+        if (IsSkipped())
+            return;
+        Display().SetCursorImage(&cursor);
+        Display().CursorX = cursorX;
+        Display().CursorY = cursorY;
+        ASSERT_TRUE(drawFrame()) << "the first frame loads the new draw surface";
+        for (int frame = 1; frame < 4; ++frame)
+        {
+            const D3DTransferCounts before = GetD3DTransferCounts();
+            ASSERT_TRUE(drawFrame());
+            const D3DTransferCounts after = GetD3DTransferCounts();
+            EXPECT_EQ(after.targetStores - before.targetStores, area) << "frame " << frame;
+            EXPECT_EQ(after.targetLoads - before.targetLoads, 2 * area) << "frame " << frame;
+            EXPECT_EQ(after.presentUploads - before.presentUploads, 0u) << "frame " << frame;
+        }
+        const std::vector<std::uint8_t> hardware = rowsOf(*Display().PrimarySurface);
+        const std::vector<std::uint8_t> picture = rowsOf(*Display().DrawSurface); // the cursor erased from it
+
+        // The same picture on the display started without 3-D, presented with the cursor by the kernels.
+        Display().Is3D = false;
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+        {
+            Surface& draw = *Display().DrawSurface;
+            SurfaceDesc desc;
+            ASSERT_GE(draw.Lock(nullptr, desc, DDLOCK_WAIT), 0);
+            const std::size_t rowBytes = picture.size() / 480;
+            for (int y = 0; y < 480; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch,
+                            picture.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+            draw.Unlock();
+        }
+        ASSERT_TRUE(Display().Redraw());
+        const std::vector<std::uint8_t> software = rowsOf(*Display().PrimarySurface);
+        ASSERT_EQ(hardware.size(), software.size());
+        // Colour bits only: the unused top byte of a 32-bit pixel does not survive GL.
+        const std::size_t bytes = layout == PixelLayout::kRGB565 ? 2 : 4;
+        int differing = 0;
+        for (std::size_t i = 0; i < hardware.size(); ++i)
+            differing += i % 4 != 3 || bytes == 2 ? (hardware[i] != software[i] ? 1 : 0) : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(software, picture) << "the cursor is drawn";
+        Display().SetCursorImage(nullptr);
+    }
+}
+
 TEST_F(D3DRenderer, TransformStackMovesFillsAndBlits)
 {
     Matrix3 move;

@@ -50,9 +50,7 @@ if [ -n "${PW_WIN_SAVED_ON:-}" ]; then
 else
   shoot name_entry
   name_profile Wanda && shoot named
-  refresh_window
-  xdotool key --window "$window" alt+Return
-  shoot windowed
+  leave_full_screen windowed
 fi
 click 6 && shoot intro
 fields=0

@@ -41,6 +41,26 @@ shoot() {
   shots=$((shots + 1))
 }
 
+# Leaves full screen with Alt+Return: the display must start again windowed (its trace on stderr names the
+# window after the full-screen display). The step is photographed as $1 without the comparison with the step
+# before: an X server without a window manager leaves the full-screen window at its size, and whether its
+# picture then differs from the windowed one depends on how the window is presented (scaled into the desktop's
+# size by SDL's renderer, which believes the window has it, or shown at 1:1 from GL, which sees its true size).
+leave_full_screen() {
+  refresh_window
+  xdotool key --window "$window" alt+Return
+  local restarted=0
+  for _ in $(seq 100); do
+    awk '/Display is/ {full = NR} /Window is/ && full {found = 1} END {exit !found}' err.txt && { restarted=1; break; }
+    sleep 0.1
+  done
+  [ "$restarted" = 1 ] || fail "Alt+Return did not start the display windowed"
+  sleep 1.5 # the first windowed frames
+  snap "$1" || fail "no screenshot of $1"
+  previous=$1
+  shots=$((shots + 1))
+}
+
 # Clicks widget $1 (at the fractions $2, $3 of its size).
 click() {
   local at
