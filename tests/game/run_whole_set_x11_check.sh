@@ -59,18 +59,34 @@ continue_to_next() {
   local fields cx cy deadline
   fields=$(log_count "creating game field of class:")
   read -r cx cy <<<"$(point 7002)"
+  snap before_continue || true
   for _ in $(seq 4); do
     refresh_window
     xdotool mousemove --window "$window" $((cx + 30)) $((cy + 15)) click 1
     deadline=$((SECONDS + 20))
     while [ "$SECONDS" -lt "$deadline" ]; do
-      [ "$(log_count "creating game field of class:")" -gt "$fields" ] && return 0
+      [ "$(log_count "creating game field of class:")" -gt "$fields" ] && { wait_victory_gone; return 0; }
       sleep 0.2
     done
   done
   snap stuck_after_victory
   fail "Continue did not lead on from the victory screen"
   return 1
+}
+
+# The next field is made while the victory window and the map it stands on still show, for some seconds
+# after Continue. Each level's steps time its slide-in from the moment it starts, as from the main menu, so
+# this waits until most of the window (60%) no longer looks like the victory screen (at most about 20 s).
+wait_victory_gone() {
+  local differing
+  [ -f before_continue.png ] || return 0
+  for _ in $(seq 40); do
+    snap after_continue || return 0
+    differing=$(compare -metric AE -fuzz 15% before_continue.png after_continue.png null: 2>&1 | cut -d' ' -f1)
+    awk -v n="$differing" 'BEGIN {exit !(n + 0 > 0.6 * 1024 * 768)}' && return 0
+    sleep 0.5
+  done
+  echo "the victory screen still shows 20 s after Continue"
 }
 
 # Plays level $1 with its mode's steps.
