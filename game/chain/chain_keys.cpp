@@ -15,6 +15,7 @@ namespace
 {
 
 constexpr int log_error = 2;
+
 // The autohint timers count in tenths of the key's value.
 constexpr float autohint_interval_scale = 10.0f;
 constexpr float min_greed_disappear_distance = 1.0f;
@@ -300,8 +301,18 @@ void game_field_chain::read_dressing_keys(config_handle& level, config_handle& c
     fall_dir = level.get_int("root/chain_match/fall_dir");
 
     const float multiplier = common.get_float("root/chain_match/core_whirlwind_switch_charge_mltplr");
-    core_whirlwind_switch_charge = static_cast<int>(
-        std::trunc(static_cast<float>(level.get_int("root/chain_match/core_whirlwind_switch_charge")) * multiplier));
+    const float charge =
+        std::trunc(static_cast<float>(level.get_int("root/chain_match/core_whirlwind_switch_charge")) * multiplier);
+    // A damaged multiplier ("nan", "inf", a huge number) gives no threshold an int can hold: the gauge is then
+    // left without one, as when the keys are missing.
+    if (std::isfinite(charge) && charge >= -2147483648.0f && charge < 2147483648.0f)
+        core_whirlwind_switch_charge = static_cast<int>(charge);
+    else
+    {
+        core_whirlwind_switch_charge = 0;
+        write_log(log_error,
+                  "The whirlwind's charge threshold is out of range in game_field_chain; the gauge is off\r\n");
+    }
     core_whirlwind_pscol =
         host().find_particle_collection(config_text(common, "root/chain_match/whirlwind_fx/core_whirlwind_pscol"));
     core_whirlwind_pscol_x = common.get_int("root/chain_match/whirlwind_fx/core_whirlwind_pscol_x");

@@ -366,6 +366,26 @@ TEST_F(ChainBonusTest, APendingBonusIsPutOnItsBrickWhenTheBoardIsQuiet)
     EXPECT_EQ(Launches(), 1);
 }
 
+// A multiplier the common file spells as no number an int threshold can come from leaves the gauge off, with
+// one logged line, instead of an undefined conversion.
+TEST_F(ChainBonusTest, AWhirlwindThresholdBeyondAnIntLeavesTheGaugeOff)
+{
+    const std::string line = "The whirlwind's charge threshold is out of range";
+    std::size_t lines = 0;
+    for (const char* multiplier : {"nan", "inf", "-inf", "1e30"})
+    {
+        ChainFixture fixture;
+        fixture.common_attributes = std::string("core_whirlwind_switch_charge_mltplr=\"") + multiplier + "\"";
+        fixture.level_attributes = "core_whirlwind_switch_charge=\"25\"";
+        game_field_chain& c = Build({{0, 11, -1, 100, false, true}}, fixture);
+        EXPECT_EQ(c.core_whirlwind_switch_charge, 0) << multiplier;
+        std::size_t now = 0;
+        for (std::size_t at = LogText().find(line); at != std::string::npos; at = LogText().find(line, at + 1))
+            ++now;
+        EXPECT_EQ(now, ++lines) << multiplier;
+    }
+}
+
 TEST_F(ChainBonusTest, TheWhirlwindGaugeReleasesOnceAtItsThresholdAndNeverWithoutOne)
 {
     ChainFixture fixture;
