@@ -26,14 +26,9 @@ export ALSOFT_DRIVERS=null
 
 # The game's folders under the check's empty XDG data home. PW_SET_FROM=level_NNN (for working on the end of
 # the run) starts instead from a saved windowed player who goes on at that level, and plays from there on.
-if [ -n "${PW_SET_FROM:-}" ]; then
-  # shellcheck source=shell/game_x11_common.sh
-  source "$here/shell/game_x11_common.sh"
-  save_player_on_level "$PW_SET_FROM"
-else
-  product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-  log="$product/log/log_0.html"
-fi
+# shellcheck source=shell/game_x11_common.sh
+source "$here/shell/game_x11_common.sh"
+saved_player_or_newcomer "${PW_SET_FROM:-}"
 # shellcheck source=shell/game_x11_player.sh
 source "$here/shell/game_x11_player.sh"
 # shellcheck source=shell/game_x11_levels.sh
@@ -110,13 +105,7 @@ play_one() {
 }
 
 start_game
-if [ -n "${PW_SET_FROM:-}" ]; then
-  shoot main_menu
-else
-  shoot name_entry
-  name_profile Wanda && shoot named
-  leave_full_screen windowed
-fi
+reach_main_menu "${PW_SET_FROM:-}"
 click 6 && shoot intro
 # The intro's skip button (202, 620, 160 x 52) lies over level_011's lower rim: its top-left corner, where a
 # scripted click on the widget presses, is over rim cell 2,18, and the board takes that press as an obstacle

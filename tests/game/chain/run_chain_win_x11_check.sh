@@ -31,27 +31,16 @@ export ALSOFT_DRIVERS=null
 
 # The game's folders under the check's XDG data home: empty before the run, unless PW_WIN_SAVED_ON names the
 # first level of the list, on which a saved windowed player then goes on.
-if [ -n "${PW_WIN_SAVED_ON:-}" ]; then
-  # shellcheck source=../shell/game_x11_common.sh
-  source "$here/../shell/game_x11_common.sh"
-  save_player_on_level "$PW_WIN_SAVED_ON"
-else
-  product="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare"
-  log="$product/log/log_0.html"
-fi
+# shellcheck source=../shell/game_x11_common.sh
+source "$here/../shell/game_x11_common.sh"
+saved_player_or_newcomer "${PW_WIN_SAVED_ON:-}"
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
 # shellcheck source=../shell/game_x11_levels.sh
 source "$here/../shell/game_x11_levels.sh"
 
 start_game
-if [ -n "${PW_WIN_SAVED_ON:-}" ]; then
-  shoot main_menu
-else
-  shoot name_entry
-  name_profile Wanda && shoot named
-  leave_full_screen windowed
-fi
+reach_main_menu "${PW_WIN_SAVED_ON:-}"
 click 6 && shoot intro
 fields=0
 for level in $levels; do

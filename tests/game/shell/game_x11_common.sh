@@ -17,3 +17,13 @@ save_player_on_level() {
 <root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="0" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="${2:-1}" next_level="content/level/$1.xml"/></root>
 XML
 }
+
+# With a level's name ($1), a saved windowed player goes on at that level; with none, the data folder is
+# emptied for a newcomer, as the game finds it on a new account.
+saved_player_or_newcomer() {
+  if [ -n "$1" ]; then
+    save_player_on_level "$1"
+  else
+    rm -rf "$(dirname "$product")"
+  fi
+}

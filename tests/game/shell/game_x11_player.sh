@@ -61,6 +61,18 @@ leave_full_screen() {
   shots=$((shots + 1))
 }
 
+# After start_game, the way to the main menu: a saved player ($1 not empty) is on it already; a newcomer is on
+# the name entry, where "Wanda" is named, and then leaves full screen (Alt+Return).
+reach_main_menu() {
+  if [ -n "$1" ]; then
+    shoot main_menu
+  else
+    shoot name_entry
+    name_profile Wanda && shoot named
+    leave_full_screen windowed
+  fi
+}
+
 # Clicks widget $1 (at the fractions $2, $3 of its size).
 click() {
   local at
