@@ -48,7 +48,9 @@ void LeaveCurrentMusic()
 }
 
 // Loads the file as the next music id and plays it; -1 when it did not load or does not play. The
-// counter moves on with every file that loaded.
+// counter moves on with every file that loaded. A track whose play is refused (while playing is blocked,
+// for one) is unloaded at once: no program would ever release it, and kept tracks would hold the music
+// ids until none is left.
 std::int32_t StartMusic(const std::string& file, bool loop)
 {
     const std::int32_t id = gDriver.musicIdCounter;
@@ -56,11 +58,13 @@ std::int32_t StartMusic(const std::string& file, bool loop)
         return -1;
     const std::int32_t playing = gDriver.manager->Play(id, true, loop, kPlayItself);
     AdvanceMusicIdCounter();
-    if (playing >= 0)
+    if (playing < 0)
     {
-        gDriver.manager->AttachProgram(kEnteringMusicProgram, playing, SoundManager::kAttachSound);
-        gDriver.manager->AttachProgram(kReleaseWhenStoppedProgram, playing, SoundManager::kAttachSound);
+        gDriver.manager->UnloadSound(id);
+        return -1;
     }
+    gDriver.manager->AttachProgram(kEnteringMusicProgram, playing, SoundManager::kAttachSound);
+    gDriver.manager->AttachProgram(kReleaseWhenStoppedProgram, playing, SoundManager::kAttachSound);
     return playing;
 }
 

@@ -72,6 +72,8 @@ public:
     void SetPaused(bool paused);
     // Counts: every true needs its false before Play works again.
     void BlockPlay(bool block);
+    // Stops the sound and frees its id, buffers and data; nothing for an id that holds no sound.
+    void UnloadSound(std::int32_t id) { ReleaseSound(id); }
     void ReloadAll();
     // Once per game cycle; step in milliseconds.
     void Update(float step);

@@ -239,6 +239,36 @@ TEST_F(SoundDriverTest, MusicIdsRunThrough1024To2048AndAround)
     }
 }
 
+// A field is built with playing blocked and still asks for its music: each refused start must give its
+// id back, or after about a thousand level entries no music loads at all, the menu's included.
+TEST_F(SoundDriverTest, RefusedMusicStartsLeaveNoTrackBehind)
+{
+    Init("<program>" + kMusicPrograms + "</program>");
+    WritePlaylist("list.xml", {"a.wav", "b.wav"});
+    Manager().BlockPlay(true);
+    for (int start = 0; start < 2000; ++start)
+    {
+        if (start % 2 == 0)
+            PlayMusicFile(start % 4 == 0 ? "a.wav" : "b.wav");
+        else
+            LoadMusicPlaylist("list.xml");
+        ASSERT_EQ(GetCurrentMusicId(), -1) << start;
+        UpdateSoundDriver(10.0f);
+    }
+    for (std::int32_t id = 1024; id <= 2048; ++id)
+        ASSERT_EQ(Manager().GetSound(id), nullptr) << id;
+    Manager().BlockPlay(false);
+
+    PlayMusicFile("c.wav");
+    const std::int32_t music = GetCurrentMusicId();
+    ASSERT_GE(music, 1024);
+    EXPECT_TRUE(Has(music, 205));
+    for (int pass = 0; pass < 5; ++pass)
+        UpdateSoundDriver(10.0f);
+    EXPECT_TRUE(Manager().IsPlaying(music));
+    EXPECT_EQ(MusicFile(), "c.wav");
+}
+
 TEST_F(SoundDriverTest, MusicChangesOnlyForAnotherName)
 {
     Init("<program>" + kMusicPrograms + "</program>");
