@@ -98,6 +98,7 @@ WaveSamples SoundDataWav::ParseRiff(const char* bytes, std::size_t size)
         if (std::memcmp(id, "fmt ", 4) == 0 && bodySize >= 2)
         {
             lastFmtTag = ReadU16(bytes + body);
+            out.refused.clear();
             const std::uint32_t rate = bodySize >= 16 ? ReadU32(bytes + body + 4) : 0;
             // A rate of 0, or one past the audio library's int, is damage: the data it describes is not taken.
             if (lastFmtTag == kPcmTag && bodySize >= 16 && (rate == 0 || rate > static_cast<std::uint32_t>(INT_MAX)))
@@ -106,11 +107,21 @@ WaveSamples SoundDataWav::ParseRiff(const char* bytes, std::size_t size)
             {
                 const int channels = ReadU16(bytes + body + 2);
                 const int bits = ReadU16(bytes + body + 14);
-                out.frequency = static_cast<int>(rate);
-                if (channels == 1)
-                    out.format = bits == 8 ? kFormatMono8 : kFormatMono16;
+                if ((channels == 1 || channels == 2) && (bits == 8 || bits == 16))
+                {
+                    out.frequency = static_cast<int>(rate);
+                    if (channels == 1)
+                        out.format = bits == 8 ? kFormatMono8 : kFormatMono16;
+                    else
+                        out.format = bits == 8 ? kFormatStereo8 : kFormatStereo16;
+                }
                 else
-                    out.format = bits == 8 ? kFormatStereo8 : kFormatStereo16;
+                {
+                    // The audio library takes 8- and 16-bit samples in one or two channels; other samples
+                    // handed over as one of those play as noise, so their data is not taken.
+                    out.refused = std::to_string(bits) + " bits a sample in " + std::to_string(channels) + " channels";
+                    lastFmtTag = -1;
+                }
             }
         }
         else if (std::memcmp(id, "data", 4) == 0 && lastFmtTag == kPcmTag)
@@ -137,7 +148,11 @@ bool SoundDataWav::FillBuffer(std::uint32_t buffer)
     const WaveSamples samples = ParseRiff(bytes_.data(), static_cast<std::size_t>(bytes_.size()));
     if (!samples.found)
     {
-        SoundLogWarning("Can't extract wave sound data from " + fileName_);
+        if (samples.refused.empty())
+            SoundLogWarning("Can't extract wave sound data from " + fileName_);
+        else
+            SoundLogWarning("Can't extract wave sound data from " + fileName_ + ": PCM of " + samples.refused +
+                            " is not supported");
         return false;
     }
     GetSoundBackend().BufferData(buffer, samples.format, samples.block.data(), static_cast<int>(samples.block.size()),

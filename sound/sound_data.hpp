@@ -53,6 +53,8 @@ struct WaveSamples
     int frequency = 22050;
     bool found = false;
     std::vector<char> block;
+    // Why the last format chunk was refused ("24 bits a sample, 6 channels"); empty when it was taken.
+    std::string refused;
 };
 
 class SoundDataWav final : public SoundDataNull

@@ -60,7 +60,12 @@ TEST(WaveParse, ChunkCases)
         {"mono 16", Riff(Fmt(1, 44100, 16) + Chunk("data", kSamples)), true, 0x1101, 44100, kSamples},
         {"mono 8", Riff(Fmt(1, 8000, 8) + Chunk("data", kSamples)), true, 0x1100, 8000, kSamples},
         {"stereo 8", Riff(Fmt(2, 11025, 8) + Chunk("data", kSamples)), true, 0x1102, 11025, kSamples},
-        {"6 channels 24 bits", Riff(Fmt(6, 48000, 24) + Chunk("data", kSamples)), true, 0x1103, 48000, kSamples},
+        {"stereo 16", Riff(Fmt(2, 48000, 16) + Chunk("data", kSamples)), true, 0x1103, 48000, kSamples},
+        {"6 channels 24 bits", Riff(Fmt(6, 48000, 24) + Chunk("data", kSamples)), false, 0x1101, 22050, ""},
+        {"refused fmt ends an earlier one", Riff(Fmt(1, 8000, 8) + Fmt(2, 44100, 24) + Chunk("data", kSamples)), false,
+         0x1100, 8000, ""},
+        {"taken fmt after a refused one", Riff(Fmt(3, 44100, 16) + Fmt(2, 11025, 8) + Chunk("data", kSamples)), true,
+         0x1102, 11025, kSamples},
         {"other tags at 0 and 8", Riff(Fmt(1, 22050, 16) + Chunk("data", kSamples), "XXXX", "YYYY"), true, 0x1101,
          22050, kSamples},
         {"odd chunk before data", Riff(Fmt(1, 22050, 16) + odd + Chunk("data", kSamples)), true, 0x1101, 22050,
@@ -115,6 +120,47 @@ TEST_F(SoundDataTest, WaveFillsOneBufferWithTheWholeSound)
     EXPECT_EQ(backend.uploads[0].frequency, 11025);
     EXPECT_FALSE(Logged("ERROR"));
     EXPECT_FALSE(Logged("WARNING"));
+}
+
+// Samples the audio library cannot take as they are would play as noise: they are refused with the reason.
+TEST_F(SoundDataTest, WaveSampleFormatsOutsideEightAndSixteenBitsInOneOrTwoChannelsAreRefused)
+{
+    struct Case
+    {
+        int channels;
+        int bits;
+        int format; // 0: refused
+    };
+    const Case cases[] = {
+        {1, 8, 0x1100}, {1, 16, 0x1101}, {2, 8, 0x1102}, {2, 16, 0x1103}, {1, 24, 0}, {2, 24, 0}, {2, 32, 0},
+        {1, 4, 0},      {2, 12, 0},      {3, 16, 0},     {6, 16, 0},      {4, 8, 0},  {6, 24, 0}, {0, 16, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what =
+            std::to_string(c.bits) + " bits a sample in " + std::to_string(c.channels) + " channels";
+        const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.bits) + ".wav";
+        TestSupport::WriteFile(name, Riff(Fmt(c.channels, 44100, c.bits) + Chunk("data", kSamples)));
+        SoundDataWav wav(name, false);
+        backend.uploads.clear();
+        const bool filled = wav.FillBuffer(1);
+        const std::string refusal =
+            "SoundQ: Can't extract wave sound data from " + name + ": PCM of " + what + " is not supported";
+        if (c.format != 0)
+        {
+            EXPECT_TRUE(filled) << what;
+            ASSERT_EQ(backend.uploads.size(), 1u) << what;
+            EXPECT_EQ(backend.uploads[0].format, c.format) << what;
+            EXPECT_EQ(backend.uploads[0].bytes, kSamples) << what;
+            EXPECT_FALSE(Logged("Can't extract wave sound data from " + name)) << what;
+        }
+        else
+        {
+            EXPECT_FALSE(filled) << what;
+            EXPECT_TRUE(backend.uploads.empty()) << what;
+            EXPECT_TRUE(Logged(refusal)) << what;
+        }
+    }
 }
 
 TEST_F(SoundDataTest, WaveStreamChunkIsTheWholeFileAndEndsWithoutLoop)
