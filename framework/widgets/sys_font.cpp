@@ -241,6 +241,11 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
     const int height = mHeight;
     if (width <= 0 || height <= 0)
         return;
+    if (g->mScaleX != 1.0f || g->mScaleY != 1.0f)
+    {
+        DrawScaledOnMemory(g, x, y, text, color, width, height);
+        return;
+    }
     // The ink is laid out in a map of the measured box, whose top is the line's top at y - ascent.
     const int left = g->TranslatedX(static_cast<float>(x));
     const int top = g->TranslatedY(static_cast<float>(y - mAscent));
@@ -301,6 +306,30 @@ void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::s
     std::copy(mInk.begin(), mInk.end(), ink.GetBits());
     ink.OnPixelsChanged();
     destination.BlitImage(&ink, box.mX, box.mY, whole, g->GetImageColor(), g->GetDrawMode());
+}
+
+// A scaled context: the whole measured box becomes an image of the text's colour with the ink as alpha,
+// drawn as any image is, so the scale about its origin, the translation and the clip all apply.
+void SysFont::DrawScaledOnMemory(Graphics* g, int x, int y, std::string_view text, const Color& color, int width,
+                                 int height)
+{
+    Decode(text);
+    mCoverage.assign(static_cast<std::size_t>(width) * height, 0);
+    mFace->RenderCoverage(std::u16string_view(mDecoded), 0, mAscent,
+                          Platform::CoverageBuffer{mCoverage.data(), width, height, width});
+    const std::uint32_t rgb = static_cast<std::uint32_t>(ClampByte(color.mRed)) << 16 |
+                              static_cast<std::uint32_t>(ClampByte(color.mGreen)) << 8 |
+                              static_cast<std::uint32_t>(ClampByte(color.mBlue));
+    MemoryImage ink(nullptr);
+    ink.Create(width, height);
+    std::uint32_t* to = ink.GetBits();
+    for (std::size_t i = 0; i < mCoverage.size(); ++i)
+    {
+        const std::uint32_t k = mCoverage[i];
+        to[i] = k ? k << 24 | rgb : 0;
+    }
+    ink.OnPixelsChanged();
+    g->DrawImage(&ink, x, y - mAscent);
 }
 
 bool SysFont::LayOutGlyphBlocks(int left, int top, const Rect& box)

@@ -93,6 +93,8 @@ private:
     void DrawOnSurface(DDImage& destination, Graphics* g, int x, int y, std::string_view text, const Color& color,
                        const Rect& clip);
     void DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::string_view text, const Color& color);
+    void DrawScaledOnMemory(Graphics* g, int x, int y, std::string_view text, const Color& color, int width,
+                            int height);
     void Decode(std::string_view text);
     // The decoded text's glyphs as coverage blocks of the face's cache (mBlocks), placed with the line's top
     // at (left, top) and cut to box; false when two glyphs ink one pixel, whose coverages then combine.

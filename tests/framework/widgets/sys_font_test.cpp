@@ -517,3 +517,82 @@ TEST(SysFont, TextOnAnOpaqueImageMatchesTheLinesCombinedCoverage)
         EXPECT_GT(changed, 0);
     }
 }
+
+// A scaled context draws the text as it draws an image of it: the measured box in the text's colour with
+// the ink as alpha, scaled about the scale origin, then translated and clipped, on any background.
+TEST(SysFont, ScaledContextDrawsTheTextAsAScaledImage)
+{
+    struct Case
+    {
+        const char* name;
+        float sx, sy, ox, oy;
+        int tx, ty;
+        std::uint32_t background;
+        Kest::Rect clip;
+    };
+    const Kest::Rect everything(0, 0, 200, 80);
+    const Case cases[] = {
+        {"twice on transparent", 2.0f, 2.0f, 0.0f, 0.0f, 0, 0, 0u, everything},
+        {"twice on opaque", 2.0f, 2.0f, 0.0f, 0.0f, 0, 0, 0xFF203040u, everything},
+        {"half about a point", 0.5f, 0.5f, 40.0f, 20.0f, 0, 0, 0xFF203040u, everything},
+        {"wide, translated and clipped", 3.0f, 1.5f, 10.0f, 5.0f, 4, 3, 0xFF000000u, Kest::Rect(30, 10, 90, 30)},
+    };
+    const std::string text = "Hello, World!";
+    const Kest::Color ink(230, 40, 10);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto font = DejaVu();
+        auto drawn = Canvas(200, 80, c.background);
+        Kest::Graphics g(drawn.get());
+        g.Translate(c.tx, c.ty);
+        g.SetScale(c.sx, c.sy, c.ox, c.oy);
+        g.SetClipRect(c.clip);
+        Draw(*font, g, 6, 18, text, ink);
+
+        // The text's own image: its colour with the unscaled ink as alpha.
+        const int width = font->StringWidth(text);
+        const int height = font->GetHeight();
+        Platform::TextFaceRequest request;
+        request.pointSize = 10;
+        auto face = Platform::TextFace::OpenFile(kDejaVuSans, request);
+        ASSERT_TRUE(face);
+        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
+        face->RenderCoverage(std::string_view(text), 0, font->GetAscent(),
+                             Platform::CoverageBuffer{coverage.data(), width, height, width});
+        auto image = Canvas(width, height, 0);
+        for (std::size_t i = 0; i < coverage.size(); ++i)
+            image->GetBits()[i] = coverage[i] != 0 ? static_cast<std::uint32_t>(coverage[i]) << 24 | 0xE6280Au : 0;
+        image->OnPixelsChanged();
+        auto expected = Canvas(200, 80, c.background);
+        Kest::Graphics expectedG(expected.get());
+        expectedG.Translate(c.tx, c.ty);
+        expectedG.SetScale(c.sx, c.sy, c.ox, c.oy);
+        expectedG.SetClipRect(c.clip);
+        expectedG.DrawImage(image.get(), 6, 18 - font->GetAscent());
+
+        int changed = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x)
+            {
+                ASSERT_EQ(Pixel(*drawn, x, y), Pixel(*expected, x, y)) << x << "," << y;
+                changed += Pixel(*drawn, x, y) != c.background;
+            }
+        EXPECT_GT(changed, 0);
+    }
+
+    // Twice the scale covers about twice the unscaled text's box on each axis.
+    auto font = DejaVu();
+    auto plain = Canvas(200, 80, 0);
+    Kest::Graphics plainG(plain.get());
+    Draw(*font, plainG, 6, 18, text, ink);
+    auto twice = Canvas(200, 80, 0);
+    Kest::Graphics twiceG(twice.get());
+    twiceG.SetScale(2.0f, 2.0f, 0.0f, 0.0f);
+    Draw(*font, twiceG, 6, 18, text, ink);
+    const auto a = ChangedBox(*plain, 0);
+    const auto b = ChangedBox(*twice, 0);
+    EXPECT_NEAR(b[2] - b[0], 2 * (a[2] - a[0]), 3);
+    EXPECT_NEAR(b[3] - b[1], 2 * (a[3] - a[1]), 3);
+    EXPECT_NEAR(b[0], 2 * a[0], 2);
+}
