@@ -332,6 +332,8 @@ void game::OnKeyReleased(int key)
         m_editor->KeyUp(key);
     if (key == shift_key)
         m_shift_held = false;
+    if (key == return_key)
+        m_return_down_here = false;
 }
 
 void game::OnKeyPressed(int key)
@@ -342,13 +344,10 @@ void game::OnKeyPressed(int key)
         m_field->key_down(key);
     if (key == shift_key)
         m_shift_held = true;
+    if (key == return_key)
+        m_return_down_here = true;
     if (key != escape_key)
         return;
-    if (m_escape_skip_count > 0)
-    {
-        --m_escape_skip_count;
-        return;
-    }
     HandleEscape();
 }
 

@@ -89,6 +89,7 @@ public:
     static constexpr const char* particle_precache_file = "content/particle/precache.ini";
     static constexpr int shift_key = 16;
     static constexpr int escape_key = 27;
+    static constexpr int return_key = 13;
 
     // Reads the game settings at path ("content/game.xml"). services: the clock, resources, sounds and
     // particles the gui and the overlay use (null: the application's and the drivers'). factory: where
@@ -148,7 +149,6 @@ public:
     [[nodiscard]] float GetHeroWalkStart() const { return m_hero_walk_start; }
     [[nodiscard]] float GetHeroWalkEnd() const { return m_hero_walk_end; }
     [[nodiscard]] SplineQ::SplineNull* GetHeroPath() const { return m_hero_path.get(); }
-    [[nodiscard]] int GetEscapeSkipCount() const { return m_escape_skip_count; }
     [[nodiscard]] const options_cache& GetOptions() const { return m_options; }
     [[nodiscard]] bool IsDialogContinuePending() const { return m_dialog_continue_pending; }
     [[nodiscard]] int GetDialogContinueTime() const { return m_dialog_continue_time; }
@@ -237,7 +237,10 @@ private:
     bool m_new_profile_mode = false;
     bool m_refreshing_options = false;
     options_cache m_options;
-    int m_escape_skip_count = 0;
+    // The Return key-down of the press now held reached the game screen: only then does its Enter character
+    // act on the menus. A Return pressed in the name box is that box's, and the box may open a message that
+    // the character would otherwise close at once.
+    bool m_return_down_here = false;
     bool m_victory_flag = false;
     bool m_attaching = false;
     std::unique_ptr<kx::g_string> m_first_level;

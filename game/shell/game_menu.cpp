@@ -782,10 +782,9 @@ bool game::AllowEditKey(int id, int key)
         return m_editor->EditKey(id, key);
     if (id == name_edit_id && key == escape_key_code)
     {
+        // The key press is the edit box's alone: the game screen never sees it, so nothing is left to skip.
         DropNewProfile();
         LeaveNameEntry();
-        // The same key press reaches the game screen next; it must not leave another screen.
-        ++m_escape_skip_count;
     }
     return true;
 }

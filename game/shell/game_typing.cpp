@@ -196,18 +196,24 @@ void game::HeroPathEditKey(int character)
 
 void game::MenuShortcut(int character)
 {
+    // An Enter counts only when the game screen had its Return key-down too: a Return pressed in the name
+    // box is the box's, and the message the box may open on that key-down must not be closed by the
+    // character the same press sends. One key does one menu thing, so a message opened by Enter below is
+    // not closed by the same Enter either.
+    const bool enter = character == enter_char && m_return_down_here;
+    if (character == enter_char)
+        m_return_down_here = false;
     if (m_gui == nullptr)
         return;
-    // One key does one menu thing: a message opened by Enter below must not be closed by the same Enter.
     const int group = CurrentGroup();
-    if (character == enter_char && group == settings_group)
+    if (enter && group == settings_group)
         CloseSettings(true);
-    else if (character == enter_char && group == name_entry_group)
+    else if (enter && group == name_entry_group)
     {
         if (const EditWidget* edit = NameEdit())
             CommitProfileName(edit->text.c_str());
     }
-    else if ((character == enter_char || character == space_char) && group == one_button_message_group)
+    else if ((enter || character == space_char) && group == one_button_message_group)
         m_gui->close_message_box(true);
     else if (group == tutorial_group)
         CloseTutorialGroup();

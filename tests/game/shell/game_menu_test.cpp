@@ -264,19 +264,116 @@ TEST_F(GameMenu, LeavingTheNameEntryOfANewProfileDropsIt)
         Widget<Kest::ListWidget>(52)->SetSelection(1);
         Click(55);
         ASSERT_EQ(Players().get_player_count(), 3);
-        const int skips = mGame->GetEscapeSkipCount();
         if (c.escape)
-            EXPECT_TRUE(mGame->AllowEditKey(63, 27));
+            PressKey(Platform::VK_ESCAPE);
         else
             Click(62);
         EXPECT_EQ(Current(), 8);
         EXPECT_EQ(Players().get_player_count(), 2);
         EXPECT_EQ(ListLines(), (std::vector<std::string>{"Ann", "Bo"}));
-        EXPECT_EQ(mGame->GetEscapeSkipCount(), skips + (c.escape ? 1 : 0))
-            << "the Escape reaching the game screen next is skipped";
         EXPECT_EQ(Focus(), mGame.get());
     }
     EXPECT_TRUE(mGame->AllowEditKey(63, 'a'));
+}
+
+// The Escape that cancels a name entry is the edit box's key press alone: the player's next Escape acts on
+// whatever screen comes next, in play too.
+TEST_F(GameMenu, EscapeAfterANameEntryWasCancelledActsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        int entry_button; // 55 new player, 53 rename, 0 the first-run entry
+        int next_group;   // where the next Escape is pressed
+        int reached;
+    };
+    const Case cases[] = {
+        {"new player, then the profile list", 55, 8, 0}, {"rename, then play", 53, 1, 2},
+        {"new player, then the in-game menu", 55, 2, 1}, {"first-run entry, then the profile list", 0, 8, 0},
+        {"first-run entry, then play", 0, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(c.entry_button == 0 ? "<?xml version=\"1.0\"?>\n<root user_qty=\"0\"/>\n" : two_players);
+        const int players = Players().get_player_count();
+        if (c.entry_button == 0)
+        {
+            Enter(0);
+            mGame->UpdateF(1.0f);
+            ASSERT_EQ(Players().get_player_count(), 1);
+        }
+        else
+        {
+            Enter(8);
+            Widget<Kest::ListWidget>(52)->SetSelection(1);
+            Click(c.entry_button);
+        }
+        ASSERT_EQ(Current(), 9);
+        ASSERT_EQ(Focus(), Gui().get_widget(63));
+        PressKey(Platform::VK_ESCAPE);
+        EXPECT_EQ(Current(), c.entry_button == 0 ? 0 : 8);
+        EXPECT_EQ(Players().get_player_count(), players);
+        ASSERT_EQ(Focus(), mGame.get());
+
+        Enter(c.next_group);
+        PressKey(Platform::VK_ESCAPE);
+        EXPECT_EQ(Current(), c.reached) << "the first Escape after the cancelled entry";
+        Stop();
+    }
+}
+
+// Enter in the name box on a name that is refused shows why and keeps the entry open; the character the
+// same Return sends to the game screen, which has the keyboard once the box reported the name, does not
+// close the message: the next Return does.
+TEST_F(GameMenu, EnterOnARefusedNameShowsTheMessageUntilTheNextReturn)
+{
+    struct Case
+    {
+        const char* name;
+        int entry_button; // 55 new player, 53 rename of Bo
+        const char* typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"rename to another's name", 53, "A nn", "ID_TXT_NAME_UNIQUE"},
+        {"rename to spaces only", 53, "   ", "ID_ONLY_SPACES"},
+        {"rename with a symbol", 53, "B-o", "ID_TXT_DEPR_NAME_SYMBOLS"},
+        {"new player with another's name", 55, "Bo", "ID_TXT_NAME_UNIQUE"},
+        {"new player with spaces only", 55, "  ", "ID_ONLY_SPACES"},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Enter(8);
+        Widget<Kest::ListWidget>(52)->SetSelection(1);
+        Click(c.entry_button);
+        const int players = Players().get_player_count();
+        const std::string kept = Player(players - 1).name->c_str();
+        ASSERT_EQ(Focus(), Gui().get_widget(63));
+        Widget<Kest::EditWidget>(63)->SetText(c.typed, true);
+
+        PressKey(Platform::VK_RETURN);
+        EXPECT_EQ(Current(), 31) << "the message stays up after the Return that raised it";
+        EXPECT_EQ(MessageText(true), std::string("text of ") + c.refusal);
+        EXPECT_STREQ(Player(players - 1).name->c_str(), kept.c_str()) << "the refused name is not stored";
+        EXPECT_STREQ(Player(0).name->c_str(), "Ann");
+
+        PressKey(Platform::VK_RETURN);
+        EXPECT_EQ(Current(), 9) << "the next Return closes the message, back to the name entry";
+        EXPECT_EQ(Players().get_player_count(), players);
+        Click(62);
+        ASSERT_EQ(Current(), 8);
+    }
+
+    // An accepted name through the same keys: the character that follows changes nothing on the list.
+    Click(53);
+    Widget<Kest::EditWidget>(63)->SetText("Cy", true);
+    PressKey(Platform::VK_RETURN);
+    EXPECT_EQ(Current(), 8);
+    EXPECT_STREQ(Player(1).name->c_str(), "Cy");
+    EXPECT_EQ(Focus(), mGame.get());
 }
 
 TEST_F(GameMenu, RenamingKeepsThePlayerAndCancelKeepsTheName)

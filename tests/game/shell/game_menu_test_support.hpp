@@ -12,6 +12,7 @@
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/level_editor.hpp"
 #include "game/shell/profile_manager.hpp"
+#include "platform/events.hpp"
 #include "tests/game/shell/game_test_support.hpp"
 
 #include <map>
@@ -269,10 +270,35 @@ protected:
             Gui().set_group_fade(Current(), 1.0f);
         mGame->OnButtonClicked(id);
     }
+    // Characters typed while the game screen has the keyboard; a return comes, as from the keyboard, with
+    // the key-down before its character and the key-up after it.
     void Type(const std::string& text)
     {
         for (char c : text)
+        {
+            if (c == '\r')
+                mGame->OnKeyPressed(Kest::game::return_key);
             mGame->OnCharTyped(static_cast<unsigned char>(c));
+            if (c == '\r')
+                mGame->OnKeyReleased(Kest::game::return_key);
+        }
+    }
+    // A key pressed and let go on the keyboard: the messages the window receives for it (the key-down, the
+    // character the system makes of it, the key-up) go through the window procedure and the application's
+    // queue, and so reach whichever widget has the keyboard at each of them.
+    void PressKey(int virtual_key)
+    {
+        std::vector<Platform::WindowMessage> messages;
+        Platform::InputEvent key;
+        key.window = mApp->GetMainWindow();
+        key.virtualKey = virtual_key;
+        key.kind = Platform::InputKind::kKeyDown;
+        Platform::TranslateInputEvent(key, messages);
+        key.kind = Platform::InputKind::kKeyUp;
+        Platform::TranslateInputEvent(key, messages);
+        for (const Platform::WindowMessage& message : messages)
+            mApp->WindowProc(message);
+        mApp->HandleQueuedMessages(false);
     }
 
     template <typename T> T* Widget(int id) { return dynamic_cast<T*>(Gui().get_widget(id)); }

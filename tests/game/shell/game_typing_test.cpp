@@ -88,7 +88,7 @@ TEST_F(GameTyping, MenuShortcuts)
     Enter(0);
     Click(2);
     mGame->OnSliderMoved(26, 0.125);
-    mGame->OnCharTyped(enter);
+    Type("\r");
     EXPECT_EQ(Current(), 0);
     EXPECT_FLOAT_EQ(Player(0).mus_volume, 0.125f);
 
@@ -98,9 +98,9 @@ TEST_F(GameTyping, MenuShortcuts)
         Enter(8);
         Click(55);
         Widget<Kest::EditWidget>(63)->SetText("a-b", true);
-        mGame->OnCharTyped(enter);
+        Type("\r");
         ASSERT_EQ(Current(), 31) << "the refused name's message, not closed by the same Enter";
-        mGame->OnCharTyped(character);
+        Type(std::string(1, static_cast<char>(character)));
         EXPECT_EQ(Current(), 9);
         Click(62);
     }
