@@ -686,6 +686,8 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     chain.set_path_overlay((*Player().npc_paths)[0]);
     chain.path_alpha = 1.0f;
     chain.old_path_alpha = 0.0f;
+    for (int k = 2; k < chain.brick_kinds->count; ++k)
+        (*chain.brick_kinds)[k].image = mDriver->host.res->get("chain_under.png");
     mDriver->host.calls.clear();
 
     // One cycle of the game screen: the field's update, then its victory check.
@@ -755,7 +757,16 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     EXPECT_GE(Calls("play " + std::to_string(chain.get_npc_move_sound_id()) + " loop"), 1)
         << "the walking loop plays while the character walks";
 
-    // The closing waits for the forced wave's sprites (none fly without the bricks' lightmaps).
+    // The forced wave flies the board's bricks out, and the closing waits until the last of them is gone.
+    const int flying = chain.count_flying_sprites();
+    EXPECT_GE(flying, 50) << "the bricks of the board fly out";
+    int waited = 0;
+    for (; chain.count_flying_sprites() > 0 && waited < 3000; ++waited)
+    {
+        EXPECT_EQ(Calls("save players"), 0) << "the level closed under flying bricks";
+        cycle();
+    }
+    EXPECT_GE(waited, chain.refill_brick_time);
     for (int i = 0; i < 3000 && Calls("victory") == 0; ++i)
         cycle();
     EXPECT_EQ(chain.count_flying_sprites(), 0);
