@@ -102,7 +102,7 @@ void game_field_chain::turn_npc_to_exit()
 void game_field_chain::on_dialog_closed()
 {
     // A closed dialog that leads to another, or that keeps the character's facing, turns nobody.
-    if (dialog_pending() || !established || cells == nullptr)
+    if (dialog_pending() || get_current_dialog_flag() || !established || cells == nullptr)
         return;
     int x = 0;
     int y = 0;
@@ -123,7 +123,8 @@ void game_field_chain::on_dialog_closed()
 
 void game_field_chain::update_npc_actions()
 {
-    if (!established || host().group_fade(tutorial_group) > tutorial_closed || cells == nullptr || npc_kinds == nullptr)
+    if (!established || !is_hud_in_place() || host().group_fade(tutorial_group) > tutorial_closed || cells == nullptr ||
+        npc_kinds == nullptr)
         return;
     npc_spec_anim_running = false;
     for (int i = 0; i < cells->count; ++i)
@@ -169,7 +170,9 @@ void game_field_chain::update_npc_actions()
             bool start = false;
             if (anim.act_type == starts_with_dialog)
             {
-                start = false; // the level's dialogs name the one that starts it; none is shown yet
+                // The dialog it names is the last one shown (it plays once that dialog's window has closed).
+                const int shown = get_current_dialog();
+                start = shown >= 0 && shown < get_dialogs().size() && get_dialogs()[shown].id == anim.act_param_0;
             }
             else if (anim.act_type == starts_on_cell &&
                      chain_hex::on_board(anim.act_param_1, anim.act_param_2, width, height))

@@ -413,7 +413,13 @@ bool game_field_chain::collect_spec_object(int x, int y, float now)
     const float px = static_cast<float>(trunc_to_int(cell.base_x + static_cast<float>(object.image_sx)));
     const float py = static_cast<float>(trunc_to_int(cell.base_y + static_cast<float>(object.image_sy)));
     bool refill = true;
-    if (object.act_type == 1)
+    if (object.act_type == 0)
+    {
+        // Collected away: the object swells to twice its size and fades out where it stood.
+        start_flying_sprite(object.image, static_cast<int>(px), static_cast<int>(py), 1.0f, 2.0f, 1.0f, 0.0f, -1, 0,
+                            cell.angle, false, false);
+    }
+    else if (object.act_type == 1)
     {
         refill = false;
         cell.spec_activated = 1;

@@ -249,7 +249,9 @@ void game_field_chain::start_wave_lightmaps()
 
 void game_field_chain::start_wave_sprite(const fall_lightmap_fsi& sprite)
 {
-    (void)sprite;
+    start_flying_sprite(sprite.image, sprite.x, sprite.y, sprite.start_scale, sprite.end_scale, sprite.start_alpha,
+                        sprite.end_alpha, sprite.duration, sprite.delay, sprite.angle, sprite.additive,
+                        sprite.hide_until_moving);
 }
 
 void game_field_chain::add_solved_decoration(res_handle image, float x, float y)

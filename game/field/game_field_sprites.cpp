@@ -19,9 +19,6 @@ namespace
 
 constexpr int normal_mode = 0;
 constexpr int additive_mode = 1;
-// Trails start in the middle of the logical screen and join their sprite at its first drawing.
-constexpr float trail_start_x = 512.0f;
-constexpr float trail_start_y = 384.0f;
 constexpr float hidden_progress = 0.00001f;
 
 bool has_picture(res_handle image)
@@ -93,7 +90,10 @@ void game_field::start_charge_sprite(res_handle image, int end_x, int end_y, int
     sprite.start_y = start_y;
     sprite.charge = charge;
     sprite.bonus = bonus;
-    sprite.tail = m_host->launch_particle(m_fsi_tail_ps, trail_start_x, trail_start_y, &sprite.tail);
+    // The trail starts where its sprite is first drawn: the start point, or the target of a sprite that stays.
+    const bool moves = start_x >= 0 && start_y >= 0;
+    sprite.tail = m_host->launch_particle(m_fsi_tail_ps, static_cast<float>(moves ? start_x : end_x),
+                                          static_cast<float>(moves ? start_y : end_y), &sprite.tail);
 }
 
 void game_field::update_flying_sprites(float /*dt*/)

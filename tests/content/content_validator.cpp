@@ -962,6 +962,45 @@ private:
             if (ids.count(level.GetInt(key)) == 0)
                 Fail(file, key, std::to_string(level.GetInt(key)) + " names no dialog: the rule fires nothing");
         }
+        CheckSpecialAnimations(level, file, ids);
+    }
+
+    // A character's special animation starts with a dialog (type 0) or on a cell (type 1), plays its picture
+    // once and may open a dialog after it. While it plays the player's chains are dropped, so a picture that
+    // loops would hold the board for good.
+    void CheckSpecialAnimations(const EngineQ::ConfigXML& level, const std::string& file, const std::set<int>& ids)
+    {
+        const auto resources = Open(kResources);
+        for (int n = 0; n < level.GetInt("root/chain_match/npc/qty"); ++n)
+        {
+            const std::string anims = "root/chain_match/npc/npc_" + std::to_string(n) + "/spec_anim/";
+            for (int k = 0; k < level.GetInt(anims + "qty"); ++k)
+            {
+                const std::string a = anims + "sa_" + std::to_string(k) + "/";
+                const int type = level.GetInt(a + "act_type");
+                if (type == 0 && ids.count(level.GetInt(a + "act_param_0")) == 0)
+                    Fail(file, a + "act_param_0",
+                         std::to_string(level.GetInt(a + "act_param_0")) +
+                             " names no dialog: the animation never starts");
+                else if (type != 0 && type != 1)
+                    Fail(file, a + "act_type", std::to_string(type) + ": only 0 (a dialog) and 1 (a cell) start it");
+                const int after = level.GetInt(a + "act_dialog_after");
+                if (after != 0 && after != -1 && ids.count(after) == 0)
+                    Fail(file, a + "act_dialog_after", std::to_string(after) + " names no dialog; use -1 for none");
+                const auto found = mResources.find(Text(level, a + "image"));
+                if (!resources || found == mResources.end())
+                    continue;
+                for (const ResourceEntry& entry : found->second)
+                {
+                    const int mode = resources->GetInt("root/" + entry.entry + "/anim_type");
+                    if (mode != 2 && mode != 3)
+                        Fail(
+                            file, a + "image",
+                            entry.entry + " has anim_type " + std::to_string(mode) +
+                                "; a special animation needs one that plays once (2 or 3), or the board waits forever");
+                }
+            }
+        }
     }
 
     // Ids not 0 (a missing next id reads 0) and unique, texts known, windows in the tutorial table.

@@ -659,6 +659,48 @@ TEST(ContentValidator, LevelWindowFaultsAreNamed)
                             });
 }
 
+// The window tables, and on level_001 a character whose special animation starts with level dialog 200,
+// plays a strip of four cels once and opens shared dialog 101 after it.
+void AddSpecialAnimation()
+{
+    WriteGoodContent();
+    AddWindowTables();
+    Picture("content/texture/seed.png", 40, 10);
+    Replace("content/resources.xml", "<on_demand resource_qty=\"0\"/>",
+            "<on_demand resource_qty=\"1\"><r0 name=\"content/texture/seed.png\" type=\"1\" cols=\"4\" "
+            "anim_type=\"2\" anim_speed=\"0.1\"/></on_demand>");
+    Replace("content/level/level_001.xml", "<npc qty=\"0\"><npc_0>",
+            "<npc qty=\"1\"><npc_0 id=\"0\" x=\"1\" y=\"1\"><spec_anim qty=\"1\"><sa_0 "
+            "image=\"content/texture/seed.png\" act_type=\"0\" act_param_0=\"200\" act_dialog_after=\"101\"/>"
+            "</spec_anim>");
+}
+
+TEST(ContentValidator, SpecialAnimationsStartWithAKnownDialogAndPlayOnce)
+{
+    AddSpecialAnimation();
+    for (const std::string& line : ContentCheck::ValidateContent(TestSupport::TestDir()))
+        EXPECT_EQ(line.find("spec_anim"), std::string::npos) << line;
+    const std::string level = "content/level/level_001.xml";
+    const std::string anim = level + ": root/chain_match/npc/npc_0/spec_anim/sa_0/";
+    const std::vector<BrokenCopy> cases = {
+        {"a dialog that does not exist", [&] { Replace(level, "act_param_0=\"200\"", "act_param_0=\"300\""); },
+         anim + "act_param_0: 300 names no dialog: the animation never starts"},
+        {"an unknown start", [&] { Replace(level, "act_type=\"0\"", "act_type=\"2\""); },
+         anim + "act_type: 2: only 0 (a dialog) and 1 (a cell) start it"},
+        {"a follow-up that does not exist",
+         [&] { Replace(level, "act_dialog_after=\"101\"", "act_dialog_after=\"7\""); },
+         anim + "act_dialog_after: 7 names no dialog; use -1 for none"},
+        {"a looping picture",
+         [] {
+             Replace("content/resources.xml", "anim_type=\"2\" anim_speed=\"0.1\"",
+                     "anim_type=\"1\" anim_speed=\"0.1\"");
+         },
+         anim + "image: on_demand/r0 has anim_type 1; a special animation needs one that plays once (2 or 3), or the "
+                "board waits forever"},
+    };
+    ExpectEachFaultReported(cases, AddSpecialAnimation);
+}
+
 } // namespace
 
 TEST(ContentValidator, ChainKeysAndPicturesFailWithTheirLine)

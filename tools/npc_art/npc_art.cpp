@@ -1,9 +1,10 @@
 // Makes the chain board's character pictures into a content folder (texture/chain/npc/): the wayfarer seen
 // from above, facing up (the board turns the picture by the character's facing), as a still picture, two idle
 // animations (looking around, tapping the staff), a walk cycle, a cast with the staff raised and a glow
-// growing at its tip, its charmed look (faded in over the figure while a spell holds it) and a soft shadow;
-// and the ring that marks the player's character. Animations are strips of square cels, left to right;
-// content/ resources.xml gives their cel counts and speeds.
+// growing at its tip, a seed lifted out and sprouting in its hand (a level's scripted moment), its charmed
+// look (faded in over the figure while a spell holds it) and a soft shadow; and the ring that marks the
+// player's character. Animations are strips of square cels, left to right; content/ resources.xml gives
+// their cel counts and speeds.
 //
 // Usage: npc_art <content folder>
 
@@ -38,6 +39,9 @@ const Color kBand(220, 70, 50);
 const Color kStaff(110, 70, 30);
 const Color kBoot(70, 48, 30);
 const Color kGlow(255, 240, 170);
+const Color kSeed(150, 100, 45);
+const Color kLeaf(90, 200, 80);
+const Color kLeafGlow(190, 255, 150);
 
 // The pose of one cel: the feet's and hands' strides forward (negative y is forward), the head's turn in
 // radians (positive to the right), the staff's tip and a glow radius at the tip (0: none).
@@ -52,6 +56,10 @@ struct Pose
     double tipY = 10;
     double glow = 0;
     double glowAlpha = 0;
+    // A seed held in the left hand (seed true) sprouting a leaf of size sprout (0..1) in a green light.
+    bool seed = false;
+    double sprout = 0;
+    double sproutGlow = 0;
 };
 
 // The wayfarer in cel `cel` of the strip, in the pose.
@@ -68,6 +76,25 @@ void Figure(Canvas& c, int cel, const Pose& p)
     c.Ellipse(cx, cy, 14, 10.5, kCloakTop, kCloakBottom);
     // Hands at the cloak's sides; the right one holds the staff.
     c.Ellipse(cx - 14, cy - 1 + p.leftHand, 3.2, 3.2, kSkin);
+    if (p.seed)
+    {
+        const double sx = cx - 14;
+        const double sy = cy - 4 + p.leftHand;
+        if (p.sproutGlow > 0)
+        {
+            for (int ring = 3; ring >= 1; --ring)
+                c.Ellipse(sx, sy - 2, 4 + 3.0 * ring, 4 + 3.0 * ring,
+                          UiArt::Faded(kLeafGlow, p.sproutGlow * (0.3 + 0.2 * (3 - ring))));
+        }
+        c.Ellipse(sx, sy, 2.8, 2.2, kSeed);
+        if (p.sprout > 0)
+        {
+            // Two leaves opening either side of the stem.
+            c.ThickLine(sx, sy, sx, sy - 5 * p.sprout, 1.2, kLeaf);
+            c.Ellipse(sx - 3 * p.sprout, sy - 5 * p.sprout, 3 * p.sprout, 1.6 * p.sprout, kLeaf);
+            c.Ellipse(sx + 3 * p.sprout, sy - 6 * p.sprout, 3 * p.sprout, 1.6 * p.sprout, kLeaf);
+        }
+    }
     c.ThickLine(cx + 14, cy - 1 + p.rightHand, ox + p.tipX, p.tipY, 2.6, kStaff);
     c.Ellipse(cx + 14, cy - 1 + p.rightHand, 3.2, 3.2, kSkin);
     if (p.glow > 0)
@@ -192,6 +219,20 @@ int main(int argc, char** argv)
                     p.rightHand = -4 * reach;
                     p.glow = 3 + 1.6 * i;
                     p.glowAlpha = i < 4 ? 0.5 + 0.15 * i : 1.0 - 0.35 * (i - 3);
+                    return p;
+                });
+    // A seed lifted out in the left hand, looked at, sprouting two leaves in a green light, then held close.
+    ok &= Strip(folder + "/wayfarer_seed.png", 10,
+                [](int i)
+                {
+                    Pose p;
+                    p.seed = true;
+                    const double lift = std::min(i, 3) / 3.0;
+                    const double back = i >= 8 ? (i - 7) / 2.0 : 0.0;
+                    p.leftHand = -10 * lift * (1.0 - 0.5 * back);
+                    p.headTurn = -0.5 * lift;
+                    p.sprout = std::clamp((i - 3) / 4.0, 0.0, 1.0);
+                    p.sproutGlow = i >= 4 && i <= 8 ? 0.9 - 0.15 * std::abs(i - 6) : 0.0;
                     return p;
                 });
     ok &= Charmed(folder + "/wayfarer_charmed.png");

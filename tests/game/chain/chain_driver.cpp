@@ -275,7 +275,7 @@ void ChainDriver::WriteFixture(const ChainFixture& f)
         "<npc_objects qty=\"" +
         n(f.npc_kinds) + "\" npc_walk_speed=\"0.05\" npc_angle_speed=\"3\">" + npc_kinds + "</npc_objects>" +
         f.common_children + "</chain_match>";
-    WriteXml("chain_common.xml", "", common + f.common_root_children);
+    WriteXml("chain_common.xml", f.common_root_attributes, common + f.common_root_children);
     // The board centred on the 1024 x 768 screen: columns 96 pixels apart, half rows 28.
     const int sx = -(f.width * 96) / 2;
     const int sy = -(f.height * 28) / 2;

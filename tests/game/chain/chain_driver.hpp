@@ -232,6 +232,8 @@ struct ChainFixture
     std::string level_root_children;
     // More elements of the common file's root (dialogs, tutorials, HUD, ...).
     std::string common_root_children;
+    // Attributes of the common file's root (the flying sprites' default duration, ...).
+    std::string common_root_attributes;
     // Character kinds 0..npc_kinds - 1, all alike.
     int npc_kinds = 1;
 };

@@ -422,6 +422,122 @@ TEST_F(ChainLoopTest, ForcedWaveEmptiesEvenObjectsAndBonusBricks)
     EXPECT_FLOAT_EQ(D().Cell(5, 5).scale_x, 0.0f) << "the board stays empty";
 }
 
+// Every brick a wave replaces leaves as a picture of itself that shrinks and fades where it stood, starting
+// when the sweep reaches its cell, and the lit kinds' lights go with them; the new brick falls in after it.
+TEST_F(ChainLoopTest, WaveFliesEveryOldBrickOutWhereItStood)
+{
+    ChainFixture fixture;
+    fixture.refill_brick_time = 30;
+    game_field_chain& c = Build(fixture);
+    res_manager& res = *D().host.res;
+    for (int k = 2; k < c.brick_kinds->count; ++k)
+        (*c.brick_kinds)[k].image = res.get("chain_under.png");
+    (*c.brick_kinds)[3].lightmap_image = res.get("chain_under.png");
+    (*c.spec_kinds)[0].image = res.get("chain_under.png");
+    const std::vector<std::string> layout{"O22S22", "2P3222", "22L322"};
+    D().LayOut(layout);
+    for (int i = 0; i < c.cell_count(); ++i)
+        c.cells->data[i].angle = static_cast<float>(i % 7) * 10.0f;
+    c.cells->data[20].alpha = 0.5f;
+    c.start_board_wave(true, false);
+
+    // The object, the stone, the character and the locked brick stay: 68 bricks fly, then the two lights.
+    const std::list<flying_sprite>& sprites = c.get_flying_sprites();
+    ASSERT_EQ(sprites.size(), 68u + 2u);
+    const float now = D().host.clock;
+    int index = 0;
+    for (const flying_sprite& s : sprites)
+    {
+        SCOPED_TRACE("sprite " + std::to_string(index));
+        const bool light = index++ >= 68;
+        int cell = -1;
+        for (int i = 0; i < c.cell_count() && cell < 0; ++i)
+            if (static_cast<int>(c.cells->data[i].base_x) == s.end_x &&
+                static_cast<int>(c.cells->data[i].base_y) == s.end_y)
+                cell = i;
+        ASSERT_GE(cell, 0) << "at a cell's centre";
+        const brick_cm& b = c.cells->data[cell];
+        EXPECT_TRUE(b.falling) << "only replaced cells";
+        EXPECT_EQ(s.additive, light);
+        if (light)
+        {
+            EXPECT_EQ(layout[static_cast<std::size_t>(cell / 6)][static_cast<std::size_t>(cell % 6)], '3');
+        }
+        EXPECT_EQ(s.start_x, -1) << "it stays where the brick stood";
+        EXPECT_FLOAT_EQ(s.start_scale, 1.0f);
+        EXPECT_FLOAT_EQ(s.end_scale, 0.2f);
+        EXPECT_FLOAT_EQ(s.start_alpha, light ? c.get_time_of_day_state().lightmaps_alpha : (cell == 20 ? 0.5f : 1.0f));
+        EXPECT_FLOAT_EQ(s.end_alpha, 0.0f);
+        EXPECT_EQ(s.duration, 30);
+        EXPECT_FLOAT_EQ(s.angle, static_cast<float>(cell % 7) * 10.0f) << "the old brick's turn";
+        // The new brick falls once its old one has flown out and the stage's wait has passed.
+        EXPECT_EQ(s.start_time, static_cast<int>(now + b.delay - 10.0f - 30.0f));
+    }
+
+    // They are gone once the last diagonal has flown out, while the new bricks still fall in.
+    int steps = 0;
+    while (c.count_flying_sprites() > 0 && steps < 1000)
+    {
+        D().Step();
+        ++steps;
+    }
+    EXPECT_GE(steps, 30);
+    EXPECT_LT(steps, 30 + 4 * 30);
+    EXPECT_TRUE(c.wave_running);
+
+    // A silent wave (the level's start) shows nothing; the victory's forced wave flies the object out as well.
+    D().LayOut(layout);
+    c.start_board_wave(false, false);
+    EXPECT_EQ(c.count_flying_sprites(), 0);
+    D().LayOut(layout);
+    c.start_board_wave(true, true);
+    EXPECT_EQ(c.count_flying_sprites(), 70 + 2);
+}
+
+// An object that is collected away (act type 0, the exit) swells to twice its size and fades out at its
+// picture's place over the common sprite time; one that stays activated (act type 1) flies nowhere.
+TEST_F(ChainLoopTest, CollectedObjectSwellsAndFadesWhereItStood)
+{
+    ChainFixture fixture;
+    fixture.common_root_attributes = "m_fs_img_time=\"60\"";
+    game_field_chain& c = Build(fixture);
+    spec_info_cm& object = (*c.spec_kinds)[0];
+    object.image = D().host.res->get("chain_under.png");
+    object.image_sx = 5;
+    object.image_sy = -7;
+    D().LayOut({"222222", "22O222"});
+    brick_cm& cell = D().Cell(2, 1);
+    cell.angle = 30.0f;
+    D().host.calls.clear();
+    c.destroy_brick(2, 1, true, 0.0f);
+    ASSERT_TRUE(D().RunUntil([&] { return cell.destroy_pending == 0; }, 100));
+    EXPECT_EQ(D().host.SoundCount(150), 1) << "the object's sound";
+    ASSERT_EQ(c.count_flying_sprites(), 1);
+    const flying_sprite& s = c.get_flying_sprites().front();
+    EXPECT_EQ(s.image, object.image);
+    EXPECT_EQ(s.end_x, static_cast<int>(cell.base_x + 5.0f));
+    EXPECT_EQ(s.end_y, static_cast<int>(cell.base_y - 7.0f));
+    EXPECT_EQ(s.start_x, -1);
+    EXPECT_FLOAT_EQ(s.start_scale, 1.0f);
+    EXPECT_FLOAT_EQ(s.end_scale, 2.0f);
+    EXPECT_FLOAT_EQ(s.start_alpha, 1.0f);
+    EXPECT_FLOAT_EQ(s.end_alpha, 0.0f);
+    EXPECT_EQ(s.duration, 60) << "the common sprite time";
+    EXPECT_EQ(s.start_time, static_cast<int>(D().host.clock));
+    EXPECT_FLOAT_EQ(s.angle, 30.0f);
+    EXPECT_FALSE(s.additive);
+    EXPECT_FALSE(s.hide_until_moving);
+    EXPECT_GE(cell.kind, 2) << "a new brick takes its place";
+
+    object.act_type = 1;
+    D().LayOut({"222222", "22O222"});
+    c.destroy_brick(2, 1, true, 0.0f);
+    D().Step(100);
+    EXPECT_EQ(c.count_flying_sprites(), 0) << "the first one has flown, and an activated object stays";
+    EXPECT_EQ(cell.kind, 0);
+    EXPECT_TRUE(cell.spec_activated);
+}
+
 TEST_F(ChainLoopTest, WalkOrderThroughTheCharacterLocksThePointerForTwoUpdates)
 {
     game_field_chain& c = Build();

@@ -536,6 +536,116 @@ TEST_F(NpcTest, TheCastStopsTheWalkingLoop)
     EXPECT_EQ(Calls("stop sound 1"), 1);
 }
 
+// A level's dialogs without windows (each plays its sound when activated), and a special animation of the
+// player's character that starts with dialog 300, turns it to 90 degrees and opens dialog 301 when done.
+ChainFixture SpecialAnimationLevel()
+{
+    ChainFixture fixture;
+    fixture.level_children =
+        "<dialogs qty=\"4\">"
+        "<dial_0 id=\"300\" next_dialog_id=\"-1\" autoskip=\"1\" activate_sound=\"160\"/>"
+        "<dial_1 id=\"301\" next_dialog_id=\"-1\" autoskip=\"1\" activate_sound=\"161\"/>"
+        "<dial_2 id=\"302\" next_dialog_id=\"-1\" autoskip=\"1\" dont_rotate_npc_after=\"1\"/>"
+        "<dial_3 id=\"303\" next_dialog_id=\"-1\" autoskip=\"1\"/></dialogs>"
+        "<npc qty=\"1\"><npc_0 id=\"0\" x=\"2\" y=\"10\"><spec_anim qty=\"1\"><sa_0 image=\"chain_under.png\" "
+        "angle=\"90\" act_type=\"0\" act_param_0=\"300\" act_dialog_after=\"301\"/></spec_anim></npc_0></npc>";
+    return fixture;
+}
+
+// The special animation waits for its dialog, the HUD in place and the tutorial window gone; it turns the
+// character, plays once, and then opens its follow-up dialog; it never plays again in the level.
+TEST_F(NpcTest, SpecialAnimationRunsAfterItsDialogAndOpensTheNext)
+{
+    game_field_chain& chain = Board(SpecialAnimationLevel());
+    npc_info_cm& kind = (*chain.npc_kinds)[0];
+    ASSERT_EQ(kind.spec_anims->count, 1);
+    const npc_spec_animation_cm& animation = (*kind.spec_anims)[0];
+    ASSERT_NE(animation.image, nullptr);
+    // One cel a tenth of a unit: the animation plays in 10 units.
+    animation.image->value.animation->set_mode(2);
+    animation.image->value.animation->set_speed(0.1f);
+    Player().npc_angle = 0.0f;
+    Player().npc_target_angle = 0.0f;
+    Player().npc_anim = 0;
+    chain.core_whirlwind_switch_charge = 100;
+    chain.progress_charge = 150;
+    mDriver->host.clock = 1000.0f;
+
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 0) << "no dialog shown yet";
+    chain.activate_dialog(303, -8192, -8192);
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 0) << "another dialog";
+    chain.activate_dialog(300, -8192, -8192);
+    chain.set_hud_offset(0, -768);
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 0) << "the HUD is not in place";
+    chain.set_hud_offset(0, 0);
+    mDriver->host.fades[25] = 0.5f;
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 0) << "a tutorial window shows";
+    mDriver->host.fades[25] = 0.0f;
+
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 4) << "it starts with its dialog";
+    EXPECT_EQ(kind.spec_anim_index, 0);
+    EXPECT_EQ(chain.progress_charge, 98) << "the whirlwind waits for the animation";
+    EXPECT_FALSE(chain.npc_spec_anim_running);
+
+    // Running: the character turns to the animation's angle, and the animation starts over until it has.
+    mDriver->host.calls.clear();
+    mDriver->host.clock = 1020.0f;
+    chain.update_npc_actions();
+    EXPECT_TRUE(chain.npc_spec_anim_running);
+    EXPECT_FLOAT_EQ(Player().npc_target_angle, 90.0f);
+    EXPECT_EQ(Player().npc_anim, 4);
+    Player().npc_angle = 90.0f;
+    mDriver->host.clock = 1025.0f;
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 4) << "half played";
+    EXPECT_EQ(Calls("play 161"), 0);
+
+    mDriver->host.clock = 1031.0f;
+    chain.update_npc_actions();
+    EXPECT_EQ(Player().npc_anim, 0) << "played out";
+    EXPECT_EQ(Calls("play 161"), 1) << "its follow-up dialog";
+    EXPECT_EQ(chain.get_dialogs()[chain.get_current_dialog()].id, 301);
+
+    chain.activate_dialog(300, -8192, -8192);
+    for (int i = 0; i < 5; ++i)
+    {
+        mDriver->host.clock += 20.0f;
+        chain.update_npc_actions();
+    }
+    EXPECT_EQ(Player().npc_anim, 0) << "once a level";
+    EXPECT_FALSE(chain.npc_spec_anim_running);
+}
+
+// A closed dialog turns the character to the next cell of its shown path, unless the dialog keeps its facing.
+TEST_F(NpcTest, ClosedDialogTurnsTheCharacterAlongItsPathUnlessItKeepsTheFacing)
+{
+    game_field_chain& chain = Board(SpecialAnimationLevel());
+    int_list* path = new_int_list();
+    for (const int v : {2, 10, 2, 8, 2, 6})
+        g_array_append(*path, v);
+    chain.set_path_overlay(path);
+    const float up = chain.facing_angle(kPlayerX + chain.width * kPlayerY, 2 + chain.width * 8);
+    const struct
+    {
+        int dialog;
+        float turned;
+    } cases[] = {{302, -1.0f}, {303, up}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("dialog " + std::to_string(c.dialog));
+        Player().npc_target_angle = -1.0f;
+        chain.activate_dialog(c.dialog, -8192, -8192);
+        chain.on_dialog_closed();
+        EXPECT_FLOAT_EQ(Player().npc_target_angle, c.turned);
+    }
+    free_int_list(path);
+}
+
 // The victory from the open exit to the screen, with the board's own steps left out: the test puts the
 // character where the walk would have brought it.
 class VictoryTest : public NpcTest
@@ -686,6 +796,8 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     chain.set_path_overlay((*Player().npc_paths)[0]);
     chain.path_alpha = 1.0f;
     chain.old_path_alpha = 0.0f;
+    for (int k = 2; k < chain.brick_kinds->count; ++k)
+        (*chain.brick_kinds)[k].image = mDriver->host.res->get("chain_under.png");
     mDriver->host.calls.clear();
 
     // One cycle of the game screen: the field's update, then its victory check.
@@ -755,7 +867,16 @@ TEST_F(VictoryTest, BotDragsChainsAheadOfTheCharacterUntilItStandsOnTheExit)
     EXPECT_GE(Calls("play " + std::to_string(chain.get_npc_move_sound_id()) + " loop"), 1)
         << "the walking loop plays while the character walks";
 
-    // The closing waits for the forced wave's sprites (none fly without the bricks' lightmaps).
+    // The forced wave flies the board's bricks out, and the closing waits until the last of them is gone.
+    const int flying = chain.count_flying_sprites();
+    EXPECT_GE(flying, 50) << "the bricks of the board fly out";
+    int waited = 0;
+    for (; chain.count_flying_sprites() > 0 && waited < 3000; ++waited)
+    {
+        EXPECT_EQ(Calls("save players"), 0) << "the level closed under flying bricks";
+        cycle();
+    }
+    EXPECT_GE(waited, chain.refill_brick_time);
     for (int i = 0; i < 3000 && Calls("victory") == 0; ++i)
         cycle();
     EXPECT_EQ(chain.count_flying_sprites(), 0);

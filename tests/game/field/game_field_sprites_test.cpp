@@ -117,7 +117,8 @@ TEST_F(SpriteTest, ChargeArrivesStrictlyAfterItsDurationAndOncePerSpriteInOrder)
     field.start_charge_sprite(picture, 400, 500, 100, 100, 1, 1, 1, 1, 10, 30, 0, false, false, 0.25f, 2);
     field.start_charge_sprite(picture, 400, 500, 100, 100, 1, 1, 1, 1, 10, 30, 0, false, false, 0.5f, 2);
     field.start_charge_sprite(picture, 400, 500, 100, 100, 1, 1, 1, 1, 10, 30, 0, false, false, -1.0f, 2);
-    ASSERT_EQ(mHost.launches, (std::vector<std::string>{"512,384", "512,384", "512,384"}));
+    // Each trail starts where its sprite is first drawn, never in the middle of the screen.
+    ASSERT_EQ(mHost.launches, (std::vector<std::string>{"100,100", "100,100", "100,100"}));
 
     const struct
     {
@@ -142,6 +143,33 @@ TEST_F(SpriteTest, ChargeArrivesStrictlyAfterItsDurationAndOncePerSpriteInOrder)
     EXPECT_EQ(field.charges, (std::vector<std::pair<float, int>>{{0.25f, 2}, {0.5f, 2}}))
         << "a charge of -1 charges nothing";
     EXPECT_EQ(mHost.stops, 3) << "every trail stops on arrival";
+}
+
+TEST_F(SpriteTest, TrailStartsWhereItsSpriteIsFirstDrawn)
+{
+    mHost.prototypes["trail.ps"] = 1;
+    ChargeField& field = BuildSprites("trail.ps");
+    res_handle picture = Picture();
+    const struct
+    {
+        const char* what;
+        int start_x, start_y;
+        const char* launched;
+    } cases[] = {
+        {"a brick in the board's top-left corner", 130, 90, "130,90"},
+        {"a brick in the bottom-right corner", 890, 700, "890,700"},
+        {"a start on the screen's edge", 0, 0, "0,0"},
+        {"no start point: the sprite stays at its target", -1, 200, "400,500"},
+        {"half a start point stays as well", 300, -1, "400,500"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mHost.launches.clear();
+        field.clear_flying_sprites();
+        field.start_charge_sprite(picture, 400, 500, c.start_x, c.start_y, 1, 1, 1, 1, 10, 0, 0, false, false, 1.0f, 0);
+        ASSERT_EQ(mHost.launches, std::vector<std::string>{c.launched});
+    }
 }
 
 TEST_F(SpriteTest, MissingPictureOrTrail)
