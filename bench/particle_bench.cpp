@@ -8,7 +8,8 @@
 // times Update(0.01) or DrawLayer(0) alone.
 //
 // Times are in ms per call; the update of 20,000 particles should stay within 1 ms (a tenth of the
-// step) and the software draw of 2,000 within 2 ms. The GL cases also count draw calls per frame.
+// step) and the software draw of 2,000 within 2 ms. The GL cases also count draw calls per frame: those the
+// renderer makes (draws/frame) and those that reach GL after batching (gl/frame).
 
 #include "bench/gl_bench_display.hpp"
 #include "effects/particle_driver.hpp"
@@ -192,6 +193,8 @@ void BM_DrawLayerGL(benchmark::State& state)
                        state.counters["draws/frame"] =
                            benchmark::Counter(static_cast<double>(after.drawPrimitives - before.drawPrimitives),
                                               benchmark::Counter::kAvgIterations);
+                       state.counters["gl/frame"] = benchmark::Counter(
+                           static_cast<double>(after.glDraws - before.glDraws), benchmark::Counter::kAvgIterations);
                        Report(state, scene);
                    });
 }

@@ -301,7 +301,7 @@ std::string Name(Shape shape, Target target, const char* what)
     return std::string(prefix) + InfoOf(target).name + "/" + what;
 }
 
-// Collects every case's Mpix/s while printing as usual.
+// Collects every case's Mpix/s while printing as usual; with --benchmark_repetitions, the median's.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -311,11 +311,20 @@ public:
         for (const Run& run : runs)
         {
             const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end())
-                mMpix[run.benchmark_name()] = found->second.value / 1e6;
+            if (run.error_occurred || found == run.counters.end())
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            {
+                mMpix[name] = found->second.value / 1e6;
+                mMedians[name] = true;
+            }
+            else if (run.run_type == Run::RT_Iteration && !mMedians[name])
+                mMpix[name] = found->second.value / 1e6;
         }
     }
     std::map<std::string, double> mMpix;
+    std::map<std::string, bool> mMedians;
 };
 
 } // namespace

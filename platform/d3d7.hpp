@@ -365,8 +365,13 @@ struct D3DTransferCounts
     std::uint64_t textureUploads = 0;
     std::uint64_t presentUploads = 0;
     std::uint64_t drawPrimitives = 0; // DrawPrimitive calls that reached the device
+    std::uint64_t glDraws = 0;        // draw calls made to GL for them
 };
 [[nodiscard]] D3DTransferCounts GetD3DTransferCounts();
+
+// Consecutive triangle draws with the same state are drawn by one GL call (on by default); off, each
+// DrawPrimitive draws at once. The picture is the same either way.
+void SetD3DDrawBatching(bool on);
 
 // Failure injection and capability overrides for tests. Process-wide; set before the calls they affect.
 struct D3DFaults

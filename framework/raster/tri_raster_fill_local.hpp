@@ -143,6 +143,14 @@ concept SpansInPairs = requires
     requires Op::kPairs;
 };
 
+// A pixel operation that draws a whole span at once (Row) where what it reads stays on one texel row and
+// inside the texture, with the same result; Row answers false, drawing nothing, where it does not.
+template <class Op>
+concept SpansInRows = requires
+{
+    requires Op::kRows;
+};
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
 // are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
@@ -247,6 +255,11 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
         const Op pixel = op;
         Pixel* p = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep) + lo;
         int64_t count = hi - lo;
+        if constexpr (SpansInRows<Op>)
+        {
+            if (pixel.Row(p, a, g, count))
+                return;
+        }
         if constexpr (SpansInPairs<Op>)
         {
             const int64_t pairs = count / 2;
@@ -395,7 +408,9 @@ struct LayoutArgb
             const uint32_t sc = (s >> shift) & 0xFFu;
             const uint32_t source = Premultiplied ? sc << 8 : ((sc * a) >> 8) << 8;
             const uint32_t x = source + ((((d >> shift) & 0xFFu) * da) >> 8) * keep;
-            return std::min(DivideSmall(x, e), 255u) << shift;
+            // Over an opaque pixel e is 256, whose exact quotient is a shift.
+            const uint32_t quotient = e == 256u ? x >> 8 : DivideSmall(x, e);
+            return std::min(quotient, 255u) << shift;
         };
         *p = ((e - 1u) << 24) | channel(16) | channel(8) | channel(0);
     }
@@ -637,6 +652,19 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // count pairs from p on; at holds u and v of the first pixel, step their change per pixel. Advances at.
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
     {
+        PairsOf(p, count,
+                [&]
+                {
+                    const uint32_t texel = PointTexel(at[0], at[1]);
+                    at[0] += step[0];
+                    at[1] += step[1];
+                    return texel;
+                });
+    }
+
+    // count pairs from p on, their texels in turn from next().
+    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, Next&& next) const
+    {
         const PairLanes factor = kModulate
                                      ? PairLanes{static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
                                                  static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA),
@@ -646,12 +674,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const PairLanes alphaLanes = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
         for (; count > 0; --count, p += 2)
         {
-            const uint32_t first = PointTexel(at[0], at[1]);
-            at[0] += step[0];
-            at[1] += step[1];
-            const uint32_t second = PointTexel(at[0], at[1]);
-            at[0] += step[0];
-            at[1] += step[1];
+            const uint32_t first = next();
+            const uint32_t second = next();
+            // Runs of clear or solid texels, as sprites have around and inside their shapes, give the
+            // lanes' result without computing it: both pixels left alone, or both written as the texel.
+            const uint32_t firstAlpha = first >> 24;
+            const uint32_t secondAlpha = second >> 24;
+            if (firstAlpha < 9u && secondAlpha < 9u)
+                continue;
+            if constexpr (!kModulate)
+            {
+                if (firstAlpha > 239u && secondAlpha > 239u)
+                {
+                    p[0] = first | 0xFF000000u;
+                    p[1] = second | 0xFF000000u;
+                    continue;
+                }
+            }
             const PairLanes texels = LanesOf(first, second);
             // Lanes hold at most 255 where they are compared, so the signed comparisons are exact.
             const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
@@ -674,14 +713,28 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         return Texel(texture, (v >> 16) * static_cast<uint32_t>(texture.width) + (u >> 16));
     }
 
-    void operator()(typename Layout::Pixel* p, const uint32_t* at) const
+    // The factor m of the pixel whose attributes are at.
+    struct Factor
     {
-        Sample sample;
-        if constexpr (kFilter)
-            sample = BilinearSample(texture, at[0], at[1]);
+        uint32_t a, r, g, b;
+    };
+    Factor FactorAt(const uint32_t* at) const
+    {
+        if constexpr (kModulate && kVertexColors)
+            return {(drawA * ClampZero(at[2])) >> 24, (drawR * ClampZero(at[3])) >> 24,
+                    (drawG * ClampZero(at[4])) >> 24, (drawB * ClampZero(at[5])) >> 24};
+        else if constexpr (kVertexColors)
+            return {ClampZero(at[2]) >> 16, ClampZero(at[3]) >> 16, ClampZero(at[4]) >> 16, ClampZero(at[5]) >> 16};
         else
-            sample = PointSample(texture, at[0], at[1]);
+            return {drawA, drawR, drawG, drawB};
+    }
 
+    // Everything after sampling. The scaled colour of the last sample is kept in lastRgb and lastScaled
+    // where the factor is the same from pixel to pixel (Cache).
+    template <bool Cache>
+    void Finish(typename Layout::Pixel* p, Sample sample, const Factor& m, uint32_t& lastRgbOf,
+                uint32_t& lastScaledOf) const
+    {
         if constexpr (!kFactor && !kTextureAlpha)
         {
             Layout::Opaque(p, sample.rgb);
@@ -698,51 +751,119 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             uint32_t a = kTextureAlpha ? sample.alpha : 255u;
             if constexpr (kFactor)
             {
-                uint32_t ma, mr, mg, mb;
-                if constexpr (kModulate && kVertexColors)
+                if constexpr (Cache)
                 {
-                    ma = (drawA * ClampZero(at[2])) >> 24;
-                    mr = (drawR * ClampZero(at[3])) >> 24;
-                    mg = (drawG * ClampZero(at[4])) >> 24;
-                    mb = (drawB * ClampZero(at[5])) >> 24;
-                }
-                else if constexpr (kVertexColors)
-                {
-                    ma = ClampZero(at[2]) >> 16;
-                    mr = ClampZero(at[3]) >> 16;
-                    mg = ClampZero(at[4]) >> 16;
-                    mb = ClampZero(at[5]) >> 16;
-                }
-                else
-                {
-                    ma = drawA;
-                    mr = drawR;
-                    mg = drawG;
-                    mb = drawB;
-                }
-                if constexpr (kCacheScaled)
-                {
-                    if (s != lastRgb)
+                    if (s != lastRgbOf)
                     {
-                        lastRgb = s;
-                        lastScaled = ScaleChannels(s, mr, mg, mb);
+                        lastRgbOf = s;
+                        lastScaledOf = ScaleChannels(s, m.r, m.g, m.b);
                         if constexpr (kFilter)
-                            lastScaled = ScaleChannels(lastScaled, ma, ma, ma);
+                            lastScaledOf = ScaleChannels(lastScaledOf, m.a, m.a, m.a);
                     }
-                    s = lastScaled;
+                    s = lastScaledOf;
                 }
                 else
                 {
-                    s = ScaleChannels(s, mr, mg, mb);
+                    s = ScaleChannels(s, m.r, m.g, m.b);
                     if constexpr (kFilter)
-                        s = ScaleChannels(s, ma, ma, ma);
+                        s = ScaleChannels(s, m.a, m.a, m.a);
                 }
-                a = (ma * a) >> 8;
+                a = (m.a * a) >> 8;
             }
             if (a >= 240u)
                 Layout::Opaque(p, s);
             else
                 Layout::template BlendTextured<kFilter>(p, s, a);
+        }
+    }
+
+    void operator()(typename Layout::Pixel* p, const uint32_t* at) const
+    {
+        Sample sample;
+        if constexpr (kFilter)
+            sample = BilinearSample(texture, at[0], at[1]);
+        else
+            sample = PointSample(texture, at[0], at[1]);
+        Finish<kCacheScaled>(p, sample, FactorAt(at), lastRgb, lastScaled);
+    }
+
+    // Point-sampled members draw a span whose texels all lie on one texture row, inside the texture, in a
+    // loop that steps u alone over that row: the scaled, unturned quad's case, where every pixel otherwise
+    // pays for the row's multiplication, the range test and the stepping of v and the vertex colours. The
+    // vertex colours must not change along the span; the factor is then the same for all of it.
+    static constexpr bool kRows = !kFilter;
+
+    bool Row(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
+    {
+        if (count <= 0)
+            return true;
+        // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
+        // never wrapped, so they lie between the ends as well.
+        const int64_t last = count - 1;
+        const int64_t u0 = at[0];
+        const int64_t v0 = at[1];
+        const int64_t u1 = u0 + last * int64_t{static_cast<int32_t>(step[0])};
+        const int64_t v1 = v0 + last * int64_t{static_cast<int32_t>(step[1])};
+        constexpr int64_t kTop = int64_t{0xFFFFFFFF};
+        if (u1 < 0 || u1 > kTop || v1 < 0 || v1 > kTop || (v0 >> 16) != (v1 >> 16))
+            return false;
+        if constexpr (kVertexColors)
+        {
+            if ((step[2] | step[3] | step[4] | step[5]) != 0u)
+                return false;
+        }
+        const uint64_t rowStart = static_cast<uint64_t>(v0 >> 16) * static_cast<uint64_t>(texture.width);
+        const uint64_t lastColumn = static_cast<uint64_t>(std::max(u0, u1) >> 16);
+        if (rowStart + lastColumn >= static_cast<uint64_t>(texture.texelCount))
+            return false;
+
+        const uint32_t* row = texture.texels + rowStart;
+        uint32_t u = at[0];
+        const uint32_t du = step[0];
+        if constexpr (!kFactor && !kTextureAlpha)
+        {
+            for (; count > 0; --count, ++p, u += du)
+                Layout::Opaque(p, row[u >> 16] & 0xFFFFFFu);
+        }
+        else if constexpr (kPairs)
+        {
+            RowPairs(p, row, u, du, count);
+        }
+        else
+        {
+            const Factor m = FactorAt(at);
+            // The factor holds for the whole span, so the scaled colour is kept from pixel to pixel.
+            uint32_t rowLastRgb = kCacheScaled ? lastRgb : 0xFFFFFFFFu;
+            uint32_t rowLastScaled = kCacheScaled ? lastScaled : 0u;
+            for (; count > 0; --count, ++p, u += du)
+            {
+                const uint32_t texel = row[u >> 16];
+                Finish<kFactor>(p, Sample{texel & 0xFFFFFFu, texel >> 24}, m, rowLastRgb, rowLastScaled);
+            }
+            if constexpr (kCacheScaled)
+            {
+                lastRgb = rowLastRgb;
+                lastScaled = rowLastScaled;
+            }
+        }
+        return true;
+    }
+
+    // Pairs over one texel row (see Row), then the odd pixel.
+    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count) const
+    {
+        PairsOf(p, count / 2,
+                [&]
+                {
+                    const uint32_t texel = row[u >> 16];
+                    u += du;
+                    return texel;
+                });
+        if ((count & 1) != 0)
+        {
+            const uint32_t texel = row[u >> 16];
+            Finish<kCacheScaled>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, FactorAt(nullptr), lastRgb,
+                                 lastScaled);
         }
     }
 };

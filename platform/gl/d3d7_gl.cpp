@@ -188,8 +188,8 @@ struct GlCache
 
 GlCache gCache;
 
-// The context made current and set up, or null.
-const GlFunctions* Gl()
+// The context made current and set up, or null, leaving any batched draws pending (see Gl()).
+const GlFunctions* PreparedGl()
 {
     const GlFunctions* gl = AcquireGlContext();
     if (gl == nullptr || gCache.prepared)
@@ -216,6 +216,16 @@ const GlFunctions* Gl()
     gCache = GlCache{};
     gCache.prepared = true;
     return gl;
+}
+
+void FlushPendingDraws();
+
+// The context made current and set up, or null. Whatever comes next may read or change what batched
+// triangles draw into or with, so they are drawn first.
+const GlFunctions* Gl()
+{
+    FlushPendingDraws();
+    return PreparedGl();
 }
 
 } // namespace
@@ -872,6 +882,7 @@ public:
     {
         if (!OnGlContextThread())
             return false;
+        FlushPendingDraws();
         if (mFramebuffer != 0)
         {
             texture = mColour;
@@ -1202,6 +1213,94 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
     }
 }
 
+// Triangles of consecutive DrawPrimitive calls that draw with the same state on the same device, drawn as one
+// triangle list. A driver spends far more on a call than on a small triangle, and a particle effect draws
+// thousands of two-triangle quads a frame. The list keeps every call's triangles in their order, each with its
+// corners in the order GL takes them from a strip or a fan (the odd triangles of a strip turned back), so the
+// rasterizer sees the same triangles one after another as without it. It is drawn before anything changes
+// the state it was made with (the setters, on a change of value), before any other use of GL (Gl()), and
+// before the picture is handed to a presenter.
+struct PendingDraws
+{
+    D3DDevice::State* device = nullptr;
+    std::vector<GlVertex> vertices;
+};
+PendingDraws gPending;
+bool gBatching = true;
+// A list this long is drawn before it grows further, so a frame of many effects holds no large buffer.
+constexpr std::size_t kMaxPendingVertices = 3 * 32768;
+
+void DrawVertexArray(const GlFunctions& gl, GLenum mode, const std::vector<GlVertex>& vertices)
+{
+    if (vertices.empty())
+        return;
+    const GLsizei stride = sizeof(GlVertex);
+    gl.VertexPointer(2, GL_FLOAT, stride, &vertices[0].x);
+    gl.TexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, vertices[0].rgba);
+    gl.DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+    ++gTransfers.glDraws;
+}
+
+void FlushPendingDraws()
+{
+    if (gPending.device == nullptr)
+        return;
+    D3DDevice::State& d = *gPending.device;
+    gPending.device = nullptr;
+    if (gPending.vertices.empty())
+        return;
+    if (const GlFunctions* gl = PreparedGl())
+    {
+        // A failure here has no caller left to hear of it: the calls that made the list were answered.
+        DrainErrors(*gl);
+        ApplyDrawState(*gl, d);
+        DrawVertexArray(*gl, GL_TRIANGLES, gPending.vertices);
+        DrainErrors(*gl);
+    }
+    gPending.vertices.clear();
+}
+
+// Draws what the device has batched before one of its draw states changes.
+template <class T> void FlushBeforeChange(const D3DDevice::State& d, const T& current, const T& next)
+{
+    if (gPending.device == &d && !(current == next))
+        FlushPendingDraws();
+}
+
+// Appends the triangles of a list, strip or fan, as GL would take them from it.
+void AppendTriangles(GLenum mode, const D3DTLVertex* vertices, std::uint32_t count, std::vector<GlVertex>& out)
+{
+    if (count < 3)
+        return;
+    const auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)
+    {
+        out.push_back(ToGl(vertices[a]));
+        out.push_back(ToGl(vertices[b]));
+        out.push_back(ToGl(vertices[c]));
+    };
+    if (mode == GL_TRIANGLES)
+    {
+        for (std::uint32_t i = 0; i + 2 < count; i += 3)
+            add(i, i + 1, i + 2);
+    }
+    else if (mode == GL_TRIANGLE_STRIP)
+    {
+        for (std::uint32_t i = 0; i + 2 < count; ++i)
+        {
+            if ((i & 1u) != 0)
+                add(i + 1, i, i + 2);
+            else
+                add(i, i + 1, i + 2);
+        }
+    }
+    else
+    {
+        for (std::uint32_t i = 1; i + 1 < count; ++i)
+            add(0, i, i + 1);
+    }
+}
+
 } // namespace
 
 bool GlPixels::WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in, std::size_t inPitch)
@@ -1236,6 +1335,12 @@ D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 D3DDevice::~D3DDevice()
 {
+    if (gPending.device == mState.get())
+    {
+        if (MakeGlContextCurrent())
+            FlushPendingDraws();
+        gPending = PendingDraws{};
+    }
     if ((mState->framebuffer != 0 || mState->colour != 0) && MakeGlContextCurrent())
     {
         const GlFunctions* gl = Gl();
@@ -1351,6 +1456,9 @@ HResult D3DDevice::SetViewport(const D3DViewport& viewport)
         std::min<std::uint64_t>(std::uint64_t{viewport.y} + viewport.height, static_cast<std::uint64_t>(d.height));
     if (viewport.x >= right || viewport.y >= bottom)
         return DDERR_INVALIDPARAMS;
+    FlushBeforeChange(d, std::array{d.viewport.x, d.viewport.y, d.viewport.width, d.viewport.height},
+                      std::array{viewport.x, viewport.y, static_cast<std::uint32_t>(right - viewport.x),
+                                 static_cast<std::uint32_t>(bottom - viewport.y)});
     d.viewport = viewport;
     d.viewport.width = static_cast<std::uint32_t>(right - viewport.x);
     d.viewport.height = static_cast<std::uint32_t>(bottom - viewport.y);
@@ -1460,17 +1568,23 @@ HResult D3DDevice::SetRenderState(D3DRenderStateType state, std::uint32_t value)
     switch (state)
     {
     case D3DRENDERSTATE_ALPHABLENDENABLE:
+        FlushBeforeChange(d, d.blend, value != 0);
         d.blend = value != 0;
         break;
     case D3DRENDERSTATE_SRCBLEND:
     case D3DRENDERSTATE_DESTBLEND:
+    {
         if (BlendFactor(value) == GL_INVALID_ENUM)
             return DDERR_INVALIDPARAMS;
-        (state == D3DRENDERSTATE_SRCBLEND ? d.srcBlend : d.dstBlend) = value;
+        std::uint32_t& factor = state == D3DRENDERSTATE_SRCBLEND ? d.srcBlend : d.dstBlend;
+        FlushBeforeChange(d, factor, value);
+        factor = value;
         break;
+    }
     case D3DRENDERSTATE_CULLMODE:
         if (value != D3DCULL_NONE && value != D3DCULL_CW && value != D3DCULL_CCW)
             return DDERR_INVALIDPARAMS;
+        FlushBeforeChange(d, d.cull, value);
         d.cull = value;
         break;
     default:
@@ -1497,38 +1611,56 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
     case D3DTSS_COLOROP:
         if (!IsSupportedOp(value))
             return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        FlushBeforeChange(d, d.colorOp, value);
         d.colorOp = value;
         break;
     case D3DTSS_ALPHAOP:
         if (!IsSupportedOp(value))
             return D3DERR_UNSUPPORTEDALPHAOPERATION;
+        FlushBeforeChange(d, d.alphaOp, value);
         d.alphaOp = value;
         break;
     case D3DTSS_COLORARG1:
     case D3DTSS_COLORARG2:
+    {
         if (!IsSupportedArg(value))
             return D3DERR_UNSUPPORTEDCOLORARG;
-        (type == D3DTSS_COLORARG1 ? d.colorArg1 : d.colorArg2) = value;
+        std::uint32_t& arg = type == D3DTSS_COLORARG1 ? d.colorArg1 : d.colorArg2;
+        FlushBeforeChange(d, arg, value);
+        arg = value;
         break;
+    }
     case D3DTSS_ALPHAARG1:
     case D3DTSS_ALPHAARG2:
+    {
         if (!IsSupportedArg(value))
             return D3DERR_UNSUPPORTEDALPHAARG;
-        (type == D3DTSS_ALPHAARG1 ? d.alphaArg1 : d.alphaArg2) = value;
+        std::uint32_t& arg = type == D3DTSS_ALPHAARG1 ? d.alphaArg1 : d.alphaArg2;
+        FlushBeforeChange(d, arg, value);
+        arg = value;
         break;
+    }
     case D3DTSS_ADDRESSU:
     case D3DTSS_ADDRESSV:
+    {
         if (value < D3DTADDRESS_WRAP || value > 4)
             return DDERR_INVALIDPARAMS;
-        (type == D3DTSS_ADDRESSU ? d.addressU : d.addressV) = value;
+        std::uint32_t& address = type == D3DTSS_ADDRESSU ? d.addressU : d.addressV;
+        FlushBeforeChange(d, address, value);
+        address = value;
         break;
+    }
     case D3DTSS_MAGFILTER:
     case D3DTSS_MINFILTER:
+    {
         // Point and linear; the better filters of some cards draw as linear.
         if (value < 1 || value > 5)
             return D3DERR_UNSUPPORTEDTEXTUREFILTER;
-        (type == D3DTSS_MAGFILTER ? d.magFilter : d.minFilter) = value;
+        std::uint32_t& filter = type == D3DTSS_MAGFILTER ? d.magFilter : d.minFilter;
+        FlushBeforeChange(d, filter, value);
+        filter = value;
         break;
+    }
     case D3DTSS_MIPFILTER:
         // Textures have one level, so every mip filter samples it.
         if (value < 1 || value > 3)
@@ -1547,8 +1679,12 @@ HResult D3DDevice::SetTexture(std::uint32_t stage, D3DTexture* texture)
         return DDERR_INVALIDPARAMS;
     if (stage != 0)
         return texture == nullptr ? D3D_OK : DDERR_INVALIDPARAMS;
-    mState->texture = texture != nullptr ? std::weak_ptr<D3DTexture::State*>(texture->GetState().self)
-                                         : std::weak_ptr<D3DTexture::State*>();
+    std::weak_ptr<D3DTexture::State*> next = texture != nullptr
+                                                 ? std::weak_ptr<D3DTexture::State*>(texture->GetState().self)
+                                                 : std::weak_ptr<D3DTexture::State*>();
+    const bool same = !mState->texture.owner_before(next) && !next.owner_before(mState->texture);
+    FlushBeforeChange(*mState, same, true);
+    mState->texture = std::move(next);
     return D3D_OK;
 }
 
@@ -1590,9 +1726,19 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
     }
     if (vertices == nullptr || count == 0)
         return DDERR_INVALIDPARAMS;
-    const GlFunctions* gl = Gl();
+    const GlFunctions* gl = PreparedGl();
     if (gl == nullptr)
         return D3DERR_INVALID_DEVICE;
+    if (gBatching && !gFaults.raiseGLErrorOnDraw &&
+        (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN))
+    {
+        if (gPending.device != &d || gPending.vertices.size() >= kMaxPendingVertices)
+            FlushPendingDraws();
+        gPending.device = &d;
+        AppendTriangles(mode, vertices, count, gPending.vertices);
+        return D3D_OK;
+    }
+    FlushPendingDraws();
 
     thread_local std::vector<GlVertex> converted;
     converted.clear();
@@ -1611,14 +1757,7 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
     }
     DrainErrors(*gl);
     ApplyDrawState(*gl, d);
-    const GLsizei stride = sizeof(GlVertex);
-    if (!converted.empty())
-    {
-        gl->VertexPointer(2, GL_FLOAT, stride, &converted[0].x);
-        gl->TexCoordPointer(2, GL_FLOAT, stride, &converted[0].u);
-        gl->ColorPointer(4, GL_UNSIGNED_BYTE, stride, converted[0].rgba);
-        gl->DrawArrays(mode, 0, static_cast<GLsizei>(converted.size()));
-    }
+    DrawVertexArray(*gl, mode, converted);
     if (gFaults.raiseGLErrorOnDraw)
     {
         gFaults.raiseGLErrorOnDraw = false;
@@ -1721,6 +1860,13 @@ void ClearD3DFaults()
 void CountPresentUpload(std::uint64_t bytes)
 {
     gTransfers.presentUploads += bytes;
+}
+
+void SetD3DDrawBatching(bool on)
+{
+    if (!on && OnGlContextThread())
+        FlushPendingDraws();
+    gBatching = on;
 }
 
 D3DTransferCounts GetD3DTransferCounts()

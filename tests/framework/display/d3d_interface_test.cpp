@@ -1,6 +1,7 @@
 // The Direct3D renderer on the GL-backed device layer: a display started in 3-D on the null display
 // backend, drawing into its draw surface. Skipped where no GL context can be made.
 
+#include "engine/matrix.hpp"
 #include "framework/display/d3d_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
@@ -50,6 +51,7 @@ public:
         mHost.reset();
         Kest::SetDisplayRendererMaker(nullptr);
         ClearD3DFaults();
+        SetD3DDrawBatching(true);
         Kest::gD3DTrouble = false;
         Kest::gD3DErrorText.clear();
         DisplayFixture::TearDown();
@@ -884,6 +886,80 @@ void CompareReferenceScene(D3DRenderer& fixture, int unscaledTolerance, int chan
                 dumpName.c_str(), beyond, channelTolerance, share * 100.0, worst, worstX, worstY, worstUnscaled);
     EXPECT_LE(worstUnscaled, unscaledTolerance);
     EXPECT_LE(share, maxShare);
+}
+
+// A frame as a particle effect draws it: hundreds of small turned, scaled and tinted sprites, two textures
+// and both blend modes taking turns in runs, some reaching past the screen's edges (clipped into fans), over
+// the reference scene's fills, blits, lines and meshes. Drawn once with each GL call made at once and once
+// with runs of the same state batched, the frames must match to the bit while the GL calls fall.
+TEST_F(D3DRenderer, BatchedDrawsGiveTheUnbatchedFrameWithFewerGLCalls)
+{
+    TriRasterInitTable();
+    ReferenceScene scene(mHost.get());
+    const auto dot = MakeImage(16, 16,
+                               [](int x, int y)
+                               {
+                                   const int dx = 2 * x - 15;
+                                   const int dy = 2 * y - 15;
+                                   const int fall = std::max(0, 255 - (dx * dx + dy * dy));
+                                   return static_cast<std::uint32_t>(fall) << 24 | 0xFFFFFFu;
+                               });
+    const auto spark = MakeImage(8, 8,
+                                 [](int x, int y) {
+                                     return static_cast<std::uint32_t>(128 + 16 * x) << 24 |
+                                            static_cast<std::uint32_t>(40 * y) << 8 | 0xFF0000u;
+                                 });
+    const auto drawFrame = [&]
+    {
+        Screen().FillRect(Rect(0, 0, 640, 480), Color(20, 30, 40), 0);
+        scene.Draw(Screen());
+        Kest::Graphics g(&Screen());
+        for (int i = 0; i < 600; ++i)
+        {
+            // Runs of 40 particles per effect, as systems draw one after another.
+            const int effect = i / 40;
+            g.SetDrawMode(effect % 2);
+            g.SetColor(Color(255 - (i * 7) % 120, 128 + (i * 13) % 128, (i * 29) % 256, 60 + (i * 11) % 196));
+            Transform2D transform;
+            transform.RotateDeg(static_cast<float>(i * 17 % 360));
+            transform.Scale(0.5f + static_cast<float>(i % 5) * 0.3f, 0.5f + static_cast<float>(i % 3) * 0.4f);
+            const float x = static_cast<float>((i * 97) % 680) - 20.0f + static_cast<float>(i % 7) * 0.25f;
+            const float y = static_cast<float>((i * 61) % 520) - 20.0f + static_cast<float>(i % 3) * 0.3f;
+            g.DrawImageTransformFloat(effect % 3 == 2 ? spark.get() : dot.get(), transform, x, y);
+        }
+    };
+
+    SetD3DDrawBatching(false);
+    D3DTransferCounts before = GetD3DTransferCounts();
+    drawFrame();
+    const std::vector<std::uint32_t> unbatched = SurfacePixels();
+    const std::uint64_t unbatchedCalls = GetD3DTransferCounts().glDraws - before.glDraws;
+    ASSERT_EQ(unbatched.size(), 640u * 480u);
+
+    SetD3DDrawBatching(true);
+    before = GetD3DTransferCounts();
+    drawFrame();
+    const std::vector<std::uint32_t> batched = SurfacePixels();
+    const std::uint64_t batchedCalls = GetD3DTransferCounts().glDraws - before.glDraws;
+    EXPECT_TRUE(Renderer().GetErrorText().empty()) << Renderer().GetErrorText();
+
+    ASSERT_EQ(batched.size(), unbatched.size());
+    int differing = 0;
+    int firstX = -1;
+    int firstY = -1;
+    for (std::size_t i = 0; i < batched.size(); ++i)
+    {
+        if (batched[i] != unbatched[i] && differing++ == 0)
+        {
+            firstX = static_cast<int>(i % 640);
+            firstY = static_cast<int>(i / 640);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
+    // One a particle on the screen (a few lie wholly past its edges).
+    EXPECT_GE(unbatchedCalls, 500u);
+    // About one call per run of particles, plus the scene's own changes of state.
+    EXPECT_LT(batchedCalls * 8, unbatchedCalls) << batchedCalls << " against " << unbatchedCalls;
 }
 
 TEST_F(D3DRenderer, ReferenceSceneMatchesTheSoftwarePath)

@@ -279,6 +279,76 @@ TEST(TriRasterReference, StripEntryMatchesOnSeededStrips)
     }
 }
 
+// Unturned quads that only scale their texture, as stretched blits and sprites draw them: each row then
+// reads one texel row, which the point-sampled members draw in a loop of their own. Sizes from a sliver to
+// past the destination, whole, half and odd sub-pixel corners, textures magnified, minified and mirrored,
+// reaching past their edges (wrapping into other rows and reading as 0) or lying inside them, corner colours
+// the same or not, clips that cut the quad, for every member and layout: each must draw what the reference
+// draws, pixel for pixel.
+TEST(TriRasterReference, ScaledQuadsMatchTheReference)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0003);
+    const std::vector<TextureCase> textures = MakeTextures(rng);
+    constexpr int kWidth = 64, kHeight = 40;
+    const Kest::Color colors[] = {Kest::Color(255, 255, 255, 255), Kest::Color(128, 255, 64, 200),
+                                  Kest::Color(255, 255, 255, 0), Kest::Color(10, 20, 30, 241),
+                                  Kest::Color(255, 255, 255, 128)};
+    const float fractions[] = {0.0f, 0.5f, 0.25f, 1.0f / 65536.0f, 0.9999f, 0.3f};
+    // Texture ranges: whole, inside, mirrored, past the edges.
+    const float ranges[][2] = {{0.0f, 1.0f}, {0.25f, 0.75f}, {1.0f, 0.0f}, {-0.2f, 1.3f}, {0.1f, 0.1001f}};
+    for (int n = 0; n < 480; ++n)
+    {
+        SCOPED_TRACE(n);
+        const TextureCase& texture = textures[static_cast<std::size_t>(n / 3) % textures.size()];
+        const bool alphaFlags = n % 3 != 0;
+        const Kest::RasterTexture raster{texture.texels.data(), texture.width, texture.height, alphaFlags,
+                                         alphaFlags && rng.Next() % 2 == 0};
+        const float left = static_cast<float>(rng.Range(-20, kWidth - 2)) + rng.Pick(fractions);
+        const float top = static_cast<float>(rng.Range(-20, kHeight - 2)) + rng.Pick(fractions);
+        const int sizes[] = {1, 2, 3, 7, 31, 64, 100};
+        const float width = static_cast<float>(rng.Pick(sizes)) + rng.Pick(fractions);
+        const float height = static_cast<float>(rng.Pick(sizes)) + rng.Pick(fractions);
+        const auto& us = rng.Pick(ranges);
+        const auto& vs = rng.Pick(ranges);
+        const bool sameColors = rng.Next() % 4 != 0;
+        const std::uint32_t color = RandomPixel(rng);
+        std::vector<Kest::TriangleVertex> strip(4);
+        for (int i = 0; i < 4; ++i)
+        {
+            Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+            v.x = left + ((i & 1) != 0 ? width : 0.0f);
+            v.y = top + ((i & 2) != 0 ? height : 0.0f);
+            v.u = us[i & 1];
+            v.v = vs[(i >> 1) & 1];
+            v.color = sameColors ? color : RandomPixel(rng);
+        }
+        const Kest::Rect clip = n % 4 == 0 ? Kest::Rect(0, 0, kWidth, kHeight)
+                                           : Kest::Rect(rng.Range(0, 10), rng.Range(0, 10), rng.Range(10, kWidth - 10),
+                                                        rng.Range(10, kHeight - 10));
+        const Kest::Color& drawColor = rng.Pick(colors);
+        const bool vertexColors = rng.Next() % 3 == 0;
+        for (int format : kFormats)
+            for (const bool filter : {false, true})
+            {
+                SCOPED_TRACE(format);
+                SCOPED_TRACE(filter);
+                const bool wide = format == 0x8888 || format == 0x888;
+                Canvas got(kWidth, kHeight, wide ? 4 : 2);
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        got.Set(x, y, wide ? RandomPixel(rng) : rng.Next() & 0xFFFF);
+                Canvas want = got;
+                TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
+                                   filter, vertexColors);
+                RasterReference::DrawStrip(strip.data(), 4, &raster, drawColor, clip, want.Bits(), want.Pitch(), format,
+                                           filter, vertexColors);
+                ASSERT_EQ(FirstDifference(got, want), "");
+                ASSERT_TRUE(got.GuardIntact());
+            }
+    }
+}
+
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
 // routine's quotient must be the exact one for all of them, with the largest numerators included.
 TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
