@@ -27,15 +27,11 @@ std::unique_ptr<Image> Image::Create(int width, int height)
     if (!IsAcceptedImageSize(width, height))
         return nullptr;
     auto image = std::make_unique<Image>();
-    try
-    {
-        image->mBits =
-            std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    }
-    catch (const std::bad_alloc&)
-    {
+    // calloc hands large blocks over as fresh zero pages: the decoder's writes are the first touch.
+    image->mBits.reset(static_cast<std::uint32_t*>(
+        std::calloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), sizeof(std::uint32_t))));
+    if (!image->mBits)
         return nullptr;
-    }
     image->mWidth = width;
     image->mHeight = height;
     return image;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,11 @@ public:
 private:
     int mWidth = 0;
     int mHeight = 0;
-    std::unique_ptr<std::uint32_t[]> mBits;
+    struct FreeBits
+    {
+        void operator()(std::uint32_t* bits) const { std::free(bits); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeBits> mBits;
 };
 
 // Settings fixed at start-up. Companion lookup happens only while gLoadAlphaCompanions is set; a

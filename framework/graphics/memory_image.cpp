@@ -378,14 +378,28 @@ void MemoryImage::SetBits(const std::uint32_t* pixels, int width, int height, bo
     {
         mWidth = width;
         mHeight = height;
-        AllocateBits();
+        const std::size_t count = PixelCount();
+        if (pixels != nullptr)
+        {
+            // Written once from the given pixels: a loaded picture is not first cleared and then copied.
+            std::vector<std::uint32_t> bits;
+            bits.reserve(count + 1);
+            bits.insert(bits.end(), pixels, pixels + count);
+            bits.push_back(kGuardWord);
+            mBits = std::move(bits);
+        }
+        else
+            AllocateBits();
     }
-    const std::size_t count = PixelCount();
-    if (pixels != nullptr)
-        std::copy(pixels, pixels + count, mBits.begin());
     else
-        std::fill(mBits.begin(), mBits.begin() + static_cast<std::ptrdiff_t>(count), 0u);
-    mBits[count] = kGuardWord;
+    {
+        const std::size_t count = PixelCount();
+        if (pixels != nullptr)
+            std::copy(pixels, pixels + count, mBits.begin());
+        else
+            std::fill(mBits.begin(), mBits.begin() + static_cast<std::ptrdiff_t>(count), 0u);
+    }
+    mBits[PixelCount()] = kGuardWord;
     OnPixelsChanged();
     if (scanAlpha)
         UpdateAlphaFlags();

@@ -100,14 +100,10 @@ int ClampColor(long long value)
 
 } // namespace
 
-ActiveFontLayer::ActiveFontLayer(const ActiveFontLayer& other)
-    : mBaseLayer(other.mBaseLayer), mImage(other.mImage), mRects(other.mRects)
+const Rect& ActiveFontLayer::GlyphRect(int glyph) const
 {
-    if (other.mOwnedStrip)
-    {
-        mOwnedStrip = std::make_unique<MemoryImage>(*other.mOwnedStrip);
-        mImage = mOwnedStrip.get();
-    }
+    const auto index = static_cast<std::size_t>(glyph) & 0xFFFF;
+    return mRects ? (*mRects)[index] : mBaseLayer->mGlyphs[index].mImageRect;
 }
 
 ImageFont::ImageFont(std::shared_ptr<FontData> data) : mData(std::move(data)) {}
@@ -134,11 +130,10 @@ ImageFont::ImageFont(const ImageFont& other)
     : Font(other), mData(other.mData), mPointSize(other.mPointSize), mTags(other.mTags),
       mActiveLayersValid(other.mActiveLayersValid), mScale(other.mScale)
 {
-    if (!mActiveLayersValid)
-        return;
-    mActiveLayers.reserve(other.mActiveLayers.size());
-    for (const ActiveFontLayer& layer : other.mActiveLayers)
-        mActiveLayers.emplace_back(layer);
+    // A built layer is read-only: the copy shares its strip and rectangles rather than copying a
+    // megabyte-sized table and a strip per layer for every widget that names the font.
+    if (mActiveLayersValid)
+        mActiveLayers = other.mActiveLayers;
 }
 
 ImageFont::~ImageFont() = default;
@@ -229,44 +224,47 @@ bool ImageFont::LayerMatches(const FontLayer& layer) const
 
 void ImageFont::BuildStrip(ActiveFontLayer& active, const FontLayer& layer, double numerator, double divisor)
 {
-    active.mRects.resize(kGlyphCount);
+    auto rects = std::make_shared<std::vector<Rect>>(kGlyphCount);
     long long stripWidth = 0;
     int stripHeight = 0;
     for (int g = 0; g < kGlyphCount; ++g)
     {
         const Rect& source = layer.mGlyphs[static_cast<std::size_t>(g)].mImageRect;
-        Rect& rect = active.mRects[static_cast<std::size_t>(g)];
+        Rect& rect = (*rects)[static_cast<std::size_t>(g)];
         rect = Rect(static_cast<int>(std::min<long long>(stripWidth, 0x7FFFFFFF)), 0,
                     std::max(0, Truncate(numerator * source.mWidth / divisor)),
                     std::max(0, Truncate(source.mHeight * numerator / divisor)));
         stripWidth += rect.mWidth;
         stripHeight = std::max(stripHeight, rect.mHeight);
     }
-    active.mOwnedStrip = std::make_unique<MemoryImage>();
-    active.mImage = active.mOwnedStrip.get();
+    auto strip = std::make_shared<MemoryImage>();
+    active.mImage = strip.get();
+    active.mOwnedStrip = strip;
     if (stripWidth * stripHeight > kMaxStripPixels)
     {
         Log("Image font: a scaled glyph strip of " + std::to_string(stripWidth) + " x " + std::to_string(stripHeight) +
                 " pixels is too large; the layer draws nothing",
             2);
-        std::fill(active.mRects.begin(), active.mRects.end(), Rect());
+        std::fill(rects->begin(), rects->end(), Rect());
+        active.mRects = std::move(rects);
         return;
     }
-    active.mOwnedStrip->Create(static_cast<int>(stripWidth), stripHeight);
+    strip->Create(static_cast<int>(stripWidth), stripHeight);
     MemoryImage* image = layer.mImage.GetImage();
     if (image != nullptr && stripWidth > 0 && stripHeight > 0)
     {
         // The strip starts with no pixels: clear it so glyph gaps are transparent.
-        active.mOwnedStrip->Clear();
-        auto g = active.mOwnedStrip->CreateGraphics();
+        strip->Clear();
+        auto g = strip->CreateGraphics();
         for (int code = 0; code < kGlyphCount; ++code)
         {
-            const Rect& rect = active.mRects[static_cast<std::size_t>(code)];
+            const Rect& rect = (*rects)[static_cast<std::size_t>(code)];
             if (rect.mWidth > 0 && rect.mHeight > 0)
                 g->DrawImageStretched(image, rect, layer.mGlyphs[static_cast<std::size_t>(code)].mImageRect);
         }
     }
-    active.mOwnedStrip->Palettize();
+    strip->Palettize();
+    active.mRects = std::move(rects);
 }
 
 void ImageFont::RebuildActiveLayers()
@@ -300,10 +298,8 @@ void ImageFont::RebuildActiveLayers()
         }
         else
         {
+            // The glyph records' own rectangles index the layer's image: nothing to build.
             active.mImage = layer.mImage.GetImage();
-            active.mRects.resize(kGlyphCount);
-            for (std::size_t g = 0; g < active.mRects.size(); ++g)
-                active.mRects[g] = layer.mGlyphs[g].mImageRect;
         }
 
         const auto metric = [&](int value) { return Truncate(value * numerator / divisor); };
@@ -433,7 +429,7 @@ void ImageFont::DrawStringLayered(Graphics* g, int x, int y, std::string_view te
             command.image = active.mImage;
             command.x = drawX;
             command.y = drawY;
-            command.source = active.mRects[static_cast<std::size_t>(glyph)];
+            command.source = active.GlyphRect(glyph);
             command.drawMode = layer.mDrawMode;
             command.color = glyphColor;
             command.next = nullptr;

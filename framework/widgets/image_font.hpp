@@ -25,20 +25,20 @@ namespace Kest
 class Graphics;
 class MemoryImage;
 
-// A descriptor layer as the font uses it at its current size.
+// A descriptor layer as the font uses it at its current size. What a rebuild makes (the scaled strip and the
+// glyph rectangles) is never changed afterwards: copies of the font share it, and a copy whose size, scale
+// or tags change rebuilds layers of its own without touching the shared ones.
 struct ActiveFontLayer
 {
-    ActiveFontLayer() = default;
-    // The copy gets its own strip when this one owns one.
-    ActiveFontLayer(const ActiveFontLayer& other);
-    ActiveFontLayer(ActiveFontLayer&&) noexcept = default;
-    ActiveFontLayer& operator=(const ActiveFontLayer&) = delete;
-    ActiveFontLayer& operator=(ActiveFontLayer&&) noexcept = default;
-
     const FontLayer* mBaseLayer = nullptr;    // owned by the font data, which outlives its fonts
     MemoryImage* mImage = nullptr;            // the layer's image or mOwnedStrip; may be null
-    std::unique_ptr<MemoryImage> mOwnedStrip; // scaled glyphs side by side, for a scaled layer
-    std::vector<Rect> mRects;                 // kGlyphCount source rectangles in mImage, by glyph code
+    std::shared_ptr<MemoryImage> mOwnedStrip; // scaled glyphs side by side, for a scaled layer
+    // kGlyphCount source rectangles in mOwnedStrip, by glyph code; null for an unscaled layer, which draws
+    // from its glyph records' rectangles in the layer's image.
+    std::shared_ptr<const std::vector<Rect>> mRects;
+
+    // The source rectangle of a glyph code in mImage.
+    [[nodiscard]] const Rect& GlyphRect(int glyph) const;
 };
 
 class ImageFont : public Font
@@ -50,7 +50,8 @@ public:
     // A font over one picture, as one layer under the empty name with ascent and default height the image's
     // height; the caller fills the layer's glyph records, then calls EnsureActiveLayers.
     [[nodiscard]] static std::unique_ptr<ImageFont> ImageFontFromImage(std::unique_ptr<MemoryImage> image);
-    // Shares the other's data; copies its size, tags, scale, metrics and built layers.
+    // Shares the other's data and built layers (strips and rectangles included); copies its size, tags,
+    // scale and metrics.
     ImageFont(const ImageFont& other);
     ~ImageFont() override;
 

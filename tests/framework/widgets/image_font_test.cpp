@@ -393,9 +393,9 @@ TEST_F(ImageFontTest, ScalesByPointSizeWithTruncation)
     EXPECT_EQ(font->GetAscent(), 6);
     const Kest::ActiveFontLayer& layer = font->GetActiveLayers().at(0);
     ASSERT_NE(layer.mOwnedStrip, nullptr);
-    EXPECT_EQ(layer.mRects['A'], Kest::Rect(0, 0, 6, 7));
-    EXPECT_EQ(layer.mRects['B'], Kest::Rect(6, 0, 9, 7));
-    EXPECT_EQ(layer.mRects[0xE9], Kest::Rect(15, 0, 3, 3));
+    EXPECT_EQ(layer.GlyphRect('A'), Kest::Rect(0, 0, 6, 7));
+    EXPECT_EQ(layer.GlyphRect('B'), Kest::Rect(6, 0, 9, 7));
+    EXPECT_EQ(layer.GlyphRect(0xE9), Kest::Rect(15, 0, 3, 3));
     EXPECT_EQ(layer.mImage->GetWidth(), 18);
     EXPECT_EQ(layer.mImage->GetHeight(), 7);
 
@@ -572,19 +572,115 @@ TEST_F(ImageFontTest, MetricsTakeMaximaAndFirstThenMinOrMax)
     EXPECT_EQ(font->GetLineSpacingOffset(), -1);
 }
 
-TEST_F(ImageFontTest, CopiesShareDataAndOwnTheirStrips)
+// The pixels "AB" draws at point size 15 (a scaled strip) or 20 (the layer's image), white on a clear canvas.
+std::vector<std::uint32_t> DrawnPixels(Kest::ImageFont& font)
 {
-    auto font = Font();
-    font->SetPointSize(15);
-    font->EnsureActiveLayers();
-    auto copy = font->Duplicate();
-    auto& imageCopy = static_cast<Kest::ImageFont&>(*copy);
-    EXPECT_EQ(&imageCopy.GetData(), &font->GetData());
-    ASSERT_EQ(imageCopy.GetActiveLayers().size(), 1U);
-    EXPECT_NE(imageCopy.GetActiveLayers()[0].mImage, font->GetActiveLayers()[0].mImage);
-    font.reset();
-    EXPECT_EQ(copy->StringWidth("AB"), 17);
-    EXPECT_EQ(copy->GetHeight(), 7);
+    auto canvas = std::make_unique<Kest::MemoryImage>(nullptr);
+    canvas->Create(48, 20);
+    canvas->Clear();
+    font.DrawString(canvas->CreateGraphics().get(), 1, 12, "AB", Kest::Color(255, 255, 255), Kest::Rect());
+    const std::uint32_t* bits = canvas->GetBits();
+    return {bits, bits + 48 * 20};
+}
+
+// Glyph pixels that differ from column to column and row to row, so a wrong strip or rectangle shows.
+void PatternGlyphs(Kest::MemoryImage& glyphs)
+{
+    for (int y = 0; y < glyphs.GetHeight(); ++y)
+        for (int x = 0; x < glyphs.GetWidth(); ++x)
+            glyphs.GetBits()[y * glyphs.GetWidth() + x] = 0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 |
+                                                          static_cast<std::uint32_t>(y * 16) << 8 |
+                                                          static_cast<std::uint32_t>(x ^ y);
+    glyphs.OnPixelsChanged();
+}
+
+TEST_F(ImageFontTest, CopiesShareBuiltLayersAndDrawAlike)
+{
+    PatternGlyphs(*host.images["glyphs.png"]);
+
+    for (const int pointSize : {15, 20})
+    {
+        SCOPED_TRACE(pointSize);
+        auto font = Font();
+        font->SetPointSize(pointSize);
+        font->EnsureActiveLayers();
+        const std::vector<std::uint32_t> alone = DrawnPixels(*font);
+
+        auto copy = font->Duplicate();
+        auto& imageCopy = static_cast<Kest::ImageFont&>(*copy);
+        EXPECT_EQ(&imageCopy.GetData(), &font->GetData());
+        ASSERT_EQ(imageCopy.GetActiveLayers().size(), 1U);
+        const Kest::ActiveFontLayer& mine = font->GetActiveLayers()[0];
+        const Kest::ActiveFontLayer& theirs = imageCopy.GetActiveLayers()[0];
+        // One strip and one rectangle table for both, or none for an unscaled layer.
+        EXPECT_EQ(theirs.mImage, mine.mImage);
+        EXPECT_EQ(theirs.mOwnedStrip, mine.mOwnedStrip);
+        EXPECT_EQ(theirs.mRects, mine.mRects);
+        EXPECT_EQ(mine.mOwnedStrip != nullptr, pointSize == 15);
+        EXPECT_EQ(mine.mRects != nullptr, pointSize == 15);
+        EXPECT_EQ(imageCopy.GetHeight(), font->GetHeight());
+        EXPECT_EQ(copy->StringWidth("AB"), font->StringWidth("AB"));
+        EXPECT_EQ(DrawnPixels(imageCopy), alone);
+        EXPECT_EQ(DrawnPixels(*font), alone);
+
+        // The copy outlives its original: the shared strip goes with the last font holding it.
+        font.reset();
+        EXPECT_EQ(DrawnPixels(imageCopy), alone);
+    }
+}
+
+TEST_F(ImageFontTest, ChangesOfACopyStayInTheCopy)
+{
+    struct Change
+    {
+        const char* name;
+        void (*apply)(Kest::ImageFont&);
+    };
+    const Change changes[] = {
+        {"point size", [](Kest::ImageFont& font) { font.SetPointSize(30); }},
+        {"scale", [](Kest::ImageFont& font) { font.SetScale(2.0); }},
+        {"tag", [](Kest::ImageFont& font) { font.AddTag("bold"); }},
+        {"tag removed", [](Kest::ImageFont& font) { font.RemoveTag("thin"); }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        PatternGlyphs(*host.images["glyphs.png"]);
+        auto font = Font("CreateLayerFrom Bold Main; LayerRequireTags Bold ('bold'); LayerSetOffset Bold (4 0);"
+                         "CreateLayerFrom Thin Main; LayerRequireTags Thin ('thin'); LayerSetOffset Thin (0 4);");
+        font->AddTag("thin");
+        font->SetPointSize(15);
+        font->EnsureActiveLayers();
+        const int width = font->StringWidth("AB");
+        const int height = font->GetHeight();
+        const std::vector<std::uint32_t> before = DrawnPixels(*font);
+        const std::vector<Kest::ActiveFontLayer> layers = font->GetActiveLayers();
+
+        auto copy = font->Duplicate();
+        auto& imageCopy = static_cast<Kest::ImageFont&>(*copy);
+        change.apply(imageCopy);
+        imageCopy.EnsureActiveLayers();
+        EXPECT_NE(DrawnPixels(imageCopy), before);
+
+        // The original keeps its settings, its layers (the very same strips) and its drawing.
+        EXPECT_EQ(font->GetPointSize(), 15);
+        EXPECT_TRUE(font->HasTag("thin"));
+        EXPECT_FALSE(font->HasTag("bold"));
+        ASSERT_EQ(font->GetActiveLayers().size(), layers.size());
+        for (std::size_t i = 0; i < layers.size(); ++i)
+        {
+            EXPECT_EQ(font->GetActiveLayers()[i].mBaseLayer, layers[i].mBaseLayer);
+            EXPECT_EQ(font->GetActiveLayers()[i].mOwnedStrip, layers[i].mOwnedStrip);
+            EXPECT_EQ(font->GetActiveLayers()[i].mRects, layers[i].mRects);
+        }
+        EXPECT_EQ(font->StringWidth("AB"), width);
+        EXPECT_EQ(font->GetHeight(), height);
+        EXPECT_EQ(DrawnPixels(*font), before);
+
+        // And a copy of the changed copy draws as it does.
+        auto second = imageCopy.Duplicate();
+        EXPECT_EQ(DrawnPixels(static_cast<Kest::ImageFont&>(*second)), DrawnPixels(imageCopy));
+    }
 }
 
 TEST(ImageFontFromSystemFont, MeasuresAndPlacesByteCodesLikeTheSystemFont)
