@@ -107,7 +107,12 @@ struct DisplayDevice::Core
     Surface* primary = nullptr; // cleared by the primary's destructor
     int createSurfaceCalls = 0;
     std::atomic<bool> dirty{false};
+    std::atomic<std::uint32_t> repaintsSeen{0}; // the repaint requests the last present answered
 };
+
+// The window system lost a window's picture (it was uncovered): the next PresentIfDirty of every device
+// presents, though its primary has not changed.
+void RequestWindowRepaint();
 
 // A surface's newest pixels when they are not in its memory: a 3-D device's target after a scene
 // (d3d7_gl.cpp), or a whole-surface copy of such a target taken without reading it back. Main thread.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 // SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
@@ -1538,32 +1539,47 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     if (mode == 0 && l.standard == 8888)
     {
         // Each channel's byte lands in its own field as it is (below 255 even tinted), and the kept part of
-        // the pixel is the mask formula taken on red and blue at once.
-        WalkRotatedRows(walk,
-                        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
-                        {
-                            const std::ptrdiff_t at = origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
-                                                      static_cast<std::ptrdiff_t>(u >> 16);
-                            const __m128i top = pair(at), bottom = pair(at + pitch);
-                            const __m128i sums = tinted ? BilinearSumsSse2<true>(top, bottom, u, v, tintAlpha)
-                                                        : BilinearSumsSse2<false>(top, bottom, u, v, tintAlpha);
-                            const auto weight = static_cast<std::uint32_t>(_mm_extract_epi16(sums, 3));
-                            if (weight == 0)
-                                return;
-                            std::uint32_t channel[3] = {static_cast<std::uint32_t>(_mm_extract_epi16(sums, 2)) >> 8,
-                                                        static_cast<std::uint32_t>(_mm_extract_epi16(sums, 1)) >> 8,
-                                                        static_cast<std::uint32_t>(_mm_extract_epi16(sums, 0)) >> 8};
-                            if (tinted)
-                                for (int k = 0; k < 3; ++k)
-                                    channel[k] = (channel[k] * static_cast<std::uint32_t>(comp[k])) >> 8;
-                            void* p = PixelAt(t, l, column, row);
-                            const std::uint32_t d = LoadPixel(p, 4);
-                            const std::uint32_t keep = 256 - weight;
-                            StorePixel(p, 4,
-                                       ((channel[0] << 16) | (channel[1] << 8) | channel[2]) +
-                                           ((((d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) +
-                                           ((((d & 0xFF00u) * keep) >> 8) & 0xFF00u));
-                        });
+        // the pixel is each channel x (256 - weight) / 256: the colour sums stay below 256 x the weight, so
+        // no channel carries into the next and 16-bit lanes give the packed formula's bytes. The alpha byte
+        // is written 0. The weights before alpha are taken again only when the sample's fractions change,
+        // which an unturned blit never does.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i tintLanes = _mm_set_epi16(0, 0, 0, 0, 0, static_cast<std::int16_t>(comp[0]),
+                                                static_cast<std::int16_t>(comp[1]), static_cast<std::int16_t>(comp[2]));
+        const __m128i colourLanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+        std::int64_t lastFractions = -1;
+        BilinearBasesSse2 bases{};
+        const auto draw = [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v, auto tintedTag)
+        {
+            constexpr bool Tinted = decltype(tintedTag)::value;
+            const std::ptrdiff_t at =
+                origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch + static_cast<std::ptrdiff_t>(u >> 16);
+            const std::int64_t fractions = ((u & 0xFFFE) << 16) | (v & 0xFFFE);
+            if (fractions != lastFractions)
+            {
+                bases = MakeBilinearBasesSse2(u, v);
+                lastFractions = fractions;
+            }
+            const __m128i sums = BilinearSumsSse2<Tinted>(pair(at), pair(at + pitch), bases, tintAlpha);
+            const int weight = _mm_extract_epi16(sums, 3);
+            if (weight == 0)
+                return;
+            __m128i channel = _mm_srli_epi16(sums, 8);
+            if constexpr (Tinted)
+                channel = _mm_srli_epi16(_mm_mullo_epi16(channel, tintLanes), 8);
+            void* p = PixelAt(t, l, column, row);
+            const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(LoadPixel(p, 4))), zero);
+            const __m128i kept =
+                _mm_srli_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(static_cast<std::int16_t>(256 - weight))), 8);
+            const __m128i out = _mm_and_si128(_mm_add_epi16(channel, kept), colourLanes);
+            StorePixel(p, 4, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, zero))));
+        };
+        if (tinted)
+            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                            { draw(row, column, u, v, std::true_type{}); });
+        else
+            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                            { draw(row, column, u, v, std::false_type{}); });
         return true;
     }
 #endif

@@ -299,19 +299,34 @@ inline std::array<std::uint64_t, 4> BilinearWeights(std::int64_t u, std::int64_t
 // Tinted then tintAlpha x w >> 8 (tintAlpha: 0..255 in every 16-bit lane). top holds the top-left and
 // top-right texels in its low 64 bits, bottom the lower pair. The weights add up to at most 255, so every
 // sum stays below 65536 and the 16-bit lanes give the same numbers as wide arithmetic.
-template <bool Tinted>
-inline __m128i BilinearSumsSse2(__m128i top, __m128i bottom, std::int64_t u, std::int64_t v, __m128i tintAlpha)
+// The bilinear weights of a sample before its texels' alpha: top-left and top-right in `top` (four lanes
+// each), bottom-left and bottom-right in `bottom`. They depend only on the sample's fractions, so a walk whose
+// fractions repeat (an unturned blit at a fractional position) takes them once.
+struct BilinearBasesSse2
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i t01 = _mm_unpacklo_epi8(top, zero); // B G R A of the top-left texel, then of the top-right
-    const __m128i t23 = _mm_unpacklo_epi8(bottom, zero);
+    __m128i top;
+    __m128i bottom;
+};
+
+inline BilinearBasesSse2 MakeBilinearBasesSse2(std::int64_t u, std::int64_t v)
+{
     // 65536 - f is 1..65535, the same 16 bits as -f.
     const auto fu = static_cast<std::int16_t>((u & 0xFFFE) + 1);
     const auto fv = static_cast<std::int16_t>((v & 0xFFFE) + 1);
     const auto nfu = static_cast<std::int16_t>(-fu);
     const __m128i across = _mm_set_epi16(fu, fu, fu, fu, nfu, nfu, nfu, nfu);
-    const __m128i b01 = _mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<std::int16_t>(-fv)));
-    const __m128i b23 = _mm_mulhi_epu16(across, _mm_set1_epi16(fv));
+    return {_mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<std::int16_t>(-fv))),
+            _mm_mulhi_epu16(across, _mm_set1_epi16(fv))};
+}
+
+template <bool Tinted>
+inline __m128i BilinearSumsSse2(__m128i top, __m128i bottom, const BilinearBasesSse2& bases, __m128i tintAlpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t01 = _mm_unpacklo_epi8(top, zero); // B G R A of the top-left texel, then of the top-right
+    const __m128i t23 = _mm_unpacklo_epi8(bottom, zero);
+    const __m128i b01 = bases.top;
+    const __m128i b23 = bases.bottom;
     __m128i w01 = _mm_mulhi_epu16(b01, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t01, 0xFF), 0xFF));
     __m128i w23 = _mm_mulhi_epu16(b23, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t23, 0xFF), 0xFF));
     if constexpr (Tinted)
@@ -325,6 +340,12 @@ inline __m128i BilinearSumsSse2(__m128i top, __m128i bottom, std::int64_t u, std
     const __m128i p = _mm_add_epi16(_mm_mullo_epi16(w01, _mm_or_si128(_mm_and_si128(t01, colour), one)),
                                     _mm_mullo_epi16(w23, _mm_or_si128(_mm_and_si128(t23, colour), one)));
     return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+}
+
+template <bool Tinted>
+inline __m128i BilinearSumsSse2(__m128i top, __m128i bottom, std::int64_t u, std::int64_t v, __m128i tintAlpha)
+{
+    return BilinearSumsSse2<Tinted>(top, bottom, MakeBilinearBasesSse2(u, v), tintAlpha);
 }
 #endif
 

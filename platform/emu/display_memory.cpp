@@ -585,6 +585,9 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
     };
     // A patch the holder refuses goes into the memory, once the rest of the picture is back there.
+    // Whether the write changed a pixel: a copy onto the primary that leaves every pixel as it was (a still
+    // picture presented again) has nothing new to show, and the window is not presented for it.
+    bool changed = true;
     const auto endWrite = [&]
     {
         if (intoPatch && !d.held->WriteRect(d, clipped, patch.data(), patchPitch))
@@ -595,7 +598,7 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
                 std::memcpy(d.pixels.data() + offset(y, d.pitch) + offset(clipped.left, bpp),
                             patch.data() + offset(y - clipped.top, 1) * patchPitch, patchPitch);
         }
-        if (d.isPrimary && !IsEmpty(clipped) && d.core)
+        if (d.isPrimary && !IsEmpty(clipped) && d.core && changed)
             d.core->dirty.store(true);
     };
 
@@ -692,6 +695,9 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const std::uint32_t keyLow = s.colorKey.low & colorBits;
     const std::uint32_t keyHigh = s.colorKey.high & colorBits;
     const bool sameSize = sw == dw && sh == dh;
+    const bool compare = d.isPrimary && sameSize && !keyed && !intoPatch;
+    if (compare)
+        changed = false;
     for (int y = clipped.top; y < clipped.bottom; ++y)
     {
         const int sy = sameSize ? y - dr.top : static_cast<int>(static_cast<std::int64_t>(y - dr.top) * sh / dh);
@@ -699,7 +705,12 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         std::uint8_t* out = destPixel(clipped.left, y);
         if (sameSize && !keyed)
         {
-            std::memcpy(out, row + offset(clipped.left - dr.left, bpp), offset(clipped.right - clipped.left, bpp));
+            const std::uint8_t* from = row + offset(clipped.left - dr.left, bpp);
+            const std::size_t bytes = offset(clipped.right - clipped.left, bpp);
+            if (compare && !changed && std::memcmp(out, from, bytes) == 0)
+                continue;
+            changed = true;
+            std::memcpy(out, from, bytes);
             continue;
         }
         for (int x = clipped.left; x < clipped.right; ++x, out += bpp)
@@ -975,10 +986,23 @@ WindowHandle DisplayDevice::GetWindow() const
     return mCore->window;
 }
 
+namespace
+{
+// Raised by every repaint request: a window shows its picture again though the primary has not changed.
+std::atomic<std::uint32_t> gRepaintRequests{0};
+} // namespace
+
+void RequestWindowRepaint()
+{
+    gRepaintRequests.fetch_add(1);
+}
+
 bool DisplayDevice::PresentIfDirty()
 {
-    if (!mCore->dirty.load())
+    const std::uint32_t repaints = gRepaintRequests.load();
+    if (!mCore->dirty.load() && repaints == mCore->repaintsSeen.load())
         return false;
+    mCore->repaintsSeen.store(repaints);
     return Present();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/charset.hpp"
 #include "platform/clock.hpp"
+#include "platform/display_local.hpp"
 #include "platform/events.hpp"
 #include "platform/window_local.hpp"
 
@@ -201,6 +202,7 @@ void TranslateInputEvent(const InputEvent& event, std::vector<WindowMessage>& ou
         out.push_back(m);
         return;
     case InputKind::kExposed:
+        RequestWindowRepaint();
         m.message = WM_PAINT;
         out.push_back(m);
         return;

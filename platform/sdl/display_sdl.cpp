@@ -29,6 +29,7 @@ struct Presentation
     int textureWidth = 0;
     int textureHeight = 0;
     bool textureScaled = false;
+    bool software = false;  // the renderer is SDL's software renderer
     bool throughGl = false; // the last frame went to the GL presenter
 };
 
@@ -198,16 +199,36 @@ public:
         }
         if (frame.held != nullptr || frame.pixels == nullptr)
             return false;
+        // A frame from memory shown at its own size is copied into the window's picture by SDL's software
+        // renderer: a GPU would only be handed the same copy, and where GL itself runs on the processor (no
+        // GPU) drawing the frame as a textured quad costs several times that copy. A frame scaled into the
+        // window goes to the first renderer SDL offers, which scales on the GPU where there is one.
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GetWindowSize(w, &windowWidth, &windowHeight);
+        const bool software = windowWidth == frame.width && windowHeight == frame.height;
+        if (p.renderer != nullptr && p.software != software)
+        {
+            Destroy(p);
+            p.throughGl = false;
+        }
         if (p.renderer == nullptr)
         {
-            p.renderer = SDL_CreateRenderer(w, -1, 0);
+            if (!software)
+                p.renderer = SDL_CreateRenderer(w, -1, 0);
             if (p.renderer == nullptr)
+            {
+                // The software renderer draws into the window's picture, which SDL on X11 would otherwise keep
+                // in a GL texture of its own: X's shared memory takes the copy with no GL in between.
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
                 p.renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+            }
             if (p.renderer == nullptr)
             {
                 mPresentations.erase(window);
                 return false;
             }
+            p.software = software;
         }
         int outputWidth = 0;
         int outputHeight = 0;
@@ -225,6 +246,8 @@ public:
             p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
             if (p.texture == nullptr)
                 return false;
+            // The frame replaces what the window showed; a format with alpha would blend it instead.
+            SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_NONE);
             p.textureFormat = format;
             p.textureWidth = frame.width;
             p.textureHeight = frame.height;
@@ -233,8 +256,12 @@ public:
         if (SDL_UpdateTexture(p.texture, nullptr, frame.pixels, frame.pitch) != 0)
             return false;
         SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
-        SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(p.renderer);
+        // At 1:1 the frame covers the whole output: only a scaled one leaves bars to clear.
+        if (scaled)
+        {
+            SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(p.renderer);
+        }
         if (SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr) != 0)
             return false;
         SDL_RenderPresent(p.renderer);

@@ -2,6 +2,7 @@
 // test of the SDL backend on SDL's offscreen driver.
 
 #include "platform/display.hpp"
+#include "platform/events.hpp"
 #include "platform/fs.hpp"
 
 #include <cstring>
@@ -224,6 +225,62 @@ TEST_F(DisplayDeviceTest, WindowedPrimaryIsTheClientAreaInTheDesktopFormat)
     desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     primary.reset();
     EXPECT_EQ(mDevice->CreateSurface(desc, primary), DDERR_NOEXCLUSIVEMODE) << "flipping needs full screen";
+    CloseDisplayWindow(window);
+}
+
+// A still picture copied onto the primary again has nothing new for the window: only a copy that changes a
+// pixel, or a window that lost its picture, is presented.
+TEST_F(DisplayDeviceTest, UnchangedCopyToThePrimaryPresentsNothing)
+{
+    WindowOptions options;
+    options.clientWidth = 64;
+    options.clientHeight = 48;
+    WindowHandle window = OpenDisplayWindow(options);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS;
+    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    Fill(*draw, 7);
+    mDevice->PresentIfDirty();
+
+    const auto copyWhole = [&] { ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK); };
+    const std::uint64_t presents = GetPresentCount();
+    copyWhole();
+    EXPECT_TRUE(mDevice->PresentIfDirty()) << "a new picture";
+    copyWhole();
+    EXPECT_FALSE(mDevice->PresentIfDirty()) << "the same picture again";
+    const SurfaceRect part{10, 20, 30, 40};
+    ASSERT_EQ(primary->Blt(&part, draw.get(), &part, DDBLT_WAIT), DD_OK);
+    EXPECT_FALSE(mDevice->PresentIfDirty()) << "the same part again";
+
+    // One pixel in the last row of the part: the rows before it are equal, and the change is still seen.
+    SurfaceDesc locked;
+    ASSERT_EQ(draw->Lock(nullptr, locked, DDLOCK_WAIT), DD_OK);
+    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.surface) + 39 * locked.pitch)[29] ^= 1;
+    draw->Unlock();
+    ASSERT_EQ(primary->Blt(&part, draw.get(), &part, DDBLT_WAIT), DD_OK);
+    EXPECT_TRUE(mDevice->PresentIfDirty()) << "one pixel changed";
+    EXPECT_EQ(Pixel(*primary, 29, 39), Pixel(*draw, 29, 39));
+    copyWhole();
+    EXPECT_FALSE(mDevice->PresentIfDirty());
+
+    // Uncovered, the window shows the unchanged picture again, once.
+    InputEvent exposed;
+    exposed.kind = InputKind::kExposed;
+    std::vector<WindowMessage> messages;
+    TranslateInputEvent(exposed, messages);
+    copyWhole();
+    EXPECT_TRUE(mDevice->PresentIfDirty()) << "the window lost its picture";
+    EXPECT_FALSE(mDevice->PresentIfDirty());
+
+    // Other writes onto the primary (a fill, a lock) are presented as before.
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, Pixel(*primary, 0, 0)), DD_OK);
+    EXPECT_TRUE(mDevice->PresentIfDirty());
+    EXPECT_EQ(GetPresentCount(), presents + 4);
     CloseDisplayWindow(window);
 }
 

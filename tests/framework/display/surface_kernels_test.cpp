@@ -825,8 +825,13 @@ TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
         double angle;
         float cx, cy;
     };
-    const Turn turns[] = {
-        {6.5f, 4.25f, 0.5, 10.5f, 7.5f}, {30.0f, 2.0f, 2.2, 0.0f, 0.0f}, {3.7f, 9.1f, 0.0, 0.0f, 0.0f}};
+    // Unturned at a fraction (every sample with the same weights), partly off the surface, and a quarter
+    // turn (the same weights down each column).
+    const Turn turns[] = {{6.5f, 4.25f, 0.5, 10.5f, 7.5f},
+                          {30.0f, 2.0f, 2.2, 0.0f, 0.0f},
+                          {3.7f, 9.1f, 0.0, 0.0f, 0.0f},
+                          {-4.6f, -2.3f, 0.0, 0.0f, 0.0f},
+                          {20.0f, 8.6f, 1.5707963267948966, 10.25f, 7.0f}};
     for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
         for (const Color& c :
              {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255), Color(255, 255, 255, 77)})
