@@ -23,7 +23,8 @@ std::string Key(ConfigXML& config)
 
 // The element under the walk declares one program; the three elements after it are its attachment
 // lists (all groups, groups, sounds), whatever their names. False when the walk ended inside them.
-bool ReadProgram(ConfigXML& config, SoundManager& manager)
+// declared counts the programs met with their class and id.
+bool ReadProgram(ConfigXML& config, SoundManager& manager, int& declared)
 {
     const std::string name = config.GetNodeName();
     if (!config.NextAttribute())
@@ -33,6 +34,7 @@ bool ReadProgram(ConfigXML& config, SoundManager& manager)
         return true;
     const std::int32_t id = config.GetInt(Key(config));
     manager.CreateProgram(id, className);
+    ++declared;
     // An id taken by an earlier program: its parameters and attachments go to that program.
     for (std::int32_t k = 0; config.NextAttribute(); ++k)
     {
@@ -72,19 +74,21 @@ bool ReadProgram(ConfigXML& config, SoundManager& manager)
     return true;
 }
 
-// The element under the walk declares one sound: file, id, group and type; fewer attributes skip it.
-void ReadSound(ConfigXML& config, SoundManager& manager)
+// The element under the walk declares one sound: file, id, group and type; fewer attributes skip it
+// (false).
+bool ReadSound(ConfigXML& config, SoundManager& manager)
 {
     std::string keys[4];
     for (std::string& key : keys)
     {
         if (!config.NextAttribute())
-            return;
+            return false;
         key = Key(config);
     }
     const std::string file = config.GetStringDef(keys[0], "");
     manager.LoadSound(file, config.GetInt(keys[1]), config.GetInt(keys[2]), config.GetInt(keys[3]));
     SoundQ::SoundLogInfo("Loaded sound named \"" + std::string(config.GetNodeName()) + "\" from file: " + file);
+    return true;
 }
 
 } // namespace
@@ -94,9 +98,12 @@ bool LoadSoundConfig(const std::string& file)
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return true;
+    bool loaded = false;
+    int declarations = 0;
     {
         ConfigXML config(file);
         SoundQ::SoundLogInfo("Loading sound config: " + file);
+        loaded = config.IsLoaded();
         bool programs = false;
         bool sounds = false;
         config.RewindNodes();
@@ -114,16 +121,23 @@ bool LoadSoundConfig(const std::string& file)
                 sounds = true;
                 programs = false;
             }
-            else if (programs && !ReadProgram(config, *manager))
+            else if (programs && !ReadProgram(config, *manager, declarations))
                 break;
-            else if (sounds)
-                ReadSound(config, *manager);
+            else if (sounds && ReadSound(config, *manager))
+                ++declarations;
             more = config.NextNode();
         }
         // Attachments to sounds declared after their program, and to groups, reach those sounds now.
         manager->ReapplyAttachments();
     }
+    // The game runs on without sounds either way, but a player hearing nothing should find why in the log.
+    if (!loaded)
+        SoundQ::SoundLogError("Sound config " + file + " can't be read: it is missing, unreadable or not an XML " +
+                              "file starting with its declaration; the game has no sounds");
+    else if (declarations == 0)
+        SoundQ::SoundLogError("Sound config " + file + " declares no programs and no sounds (damaged?); " +
+                              "the game has no sounds");
     SoundQ::SoundLogInfo("\n");
     SoundQ::SoundLogInfo("\n");
-    return true;
+    return loaded && declarations > 0;
 }

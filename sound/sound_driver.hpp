@@ -42,5 +42,6 @@ void LoadMusicPlaylist(const std::string& file);
 [[nodiscard]] std::int32_t GetCurrentMusicId();
 
 // Reads the sound configuration file into the driver's manager: programs with their parameters and
-// attachments, then sounds. Always true.
+// attachments, then sounds. False, with an error line in the log, when the file could not be read or
+// declares nothing: the game then runs without sounds.
 bool LoadSoundConfig(const std::string& file);

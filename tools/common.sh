@@ -1,5 +1,6 @@
 # Shared set-up of the run and test scripts: packages, ccache and a configured build folder.
 # Sourced, not run. Usage: pw_setup; pw_build <folder> [cmake options...]
+# PW_TARGETS (blank-separated) limits the build to those targets and what they need; unset, everything.
 set -euo pipefail
 PW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -17,5 +18,7 @@ pw_setup() {
 pw_build() {
   local dir=$1; shift
   cmake -S "$PW_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j"$PW_JOBS"
+  local targets=()
+  for target in ${PW_TARGETS:-}; do targets+=(--target "$target"); done
+  cmake --build "$dir" -j"$PW_JOBS" "${targets[@]}"
 }

@@ -160,7 +160,7 @@ void KestAppBase::Init()
         Platform::ShowMessageBox(GetString(Kest::FrameworkText::kAppRequiresDirectX),
                                  GetString(Kest::FrameworkText::kYouNeedDirectX),
                                  Platform::kMbOk | Platform::kMbIconError);
-        ExitProgram(0);
+        ExitProgram(1);
     }
 
     OnInitStart();
@@ -200,7 +200,7 @@ void KestAppBase::Init()
         {
             mPlayingDemo = false;
             ReportFatalError(error);
-            ExitProgram(0);
+            ExitProgram(1);
         }
     }
     // The recording lives in memory until the end of the run: a file that cannot be written is found now,

@@ -163,7 +163,7 @@ bool KestAppBase::HandleCommandLineOption(const std::string& option, const std::
     {
     case Kest::CommandLineOptionResult::Unknown:
         ReportFatalError(GetString("INVALID_COMMANDLINE_PARAM", "Invalid command line parameter: ") + option);
-        ExitProgram(0);
+        ExitProgram(1);
     case Kest::CommandLineOptionResult::Crash:
         std::raise(SIGSEGV); // unhandled, so the crash catcher reports it
         break;

@@ -69,6 +69,41 @@ void copy_profile_template(const std::string& target)
     std::filesystem::rename(partial, target, error);
 }
 
+bool can_write_in(const std::string& folder);
+
+// What the player is told when saves or the log cannot be written: the folder meant (the product's folder
+// under the data folder, else the fallbacks) and what is lost.
+std::string folder_problem(const game_folder_result& result, const std::string& product)
+{
+    const bool save_ok = can_write_in(result.save);
+    const bool log_ok = can_write_in(result.log);
+    const bool fell_back = !product.empty() && !result.messages.empty();
+    if (save_ok && log_ok && !fell_back)
+        return {};
+    const std::string& folder = fell_back ? product : (save_ok ? result.log : result.save);
+    std::string text = "Pebbly Wayfare can't write its data folder '" + folder + "': ";
+    text += save_ok ? "progress is saved in '" + result.save + "'" : "your progress will not be saved";
+    text += log_ok ? "." : ", and no log is kept.";
+    return text;
+}
+
+// Whether a file can be made in the folder: a folder may exist and still refuse writes (read-only media,
+// another owner).
+bool can_write_in(const std::string& folder)
+{
+    const std::string probe = folder + "/.write_probe";
+    bool written = false;
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        out << '.';
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    std::error_code error;
+    std::filesystem::remove(probe, error);
+    return written;
+}
+
 } // namespace
 
 bool directory_exists(const char* path)
@@ -81,7 +116,10 @@ game_folder_result settle_game_folders(const std::string& data_home)
 {
     game_folder_result result;
     if (data_home.empty())
+    {
+        result.problem = folder_problem(result, "");
         return result;
+    }
     // A new account may not have its data folder yet (freedesktop programs make it on first use).
     if (!directory_exists(data_home.c_str()))
         MakeDirectories(data_home);
@@ -99,10 +137,11 @@ game_folder_result settle_game_folders(const std::string& data_home)
         result.save = save;
     if (directory_exists(log.c_str()))
         result.log = log;
+    result.problem = folder_problem(result, product);
     return result;
 }
 
-void start_game_globals(const std::string& data_home)
+std::string start_game_globals(const std::string& data_home)
 {
     set_counted_live_bytes(0);
     CreateTimer();
@@ -114,12 +153,15 @@ void start_game_globals(const std::string& data_home)
     CreateLog(folders.log, 1, true, 1, false);
     for (const std::string& message : folders.messages)
         write_log(2, message);
+    if (!folders.problem.empty())
+        write_log(2, folders.problem + "\r\n");
 
     RandomQ::InitRandomDriver();
     RandomQ::CreateRandomProgram("RandomProgramStd", 0);
     InitSoundDriver(kSoundConfig);
     ParticleQ::InitParticleDriver();
     SplineQ::InitSplineDriver();
+    return folders.problem;
 }
 
 void shutdown_game_globals()

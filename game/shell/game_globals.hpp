@@ -14,6 +14,8 @@ struct game_folder_result
     std::string log = "./log";
     // Lines for the log, which does not exist yet when the folders are settled.
     std::vector<std::string> messages;
+    // For the player, when progress or the log cannot be written where they go: empty when all is well.
+    std::string problem;
 };
 
 // The maker's and the product's folder names under the user's data folder.
@@ -26,13 +28,15 @@ inline constexpr const char* kProductFolderName = "Pebbly Wayfare";
 
 // Makes <data_home>/<maker>/<product>/save and .../log (and the data folder itself) where missing; a save folder made
 // now receives a copy of the template "./save/user.xml". A folder that cannot be made leaves "./save" or "./log" and a
-// message. An empty data_home leaves both at their defaults.
+// message. An empty data_home leaves both at their defaults. Both folders are then tried with a small file; one
+// that takes none fills in the problem.
 [[nodiscard]] game_folder_result settle_game_folders(const std::string& data_home);
 
 // In this order: counter, clock, file system, coding-flag probe, folders, log (and the folder step's
 // messages), random program 0, sound driver with "content/sound.xml", particle driver. data_home: the
-// user's application-data folder.
-void start_game_globals(const std::string& data_home);
+// user's application-data folder. Returns the folder problem for the player (see game_folder_result), empty
+// when saves and the log can be written.
+std::string start_game_globals(const std::string& data_home);
 // The reverse: particle, sound and random libraries; the leak line when counted blocks are still live;
 // then file system, log and clock.
 void shutdown_game_globals();

@@ -17,6 +17,7 @@
 #include "platform/display.hpp"
 #include "platform/fs.hpp"
 #include "platform/sdl_backend.hpp"
+#include "platform/ui.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,19 @@ std::string FindDataFolder()
     if (HoldsContent(installed))
         return installed;
     return {};
+}
+
+bool IsSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Without a display server SDL may settle on a driver that shows nothing, and the game would run unseen
+// for ever. A driver asked for by name (the tests' offscreen one) is taken as meant.
+bool DisplayReachable()
+{
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
 }
 
 // The desktop as the display backend sees it; nothing is known without a display.
@@ -99,18 +113,31 @@ int main(int argc, char** argv)
     const std::uint32_t startTick = Platform::TickMs();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
+    if (!DisplayReachable())
+    {
+        std::fprintf(stderr, "Pebbly Wayfare needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                             "(SDL_VIDEODRIVER names a video driver to use instead)\n");
+        return 1;
+    }
     std::string displayError;
     if (!Platform::UseSdlDisplay(&displayError))
-        std::fprintf(stderr, "SDL video: %s\n", displayError.c_str());
+    {
+        std::fprintf(stderr, "Pebbly Wayfare needs a display, and none could be opened: %s\n", displayError.c_str());
+        return 1;
+    }
     Platform::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
 
     const std::string dataFolder = FindDataFolder();
     if (dataFolder.empty())
-        std::fprintf(stderr, "No %s beside the program; reading the current folder\n", kMainConfig);
+        std::fprintf(stderr, "No readable %s beside the program; reading the current folder\n", kMainConfig);
     else if (!Platform::ChangeDirectory(dataFolder))
         std::fprintf(stderr, "Cannot change to the data folder %s\n", dataFolder.c_str());
 
-    start_game_globals(Platform::DataHome());
+    // Said once here and, once the window exists, once in a box: without it a player would only find out
+    // that nothing was kept at the next start.
+    const std::string folderProblem = start_game_globals(Platform::DataHome());
+    if (!folderProblem.empty())
+        std::fprintf(stderr, "%s\n", folderProblem.c_str());
     LogPlain("Pebbly Wayfare starting");
     // The process-wide reader, published before main for every file wrapper.
     if (PakInterface* pakReader = GetPakInterface())
@@ -118,9 +145,20 @@ int main(int argc, char** argv)
 
     RegisterFieldModes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
+    // Without its main configuration the game can load nothing: its fatal box has been shown, and a window
+    // would stay black for ever.
+    if (!game->IsConfigRead())
+    {
+        game.reset();
+        LogPlain("Pebbly Wayfare stopping: no main configuration");
+        shutdown_game_globals();
+        return 1;
+    }
     game->SetSplashClock(&Platform::TickMs);
     game->SetStartTick(startTick);
     game->Init();
+    if (!folderProblem.empty())
+        game->ShowMessageBox(folderProblem, "Pebbly Wayfare", Platform::kMbOk | Platform::kMbIconWarning);
     game->Start();
     game.reset();
 

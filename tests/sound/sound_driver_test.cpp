@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -165,15 +166,46 @@ TEST_F(SoundDriverTest, SoundElementsNeedFourAttributes)
     EXPECT_NE(Manager().GetSound(13), nullptr);
 }
 
-TEST_F(SoundDriverTest, UnreadableConfigurationGivesAnEmptyWalk)
+// A damaged sound configuration leaves the game silent; the log says which file and why, once.
+TEST_F(SoundDriverTest, UnreadableConfigurationGivesAnEmptyWalkAndSaysWhy)
 {
-    TestSupport::WriteFile("sound.xml", "<sound_config/>                    ");
-    InitSoundDriver("sound.xml");
-    ASSERT_NE(GetSoundManager(), nullptr);
-    EXPECT_TRUE(Logged("SoundQ: Using EngineQ driver..."));
-    EXPECT_TRUE(Logged("SoundQ: Loading sound config: sound.xml"));
-    EXPECT_TRUE(Manager().GetAttachments().empty());
-    EXPECT_FALSE(Logged("ERROR"));
+    struct Case
+    {
+        const char* name;
+        const char* content; // nullptr: no file
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no declaration", "<sound_config/>                    ", "can't be read"},
+        {"not XML at all", "\x89PNG garbage where the sounds were, long enough to read", "can't be read"},
+        {"missing", nullptr, "can't be read"},
+        {"nothing declared", "<?xml version=\"1.0\"?>\n<sound_config><sound/></sound_config>", "declares no"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DestroySoundDriver();
+        std::remove("sound.xml");
+        if (c.content != nullptr)
+            TestSupport::WriteFile("sound.xml", c.content);
+        const std::size_t before = LogText().size();
+        InitSoundDriver("sound.xml");
+        ASSERT_NE(GetSoundManager(), nullptr);
+        EXPECT_TRUE(Manager().GetAttachments().empty());
+        const std::string run = LogText().substr(before);
+        EXPECT_NE(run.find("SoundQ: Loading sound config: sound.xml"), std::string::npos) << run;
+        const std::size_t error = run.find("Sound config sound.xml " + std::string(c.why));
+        EXPECT_NE(error, std::string::npos) << run;
+        EXPECT_NE(run.find("ERROR"), std::string::npos) << run;
+        EXPECT_EQ(run.find("Sound config", error + 1), std::string::npos) << "one line: " << run;
+        EXPECT_FALSE(LoadSoundConfig("sound.xml"));
+    }
+    // A sound file read whole reports success and no error.
+    DestroySoundDriver();
+    const std::size_t before = LogText().size();
+    Init("<sound><good file=\"s.wav\" id=\"13\" group=\"0\" type=\"0\"/></sound>");
+    EXPECT_TRUE(LoadSoundConfig("sound.xml"));
+    EXPECT_EQ(LogText().find("Sound config sound.xml", before), std::string::npos);
 }
 
 TEST_F(SoundDriverTest, NothingHappensWithoutTheDriver)

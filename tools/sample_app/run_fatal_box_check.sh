@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fatal errors raised before the window exists (an unknown option, a missing demo) must reach the user in a
 # system message box, not only on stderr: someone who started the program from a desktop launcher sees no
-# terminal. Runs pebbly-sample in a fresh virtual X server. SDL shows its boxes through zenity; a stand-in
+# terminal. The program then ends with status 1, so a script that started it sees the failure too. Runs pebbly-sample in a fresh virtual X server. SDL shows its boxes through zenity; a stand-in
 # zenity on PATH records the boxes it is asked for and presses the button. With an automatic answer asked
 # for (PEBBLY_MSGBOX_ANSWER) no box is shown and the text goes to stderr.
 # Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
@@ -26,7 +26,7 @@ expect_box() {
   rm -f "$BOXES"
   timeout -s KILL 30 "$program" "$@" >"$name.out" 2>"$name.err"
   local rc=$?
-  [ "$rc" -eq 0 ] || fail "$name: exit code $rc"
+  [ "$rc" -eq 1 ] || fail "$name: exit code $rc, wanted 1"
   grep -qxF -- "--title" "$BOXES" 2>/dev/null || { fail "$name: no system box shown"; cat "$name.err"; return; }
   grep -A1 -xF -- "--title" "$BOXES" | grep -qxF "FATAL ERROR" || fail "$name: box caption"
   grep -A1 -xF -- "--text" "$BOXES" | grep -qxF -- "$text" || fail "$name: box text, wanted '$text'"
@@ -42,7 +42,7 @@ expect_box demo "Demo file not found: $work/missing.dmo" -play "-demofile=$work/
 rm -f "$BOXES"
 PEBBLY_MSGBOX_ANSWER=ok timeout -s KILL 30 "$program" -bogus >auto.out 2>auto.err
 rc=$?
-[ "$rc" -eq 0 ] || fail "automatic answer: exit code $rc"
+[ "$rc" -eq 1 ] || fail "automatic answer: exit code $rc, wanted 1"
 [ -e "$BOXES" ] && fail "automatic answer: a system box was shown"
 grep -qF "[message box] FATAL ERROR: Invalid command line parameter: -bogus (answered 1)" auto.err ||
   fail "automatic answer: no stderr line"

@@ -166,7 +166,7 @@ TEST_F(AppBaseTest, AnotherStartBringsTheWindowBack)
     EXPECT_TRUE(IsWindowActive(window));
 }
 
-TEST_F(AppBaseTest, MissingDisplayLibraryShowsTheMessageAndExitsZero)
+TEST_F(AppBaseTest, MissingDisplayLibraryShowsTheMessageAndExitsWithFailure)
 {
     DisplayFaults faults;
     faults.missingCreateEx = true;
@@ -184,7 +184,7 @@ TEST_F(AppBaseTest, MissingDisplayLibraryShowsTheMessageAndExitsZero)
             app.Init();
             std::exit(5);
         },
-        testing::ExitedWithCode(0),
+        testing::ExitedWithCode(1),
         "\\[No display available\\|This application needs a display and an OpenGL driver to run[^|]*\\|16\\]");
 }
 

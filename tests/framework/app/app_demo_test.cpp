@@ -138,7 +138,7 @@ TEST_F(SettingsTest, CommandLineOptionsReachTheApplication)
     EXPECT_EQ(app.Demo().FileName(), "/tmp/x y.dmo");
     EXPECT_TRUE(app.Private().mScreenSaverMode);
     EXPECT_EQ(app.Private().mProgramFolder, "/games");
-    EXPECT_EXIT(app.SplitCommandLine("-Play"), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(app.SplitCommandLine("-Play"), testing::ExitedWithCode(1), "");
 }
 
 // Opens the demo hooks the loop and the window procedure call.

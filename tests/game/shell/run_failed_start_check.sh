@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display, no content, a
+# damaged main configuration or pack, an unknown option. Each start must end within seconds with status 1
+# and say why, on stderr or in its box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on
+# stderr). Then two starts that play on but must say what they lose: a damaged sound list (in the log) and a
+# data folder that cannot be written (once on stderr, once in a box). Runs headless on SDL's offscreen driver.
+set -u
+program=$1
+built=$(cd "$(dirname "$program")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
+log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the program (extra environment first, as env takes it) under a hard limit; sets rc and seconds.
+# Output goes to NAME.out and NAME.err.
+start() {
+  local name=$1 began
+  shift
+  began=$(date +%s%N)
+  timeout -s KILL 60 env "$@" >"$name.out" 2>"$name.err"
+  rc=$?
+  seconds=$((($(date +%s%N) - began) / 1000000000))
+  echo "$name: status $rc after $seconds s"
+}
+
+# A failed start: status 1, within a few seconds, with the text on stderr.
+expect_failed_start() {
+  local name=$1 text=$2
+  shift 2
+  start "$name" "$@"
+  [ "$rc" = 1 ] || fail "$name: exit status $rc, wanted 1"
+  [ "$seconds" -le 15 ] || fail "$name: ended only after $seconds s"
+  grep -qF -- "$text" "$name.err" || { fail "$name: stderr lacks '$text'"; cat "$name.err"; }
+}
+
+# A content folder that reads the built one through links, with the developer option to quit on.
+farm() {
+  local folder=$1
+  mkdir -p "$folder/content"
+  for entry in "$built"/content/*; do
+    ln -s "$entry" "$folder/content/$(basename "$entry")"
+  done
+  rm "$folder/content/game_app.xml"
+  sed 's/mDebugKeysEnabled="0"/mDebugKeysEnabled="1"/' "$built/content/game_app.xml" >"$folder/content/game_app.xml"
+}
+
+# No display server and no driver asked for: SDL would pick one that shows nothing.
+expect_failed_start no_display "needs a display" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program"
+grep -q "message box" no_display.err && fail "no_display: a box where nobody can see one"
+
+main_config="FATAL ERROR: Can't open main config: content/game_app.xml"
+mkdir empty
+expect_failed_start no_content "$main_config" PEBBLY_WAYFARE_DATA="$work/empty" "$program"
+
+mkdir -p damaged/content
+head -c 300 /dev/urandom >damaged/content/game_app.xml
+expect_failed_start damaged_config "$main_config" PEBBLY_WAYFARE_DATA="$work/damaged" "$program"
+
+mkdir packed
+printf 'PK not a pack at all, only some bytes of something else' >packed/main.pak
+rm -f "$log"
+expect_failed_start damaged_pack "$main_config" PEBBLY_WAYFARE_DATA="$work/packed" "$program"
+grep -qF "Damaged pack file: main.pak" "$log" || fail "damaged_pack: the log does not name the pack"
+
+expect_failed_start bad_option "FATAL ERROR: Invalid command line parameter: -bogus" "$program" -bogus
+
+# A damaged sound list: the game plays on silent, and the log says which file failed and why.
+farm sound
+rm sound/content/sound.xml
+head -c 500 /dev/urandom >sound/content/sound.xml
+rm -f "$log"
+start sound PEBBLY_WAYFARE_DATA="$work/sound" "$program" -quitafter=1
+[ "$rc" = 0 ] || { fail "sound: exit status $rc"; cat sound.err; }
+grep -qE "ERROR.*Sound config content/sound.xml can't be read" "$log" ||
+  fail "sound: the log does not say the sound list failed"
+
+# A data folder that cannot be made (a file stands where it goes): said once on stderr and once in a box.
+farm unwritable
+touch blocker
+start unwritable PEBBLY_WAYFARE_DATA="$work/unwritable" XDG_DATA_HOME="$work/blocker/data" "$program" -quitafter=1
+[ "$rc" = 0 ] || { fail "unwritable: exit status $rc"; cat unwritable.err; }
+said=$(grep -c "^Pebbly Wayfare can't write its data folder '$work/blocker/data/Kelmo Interactive/Pebbly Wayfare'" \
+  unwritable.err)
+boxed=$(grep -c "\[message box\].*can't write its data folder" unwritable.err)
+[ "$said" = 1 ] || fail "unwritable: said $said times on stderr, wanted once"
+[ "$boxed" = 1 ] || fail "unwritable: $boxed boxes, wanted one"
+grep -qF "your progress will not be saved" unwritable.err || fail "unwritable: does not say progress is lost"
+
+[ "$failures" = 0 ] || exit 1
+echo "failed starts: all checks passed"
