@@ -822,6 +822,22 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const uint32_t du = step[0];
         if constexpr (!kFactor && !kTextureAlpha)
         {
+            if constexpr (sizeof(typename Layout::Pixel) == 4)
+            {
+                // Four texels at a time, their loads independent of each other's stepping; both 32-bit
+                // layouts write an opaque texel as its colour under an alpha byte of 0xFF.
+                for (; count >= 4; count -= 4, p += 4, u += 4u * du)
+                {
+                    const uint32_t t0 = row[u >> 16];
+                    const uint32_t t1 = row[(u + du) >> 16];
+                    const uint32_t t2 = row[(u + 2u * du) >> 16];
+                    const uint32_t t3 = row[(u + 3u * du) >> 16];
+                    p[0] = t0 | 0xFF000000u;
+                    p[1] = t1 | 0xFF000000u;
+                    p[2] = t2 | 0xFF000000u;
+                    p[3] = t3 | 0xFF000000u;
+                }
+            }
             for (; count > 0; --count, ++p, u += du)
                 Layout::Opaque(p, row[u >> 16] & 0xFFFFFFu);
         }
