@@ -840,4 +840,33 @@ TEST_F(DrawnCursor, PresentShowsTheCursorAndKeepsTheDrawSurface)
     EXPECT_FALSE(dd.CursorDrawn) << "without an image nothing is drawn";
 }
 
+// A present of the same picture with the cursor where it was shows nothing new and reaches no window; a
+// moved cursor or a changed pixel of the drawn frame does.
+TEST_F(DrawnCursor, UnchangedFramesAreNotPresentedAgain)
+{
+    DDInterface& dd = mHost->Display();
+    dd.ScreenImage = std::make_unique<CopyingImage>(&dd);
+    dd.ScreenImage->SetSurface(dd.DrawSurface);
+    dd.ScreenImage->ForceAlphaFlags(false, false);
+    DisplayTest::FillPattern(*dd.DrawSurface);
+    dd.CursorX = 300;
+    dd.CursorY = 240;
+    ASSERT_TRUE(dd.Redraw());
+    const std::uint64_t presents = GetPresentCount();
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents) << "the same frame, the cursor in place";
+
+    dd.SetCursorPos(320, 250);
+    EXPECT_TRUE(dd.PresentPending()) << "the cursor moved";
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 1) << "the frame shows the cursor where it already is";
+    ExpectPrimary(320, 250, true);
+
+    const SurfaceRect spot{20, 30, 21, 31};
+    ASSERT_EQ(dd.DrawSurface->Blt(&spot, nullptr, nullptr, DDBLT_COLORFILL, 0x123456), DD_OK);
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 2) << "one pixel of the frame changed";
+    EXPECT_EQ(DisplayTest::ReadPixel(*dd.PrimarySurface, 20, 30), 0x123456u);
+}
+
 } // namespace
