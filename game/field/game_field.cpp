@@ -295,10 +295,12 @@ void game_field::fill_level_stats()
     const float elapsed = m_host->now() - m_stats_start_time;
     const int minutes = static_cast<int>(elapsed / 6000.0f);
     const int seconds = static_cast<int>(elapsed / 100.0f - static_cast<float>(minutes) * 60.0f);
+    // One blank after the label, and one between the minutes and the seconds only when there are minutes:
+    // "Time: 23 s", "Time: 2 min 5 s".
     std::string time_text = m_host->text("ID_LEVEL_STATS_TIME") + " ";
     if (minutes > 0)
-        time_text += std::to_string(minutes) + m_host->text("ID_TXT_VICTORY_MIN");
-    time_text += " " + std::to_string(seconds) + m_host->text("ID_TXT_VICTORY_SEC");
+        time_text += std::to_string(minutes) + m_host->text("ID_TXT_VICTORY_MIN") + " ";
+    time_text += std::to_string(seconds) + m_host->text("ID_TXT_VICTORY_SEC");
     for (const int label : stats_time_labels)
         m_host->set_label_text(label, time_text);
 

@@ -1,7 +1,7 @@
 // The pattern board's drawing between the exit picture and the characters: stones, then per brick the
-// selected brick's glow, its target's pulsing glow (green once it holds the collect kind, red before), the
-// brick turned and scaled with its hover or selection highlight, and in a second pass every brick's
-// lightmap. A transition picture shows only the stones of the board.
+// selected brick's glow and the brick turned and scaled with its hover or selection highlight; over all
+// bricks each target's pulsing glow (green once it holds the collect kind, red before); and in a last pass
+// every brick's lightmap. A transition picture shows only the stones of the board.
 
 #include "engine/matrix.hpp"
 #include "framework/display/dd_image.hpp"
@@ -110,18 +110,6 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
             draw_centred(g, glow, identity, whole_glow, px, py);
             normal();
         }
-        if (glow != nullptr && cell.target_kind >= 0)
-        {
-            const float pulse = 0.5f * (std::sin(f.t * match_fx_speed + cell.glow_phase) + 1.25f);
-            const int alpha =
-                std::clamp(static_cast<int>(static_cast<float>(match_fx_alpha) * cell.calm_alpha * pulse), 0, 255);
-            if (cell.kind == cell.target_kind)
-                additive(0, 255, 0, alpha);
-            else
-                additive(255, 0, 0, alpha);
-            draw_centred(g, glow, identity, whole_glow, px, py);
-            normal();
-        }
         if (cell.kind < 0 || cell.kind >= static_cast<int>(kinds.size()))
             continue;
         const res_handle image = kinds[static_cast<std::size_t>(cell.kind)].image;
@@ -137,6 +125,24 @@ void game_field_pattern::draw_bricks(Kest::Graphics* g, const minigame_draw_fram
             draw_centred(g, brick, turn, cel, px, py);
             normal();
         }
+    }
+
+    // The target glows over every brick: under its own brick the glow showed only in the seam around it,
+    // and the bricks of later cells covered most of that, so the targets could not be told at a glance.
+    // The glow fades within a few pixels inside the cell, so the brick's mark stays readable under it.
+    for (const brick_pattern& cell : cells)
+    {
+        if (glow == nullptr || cell.hole || cell.stone || cell.target_kind < 0)
+            continue;
+        const float pulse = 0.5f * (std::sin(f.t * match_fx_speed + cell.glow_phase) + 1.25f);
+        const int alpha =
+            std::clamp(static_cast<int>(static_cast<float>(match_fx_alpha) * cell.calm_alpha * pulse), 0, 255);
+        if (cell.kind == cell.target_kind)
+            additive(0, 255, 0, alpha);
+        else
+            additive(255, 0, 0, alpha);
+        draw_centred(g, glow, identity, whole_glow, cell.drawn_x + ox, cell.drawn_y + oy);
+        normal();
     }
 
     g->SetDrawMode(additive_mode);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,19 @@ bool Background(const std::string& path, const Board& board)
 {
     const auto& layout = board.layout;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-    const minigame_levels::point npc =
-        layout.npcs.empty() ? minigame_levels::point{} : layout.npcs.front().cell.value_or(minigame_levels::point{});
-    const minigame_levels::point exit = layout.exit_cell.value_or(minigame_levels::point{});
+    // The landing and the far bank only where the layout puts the character and the exit on cells: a level
+    // that places them at screen points (the turn catch) has neither, and no cell may take their look.
+    struct mark
+    {
+        bool placed = false;
+        minigame_levels::point cell;
+    };
+    const auto mark_of = [](const std::optional<minigame_levels::point>& cell) {
+        return cell.has_value() ? mark{true, *cell} : mark{};
+    };
+    const mark npc = layout.npcs.empty() ? mark{} : mark_of(layout.npcs.front().cell);
+    const mark exit = mark_of(layout.exit_cell);
+    const auto on = [](const mark& m, int x, int y) { return m.placed && m.cell.x == x && m.cell.y == y; };
     for (int py = 0; py < kScreenHeight; ++py)
         for (int px = 0; px < kScreenWidth; ++px)
         {
@@ -195,13 +206,13 @@ bool Background(const std::string& path, const Board& board)
                 double cr = 0;
                 double cg = 0;
                 double cb = 0;
-                if (cell_x == npc.x && cell_y == npc.y)
+                if (on(npc, cell_x, cell_y))
                 {
                     cr = 206 + 20 * fine; // the landing: sand
                     cg = 178 + 18 * fine;
                     cb = 120 + 10 * n;
                 }
-                else if (cell_x == exit.x && cell_y == exit.y)
+                else if (on(exit, cell_x, cell_y))
                 {
                     cr = 150 + 30 * fine; // the far bank: light grass
                     cg = 196 + 24 * fine;

@@ -135,8 +135,11 @@ void MainMenu(std::vector<GroupSpec>& t)
 
 void Hud(std::vector<GroupSpec>& t)
 {
+    // The bar starts right of the progress disc's plate (common.xml hud: 140 wide at x 8), so that the disc
+    // shows whole in the corner instead of half under the bar.
+    constexpr int bar_x = 152;
     Group g(1, "hud");
-    g.Add(1002, Kind::hud_bar, {}, 0, -8, kScreenW, 66)
+    g.Add(1002, Kind::hud_bar, {}, bar_x, -8, kScreenW - bar_x, 66)
         .Add(1001, Kind::note, {}, 412, 12, 200, 36)
         .Button(7, Kind::menu_button, {}, 958, 2)
         .Button(1003, Kind::hint_button, {}, 16, 690)

@@ -9,11 +9,13 @@ namespace UiArt
 namespace
 {
 
-// The path's shape: it climbs from the meadow at the bottom left, loops past the lake and ends on the hill
-// at the top right, away from the map's title (top left) and its buttons (bottom right).
+// The path's shape: it climbs from the meadow at the bottom left up the map's left side, crosses below the
+// mountains and winds up to the hill at the top right, away from the map's title (top left) and its buttons
+// (bottom right), and clear of the victory panel with its star (the lower middle), so that neither the hero
+// nor a marker stands on the panel.
 constexpr MapPoint kKnots[] = {
-    {86, 688},  {210, 664}, {330, 610}, {300, 520}, {190, 458}, {200, 360}, {330, 318}, {470, 360},
-    {590, 440}, {720, 452}, {830, 390}, {820, 300}, {700, 250}, {640, 170}, {740, 110}, {880, 104},
+    {86, 688},  {170, 640}, {215, 560}, {205, 470}, {200, 390}, {260, 322}, {380, 300}, {510, 304},
+    {640, 318}, {760, 340}, {850, 300}, {830, 230}, {720, 200}, {650, 150}, {740, 106}, {880, 104},
 };
 constexpr int kSamplesPerKnot = 6;
 

@@ -403,6 +403,33 @@ bool SaveArrow(const std::string& fileName, int quarterTurns)
     return c.Save(fileName);
 }
 
+// The pattern board's tutorial arrow: pointing up with its tip at (24, 2). The board places the picture's
+// top-left corner half a column left of a brick's centre (turned by 0, it points into the brick from below)
+// and half a column right of a target's (turned half round about that corner, it points into the target from
+// above): a plain arrow there would point past both.
+bool SaveCellArrow(const std::string& fileName)
+{
+    Canvas c(48, 72);
+    const int shape[][2] = {{24, 2}, {44, 28}, {31, 28}, {31, 70}, {17, 70}, {17, 28}, {4, 28}};
+    const auto placed = [&](double dx, double dy, double grow)
+    {
+        std::vector<Kest::Point> points;
+        for (const auto& p : shape)
+        {
+            double x = p[0] - 24.0;
+            double y = p[1] - 36.0;
+            x += x > 0 ? grow : (x < 0 ? -grow : 0);
+            y += y > 0 ? grow : -grow;
+            points.push_back({static_cast<int>(24 + x + dx), static_cast<int>(36 + y + dy)});
+        }
+        return points;
+    };
+    c.Polygon(placed(2, 2, 0), Color(60, 30, 10, 90));
+    c.Polygon(placed(0, 0, 1.5), kRim);
+    c.Polygon(placed(0, 0, 0), Color(255, 190, 70));
+    return c.Save(fileName);
+}
+
 bool SaveDifficultyMarks(const std::string& folder)
 {
     bool ok = true;
@@ -555,6 +582,7 @@ bool MakePictures(const std::string& contentFolder)
     ok &= SaveArrow(gui + "/arrow_left.png", 1);
     ok &= SaveArrow(gui + "/arrow_up.png", 2);
     ok &= SaveArrow(gui + "/arrow_right.png", 3);
+    ok &= SaveCellArrow(gui + "/arrow_cell.png");
     ok &= SaveDifficultyMarks(gui);
     ok &= SaveMapMarkers(contentFolder + "/texture");
     ok &= SaveCursors(contentFolder + "/cursor");

@@ -224,9 +224,9 @@ TEST_F(FieldTest, LevelStatisticsTexts)
         const char* total; // null: the total labels keep their text
     } cases[] = {
         {"125.5 s", 12550.0f, true, 1200, "Time: 2m 5s", "Total: 1200"},
-        {"59 s keeps both blanks", 5900.0f, true, 7, "Time:  59s", "Total: 7"},
+        {"59 s: one blank, no minutes", 5900.0f, true, 7, "Time: 59s", "Total: 7"},
         {"exactly one minute", 6000.0f, true, 0, "Time: 1m 0s", "Total: 0"},
-        {"no current player", 100.0f, true, -1, "Time:  1s", nullptr},
+        {"no current player", 100.0f, true, -1, "Time: 1s", nullptr},
         {"texts the registry lacks add nothing", 12550.0f, false, 3, " 2 5", " 3"},
     };
     for (const auto& c : cases)

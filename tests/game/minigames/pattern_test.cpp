@@ -455,6 +455,15 @@ TEST_F(PatternTest, TargetGlowsAreGreenWhenSatisfiedAndRedBefore)
     EXPECT_LT((wanting >> 8) & 0xFFu, 0x10u);
     const std::uint32_t plain = probe(mDriver->Index(0, 2));
     EXPECT_EQ(plain & 0xFFFFFFu, 0u) << "no glow off the targets";
+    // The glow lies over the brick, not under it: a target's brick takes its colour, a plain brick keeps its own.
+    const auto centre = [&](int index)
+    {
+        const brick_pattern& c = field.cells[static_cast<std::size_t>(index)];
+        return screen.GetBits()[static_cast<int>(c.y) * 1024 + static_cast<int>(c.x)];
+    };
+    EXPECT_GT((centre(mDriver->Index(2, 1)) >> 8) & 0xFFu, 0x40u) << "green over the red brick that is home";
+    EXPECT_GT((centre(mDriver->Index(3, 3)) >> 16) & 0xFFu, 0x40u) << "red over the green brick that is not";
+    EXPECT_LT((centre(mDriver->Index(0, 2)) >> 16) & 0xFFu, 0x30u) << "a green brick off the targets stays green";
 
     // In a transition picture the bricks and glows are left out.
     Kest::MemoryImage picture(nullptr);

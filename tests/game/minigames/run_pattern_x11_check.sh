@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A scripted player wins the pattern board (level_008) under a virtual X server: the saved player goes on at
-# that level; once the hero has walked in, pattern_x11_bot.py reads the bricks' kinds from a screenshot by
+# that level; Old Moss's dialog and the board's tutorial must show and are closed by their button; once the
+# hero has walked in, pattern_x11_bot.py reads the bricks' kinds from a screenshot by
 # their colours and names a path of neighbours from a red brick to a target that wants one; the player drags
 # it there with real pointer events (press, a small move inside the first cell, then over each cell in turn).
 # When every target holds its brick the hero walks to the exit and the victory window (gui group 7) shows; the
@@ -19,5 +20,7 @@ shoot main_menu
 click 6 && shoot intro
 click 11409
 play_pattern_level
+# The level tells the player what to do: Old Moss's dialog and the board's tutorial both showed.
+[ "$pattern_panels" -ge 2 ] || fail "level_008 showed $pattern_panels panels, not its dialog and its tutorial"
 
 finish_level_check "pattern check passed ($shots screens)"

@@ -264,24 +264,64 @@ pattern_drag() {
   xdotool mouseup 1
 }
 
-# level_008: once the hero has walked in, pattern_x11_bot.py reads the bricks' kinds from a screenshot by
-# their colours and names a path of neighbours from a red brick to a target that wants one, which is dragged
-# there; when every target holds its brick the hero walks to the exit.
+# The dialog and tutorial panels shown since the pattern board's field was made (its dialog opens as soon as
+# the board is in place, which may be before the play steps start).
+pattern_panels_shown() {
+  sed 's/<[^>]*>/\n/g' "$log" 2>/dev/null | awk '/creating game field of class: 8/ { on = 1 }
+    on && /shown, closed by its button/ { n++ } END { print n + 0 }'
+}
+
+# Waits (at most $1 tenths of a second) for a dialog or tutorial panel the player has not closed yet; true
+# when one shows.
+pattern_panel_shows() {
+  local _
+  for _ in $(seq "$1"); do
+    [ "$(pattern_panels_shown)" -gt "$pattern_panels" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Photographs the panel that shows as $1 and closes it by its button.
+pattern_close_panel() {
+  sleep 1
+  point_at 1000 740
+  snap "$1" || fail "no screenshot of $1"
+  local bx by
+  read -r bx by <<<"$(point 25002 0 0)"
+  refresh_window
+  point_at $((bx + 14)) $((by + 14))
+  sleep 0.2
+  xdotool click 1
+  pattern_panels=$((pattern_panels + 1))
+  sleep 1
+}
+
+# level_008: Old Moss's dialog opens as soon as the board is in place, and the board's tutorial (its arrows
+# at a red brick and at a target) once the hero has walked in: each is photographed and closed by its button.
+# Then pattern_x11_bot.py reads the bricks' kinds from a screenshot by their colours and names a path of
+# neighbours from a red brick to a target that wants one, which is dragged there; when every target holds its
+# brick the hero walks to the exit.
 play_pattern_level() {
   local level=level_008 map moves=0 stuck_reads=0 decision="" action=none coordinates
   done_yet() { [ "$(saved_progress 8 2>/dev/null)" = "content/level/level_009.xml 1" ]; }
+  pattern_panels=0
   # The level's cell maps as pictures the bot reads.
   for map in brick_map stone_map preset_map; do
     convert "$bin/content/level/${level}_$map.png" -depth 8 "$map.ppm" || fail "no $map of $level"
   done
   wait_field 8 || return 1
-  # The board slides in and grows; the hero walks in along its path.
-  sleep 5
+  # The board slides in and grows; the dialog opens; the hero walks in along its path once it is closed.
+  pattern_panel_shows 100 && pattern_close_panel pattern_dialog
+  pattern_panel_shows 150 && pattern_close_panel pattern_tutorial
+  sleep 1
   point_at 1000 740
   shoot pattern_board
   while [ "$moves" -lt 40 ]; do
     # The last drag may already have won: the board is then gone behind the victory window.
     done_yet && { action=done; break; }
+    # A panel that opened late is closed first.
+    pattern_panel_shows 1 && { pattern_close_panel "pattern_panel_$moves"; continue; }
     point_at 1000 740
     sleep 0.3
     snap "move_$moves" || { fail "no screenshot"; break; }

@@ -1,0 +1,249 @@
+// Where the shipped content puts things on the 1024 x 768 screen: the HUD's progress disc clear of the top
+// bar, every mini-game's exit picture whole on the screen, the level map's markers and hero clear of the
+// victory panels, no landing drawn into level_011's pond at a cell the layout never named, and level_008
+// telling the player what to do through its opening dialog and the pattern tutorial.
+
+#include "framework/graphics/image_lib.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kScreenW = 1024;
+constexpr int kScreenH = 768;
+
+struct Box
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    [[nodiscard]] bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    [[nodiscard]] std::string Text() const
+    {
+        std::ostringstream out;
+        out << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ")";
+        return out.str();
+    }
+};
+
+class ShippedScreen : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mFolder = PW_PROGRAM_FOLDER;
+        if (!std::filesystem::exists(mFolder + "/content/gui.xml"))
+            GTEST_SKIP() << mFolder << "/content/gui.xml does not exist yet: the menu content has not been built";
+    }
+
+    [[nodiscard]] std::string Read(const std::string& name) const
+    {
+        std::ifstream in(mFolder + "/" + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The value of attribute name in the first element whose opening tag matches element (a regex).
+    static std::optional<std::string> Attribute(const std::string& text, const std::string& element,
+                                                const std::string& name)
+    {
+        std::smatch tag;
+        if (!std::regex_search(text, tag, std::regex("<" + element + "\\b[^>]*>")))
+            return std::nullopt;
+        const std::string opening = tag.str();
+        std::smatch value;
+        if (!std::regex_search(opening, value, std::regex("\\s" + name + "=\"([^\"]*)\"")))
+            return std::nullopt;
+        return value[1].str();
+    }
+    static double Number(const std::string& text, const std::string& element, const std::string& name)
+    {
+        const std::optional<std::string> value = Attribute(text, element, name);
+        EXPECT_TRUE(value.has_value()) << element << " has no " << name;
+        return value ? std::atof(value->c_str()) : 0.0;
+    }
+    // A widget's box in gui.xml.
+    [[nodiscard]] Box Widget(int id) const
+    {
+        const std::string gui = Read("content/gui.xml");
+        const std::string element = "widget_[0-9]+(?=[^>]*\\sid=\"" + std::to_string(id) + "\")";
+        const double x = Number(gui, element, "x");
+        const double y = Number(gui, element, "y");
+        return {x, y, x + Number(gui, element, "w"), y + Number(gui, element, "h")};
+    }
+    // A picture's size, (0, 0) when it cannot be read.
+    [[nodiscard]] std::pair<int, int> Size(const std::string& name) const
+    {
+        const auto image = ImageLib::LoadImage(mFolder + "/" + name, false);
+        EXPECT_TRUE(image) << name;
+        return image ? std::pair{image->GetWidth(), image->GetHeight()} : std::pair{0, 0};
+    }
+    [[nodiscard]] std::vector<std::string> Levels() const
+    {
+        std::vector<std::string> levels;
+        for (const auto& entry : std::filesystem::directory_iterator(mFolder + "/content/level"))
+            if (std::regex_match(entry.path().filename().string(), std::regex("level_[0-9]{3}\\.xml")))
+                levels.push_back("content/level/" + entry.path().filename().string());
+        std::sort(levels.begin(), levels.end());
+        return levels;
+    }
+
+    std::string mFolder;
+};
+
+TEST_F(ShippedScreen, TheProgressDiscShowsWholeBesideTheTopBar)
+{
+    const std::string common = Read("content/level/common.xml");
+    const Box bar = Widget(1002);
+    const auto [plate_w, plate_h] = Size(*Attribute(common, "hud", "hud_base_texture"));
+    const auto [frame_w, frame_h] = Size(*Attribute(common, "hud", "hud_decor_frame"));
+    const double px = Number(common, "hud", "hud_base_x");
+    const double py = Number(common, "hud", "hud_base_y");
+    const double fx = Number(common, "hud", "hud_decor_frame_x");
+    const double fy = Number(common, "hud", "hud_decor_frame_y");
+    const Box plate{px, py, px + plate_w, py + plate_h};
+    const Box frame{fx, fy, fx + frame_w, fy + frame_h};
+    EXPECT_FALSE(plate.Overlaps(bar)) << "plate " << plate.Text() << " under the bar " << bar.Text();
+    EXPECT_FALSE(frame.Overlaps(bar)) << "disc " << frame.Text() << " under the bar " << bar.Text();
+}
+
+TEST_F(ShippedScreen, EveryExitPictureLiesWholeOnTheScreen)
+{
+    int exits = 0;
+    for (const std::string& level : Levels())
+    {
+        const std::string text = Read(level);
+        std::smatch mode;
+        if (!std::regex_search(text, mode, std::regex("<([a-z_]+)\\b[^>]*\\sexit_point_image=\"")))
+            continue;
+        const std::string element = mode[1].str();
+        if (!Attribute(text, element, "exit_point_x").has_value())
+            continue; // the log jam's exit is a cell of its board
+        SCOPED_TRACE(level);
+        const auto [w, h] = Size(*Attribute(text, element, "exit_point_image"));
+        const double x = Number(text, element, "exit_point_x");
+        const double y = Number(text, element, "exit_point_y");
+        const Box exit{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+        EXPECT_TRUE(exit.x0 >= 0 && exit.y0 >= 0 && exit.x1 <= kScreenW && exit.y1 <= kScreenH)
+            << "the exit " << exit.Text() << " is cut off by the screen's edge";
+        ++exits;
+    }
+    EXPECT_GE(exits, 6) << "every mini-game level but the log jam's places its exit at a point";
+}
+
+TEST_F(ShippedScreen, TheMapsMarkersAndHeroKeepClearOfTheVictoryPanels)
+{
+    // The hero's walk as the game reads it: points centred on the screen with y up, taken as straight
+    // stretches, each level's marker at its start fraction of the whole length.
+    const std::string spline = Read("content/spline/hero_path.xml");
+    std::vector<std::pair<double, double>> points;
+    const std::regex point("<p x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(spline.begin(), spline.end(), point); it != std::sregex_iterator(); ++it)
+        points.emplace_back(512.0 + std::atof((*it)[1].str().c_str()), 384.0 - std::atof((*it)[2].str().c_str()));
+    ASSERT_GE(points.size(), 2u);
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].first - points[i - 1].first, points[i].second - points[i - 1].second);
+    const auto at = [&](double fraction)
+    {
+        double left = length * fraction;
+        for (std::size_t i = 1; i < points.size(); ++i)
+        {
+            const double step =
+                std::hypot(points[i].first - points[i - 1].first, points[i].second - points[i - 1].second);
+            if (left <= step && step > 0.0)
+            {
+                const double t = left / step;
+                return std::pair{points[i - 1].first + (points[i].first - points[i - 1].first) * t,
+                                 points[i - 1].second + (points[i].second - points[i - 1].second) * t};
+            }
+            left -= step;
+        }
+        return points.back();
+    };
+    // The reached marker (36 x 44, a flag over a pebble) and the hero (40 x 56, drawn 24 pixels up) around a
+    // marker's point, with a few pixels to spare.
+    const auto figure = [](const std::pair<double, double>& p) {
+        return Box{p.first - 24, p.second - 56, p.first + 24, p.second + 26};
+    };
+    const std::vector<std::pair<const char*, Box>> panels = {{"victory panel", Widget(7900)},
+                                                             {"victory star", Widget(7901)},
+                                                             {"onward panel", Widget(19900)},
+                                                             {"homeward panel", Widget(20900)}};
+    for (const std::string& level : Levels())
+    {
+        const std::string text = Read(level);
+        for (const char* key : {"m_perc_start", "m_perc_end"})
+        {
+            const std::optional<std::string> fraction = Attribute(text, "root", key);
+            ASSERT_TRUE(fraction.has_value()) << level << " " << key;
+            const Box box = figure(at(std::atof(fraction->c_str())));
+            for (const auto& [name, panel] : panels)
+                EXPECT_FALSE(box.Overlaps(panel)) << level << " " << key << ": the hero and marker " << box.Text()
+                                                  << " overlap the " << name << " " << panel.Text();
+        }
+    }
+}
+
+TEST_F(ShippedScreen, TheTurnCatchPondHasNoLandingAtACellTheLayoutNeverNamed)
+{
+    // level_011 places its hero and exit at screen points: cell (0, 0) is a closed rock like its neighbours,
+    // not the sandy landing a jam level's hero cell gets.
+    const std::string level = Read("content/level/level_011.xml");
+    const std::string common = Read("content/level/common.xml");
+    const double step_x = 1.5 * Number(common, "chain_match", "kern_w");
+    const double step_y = 0.5 * Number(common, "chain_match", "kern_h");
+    const double cx = kScreenW / 2.0 + Number(level, "chain_match", "center_sx") + step_x / 2 - step_x / 4;
+    const double cy = kScreenH / 2.0 + Number(level, "chain_match", "center_sy") + step_y / 2;
+    const auto image = ImageLib::LoadImage(mFolder + "/" + *Attribute(level, "root", "bground_img"), false);
+    ASSERT_TRUE(image);
+    const auto x = static_cast<int>(std::max(cx, 0.0));
+    const auto y = static_cast<int>(cy);
+    const std::uint32_t pixel = image->GetBits()[x + image->GetWidth() * y];
+    const int r = static_cast<int>((pixel >> 16) & 0xFFu);
+    const int b = static_cast<int>(pixel & 0xFFu);
+    EXPECT_LT(r - b, 64) << "sand (red well above blue) at (" << x << ", " << y << "): " << std::hex << pixel;
+}
+
+TEST_F(ShippedScreen, ThePatternLevelSaysWhatToDo)
+{
+    const std::string level = Read("content/level/level_008.xml");
+    const std::string common = Read("content/level/common.xml");
+    const std::string texts = Read("content/text.xml");
+    const auto has_text = [&](const std::string& id)
+    { return std::regex_search(texts, std::regex("<" + id + " text=\"[^\"]{20,}\"")); };
+
+    // A rule that fires as soon as play starts opens a dialog of the level that has its text.
+    const std::string rule = "acti_0";
+    ASSERT_TRUE(Attribute(level, rule, "type").has_value()) << "no dialog rule";
+    EXPECT_EQ(Number(level, rule, "type"), 0.0) << "time elapsed";
+    EXPECT_EQ(Number(level, rule, "param_0"), 0.0) << "from the start";
+    const std::string id = *Attribute(level, rule, "dial_id");
+    std::smatch dialog;
+    ASSERT_TRUE(std::regex_search(level, dialog, std::regex("<dial_[0-9]+\\b[^>]*\\sid=\"" + id + "\"[^>]*>")))
+        << "no dialog " << id;
+    const std::optional<std::string> said = Attribute(dialog.str(), "dial_[0-9]+", "text");
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(has_text(*said)) << *said;
+
+    // The pattern tutorial is on for the level and shows by itself, with its text and both arrows.
+    EXPECT_EQ(Number(level, "tutorial_flags", "t15"), 1.0);
+    EXPECT_EQ(Number(common, "t15", "auto_activate"), 1.0);
+    EXPECT_TRUE(has_text(*Attribute(common, "t15", "text")));
+    for (const char* arrow : {"arrow_image_name_0", "arrow_image_name_1"})
+    {
+        const std::optional<std::string> picture = Attribute(common, "t15", arrow);
+        ASSERT_TRUE(picture.has_value()) << arrow;
+        EXPECT_NE(Size(*picture).first, 0) << *picture;
+    }
+}
+
+} // namespace
