@@ -478,6 +478,10 @@ TEST_F(EditorTest, TypedValuesAreCheckedByRowType)
     const std::vector<Case> cases = {
         {"root/chain_match/width", "0", M4("0", "1", "1000")},
         {"root/chain_match/width", "1001", M4("1001", "1", "1000")},
+        // Beyond the integer range: no wrapping back into the range, the number shown as typed.
+        {"root/chain_match/width", "4294967297", M4("4294967297", "1", "1000")},
+        {"root/chain_match/width", "-4294967295", M4("-4294967295", "1", "1000")},
+        {"root/chain_match/width", "99999999999999999999", M4("99999999999999999999", "1", "1000")},
         {"root/chain_match/width", "007", ""},
         {"root/chain_match/width", "12-3", ""},
         {"root/chain_match/width", "1a", kM2},
