@@ -251,10 +251,10 @@ void jam_page::remove_selected()
 
 void jam_page::relayout(const jam_board_place& place)
 {
-    for (std::vector<WoodenLog>* layout : {&initial_logs, &victory_logs})
+    // The working copy moves with the board too: moving the board is no reason to lose what it holds.
+    for (std::vector<WoodenLog>* layout : {&initial_logs, &victory_logs, &shown_logs})
         for (WoodenLog& log : *layout)
             log_position(log.cell_x, log.cell_y, place, log.x, log.y);
-    shown_logs = victory_view ? victory_logs : initial_logs;
 }
 
 void jam_page::hover(int x, int y)

@@ -359,29 +359,34 @@ TEST_F(JamPageTest, InsertDeleteAndTheKindKey)
     EXPECT_FALSE(mPage.insert_log(place)) << "a kind past the last";
 }
 
-// A centre move shows the stored layout again: edits of the working copy since the last switch or save go.
-TEST_F(JamPageTest, ACentreMoveDropsUnsavedShownEditsAndMovesTheStoredLayouts)
+// A centre move moves every layout with the board and keeps the working copy's edits since the last switch
+// or save: W, A, S and D have nothing to do with the logs.
+TEST_F(JamPageTest, ACentreMoveKeepsUnsavedShownEditsAndMovesEveryLayout)
 {
     TwoKinds();
     mPage.initial_logs = {jam_page::make_log(0, 2, 2, 0, Place())};
     mPage.victory_logs = {jam_page::make_log(1, 5, 5, 0, Place())};
     mPage.shown_logs = mPage.initial_logs;
-    const int y_before = mPage.shown_logs[0].y;
     mPage.shown_logs[0].selected = true;
     mPage.move_selected(6, 9, Place());
     ASSERT_EQ(mPage.shown_logs[0].cell_x, 6);
+    const int y_moved = mPage.shown_logs[0].y;
 
     mPage.relayout(Place(-405, -209)); // W
-    EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 2, 2, 0}}));
-    EXPECT_EQ(mPage.shown_logs[0].y, y_before - 1);
+    EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}})) << "the edit stays";
+    EXPECT_EQ(mPage.shown_logs[0].y, y_moved - 1) << "one pixel higher with the board";
+    EXPECT_TRUE(mPage.shown_logs[0].selected) << "still the log the tools act on";
+    EXPECT_EQ(mPage.initial_logs[0].y, jam_page::make_log(0, 2, 2, 0, Place(-405, -209)).y);
     EXPECT_EQ(mPage.victory_logs[0].y, jam_page::make_log(1, 5, 5, 0, Place(-405, -209)).y);
 
-    // After storing (a save), the edit survives the next move.
-    mPage.shown_logs[0].selected = true;
-    mPage.move_selected(6, 9, Place(-405, -209));
-    mPage.store_shown();
+    // The kept edit reaches the stored layout at the next switch, at its moved place.
+    mPage.toggle_view();
+    EXPECT_EQ(Cells(mPage.initial_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}}));
+    EXPECT_EQ(mPage.initial_logs[0].y, y_moved - 1);
+    mPage.toggle_view();
     mPage.relayout(Place());
     EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}}));
+    EXPECT_EQ(mPage.shown_logs[0].y, y_moved);
 }
 
 TEST_F(JamPageTest, PointerHoversTheTurnedPictureAndRightClickSelectsIt)
