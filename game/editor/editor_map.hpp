@@ -269,6 +269,10 @@ public:
     // multiple of 90 or 60, 5 between the start and the second angle, otherwise the start angle.
     [[nodiscard]] float new_brick_angle(int kind) const;
     static constexpr int random_program_id = 1024;
+    // The most entries a page reads from one list of the files (kinds, objects, characters, paths, the cells
+    // of a path), as the jam page reads its layouts: a damaged count is cut there with a log line instead of
+    // keeping the editor busy for minutes.
+    static constexpr int most_entries = 4096;
 
     // Drawing blocks every page shares. Images are drawn centred on the point, tinted by the colour.
     // Steps 1-2: the white screen and the background; image tinting on.
