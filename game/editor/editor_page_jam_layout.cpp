@@ -313,7 +313,7 @@ std::string jam_page::write_layouts(const std::string& file_name) const
 {
     const std::unique_ptr<EngineQ::ConfigNull> file = CreateConfig(file_name);
     if (!file->IsLoaded())
-        return "файл не читается";
+        return map_read_failure(file_name);
     if (std::string problem = root_problem(*file); !problem.empty())
         return problem;
     file->Clear();
@@ -324,7 +324,7 @@ std::string jam_page::write_layouts(const std::string& file_name) const
     if (!file->Save())
     {
         file->DiscardChanges();
-        return "не удалось записать (прежний файл сохранён)";
+        return map_write_failure(file_name);
     }
     return {};
 }

@@ -318,8 +318,8 @@ TEST_F(ChainMapPageTest, SavingWritesPathsOfThreeAndNoCellsOnceHoweverOftenItSav
     editor_map_page& page = Open(4, 8);
     page.npc_paths = {{1, 2, 1, 4, 2, 5}, {}};
     page.map_npcs[0].cell_x = 3;
-    page.MapSave();
-    page.MapSave();
+    EXPECT_TRUE(page.MapSave()) << "everything was written";
+    EXPECT_TRUE(page.MapSave());
     EXPECT_TRUE(mMessages.empty());
     const std::string text = ReadFile(LevelFile(0));
     EXPECT_EQ(text.find("<path "), text.rfind("<path ")) << text;

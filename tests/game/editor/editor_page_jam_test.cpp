@@ -232,6 +232,28 @@ TEST_F(JamPageTest, OnlyALayoutOrABareRootIsRebuiltAndAFailedWriteKeepsTheOldFil
     EXPECT_EQ(ReadFile(kLayout), old);
 }
 
+// What the save's message says when the layout cannot be rewritten names the cause: a folder where the file
+// should be is no file that "cannot be read", and neither is a missing one or a failed write.
+TEST_F(JamPageTest, AnUnwritableLayoutNamesTheRealCause)
+{
+    TwoKinds();
+    mPage.initial_logs = {jam_page::make_log(0, 4, 6, 1, Place())};
+    const map_writable_scope writable;
+    std::filesystem::remove(kLayout);
+    EXPECT_EQ(mPage.write_layouts(kLayout), "файла нет, записать некуда");
+    std::filesystem::create_directory(kLayout);
+    EXPECT_EQ(mPage.write_layouts(kLayout), "на месте файла папка, записать нельзя");
+    EXPECT_TRUE(std::filesystem::is_directory(kLayout));
+    std::filesystem::remove(kLayout);
+    WriteFile(kLayout, "not xml");
+    EXPECT_EQ(mPage.write_layouts(kLayout), "файл не читается (нет доступа или не XML), не перезаписан");
+    WriteFile(kLayout, Xml("<root logs_qty=\"0\"/>"));
+    SetReplacementCheck([](const std::string&) { return false; });
+    EXPECT_EQ(mPage.write_layouts(kLayout),
+              "не удалось записать: нет места на диске или прав на запись (прежний файл сохранён)");
+    SetReplacementCheck(nullptr);
+}
+
 TEST_F(JamPageTest, TabSwitchesLayoutsAndKeepsEachOnesEdits)
 {
     TwoKinds();
