@@ -15,6 +15,9 @@ namespace
 {
 
 constexpr int log_error = 2;
+// The most entries read from one list of the files (kinds, characters, paths, the cells of a path): far
+// above what a level holds, low enough that a damaged count cannot keep the field busy for minutes.
+constexpr int most_entries = 4096;
 
 // The autohint timers count in tenths of the key's value.
 constexpr float autohint_interval_scale = 10.0f;
@@ -82,7 +85,8 @@ void game_field_chain::read_long_chain_keys(config_handle& common)
 void game_field_chain::read_spec_kinds(config_handle& common)
 {
     spec_kinds = new_table<spec_info_cm>();
-    for (int i = 0; i < common.get_int("root/chain_match/spec_objects/qty"); ++i)
+    const int spec_count = common.get_count("root/chain_match/spec_objects/qty", most_entries);
+    for (int i = 0; i < spec_count; ++i)
     {
         const std::string key = "root/chain_match/spec_objects/spec_obj_" + std::to_string(i);
         spec_info_cm kind;
@@ -106,31 +110,35 @@ void game_field_chain::read_spec_kinds(config_handle& common)
 void game_field_chain::read_npc_kinds(config_handle& level, config_handle& common)
 {
     npc_kinds = new_table<npc_info_cm>();
-    for (int i = 0; i < common.get_int("root/chain_match/npc_objects/qty"); ++i)
+    const int kind_count = common.get_count("root/chain_match/npc_objects/qty", most_entries);
+    const int npc_count = level.get_count("root/chain_match/npc/qty", most_entries);
+    for (int i = 0; i < kind_count; ++i)
     {
         const std::string key = "root/chain_match/npc_objects/npc_" + std::to_string(i);
         const auto text = [&](const char* suffix) { return common.get_string((key + suffix).c_str()); };
         npc_info_cm kind;
         kind.image = find_image(text("/image"), "Can't find npc object image in game_field_chain: ");
         kind.idle_sounds = new_int_list();
-        for (int j = 0; j < common.get_int((key + "/image_idle_qty").c_str()); ++j)
+        const int idle_count = common.get_count((key + "/image_idle_qty").c_str(), most_entries);
+        for (int j = 0; j < idle_count; ++j)
         {
             const std::string idle = key + "/image_idle_" + std::to_string(j);
             const std::string message =
                 "Can't find npc object image_idle_" + std::to_string(j) + " in game_field_chain: ";
             g_array_append(kind.idle_images, find_image(common.get_string(idle.c_str()), message.c_str()));
         }
-        for (int j = 0; j < common.get_int((key + "/image_idle_qty").c_str()); ++j)
+        for (int j = 0; j < idle_count; ++j)
             g_array_append(*kind.idle_sounds, common.get_int((key + "/sound_idle_" + std::to_string(j)).c_str()));
 
         // Special animations come from the level's first character of this kind.
         kind.spec_anims = new_table<npc_spec_animation_cm>();
-        for (int n = 0; n < level.get_int("root/chain_match/npc/qty"); ++n)
+        for (int n = 0; n < npc_count; ++n)
         {
             const std::string npc = "root/chain_match/npc/npc_" + std::to_string(n);
             if (level.get_int((npc + "/id").c_str()) != i)
                 continue;
-            for (int k = 0; k < level.get_int((npc + "/spec_anim/qty").c_str()); ++k)
+            const int anim_count = level.get_count((npc + "/spec_anim/qty").c_str(), most_entries);
+            for (int k = 0; k < anim_count; ++k)
             {
                 const std::string anim = npc + "/spec_anim/sa_" + std::to_string(k);
                 const auto number = [&](const char* suffix) { return level.get_int((anim + suffix).c_str()); };
@@ -157,7 +165,8 @@ void game_field_chain::read_npc_kinds(config_handle& level, config_handle& commo
         kind.image_shadow =
             find_image(text("/image_shadow"), "Can't find npc object image_shadow in game_field_chain: ");
         kind.valid_spec_ids = new_int_list();
-        for (int j = 0; j < common.get_int((key + "/valid_spec_id_qty").c_str()); ++j)
+        const int valid_count = common.get_count((key + "/valid_spec_id_qty").c_str(), most_entries);
+        for (int j = 0; j < valid_count; ++j)
             g_array_append(*kind.valid_spec_ids, common.get_int((key + "/valid_spec_id_" + std::to_string(j)).c_str()));
         kind.rotate_to_player = common.get_int((key + "/rotate_to_player").c_str()) != 0;
         kind.add_angle = common.get_float((key + "/add_angle").c_str());
@@ -210,24 +219,30 @@ void game_field_chain::read_map_images(config_handle& level, config_handle& comm
 void game_field_chain::read_level_npcs(config_handle& level)
 {
     npcs = new_table<npc_cm>();
-    for (int n = 0; n < level.get_int("root/chain_match/npc/qty"); ++n)
+    const int npc_count = level.get_count("root/chain_match/npc/qty", most_entries);
+    for (int n = 0; n < npc_count; ++n)
     {
         const std::string key = "root/chain_match/npc/npc_" + std::to_string(n);
         const auto number = [&](const std::string& suffix) { return level.get_int((key + suffix).c_str()); };
+        const auto count = [&](const std::string& suffix)
+        { return level.get_count((key + suffix).c_str(), most_entries); };
         npc_cm npc;
         npc.id = number("/id");
         npc.x = number("/x");
         npc.y = number("/y");
         npc.action_mode = number("/action_mode");
         npc.action_stages = new_int_list();
-        for (int j = 0; j < number("/action_stage/qty"); ++j)
+        const int stage_count = count("/action_stage/qty");
+        for (int j = 0; j < stage_count; ++j)
             g_array_append(*npc.action_stages, number("/action_stage/i" + std::to_string(j)));
         npc.paths = new_int_list_list();
-        for (int k = 0; k < number("/path/qty"); ++k)
+        const int path_count = count("/path/qty");
+        for (int k = 0; k < path_count; ++k)
         {
             const std::string path = "/path/path_" + std::to_string(k);
             int_list* cells_of_path = new_int_list();
-            for (int j = 0; j < number(path + "/qty"); ++j)
+            const int cell_count = count(path + "/qty");
+            for (int j = 0; j < cell_count; ++j)
             {
                 g_array_append(*cells_of_path, number(path + "/x" + std::to_string(j)));
                 g_array_append(*cells_of_path, number(path + "/y" + std::to_string(j)));

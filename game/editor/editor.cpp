@@ -381,7 +381,7 @@ void Editor::OpenMapPage()
     ValidateValue(false);
     if (!m_map->MapInit(m_selected_column))
     {
-        ShowMessage(kNoMapPage);
+        ShowMessage(m_map->init_problem().empty() ? kNoMapPage : m_map->init_problem());
         return;
     }
     HideAndLeave(table_group);
@@ -451,17 +451,18 @@ void Editor::OnButton(int id)
         LeaveMapPage();
         break;
     case kButtonMapSavePlay:
-        if (HasSelection() && m_is_open)
+        // A page not wholly saved stays open with its edits: playing now would play the old files.
+        if (HasSelection() && m_is_open && m_map->MapSave())
         {
-            m_map->MapSave();
             SaveLevelFiles();
             Close();
             PlaySelectedLevel();
         }
         break;
     case kButtonMapSaveBack:
-        m_map->MapSave();
-        LeaveMapPage();
+        // Leaving would free the edits that were not written.
+        if (m_map->MapSave())
+            LeaveMapPage();
         break;
     case kButtonMapRandom:
         m_map->MapRandomize();

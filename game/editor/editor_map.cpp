@@ -104,6 +104,7 @@ bool editor_map_page::MapInit(int level)
         static_cast<int>(levels[static_cast<std::size_t>(level)].values.size()) < kFewestValues)
         return false;
     MapFree();
+    m_init_problem.clear();
     map_level = level;
     std::unique_ptr<map_page_kind> kind = make_map_page_kind(class_type());
     if (kind == nullptr)
@@ -148,17 +149,19 @@ void editor_map_page::MapRandomize()
         m_kind->randomize(*this);
 }
 
-void editor_map_page::MapSave()
+bool editor_map_page::MapSave()
 {
     if (m_kind == nullptr)
-        return;
+        return true;
     map_save_report report;
     {
         const map_writable_scope writable;
         m_kind->save(*this, report);
     }
-    if (!report.empty())
-        m_editor.ShowMessage(report.text());
+    if (report.empty())
+        return true;
+    m_editor.ShowMessage(report.text());
+    return false;
 }
 
 void editor_map_page::MapFree()

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Editor;
@@ -121,6 +122,13 @@ bool write_cell_map(const config_handle& level, const std::string& key, const Im
 // Writes a changed configuration file now, staged; false with a report line naming it when that failed.
 bool save_map_config(config_handle& file, map_save_report& report);
 
+// Why a write to the file could not happen, in the report's words, looked up after the failure: a folder in
+// its place, or else the write itself failed (no room, no permission) and the old file stayed.
+[[nodiscard]] std::string map_write_failure(const std::string& file_name);
+// Why the file could not be read for rewriting: a folder in its place, no such file, or a file that does not
+// load (no access, not XML).
+[[nodiscard]] std::string map_read_failure(const std::string& file_name);
+
 // While it lives, the game's file system accepts writes (it opens files read-only otherwise).
 class map_writable_scope
 {
@@ -184,14 +192,19 @@ public:
     // Opens the page for a level column: false, with nothing changed, for a column out of range or holding
     // fewer than 8 values, and false for a class type without a page (or a page that could not be built).
     bool MapInit(int level);
+    // Why the last MapInit failed, when the page could say more than that there is no page for the level
+    // (a board too large); empty otherwise.
+    [[nodiscard]] const std::string& init_problem() const { return m_init_problem; }
+    void set_init_problem(std::string text) { m_init_problem = std::move(text); }
     [[nodiscard]] bool IsOpen() const { return m_kind != nullptr; }
     void MapDraw(Kest::Graphics* g);
     void MapMouseMove(int x, int y);
     void MapMouseUp(int x, int y, int button, int clicks);
     void MapKeyDown(int key);
     void MapRandomize();
-    // Saves the open page; one message box lists what could not be written. Nothing without an open page.
-    void MapSave();
+    // Saves the open page; one message box lists what could not be written. True when everything was
+    // written (without an open page there is nothing to write); false after such a box.
+    bool MapSave();
     // Releases everything the page took; harmless when nothing is open.
     void MapFree();
 
@@ -269,6 +282,10 @@ public:
     // multiple of 90 or 60, 5 between the start and the second angle, otherwise the start angle.
     [[nodiscard]] float new_brick_angle(int kind) const;
     static constexpr int random_program_id = 1024;
+    // The most entries a page reads from one list of the files (kinds, objects, characters, paths, the cells
+    // of a path), as the jam page reads its layouts: a damaged count is cut there with a log line instead of
+    // keeping the editor busy for minutes.
+    static constexpr int most_entries = 4096;
 
     // Drawing blocks every page shares. Images are drawn centred on the point, tinted by the colour.
     // Steps 1-2: the white screen and the background; image tinting on.
@@ -356,4 +373,5 @@ private:
     std::unique_ptr<map_page_kind> m_kind;
     std::vector<res_handle> m_taken; // every reference take_image handed out and not yet given back
     std::optional<std::int32_t> m_fixed_seed;
+    std::string m_init_problem;
 };

@@ -97,7 +97,7 @@ bool write_cell_map(const config_handle& level, const std::string& key, const Im
         return false;
     if (ImageLib::WritePNG(*target, picture))
         return true;
-    report.add(*target + ": не удалось записать (прежний файл сохранён)");
+    report.add(*target + ": " + map_write_failure(*target));
     return false;
 }
 
@@ -106,8 +106,26 @@ bool save_map_config(config_handle& file, map_save_report& report)
     if (file.save())
         return true;
     write_log(2, "Level editor: can't write '" + std::string(file.file_name()) + "'\r\n");
-    report.add(std::string(file.file_name()) + ": не удалось записать (прежний файл сохранён)");
+    report.add(std::string(file.file_name()) + ": " + map_write_failure(file.file_name()));
     return false;
+}
+
+std::string map_write_failure(const std::string& file_name)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(file_name, error))
+        return "на месте файла папка, записать нельзя";
+    return "не удалось записать: нет места на диске или прав на запись (прежний файл сохранён)";
+}
+
+std::string map_read_failure(const std::string& file_name)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(file_name, error))
+        return "на месте файла папка, записать нельзя";
+    if (!std::filesystem::exists(file_name, error))
+        return "файла нет, записать некуда";
+    return "файл не читается (нет доступа или не XML), не перезаписан";
 }
 
 map_writable_scope::map_writable_scope()

@@ -139,21 +139,25 @@ void chain_map_page::read_objects(editor_map_page& page, const config_handle& co
     {
         config_handle bonuses;
         bonuses.open(bonus_file.c_str());
-        for (int i = 0; bonuses.is_valid() && i < bonuses.get_int("root/qty"); ++i)
+        const int bonus_count = bonuses.get_count("root/qty", editor_map_page::most_entries);
+        for (int i = 0; bonuses.is_valid() && i < bonus_count; ++i)
             page.bonus_images.push_back(
                 page.take_image(bonuses.get_string(("root/b" + std::to_string(i) + "/image_0").c_str())));
     }
-    for (int i = 0; i < common.get_int("root/chain_match/spec_objects/qty"); ++i)
+    const int item_count = common.get_count("root/chain_match/spec_objects/qty", editor_map_page::most_entries);
+    for (int i = 0; i < item_count; ++i)
     {
         const std::string item = "root/chain_match/spec_objects/spec_obj_" + std::to_string(i) + "/";
         page.spec_item_images.push_back(page.take_image(common.get_string((item + "image").c_str())));
         page.spec_item_offsets.push_back(common.get_int((item + "image_sx").c_str()));
         page.spec_item_offsets.push_back(common.get_int((item + "image_sy").c_str()));
     }
-    for (int i = 0; i < common.get_int("root/chain_match/npc_objects/qty"); ++i)
+    const int npc_kinds = common.get_count("root/chain_match/npc_objects/qty", editor_map_page::most_entries);
+    for (int i = 0; i < npc_kinds; ++i)
         page.npc_images.push_back(page.take_image(
             common.get_string(("root/chain_match/npc_objects/npc_" + std::to_string(i) + "/image").c_str())));
-    for (int i = 0; i < level.get_int("root/chain_match/npc/qty"); ++i)
+    const int npc_count = level.get_count("root/chain_match/npc/qty", editor_map_page::most_entries);
+    for (int i = 0; i < npc_count; ++i)
     {
         const std::string npc = "root/chain_match/npc/npc_" + std::to_string(i) + "/";
         page.map_npcs.push_back({level.get_int((npc + "x").c_str()), level.get_int((npc + "y").c_str()),
@@ -206,11 +210,13 @@ void chain_map_page::read_maps(editor_map_page& page, const config_handle& commo
 void chain_map_page::read_paths(editor_map_page& page, const config_handle& level)
 {
     const std::string paths = kPathElement;
-    for (int p = 0; p < level.get_int((paths + "/qty").c_str()); ++p)
+    const int path_count = level.get_count((paths + "/qty").c_str(), editor_map_page::most_entries);
+    for (int p = 0; p < path_count; ++p)
     {
         const std::string path = paths + "/path_" + std::to_string(p) + "/";
         std::vector<int> cells;
-        for (int c = 0; c < level.get_int((path + "qty").c_str()); ++c)
+        const int cell_count = level.get_count((path + "qty").c_str(), editor_map_page::most_entries);
+        for (int c = 0; c < cell_count; ++c)
         {
             cells.push_back(level.get_int((path + "x" + std::to_string(c)).c_str()));
             cells.push_back(level.get_int((path + "y" + std::to_string(c)).c_str()));

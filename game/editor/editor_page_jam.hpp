@@ -5,7 +5,7 @@
 // and hands this page the board's placement on the screen.
 //
 // The working copy goes back into the stored layout of its view at a view switch and at saving; a centre
-// move shows the stored layout again, dropping what the working copy held since. Every entry of the layout
+// move moves all three with the board and keeps what the working copy holds. Every entry of the layout
 // file is kept in file order, also one of a kind that common.xml does not have: such a log is neither drawn
 // nor hit, and is written back as it was read.
 //
@@ -103,7 +103,7 @@ public:
     bool insert_log(const jam_board_place& place);
     // Delete: the first selected log goes.
     void remove_selected();
-    // After a centre move: the stored layouts move with the board and the working copy is dropped.
+    // After a centre move: the stored layouts and the working copy move with the board; edits are kept.
     void relayout(const jam_board_place& place);
 
     // The first log (in order, drawn kinds only) whose turned picture covers the point is hovered, the others

@@ -251,10 +251,10 @@ void jam_page::remove_selected()
 
 void jam_page::relayout(const jam_board_place& place)
 {
-    for (std::vector<WoodenLog>* layout : {&initial_logs, &victory_logs})
+    // The working copy moves with the board too: moving the board is no reason to lose what it holds.
+    for (std::vector<WoodenLog>* layout : {&initial_logs, &victory_logs, &shown_logs})
         for (WoodenLog& log : *layout)
             log_position(log.cell_x, log.cell_y, place, log.x, log.y);
-    shown_logs = victory_view ? victory_logs : initial_logs;
 }
 
 void jam_page::hover(int x, int y)
@@ -313,7 +313,7 @@ std::string jam_page::write_layouts(const std::string& file_name) const
 {
     const std::unique_ptr<EngineQ::ConfigNull> file = CreateConfig(file_name);
     if (!file->IsLoaded())
-        return "файл не читается";
+        return map_read_failure(file_name);
     if (std::string problem = root_problem(*file); !problem.empty())
         return problem;
     file->Clear();
@@ -324,7 +324,7 @@ std::string jam_page::write_layouts(const std::string& file_name) const
     if (!file->Save())
     {
         file->DiscardChanges();
-        return "не удалось записать (прежний файл сохранён)";
+        return map_write_failure(file_name);
     }
     return {};
 }

@@ -57,6 +57,10 @@ bool read_page_board(editor_map_page& page, const config_handle& common, const c
     {
         write_log(log_error, "Level editor: " + page.level_file() + ": a board of " + std::to_string(page.map_width) +
                                  " x " + std::to_string(page.map_height) + " cells has no map page\r\n");
+        if (page.map_width > 0 && page.map_height > 0)
+            page.set_init_problem("Поле уровня слишком велико: " + std::to_string(page.map_width) + " x " +
+                                  std::to_string(page.map_height) + " клеток, а страница карты показывает не больше " +
+                                  std::to_string(game_field_minigame::max_board_cells) + " клеток.");
         page.map_width = 0;
         page.map_height = 0;
         return false;

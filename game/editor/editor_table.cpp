@@ -6,7 +6,9 @@
 #include "game/shell/game.hpp"
 #include "game/shell/gui.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -23,9 +25,11 @@ const char* const kNotAFloat =
     "Значение числового параметра с плавающей точкой может состоять только из цифр и символа точки.";
 
 // The leading sign and digits after leading blanks, as the C library reads an integer; 0 without digits.
-int DecimalValue(const std::string& text)
+// Read wide, so that a number beyond the integer range is seen as such instead of wrapping into it; one
+// beyond even the wide range reads as its nearest end, which is just as far out.
+long long DecimalValue(const std::string& text)
 {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    return std::strtoll(text.c_str(), nullptr, 10);
 }
 
 std::string OutOfRange(const std::string& value, const std::string& low, const std::string& high)
@@ -95,10 +99,8 @@ void Editor::ClickTable(int button, int clicks)
     }
     else if (row.type == PARAM_INT && row.cycles)
     {
-        int next = DecimalValue(value) + 1;
-        if (next > row.max || m_ctrl_held)
-            next = row.min;
-        SetValue(m_hover_column, m_hover_row, std::to_string(next));
+        const long long next = std::min(DecimalValue(value), static_cast<long long>(row.max)) + 1;
+        SetValue(m_hover_column, m_hover_row, std::to_string(next > row.max || m_ctrl_held ? row.min : next));
     }
     else
     {
@@ -141,8 +143,13 @@ void Editor::ValidateValue(bool commit)
         {
             if (!OnlyCharacters(text, "0123456789-"))
                 ShowMessage(kNotAnInteger);
-            else if (const int value = DecimalValue(text); value < row.min || value > row.max)
-                ShowMessage(OutOfRange(std::to_string(value), std::to_string(row.min), std::to_string(row.max)));
+            else if (const long long value = DecimalValue(text); value < row.min || value > row.max)
+            {
+                // Beyond the integer range the number is shown as typed: no integer stands for it.
+                const bool beyond = value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max();
+                ShowMessage(OutOfRange(beyond ? text : std::to_string(value), std::to_string(row.min),
+                                       std::to_string(row.max)));
+            }
             else
                 SetValue(m_edit_column, m_edit_row, text);
         }

@@ -69,6 +69,16 @@ float config_handle::get_float(const char* path) const
     return m_config ? m_config->GetFloat(text_of(path)) : 0.0f;
 }
 
+int config_handle::get_count(const char* path, int most) const
+{
+    const int count = get_int(path);
+    if (count <= most)
+        return count < 0 ? 0 : count;
+    write_log(2, std::string(file_name()) + ": " + text_of(path) + " is " + std::to_string(count) +
+                     "; only the first " + std::to_string(most) + " are read\r\n");
+    return most;
+}
+
 std::string config_handle::get_file_name(const char* path) const
 {
     const std::string name = text_of(get_string(path));

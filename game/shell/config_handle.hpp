@@ -36,6 +36,10 @@ public:
     [[nodiscard]] std::string get_text(const std::string& path) const;
     [[nodiscard]] int get_int(const char* path) const;
     [[nodiscard]] float get_float(const char* path) const;
+    // A quantity that a loop of the reader runs to: the key's integer, 0 when negative, and at most `most`,
+    // with an error in the log naming the file, the key and the cap when the file asks for more. Keeps a
+    // damaged or hostile count from busying the reader for minutes and exhausting memory.
+    [[nodiscard]] int get_count(const char* path, int most) const;
     // The key's text as the name of a content file (a level, a track, a picture): empty for a missing key,
     // for a blank text (the level editor writes an emptied value as one blank) and, with an error in the
     // log, for a name that leaves the content folder (see is_content_name).

@@ -338,9 +338,11 @@ void game::OnKeyReleased(int key)
 
 void game::OnKeyPressed(int key)
 {
+    // A key pressed while the editor is open is the editor's alone: the level behind it stays as it was.
+    const bool editing = m_editor != nullptr && m_editor->IsOpen();
     if (m_cheats_active && m_editor != nullptr)
         m_editor->KeyDown(key);
-    if (m_cheats_active && m_field != nullptr)
+    if (m_cheats_active && m_field != nullptr && !editing)
         m_field->key_down(key);
     if (key == shift_key)
         m_shift_held = true;

@@ -86,7 +86,8 @@ void game::OnCharTyped(int character)
                 ShowMessage("ID_TXT_CHEATS", true, false, -1);
         }
     }
-    if (m_cheats_active)
+    // While the editor is open, letters typed for it must not retune, win or edit the level behind it.
+    if (m_cheats_active && (m_editor == nullptr || !m_editor->IsOpen()))
     {
         CheatKey(character);
         if (m_developer_mode)

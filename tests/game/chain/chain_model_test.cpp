@@ -480,6 +480,46 @@ TEST_F(ChainModelTest, CharacterKindsReadIdleListsAndTheFirstLevelCharactersAnim
     EXPECT_EQ(field.npcs->count, 3);
 }
 
+// Counts of two billion in the level and the common file: the field reads the capped number of each at once
+// (a damaged count once kept it busy for minutes, then exhausted memory).
+TEST_F(ChainModelTest, HugeCountsOfTheFilesAreCappedWithALogLine)
+{
+    constexpr int most = 4096;
+    const std::string npc_0 = "<npc_0 id=\"0\" x=\"1\" y=\"2\"><action_stage qty=\"2000000000\" i0=\"1\"/>"
+                              "<spec_anim qty=\"2000000000\"/><path qty=\"2000000000\"><path_0 qty=\"2000000000\" "
+                              "x0=\"1\" y0=\"2\"/></path></npc_0>";
+    // The kinds of the common file and the lists of one character.
+    WriteLevel("", "<chain_match width=\"4\" height=\"4\"><npc qty=\"1\">" + npc_0 + "</npc></chain_match>");
+    WriteFixtureCommon("", "<spec_objects qty=\"2000000000\"/><npc_objects qty=\"2000000000\"><npc_0 "
+                           "image_idle_qty=\"2000000000\" valid_spec_id_qty=\"2000000000\"/></npc_objects>");
+    {
+        game_field_chain& field = BuildChain();
+        ASSERT_TRUE(field.is_constructed());
+        EXPECT_EQ(field.spec_kinds->count, most);
+        ASSERT_EQ(field.npc_kinds->count, most);
+        const npc_info_cm& kind = (*field.npc_kinds)[0];
+        EXPECT_EQ(kind.idle_images.count, most);
+        EXPECT_EQ(kind.idle_sounds->count, most);
+        EXPECT_EQ(kind.valid_spec_ids->count, most);
+        EXPECT_EQ(kind.spec_anims->count, most);
+        ASSERT_EQ(field.npcs->count, 1);
+        const npc_cm& npc = (*field.npcs)[0];
+        EXPECT_EQ(npc.x, 1) << "the entries the file has are read as before";
+        EXPECT_EQ(npc.action_stages->count, most);
+        ASSERT_EQ(npc.paths->count, most);
+        EXPECT_EQ((*npc.paths)[0]->count, 2 * most);
+        EXPECT_EQ((*npc.paths)[1]->count, 0);
+    }
+    // The level's characters.
+    WriteLevel("", "<chain_match width=\"4\" height=\"4\"><npc qty=\"2000000000\">" + npc_0 + "</npc></chain_match>");
+    WriteFixtureCommon("", "<npc_objects qty=\"1\"/>");
+    EXPECT_EQ(BuildChain().npcs->count, most);
+    for (const char* key :
+         {"root/chain_match/spec_objects/qty", "root/chain_match/npc_objects/qty", "root/chain_match/npc/qty",
+          "image_idle_qty", "valid_spec_id_qty", "spec_anim/qty", "action_stage/qty", "path/qty", "path_0/qty"})
+        EXPECT_TRUE(Logged(std::string(key) + " is 2000000000; only the first 4096 are read")) << key;
+}
+
 TEST_F(ChainModelTest, EstablishingKeysAreSkippedOnRequest)
 {
     WriteLevel("", "<chain_match width=\"2\" height=\"2\" gui_establish_sx=\"300\" gui_establish_sy=\"-40\"/>");

@@ -91,6 +91,35 @@ TEST_F(EditorMapTest, TheMapButtonShowsN2ForALevelWithoutAPage)
     EXPECT_FALSE(Page().IsOpen());
 }
 
+// A pattern, composition or turn-catch board larger than a mini-game board may be says so, with its size and
+// the limit, instead of the message for a mechanic without a page.
+TEST_F(EditorMapTest, AnOversizedBoardSaysItIsTooLarge)
+{
+    WriteChainCommon();
+    // Levels 0-2: pattern, composition and turn catch on 100 x 30 cells; level 3: a pattern board of no cells.
+    const int types[] = {8, 10, 11, 8};
+    for (int i = 0; i < 4; ++i)
+    {
+        WriteChainLevel(i, i < 3 ? 100 : 0, 30);
+        std::string level = ReadFile(LevelFile(i));
+        level.replace(level.find("m_class_type=\"3\""), 16, "m_class_type=\"" + std::to_string(types[i]) + "\"");
+        TestSupport::WriteFile(LevelFile(i), level);
+    }
+    Editor& editor = StartEditor();
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE("class type " + std::to_string(types[i]));
+        editor.SelectColumn(i);
+        mMessages.clear();
+        editor.OnButton(-100);
+        EXPECT_FALSE(Page().IsOpen());
+        // A board of no cells is no page of the kind: the general message.
+        EXPECT_EQ(mMessages, std::vector<std::string>{i < 3 ? "Поле уровня слишком велико: 100 x 30 клеток, а "
+                                                              "страница карты показывает не больше 2048 клеток."
+                                                            : kN2});
+    }
+}
+
 // ---- layout, centre keys, neighbours
 
 TEST_F(EditorMapTest, OddRowsSitHalfAStepRightOfEvenOnesAndWasdMovesEveryCellByOnePixel)

@@ -318,8 +318,8 @@ TEST_F(ChainMapPageTest, SavingWritesPathsOfThreeAndNoCellsOnceHoweverOftenItSav
     editor_map_page& page = Open(4, 8);
     page.npc_paths = {{1, 2, 1, 4, 2, 5}, {}};
     page.map_npcs[0].cell_x = 3;
-    page.MapSave();
-    page.MapSave();
+    EXPECT_TRUE(page.MapSave()) << "everything was written";
+    EXPECT_TRUE(page.MapSave());
     EXPECT_TRUE(mMessages.empty());
     const std::string text = ReadFile(LevelFile(0));
     EXPECT_EQ(text.find("<path "), text.rfind("<path ")) << text;
@@ -336,6 +336,45 @@ TEST_F(ChainMapPageTest, SavingWritesPathsOfThreeAndNoCellsOnceHoweverOftenItSav
     EXPECT_EQ(n("npc_0/x"), 3);
     EXPECT_EQ(n("npc_0/id"), 1) << "the character's kind is never written";
     EXPECT_EQ(n("qty"), 1);
+}
+
+// Counts of two billion in the common file, the bonus table and the level: the set-up reads the capped
+// number of each at once (a damaged count once kept it busy for minutes, then exhausted memory).
+TEST_F(ChainMapPageTest, HugeCountsOfTheFilesAreCappedWithALogLine)
+{
+    const std::string huge = "2000000000";
+    const auto replace = [](std::string text, const std::string& from, const std::string& to)
+    {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    WriteChainCommon();
+    std::string common = ReadFile("content/level/common.xml");
+    common = replace(common, "<spec_objects qty=\"" + std::to_string(kSpecItems), "<spec_objects qty=\"" + huge);
+    common = replace(common, "<npc_objects qty=\"" + std::to_string(kNpcKinds), "<npc_objects qty=\"" + huge);
+    TestSupport::WriteFile("content/level/common.xml", common);
+    TestSupport::WriteFile("content/level/bonus.xml", replace(ReadFile("content/level/bonus.xml"),
+                                                              "qty=\"" + std::to_string(kBonusKinds), "qty=\"" + huge));
+    WriteChainLevel(0, 4, 6, "", "<path qty=\"" + huge + "\"><path_0 qty=\"" + huge + "\" x0=\"1\" y0=\"2\"/></path>");
+    TestSupport::WriteFile(LevelFile(0),
+                           replace(ReadFile(LevelFile(0)), "<npc qty=\"1\"", "<npc qty=\"" + huge + "\""));
+    StartEditor();
+    editor_map_page& page = Page();
+    ASSERT_TRUE(page.MapInit(0));
+    const std::size_t most = editor_map_page::most_entries;
+    EXPECT_EQ(page.spec_item_images.size(), most);
+    EXPECT_EQ(page.spec_item_offsets.size(), 2 * most);
+    EXPECT_EQ(page.npc_images.size(), most);
+    EXPECT_EQ(page.bonus_images.size(), most);
+    EXPECT_EQ(page.map_npcs.size(), most);
+    ASSERT_EQ(page.npc_paths.size(), most);
+    EXPECT_EQ(page.npc_paths[0].size(), 2 * most);
+    EXPECT_EQ(page.npc_paths[1].size(), 0u);
+    EXPECT_EQ(page.map_npcs[0].cell_x, 1) << "the entries the file has are read as before";
+    for (const char* key : {"root/chain_match/spec_objects/qty", "root/chain_match/npc_objects/qty", "root/qty",
+                            "root/chain_match/npc/qty", "path/qty", "path_0/qty"})
+        EXPECT_TRUE(Logged(std::string(key) + " is 2000000000; only the first 4096 are read")) << key;
 }
 
 TEST_F(ChainMapPageTest, WithoutABonusTableThereAreNoBonuses)

@@ -232,6 +232,28 @@ TEST_F(JamPageTest, OnlyALayoutOrABareRootIsRebuiltAndAFailedWriteKeepsTheOldFil
     EXPECT_EQ(ReadFile(kLayout), old);
 }
 
+// What the save's message says when the layout cannot be rewritten names the cause: a folder where the file
+// should be is no file that "cannot be read", and neither is a missing one or a failed write.
+TEST_F(JamPageTest, AnUnwritableLayoutNamesTheRealCause)
+{
+    TwoKinds();
+    mPage.initial_logs = {jam_page::make_log(0, 4, 6, 1, Place())};
+    const map_writable_scope writable;
+    std::filesystem::remove(kLayout);
+    EXPECT_EQ(mPage.write_layouts(kLayout), "файла нет, записать некуда");
+    std::filesystem::create_directory(kLayout);
+    EXPECT_EQ(mPage.write_layouts(kLayout), "на месте файла папка, записать нельзя");
+    EXPECT_TRUE(std::filesystem::is_directory(kLayout));
+    std::filesystem::remove(kLayout);
+    WriteFile(kLayout, "not xml");
+    EXPECT_EQ(mPage.write_layouts(kLayout), "файл не читается (нет доступа или не XML), не перезаписан");
+    WriteFile(kLayout, Xml("<root logs_qty=\"0\"/>"));
+    SetReplacementCheck([](const std::string&) { return false; });
+    EXPECT_EQ(mPage.write_layouts(kLayout),
+              "не удалось записать: нет места на диске или прав на запись (прежний файл сохранён)");
+    SetReplacementCheck(nullptr);
+}
+
 TEST_F(JamPageTest, TabSwitchesLayoutsAndKeepsEachOnesEdits)
 {
     TwoKinds();
@@ -359,29 +381,34 @@ TEST_F(JamPageTest, InsertDeleteAndTheKindKey)
     EXPECT_FALSE(mPage.insert_log(place)) << "a kind past the last";
 }
 
-// A centre move shows the stored layout again: edits of the working copy since the last switch or save go.
-TEST_F(JamPageTest, ACentreMoveDropsUnsavedShownEditsAndMovesTheStoredLayouts)
+// A centre move moves every layout with the board and keeps the working copy's edits since the last switch
+// or save: W, A, S and D have nothing to do with the logs.
+TEST_F(JamPageTest, ACentreMoveKeepsUnsavedShownEditsAndMovesEveryLayout)
 {
     TwoKinds();
     mPage.initial_logs = {jam_page::make_log(0, 2, 2, 0, Place())};
     mPage.victory_logs = {jam_page::make_log(1, 5, 5, 0, Place())};
     mPage.shown_logs = mPage.initial_logs;
-    const int y_before = mPage.shown_logs[0].y;
     mPage.shown_logs[0].selected = true;
     mPage.move_selected(6, 9, Place());
     ASSERT_EQ(mPage.shown_logs[0].cell_x, 6);
+    const int y_moved = mPage.shown_logs[0].y;
 
     mPage.relayout(Place(-405, -209)); // W
-    EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 2, 2, 0}}));
-    EXPECT_EQ(mPage.shown_logs[0].y, y_before - 1);
+    EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}})) << "the edit stays";
+    EXPECT_EQ(mPage.shown_logs[0].y, y_moved - 1) << "one pixel higher with the board";
+    EXPECT_TRUE(mPage.shown_logs[0].selected) << "still the log the tools act on";
+    EXPECT_EQ(mPage.initial_logs[0].y, jam_page::make_log(0, 2, 2, 0, Place(-405, -209)).y);
     EXPECT_EQ(mPage.victory_logs[0].y, jam_page::make_log(1, 5, 5, 0, Place(-405, -209)).y);
 
-    // After storing (a save), the edit survives the next move.
-    mPage.shown_logs[0].selected = true;
-    mPage.move_selected(6, 9, Place(-405, -209));
-    mPage.store_shown();
+    // The kept edit reaches the stored layout at the next switch, at its moved place.
+    mPage.toggle_view();
+    EXPECT_EQ(Cells(mPage.initial_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}}));
+    EXPECT_EQ(mPage.initial_logs[0].y, y_moved - 1);
+    mPage.toggle_view();
     mPage.relayout(Place());
     EXPECT_EQ(Cells(mPage.shown_logs), (std::vector<std::vector<int>>{{0, 6, 9, 0}}));
+    EXPECT_EQ(mPage.shown_logs[0].y, y_moved);
 }
 
 TEST_F(JamPageTest, PointerHoversTheTurnedPictureAndRightClickSelectsIt)

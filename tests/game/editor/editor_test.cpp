@@ -478,6 +478,10 @@ TEST_F(EditorTest, TypedValuesAreCheckedByRowType)
     const std::vector<Case> cases = {
         {"root/chain_match/width", "0", M4("0", "1", "1000")},
         {"root/chain_match/width", "1001", M4("1001", "1", "1000")},
+        // Beyond the integer range: no wrapping back into the range, the number shown as typed.
+        {"root/chain_match/width", "4294967297", M4("4294967297", "1", "1000")},
+        {"root/chain_match/width", "-4294967295", M4("-4294967295", "1", "1000")},
+        {"root/chain_match/width", "99999999999999999999", M4("99999999999999999999", "1", "1000")},
         {"root/chain_match/width", "007", ""},
         {"root/chain_match/width", "12-3", ""},
         {"root/chain_match/width", "1a", kM2},
@@ -809,7 +813,9 @@ TEST_F(EditorTest, SaveAndPlayWritesTheTableAndStartsTheSelectedLevel)
 }
 
 // The map page's buttons and input routing on the game screen: the test's chain levels name no cell maps and
-// no characters, so the page opens on an empty board and its save reports every file it skipped at once.
+// no characters, so the page opens on an empty board and its save reports every file it skipped at once. A
+// save that did not write everything keeps the page open with its edits and plays nothing: leaving would
+// drop the edits, and playing would play the old files.
 TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
 {
     Editor& editor = StartEditor(2);
@@ -830,7 +836,21 @@ TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
     ASSERT_EQ(mMessages.size(), 1u) << "one box for every skipped file";
     for (const char* key : {"brick_map", "stone_map", "chained_map", "preset_map", "spec_item_map", "npc_0"})
         EXPECT_NE(mMessages[0].find(key), std::string::npos) << key << " in\n" << mMessages[0];
-    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 33) << "not everything was written: the page stays";
+    ASSERT_TRUE(editor.MapPage().IsOpen());
+    EXPECT_EQ(editor.MapPage().map_center_x, 1) << "with its edits";
+
+    mMessages.clear();
+    const level_field* field_before = mGame->GetField();
+    editor.OnButton(-33001);
+    EXPECT_EQ(mMessages.size(), 1u);
+    EXPECT_TRUE(editor.IsOpen()) << "a failed save plays nothing";
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 33);
+    EXPECT_TRUE(editor.MapPage().IsOpen());
+    EXPECT_EQ(mGame->GetField(), field_before);
+
+    editor.OnButton(-33000);
+    EXPECT_EQ(mGame->GetGui()->get_current_group(), 32) << "leaving without saving still leaves";
     EXPECT_FALSE(editor.MapPage().IsOpen());
 
     editor.OnButton(-100);

@@ -4,7 +4,10 @@
 # selects level_005 on the header row, clicks its "Time of day" cell until it reads 1 and presses Save+Play:
 # the file holds the new value, every other level file keeps its values, and level_005 starts in dusk light.
 # The editor is opened again, the value set back to 0 and the level played once more in daylight, which must
-# be brighter. Screenshots are kept in $PW_SCREENSHOT_DIR when that is set.
+# be brighter. Before all that, with the editor open over level_000, it types "wasd" and presses End: keys
+# that retune the board and make the hero jump ahead in play must leave the level behind the editor alone,
+# so the board and the hero read from screenshots before and after are the same. Screenshots are kept in
+# $PW_SCREENSHOT_DIR when that is set.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_005 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -96,6 +99,14 @@ brightness() {
   convert "$1" -crop "700x400+162+200" +repage -colorspace Gray -format "%[fx:int(255*mean)]" info:
 }
 
+# The board's bricks and the hero's cell as the chain levels' scripted player reads them from a screenshot.
+board_and_hero() {
+  timeout 10 import -window "$window" "$1.png" 2>/dev/null || return 1
+  convert "$1.png" -depth 8 "$1.ppm"
+  PYTHONDONTWRITEBYTECODE=1 python3 "$here/../chain/chain_x11_bot.py" "$data/content" level_000 "$1.ppm" |
+    grep -E "^(character|board) "
+}
+
 start_game
 shoot main_menu
 click 6 && shoot intro
@@ -103,6 +114,25 @@ click 11409
 wait_for "$log" "creating game field of class: 3"
 sleep 4
 shoot level_000
+
+# Keys typed for the editor stay with it: "wasd" would retune the board and End make the hero jump ahead.
+point_at 512 700
+sleep 1
+before=$(board_and_hero board_before)
+xdotool key --window "$window" BackSpace
+wait_for "$log" "Level editor: opened, "
+xdotool type --window "$window" --delay 150 wasd
+xdotool key --window "$window" End
+sleep 0.3
+# Home scrolls the table back, where the steps below expect it.
+xdotool key --window "$window" Home
+sleep 0.3
+xdotool key --window "$window" BackSpace
+sleep 2
+after=$(board_and_hero board_after)
+echo "before the editor: $before"
+echo "after the editor:  $after"
+[ -n "$before" ] && [ "$before" = "$after" ] || fail "the keys typed in the editor moved the board or the hero"
 
 set_time_of_day 5 1
 click -12347

@@ -3,7 +3,8 @@
 # has cheats 1. The saved player's next level is level_005 (the first log jam), so Play starts there. A scripted
 # player opens the editor with Backspace, selects level_005 on the header row and opens its map page (button
 # -100), inserts a log (Insert: on the middle cell, selected), moves it with a middle click to cell (7, 12),
-# turns it with Left and presses Save+Play (-33001). The layout file then holds the new log, and the jam level
+# turns it with Left, moves the board up and back down a pixel (W, S: the log must stay as it was put) and
+# presses Save+Play (-33001). The layout file then holds the new log, and the jam level
 # starts again with six logs where it had five, the new one drawn at its cell. Screenshots are kept in
 # $PW_SCREENSHOT_DIR when that is set. Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick
 # is missing, or when the content has no gui or no level_005 yet.
@@ -79,6 +80,12 @@ xdotool click 2
 sleep 0.3
 xdotool key --window "$window" Left
 shoot log_moved
+# Moving the board keeps the log just moved: W and S move it one pixel up and back.
+xdotool key --window "$window" w
+sleep 0.3
+xdotool key --window "$window" s
+sleep 0.3
+shoot board_moved_back
 
 click -33001
 wait_for "$log" "Level editor: jam layout content/level/jam/level_005_logs.xml saved, 6 start logs"

@@ -42,9 +42,17 @@ public:
         calls.push_back("set " + std::to_string(level) + " " + std::to_string(value));
     }
     void SaveLevels() override { calls.push_back("save"); }
+    // Backspace opens and closes it, as it does the real editor.
+    [[nodiscard]] bool IsOpen() const override { return open; }
+    void KeyDown(int key) override
+    {
+        if (key == 8)
+            open = !open;
+    }
 
     std::vector<float> starts{0.0f, 0.25f, 0.5f};
     std::vector<std::string> calls;
+    bool open = false;
 };
 
 // A play field that writes what the menus and keys ask of it into a log the test keeps.
@@ -74,6 +82,9 @@ public:
     void debug_hotkey_i() override { m_log->push_back("i"); }
     void debug_tune_up(int which) override { m_log->push_back("up " + std::to_string(which)); }
     void debug_tune_down(int which) override { m_log->push_back("down " + std::to_string(which)); }
+    void key_down(int key) override { keys.push_back(key); }
+
+    std::vector<int> keys; // what reached the field's key handler
 
 private:
     std::vector<std::string>* m_log;

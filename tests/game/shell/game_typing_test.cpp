@@ -232,3 +232,35 @@ TEST_F(GameTyping, CheatAndDeveloperKeysReachTheField)
         Stop();
     }
 }
+
+// While the editor is open it has every key and letter to itself: the level behind it is not retuned, won or
+// moved (w, a, s, d tune the board, t wins, End and Delete are the field's own keys). Backspace still closes
+// the editor, and from then on the keys reach the field again.
+TEST_F(GameTyping, WhileTheEditorIsOpenTheFieldGetsNoKeyOrLetter)
+{
+    constexpr int backspace = 8;
+    constexpr int end_key = 35;
+    constexpr int delete_key = 46;
+    Start(two_players, "cheats=\"1\"");
+    Enter(1);
+    LoadField(3);
+    auto* field = dynamic_cast<MenuField*>(mGame->GetField());
+    ASSERT_NE(field, nullptr);
+    mGame->OnKeyPressed(backspace);
+    ASSERT_TRUE(mEditor->open);
+    field->keys.clear();
+    mFieldLog.clear();
+    Type("wasdtcb6qh");
+    for (const int key : {end_key, delete_key, int{'W'}, int{'T'}})
+        mGame->OnKeyPressed(key);
+    EXPECT_TRUE(mFieldLog.empty()) << mFieldLog.front();
+    EXPECT_TRUE(field->keys.empty());
+
+    mGame->OnKeyPressed(backspace);
+    ASSERT_FALSE(mEditor->open) << "Backspace closes the editor";
+    field->keys.clear();
+    Type("wt");
+    mGame->OnKeyPressed(end_key);
+    EXPECT_EQ(mFieldLog, (std::vector<std::string>{"down 0", "force victory"}));
+    EXPECT_EQ(field->keys, std::vector<int>{end_key});
+}
