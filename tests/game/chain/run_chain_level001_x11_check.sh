@@ -162,16 +162,16 @@ echo "after it: $rest_light pixels of the seed's light"
 close_window
 sleep 1
 
-# The cheat word, then t: the level is won.
+# The cheat word, then t: the level is won. The word's own last letter already wins it: the victory's sweep,
+# the board's bricks flying out before the victory screen comes, is filmed from before the word.
+film sweep 16 0.15
 xdotool type --delay 60 "quarrylight"
+film_end
 sleep 1
 # The "cheats enabled" box closes with Return.
 xdotool key Return
 sleep 1
-# The victory's sweep: the board's bricks fly out before the victory screen comes.
-film sweep 8 0.15
 xdotool type --delay 60 "t"
-film_end
 wait_for "$log" "check_victory\(\) set next level"
 sleep 3
 shoot victory
