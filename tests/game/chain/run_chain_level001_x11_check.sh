@@ -2,9 +2,11 @@
 # A scripted player under a virtual X server plays the second chain level (level_001) on the content built
 # beside the program: the level opens with its greeting dialog, the player closes every dialog and tutorial
 # window with a click on its close button, drags the first preset chain so that the hero steps onto the cell
-# of the gift dialog, and wins the level with the cheat keys (the victory screen must come). Every screen
-# reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set). The drag is not checked here (the
-# chain drag check does that).
+# of the gift dialog; once its windows are closed the hero's seed sprouts in its hand (filmed: its light must
+# show there) and the hero says so in one more dialog; the level is won with the cheat keys while the board's
+# bricks fly out (filmed), and the victory screen must come. Then a refill on a developer's copy of the
+# content (see below). Every screen reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set).
+# The drag is not checked here (the chain drag check does that).
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_001 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -37,6 +39,45 @@ region_change() {
   convert "$1" -crop "$2" +repage a.png
   convert "$3" -crop "$2" +repage b.png
   compare -metric AE -fuzz 3% a.png b.png null: 2>&1 | cut -d' ' -f1
+}
+
+# The lines of the log that hold $1.
+log_lines() {
+  local n
+  n=$(grep -c -F "$1" "$log" 2>/dev/null)
+  echo "${n:-0}"
+}
+
+# Where the hero's left hand holds the seed on its cell after the first step (2,12), facing up the bank: the
+# number of pixels of the seed's light there in picture $1 (bright green, well above red and blue).
+leaf_light() {
+  convert "$1" -crop "16x16+$(($(cell_x 2 12) - 21))+$(($(cell_y 12) - 23))" +repage -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $4 > 150 && $4 > $3 + 30 && $4 > $5 + 40 {n++} END {print n + 0}'
+}
+
+# The board of level_001 (8 columns of 96 from x 104, 16 half rows of 28 from y 146), without the hero's
+# column, in picture $1: how many of its pixels differ from refill_before.png.
+board_change() {
+  compare -metric AE -fuzz 8% -extract "768x448+104+146" refill_before.png "$1" null: 2>&1 | cut -d' ' -f1
+}
+
+# Reads the refill's frames: the board differs most from the one before the key once the old bricks have
+# flown out and before the new ones have landed. A frame before that one must show the old bricks still in
+# place, shrinking: the wave's first changed frame, with clearly less change than the most. Without the
+# fly-out the board empties at once, and the first changed frame is the one that differs most.
+refill_report() {
+  local n change first="" first_at="" most=0 most_at=""
+  for n in $(seq -w 0 15); do
+    change=$(board_change "refill_$n.png")
+    change=${change%.*}
+    echo "refill_$n: $change board pixels changed"
+    [ -z "$first" ] && [ "$change" -gt 2000 ] 2>/dev/null && first=$change first_at=$n
+    [ "$change" -gt "$most" ] 2>/dev/null && most=$change most_at=$n
+  done
+  echo "refill: first changed frame ${first_at:-none} ($first), the most change in frame $most_at ($most)"
+  [ -n "$first" ] || { fail "the board was not dealt anew after the key 6"; return; }
+  [ "$first_at" != "$most_at" ] && [ "$first" -lt $((most * 8 / 10)) ] ||
+    fail "the old bricks did not fly out: the board emptied at once ($first of at most $most pixels changed)"
 }
 
 # The tutorial group's window sits at its panel's place (the dialogs' and panels' windows are 282..742 x
@@ -92,13 +133,40 @@ xdotool mouseup 1
 # The hero walks one cell up and rests there: the gift dialog, then the first-move panel, each closed.
 sleep 3
 shoot after_drag
+dialogs=$(log_lines "Tutorial panel 0 shown")
 close_window
 sleep 1
+# With the last window closed, the hero lifts the seed, which sprouts in a green light in its hand (about
+# 2 s, after the window has faded): filmed for 8 s from just before that click, since a screenshot can take
+# seconds on a busy machine.
+film seed 40 0.2
+close_window
+film_end
+# Then the hero says so: one more dialog window (the dialogs' panel is 0), closed.
+for _ in $(seq 100); do
+  [ "$(log_lines "Tutorial panel 0 shown")" -gt "$dialogs" ] && break
+  sleep 0.1
+done
+[ "$(log_lines "Tutorial panel 0 shown")" -gt "$dialogs" ] || fail "no dialog after the seed"
+shoot sprout_dialog
+# The seed's light shows in the hero's hand while it plays, and not once it has played.
+seed_light=0
+for frame in seed_*.png; do
+  light=$(leaf_light "$frame")
+  echo "$frame: $light pixels of the seed's light"
+  [ "$light" -gt "$seed_light" ] && seed_light=$light
+done
+rest_light=$(leaf_light sprout_dialog.png)
+echo "after it: $rest_light pixels of the seed's light"
+[ "$seed_light" -gt $((rest_light + 40)) ] || fail "no seed sprouting in the hero's hand ($rest_light -> $seed_light)"
 close_window
 sleep 1
 
-# The cheat word, then t: the level is won.
+# The cheat word, then t: the level is won. The word's own last letter already wins it: the victory's sweep,
+# the board's bricks flying out before the victory screen comes, is filmed from before the word.
+film sweep 16 0.15
 xdotool type --delay 60 "quarrylight"
+film_end
 sleep 1
 # The "cheats enabled" box closes with Return.
 xdotool key Return
@@ -112,6 +180,36 @@ shoot victory
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+
+# A refill of the whole board, on a developer's copy of the content (developer mode's key 6 deals the board
+# anew, as a board without a chain does): the player goes on at level_001 again, closes the opening windows
+# and presses 6. The window is photographed as fast as it can be from just before the key until the new
+# bricks have landed; the old bricks must be seen flying out (shrinking and fading where they stood), not
+# gone at once.
+mv "$log" first_run_log.html
+# shellcheck source=../editor/developer_content.sh
+source "$here/../editor/developer_content.sh"
+save_player_on_level level_001
+previous=""
+start_game
+click 6
+sleep 1
+click 11409
+wait_for "$log" "creating game field of class: 3"
+sleep 5
+for _ in 1 2 3; do
+  close_window
+  sleep 1
+done
+point_at 1000 740
+sleep 1
+snap refill_before
+# Filmed from just before the key until the new bricks have landed.
+film refill 16 0.1
+sleep 0.2
+xdotool type "6"
+film_end
+refill_report
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
 echo "level_001 check passed ($shots screens)"

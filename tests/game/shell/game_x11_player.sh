@@ -176,3 +176,29 @@ drag() {
   sleep 0.15
   xdotool mouseup 1
 }
+
+# Films the window in the background (film_pid): $2 frames, one every $3 seconds, kept as $1_NN.png like the
+# screenshots once film_end has waited for them. For what lasts less than a screenshot takes on a busy machine.
+# Returns once the first frame is being read (python's start can take a second then).
+film() {
+  refresh_window
+  rm -f "$1.ready"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/x11_frames.py" "$window" "$1" "$2" "$3" >"$1.times" &
+  film_pid=$!
+  film_name=$1
+  for _ in $(seq 100); do
+    [ -f "$1.ready" ] && return 0
+    sleep 0.1
+  done
+  fail "the filming of $1 did not start"
+}
+
+film_end() {
+  local ppm
+  wait "$film_pid" || { fail "the filming of $film_name failed"; return 1; }
+  for ppm in "$film_name"_*.ppm; do
+    convert "$ppm" "${ppm%.ppm}.png" && rm "$ppm"
+    [ -n "${PW_SCREENSHOT_DIR:-}" ] && mkdir -p "$PW_SCREENSHOT_DIR" && cp "${ppm%.ppm}.png" "$PW_SCREENSHOT_DIR/"
+  done
+  sed 's/\.ppm / taken at /; s/$/ s/' "$film_name.times"
+}
