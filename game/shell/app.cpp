@@ -38,6 +38,8 @@ constexpr const char* kGameGroup = "root/game";
 // Sound programs whose parameter 0 is a volume.
 constexpr int kEffectsVolumeProgram = 202;
 constexpr int kMusicVolumeProgram = 203;
+// The system box type of an OK box with the warning icon (the framework passes the system's numbers on).
+constexpr int kWarningBox = 0x30;
 
 // The configuration keys of the cursor sets, kinds pointer, hand, dragging, text.
 constexpr std::array<const char*, app::cursor_kinds> kCursorKeys = {"root/custom_pointer", "root/custom_hand",
@@ -162,6 +164,17 @@ void app::read_main_config()
     config.close();
 }
 
+void app::report_fatal_error(const std::string& text)
+{
+    if (m_game == nullptr)
+    {
+        ReportFatalError(text);
+        return;
+    }
+    write_log(2, text + "\r\n");
+    ShowMessageBox(text + "\nThe game goes on without it.", mTitle, kWarningBox);
+}
+
 const std::string& app::GetCursorName(int set, int kind) const
 {
     static const std::string none;
@@ -260,8 +273,13 @@ void app::first_loading_step()
 {
     m_resources = std::make_unique<res_manager>(this, kResources);
     write_log(0, "app::LoadResourcesInMainThread() creating profile manager...\r\n");
-    m_profiles = std::make_unique<profile_manager>(this, (std::string(get_save_folder()) + "/user.xml").c_str(),
-                                                   m_default_effects_volume, m_default_music_volume);
+    // Saves cut short (a kill, a power cut) leave their temporary files; the instance lock taken at Init
+    // means none of them is being written now.
+    const std::string player_file = std::string(get_save_folder()) + "/user.xml";
+    if (const int stale = remove_stale_save_temporaries(player_file); stale > 0)
+        write_log(0, "Removed " + std::to_string(stale) + " temporary files of interrupted saves\r\n");
+    m_profiles =
+        std::make_unique<profile_manager>(this, player_file.c_str(), m_default_effects_volume, m_default_music_volume);
     m_resources->set_depth_hint(IsRichGraphics() ? res_manager::hint_32 : res_manager::hint_16);
 
     write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");

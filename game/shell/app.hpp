@@ -112,7 +112,10 @@ public:
     [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
                                                               bool look_for_companion) override;
     [[nodiscard]] std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override;
-    void report_fatal_error(const std::string& text) override { ReportFatalError(text); }
+    // Before the game screen exists a resource that fails to load is a fatal error of the start; from then on
+    // (a level's picture asked for on demand) only that picture is left out and the game plays on, so the
+    // box says so and is not called fatal.
+    void report_fatal_error(const std::string& text) override;
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
     // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's

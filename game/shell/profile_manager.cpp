@@ -5,7 +5,10 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,36 @@ void put_string(config_handle& config, const std::string& element, const std::st
 }
 
 } // namespace
+
+int remove_stale_save_temporaries(const std::string& file_path)
+{
+    const std::filesystem::path target(file_path);
+    const std::string stem = target.filename().string() + ".";
+    constexpr std::size_t hex_digits = 16;
+    const std::string tail = ".tmp";
+    std::error_code error;
+    std::filesystem::directory_iterator entries(target.has_parent_path() ? target.parent_path() : ".", error);
+    if (error)
+        return 0;
+    int removed = 0;
+    for (const std::filesystem::directory_entry& entry : entries)
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != stem.size() + hex_digits + tail.size() || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string digits = name.substr(stem.size(), hex_digits);
+        const bool own =
+            std::all_of(digits.begin(), digits.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+        std::error_code kind_error;
+        if (!own || !entry.is_regular_file(kind_error))
+            continue;
+        if (std::filesystem::remove(entry.path(), error))
+            ++removed;
+    }
+    return removed;
+}
 
 profile_manager::profile_manager(profile_settings_target* target, const char* file_path, float default_sfx_volume,
                                  float default_mus_volume)

@@ -33,6 +33,11 @@ public:
     virtual void set_volumes(float music, float effects) = 0;
 };
 
+// Removes what interrupted saves of the player file left beside it: "<file>.<16 hex digits>.tmp", the
+// names its writer gives its replacements, and nothing else. Only while no other process of the game
+// writes there (after the single-instance lock is taken). Returns how many went.
+int remove_stale_save_temporaries(const std::string& file_path);
+
 class profile_manager
 {
 public:

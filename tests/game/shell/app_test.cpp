@@ -513,6 +513,10 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
         ASSERT_NE(game.GetLoadScreen(), nullptr);
         EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), 0) << "nothing loads under the splash";
     }
+    // A resource that fails while the game starts is a fatal error of the start.
+    gBoxes.clear();
+    game.report_fatal_error("Can't load image: a.png in resource: root/init/a");
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"FATAL ERROR: Can't load image: a.png in resource: root/init/a"});
     gNowMs += 1100; // elapsed 410
     for (int entries = 1; entries <= 3; ++entries)
     {
@@ -527,6 +531,12 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
     EXPECT_EQ(game.GetLoadScreen(), nullptr);
     ASSERT_NE(game.GetGame(), nullptr);
     EXPECT_EQ(game.GetWidgetManager()->focus_widget, game.GetGame());
+    // Once the game plays, a picture a level asks for that fails is left out and the game goes on: its box
+    // says so under the game's title, not as a fatal error.
+    gBoxes.clear();
+    game.report_fatal_error("Can't load image: map.png in resource: root/on_demand/map");
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"Pebbly Test: Can't load image: map.png in resource: "
+                                               "root/on_demand/map\nThe game goes on without it."});
     // The title group's pictures go with the screen, at the framework's next deferred deletion.
     EXPECT_EQ(Count(game.GetResources()->loaded(), "t"), 3);
     game.ProcessDeleteLaterList();

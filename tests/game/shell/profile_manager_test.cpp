@@ -736,6 +736,43 @@ TEST_F(Profiles, KillingTheProgramMidSaveNeverLeavesABrokenFile)
     // Killed saves leave their temporary files ("user.xml.<random hex>.tmp"), whose hex may read "bad".
     for (const std::string& name : files_in_save_folder())
         EXPECT_TRUE(name.rfind("user.xml.bad", 0) != 0 || name.ends_with(".tmp")) << name;
+    // The next start clears them all away, and the player file stays whole.
+    remove_stale_save_temporaries(user_file);
+    for (const std::string& name : files_in_save_folder())
+        EXPECT_FALSE(name.rfind("user.xml.", 0) == 0 && name.ends_with(".tmp")) << name;
+    expect_whole_file(user_file);
+}
+
+// At start only the player file's own leftovers go: its writer's names, exactly, and files only.
+TEST_F(Profiles, StaleSaveTemporariesAreRemovedAndNothingElse)
+{
+    write_user("<?xml version=\"1.0\"?>\n<root user_qty=\"0\"/>");
+    const std::vector<std::string> stale = {"user.xml.0123456789abcdef.tmp", "user.xml.ffffffffffffffff.tmp"};
+    const std::vector<std::string> kept = {
+        "user.xml",
+        "user.xml.bad",
+        "user.xml.tmp",                  // the template's copy, another writer's name
+        "user.xml.0123456789ABCDEF.tmp", // not the writer's lower-case digits
+        "user.xml.0123456789abcde.tmp",  // a digit short
+        "user.xml.0123456789abcdefg.tmp",
+        "user.xml.0123456789abcdeg.tmp",
+        "other.xml.0123456789abcdef.tmp", // another file's
+        "user.xml.0123456789abcdef.tmp.keep",
+    };
+    for (const std::string& name : stale)
+        TestSupport::WriteFile(save_folder + "/" + name, "<root");
+    for (const std::string& name : kept)
+        if (name != "user.xml")
+            TestSupport::WriteFile(save_folder + "/" + name, "keep");
+    // A folder under a matching name is not a leftover of a save.
+    std::filesystem::create_directory(save_folder + "/user.xml.aaaaaaaaaaaaaaaa.tmp");
+
+    EXPECT_EQ(remove_stale_save_temporaries(user_file), 2);
+    std::vector<std::string> expected = kept;
+    expected.push_back("user.xml.aaaaaaaaaaaaaaaa.tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_in_save_folder(), expected);
+    EXPECT_EQ(remove_stale_save_temporaries(save_folder + "/missing/user.xml"), 0) << "a folder that is not there";
 }
 
 } // namespace
