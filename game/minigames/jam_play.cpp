@@ -241,12 +241,15 @@ void game_field_jam::show_exit_trail()
     const float ux = l > no_length ? vx / l : vx;
     const float uy = l > no_length ? vy / l : vy;
     const float trail_angle = GetVectorAngle(vx, vy) + 90.0f;
-    // A step of 0 would divide by zero, and a way of no length has nothing to show.
-    if (!(trail_step > 0.0f) || !(l > no_length))
+    // A way of no length (the character has reached the exit, as at every win) has nothing to show; a step
+    // of 0 would divide by zero, and is a fault of the level files.
+    if (!(l > no_length))
+    {
+    }
+    else if (!(trail_step > 0.0f))
     {
         if (!trail_error_logged)
-            write_log(log_error, "No exit trail in game_field_jam: target_fx_step is not above 0 or the character "
-                                 "stands on the exit\r\n");
+            write_log(log_error, "No exit trail in game_field_jam: target_fx_step is not above 0\r\n");
         trail_error_logged = true;
     }
     else if (trail_fx != nullptr)

@@ -136,7 +136,11 @@ void game_field_turn_catch::read_walk_starts(config_handle& common)
     for (int id : npc_kind_ids)
     {
         const std::string name = "root/chain_match/npc_objects/npc_" + std::to_string(id) + "/image_walk_start";
-        walk_start_images.push_back(find_image(common.get_string(name.c_str()), "npc image_walk_start"));
+        // A kind without a walk-start picture (the hero) starts and stops its walks without one; only a
+        // picture that is named and missing is a fault.
+        const char* picture = common.get_string(name.c_str());
+        const bool named = picture != nullptr && picture[0] != '\0';
+        walk_start_images.push_back(named ? find_image(picture, "npc image_walk_start") : nullptr);
     }
     for (minigame_npc& npc : npcs)
     {

@@ -3,6 +3,8 @@
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
 #include "effects/spline.hpp"
+#include "engine/helpers.hpp"
+#include "engine/pak_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/image_font.hpp"
@@ -144,6 +146,24 @@ void after_render::DrawOverlayLines(Graphics* g, int layer)
     }
 }
 
+namespace
+{
+
+// Whether a level file is there, loose or in a pack, without the failure line a config open would log.
+bool LevelFilePresent(const std::string& path)
+{
+    PakInterface* pak = GetPakInterface();
+    if (pak == nullptr)
+        return FileExists(path);
+    PakFileHandle* file = pak->FOpen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    pak->FClose(file);
+    return true;
+}
+
+} // namespace
+
 std::string after_render::LevelFileName(int index)
 {
     return (index < 10 ? "content/level/level_00" : "content/level/level_0") + std::to_string(index) + ".xml";
@@ -153,10 +173,13 @@ void after_render::ReadLevelList()
 {
     m_level_files.clear();
     m_checkpoints.clear();
-    // The list ends at the first missing or unreadable file.
+    // The list ends at the first missing or unreadable file. The file after the last level is missing in every
+    // set, so presence is asked quietly first: opening it would log a failure each time the list is read.
     for (int i = 0;; ++i)
     {
         const std::string path = LevelFileName(i);
+        if (!LevelFilePresent(path))
+            break;
         config_handle level;
         level.open(path.c_str());
         if (!level.is_valid())

@@ -87,6 +87,9 @@ std::unique_ptr<level_field> game::BuildField(int class_type, config_handle& lev
 
 void game::BuildPreviousField(const char* previous, config_handle& common)
 {
+    // The first level has no previous one: nothing to stand behind the new field.
+    if (previous == nullptr || previous[0] == '\0')
+        return;
     config_handle config;
     config.open(previous);
     if (!config.is_valid())

@@ -67,6 +67,8 @@ fi
 
 close_window
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+# The start, the menus and the levels played to their wins write no ERROR or WARNING line.
+expect_quiet_log
 
 [ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
 echo "chain win check passed ($levels)"

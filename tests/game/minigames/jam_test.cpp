@@ -332,20 +332,29 @@ TEST_F(JamTest, TheWayToTheExitCrossesHalfRowEightWithoutItsEnds)
         EXPECT_NE(cells[i], cells[i - 1]) << "no cell twice in a row";
 }
 
-TEST_F(JamTest, NoWayIsSampledWithTheHeroOnTheExitOrWithoutATrailStep)
+TEST_F(JamTest, TheExitTrailIsQuietWithTheHeroOnTheExitAndNamesAMissingTrailStep)
 {
-    JamLevel j;
-    j.exit_x = 1; // the exit on the hero's cell
-    j.trail_step = 0.0f;
-    game_field_jam& jam = Playing(j);
+    // The hero on the exit: no way to sample (a level starting so is named), and at the trail, as at every
+    // win, nothing to show and nothing more to say.
+    JamLevel on_exit;
+    on_exit.exit_x = 1;
+    game_field_jam& jam = Playing(on_exit);
     EXPECT_TRUE(jam.target_cells.empty());
     EXPECT_EQ(CountLogged("No way to the exit in game_field_jam"), 1);
     jam.show_exit_trail();
     jam.show_exit_trail();
-    EXPECT_EQ(CountLogged("No exit trail in game_field_jam"), 1) << "one line, however often";
+    EXPECT_EQ(CountLogged("No exit trail in game_field_jam"), 0);
     EXPECT_EQ(Calls("play 103"), 2);
     for (const std::string& call : mDriver->host.calls)
         EXPECT_EQ(call.rfind("collection ", 0), std::string::npos) << call;
+
+    // No trail step: a fault of the level files, named once however often the trail is asked for.
+    JamLevel no_step;
+    no_step.trail_step = 0.0f;
+    game_field_jam& broken = Playing(no_step);
+    broken.show_exit_trail();
+    broken.show_exit_trail();
+    EXPECT_EQ(CountLogged("No exit trail in game_field_jam"), 1) << "one line, however often";
 }
 
 TEST(PointInTriangle, CornersAndEdgesAreInsideAndAHairOutsideIsNot)

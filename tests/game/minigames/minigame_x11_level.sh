@@ -21,10 +21,12 @@ source "$minigame_x11_here/../shell/game_x11_player.sh"
 # shellcheck source=../shell/game_x11_levels.sh
 source "$minigame_x11_here/../shell/game_x11_levels.sh"
 
-# Closes the game and fails on errors in its log; prints $1 when nothing failed, else what went wrong.
+# Closes the game and fails on errors in its log (with quiet_log=1, on any ERROR or WARNING line); prints $1
+# when nothing failed, else what went wrong.
 finish_level_check() {
   close_window
   grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+  [ "${quiet_log:-0}" = 1 ] && expect_quiet_log
   [ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
   echo "$1"
 }

@@ -8,6 +8,8 @@
 # xdotool, python3 or ImageMagick is missing, or when the content has no gui or no level_005 yet.
 here=$(cd "$(dirname "$0")" && pwd)
 level=level_005
+# Played to its win, the level writes no ERROR or WARNING line.
+quiet_log=1
 # shellcheck source=minigame_x11_level.sh
 source "$here/minigame_x11_level.sh" "$@"
 

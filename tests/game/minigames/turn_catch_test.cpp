@@ -275,6 +275,22 @@ protected:
 
 // ---- Board tables ----------------------------------------------------------------------------------------
 
+// A kind without a walk-start picture (the hero's) walks off without one: nothing to report, whether the
+// other kinds have theirs or not.
+TEST_F(TurnCatchTest, KindsWithoutAWalkStartPictureAreNotReported)
+{
+    for (const bool bystander_has_one : {false, true})
+    {
+        TcLevel level;
+        level.walk_start = bystander_has_one;
+        ASSERT_NE(Build(level), nullptr);
+        const auto& pictures = mField->walk_start_images;
+        EXPECT_EQ(std::any_of(pictures.begin(), pictures.end(), [](res_handle h) { return h != nullptr; }),
+                  bystander_has_one);
+    }
+    EXPECT_EQ(CountLogged("image_walk_start"), 0);
+}
+
 TEST_F(TurnCatchTest, NeighboursFollowTheStaggeredRowsAndFailOffTheBoard)
 {
     game_field_turn_catch& tc = *Build(TcLevel());

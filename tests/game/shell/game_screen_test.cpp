@@ -330,6 +330,7 @@ TEST_F(GameScreen, LoadLevelPaths)
     WriteLevel(kLevel0, "m_class_type=\"5\" m_next_level=\"content/level/level_001.xml\"");
     WriteLevel(kLevel1, "m_class_type=\"3\" m_prev_level=\"content/level/level_000.xml\"");
     WriteLevel("content/level/no_prev.xml", "m_class_type=\"4\"");
+    WriteLevel("content/level/lost_prev.xml", "m_class_type=\"4\" m_prev_level=\"content/level/gone.xml\"");
     WriteLevel("content/level/quiet.xml", "m_class_type=\"4\" skip_gui_establishing=\"1\"");
     TestSupport::WriteFile("content/level/broken.xml", "<root");
     Kest::game& game = StartGame();
@@ -420,13 +421,18 @@ TEST_F(GameScreen, LoadLevelPaths)
         mJournal.construct = true;
     }
 
-    // A level without a previous one, started from the menus, logs that and starts without transition.
+    // A level without a previous one (the first), started from the menus, starts without transition and
+    // without an error: there is nothing to stand behind it.
     game.DestroyField();
     mJournal.calls.clear();
     ASSERT_TRUE(game.LoadLevel("content/level/no_prev.xml", false));
-    EXPECT_TRUE(Logged("Previous level XML '' invalid!"));
+    EXPECT_FALSE(Logged("Previous level XML"));
     EXPECT_EQ(mJournal.calls, (std::vector<std::string>{"no_prev.xml built skip=0", "no_prev.xml start_level"}));
     EXPECT_EQ(Kest::game::LiveSnapshotImages(), 0);
+    // One that names a previous level which is not there is a fault of the level files, and says so.
+    game.DestroyField();
+    ASSERT_TRUE(game.LoadLevel("content/level/lost_prev.xml", false));
+    EXPECT_TRUE(Logged("Previous level XML 'content/level/gone.xml' invalid!"));
 
     // A creator that runs out of memory: no field, and the pictures taken from the old one are freed.
     mFactory.register_class(4, [](Kest::app*, config_handle&, config_handle&, bool) { return nullptr; });

@@ -141,6 +141,14 @@ close_window() {
   [ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
 }
 
+# Fails on every line the log wrote at the ERROR or WARNING level, and shows them: a normal session, played
+# through to its wins, writes none (each such line names a fault of the program or its content).
+expect_quiet_log() {
+  local lines
+  lines=$(sed 's/<[^>]*>/\n/g' "$log" | grep -E "(ERROR|WARNING): ")
+  [ -z "$lines" ] || { fail "the log has ERROR or WARNING lines"; printf '%s\n' "$lines" | head -20; }
+}
+
 # Photographs the window as $1.png without comparing it with the step before: for a board that moves by itself.
 snap() {
   refresh_window
