@@ -12,7 +12,6 @@
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
-#include "platform/ui.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 
@@ -39,6 +38,8 @@ constexpr const char* kGameGroup = "root/game";
 // Sound programs whose parameter 0 is a volume.
 constexpr int kEffectsVolumeProgram = 202;
 constexpr int kMusicVolumeProgram = 203;
+// The system box type of an OK box with the warning icon (the framework passes the system's numbers on).
+constexpr int kWarningBox = 0x30;
 
 // The configuration keys of the cursor sets, kinds pointer, hand, dragging, text.
 constexpr std::array<const char*, app::cursor_kinds> kCursorKeys = {"root/custom_pointer", "root/custom_hand",
@@ -171,7 +172,7 @@ void app::report_fatal_error(const std::string& text)
         return;
     }
     write_log(2, text + "\r\n");
-    ShowMessageBox(text + "\nThe game goes on without it.", mTitle, Platform::kMbOk | Platform::kMbIconWarning);
+    ShowMessageBox(text + "\nThe game goes on without it.", mTitle, kWarningBox);
 }
 
 const std::string& app::GetCursorName(int set, int kind) const
