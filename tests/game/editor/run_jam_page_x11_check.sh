@@ -80,12 +80,13 @@ xdotool click 2
 sleep 0.3
 xdotool key --window "$window" Left
 shoot log_moved
-# Moving the board keeps the log just moved: W and S move it one pixel up and back.
+# Moving the board keeps the log just moved: W and S move it one pixel up and back (the same picture again,
+# so it is kept without the comparison with the step before).
 xdotool key --window "$window" w
 sleep 0.3
 xdotool key --window "$window" s
 sleep 0.3
-shoot board_moved_back
+snap board_moved_back
 
 click -33001
 wait_for "$log" "Level editor: jam layout content/level/jam/level_005_logs.xml saved, 6 start logs"
