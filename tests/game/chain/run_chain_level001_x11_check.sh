@@ -162,14 +162,14 @@ echo "after it: $rest_light pixels of the seed's light"
 close_window
 sleep 1
 
-# The cheat word, then t: the level is won. The word's own last letter already wins it: the victory's sweep,
-# the board's bricks flying out before the victory screen comes, is filmed from before the word.
-film sweep 16 0.15
+# The cheat word, then t: the level is won. The word's own last letter already asks for the win, which comes
+# once the "cheats enabled" box has closed with Return: the victory's sweep, the board's bricks flying out
+# before the victory screen comes, is filmed from before that key.
 xdotool type --delay 60 "quarrylight"
-film_end
 sleep 1
-# The "cheats enabled" box closes with Return.
+film sweep 16 0.15
 xdotool key Return
+film_end
 sleep 1
 xdotool type --delay 60 "t"
 wait_for "$log" "check_victory\(\) set next level"
