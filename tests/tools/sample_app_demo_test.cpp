@@ -105,12 +105,12 @@ TEST(SampleAppDemo, DamagedDemoEndsPlaybackWithTheInvalidFileMessage)
     ASSERT_LT(played.size(), recorded.size());
     EXPECT_TRUE(std::equal(played.begin(), played.end(), recorded.begin()));
 
-    // A marker block longer than the file.
+    // A marker block longer than the file: the demo can't be opened at all, a failed start with its status.
     std::string oversized = bytes;
     const std::size_t markerLength = 14 + static_cast<unsigned char>(bytes[12]); // after the version text
     oversized.replace(markerLength, 4, std::string("\xff\xff\xff\x7f", 4));
     WriteFile("big.dmo", oversized);
-    EXPECT_EQ(RunSample("--quit-after 20000 -play -demofile=" + TestDir() + "/big.dmo", "big"), 0);
+    EXPECT_EQ(RunSample("--quit-after 20000 -play -demofile=" + TestDir() + "/big.dmo", "big"), 1);
     EXPECT_NE(ReadFile("big.err").find("Invalid demo file."), std::string::npos) << ReadFile("big.err");
 }
 
