@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -221,4 +223,28 @@ bool win_chain(ChainDriver& driver, game_field_chain& chain, int max_steps, int*
     if (steps != nullptr)
         *steps = bot.Steps();
     return won;
+}
+
+void play_special_animations_as_shipped(game_field_chain& chain, const std::string& resources)
+{
+    for (int i = 0; chain.npc_kinds != nullptr && i < chain.npc_kinds->count; ++i)
+    {
+        const npc_info_cm& kind = (*chain.npc_kinds)[i];
+        for (int j = 0; kind.spec_anims != nullptr && j < kind.spec_anims->count; ++j)
+        {
+            const res_handle image = (*kind.spec_anims)[j].image;
+            if (image == nullptr || image->value.animation == nullptr)
+                continue;
+            std::smatch entry;
+            const std::regex shipped("<r[0-9]+ name=\"" + image->value.name +
+                                     "\"[^>]*anim_type=\"([0-9]+)\"[^>]*anim_speed=\"([0-9.]+)\"");
+            if (!std::regex_search(resources, entry, shipped))
+            {
+                ADD_FAILURE() << image->value.name << " has no animation listed";
+                continue;
+            }
+            image->value.animation->set_mode(std::stoi(entry[1].str()));
+            image->value.animation->set_speed(std::stof(entry[2].str()));
+        }
+    }
 }

@@ -14,3 +14,8 @@
 // the cycles played.
 bool win_chain(ChainDriver& driver, game_field_chain& chain, int max_steps, int* chains = nullptr,
                int* steps = nullptr);
+
+// The driver registers pictures without their animations; a character's special animation holds the board
+// until its picture has played once, so each gets the mode and speed the game's resource list (the text of
+// "resources.xml") gives it. A picture the list leaves without an animation is a test failure.
+void play_special_animations_as_shipped(game_field_chain& chain, const std::string& resources);

@@ -45,30 +45,6 @@ std::vector<std::string> ShippedChainLevels()
     return levels;
 }
 
-// The driver registers pictures without their animations; a character's special animation holds the board
-// until its picture has played once, so each gets the mode and speed the game's resource list gives it.
-void PlaySpecialAnimationsAsShipped(game_field_chain& chain)
-{
-    const std::string resources = TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/resources.xml");
-    for (int i = 0; chain.npc_kinds != nullptr && i < chain.npc_kinds->count; ++i)
-    {
-        const npc_info_cm& kind = (*chain.npc_kinds)[i];
-        for (int j = 0; kind.spec_anims != nullptr && j < kind.spec_anims->count; ++j)
-        {
-            const res_handle image = (*kind.spec_anims)[j].image;
-            if (image == nullptr || image->value.animation == nullptr)
-                continue;
-            std::smatch entry;
-            const std::regex shipped("<r[0-9]+ name=\"" + image->value.name +
-                                     "\"[^>]*anim_type=\"([0-9]+)\"[^>]*anim_speed=\"([0-9.]+)\"");
-            ASSERT_TRUE(std::regex_search(resources, entry, shipped))
-                << image->value.name << " has no animation listed";
-            image->value.animation->set_mode(std::stoi(entry[1].str()));
-            image->value.animation->set_speed(std::stof(entry[2].str()));
-        }
-    }
-}
-
 class ShippedChainLevel : public LogFileTest, public testing::WithParamInterface<std::string>
 {
 protected:
@@ -120,7 +96,8 @@ TEST_P(ShippedChainLevel, BotWinsWithinTenMinutesOfGameTime)
         mDriver->RegisterPictures(pictures);
         game_field_chain* chain = mDriver->BuildLevel(file, kCommon, seed);
         ASSERT_NE(chain, nullptr);
-        PlaySpecialAnimationsAsShipped(*chain);
+        play_special_animations_as_shipped(*chain,
+                                           TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/resources.xml"));
         mDriver->host.group = 1;
         mDriver->host.players = true;
         mDriver->host.player_score = 0;

@@ -123,6 +123,8 @@ TEST_P(ShippedLevel, IsWonByItsModesBotWithinTenMinutesOfGameTime)
         driver.RegisterPictures(Pictures(text));
         game_field_chain* chain = driver.BuildLevel(file, kCommon, 1);
         ASSERT_NE(chain, nullptr);
+        play_special_animations_as_shipped(*chain,
+                                           TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/resources.xml"));
         WithPlayer(driver);
         EXPECT_TRUE(win_chain(driver, *chain, kTenMinutes));
         return;
