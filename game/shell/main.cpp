@@ -4,11 +4,7 @@
 
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
-#include "game/chain/game_field_chain.hpp"
-#include "game/editor/editor.hpp"
-#include "game/field/game_field.hpp"
-#include "game/field/jumpout_msg_manager.hpp"
-#include "game/minigames/minigame_modes.hpp"
+#include "game/editor/field_modes.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game_globals.hpp"
@@ -82,30 +78,6 @@ Kest::display_facts QueryDisplay()
     return facts;
 }
 
-// Every level class type without a mode of its own plays on the base field. The game screen's jump-out
-// messages are the field layer's manager; the level editor is the editor layer's.
-void RegisterFieldModes()
-{
-    GetFieldFactory().register_default(
-        [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
-        { return std::make_unique<game_field>(application, &level, &common, skip_establishing); });
-    GetFieldFactory().register_class(
-        game_field_chain::chain_class_type,
-        [](Kest::app* application, config_handle& level, config_handle& common, bool skip_establishing)
-        { return std::make_unique<game_field_chain>(application, &level, &common, skip_establishing); });
-    for (const minigame_mode& mode : shipped_minigame_modes())
-    {
-        const minigame_mode::creator create = mode.create;
-        GetFieldFactory().register_class(mode.class_type, [create](Kest::app* application, config_handle& level,
-                                                                   config_handle& common, bool skip_establishing)
-                                         { return create(application, &level, &common, skip_establishing, nullptr); });
-    }
-    // Developer mode (root/cheats of content/game.xml) makes the level editor.
-    GetFieldFactory().set_editor_creator([](Kest::app* application) { return std::make_unique<Editor>(application); });
-    GetFieldFactory().set_jumpout_creator([](Kest::app* application, const std::string& config)
-                                          { return std::make_unique<jumpout_msg_manager>(application, config); });
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,7 +115,7 @@ int main(int argc, char** argv)
     if (PakInterface* pakReader = GetPakInterface())
         pakReader->OpenPack("main.pak");
 
-    RegisterFieldModes();
+    register_shipped_field_modes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
     // Without its main configuration the game can load nothing: its fatal box has been shown, and a window
     // would stay black for ever.
