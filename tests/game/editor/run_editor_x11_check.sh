@@ -107,6 +107,20 @@ board_and_hero() {
     grep -E "^(character|board) "
 }
 
+# The same, once two reads a moment apart agree: a passing sparkle or a brick still settling reads as no brick,
+# and only the board at rest says whether the keys moved anything.
+board_at_rest() {
+  local previous current i
+  previous=$(board_and_hero "$1_0")
+  for i in 1 2 3 4 5; do
+    sleep 0.5
+    current=$(board_and_hero "$1_$i")
+    [ "$current" = "$previous" ] && break
+    previous=$current
+  done
+  echo "$current"
+}
+
 start_game
 shoot main_menu
 click 6 && shoot intro
@@ -118,7 +132,7 @@ shoot level_000
 # Keys typed for the editor stay with it: "wasd" would retune the board and End make the hero jump ahead.
 point_at 512 700
 sleep 1
-before=$(board_and_hero board_before)
+before=$(board_at_rest board_before)
 xdotool key --window "$window" BackSpace
 wait_for "$log" "Level editor: opened, "
 xdotool type --window "$window" --delay 150 wasd
@@ -129,7 +143,7 @@ xdotool key --window "$window" Home
 sleep 0.3
 xdotool key --window "$window" BackSpace
 sleep 2
-after=$(board_and_hero board_after)
+after=$(board_at_rest board_after)
 echo "before the editor: $before"
 echo "after the editor:  $after"
 [ -n "$before" ] && [ "$before" = "$after" ] || fail "the keys typed in the editor moved the board or the hero"
