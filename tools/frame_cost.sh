@@ -117,13 +117,13 @@ XML
   (cd "$home" && XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     PW_PRESENT_COUNT_FILE="$count" LD_PRELOAD="$counter" exec "$program" >"$home/out.txt" 2>"$home/err.txt") &
   pid=$!
-  # The map overlay, made last when the game screen joins, reads the level files until one is missing.
-  if ! wait_for "$log" "Can't open file 'content/level/level_[0-9]*\.xml'"; then
+  # Every build says so when the game screen is made at the end of loading; the menu fades in after it.
+  if ! wait_for "$log" "creating game class"; then
     echo "failed: no main menu"
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=
     return
   fi
-  sleep 3 # the menu fades in
+  sleep 5 # the game screen joins and the menu fades in
   case "$screen" in
   menu) ;;
   map) click "$program" 4 && sleep 2 ;;
