@@ -33,7 +33,7 @@ source "$here/../shell/game_x11_player.sh"
 inspect() {
   local ppm=()
   for picture in "$@"; do
-    convert "$picture" -depth 8 "$picture.ppm"
+    [ -f "$picture.ppm" ] || convert "$picture" -depth 8 "$picture.ppm"
     ppm+=("$picture.ppm")
   done
   PW_BOT_DIR=$here PYTHONDONTWRITEBYTECODE=1 python3 - "$bin/content/level/$level.xml" "$bin/content" "${ppm[@]}" <<'PYTHON'
@@ -102,29 +102,43 @@ sleep 4
 shoot "${level}_start"
 pictures=("${level}_start.png")
 # A fish rises at a random time (at most fish_max_interval apart) and part of the water may lie under the
-# level's opening dialog: about 15 s of pictures catch one.
-for n in $(seq 24); do
-  refresh_window
-  timeout 10 import -window "$window" "${level}_$n.png" 2>/dev/null && pictures+=("${level}_$n.png")
-  sleep 0.35
+# level's opening dialog; butterflies cross the banks now and then. Pictures are taken in rounds, about 5 s
+# each, until one shows what the level must show, or for a minute: a loaded machine catches fewer frames.
+# seen REPORT: whether the pictures show the level's fish or butterflies.
+seen() {
+  case "$level" in
+  level_002)
+    # The fish's back: dark pixels on the start points that one picture has and the calmest does not.
+    echo "$1" | awk '/^picture/ {if (least == "" || $4 < least) least = $4; if ($4 > most) most = $4}
+      END {exit (most - least >= 6) ? 0 : 1}'
+    ;;
+  level_003) echo "$1" | awk '/^picture/ && $6 > most {most = $6} END {exit (most >= 20) ? 0 : 1}' ;;
+  *) true ;;
+  esac
+}
+n=0
+while :; do
+  for _ in $(seq 12); do
+    n=$((n + 1))
+    refresh_window
+    timeout 10 import -window "$window" "${level}_$n.png" 2>/dev/null && pictures+=("${level}_$n.png")
+    sleep 0.35
+  done
+  report=$(inspect "${pictures[@]}")
+  seen "$report" || [ "$n" -ge 96 ] && break
 done
-report=$(inspect "${pictures[@]}")
 echo "$report"
 read -r _ bricks _ cells <<<"$(echo "$report" | grep '^bricks')"
 # Holes, stones, the exit and the hero leave a few cells without a brick's colour.
 [ "${bricks:-0}" -ge $((${cells:-1} * 4 / 5)) ] || fail "only ${bricks:-0} of the ${cells:-0} cells of $level show a brick"
 case "$level" in
 level_002)
-  # The fish's back: dark pixels on the start points that one picture has and the calmest does not.
-  best=$(echo "$report" | awk '/^picture/ {if (least == "" || $4 < least) least = $4; if ($4 > most) {most = $4; name = $2}}
-    END {print name, most - least}')
-  read -r name most <<<"$best"
-  [ "${most:-0}" -ge 6 ] || fail "no fish in any picture of $level"
+  seen "$report" || fail "no fish in any of the ${#pictures[@]} pictures of $level"
+  name=$(echo "$report" | awk '/^picture/ && $4 > most {most = $4; name = $2} END {print name}')
   [ -n "${name:-}" ] && cp "${name%.ppm}" "${level}_fish.png"
   ;;
 level_003)
-  most=$(echo "$report" | awk '/^picture/ && $6 > most {most = $6} END {print most + 0}')
-  [ "${most:-0}" -ge 20 ] || fail "nothing moves over the banks of $level: no butterflies in flight"
+  seen "$report" || fail "nothing moves over the banks of $level in ${#pictures[@]} pictures: no butterflies in flight"
   ;;
 esac
 if [ -n "${PW_SCREENSHOT_DIR:-}" ]; then
