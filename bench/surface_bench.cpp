@@ -8,7 +8,9 @@
 // alpha-modulated runs = OVER with a solid 8-bit mask of the tint's alpha; additive runs = ADD of a8r8g8b8;
 // translucent fill = OVER of a solid colour; additive fill = ADD of a solid colour; nearest stretch (x1.5,
 // destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended);
-// tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask.
+// tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask; shifted blend (the
+// rotated blit unturned and untinted at a fractional position, as the water's light bumps are drawn; XRGB8888,
+// the screen's layout, only) = OVER through a bilinear translation.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/display/surface_kernels.hpp"
@@ -155,8 +157,13 @@ enum class Path
     kAlpha,
     kNearestOpaque,
     kNearestBlended,
-    kTintedRotated
+    kTintedRotated,
+    kShifted
 };
+
+// The fractional position of the shifted blend.
+constexpr float kShiftX = 0.375f;
+constexpr float kShiftY = 0.625f;
 
 std::int64_t PixelsOf(Path path)
 {
@@ -210,6 +217,10 @@ void Ours(benchmark::State& state, int format, Path path)
                                      Rect(0, 0, kDestWidth, kDestHeight), kColourTint, 0, kRotation, kSpriteSize / 2.0f,
                                      kSpriteSize / 2.0f);
             break;
+        case Path::kShifted:
+            Kest::SurfaceRotatedBlit(f.target, softPixels, kSpriteX + kShiftX, kSpriteY + kShiftY, whole,
+                                     Rect(0, 0, kDestWidth, kDestHeight), kWhite, 0, 0.0, 0.0f, 0.0f);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -231,6 +242,12 @@ void Pixman(benchmark::State& state, int format, Path path)
     pixman_image_t* scaledSoft =
         ScaledView(f.pixSoftBits.data(), PIXMAN_a8r8g8b8, kSpriteSize, scale, PIXMAN_FILTER_NEAREST);
     pixman_image_t* rotated = RotatedView(f.pixSoftBits.data(), PIXMAN_a8r8g8b8);
+    pixman_image_t* shifted =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, f.pixSoftBits.data(), kSpriteSize * 4);
+    pixman_transform_t shift;
+    pixman_transform_init_translate(&shift, pixman_double_to_fixed(-kShiftX), pixman_double_to_fixed(-kShiftY));
+    pixman_image_set_transform(shifted, &shift);
+    pixman_image_set_filter(shifted, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const pixman_box32_t box = RotatedBox();
     for (auto _ : state)
     {
@@ -268,6 +285,10 @@ void Pixman(benchmark::State& state, int format, Path path)
             pixman_image_composite32(PIXMAN_OP_OVER, rotated, mask, f.pixDest, box.x1, box.y1, 0, 0, box.x1, box.y1,
                                      box.x2 - box.x1, box.y2 - box.y1);
             break;
+        case Path::kShifted:
+            pixman_image_composite32(PIXMAN_OP_OVER, shifted, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
+                                     kSpriteSize, kSpriteSize);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -275,6 +296,7 @@ void Pixman(benchmark::State& state, int format, Path path)
     pixman_image_unref(scaledSolid);
     pixman_image_unref(scaledSoft);
     pixman_image_unref(rotated);
+    pixman_image_unref(shifted);
     state.SetItemsProcessed(state.iterations() * PixelsOf(path));
 }
 
@@ -287,7 +309,14 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kAlpha, "AlphaRuns"},
                                                {Path::kNearestOpaque, "NearestOpaque"},
                                                {Path::kNearestBlended, "NearestBlended"},
-                                               {Path::kTintedRotated, "TintedRotated"}};
+                                               {Path::kTintedRotated, "TintedRotated"},
+                                               {Path::kShifted, "ShiftedBlend"}};
+
+// Whether format i (of kFormats) measures the path.
+bool Measures(int i, Path path)
+{
+    return path != Path::kShifted || kFormats[i].bits == 32;
+}
 
 std::string OurName(const char* path, const Format& f)
 {
@@ -304,6 +333,8 @@ void RegisterAll()
     for (int i = 0; i < 3; ++i)
         for (const auto& [path, name] : kPaths)
         {
+            if (!Measures(i, path))
+                continue;
             const Path p = path;
             benchmark::RegisterBenchmark(OurName(name, kFormats[i]).c_str(),
                                          [i, p](benchmark::State& state) { Ours(state, i, p); });
@@ -318,8 +349,9 @@ int main(int argc, char** argv)
 {
     RegisterAll();
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const Format& f : kFormats)
+    for (int i = 0; i < 3; ++i)
         for (const auto& [path, name] : kPaths)
-            pairs.emplace_back(OurName(name, f), PixmanName(name, f));
+            if (Measures(i, path))
+                pairs.emplace_back(OurName(name, kFormats[i]), PixmanName(name, kFormats[i]));
     return RunAndPrintRatios(argc, argv, std::move(pairs));
 }

@@ -1497,6 +1497,94 @@ bool SurfaceDirectBlit(const SurfaceTarget& t, int x, int y, const PixelSource& 
 
 // ---- Rotated blit.
 
+#if defined(KEST_SURFACE_SSE2)
+// What every pixel of a blended 32-bit turned blit shares, in 16-bit lanes of two pixels (blue, green, red,
+// alpha each).
+struct UnturnedLanes
+{
+    __m128i tintAlpha; // the colour's alpha in every lane
+    __m128i tint;      // each colour component + 1, 0 in the alpha lanes
+};
+
+inline UnturnedLanes MakeUnturnedLanes(int tintAlpha, const int (&comp)[3])
+{
+    const auto r = static_cast<std::int16_t>(comp[0]);
+    const auto g = static_cast<std::int16_t>(comp[1]);
+    const auto b = static_cast<std::int16_t>(comp[2]);
+    return {_mm_set1_epi16(static_cast<std::int16_t>(tintAlpha)), _mm_set_epi16(0, r, g, b, 0, r, g, b)};
+}
+
+// Two pixels of the blend, each lane as in the one-pixel path: tl, tr, bl and br hold the two pixels'
+// top-left, top-right, bottom-left and bottom-right texels, d the destination pixels, all widened to 16-bit
+// lanes. weight gets each pixel's total weight in all four of its lanes.
+template <bool Tinted>
+inline __m128i UnturnedPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i d, const BilinearBasesSse2& bases,
+                            const UnturnedLanes& lanes, __m128i& weight)
+{
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    const auto alphas = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); };
+    // The bases hold the left texel's weight in their low four lanes and the right one's in the high four.
+    const auto term = [&](__m128i texel, __m128i base)
+    {
+        __m128i w = _mm_mulhi_epu16(base, alphas(texel));
+        if constexpr (Tinted)
+            w = _mm_srli_epi16(_mm_mullo_epi16(w, lanes.tintAlpha), 8);
+        return _mm_mullo_epi16(w, _mm_or_si128(_mm_and_si128(texel, colour), one));
+    };
+    const __m128i leftTop = _mm_unpacklo_epi64(bases.top, bases.top);
+    const __m128i rightTop = _mm_unpackhi_epi64(bases.top, bases.top);
+    const __m128i leftBottom = _mm_unpacklo_epi64(bases.bottom, bases.bottom);
+    const __m128i rightBottom = _mm_unpackhi_epi64(bases.bottom, bases.bottom);
+    const __m128i sums = _mm_add_epi16(_mm_add_epi16(term(tl, leftTop), term(tr, rightTop)),
+                                       _mm_add_epi16(term(bl, leftBottom), term(br, rightBottom)));
+    weight = alphas(sums);
+    __m128i channel = _mm_srli_epi16(sums, 8);
+    if constexpr (Tinted)
+        channel = _mm_srli_epi16(_mm_mullo_epi16(channel, lanes.tint), 8);
+    const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), weight)), 8);
+    return _mm_and_si128(_mm_add_epi16(channel, kept), colour);
+}
+
+// The pixels of one row of an unturned blit at 32 bits (XRGB 8888), four at a time: every sample has the same
+// fractions, so the same bilinear bases, and the four samples' texels are four consecutive words of each
+// source row and the four after them. top points at the first pixel's top-left texel, bottom at the texel
+// below it. Four pixels whose sixteen texels all have alpha 0 weigh nothing and are left as they are, and so
+// is any single pixel of no weight (a rewrite would change its top byte). Returns how many pixels it drew
+// (a multiple of four); the caller draws the rest.
+template <bool Tinted>
+std::int64_t UnturnedRow8888(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom,
+                             std::int64_t count, const BilinearBasesSse2& bases, const UnturnedLanes& lanes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        // The right neighbour of the fourth sample is inside the rectangle, so the loads at +1 stay in it.
+        const __m128i t0 = load(top + i), t1 = load(top + i + 1);
+        const __m128i b0 = load(bottom + i), b1 = load(bottom + i + 1);
+        const __m128i alpha = _mm_and_si128(_mm_or_si128(_mm_or_si128(t0, t1), _mm_or_si128(b0, b1)), alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
+            continue;
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(out);
+        __m128i weightLow, weightHigh;
+        const __m128i low =
+            UnturnedPair<Tinted>(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b0, zero),
+                                 _mm_unpacklo_epi8(b1, zero), _mm_unpacklo_epi8(d, zero), bases, lanes, weightLow);
+        const __m128i high =
+            UnturnedPair<Tinted>(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b0, zero),
+                                 _mm_unpackhi_epi8(b1, zero), _mm_unpackhi_epi8(d, zero), bases, lanes, weightHigh);
+        const __m128i keep = _mm_packs_epi16(_mm_cmpeq_epi16(weightLow, zero), _mm_cmpeq_epi16(weightHigh, zero));
+        const __m128i drawn = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, drawn)));
+    }
+    return i;
+}
+#endif
+
 bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
                         const Rect& clip, const Color& c, int mode, double angle, float cx, float cy)
 {
@@ -1574,12 +1662,35 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
             const __m128i out = _mm_and_si128(_mm_add_epi16(channel, kept), colourLanes);
             StorePixel(p, 4, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, zero))));
         };
+        const auto walkRows = [&](auto tintedTag)
+        {
+            constexpr bool Tinted = decltype(tintedTag)::value;
+            if (s.bits != nullptr && RotatedStepU(walk) == 65536 && RotatedStepV(walk) == 0)
+            {
+                // Unturned: each row reads two source rows straight along, four pixels at a time; the few
+                // pixels left at a row's end go one by one.
+                const UnturnedLanes lanes = MakeUnturnedLanes(tint.a, comp);
+                WalkRotatedSpans(
+                    walk,
+                    [&](std::int64_t row, std::int64_t column, std::int64_t count, std::int64_t u, std::int64_t v)
+                    {
+                        const std::uint32_t* top = s.bits + origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
+                                                   static_cast<std::ptrdiff_t>(u >> 16);
+                        const std::int64_t done =
+                            UnturnedRow8888<Tinted>(RowOf<std::uint32_t>(t, l, row) + column, top, top + pitch, count,
+                                                    MakeBilinearBasesSse2(u, v), lanes);
+                        for (std::int64_t k = done; k < count; ++k)
+                            draw(row, column + k, u + k * 65536, v, tintedTag);
+                    });
+                return;
+            }
+            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                            { draw(row, column, u, v, tintedTag); });
+        };
         if (tinted)
-            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
-                            { draw(row, column, u, v, std::true_type{}); });
+            walkRows(std::true_type{});
         else
-            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
-                            { draw(row, column, u, v, std::false_type{}); });
+            walkRows(std::false_type{});
         return true;
     }
 #endif

@@ -246,13 +246,24 @@ struct RotatedWalk
 [[nodiscard]] bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx,
                                     float cy, RotatedWalk& out);
 
-// Calls pixel(row, column, u, v) for each destination pixel of the walk whose bilinear sample and its right
-// and lower neighbours lie inside the source rectangle, row by row from the top, left to right; u and v are
-// the 16.16 source position relative to the rectangle's top-left corner.
-template <class Pixel> void WalkRotatedRows(const RotatedWalk& w, Pixel&& pixel)
+// The 16.16 source steps of one destination column to the right.
+inline std::int64_t RotatedStepU(const RotatedWalk& w)
 {
-    const auto du = static_cast<std::int64_t>(static_cast<double>(w.cosA) * 65536.0);
-    const auto dv = static_cast<std::int64_t>(static_cast<double>(w.sinA) * 65536.0);
+    return static_cast<std::int64_t>(static_cast<double>(w.cosA) * 65536.0);
+}
+inline std::int64_t RotatedStepV(const RotatedWalk& w)
+{
+    return static_cast<std::int64_t>(static_cast<double>(w.sinA) * 65536.0);
+}
+
+// Calls span(row, column, count, u, v) for each row of the walk with the run of count destination pixels
+// from column on whose bilinear sample and its right and lower neighbours lie inside the source rectangle,
+// rows from the top; u and v are the 16.16 source position of the run's first pixel relative to the
+// rectangle's top-left corner, and each pixel to the right adds RotatedStepU and RotatedStepV.
+template <class Span> void WalkRotatedSpans(const RotatedWalk& w, Span&& span)
+{
+    const std::int64_t du = RotatedStepU(w);
+    const std::int64_t dv = RotatedStepV(w);
     const std::int64_t col0 = SaturatingTrunc(w.box.mX);
     const std::int64_t row0 = SaturatingTrunc(w.box.mY);
     const std::int64_t maxCol = SaturatingTrunc(w.box.mWidth - 1);
@@ -278,10 +289,24 @@ template <class Pixel> void WalkRotatedRows(const RotatedWalk& w, Pixel&& pixel)
             ++first;
         while (first <= last && !(SampleInside(u0 + last * du, w.width) && SampleInside(v0 + last * dv, w.height)))
             --last;
-        std::int64_t u = u0 + first * du, v = v0 + first * dv;
-        for (std::int64_t col = first; col <= last; ++col, u += du, v += dv)
-            pixel(row, col0 + col, u, v);
+        if (first <= last)
+            span(row, col0 + first, last - first + 1, u0 + first * du, v0 + first * dv);
     }
+}
+
+// Calls pixel(row, column, u, v) for each destination pixel of the walk whose bilinear sample and its right
+// and lower neighbours lie inside the source rectangle, row by row from the top, left to right; u and v are
+// the 16.16 source position relative to the rectangle's top-left corner.
+template <class Pixel> void WalkRotatedRows(const RotatedWalk& w, Pixel&& pixel)
+{
+    const std::int64_t du = RotatedStepU(w);
+    const std::int64_t dv = RotatedStepV(w);
+    WalkRotatedSpans(w,
+                     [&](std::int64_t row, std::int64_t column, std::int64_t count, std::int64_t u, std::int64_t v)
+                     {
+                         for (std::int64_t k = 0; k < count; ++k, u += du, v += dv)
+                             pixel(row, column + k, u, v);
+                     });
 }
 
 // The bilinear weights of a 16.16 sample for its top-left, top-right, bottom-left and bottom-right texels;

@@ -808,74 +808,117 @@ TEST(SurfaceKernels, DirectBlitMatchesTheFormulas)
     }
 }
 
+// A picture mostly of alpha 0 with small islands: single pixels, pairs and a block, opaque or partial, some
+// black, so that runs of nothing lie beside pixels that only one texel of their sample reaches.
+std::vector<std::uint32_t> IslandSprite(std::mt19937& rng, int width, int height)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                      0x00FFFFFFu & rng());
+    for (std::uint32_t& p : pixels)
+    {
+        const std::uint32_t roll = rng() % 100;
+        if (roll < 8)
+            p = (roll < 3 ? 0xFF000000u : static_cast<std::uint32_t>(1 + rng() % 254) << 24) | (rng() & 0xFFFFFF);
+        else if (roll < 10)
+            p = (rng() % 2 ? 0xFF000000u : 0x01000000u); // black, or the faintest alpha
+    }
+    for (int y = height / 3; y < height / 3 + 4 && y < height; ++y)
+        for (int x = width / 2; x < width / 2 + 6 && x < width; ++x)
+            pixels[static_cast<std::size_t>(y * width + x)] = 0xFF000000u | (rng() & 0xFFFFFF);
+    return pixels;
+}
+
 // The blended rotated blit at 32 bits: each sample's weighted channel sums (tinted or not), written into the
-// fields, plus each field of the destination scaled by what the sample leaves.
+// fields, plus each field of the destination scaled by what the sample leaves; a pixel whose sample weighs
+// nothing is left whole, top byte included.
 TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
 {
     std::mt19937 rng(17);
-    const int w = 21, h = 15;
-    const std::vector<std::uint32_t> pixels = RandomSprite(rng, w, h, true, true);
-    Kest::PixelSource source;
-    source.bits = pixels.data();
-    source.width = source.pitch = w;
-    source.height = h;
+    struct Picture
+    {
+        const char* name;
+        std::vector<std::uint32_t> pixels;
+        int width, height, pitch;
+        Rect src;
+    };
+    // Random runs, drawn whole; and islands in a wider row pitch, drawn from an inner rectangle.
+    const int iw = 37, ih = 13, ipitch = 41;
+    std::vector<std::uint32_t> islands(static_cast<std::size_t>(ipitch) * ih, 0x12345678u);
+    {
+        const std::vector<std::uint32_t> packed = IslandSprite(rng, iw, ih);
+        for (int y = 0; y < ih; ++y)
+            std::copy_n(packed.begin() + y * iw, iw, islands.begin() + y * ipitch);
+    }
+    const Picture pictures[] = {{"runs", RandomSprite(rng, 21, 15, true, true), 21, 15, 21, Rect(0, 0, 21, 15)},
+                                {"islands", islands, iw, ih, ipitch, Rect(2, 1, 34, 11)}};
     struct Turn
     {
         float x, y;
         double angle;
         float cx, cy;
     };
-    // Unturned at a fraction (every sample with the same weights), partly off the surface, and a quarter
-    // turn (the same weights down each column).
+    // Unturned at a fraction (every sample with the same weights), at whole pixels (the right and lower texels
+    // weigh nothing), partly off the surface, and a quarter turn (the same weights down each column).
     const Turn turns[] = {{6.5f, 4.25f, 0.5, 10.5f, 7.5f},
                           {30.0f, 2.0f, 2.2, 0.0f, 0.0f},
                           {3.7f, 9.1f, 0.0, 0.0f, 0.0f},
+                          {5.0f, 3.0f, 0.0, 0.0f, 0.0f},
                           {-4.6f, -2.3f, 0.0, 0.0f, 0.0f},
+                          {11.3f, 25.6f, 0.0, 0.0f, 0.0f},
                           {20.0f, 8.6f, 1.5707963267948966, 10.25f, 7.0f}};
-    for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
-        for (const Color& c :
-             {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255), Color(255, 255, 255, 77)})
-            for (const Turn& turn : turns)
-            {
-                SCOPED_TRACE(std::string(l->name) + " tint " + std::to_string(c.mRed) + "," + std::to_string(c.mAlpha) +
-                             " angle " + std::to_string(turn.angle));
-                TestSurface s(*l, 40, 32);
-                s.Randomize(rng);
-                std::vector<std::uint32_t> want = s.Pixels();
-                const Rect src(0, 0, w, h);
-                Kest::RotatedWalk walk;
-                ASSERT_TRUE(Kest::StartRotatedWalk(turn.x, turn.y, src, Rect(0, 0, 40, 32), turn.angle, turn.cx,
-                                                   turn.cy, walk));
-                const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
-                Kest::WalkRotatedRows(
-                    walk,
-                    [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
-                    {
-                        const TestSupport::RotatedSample sample =
-                            TestSupport::SampleRotated(source, 0, 0, u, v, tinted, c.mAlpha);
-                        const std::uint64_t weight = sample.weight;
-                        const std::uint64_t* sum = sample.sum;
-                        if (weight == 0)
-                            return;
-                        std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];
-                        std::uint64_t out = 0;
-                        for (int k = 0; k < 3; ++k)
+    for (const Picture& picture : pictures)
+    {
+        Kest::PixelSource source;
+        source.bits = picture.pixels.data();
+        source.width = picture.width;
+        source.height = picture.height;
+        source.pitch = picture.pitch;
+        for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+            for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255),
+                                   Color(255, 255, 255, 77)})
+                for (const Turn& turn : turns)
+                {
+                    SCOPED_TRACE(std::string(picture.name) + " " + l->name + " tint " + std::to_string(c.mRed) + "," +
+                                 std::to_string(c.mAlpha) + " at " + std::to_string(turn.x) + "," +
+                                 std::to_string(turn.y) + " angle " + std::to_string(turn.angle));
+                    TestSurface s(*l, 40, 32);
+                    s.Randomize(rng);
+                    std::vector<std::uint32_t> want = s.Pixels();
+                    const Rect& src = picture.src;
+                    Kest::RotatedWalk walk;
+                    ASSERT_TRUE(Kest::StartRotatedWalk(turn.x, turn.y, src, Rect(0, 0, 40, 32), turn.angle, turn.cx,
+                                                       turn.cy, walk));
+                    const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
+                    Kest::WalkRotatedRows(
+                        walk,
+                        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
                         {
-                            std::uint64_t channel = sum[k] / 256;
-                            if (tinted)
-                                channel = channel * static_cast<std::uint64_t>(Channel(c, k) + 1) / 256;
-                            const std::uint64_t m = l->mask[k];
-                            out += ((channel << l->shift[k]) & m) + (((d & m) * (256 - weight)) / 256 & m);
-                        }
-                        d = static_cast<std::uint32_t>(out);
-                    });
-                EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, turn.x, turn.y, src, Rect(0, 0, 40, 32), c, 0,
-                                                     turn.angle, turn.cx, turn.cy));
-                const std::vector<std::uint32_t> got = s.Pixels();
-                for (std::size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i], want[i]) << "pixel " << i % 40 << "," << i / 40;
-                EXPECT_TRUE(s.Untouched());
-            }
+                            const TestSupport::RotatedSample sample =
+                                TestSupport::SampleRotated(source, src.mX, src.mY, u, v, tinted, c.mAlpha);
+                            const std::uint64_t weight = sample.weight;
+                            const std::uint64_t* sum = sample.sum;
+                            if (weight == 0)
+                                return;
+                            std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];
+                            std::uint64_t out = 0;
+                            for (int k = 0; k < 3; ++k)
+                            {
+                                std::uint64_t channel = sum[k] / 256;
+                                if (tinted)
+                                    channel = channel * static_cast<std::uint64_t>(Channel(c, k) + 1) / 256;
+                                const std::uint64_t m = l->mask[k];
+                                out += ((channel << l->shift[k]) & m) + (((d & m) * (256 - weight)) / 256 & m);
+                            }
+                            d = static_cast<std::uint32_t>(out);
+                        });
+                    EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, turn.x, turn.y, src, Rect(0, 0, 40, 32), c,
+                                                         0, turn.angle, turn.cx, turn.cy));
+                    const std::vector<std::uint32_t> got = s.Pixels();
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i], want[i]) << "pixel " << i % 40 << "," << i / 40;
+                    EXPECT_TRUE(s.Untouched());
+                }
+    }
 }
 
 TEST(SurfaceKernels, LinesFollowTheStepsAndBlendFormulas)
