@@ -649,10 +649,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // operator() does for its byte; a pixel that operator() would leave alone is written back as read.
     static constexpr bool kPairs = std::is_same_v<Layout, LayoutX888> && kTextureAlpha && !kFilter && !kVertexColors;
 
+    // Spans on one texel row (Row) go two pixels at a time on both 32-bit layouts for every point-sampled
+    // member that may blend: the factor is the same for the whole span there, vertex colours included.
+    static constexpr bool kRowPairs = sizeof(typename Layout::Pixel) == 4 && !kFilter && (kTextureAlpha || kFactor);
+
     // count pairs from p on; at holds u and v of the first pixel, step their change per pixel. Advances at.
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
     {
-        PairsOf(p, count,
+        PairsOf(p, count, FactorAt(nullptr),
                 [&]
                 {
                     const uint32_t texel = PointTexel(at[0], at[1]);
@@ -662,27 +666,30 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 });
     }
 
-    // count pairs from p on, their texels in turn from next().
-    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, Next&& next) const
+    // count pairs from p on, their texels in turn from next(), scaled by m (each part 0 to 255) where the
+    // member has a factor.
+    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next&& next) const
     {
-        const PairLanes factor = kModulate
-                                     ? PairLanes{static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
-                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA),
-                                                 static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
-                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA)}
-                                     : PairLanes{};
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const PairLanes factor = kFactor ? PairLanes{static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
+                                                     static_cast<std::uint16_t>(m.r), static_cast<std::uint16_t>(m.a),
+                                                     static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
+                                                     static_cast<std::uint16_t>(m.r), static_cast<std::uint16_t>(m.a)}
+                                         : PairLanes{};
         const PairLanes alphaLanes = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+        // Without texture alpha the sample counts as opaque: its alpha lane holds 255, which never skips.
+        constexpr uint32_t kForcedAlpha = kTextureAlpha ? 0u : 0xFF000000u;
         for (; count > 0; --count, p += 2)
         {
-            const uint32_t first = next();
-            const uint32_t second = next();
+            const uint32_t first = next() | kForcedAlpha;
+            const uint32_t second = next() | kForcedAlpha;
             // Runs of clear or solid texels, as sprites have around and inside their shapes, give the
             // lanes' result without computing it: both pixels left alone, or both written as the texel.
             const uint32_t firstAlpha = first >> 24;
             const uint32_t secondAlpha = second >> 24;
             if (firstAlpha < 9u && secondAlpha < 9u)
                 continue;
-            if constexpr (!kModulate)
+            if constexpr (!kFactor)
             {
                 if (firstAlpha > 239u && secondAlpha > 239u)
                 {
@@ -691,16 +698,43 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     continue;
                 }
             }
+            std::uint64_t packed;
+            std::memcpy(&packed, p, sizeof packed);
             const PairLanes texels = LanesOf(first, second);
+            // Colour bytes scaled by the factor and alpha by the factor's alpha (ScaleChannels and the
+            // factor of Finish), or the texel itself.
+            const PairLanes scaled = kFactor ? (texels * factor) >> 8 : texels;
+            const PairLanes alpha = SpreadAlpha(scaled);
+            if constexpr (kArgb)
+            {
+                // The lanes hold the case of an opaque destination, where the combined alpha is 256 and the
+                // quotient a shift, for a from 1 on (a = 0 leaves a combined alpha of 255). Other pairs go
+                // through Finish one pixel at a time.
+                const uint32_t firstA = static_cast<uint32_t>(alpha[3]);
+                const uint32_t secondA = static_cast<uint32_t>(alpha[7]);
+                if ((packed >> 56) != 0xFFu || ((packed >> 24) & 0xFFu) != 0xFFu || firstA == 0u || secondA == 0u)
+                {
+                    uint32_t unusedRgb = 0;
+                    uint32_t unusedScaled = 0;
+                    Finish<false>(p, Sample{first & 0xFFFFFFu, first >> 24}, m, unusedRgb, unusedScaled);
+                    Finish<false>(p + 1, Sample{second & 0xFFFFFFu, second >> 24}, m, unusedRgb, unusedScaled);
+                    continue;
+                }
+            }
+            const PairLanes destination = Widen(packed);
             // Lanes hold at most 255 where they are compared, so the signed comparisons are exact.
             const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
-            // Colour bytes scaled by the draw colour and alpha by the draw alpha (ScaleChannels and the
-            // factor of operator()), or the texel itself.
-            const PairLanes scaled = kModulate ? (texels * factor) >> 8 : texels;
-            const PairLanes alpha = SpreadAlpha(scaled);
-            const PairLanes destination = LoadPair(p);
-            const PairLanes blended =
-                (((scaled * alpha) >> 8) + ((destination * (PairLanes{} + 255 - alpha)) >> 8)) | alphaLanes;
+            PairLanes blended;
+            if constexpr (kArgb)
+            {
+                // Over alpha 255 the destination's colour weighs (c * 255) >> 8, and the quotient by 256 of
+                // the source part (a multiple of 256) plus the destination part splits into two shifts. The
+                // sum stays below 255 * a / 256 + 254 * (256 - a) / 256, so below 255.
+                const PairLanes kept = (destination * 255) >> 8;
+                blended = (((scaled * alpha) >> 8) + ((kept * (PairLanes{} + 256 - alpha)) >> 8)) | alphaLanes;
+            }
+            else
+                blended = (((scaled * alpha) >> 8) + ((destination * (PairLanes{} + 255 - alpha)) >> 8)) | alphaLanes;
             const PairLanes opaque = scaled | alphaLanes;
             const auto full = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(alpha) > 239);
             StorePair(p, Choose(skip, destination, Choose(full, opaque, blended)));
@@ -841,13 +875,18 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             for (; count > 0; --count, ++p, u += du)
                 Layout::Opaque(p, row[u >> 16] & 0xFFFFFFu);
         }
-        else if constexpr (kPairs)
-        {
-            RowPairs(p, row, u, du, count);
-        }
         else
         {
             const Factor m = FactorAt(at);
+            if constexpr (kRowPairs)
+            {
+                // A factor part past 255 (a vertex colour stepped beyond its byte) would overflow a lane.
+                if ((m.a | m.r | m.g | m.b) <= 255u)
+                {
+                    RowPairs(p, row, u, du, count, m);
+                    return true;
+                }
+            }
             // The factor holds for the whole span, so the scaled colour is kept from pixel to pixel.
             uint32_t rowLastRgb = kCacheScaled ? lastRgb : 0xFFFFFFFFu;
             uint32_t rowLastScaled = kCacheScaled ? lastScaled : 0u;
@@ -865,10 +904,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         return true;
     }
 
-    // Pairs over one texel row (see Row), then the odd pixel.
-    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count) const
+    // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
+    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
+                  const Factor& m) const
     {
-        PairsOf(p, count / 2,
+        PairsOf(p, count / 2, m,
                 [&]
                 {
                     const uint32_t texel = row[u >> 16];
@@ -878,8 +918,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         if ((count & 1) != 0)
         {
             const uint32_t texel = row[u >> 16];
-            Finish<kCacheScaled>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, FactorAt(nullptr), lastRgb,
-                                 lastScaled);
+            uint32_t unusedRgb = 0xFFFFFFFFu;
+            uint32_t unusedScaled = 0;
+            Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
         }
     }
 };
