@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -334,20 +335,8 @@ inline Sample PointSample(const TriRasterTexture& texture, uint32_t u, uint32_t 
 // Four taps around (u', v') = (u, v) - half a texel, weighted by area and by their own alpha; the colour
 // comes out premultiplied by the summed alpha (at most 254). Taps are found in the flat texel array, so a
 // row's neighbours wrap into the adjacent rows.
-inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+inline Sample BilinearTaps(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t fx, uint32_t fy)
 {
-    const uint32_t us = u - 0x8000u;
-    const uint32_t vs = v - 0x8000u;
-    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(us) >> 16);
-    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(vs) >> 16);
-    const uint32_t fx = (us & 0xFFFEu) + 1u;
-    const uint32_t fy = (vs & 0xFFFEu) + 1u;
-    const uint32_t width = static_cast<uint32_t>(texture.width);
-    const uint32_t n = row * width + column;
-    const uint32_t t00 = Texel(texture, n);
-    const uint32_t t01 = Texel(texture, n + 1u);
-    const uint32_t t10 = Texel(texture, n + width);
-    const uint32_t t11 = Texel(texture, n + width + 1u);
     const uint32_t w00 = ((((0x10000u - fx) * (0x10000u - fy)) >> 16) * (t00 >> 24)) >> 16;
     const uint32_t w01 = (((fx * (0x10000u - fy)) >> 16) * (t01 >> 24)) >> 16;
     const uint32_t w10 = ((((0x10000u - fx) * fy) >> 16) * (t10 >> 24)) >> 16;
@@ -357,6 +346,18 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
         (t00 & 0xFF00FFu) * w00 + (t01 & 0xFF00FFu) * w01 + (t10 & 0xFF00FFu) * w10 + (t11 & 0xFF00FFu) * w11;
     const uint32_t g = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 + (t11 & 0xFF00u) * w11;
     return {((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0xFF00u), w00 + w01 + w10 + w11};
+}
+
+inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+{
+    const uint32_t us = u - 0x8000u;
+    const uint32_t vs = v - 0x8000u;
+    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(us) >> 16);
+    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(vs) >> 16);
+    const uint32_t width = static_cast<uint32_t>(texture.width);
+    const uint32_t n = row * width + column;
+    return BilinearTaps(Texel(texture, n), Texel(texture, n + 1u), Texel(texture, n + width),
+                        Texel(texture, n + width + 1u), (us & 0xFFFEu) + 1u, (vs & 0xFFFEu) + 1u);
 }
 
 // Each colour byte of rgb times its factor, >> 8, low 8 bits kept: the channel masked in place times the
@@ -893,13 +894,16 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // Point-sampled members draw a span whose texels all lie on one texture row, inside the texture, in a
     // loop that steps u alone over that row: the scaled, unturned quad's case, where every pixel otherwise
     // pays for the row's multiplication, the range test and the stepping of v and the vertex colours. The
-    // vertex colours must not change along the span; the factor is then the same for all of it.
-    static constexpr bool kRows = !kFilter;
+    // vertex colours must not change along the span; the factor is then the same for all of it. Filtered
+    // members do the like over their two rows (FilteredRow).
+    static constexpr bool kRows = true;
 
     bool Row(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
     {
         if (count <= 0)
             return true;
+        if constexpr (kFilter)
+            return FilteredRow(p, at, step, count);
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -969,6 +973,54 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 lastRgb = rowLastRgb;
                 lastScaled = rowLastScaled;
             }
+        }
+        return true;
+    }
+
+    // The filtered members' span over two texel rows that stay the same for all of it (v does not change
+    // along the span) with every tap inside the texture: the rows' fraction is worked out once, and the taps
+    // are read without a range test. Columns come from u less half a texel taken signed, so both ends must
+    // lie in the signed range for the values between to lie between them.
+    bool FilteredRow(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
+    {
+        if (step[1] != 0u)
+            return false;
+        if constexpr (kVertexColors)
+        {
+            if ((step[2] | step[3] | step[4] | step[5]) != 0u)
+                return false;
+        }
+        const uint32_t us = at[0] - 0x8000u;
+        const uint32_t du = step[0];
+        const int64_t first = static_cast<int32_t>(us);
+        const int64_t last = first + (count - 1) * int64_t{static_cast<int32_t>(du)};
+        if (last < std::numeric_limits<int32_t>::min() || last > std::numeric_limits<int32_t>::max())
+            return false;
+        const uint32_t vs = at[1] - 0x8000u;
+        const int64_t width = texture.width;
+        const int64_t rowStart = int64_t{static_cast<int32_t>(vs) >> 16} * width;
+        // The lowest tap is the left one on the upper row, the highest the right one on the lower row.
+        if (rowStart + (std::min(first, last) >> 16) < 0 ||
+            rowStart + width + (std::max(first, last) >> 16) + 1 >= int64_t{texture.texelCount})
+            return false;
+        const uint32_t* upper = texture.texels + rowStart;
+        const uint32_t* lower = upper + width;
+        const uint32_t fy = (vs & 0xFFFEu) + 1u;
+        const Factor m = FactorAt(at);
+        uint32_t rowLastRgb = 0xFFFFFFFFu;
+        uint32_t rowLastScaled = 0u;
+        uint32_t u = us;
+        for (; count > 0; --count, ++p, u += du)
+        {
+            const int32_t column = static_cast<int32_t>(u) >> 16;
+            const uint32_t t00 = upper[column];
+            const uint32_t t01 = upper[column + 1];
+            const uint32_t t10 = lower[column];
+            const uint32_t t11 = lower[column + 1];
+            // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
+            if (kTextureAlpha && ((t00 | t01 | t10 | t11) >> 24) == 0u)
+                continue;
+            Finish<kFactor>(p, BilinearTaps(t00, t01, t10, t11, (u & 0xFFFEu) + 1u, fy), m, rowLastRgb, rowLastScaled);
         }
         return true;
     }
