@@ -19,6 +19,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TriRasterDetail
 {
 
@@ -360,6 +364,36 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
                         Texel(texture, n + width + 1u), (us & 0xFFFEu) + 1u, (vs & 0xFFFEu) + 1u);
 }
 
+#if defined(__SSE2__)
+// BilinearTaps in 16-bit lanes: a row's left and right taps share a register, a tap's bytes one lane each.
+// The area and alpha weights are the high halves of 16 x 16-bit products, as the shifts by 16 take them;
+// every product of a colour byte and a weight (at most 255 x 254) and every sum of them fits a lane; the
+// alpha lanes carry 256 instead of the tap's alpha, so their sum is 256 times the summed weights. top and
+// bottom hold the left tap in the low word, the right one in the high word.
+inline Sample TwoRowSample(std::uint64_t top, std::uint64_t bottom, uint32_t fx, uint32_t fy)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(top)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bottom)), zero);
+    const auto left = static_cast<short>(0x10000u - fx);
+    const auto right = static_cast<short>(fx);
+    const __m128i across = _mm_set_epi16(right, right, right, right, left, left, left, left);
+    const auto spreadAlpha = [](__m128i lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xFF), 0xFF); };
+    const __m128i upperWeights =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<short>(0x10000u - fy))), spreadAlpha(upper));
+    const __m128i lowerWeights =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<short>(fy))), spreadAlpha(lower));
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaLanes = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    const __m128i sums =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_or_si128(_mm_and_si128(upper, colourLanes), alphaLanes), upperWeights),
+                      _mm_mullo_epi16(_mm_or_si128(_mm_and_si128(lower, colourLanes), alphaLanes), lowerWeights));
+    const __m128i both = _mm_srli_epi16(_mm_add_epi16(sums, _mm_unpackhi_epi64(sums, sums)), 8);
+    const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
+    return {packed & 0xFFFFFFu, packed >> 24};
+}
+#endif
+
 // Each colour byte of rgb times its factor, >> 8, low 8 bits kept: the channel masked in place times the
 // factor leaves the result byte one byte up, whatever the factor (the product wraps beyond it).
 inline uint32_t ScaleChannels(uint32_t rgb, uint32_t mr, uint32_t mg, uint32_t mb)
@@ -400,6 +434,22 @@ struct LayoutArgb
     {
         const uint32_t d = *p;
         const uint32_t da = d >> 24;
+        if (da == 255u && a != 0u)
+        {
+            // Over an opaque pixel the combined alpha is 256 (from a = 1 on): each quotient is the source
+            // part plus (((c * 255) >> 8) * (256 - a)) >> 8, held at 255. Red and blue go through one product
+            // in 16-bit lanes: no lane passes 255 * 255 before its shift, nor 510 in the sum, whose bit 8
+            // then marks a lane to hold at 255.
+            const uint32_t keep = 256u - a;
+            const uint32_t sourceRb = Premultiplied ? s & 0xFF00FFu : (((s & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+            const uint32_t sourceG = Premultiplied ? (s >> 8) & 0xFFu : (((s >> 8) & 0xFFu) * a) >> 8;
+            const uint32_t keptRb = (((((d & 0xFF00FFu) * 255u) >> 8) & 0xFF00FFu) * keep >> 8) & 0xFF00FFu;
+            const uint32_t keptG = ((((d >> 8) & 0xFFu) * 255u) >> 8) * keep >> 8;
+            uint32_t rb = sourceRb + keptRb;
+            rb = (rb | (((rb >> 8) & 0x10001u) * 0xFFu)) & 0xFF00FFu;
+            *p = 0xFF000000u | rb | (std::min(sourceG + keptG, 255u) << 8);
+            return;
+        }
         const uint32_t e = 256u - (((256u - da) * (256u - a)) >> 8);
         if (e == 0u)
             return;
@@ -977,14 +1027,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         return true;
     }
 
-    // The filtered members' span over two texel rows that stay the same for all of it (v does not change
-    // along the span) with every tap inside the texture: the rows' fraction is worked out once, and the taps
-    // are read without a range test. Columns come from u less half a texel taken signed, so both ends must
-    // lie in the signed range for the values between to lie between them.
+    // The filtered members' span over two texel rows that stay the same for all of it, with every tap inside
+    // the texture: the taps are read without a range test, each row's two in one read. Columns come from u less half a
+    // texel taken signed, so both ends must lie in the signed range for the values between to lie between them.
     bool FilteredRow(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
     {
-        if (step[1] != 0u)
-            return false;
         if constexpr (kVertexColors)
         {
             if ((step[2] | step[3] | step[4] | step[5]) != 0u)
@@ -994,33 +1041,48 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const uint32_t du = step[0];
         const int64_t first = static_cast<int32_t>(us);
         const int64_t last = first + (count - 1) * int64_t{static_cast<int32_t>(du)};
-        if (last < std::numeric_limits<int32_t>::min() || last > std::numeric_limits<int32_t>::max())
+        // v may still change a little along the span (its gradient rounded), within one texel row.
+        uint32_t vs = at[1] - 0x8000u;
+        const uint32_t dv = step[1];
+        const int64_t firstV = static_cast<int32_t>(vs);
+        const int64_t lastV = firstV + (count - 1) * int64_t{static_cast<int32_t>(dv)};
+        constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+        constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+        if (last < kLowest || last > kHighest || lastV < kLowest || lastV > kHighest || (firstV >> 16) != (lastV >> 16))
             return false;
-        const uint32_t vs = at[1] - 0x8000u;
         const int64_t width = texture.width;
-        const int64_t rowStart = int64_t{static_cast<int32_t>(vs) >> 16} * width;
+        const int64_t rowStart = (firstV >> 16) * width;
         // The lowest tap is the left one on the upper row, the highest the right one on the lower row.
         if (rowStart + (std::min(first, last) >> 16) < 0 ||
             rowStart + width + (std::max(first, last) >> 16) + 1 >= int64_t{texture.texelCount})
             return false;
         const uint32_t* upper = texture.texels + rowStart;
         const uint32_t* lower = upper + width;
-        const uint32_t fy = (vs & 0xFFFEu) + 1u;
         const Factor m = FactorAt(at);
         uint32_t rowLastRgb = 0xFFFFFFFFu;
         uint32_t rowLastScaled = 0u;
         uint32_t u = us;
-        for (; count > 0; --count, ++p, u += du)
+        for (; count > 0; --count, ++p, u += du, vs += dv)
         {
             const int32_t column = static_cast<int32_t>(u) >> 16;
-            const uint32_t t00 = upper[column];
-            const uint32_t t01 = upper[column + 1];
-            const uint32_t t10 = lower[column];
-            const uint32_t t11 = lower[column + 1];
+            // Each row's two taps are neighbours in memory.
+            std::uint64_t top;
+            std::uint64_t bottom;
+            std::memcpy(&top, upper + column, sizeof top);
+            std::memcpy(&bottom, lower + column, sizeof bottom);
             // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
-            if (kTextureAlpha && ((t00 | t01 | t10 | t11) >> 24) == 0u)
+            if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
                 continue;
-            Finish<kFactor>(p, BilinearTaps(t00, t01, t10, t11, (u & 0xFFFEu) + 1u, fy), m, rowLastRgb, rowLastScaled);
+            const uint32_t fx = (u & 0xFFFEu) + 1u;
+            const uint32_t fy = (vs & 0xFFFEu) + 1u;
+#if defined(__SSE2__)
+            const Sample sample = TwoRowSample(top, bottom, fx, fy);
+#else
+            const Sample sample =
+                BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
+                             static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
+#endif
+            Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
         }
         return true;
     }
