@@ -1,7 +1,8 @@
 // Software rasterizer speed: a full-screen 800 x 600 textured quad (scaled only, and turned by 30 degrees),
 // and 1000 rotated 32 x 32 sprites through TriRasterDrawStrip, per routine class and destination layout
 // (ARGB, x888, RGB565, RGB555), against pixman's transformed composite of the same images (nearest and
-// bilinear) onto a destination of the same layout in the same run. Prints Mpix/s and, at the end, each
+// bilinear) onto a destination of the same layout in the same run; the tinted classes (modulated, vertex
+// coloured) also against the same op through a solid mask of their alpha. Prints Mpix/s and, at the end, each
 // case's ratio to the matching pixman case. Informational: machines differ, so nothing here fails a build.
 
 #include "framework/raster/tri_raster.hpp"
@@ -238,7 +239,7 @@ void Rasterizer(benchmark::State& state, Shape shape, Target target, Class c)
 }
 
 // pixman: OVER of the texture under the inverse transform, into the same screen.
-void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSource, bool bilinear)
+void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSource, bool bilinear, int tintAlpha = 255)
 {
     const TargetInfo info = InfoOf(target);
     const bool sprites = shape == Shape::Sprites;
@@ -251,6 +252,9 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
         pixman_image_create_bits(opaqueSource ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, size, size, texels.data(), size * 4);
     pixman_image_t* destination = pixman_image_create_bits(info.pixman, kScreenWidth, kScreenHeight, screen.data(),
                                                            kScreenWidth * info.pixelSize);
+    // A tint is pixman's cheapest modulated over: a solid mask of the tint's alpha.
+    const pixman_color_t tint = {0, 0, 0, static_cast<std::uint16_t>(tintAlpha * 257)};
+    pixman_image_t* mask = tintAlpha < 255 ? pixman_image_create_solid_fill(&tint) : nullptr;
     pixman_image_set_filter(source, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
     const std::vector<SpritePlace> places = SpritePlaces();
@@ -276,7 +280,7 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
         const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachY)));
         const int x1 = std::min(kScreenWidth, static_cast<int>(std::ceil(cx + reach)));
         const int y1 = std::min(kScreenHeight, static_cast<int>(std::ceil(cy + reachY)));
-        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, destination, x0, y0, 0, 0, x0, y0, x1 - x0, y1 - y0);
     };
     for (auto _ : state)
     {
@@ -293,6 +297,8 @@ void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSour
     state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * PixelsOf(shape)));
     pixman_image_unref(source);
     pixman_image_unref(destination);
+    if (mask != nullptr)
+        pixman_image_unref(mask);
 }
 
 std::string Name(Shape shape, Target target, const char* what)
@@ -349,6 +355,18 @@ int main(int argc, char** argv)
                                                  { Pixman(s, shape, target, opaqueSource, bilinear); })
                         ->Unit(benchmark::kMillisecond);
                 }
+            // The tinted classes beside the same op through a solid mask of their alpha: the draw colour's
+            // for the modulated class, the vertex colour's (0xF0) for the vertex-coloured one.
+            if (shape != Shape::Sprites)
+                for (const auto& [opaqueSource, alpha] : {std::pair{false, 255}, std::pair{true, 0xF0}})
+                {
+                    const std::string name =
+                        "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") + "/nearest/tinted";
+                    const int tintAlpha = opaqueSource ? alpha : SetupOf(Class::Modulated, false).color.mAlpha;
+                    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s)
+                                                 { Pixman(s, shape, target, opaqueSource, false, tintAlpha); })
+                        ->Unit(benchmark::kMillisecond);
+                }
             for (Class c : classes)
             {
                 if (shape == Shape::Sprites && (c == Class::Modulated || c == Class::VertexColoured))
@@ -361,6 +379,9 @@ int main(int argc, char** argv)
                 const bool opaqueSource = setup.alpha == Alpha::Opaque;
                 pairs.push_back({name, "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") +
                                            (setup.filter ? "/bilinear" : "/nearest")});
+                if (c == Class::Modulated || c == Class::VertexColoured)
+                    pairs.push_back(
+                        {name, "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") + "/nearest/tinted"});
             }
         }
 

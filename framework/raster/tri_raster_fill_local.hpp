@@ -15,8 +15,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TriRasterDetail
 {
@@ -334,20 +339,8 @@ inline Sample PointSample(const TriRasterTexture& texture, uint32_t u, uint32_t 
 // Four taps around (u', v') = (u, v) - half a texel, weighted by area and by their own alpha; the colour
 // comes out premultiplied by the summed alpha (at most 254). Taps are found in the flat texel array, so a
 // row's neighbours wrap into the adjacent rows.
-inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+inline Sample BilinearTaps(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t fx, uint32_t fy)
 {
-    const uint32_t us = u - 0x8000u;
-    const uint32_t vs = v - 0x8000u;
-    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(us) >> 16);
-    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(vs) >> 16);
-    const uint32_t fx = (us & 0xFFFEu) + 1u;
-    const uint32_t fy = (vs & 0xFFFEu) + 1u;
-    const uint32_t width = static_cast<uint32_t>(texture.width);
-    const uint32_t n = row * width + column;
-    const uint32_t t00 = Texel(texture, n);
-    const uint32_t t01 = Texel(texture, n + 1u);
-    const uint32_t t10 = Texel(texture, n + width);
-    const uint32_t t11 = Texel(texture, n + width + 1u);
     const uint32_t w00 = ((((0x10000u - fx) * (0x10000u - fy)) >> 16) * (t00 >> 24)) >> 16;
     const uint32_t w01 = (((fx * (0x10000u - fy)) >> 16) * (t01 >> 24)) >> 16;
     const uint32_t w10 = ((((0x10000u - fx) * fy) >> 16) * (t10 >> 24)) >> 16;
@@ -358,6 +351,48 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
     const uint32_t g = (t00 & 0xFF00u) * w00 + (t01 & 0xFF00u) * w01 + (t10 & 0xFF00u) * w10 + (t11 & 0xFF00u) * w11;
     return {((rb >> 8) & 0xFF00FFu) | ((g >> 8) & 0xFF00u), w00 + w01 + w10 + w11};
 }
+
+inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
+{
+    const uint32_t us = u - 0x8000u;
+    const uint32_t vs = v - 0x8000u;
+    const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(us) >> 16);
+    const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(vs) >> 16);
+    const uint32_t width = static_cast<uint32_t>(texture.width);
+    const uint32_t n = row * width + column;
+    return BilinearTaps(Texel(texture, n), Texel(texture, n + 1u), Texel(texture, n + width),
+                        Texel(texture, n + width + 1u), (us & 0xFFFEu) + 1u, (vs & 0xFFFEu) + 1u);
+}
+
+#if defined(__SSE2__)
+// BilinearTaps in 16-bit lanes: a row's left and right taps share a register, a tap's bytes one lane each.
+// The area and alpha weights are the high halves of 16 x 16-bit products, as the shifts by 16 take them;
+// every product of a colour byte and a weight (at most 255 x 254) and every sum of them fits a lane; the
+// alpha lanes carry 256 instead of the tap's alpha, so their sum is 256 times the summed weights. top and
+// bottom hold the left tap in the low word, the right one in the high word.
+inline Sample TwoRowSample(std::uint64_t top, std::uint64_t bottom, uint32_t fx, uint32_t fy)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(top)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bottom)), zero);
+    const auto left = static_cast<short>(0x10000u - fx);
+    const auto right = static_cast<short>(fx);
+    const __m128i across = _mm_set_epi16(right, right, right, right, left, left, left, left);
+    const auto spreadAlpha = [](__m128i lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xFF), 0xFF); };
+    const __m128i upperWeights =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<short>(0x10000u - fy))), spreadAlpha(upper));
+    const __m128i lowerWeights =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(across, _mm_set1_epi16(static_cast<short>(fy))), spreadAlpha(lower));
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaLanes = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    const __m128i sums =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_or_si128(_mm_and_si128(upper, colourLanes), alphaLanes), upperWeights),
+                      _mm_mullo_epi16(_mm_or_si128(_mm_and_si128(lower, colourLanes), alphaLanes), lowerWeights));
+    const __m128i both = _mm_srli_epi16(_mm_add_epi16(sums, _mm_unpackhi_epi64(sums, sums)), 8);
+    const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
+    return {packed & 0xFFFFFFu, packed >> 24};
+}
+#endif
 
 // Each colour byte of rgb times its factor, >> 8, low 8 bits kept: the channel masked in place times the
 // factor leaves the result byte one byte up, whatever the factor (the product wraps beyond it).
@@ -399,6 +434,22 @@ struct LayoutArgb
     {
         const uint32_t d = *p;
         const uint32_t da = d >> 24;
+        if (da == 255u && a != 0u)
+        {
+            // Over an opaque pixel the combined alpha is 256 (from a = 1 on): each quotient is the source
+            // part plus (((c * 255) >> 8) * (256 - a)) >> 8, held at 255. Red and blue go through one product
+            // in 16-bit lanes: no lane passes 255 * 255 before its shift, nor 510 in the sum, whose bit 8
+            // then marks a lane to hold at 255.
+            const uint32_t keep = 256u - a;
+            const uint32_t sourceRb = Premultiplied ? s & 0xFF00FFu : (((s & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+            const uint32_t sourceG = Premultiplied ? (s >> 8) & 0xFFu : (((s >> 8) & 0xFFu) * a) >> 8;
+            const uint32_t keptRb = (((((d & 0xFF00FFu) * 255u) >> 8) & 0xFF00FFu) * keep >> 8) & 0xFF00FFu;
+            const uint32_t keptG = ((((d >> 8) & 0xFFu) * 255u) >> 8) * keep >> 8;
+            uint32_t rb = sourceRb + keptRb;
+            rb = (rb | (((rb >> 8) & 0x10001u) * 0xFFu)) & 0xFF00FFu;
+            *p = 0xFF000000u | rb | (std::min(sourceG + keptG, 255u) << 8);
+            return;
+        }
         const uint32_t e = 256u - (((256u - da) * (256u - a)) >> 8);
         if (e == 0u)
             return;
@@ -649,10 +700,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // operator() does for its byte; a pixel that operator() would leave alone is written back as read.
     static constexpr bool kPairs = std::is_same_v<Layout, LayoutX888> && kTextureAlpha && !kFilter && !kVertexColors;
 
+    // Spans on one texel row (Row) go two pixels at a time on both 32-bit layouts for every point-sampled
+    // member that may blend: the factor is the same for the whole span there, vertex colours included.
+    static constexpr bool kRowPairs = sizeof(typename Layout::Pixel) == 4 && !kFilter && (kTextureAlpha || kFactor);
+
     // count pairs from p on; at holds u and v of the first pixel, step their change per pixel. Advances at.
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
     {
-        PairsOf(p, count,
+        PairsOf(p, count, FactorAt(nullptr),
                 [&]
                 {
                     const uint32_t texel = PointTexel(at[0], at[1]);
@@ -662,48 +717,147 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 });
     }
 
-    // count pairs from p on, their texels in turn from next().
-    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, Next&& next) const
+    // count pairs from p on, their texels in turn from next(), scaled by m (each part 0 to 255) where the
+    // member has a factor.
+    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next&& next) const
     {
-        const PairLanes factor = kModulate
-                                     ? PairLanes{static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
-                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA),
-                                                 static_cast<std::uint16_t>(drawB), static_cast<std::uint16_t>(drawG),
-                                                 static_cast<std::uint16_t>(drawR), static_cast<std::uint16_t>(drawA)}
-                                     : PairLanes{};
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const PairLanes factor = kFactor ? PairLanes{static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
+                                                     static_cast<std::uint16_t>(m.r), static_cast<std::uint16_t>(m.a),
+                                                     static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
+                                                     static_cast<std::uint16_t>(m.r), static_cast<std::uint16_t>(m.a)}
+                                         : PairLanes{};
         const PairLanes alphaLanes = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
-        for (; count > 0; --count, p += 2)
+        // What a pair's lanes may hold: any mix of skipped, opaque and blended pixels, or blends only.
+        constexpr int kMixed = 0;
+        constexpr int kAllBlended = 1;
+        // Without texture alpha the sample counts as opaque: its alpha lane holds 255, which never skips.
+        constexpr uint32_t kForcedAlpha = kTextureAlpha ? 0u : 0xFF000000u;
+        // The source alpha a of a texel (its alpha forced as above).
+        const auto sourceAlpha = [&](uint32_t texel) { return kFactor ? (m.a * (texel >> 24)) >> 8 : texel >> 24; };
+        // Two pixels as Finish draws them, from their texels and the destination's eight bytes.
+        const auto lanes = [&](auto kind, uint32_t first, uint32_t second, std::uint64_t packed)
         {
-            const uint32_t first = next();
-            const uint32_t second = next();
-            // Runs of clear or solid texels, as sprites have around and inside their shapes, give the
-            // lanes' result without computing it: both pixels left alone, or both written as the texel.
-            const uint32_t firstAlpha = first >> 24;
-            const uint32_t secondAlpha = second >> 24;
-            if (firstAlpha < 9u && secondAlpha < 9u)
-                continue;
-            if constexpr (!kModulate)
+            const PairLanes texels = LanesOf(first, second);
+            // Colour bytes scaled by the factor and alpha by the factor's alpha (ScaleChannels and the
+            // factor of Finish), or the texel itself.
+            const PairLanes scaled = kFactor ? (texels * factor) >> 8 : texels;
+            const PairLanes alpha = SpreadAlpha(scaled);
+            const PairLanes destination = Widen(packed);
+            PairLanes blended;
+            if constexpr (kArgb)
             {
-                if (firstAlpha > 239u && secondAlpha > 239u)
+                // Over alpha 255 (the caller's condition, with a from 1 on) the combined alpha is 256 and the
+                // quotient a shift: the destination's colour weighs (c * 255) >> 8, and the quotient of the
+                // source part (a multiple of 256) plus the destination part splits into two shifts. The sum
+                // stays below 255 * a / 256 + 254 * (256 - a) / 256, so below 255.
+                const PairLanes kept = (destination * 255) >> 8;
+                blended = (((scaled * alpha) >> 8) + ((kept * (PairLanes{} + 256 - alpha)) >> 8)) | alphaLanes;
+            }
+            else
+                blended = (((scaled * alpha) >> 8) + ((destination * (PairLanes{} + 255 - alpha)) >> 8)) | alphaLanes;
+            if constexpr (decltype(kind)::value == kAllBlended)
+                return blended;
+            const PairLanes opaque = scaled | alphaLanes;
+            // Lanes hold at most 255 where they are compared, so the signed comparisons are exact.
+            const auto full = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(alpha) > 239);
+            const PairLanes written = Choose(full, opaque, blended);
+            if constexpr (!kTextureAlpha)
+                return written;
+            const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
+            return Choose(skip, destination, written);
+        };
+        // Pixels one at a time, for the ARGB destinations the lanes do not hold.
+        const auto each = [&](typename Layout::Pixel* at, const uint32_t* texels, int n)
+        {
+            uint32_t unusedRgb = 0;
+            uint32_t unusedScaled = 0;
+            for (int i = 0; i < n; ++i)
+                Finish<false>(at + i, Sample{texels[i] & 0xFFFFFFu, texels[i] >> 24}, m, unusedRgb, unusedScaled);
+        };
+        if constexpr (!kTextureAlpha)
+        {
+            // Every source alpha is then the factor's alpha times 255, the same for the whole span: an opaque
+            // write for all of it, or a blend for all of it.
+            const uint32_t a = sourceAlpha(0xFF000000u);
+            if (a >= 240u)
+            {
+                for (int64_t i = 0; i < 2 * count; ++i)
+                    p[i] = 0xFF000000u | ScaleChannels(next(), m.r, m.g, m.b);
+                return;
+            }
+            if (!kArgb || a != 0u)
+            {
+                for (; count > 0; --count, p += 2)
                 {
-                    p[0] = first | 0xFF000000u;
-                    p[1] = second | 0xFF000000u;
+                    const uint32_t first = next() | kForcedAlpha;
+                    const uint32_t second = next() | kForcedAlpha;
+                    std::uint64_t packed;
+                    std::memcpy(&packed, p, sizeof packed);
+                    if (kArgb && (packed & 0xFF000000FF000000u) != 0xFF000000FF000000u)
+                    {
+                        const uint32_t t[2] = {first, second};
+                        each(p, t, 2);
+                        continue;
+                    }
+                    StorePair(p, lanes(std::integral_constant<int, kAllBlended>{}, first, second, packed));
+                }
+                return;
+            }
+        }
+        // Four pixels a round: runs of clear or solid texels, as sprites have around and inside their shapes,
+        // give the lanes' result without computing it (all left alone, or all written as their texels), and
+        // the two pairs of a mixed round are independent work.
+        for (; count >= 2; count -= 2, p += 4)
+        {
+            uint32_t t[4];
+            for (uint32_t& texel : t)
+                texel = next() | kForcedAlpha;
+            if constexpr (kTextureAlpha)
+            {
+                if ((t[0] >> 24) < 9u && (t[1] >> 24) < 9u && (t[2] >> 24) < 9u && (t[3] >> 24) < 9u)
+                    continue;
+            }
+            if constexpr (!kFactor)
+            {
+                if ((t[0] >> 24) > 239u && (t[1] >> 24) > 239u && (t[2] >> 24) > 239u && (t[3] >> 24) > 239u)
+                {
+                    for (int i = 0; i < 4; ++i)
+                        p[i] = t[i] | 0xFF000000u;
                     continue;
                 }
             }
-            const PairLanes texels = LanesOf(first, second);
-            // Lanes hold at most 255 where they are compared, so the signed comparisons are exact.
-            const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
-            // Colour bytes scaled by the draw colour and alpha by the draw alpha (ScaleChannels and the
-            // factor of operator()), or the texel itself.
-            const PairLanes scaled = kModulate ? (texels * factor) >> 8 : texels;
-            const PairLanes alpha = SpreadAlpha(scaled);
-            const PairLanes destination = LoadPair(p);
-            const PairLanes blended =
-                (((scaled * alpha) >> 8) + ((destination * (PairLanes{} + 255 - alpha)) >> 8)) | alphaLanes;
-            const PairLanes opaque = scaled | alphaLanes;
-            const auto full = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(alpha) > 239);
-            StorePair(p, Choose(skip, destination, Choose(full, opaque, blended)));
+            std::uint64_t packed[2];
+            std::memcpy(packed, p, sizeof packed);
+            if constexpr (kArgb)
+            {
+                if ((packed[0] & packed[1] & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
+                    sourceAlpha(t[1]) == 0u || sourceAlpha(t[2]) == 0u || sourceAlpha(t[3]) == 0u)
+                {
+                    each(p, t, 4);
+                    continue;
+                }
+            }
+            StorePair(p, lanes(std::integral_constant<int, kMixed>{}, t[0], t[1], packed[0]));
+            StorePair(p + 2, lanes(std::integral_constant<int, kMixed>{}, t[2], t[3], packed[1]));
+        }
+        if (count > 0)
+        {
+            uint32_t t[2];
+            t[0] = next() | kForcedAlpha;
+            t[1] = next() | kForcedAlpha;
+            std::uint64_t packed;
+            std::memcpy(&packed, p, sizeof packed);
+            if constexpr (kArgb)
+            {
+                if ((packed & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
+                    sourceAlpha(t[1]) == 0u)
+                {
+                    each(p, t, 2);
+                    return;
+                }
+            }
+            StorePair(p, lanes(std::integral_constant<int, kMixed>{}, t[0], t[1], packed));
         }
     }
 
@@ -790,13 +944,16 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // Point-sampled members draw a span whose texels all lie on one texture row, inside the texture, in a
     // loop that steps u alone over that row: the scaled, unturned quad's case, where every pixel otherwise
     // pays for the row's multiplication, the range test and the stepping of v and the vertex colours. The
-    // vertex colours must not change along the span; the factor is then the same for all of it.
-    static constexpr bool kRows = !kFilter;
+    // vertex colours must not change along the span; the factor is then the same for all of it. Filtered
+    // members do the like over their two rows (FilteredRow).
+    static constexpr bool kRows = true;
 
     bool Row(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
     {
         if (count <= 0)
             return true;
+        if constexpr (kFilter)
+            return FilteredRow(p, at, step, count);
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -841,13 +998,18 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             for (; count > 0; --count, ++p, u += du)
                 Layout::Opaque(p, row[u >> 16] & 0xFFFFFFu);
         }
-        else if constexpr (kPairs)
-        {
-            RowPairs(p, row, u, du, count);
-        }
         else
         {
             const Factor m = FactorAt(at);
+            if constexpr (kRowPairs)
+            {
+                // A factor part past 255 (a vertex colour stepped beyond its byte) would overflow a lane.
+                if ((m.a | m.r | m.g | m.b) <= 255u)
+                {
+                    RowPairs(p, row, u, du, count, m);
+                    return true;
+                }
+            }
             // The factor holds for the whole span, so the scaled colour is kept from pixel to pixel.
             uint32_t rowLastRgb = kCacheScaled ? lastRgb : 0xFFFFFFFFu;
             uint32_t rowLastScaled = kCacheScaled ? lastScaled : 0u;
@@ -865,10 +1027,71 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         return true;
     }
 
-    // Pairs over one texel row (see Row), then the odd pixel.
-    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count) const
+    // The filtered members' span over two texel rows that stay the same for all of it, with every tap inside
+    // the texture: the taps are read without a range test, each row's two in one read. Columns come from u less half a
+    // texel taken signed, so both ends must lie in the signed range for the values between to lie between them.
+    bool FilteredRow(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
     {
-        PairsOf(p, count / 2,
+        if constexpr (kVertexColors)
+        {
+            if ((step[2] | step[3] | step[4] | step[5]) != 0u)
+                return false;
+        }
+        const uint32_t us = at[0] - 0x8000u;
+        const uint32_t du = step[0];
+        const int64_t first = static_cast<int32_t>(us);
+        const int64_t last = first + (count - 1) * int64_t{static_cast<int32_t>(du)};
+        // v may still change a little along the span (its gradient rounded), within one texel row.
+        uint32_t vs = at[1] - 0x8000u;
+        const uint32_t dv = step[1];
+        const int64_t firstV = static_cast<int32_t>(vs);
+        const int64_t lastV = firstV + (count - 1) * int64_t{static_cast<int32_t>(dv)};
+        constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+        constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+        if (last < kLowest || last > kHighest || lastV < kLowest || lastV > kHighest || (firstV >> 16) != (lastV >> 16))
+            return false;
+        const int64_t width = texture.width;
+        const int64_t rowStart = (firstV >> 16) * width;
+        // The lowest tap is the left one on the upper row, the highest the right one on the lower row.
+        if (rowStart + (std::min(first, last) >> 16) < 0 ||
+            rowStart + width + (std::max(first, last) >> 16) + 1 >= int64_t{texture.texelCount})
+            return false;
+        const uint32_t* upper = texture.texels + rowStart;
+        const uint32_t* lower = upper + width;
+        const Factor m = FactorAt(at);
+        uint32_t rowLastRgb = 0xFFFFFFFFu;
+        uint32_t rowLastScaled = 0u;
+        uint32_t u = us;
+        for (; count > 0; --count, ++p, u += du, vs += dv)
+        {
+            const int32_t column = static_cast<int32_t>(u) >> 16;
+            // Each row's two taps are neighbours in memory.
+            std::uint64_t top;
+            std::uint64_t bottom;
+            std::memcpy(&top, upper + column, sizeof top);
+            std::memcpy(&bottom, lower + column, sizeof bottom);
+            // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
+            if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
+                continue;
+            const uint32_t fx = (u & 0xFFFEu) + 1u;
+            const uint32_t fy = (vs & 0xFFFEu) + 1u;
+#if defined(__SSE2__)
+            const Sample sample = TwoRowSample(top, bottom, fx, fy);
+#else
+            const Sample sample =
+                BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
+                             static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
+#endif
+            Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
+        }
+        return true;
+    }
+
+    // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
+    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
+                  const Factor& m) const
+    {
+        PairsOf(p, count / 2, m,
                 [&]
                 {
                     const uint32_t texel = row[u >> 16];
@@ -878,8 +1101,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         if ((count & 1) != 0)
         {
             const uint32_t texel = row[u >> 16];
-            Finish<kCacheScaled>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, FactorAt(nullptr), lastRgb,
-                                 lastScaled);
+            uint32_t unusedRgb = 0xFFFFFFFFu;
+            uint32_t unusedScaled = 0;
+            Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
         }
     }
 };

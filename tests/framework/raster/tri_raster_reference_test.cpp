@@ -283,8 +283,8 @@ TEST(TriRasterReference, StripEntryMatchesOnSeededStrips)
 // reads one texel row, which the point-sampled members draw in a loop of their own. Sizes from a sliver to
 // past the destination, whole, half and odd sub-pixel corners, textures magnified, minified and mirrored,
 // reaching past their edges (wrapping into other rows and reading as 0) or lying inside them, corner colours
-// the same or not, clips that cut the quad, for every member and layout: each must draw what the reference
-// draws, pixel for pixel.
+// the same or not, clips that cut the quad, over random and over opaque destinations, for every member and
+// layout: each must draw what the reference draws, pixel for pixel.
 TEST(TriRasterReference, ScaledQuadsMatchTheReference)
 {
     TriRasterInitTable();
@@ -330,22 +330,29 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
         const bool vertexColors = rng.Next() % 3 == 0;
         for (int format : kFormats)
             for (const bool filter : {false, true})
-            {
-                SCOPED_TRACE(format);
-                SCOPED_TRACE(filter);
-                const bool wide = format == 0x8888 || format == 0x888;
-                Canvas got(kWidth, kHeight, wide ? 4 : 2);
-                for (int y = 0; y < kHeight; ++y)
-                    for (int x = 0; x < kWidth; ++x)
-                        got.Set(x, y, wide ? RandomPixel(rng) : rng.Next() & 0xFFFF);
-                Canvas want = got;
-                TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
-                                   filter, vertexColors);
-                RasterReference::DrawStrip(strip.data(), 4, &raster, drawColor, clip, want.Bits(), want.Pitch(), format,
-                                           filter, vertexColors);
-                ASSERT_EQ(FirstDifference(got, want), "");
-                ASSERT_TRUE(got.GuardIntact());
-            }
+                for (const bool opaqueDestination : {false, true})
+                {
+                    SCOPED_TRACE(format);
+                    SCOPED_TRACE(filter);
+                    SCOPED_TRACE(opaqueDestination);
+                    const bool wide = format == 0x8888 || format == 0x888;
+                    if (opaqueDestination && !wide)
+                        continue;
+                    // An opaque screen is what most draws land on, and the ARGB blend has a way of its own
+                    // there (its combined alpha is 256); random pixels almost never have alpha 255.
+                    const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
+                    Canvas got(kWidth, kHeight, wide ? 4 : 2);
+                    for (int y = 0; y < kHeight; ++y)
+                        for (int x = 0; x < kWidth; ++x)
+                            got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+                    Canvas want = got;
+                    TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
+                                       filter, vertexColors);
+                    RasterReference::DrawStrip(strip.data(), 4, &raster, drawColor, clip, want.Bits(), want.Pitch(),
+                                               format, filter, vertexColors);
+                    ASSERT_EQ(FirstDifference(got, want), "");
+                    ASSERT_TRUE(got.GuardIntact());
+                }
     }
 }
 
