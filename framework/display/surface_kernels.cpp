@@ -244,6 +244,72 @@ private:
     std::vector<std::uint32_t> mGathered;
 };
 
+// A glyph or a small sprite is a narrow block of a wide picture (a font's strip is thousands of pixels
+// wide), so each of its rows lies on cache lines of its own that no prefetcher foresees, and the full-screen
+// copies of every frame have pushed them out of the caches by the next one. Asking for the rows a few ahead
+// of the one being drawn overlaps those misses instead of waiting for each in turn. Only the first lines of
+// a row are asked for: along a row the processor streams on its own.
+class RowPrefetch
+{
+public:
+    RowPrefetch(const SurfaceTarget& t, const Layout& l, const BlitArea& area, const SurfaceSource& s)
+        : mTarget(t), mLayout(l), mArea(area), mSource(s)
+    {
+        for (int j = 0; j < std::min(area.h, kAhead); ++j)
+            Request(j);
+    }
+
+    // Called before row j is drawn.
+    void Ahead(int j) const
+    {
+        if (j + kAhead < mArea.h)
+            Request(j + kAhead);
+    }
+
+private:
+    static constexpr int kAhead = 8;
+    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kMaxBytes = 256;
+
+    static void Line(const std::uint8_t* p)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        // GCC drops __builtin_prefetch once it is inlined into these loops; the instruction is kept as is.
+        asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+
+    static void Span(const void* start, std::size_t bytes)
+    {
+        const auto* p = static_cast<const std::uint8_t*>(start);
+        const std::size_t end = std::min(bytes, kMaxBytes);
+        for (std::size_t at = 0; at < end; at += kLine)
+            Line(p + at);
+        Line(p + end - 1);
+    }
+
+    void Request(int j) const
+    {
+        const std::size_t w = static_cast<std::size_t>(mArea.w);
+        const std::size_t at = static_cast<std::size_t>(mArea.sy + j) * static_cast<std::size_t>(mSource.width) +
+                               static_cast<std::size_t>(mArea.sx);
+        if (mSource.runs != nullptr)
+            Span(mSource.runs + at, w);
+        if (mSource.indices != nullptr)
+            Span(mSource.indices + at, w);
+        else
+            Span(mSource.native + at, w * 4);
+        Span(PixelAt(mTarget, mLayout, mArea.dx, mArea.dy + j), w * static_cast<std::size_t>(mLayout.bytes));
+    }
+
+    const SurfaceTarget& mTarget;
+    const Layout& mLayout;
+    const BlitArea& mArea;
+    const SurfaceSource& mSource;
+};
+
 // ---- One-pixel formulas (the reference the row loops are held to).
 
 // Over of a NativeAlpha word: the destination scaled by 256 - A added to the premultiplied colour.
@@ -1213,8 +1279,10 @@ bool SurfaceCopyBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& 
         !CutBlit(x, y, src, s.width, s.height, t.width, t.height, false, area))
         return false;
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
+        prefetch.Ahead(j);
         const std::uint32_t* native = rows.Row(area.sy + j);
         auto copy = [&](int i, int n)
         {
@@ -1295,8 +1363,10 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                const BlendPixel& px)
 {
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
+        prefetch.Ahead(j);
         const std::uint32_t* native = rows.Row(area.sy + j);
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
@@ -1328,8 +1398,14 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                 {
                     if (l.standard == 8888)
                     {
-                        TintedRow32(row + i, native + i, n, px.tint, px.m, true);
-                        i += n;
+                        // One formula takes opaque and partial pixels alike, so the whole stretch up to the
+                        // next transparent run goes at once: a glyph's edge is a string of runs of one or two
+                        // pixels, each too short for the vector loop on its own.
+                        int end = i + n;
+                        while (end < area.w && (native[end] >> 24) != 0)
+                            end += std::min<int>(std::max<int>(runs[end], 1), area.w - end);
+                        TintedRow32(row + i, native + i, end - i, px.tint, px.m, true);
+                        i = end;
                         continue;
                     }
                 }
@@ -1357,8 +1433,10 @@ void AddRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, cons
              const AddTables& tables, const Tint& tint, bool tinted)
 {
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
+        prefetch.Ahead(j);
         const std::uint32_t* native = rows.Row(area.sy + j);
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
