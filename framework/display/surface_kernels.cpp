@@ -244,11 +244,34 @@ private:
     std::vector<std::uint32_t> mGathered;
 };
 
+// Asks for the cache lines of the first bytes of a span (at most kPrefetchBytes): along a row the processor
+// streams on its own once it has begun.
+constexpr std::size_t kPrefetchLine = 64;
+constexpr std::size_t kPrefetchBytes = 256;
+
+inline void PrefetchLine(const std::uint8_t* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC drops __builtin_prefetch once it is inlined into these loops; the instruction is kept as is.
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+inline void PrefetchSpan(const void* start, std::size_t bytes)
+{
+    const auto* p = static_cast<const std::uint8_t*>(start);
+    const std::size_t end = std::min(bytes, kPrefetchBytes);
+    for (std::size_t at = 0; at < end; at += kPrefetchLine)
+        PrefetchLine(p + at);
+    PrefetchLine(p + end - 1);
+}
+
 // A glyph or a small sprite is a narrow block of a wide picture (a font's strip is thousands of pixels
 // wide), so each of its rows lies on cache lines of its own that no prefetcher foresees, and the full-screen
 // copies of every frame have pushed them out of the caches by the next one. Asking for the rows a few ahead
-// of the one being drawn overlaps those misses instead of waiting for each in turn. Only the first lines of
-// a row are asked for: along a row the processor streams on its own.
+// of the one being drawn overlaps those misses instead of waiting for each in turn.
 class RowPrefetch
 {
 public:
@@ -268,27 +291,6 @@ public:
 
 private:
     static constexpr int kAhead = 8;
-    static constexpr std::size_t kLine = 64;
-    static constexpr std::size_t kMaxBytes = 256;
-
-    static void Line(const std::uint8_t* p)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        // GCC drops __builtin_prefetch once it is inlined into these loops; the instruction is kept as is.
-        asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
-
-    static void Span(const void* start, std::size_t bytes)
-    {
-        const auto* p = static_cast<const std::uint8_t*>(start);
-        const std::size_t end = std::min(bytes, kMaxBytes);
-        for (std::size_t at = 0; at < end; at += kLine)
-            Line(p + at);
-        Line(p + end - 1);
-    }
 
     void Request(int j) const
     {
@@ -296,12 +298,12 @@ private:
         const std::size_t at = static_cast<std::size_t>(mArea.sy + j) * static_cast<std::size_t>(mSource.width) +
                                static_cast<std::size_t>(mArea.sx);
         if (mSource.runs != nullptr)
-            Span(mSource.runs + at, w);
+            PrefetchSpan(mSource.runs + at, w);
         if (mSource.indices != nullptr)
-            Span(mSource.indices + at, w);
+            PrefetchSpan(mSource.indices + at, w);
         else
-            Span(mSource.native + at, w * 4);
-        Span(PixelAt(mTarget, mLayout, mArea.dx, mArea.dy + j), w * static_cast<std::size_t>(mLayout.bytes));
+            PrefetchSpan(mSource.native + at, w * 4);
+        PrefetchSpan(PixelAt(mTarget, mLayout, mArea.dx, mArea.dy + j), w * static_cast<std::size_t>(mLayout.bytes));
     }
 
     const SurfaceTarget& mTarget;
@@ -1765,10 +1767,28 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
     // Each destination row gathers its samples first, then blends them as one row.
     std::vector<std::uint32_t> samples(columns.size());
     const int n = x1 - x0;
+    const auto sourceRowOf = [&](int y)
+    { return std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1); };
+    // The rows a few ahead are asked for, as in the plain blits: a button's face is stretched from a small
+    // picture, but onto rows of the frame that the caches no longer hold.
+    const auto [leftColumn, rightColumn] = std::minmax_element(columns.begin(), columns.end());
+    const std::size_t sourceBytes =
+        static_cast<std::size_t>(*rightColumn - *leftColumn + 1) * (s.indices != nullptr ? 1 : 4);
+    const auto ask = [&](int y)
+    {
+        const std::size_t at = static_cast<std::size_t>(sourceRowOf(y)) * static_cast<std::size_t>(s.width) +
+                               static_cast<std::size_t>(*leftColumn);
+        PrefetchSpan(s.indices != nullptr ? static_cast<const void*>(s.indices + at) : s.native + at, sourceBytes);
+        PrefetchSpan(PixelAt(t, l, x0, y), static_cast<std::size_t>(n) * static_cast<std::size_t>(l.bytes));
+    };
+    constexpr int kAhead = 8;
+    for (int y = y0; y < std::min(y1, y0 + kAhead); ++y)
+        ask(y);
     for (int y = y0; y < y1; ++y)
     {
-        const std::int64_t sourceRow =
-            std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1);
+        if (y + kAhead < y1)
+            ask(y + kAhead);
+        const std::int64_t sourceRow = sourceRowOf(y);
         const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
         void* start = PixelAt(t, l, x0, y);
         auto overRow = [&](auto sample)
