@@ -226,6 +226,29 @@ public:
             mGathered.resize(static_cast<std::size_t>(w));
     }
 
+    // Row sy read pixel by pixel (At) or in stretches (Span), so that a palette picture gathers only the
+    // pixels drawn: most of a glyph's cell is transparent.
+    void Select(int sy)
+    {
+        mStart = static_cast<std::size_t>(sy) * static_cast<std::size_t>(mSource.width) + static_cast<std::size_t>(mX);
+    }
+    [[nodiscard]] std::uint32_t At(int i) const
+    {
+        const std::size_t at = mStart + static_cast<std::size_t>(i);
+        return mSource.indices == nullptr ? mSource.native[at] : mSource.native[mSource.indices[at]];
+    }
+    // Words i to i + n - 1 of the selected row, one after another.
+    const std::uint32_t* Span(int i, int n)
+    {
+        const std::size_t at = mStart + static_cast<std::size_t>(i);
+        if (mSource.indices == nullptr)
+            return mSource.native + at;
+        std::uint32_t* out = mGathered.data() + i;
+        for (int k = 0; k < n; ++k)
+            out[k] = mSource.native[mSource.indices[at + static_cast<std::size_t>(k)]];
+        return out;
+    }
+
     const std::uint32_t* Row(int sy)
     {
         const std::size_t start =
@@ -241,6 +264,7 @@ public:
 private:
     const SurfaceSource& mSource;
     int mX;
+    std::size_t mStart = 0;
     std::vector<std::uint32_t> mGathered;
 };
 
@@ -1369,14 +1393,14 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
     for (int j = 0; j < area.h; ++j)
     {
         prefetch.Ahead(j);
-        const std::uint32_t* native = rows.Row(area.sy + j);
+        rows.Select(area.sy + j);
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
         P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
         for (int i = 0; i < area.w;)
         {
             const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
-            const std::uint32_t alpha = native[i] >> 24;
+            const std::uint32_t alpha = rows.At(i) >> 24;
             if (alpha == 0)
             {
                 i += n;
@@ -1385,10 +1409,11 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
             if (mirror)
             {
                 P* out = row + (area.w - 1 - i);
+                const std::uint32_t* native = rows.Span(i, n);
                 for (int k = 0; k < n; ++k)
                 {
                     const std::uint32_t d = out[-k];
-                    const std::uint32_t v = native[i + k];
+                    const std::uint32_t v = native[k];
                     out[-k] = static_cast<P>(px.tinted      ? px.Tinted(d, v)
                                              : alpha == 255 ? (sizeof(P) == 2 ? v & 0xFFFFu : v)
                                                             : px.Over(d, v));
@@ -1404,26 +1429,27 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                         // next transparent run goes at once: a glyph's edge is a string of runs of one or two
                         // pixels, each too short for the vector loop on its own.
                         int end = i + n;
-                        while (end < area.w && (native[end] >> 24) != 0)
+                        while (end < area.w && (rows.At(end) >> 24) != 0)
                             end += std::min<int>(std::max<int>(runs[end], 1), area.w - end);
-                        TintedRow32(row + i, native + i, end - i, px.tint, px.m, true);
+                        TintedRow32(row + i, rows.Span(i, end - i), end - i, px.tint, px.m, true);
                         i = end;
                         continue;
                     }
                 }
+                const std::uint32_t* native = rows.Span(i, n);
                 for (int k = 0; k < n; ++k)
-                    row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[i + k]));
+                    row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[k]));
             }
             else if (alpha == 255)
             {
                 if constexpr (sizeof(P) == 2)
-                    CopyRow16(row + i, native + i, n);
+                    CopyRow16(row + i, rows.Span(i, n), n);
                 else
-                    std::memcpy(row + i, native + i, static_cast<std::size_t>(n) * 4);
+                    std::memcpy(row + i, rows.Span(i, n), static_cast<std::size_t>(n) * 4);
             }
             else
             {
-                OverRun(row + i, native + i, n, px);
+                OverRun(row + i, rows.Span(i, n), n, px);
             }
             i += n;
         }
