@@ -226,6 +226,29 @@ public:
             mGathered.resize(static_cast<std::size_t>(w));
     }
 
+    // Row sy read pixel by pixel (At) or in stretches (Span), so that a palette picture gathers only the
+    // pixels drawn: most of a glyph's cell is transparent.
+    void Select(int sy)
+    {
+        mStart = static_cast<std::size_t>(sy) * static_cast<std::size_t>(mSource.width) + static_cast<std::size_t>(mX);
+    }
+    [[nodiscard]] std::uint32_t At(int i) const
+    {
+        const std::size_t at = mStart + static_cast<std::size_t>(i);
+        return mSource.indices == nullptr ? mSource.native[at] : mSource.native[mSource.indices[at]];
+    }
+    // Words i to i + n - 1 of the selected row, one after another.
+    const std::uint32_t* Span(int i, int n)
+    {
+        const std::size_t at = mStart + static_cast<std::size_t>(i);
+        if (mSource.indices == nullptr)
+            return mSource.native + at;
+        std::uint32_t* out = mGathered.data() + i;
+        for (int k = 0; k < n; ++k)
+            out[k] = mSource.native[mSource.indices[at + static_cast<std::size_t>(k)]];
+        return out;
+    }
+
     const std::uint32_t* Row(int sy)
     {
         const std::size_t start =
@@ -241,7 +264,76 @@ public:
 private:
     const SurfaceSource& mSource;
     int mX;
+    std::size_t mStart = 0;
     std::vector<std::uint32_t> mGathered;
+};
+
+// Asks for the cache lines of the first bytes of a span (at most kPrefetchBytes): along a row the processor
+// streams on its own once it has begun.
+constexpr std::size_t kPrefetchLine = 64;
+constexpr std::size_t kPrefetchBytes = 256;
+
+inline void PrefetchLine(const std::uint8_t* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC drops __builtin_prefetch once it is inlined into these loops; the instruction is kept as is.
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+inline void PrefetchSpan(const void* start, std::size_t bytes)
+{
+    const auto* p = static_cast<const std::uint8_t*>(start);
+    const std::size_t end = std::min(bytes, kPrefetchBytes);
+    for (std::size_t at = 0; at < end; at += kPrefetchLine)
+        PrefetchLine(p + at);
+    PrefetchLine(p + end - 1);
+}
+
+// A glyph or a small sprite is a narrow block of a wide picture (a font's strip is thousands of pixels
+// wide), so each of its rows lies on cache lines of its own that no prefetcher foresees, and the full-screen
+// copies of every frame have pushed them out of the caches by the next one. Asking for the rows a few ahead
+// of the one being drawn overlaps those misses instead of waiting for each in turn.
+class RowPrefetch
+{
+public:
+    RowPrefetch(const SurfaceTarget& t, const Layout& l, const BlitArea& area, const SurfaceSource& s)
+        : mTarget(t), mLayout(l), mArea(area), mSource(s)
+    {
+        for (int j = 0; j < std::min(area.h, kAhead); ++j)
+            Request(j);
+    }
+
+    // Called before row j is drawn.
+    void Ahead(int j) const
+    {
+        if (j + kAhead < mArea.h)
+            Request(j + kAhead);
+    }
+
+private:
+    static constexpr int kAhead = 8;
+
+    void Request(int j) const
+    {
+        const std::size_t w = static_cast<std::size_t>(mArea.w);
+        const std::size_t at = static_cast<std::size_t>(mArea.sy + j) * static_cast<std::size_t>(mSource.width) +
+                               static_cast<std::size_t>(mArea.sx);
+        if (mSource.runs != nullptr)
+            PrefetchSpan(mSource.runs + at, w);
+        if (mSource.indices != nullptr)
+            PrefetchSpan(mSource.indices + at, w);
+        else
+            PrefetchSpan(mSource.native + at, w * 4);
+        PrefetchSpan(PixelAt(mTarget, mLayout, mArea.dx, mArea.dy + j), w * static_cast<std::size_t>(mLayout.bytes));
+    }
+
+    const SurfaceTarget& mTarget;
+    const Layout& mLayout;
+    const BlitArea& mArea;
+    const SurfaceSource& mSource;
 };
 
 // ---- One-pixel formulas (the reference the row loops are held to).
@@ -1213,8 +1305,10 @@ bool SurfaceCopyBlit(const SurfaceTarget& t, int x, int y, const SurfaceSource& 
         !CutBlit(x, y, src, s.width, s.height, t.width, t.height, false, area))
         return false;
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
+        prefetch.Ahead(j);
         const std::uint32_t* native = rows.Row(area.sy + j);
         auto copy = [&](int i, int n)
         {
@@ -1295,16 +1389,18 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                const BlendPixel& px)
 {
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
-        const std::uint32_t* native = rows.Row(area.sy + j);
+        prefetch.Ahead(j);
+        rows.Select(area.sy + j);
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
         P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
         for (int i = 0; i < area.w;)
         {
             const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
-            const std::uint32_t alpha = native[i] >> 24;
+            const std::uint32_t alpha = rows.At(i) >> 24;
             if (alpha == 0)
             {
                 i += n;
@@ -1313,10 +1409,11 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
             if (mirror)
             {
                 P* out = row + (area.w - 1 - i);
+                const std::uint32_t* native = rows.Span(i, n);
                 for (int k = 0; k < n; ++k)
                 {
                     const std::uint32_t d = out[-k];
-                    const std::uint32_t v = native[i + k];
+                    const std::uint32_t v = native[k];
                     out[-k] = static_cast<P>(px.tinted      ? px.Tinted(d, v)
                                              : alpha == 255 ? (sizeof(P) == 2 ? v & 0xFFFFu : v)
                                                             : px.Over(d, v));
@@ -1328,24 +1425,31 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                 {
                     if (l.standard == 8888)
                     {
-                        TintedRow32(row + i, native + i, n, px.tint, px.m, true);
-                        i += n;
+                        // One formula takes opaque and partial pixels alike, so the whole stretch up to the
+                        // next transparent run goes at once: a glyph's edge is a string of runs of one or two
+                        // pixels, each too short for the vector loop on its own.
+                        int end = i + n;
+                        while (end < area.w && (rows.At(end) >> 24) != 0)
+                            end += std::min<int>(std::max<int>(runs[end], 1), area.w - end);
+                        TintedRow32(row + i, rows.Span(i, end - i), end - i, px.tint, px.m, true);
+                        i = end;
                         continue;
                     }
                 }
+                const std::uint32_t* native = rows.Span(i, n);
                 for (int k = 0; k < n; ++k)
-                    row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[i + k]));
+                    row[i + k] = static_cast<P>(px.Tinted(row[i + k], native[k]));
             }
             else if (alpha == 255)
             {
                 if constexpr (sizeof(P) == 2)
-                    CopyRow16(row + i, native + i, n);
+                    CopyRow16(row + i, rows.Span(i, n), n);
                 else
-                    std::memcpy(row + i, native + i, static_cast<std::size_t>(n) * 4);
+                    std::memcpy(row + i, rows.Span(i, n), static_cast<std::size_t>(n) * 4);
             }
             else
             {
-                OverRun(row + i, native + i, n, px);
+                OverRun(row + i, rows.Span(i, n), n, px);
             }
             i += n;
         }
@@ -1357,8 +1461,10 @@ void AddRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, cons
              const AddTables& tables, const Tint& tint, bool tinted)
 {
     NativeRows rows(s, area.sx, area.w);
+    const RowPrefetch prefetch(t, l, area, s);
     for (int j = 0; j < area.h; ++j)
     {
+        prefetch.Ahead(j);
         const std::uint32_t* native = rows.Row(area.sy + j);
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
@@ -1798,10 +1904,28 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
     // Each destination row gathers its samples first, then blends them as one row.
     std::vector<std::uint32_t> samples(columns.size());
     const int n = x1 - x0;
+    const auto sourceRowOf = [&](int y)
+    { return std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1); };
+    // The rows a few ahead are asked for, as in the plain blits: a button's face is stretched from a small
+    // picture, but onto rows of the frame that the caches no longer hold.
+    const auto [leftColumn, rightColumn] = std::minmax_element(columns.begin(), columns.end());
+    const std::size_t sourceBytes =
+        static_cast<std::size_t>(*rightColumn - *leftColumn + 1) * (s.indices != nullptr ? 1 : 4);
+    const auto ask = [&](int y)
+    {
+        const std::size_t at = static_cast<std::size_t>(sourceRowOf(y)) * static_cast<std::size_t>(s.width) +
+                               static_cast<std::size_t>(*leftColumn);
+        PrefetchSpan(s.indices != nullptr ? static_cast<const void*>(s.indices + at) : s.native + at, sourceBytes);
+        PrefetchSpan(PixelAt(t, l, x0, y), static_cast<std::size_t>(n) * static_cast<std::size_t>(l.bytes));
+    };
+    constexpr int kAhead = 8;
+    for (int y = y0; y < std::min(y1, y0 + kAhead); ++y)
+        ask(y);
     for (int y = y0; y < y1; ++y)
     {
-        const std::int64_t sourceRow =
-            std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1);
+        if (y + kAhead < y1)
+            ask(y + kAhead);
+        const std::int64_t sourceRow = sourceRowOf(y);
         const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
         void* start = PixelAt(t, l, x0, y);
         auto overRow = [&](auto sample)

@@ -690,6 +690,46 @@ TEST(SurfaceKernels, BlitsMatchTheFormulasOnRandomInputs)
         }
 }
 
+// A palette picture (a font's glyph strip) reads its words through the indices only where it draws; the
+// result is the blend of the same picture held in full colour, tinted or not, mirrored or not, and cut
+// anywhere.
+TEST(SurfaceKernels, PaletteSpritesBlendAsTheirFullColourCopies)
+{
+    std::mt19937 rng(11);
+    const Color colours[] = {Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(20, 240, 90, 77),
+                             Color(255, 100, 30, 255)};
+    for (const LayoutSpec* l : kAllLayouts)
+        for (int round = 0; round < 32; ++round)
+        {
+            SCOPED_TRACE(Trace(*l, round));
+            const int w = 20 + static_cast<int>(rng() % 50);
+            const int h = 3 + static_cast<int>(rng() % 4);
+            std::vector<std::uint32_t> few = RandomSprite(rng, w, h, true, true);
+            for (std::uint32_t& p : few)
+            {
+                const std::uint32_t a = p >> 24;
+                const std::uint32_t q = a == 0 || a == 255 ? a : a < 128 ? 85 : 170;
+                p = (q << 24) | ((p & 0x3u) * 0x404040u);
+            }
+            Sprite full(*l, few, w, h, false);
+            Sprite palette(*l, few, w, h, true);
+            ASSERT_NE(palette.Source(false).indices, nullptr);
+            TestSurface fromFull(*l, w + 6, h + 4);
+            TestSurface fromPalette(*l, w + 6, h + 4);
+            fromFull.Randomize(rng);
+            fromPalette.CopyPixelsFrom(fromFull);
+            const Color& c = colours[static_cast<std::size_t>(round) % 4];
+            const Rect src(static_cast<int>(rng() % 3), static_cast<int>(rng() % 2), w - 3, h - 1);
+            const int dx = static_cast<int>(rng() % 7) - 2;
+            const int dy = static_cast<int>(rng() % 5) - 1;
+            const bool mirror = round % 3 == 0;
+            EXPECT_TRUE(Kest::SurfaceBlendBlit(fromFull.Target(), dx, dy, full.Source(false), src, c, mirror));
+            EXPECT_TRUE(Kest::SurfaceBlendBlit(fromPalette.Target(), dx, dy, palette.Source(false), src, c, mirror));
+            EXPECT_EQ(fromPalette.Pixels(), fromFull.Pixels());
+            EXPECT_TRUE(fromPalette.Untouched());
+        }
+}
+
 // A pixel of the nearest stretch: normal mode takes the over row of other layouts at every depth (an opaque
 // N stores N) and, tinted, the tinted row for other pixels even for opaque pixels; additive as the blit.
 std::uint32_t RefStretch(const LayoutSpec& l, std::uint32_t d, std::uint32_t n, const Color& c, int mode)
