@@ -14,6 +14,9 @@
 namespace RandomQ
 {
 
+// The id of the general generator.
+inline constexpr std::int32_t general_random = 0;
+
 class RandomProgramNull;
 
 class RandomManager

@@ -11,6 +11,7 @@
 #include "game/chain/game_field_chain.hpp"
 #include "game/field/game_field_hud.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 
 #include <cmath>
 #include <string>
@@ -19,7 +20,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int engine_log_error = 1;
 
 // The order list is bounded: a broken quantity must not make the loader spin or allocate without end.

@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr float rest_level = 0.00001f;    // effect_level at or below it: the character stands
 constexpr float facing_epsilon = 0.0001f; // degrees
 constexpr float probe_dt = 0.000001f;

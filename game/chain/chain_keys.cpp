@@ -6,6 +6,7 @@
 #include "game/chain/chain_local.hpp"
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 // The most entries read from one list of the files (kinds, characters, paths, the cells of a path): far
 // above what a level holds, low enough that a damaged count cannot keep the field busy for minutes.
 constexpr int most_entries = 4096;

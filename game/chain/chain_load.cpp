@@ -12,6 +12,7 @@
 #include "game/chain/game_field_chain.hpp"
 #include "game/field/brick_program.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 #include "game/shell/kx_string.hpp"
 
 #include <cmath>
@@ -21,7 +22,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int engine_log_error = 1;
 
 // A cell of the solved-state board: every field zero, only its lists real.

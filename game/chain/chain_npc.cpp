@@ -24,7 +24,7 @@ constexpr float aligned = 0.0001f;     // angle difference below this: facing th
 constexpr float walk_cone = 20.0f;     // degrees off the target within which a character walks
 constexpr float overlay_shown = 0.85f; // path_alpha above which characters walk and turn
 constexpr float open_height = 0.75f;   // a cell is open while its new brick is above this share of fall_shift
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int anim_idle = 1;
 constexpr int anim_walk = 2;
 constexpr int anim_cast = 3;

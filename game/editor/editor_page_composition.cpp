@@ -24,8 +24,8 @@ namespace
 {
 
 constexpr const char* section = "root/composition";
-constexpr int general_random = 0;
-constexpr int log_error = 2;
+using RandomQ::general_random;
+using write_log_levels::log_error;
 
 class composition_map_page final : public map_page_kind
 {

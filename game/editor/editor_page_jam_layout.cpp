@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr const char* common_name = "content/level/common.xml";
 
 const char* const attribute_order[] = {"cell_x", "cell_y", "angle_num", "type"};

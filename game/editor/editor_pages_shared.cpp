@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int hint_width = 250;
 constexpr int npc_hint_width = 400;
 

@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 const Kest::Color generic_fill(0, 0, 255, 255);
 const Kest::Color generic_text(255, 255, 255, 255);
 // Labels of the victory screens (groups 7, 19 and 20) that show the level statistics.

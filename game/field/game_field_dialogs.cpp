@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int text_label = 25003;
 constexpr int own_position = -8192; // below dialog_own_position: the dialog places its window itself
 

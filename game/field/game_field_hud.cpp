@@ -20,7 +20,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int normal_mode = 0;
 constexpr int additive_mode = 1;
 constexpr float pi = std::numbers::pi_v<float>;

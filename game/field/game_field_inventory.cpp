@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int item_sound = 204;
 constexpr int invalid_item_sound = 205;
 constexpr int random_general = 0;

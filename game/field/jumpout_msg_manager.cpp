@@ -29,7 +29,7 @@ constexpr int max_picture_side = 4096;
 constexpr int max_messages = 256;
 constexpr int max_parts = 16;
 constexpr int max_outline_passes = 64;
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 // The soft dark halo laid under every outline.
 constexpr int halo_passes = 6;
 constexpr int halo_alpha = 128;

@@ -9,6 +9,7 @@
 #include "framework/graphics/image.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/minigames/game_field_composition.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/game_math.hpp"
 
 #include <algorithm>
@@ -17,8 +18,9 @@
 namespace
 {
 
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::clamp_byte;
+using minigame_draw::normal_mode;
 constexpr int selected_glow = 75;
 constexpr int hovered_glow = 30;
 constexpr float hint_shown = 0.001f;
@@ -33,11 +35,6 @@ void draw_centred(Kest::Graphics* g, Kest::Image* image, float x, float y)
     Transform2D identity;
     identity.Reset();
     g->DrawImageTransformFloat(image, identity, x, y);
-}
-
-int clamp_byte(float value)
-{
-    return std::clamp(trunc_to_int(value), 0, 255);
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 namespace
 {
 
-constexpr int log_error = 2;
-constexpr int general_random = 0;
+using RandomQ::general_random;
+using write_log_levels::log_error;
 
 } // namespace
 

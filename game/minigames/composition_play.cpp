@@ -8,7 +8,7 @@
 namespace
 {
 
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int left_button = 0;
 constexpr int middle_button = 2;
 constexpr float hint_shown = 0.001f; // a hint level above this is on screen

@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr float smallest_scale = 0.0001f;
 constexpr float particles_parked = -1024.0f;
 

@@ -2,6 +2,7 @@
 // fills the type's slot when it lands, the hint, the dialog rule of a character near a point, the tutorial
 // that waits for the first character's paths, and the condition of victory (every object found).
 
+#include "effects/random_manager.hpp"
 #include "framework/display/dd_image.hpp"
 #include "game/minigames/game_field_hidden_object.hpp"
 #include "game/shell/game_math.hpp"
@@ -15,7 +16,7 @@ namespace
 constexpr float presence_fall = 0.01f; // per unit: a found object is gone 100 units after its click
 constexpr int opaque_alpha = 128;      // a pixel with alpha above this is part of the object
 constexpr float panel_gone_fade = 0.05f;
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int primary_button = 0;
 
 } // namespace

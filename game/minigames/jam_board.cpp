@@ -16,8 +16,8 @@
 namespace
 {
 
-constexpr int log_error = 2;
-constexpr int general_random = 0;
+using RandomQ::general_random;
+using write_log_levels::log_error;
 constexpr float sample_step = 0.4f; // of a half row, between two samples of the way to the exit
 constexpr std::uint32_t opaque_alpha = 0x01000000u;
 // A way across the screen takes a few hundred samples; far-off points of a broken level are cut here.

@@ -7,12 +7,13 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_jam.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 
 namespace
 {
 
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::normal_mode;
 constexpr int glow_alpha = 25;
 
 } // namespace

@@ -18,8 +18,8 @@
 namespace
 {
 
-constexpr int log_error = 2;
-constexpr int general_random = 0;
+using RandomQ::general_random;
+using write_log_levels::log_error;
 constexpr float no_length = 1.1920929e-7f; // float epsilon: a shorter vector has no direction
 constexpr float no_slide = 0.00001f;
 constexpr float stands_progress = 0.00001f;

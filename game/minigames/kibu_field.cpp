@@ -17,10 +17,10 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int engine_log_error = 1;
 constexpr float epsilon = 1.1920929e-7f;
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int max_bricks = 100000; // a level asking for more is broken data, not a longer level
 
 // Weighted program parameters.

@@ -30,7 +30,7 @@ constexpr float shot_ready = 0.995f; // station scale above which a shot may sta
 constexpr float facing_cone = 20.0f; // degrees
 constexpr float hit_gap_divisor = 1.75f;
 constexpr float far_away = 1024.0f; // pixels: the pusher's distance while it may not meet a dialog rule
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 
 enum anim_mode
 {

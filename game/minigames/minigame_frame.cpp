@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 
 std::string key(const std::string& folder, const std::string& name)
 {

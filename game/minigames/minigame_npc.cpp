@@ -23,7 +23,7 @@ constexpr float arrived = 0.00001f; // walk progress at or below this: arrived
 constexpr float aligned = 0.0001f;  // angle gap below this: facing the goal
 constexpr float dialog_faded = 0.001f;
 constexpr float walk_sound_progress = 0.0001f;
-constexpr int general_random = 0;
+using RandomQ::general_random;
 
 using minigame_draw::restart_animation;
 

@@ -24,7 +24,7 @@ constexpr float pointer_gap = 20.0f; // degrees the pointer must be off before t
 constexpr float lead_gap = 10.0f;    // likewise for a record facing the first one
 // More paths than this are a broken level, not a walk.
 constexpr int max_paths = 64;
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 
 bool has_points(const std::shared_ptr<const SplineQ::SplineNull>& spline)
 {

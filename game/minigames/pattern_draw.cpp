@@ -8,6 +8,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "game/minigames/game_field_pattern.hpp"
+#include "game/minigames/minigame_draw_local.hpp"
 #include "game/shell/frame_anim.hpp"
 
 #include <algorithm>
@@ -16,8 +17,8 @@
 namespace
 {
 
-constexpr int normal_mode = 0;
-constexpr int additive_mode = 1;
+using minigame_draw::additive_mode;
+using minigame_draw::normal_mode;
 constexpr int selected_highlight = 75;
 constexpr int hovered_highlight = 30;
 

@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr float tutorial_panel_gone = 0.05f; // the tutorial group's fade below which a new panel may show
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/field/brick_program.hpp"
 #include "game/minigames/game_field_pattern.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/counted_alloc.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,9 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int engine_log_error = 1;
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int first_random_kind = 2; // kinds 0 and 1 are never dealt
 
 minigame_setup make_setup()

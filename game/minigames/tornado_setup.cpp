@@ -3,6 +3,7 @@
 // generates the tornadoes afresh. Every tornado's particle copy is stopped, its particles dying out, whenever
 // the tornado goes: caught, replaced by a restart, or left at teardown.
 
+#include "effects/random_manager.hpp"
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
 #include "game/minigames/game_field_tornado.hpp"
@@ -18,7 +19,7 @@ namespace
 constexpr float slowest = 0.00001f;     // move_speed is never below this
 constexpr float even_ends = 0.001f;     // an eased loop's end speed this close to 1 would divide by 0
 constexpr float even_ends_used = 0.99f; // and is taken as this
-constexpr int general_random = 0;
+using RandomQ::general_random;
 constexpr int skip_draw_top = 100;   // rand_gen_skip draws 0..100
 constexpr int skip_below = 50;       // and leaves the tornado out below this
 constexpr int enviro_parked = -1024; // the environment particles start off the screen

@@ -20,12 +20,12 @@
 namespace
 {
 
-constexpr int log_error = 2;
-constexpr int general_random = 0;
 using minigame_draw::additive_mode;
 using minigame_draw::clamp_byte;
 using minigame_draw::normal_mode;
 using minigame_draw::picture;
+using RandomQ::general_random;
+using write_log_levels::log_error;
 constexpr int hover_alpha = 55;
 constexpr float max_rotation = 30.0f; // degrees an obstacle lies turned by at most
 

@@ -27,7 +27,6 @@ namespace
 
 constexpr int log_info = 0;
 constexpr int log_warning = 1;
-constexpr int general_random = 0;
 using minigame_draw::additive_mode;
 using minigame_draw::animation_finished;
 using minigame_draw::cel_at;
@@ -35,6 +34,7 @@ using minigame_draw::draw_cel_rotated;
 using minigame_draw::normal_mode;
 using minigame_draw::picture;
 using minigame_draw::restart_animation;
+using RandomQ::general_random;
 
 constexpr float arrived = 0.00001f;
 constexpr float aligned = 0.0001f;

@@ -27,7 +27,7 @@
 namespace
 {
 
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 constexpr int max_detour_steps = 384;
 constexpr int max_detour_turns = 6;
 

@@ -24,3 +24,8 @@ void set_counted_live_bytes(std::int32_t bytes);
 // Writes to log channel 0: level 0 a plain line, 1 a warning, 2 an error. Texts carry their own "\r\n".
 // Nothing happens before the log exists.
 void write_log(int level, const std::string& text);
+// The error level of write_log by name, for a using-declaration in a file's anonymous namespace.
+namespace write_log_levels
+{
+inline constexpr int log_error = 2;
+}

@@ -20,7 +20,7 @@ namespace
 {
 
 constexpr int log_info = 0;
-constexpr int log_error = 2;
+using write_log_levels::log_error;
 
 // The group factors, in the order the file names them; the last is the overall factor O.
 enum scale_index : int
