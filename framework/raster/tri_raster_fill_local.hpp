@@ -708,18 +708,22 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
     {
         PairsOf(p, count, FactorAt(nullptr),
-                [&]
+                [source = texture, u = at[0], v = at[1], du = step[0], dv = step[1]]() mutable
                 {
-                    const uint32_t texel = PointTexel(at[0], at[1]);
-                    at[0] += step[0];
-                    at[1] += step[1];
+                    const uint32_t texel = Texel(source, (v >> 16) * static_cast<uint32_t>(source.width) + (u >> 16));
+                    u += du;
+                    v += dv;
                     return texel;
                 });
+        at[0] += 2u * static_cast<uint32_t>(count) * step[0];
+        at[1] += 2u * static_cast<uint32_t>(count) * step[1];
     }
 
     // count pairs from p on, their texels in turn from next(), scaled by m (each part 0 to 255) where the
-    // member has a factor.
-    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next&& next) const
+    // member has a factor. next is taken by value and steps its own copies of the coordinates: state that
+    // lives behind a reference could alias the destination, and every write would then send it through
+    // memory.
+    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next next) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const PairLanes factor = kFactor ? PairLanes{static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
@@ -767,6 +771,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
             return Choose(skip, destination, written);
         };
+        // Whether a texel would blend with a = 0, which the lanes' ARGB blend does not hold (its combined
+        // alpha is 256 from a = 1 on). A skipped texel never blends, so without a factor (a is the texel's
+        // alpha, above 8 where it is not skipped) none does, and with one only where the factor's alpha is
+        // below 29: a grows with the texel's alpha, and 9 is the least alpha that is not skipped.
+        const bool zeroBlends = kFactor && ((m.a * 9u) >> 8) == 0u;
+        const auto blendsAtZero = [&](uint32_t texel)
+        { return zeroBlends && (!kTextureAlpha || (texel >> 24) > 8u) && sourceAlpha(texel) == 0u; };
         // Pixels one at a time, for the ARGB destinations the lanes do not hold.
         const auto each = [&](typename Layout::Pixel* at, const uint32_t* texels, int n)
         {
@@ -831,8 +842,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             std::memcpy(packed, p, sizeof packed);
             if constexpr (kArgb)
             {
-                if ((packed[0] & packed[1] & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
-                    sourceAlpha(t[1]) == 0u || sourceAlpha(t[2]) == 0u || sourceAlpha(t[3]) == 0u)
+                if ((packed[0] & packed[1] & 0xFF000000FF000000u) != 0xFF000000FF000000u || blendsAtZero(t[0]) ||
+                    blendsAtZero(t[1]) || blendsAtZero(t[2]) || blendsAtZero(t[3]))
                 {
                     each(p, t, 4);
                     continue;
@@ -850,8 +861,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             std::memcpy(&packed, p, sizeof packed);
             if constexpr (kArgb)
             {
-                if ((packed & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
-                    sourceAlpha(t[1]) == 0u)
+                if ((packed & 0xFF000000FF000000u) != 0xFF000000FF000000u || blendsAtZero(t[0]) || blendsAtZero(t[1]))
                 {
                     each(p, t, 2);
                     return;
@@ -1092,7 +1102,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                   const Factor& m) const
     {
         PairsOf(p, count / 2, m,
-                [&]
+                [row, u, du]() mutable
                 {
                     const uint32_t texel = row[u >> 16];
                     u += du;
@@ -1100,7 +1110,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 });
         if ((count & 1) != 0)
         {
-            const uint32_t texel = row[u >> 16];
+            const uint32_t texel = row[(u + static_cast<uint32_t>(count - 1) * du) >> 16];
             uint32_t unusedRgb = 0xFFFFFFFFu;
             uint32_t unusedScaled = 0;
             Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
