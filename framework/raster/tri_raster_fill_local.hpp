@@ -1071,29 +1071,39 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const Factor m = FactorAt(at);
         uint32_t rowLastRgb = 0xFFFFFFFFu;
         uint32_t rowLastScaled = 0u;
-        uint32_t u = us;
-        for (; count > 0; --count, ++p, u += du, vs += dv)
+        // Where v's vertical weight is the same at both ends it is the same throughout (v moves one way), as
+        // on every span of an unturned quad: the loop then keeps that weight's vectors out of the pixel work.
+        const auto draw = [&](auto steady)
         {
-            const int32_t column = static_cast<int32_t>(u) >> 16;
-            // Each row's two taps are neighbours in memory.
-            std::uint64_t top;
-            std::uint64_t bottom;
-            std::memcpy(&top, upper + column, sizeof top);
-            std::memcpy(&bottom, lower + column, sizeof bottom);
-            // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
-            if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
-                continue;
-            const uint32_t fx = (u & 0xFFFEu) + 1u;
-            const uint32_t fy = (vs & 0xFFFEu) + 1u;
+            const uint32_t steadyFy = (vs & 0xFFFEu) + 1u;
+            uint32_t u = us;
+            for (; count > 0; --count, ++p, u += du, vs += dv)
+            {
+                const int32_t column = static_cast<int32_t>(u) >> 16;
+                // Each row's two taps are neighbours in memory.
+                std::uint64_t top;
+                std::uint64_t bottom;
+                std::memcpy(&top, upper + column, sizeof top);
+                std::memcpy(&bottom, lower + column, sizeof bottom);
+                // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
+                if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
+                    continue;
+                const uint32_t fx = (u & 0xFFFEu) + 1u;
+                const uint32_t fy = decltype(steady)::value ? steadyFy : (vs & 0xFFFEu) + 1u;
 #if defined(__SSE2__)
-            const Sample sample = TwoRowSample(top, bottom, fx, fy);
+                const Sample sample = TwoRowSample(top, bottom, fx, fy);
 #else
-            const Sample sample =
-                BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
-                             static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
+                const Sample sample =
+                    BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
+                                 static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
 #endif
-            Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
-        }
+                Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
+            }
+        };
+        if ((firstV >> 1) == (lastV >> 1))
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
         return true;
     }
 
