@@ -708,18 +708,22 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
     {
         PairsOf(p, count, FactorAt(nullptr),
-                [&]
+                [source = texture, u = at[0], v = at[1], du = step[0], dv = step[1]]() mutable
                 {
-                    const uint32_t texel = PointTexel(at[0], at[1]);
-                    at[0] += step[0];
-                    at[1] += step[1];
+                    const uint32_t texel = Texel(source, (v >> 16) * static_cast<uint32_t>(source.width) + (u >> 16));
+                    u += du;
+                    v += dv;
                     return texel;
                 });
+        at[0] += 2u * static_cast<uint32_t>(count) * step[0];
+        at[1] += 2u * static_cast<uint32_t>(count) * step[1];
     }
 
     // count pairs from p on, their texels in turn from next(), scaled by m (each part 0 to 255) where the
-    // member has a factor.
-    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next&& next) const
+    // member has a factor. next is taken by value and steps its own copies of the coordinates: state that
+    // lives behind a reference could alias the destination, and every write would then send it through
+    // memory.
+    template <class Next> void PairsOf(typename Layout::Pixel* p, int64_t count, const auto& m, Next next) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const PairLanes factor = kFactor ? PairLanes{static_cast<std::uint16_t>(m.b), static_cast<std::uint16_t>(m.g),
@@ -767,6 +771,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             const auto skip = reinterpret_cast<PairLanes>(reinterpret_cast<SignedLanes>(SpreadAlpha(texels)) < 9);
             return Choose(skip, destination, written);
         };
+        // Whether a texel would blend with a = 0, which the lanes' ARGB blend does not hold (its combined
+        // alpha is 256 from a = 1 on). A skipped texel never blends, so without a factor (a is the texel's
+        // alpha, above 8 where it is not skipped) none does, and with one only where the factor's alpha is
+        // below 29: a grows with the texel's alpha, and 9 is the least alpha that is not skipped.
+        const bool zeroBlends = kFactor && ((m.a * 9u) >> 8) == 0u;
+        const auto blendsAtZero = [&](uint32_t texel)
+        { return zeroBlends && (!kTextureAlpha || (texel >> 24) > 8u) && sourceAlpha(texel) == 0u; };
         // Pixels one at a time, for the ARGB destinations the lanes do not hold.
         const auto each = [&](typename Layout::Pixel* at, const uint32_t* texels, int n)
         {
@@ -831,8 +842,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             std::memcpy(packed, p, sizeof packed);
             if constexpr (kArgb)
             {
-                if ((packed[0] & packed[1] & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
-                    sourceAlpha(t[1]) == 0u || sourceAlpha(t[2]) == 0u || sourceAlpha(t[3]) == 0u)
+                if ((packed[0] & packed[1] & 0xFF000000FF000000u) != 0xFF000000FF000000u || blendsAtZero(t[0]) ||
+                    blendsAtZero(t[1]) || blendsAtZero(t[2]) || blendsAtZero(t[3]))
                 {
                     each(p, t, 4);
                     continue;
@@ -850,8 +861,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             std::memcpy(&packed, p, sizeof packed);
             if constexpr (kArgb)
             {
-                if ((packed & 0xFF000000FF000000u) != 0xFF000000FF000000u || sourceAlpha(t[0]) == 0u ||
-                    sourceAlpha(t[1]) == 0u)
+                if ((packed & 0xFF000000FF000000u) != 0xFF000000FF000000u || blendsAtZero(t[0]) || blendsAtZero(t[1]))
                 {
                     each(p, t, 2);
                     return;
@@ -1061,29 +1071,39 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const Factor m = FactorAt(at);
         uint32_t rowLastRgb = 0xFFFFFFFFu;
         uint32_t rowLastScaled = 0u;
-        uint32_t u = us;
-        for (; count > 0; --count, ++p, u += du, vs += dv)
+        // Where v's vertical weight is the same at both ends it is the same throughout (v moves one way), as
+        // on every span of an unturned quad: the loop then keeps that weight's vectors out of the pixel work.
+        const auto draw = [&](auto steady)
         {
-            const int32_t column = static_cast<int32_t>(u) >> 16;
-            // Each row's two taps are neighbours in memory.
-            std::uint64_t top;
-            std::uint64_t bottom;
-            std::memcpy(&top, upper + column, sizeof top);
-            std::memcpy(&bottom, lower + column, sizeof bottom);
-            // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
-            if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
-                continue;
-            const uint32_t fx = (u & 0xFFFEu) + 1u;
-            const uint32_t fy = (vs & 0xFFFEu) + 1u;
+            const uint32_t steadyFy = (vs & 0xFFFEu) + 1u;
+            uint32_t u = us;
+            for (; count > 0; --count, ++p, u += du, vs += dv)
+            {
+                const int32_t column = static_cast<int32_t>(u) >> 16;
+                // Each row's two taps are neighbours in memory.
+                std::uint64_t top;
+                std::uint64_t bottom;
+                std::memcpy(&top, upper + column, sizeof top);
+                std::memcpy(&bottom, lower + column, sizeof bottom);
+                // Four clear taps weigh nothing: a sample of alpha 0, which texture alpha skips.
+                if (kTextureAlpha && ((top | bottom) & 0xFF000000FF000000u) == 0u)
+                    continue;
+                const uint32_t fx = (u & 0xFFFEu) + 1u;
+                const uint32_t fy = decltype(steady)::value ? steadyFy : (vs & 0xFFFEu) + 1u;
 #if defined(__SSE2__)
-            const Sample sample = TwoRowSample(top, bottom, fx, fy);
+                const Sample sample = TwoRowSample(top, bottom, fx, fy);
 #else
-            const Sample sample =
-                BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
-                             static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
+                const Sample sample =
+                    BilinearTaps(static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
+                                 static_cast<uint32_t>(bottom), static_cast<uint32_t>(bottom >> 32), fx, fy);
 #endif
-            Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
-        }
+                Finish<kFactor>(p, sample, m, rowLastRgb, rowLastScaled);
+            }
+        };
+        if ((firstV >> 1) == (lastV >> 1))
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
         return true;
     }
 
@@ -1092,7 +1112,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                   const Factor& m) const
     {
         PairsOf(p, count / 2, m,
-                [&]
+                [row, u, du]() mutable
                 {
                     const uint32_t texel = row[u >> 16];
                     u += du;
@@ -1100,7 +1120,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 });
         if ((count & 1) != 0)
         {
-            const uint32_t texel = row[u >> 16];
+            const uint32_t texel = row[(u + static_cast<uint32_t>(count - 1) * du) >> 16];
             uint32_t unusedRgb = 0xFFFFFFFFu;
             uint32_t unusedScaled = 0;
             Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
