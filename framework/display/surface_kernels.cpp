@@ -272,6 +272,8 @@ private:
 // streams on its own once it has begun.
 constexpr std::size_t kPrefetchLine = 64;
 constexpr std::size_t kPrefetchBytes = 256;
+// How many rows ahead of the one being drawn are asked for.
+constexpr int kPrefetchRowsAhead = 8;
 
 inline void PrefetchLine(const std::uint8_t* p)
 {
@@ -302,20 +304,18 @@ public:
     RowPrefetch(const SurfaceTarget& t, const Layout& l, const BlitArea& area, const SurfaceSource& s)
         : mTarget(t), mLayout(l), mArea(area), mSource(s)
     {
-        for (int j = 0; j < std::min(area.h, kAhead); ++j)
+        for (int j = 0; j < std::min(area.h, kPrefetchRowsAhead); ++j)
             Request(j);
     }
 
     // Called before row j is drawn.
     void Ahead(int j) const
     {
-        if (j + kAhead < mArea.h)
-            Request(j + kAhead);
+        if (j + kPrefetchRowsAhead < mArea.h)
+            Request(j + kPrefetchRowsAhead);
     }
 
 private:
-    static constexpr int kAhead = 8;
-
     void Request(int j) const
     {
         const std::size_t w = static_cast<std::size_t>(mArea.w);
@@ -1918,13 +1918,12 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
         PrefetchSpan(s.indices != nullptr ? static_cast<const void*>(s.indices + at) : s.native + at, sourceBytes);
         PrefetchSpan(PixelAt(t, l, x0, y), static_cast<std::size_t>(n) * static_cast<std::size_t>(l.bytes));
     };
-    constexpr int kAhead = 8;
-    for (int y = y0; y < std::min(y1, y0 + kAhead); ++y)
+    for (int y = y0; y < std::min(y1, y0 + kPrefetchRowsAhead); ++y)
         ask(y);
     for (int y = y0; y < y1; ++y)
     {
-        if (y + kAhead < y1)
-            ask(y + kAhead);
+        if (y + kPrefetchRowsAhead < y1)
+            ask(y + kPrefetchRowsAhead);
         const std::int64_t sourceRow = sourceRowOf(y);
         const std::size_t rowStart = static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(s.width);
         void* start = PixelAt(t, l, x0, y);

@@ -69,24 +69,6 @@ void copy_profile_template(const std::string& target)
     std::filesystem::rename(partial, target, error);
 }
 
-bool can_write_in(const std::string& folder);
-
-// What the player is told when saves or the log cannot be written: the folder meant (the product's folder
-// under the data folder, else the fallbacks) and what is lost.
-std::string folder_problem(const game_folder_result& result, const std::string& product)
-{
-    const bool save_ok = can_write_in(result.save);
-    const bool log_ok = can_write_in(result.log);
-    const bool fell_back = !product.empty() && !result.messages.empty();
-    if (save_ok && log_ok && !fell_back)
-        return {};
-    const std::string& folder = fell_back ? product : (save_ok ? result.log : result.save);
-    std::string text = "Pebbly Wayfare can't write its data folder '" + folder + "': ";
-    text += save_ok ? "progress is saved in '" + result.save + "'" : "your progress will not be saved";
-    text += log_ok ? "." : ", and no log is kept.";
-    return text;
-}
-
 // Whether a file can be made in the folder: a folder may exist and still refuse writes (read-only media,
 // another owner).
 bool can_write_in(const std::string& folder)
@@ -102,6 +84,22 @@ bool can_write_in(const std::string& folder)
     std::error_code error;
     std::filesystem::remove(probe, error);
     return written;
+}
+
+// What the player is told when saves or the log cannot be written: the folder meant (the product's folder
+// under the data folder, else the fallbacks) and what is lost.
+std::string folder_problem(const game_folder_result& result, const std::string& product)
+{
+    const bool save_ok = can_write_in(result.save);
+    const bool log_ok = can_write_in(result.log);
+    const bool fell_back = !product.empty() && !result.messages.empty();
+    if (save_ok && log_ok && !fell_back)
+        return {};
+    const std::string& folder = fell_back ? product : (save_ok ? result.log : result.save);
+    std::string text = "Pebbly Wayfare can't write its data folder '" + folder + "': ";
+    text += save_ok ? "progress is saved in '" + result.save + "'" : "your progress will not be saved";
+    text += log_ok ? "." : ", and no log is kept.";
+    return text;
 }
 
 } // namespace

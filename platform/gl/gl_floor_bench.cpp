@@ -9,6 +9,7 @@
 
 #include "platform/gl/gl_context.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -72,8 +73,7 @@ std::vector<std::vector<Vertex>> MakeSystems(int systems, int particles, double&
 
 void BM_GlParticleFloor(benchmark::State& state)
 {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     const Platform::GlFunctions* found = Platform::AcquireGlContext(&error);
     if (found == nullptr)
