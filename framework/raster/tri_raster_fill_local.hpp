@@ -509,6 +509,7 @@ template <unsigned GreenBits> struct Layout16
 {
     using Pixel = std::uint16_t;
 
+    static constexpr unsigned kGreenBits = GreenBits;
     static constexpr unsigned kRedShift = 5 + GreenBits;
     static constexpr uint32_t kRedMask = 0x1Fu << kRedShift;
     static constexpr uint32_t kGreenMask = ((1u << GreenBits) - 1u) << 5;
@@ -560,6 +561,22 @@ template <unsigned GreenBits> struct Layout16
             source = ((((s & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) | ((((s & 0xFF00u) * a) >> 8) & 0xFF00u);
         *p = Combine(*p, (255u - a) >> 3, Pack(source));
     }
+
+#if defined(__SSE2__)
+    // Combine for eight pixels, one 16-bit lane each: destination d, weights k (0 to 31) and the source's
+    // fields already cut to their widths, from colour bytes of at most 255. Sums of those never pass a
+    // field's maximum (for every k, field and byte), so nothing is held here; a field times k fits a lane.
+    static __m128i CombineLanes(__m128i d, __m128i k, __m128i red, __m128i green, __m128i blue)
+    {
+        const __m128i fiveBits = _mm_set1_epi16(0x1F);
+        const __m128i greenBits = _mm_set1_epi16(static_cast<short>((1u << GreenBits) - 1u));
+        const auto kept = [k](__m128i field) { return _mm_srli_epi16(_mm_mullo_epi16(field, k), 5); };
+        const __m128i r = _mm_add_epi16(kept(_mm_and_si128(_mm_srli_epi16(d, kRedShift), fiveBits)), red);
+        const __m128i g = _mm_add_epi16(kept(_mm_and_si128(_mm_srli_epi16(d, 5), greenBits)), green);
+        const __m128i b = _mm_add_epi16(kept(_mm_and_si128(d, fiveBits)), blue);
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, kRedShift), _mm_slli_epi16(g, 5)), b);
+    }
+#endif
 };
 
 using LayoutRgb565 = Layout16<6>;
@@ -703,6 +720,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // Spans on one texel row (Row) go two pixels at a time on both 32-bit layouts for every point-sampled
     // member that may blend: the factor is the same for the whole span there, vertex colours included.
     static constexpr bool kRowPairs = sizeof(typename Layout::Pixel) == 4 && !kFilter && (kTextureAlpha || kFactor);
+
+    // On 16-bit layouts the same members draw such spans eight pixels at a time (RowLanes16).
+    static constexpr bool kRowLanes16 = sizeof(typename Layout::Pixel) == 2 && !kFilter && (kTextureAlpha || kFactor);
 
     // count pairs from p on; at holds u and v of the first pixel, step their change per pixel. Advances at.
     void Pairs(typename Layout::Pixel* p, uint32_t* at, const uint32_t* step, int64_t count) const
@@ -1020,6 +1040,18 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     return true;
                 }
             }
+#if defined(__SSE2__)
+            if constexpr (kRowLanes16)
+            {
+                if ((m.a | m.r | m.g | m.b) <= 255u)
+                {
+                    const int64_t drawn = RowLanes16(p, row, u, du, count, m);
+                    p += drawn;
+                    u += static_cast<uint32_t>(drawn) * du;
+                    count -= drawn;
+                }
+            }
+#endif
             // The factor holds for the whole span, so the scaled colour is kept from pixel to pixel.
             uint32_t rowLastRgb = kCacheScaled ? lastRgb : 0xFFFFFFFFu;
             uint32_t rowLastScaled = kCacheScaled ? lastScaled : 0u;
@@ -1126,6 +1158,77 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
         }
     }
+
+#if defined(__SSE2__)
+    // Pixels over one texel row (see Row) eight at a time from p on, while eight are left, with the span's
+    // factor m (each part 0 to 255); returns how many were drawn. One 16-bit lane a pixel, each channel in a
+    // register of its own, so that the destination's fields line up with the source's. An opaque pixel
+    // (a from 240 on) is a blend whose colour weighs 256/256 and whose destination weighs nothing: each
+    // field is then its byte's top bits, as Pack keeps them. A colour byte times a factor part or times that
+    // weight is at most 255 x 256 and fits a lane.
+    int64_t RowLanes16(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
+                       const Factor& m) const
+    {
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        const auto lanes = [](uint32_t part) { return _mm_set1_epi16(static_cast<short>(part)); };
+        const __m128i factorR = lanes(m.r);
+        const __m128i factorG = lanes(m.g);
+        const __m128i factorB = lanes(m.b);
+        const __m128i factorA = lanes(m.a);
+        int64_t drawn = 0;
+        for (; count - drawn >= 8; drawn += 8, u += 8u * du)
+        {
+            const auto texel = [row, u, du](uint32_t i) { return static_cast<int>(row[(u + i * du) >> 16]); };
+            const __m128i low = _mm_setr_epi32(texel(0), texel(1), texel(2), texel(3));
+            const __m128i high = _mm_setr_epi32(texel(4), texel(5), texel(6), texel(7));
+            // Byte `shift / 8` of each texel, one lane a pixel.
+            const auto channel = [&](auto shift)
+            {
+                constexpr int kShift = decltype(shift)::value;
+                if constexpr (kShift == 24)
+                    return _mm_packs_epi32(_mm_srli_epi32(low, 24), _mm_srli_epi32(high, 24));
+                else
+                    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, kShift), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(high, kShift), byteMask));
+            };
+            // Without texture alpha the sample counts as opaque: alpha 255, never skipped.
+            __m128i alpha = kTextureAlpha ? channel(std::integral_constant<int, 24>{}) : _mm_set1_epi16(255);
+            __m128i skip = _mm_setzero_si128();
+            if constexpr (kTextureAlpha)
+            {
+                skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
+                if (_mm_movemask_epi8(skip) == 0xFFFF)
+                    continue;
+            }
+            __m128i red = channel(std::integral_constant<int, 16>{});
+            __m128i green = channel(std::integral_constant<int, 8>{});
+            __m128i blue = channel(std::integral_constant<int, 0>{});
+            if constexpr (kFactor)
+            {
+                red = _mm_srli_epi16(_mm_mullo_epi16(red, factorR), 8);
+                green = _mm_srli_epi16(_mm_mullo_epi16(green, factorG), 8);
+                blue = _mm_srli_epi16(_mm_mullo_epi16(blue, factorB), 8);
+                alpha = _mm_srli_epi16(_mm_mullo_epi16(alpha, factorA), 8);
+            }
+            const __m128i opaque = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
+            const __m128i weight =
+                _mm_or_si128(_mm_andnot_si128(opaque, alpha), _mm_and_si128(opaque, _mm_set1_epi16(256)));
+            const __m128i keep = _mm_andnot_si128(opaque, _mm_srli_epi16(_mm_sub_epi16(_mm_set1_epi16(255), alpha), 3));
+            // ((c * a) >> 8) cut to a field of `bits` bits.
+            const auto field = [weight](__m128i c, auto bits)
+            { return _mm_srli_epi16(_mm_mullo_epi16(c, weight), 16 - decltype(bits)::value); };
+            auto* const at = reinterpret_cast<__m128i*>(p + drawn);
+            const __m128i d = _mm_loadu_si128(at);
+            __m128i result = Layout::CombineLanes(d, keep, field(red, std::integral_constant<int, 5>{}),
+                                                  field(green, std::integral_constant<int, Layout::kGreenBits>{}),
+                                                  field(blue, std::integral_constant<int, 5>{}));
+            if constexpr (kTextureAlpha)
+                result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, result));
+            _mm_storeu_si128(at, result);
+        }
+        return drawn;
+    }
+#endif
 };
 
 template <class Layout, unsigned Bits>

@@ -487,6 +487,79 @@ TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
     }
 }
 
+// The same blend with a tint, from the draw colour or from vertex colours the same at every corner: the
+// texel's bytes and alpha are scaled by the tint's first, each as (byte * part) >> 8, and the pixel is
+// skipped on the texel's own alpha. The tints reach opaque writes from a scaled alpha of 240 on, blends
+// only, and blends of a scaled alpha near 0 that are not skipped.
+TEST(TriRasterReference, SixteenBitTintedBlendForEveryFieldByteAndAlpha)
+{
+    TriRasterInitTable();
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t row = 0; row < 256; ++row)
+        for (std::uint32_t c = 0; c < 256; ++c)
+            texels.push_back(Argb(row, c, 255 - c, c ^ 0x5Au));
+    const TriRasterTexture texture = Descriptor(texels, 256, 256);
+    const TriRasterColor tints[] = {{255, 255, 254, 129}, {200, 37, 255, 200}, {9, 128, 1, 0}};
+    // Texture alpha with the draw colour, and with vertex colours.
+    const unsigned members[] = {0x1A, 0x1C};
+    for (const Layout16Case& layout : kLayouts16)
+        for (const TriRasterColor& tint : tints)
+            for (const unsigned member : members)
+            {
+                SCOPED_TRACE(layout.group);
+                SCOPED_TRACE(tint.alpha);
+                SCOPED_TRACE(member);
+                const std::uint32_t color =
+                    Argb(static_cast<std::uint32_t>(tint.alpha), static_cast<std::uint32_t>(tint.red),
+                         static_cast<std::uint32_t>(tint.green), static_cast<std::uint32_t>(tint.blue));
+                const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5, color), Record(256, 0, 256.5, 0.5, color),
+                                                 Record(0, 256, 0.5, 256.5, color),
+                                                 Record(256, 256, 256.5, 256.5, color)};
+                const TriRasterVertex second[3] = {quad[1], quad[3], quad[2]};
+                const int gb = layout.greenBits;
+                const int widths[3] = {5, gb, 5};
+                const int shifts[3] = {5 + gb, 5, 0};
+                const std::uint32_t parts[3] = {static_cast<std::uint32_t>(tint.red),
+                                                static_cast<std::uint32_t>(tint.green),
+                                                static_cast<std::uint32_t>(tint.blue)};
+                Canvas canvas(256, 256, 2, 1);
+                for (std::uint32_t v = 0; v < (1u << gb); v += kExhaustiveStep)
+                {
+                    const std::uint32_t d = Destination16(layout, v);
+                    canvas.Fill(d);
+                    CallMember(layout.group + member, quad, canvas, &texture, tint);
+                    CallMember(layout.group + member, second, canvas, &texture, tint);
+                    ASSERT_TRUE(canvas.GuardIntact());
+                    for (std::uint32_t row = 0; row < 256; ++row)
+                    {
+                        const std::uint32_t a = (static_cast<std::uint32_t>(tint.alpha) * row) >> 8;
+                        for (std::uint32_t c = 0; c < 256; ++c)
+                        {
+                            const std::uint32_t bytes[3] = {c, 255 - c, c ^ 0x5Au};
+                            std::uint32_t expected = 0;
+                            for (int i = 0; i < 3; ++i)
+                            {
+                                const std::uint32_t scaled = (bytes[i] * parts[i]) >> 8;
+                                std::uint32_t field;
+                                if (row <= 8)
+                                    field = Field16(d, shifts[i], widths[i]);
+                                else if (a >= 240)
+                                    field = scaled >> (8 - widths[i]);
+                                else
+                                    field = ((Field16(d, shifts[i], widths[i]) * ((255 - a) >> 3)) >> 5) +
+                                            (((scaled * a) >> 8) >> (8 - widths[i]));
+                                expected |= field << shifts[i];
+                            }
+                            const std::uint32_t got = canvas.At(static_cast<int>(c), static_cast<int>(row));
+                            if (got != expected)
+                                FAIL() << "destination " << d << " texel alpha " << row << " byte " << c << ": got "
+                                       << got << " want " << expected;
+                        }
+                    }
+                }
+            }
+}
+
 TEST(TriRasterReference, SixteenBitShadedBlendForEveryFieldByteAndAlpha)
 {
     TriRasterInitTable();
