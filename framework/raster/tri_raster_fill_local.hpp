@@ -1045,10 +1045,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             {
                 if ((m.a | m.r | m.g | m.b) <= 255u)
                 {
-                    const int64_t drawn = RowLanes16(p, row, u, du, count, m);
-                    p += drawn;
-                    u += static_cast<uint32_t>(drawn) * du;
-                    count -= drawn;
+                    RowLanes16(p, row, u, du, count, m);
+                    return true;
                 }
             }
 #endif
@@ -1160,14 +1158,15 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 
 #if defined(__SSE2__)
-    // Pixels over one texel row (see Row) eight at a time from p on, while eight are left, with the span's
-    // factor m (each part 0 to 255); returns how many were drawn. One 16-bit lane a pixel, each channel in a
-    // register of its own, so that the destination's fields line up with the source's. An opaque pixel
-    // (a from 240 on) is a blend whose colour weighs 256/256 and whose destination weighs nothing: each
-    // field is then its byte's top bits, as Pack keeps them. A colour byte times a factor part or times that
-    // weight is at most 255 x 256 and fits a lane.
-    int64_t RowLanes16(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
-                       const Factor& m) const
+    // Pixels over one texel row (see Row), eight at a time while eight are left, then one at a time, with the
+    // span's factor m (each part 0 to 255). One 16-bit lane a pixel, each channel in a register of its own,
+    // so that the destination's fields line up with the source's. An opaque pixel (a from 240 on) is a
+    // blend whose colour weighs 256/256 and whose destination weighs nothing: each field is then its byte's
+    // top bits, as Pack keeps them. A colour byte times a factor part or times that weight is at most
+    // 255 x 256 and fits a lane. Kept out of line, called once a span: folded into Row it grows the scan's
+    // row routine, and spans off one texel row then pay about one instruction a pixel more.
+    [[gnu::noinline]] void RowLanes16(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du,
+                                      int64_t count, const Factor& m) const
     {
         const __m128i byteMask = _mm_set1_epi32(0xFF);
         const auto lanes = [](uint32_t part) { return _mm_set1_epi16(static_cast<short>(part)); };
@@ -1226,7 +1225,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, result));
             _mm_storeu_si128(at, result);
         }
-        return drawn;
+        for (; drawn < count; ++drawn, u += du)
+        {
+            const uint32_t texel = row[u >> 16];
+            uint32_t unusedRgb = 0xFFFFFFFFu;
+            uint32_t unusedScaled = 0;
+            Finish<false>(p + drawn, Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
+        }
     }
 #endif
 };
