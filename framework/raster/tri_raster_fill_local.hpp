@@ -1077,6 +1077,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         {
             const uint32_t steadyFy = (vs & 0xFFFEu) + 1u;
             uint32_t u = us;
+#if defined(__SSE2__)
+            if constexpr (kFilteredPairs)
+                FilteredPairs<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+#endif
             for (; count > 0; --count, ++p, u += du, vs += dv)
             {
                 const int32_t column = static_cast<int32_t>(u) >> 16;
@@ -1106,6 +1110,137 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             draw(std::false_type{});
         return true;
     }
+
+#if defined(__SSE2__)
+    // The plain filtered members on the 32-bit layouts also sample and write two pixels at a time, the eight
+    // taps of a pair and their weights sharing registers, and blend in 16-bit lanes. The lanes compute what
+    // TwoRowSample and Finish do, byte for byte.
+    static constexpr bool kFilteredPairs = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
+
+    // Pairs of FilteredRow's span from p on while two pixels are left; advances p, u, vs and count past
+    // them. Steady: every pixel of the span has the same vertical weight.
+    template <bool Steady>
+    void FilteredPairs(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
+                       uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
+    {
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const int64_t pairs = count / 2;
+        if (pairs == 0)
+            return;
+        // Weight lanes are ordered by tap (upper left, upper right, lower left, lower right), the first
+        // pixel's before the second's. A right or lower tap's area factor (u & 0xFFFE) + 1 is u's low word
+        // with bit 0 set; a left or upper one's, 0x10000 less that, is the complement's low word with bit 0
+        // set. The lanes hold the low words of u or of its complement, which steps the other way.
+        const auto low = [](uint32_t value) { return static_cast<short>(value & 0xFFFFu); };
+        const uint32_t u1 = u + du;
+        const uint32_t v1 = vs + dv;
+        __m128i across = _mm_setr_epi16(low(~u), low(~u1), low(u), low(u1), low(~u), low(~u1), low(u), low(u1));
+        __m128i down = _mm_setr_epi16(low(~vs), low(~v1), low(~vs), low(~v1), low(vs), low(v1), low(vs), low(v1));
+        const short uStep = low(2u * du);
+        const short vStep = low(2u * dv);
+        const __m128i acrossStep = _mm_setr_epi16(static_cast<short>(-uStep), static_cast<short>(-uStep), uStep,
+                                                  uStep, static_cast<short>(-uStep), static_cast<short>(-uStep),
+                                                  uStep, uStep);
+        const __m128i downStep = _mm_setr_epi16(static_cast<short>(-vStep), static_cast<short>(-vStep),
+                                                static_cast<short>(-vStep), static_cast<short>(-vStep), vStep,
+                                                vStep, vStep, vStep);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bitZero = _mm_set1_epi16(1);
+        const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+        __m128i downFactors = _mm_or_si128(down, bitZero);
+        // Local copies, which the writes cannot alias.
+        typename Layout::Pixel* at = p;
+        uint32_t column = u;
+        for (int64_t n = 0; n < pairs; ++n, at += 2, column += 2u * du)
+        {
+            const int32_t first = static_cast<int32_t>(column) >> 16;
+            const int32_t second = static_cast<int32_t>(column + du) >> 16;
+            // Upper left, upper right of the first pixel, then of the second; the lower row's likewise.
+            const __m128i top = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + first)),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + second)));
+            const __m128i bottom =
+                _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + first)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + second)));
+            if constexpr (!Steady)
+            {
+                downFactors = _mm_or_si128(down, bitZero);
+                down = _mm_add_epi16(down, downStep);
+            }
+            const __m128i area = _mm_mulhi_epu16(_mm_or_si128(across, bitZero), downFactors);
+            across = _mm_add_epi16(across, acrossStep);
+            const __m128i weights =
+                _mm_mulhi_epu16(area, _mm_packs_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(bottom, 24)));
+            // Each tap's weight in its four lanes, the first pixel's in the low half.
+            const __m128i upperWeights = _mm_unpacklo_epi16(weights, weights);
+            const __m128i lowerWeights = _mm_unpackhi_epi16(weights, weights);
+            const __m128i w00 = _mm_unpacklo_epi32(upperWeights, upperWeights);
+            const __m128i w01 = _mm_unpackhi_epi32(upperWeights, upperWeights);
+            const __m128i w10 = _mm_unpacklo_epi32(lowerWeights, lowerWeights);
+            const __m128i w11 = _mm_unpackhi_epi32(lowerWeights, lowerWeights);
+            // The summed weights, each pixel's in its four lanes: the sample alpha a.
+            const __m128i alpha = _mm_add_epi16(_mm_add_epi16(w00, w01), _mm_add_epi16(w10, w11));
+            // Colour lanes as TwoRowSample sums them; the alpha lanes' sums are of no use and are set to 255
+            // (they never pass 255 after the shift), which the blends below carry to at least 255.
+            const __m128i sums = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), w00),
+                              _mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), w01)),
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), w10),
+                              _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), w11)));
+            const __m128i colour = _mm_or_si128(_mm_srli_epi16(sums, 8), alphaLanes);
+            if constexpr (!kTextureAlpha)
+            {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(colour, colour));
+                continue;
+            }
+            const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            __m128i blended;
+            if constexpr (kArgb)
+            {
+                // The lanes hold the blend over an opaque pixel only; other destinations go through Finish.
+                if ((static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed)) & 0xFF000000FF000000u) != 0xFF000000FF000000u)
+                {
+                    const auto pixels = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colour, colour)));
+                    uint32_t unusedRgb = 0;
+                    uint32_t unusedScaled = 0;
+                    Finish<false>(at, Sample{static_cast<uint32_t>(pixels) & 0xFFFFFFu,
+                                            static_cast<uint32_t>(_mm_extract_epi16(alpha, 0))},
+                                  m, unusedRgb, unusedScaled);
+                    Finish<false>(at + 1, Sample{static_cast<uint32_t>(pixels >> 32) & 0xFFFFFFu,
+                                                static_cast<uint32_t>(_mm_extract_epi16(alpha, 4))},
+                                  m, unusedRgb, unusedScaled);
+                    continue;
+                }
+                // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8 weighed by
+                // 256 - a, plus the source, held at 255 by the packing.
+                const __m128i destination = _mm_unpacklo_epi8(packed, zero);
+                const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(destination, _mm_set1_epi16(255)), 8);
+                blended = _mm_add_epi16(
+                    _mm_srli_epi16(_mm_mullo_epi16(kept, _mm_sub_epi16(_mm_set1_epi16(256), alpha)), 8), colour);
+            }
+            else
+            {
+                // As LayoutX888::BlendTextured: the destination weighed by 255 - a plus the source, whose sum
+                // stays at most 254 in the colour lanes.
+                const __m128i destination = _mm_unpacklo_epi8(packed, zero);
+                blended = _mm_add_epi16(
+                    _mm_srli_epi16(_mm_mullo_epi16(destination, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), 8),
+                    colour);
+            }
+            // a is at most 254, so the signed comparisons are exact. From 240 on the sample is written as it
+            // is; up to 8 the pixel is left alone.
+            const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
+            const __m128i skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
+            const __m128i written = _mm_or_si128(_mm_and_si128(full, colour), _mm_andnot_si128(full, blended));
+            const __m128i result = _mm_or_si128(_mm_and_si128(skip, _mm_unpacklo_epi8(packed, zero)),
+                                                _mm_andnot_si128(skip, written));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(result, result));
+        }
+        p = at;
+        u = column;
+        count -= 2 * pairs;
+        vs += 2u * static_cast<uint32_t>(pairs) * dv;
+    }
+#endif
 
     // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
     void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
