@@ -1078,8 +1078,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             const uint32_t steadyFy = (vs & 0xFFFEu) + 1u;
             uint32_t u = us;
 #if defined(__SSE2__)
-            if constexpr (kFilteredPairs)
-                FilteredPairs<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+            if constexpr (kFilteredQuads)
+                FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
 #endif
             for (; count > 0; --count, ++p, u += du, vs += dv)
             {
@@ -1112,133 +1112,178 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 
 #if defined(__SSE2__)
-    // The plain filtered members on the 32-bit layouts also sample and write two pixels at a time, the eight
-    // taps of a pair and their weights sharing registers, and blend in 16-bit lanes. The lanes compute what
-    // TwoRowSample and Finish do, byte for byte.
-    static constexpr bool kFilteredPairs = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
+    // The plain filtered members on the 32-bit layouts also sample and write four pixels at a time, the
+    // taps of a pixel pair and their weights sharing registers, and blend in 16-bit lanes. The lanes compute
+    // what TwoRowSample and Finish do, byte for byte.
+    static constexpr bool kFilteredQuads = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
 
-    // Pairs of FilteredRow's span from p on while two pixels are left; advances p, u, vs and count past
-    // them. Steady: every pixel of the span has the same vertical weight.
+    // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count
+    // past them. Steady: every pixel of the span has the same vertical weight.
     template <bool Steady>
-    void FilteredPairs(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
+    void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
                        uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
-        const int64_t pairs = count / 2;
-        if (pairs == 0)
+        const int64_t quads = count / 4;
+        if (quads == 0)
             return;
-        // Weight lanes are ordered by tap (upper left, upper right, lower left, lower right), the first
-        // pixel's before the second's. A right or lower tap's area factor (u & 0xFFFE) + 1 is u's low word
-        // with bit 0 set; a left or upper one's, 0x10000 less that, is the complement's low word with bit 0
-        // set. The lanes hold the low words of u or of its complement, which steps the other way.
+        // The four pixels go as two pairs, A (the first two) and B. A pair's weight lanes are ordered by tap
+        // (upper left, upper right, lower left, lower right), its first pixel's before its second's. A right
+        // or lower tap's area factor (u & 0xFFFE) + 1 is u's low word with bit 0 set; a left or upper one's,
+        // 0x10000 less that, is the complement's low word with bit 0 set. The lanes hold the low words of u
+        // or of its complement, which steps the other way.
         const auto low = [](uint32_t value) { return static_cast<short>(value & 0xFFFFu); };
-        const uint32_t u1 = u + du;
-        const uint32_t v1 = vs + dv;
-        __m128i across = _mm_setr_epi16(low(~u), low(~u1), low(u), low(u1), low(~u), low(~u1), low(u), low(u1));
-        __m128i down = _mm_setr_epi16(low(~vs), low(~v1), low(~vs), low(~v1), low(vs), low(v1), low(vs), low(v1));
-        const short uStep = low(2u * du);
-        const short vStep = low(2u * dv);
-        const __m128i acrossStep = _mm_setr_epi16(static_cast<short>(-uStep), static_cast<short>(-uStep), uStep,
-                                                  uStep, static_cast<short>(-uStep), static_cast<short>(-uStep),
-                                                  uStep, uStep);
-        const __m128i downStep = _mm_setr_epi16(static_cast<short>(-vStep), static_cast<short>(-vStep),
-                                                static_cast<short>(-vStep), static_cast<short>(-vStep), vStep,
-                                                vStep, vStep, vStep);
+        const auto acrossOf = [&](uint32_t first)
+        {
+            const uint32_t second = first + du;
+            return _mm_setr_epi16(low(~first), low(~second), low(first), low(second), low(~first), low(~second),
+                                  low(first), low(second));
+        };
+        const auto downOf = [&](uint32_t first)
+        {
+            const uint32_t second = first + dv;
+            return _mm_setr_epi16(low(~first), low(~second), low(~first), low(~second), low(first), low(second),
+                                  low(first), low(second));
+        };
+        __m128i acrossA = acrossOf(u);
+        __m128i acrossB = acrossOf(u + 2u * du);
+        __m128i downA = downOf(vs);
+        __m128i downB = downOf(vs + 2u * dv);
+        const short uStep = low(4u * du);
+        const short vStep = low(4u * dv);
+        const short uBack = static_cast<short>(-uStep);
+        const short vBack = static_cast<short>(-vStep);
+        const __m128i acrossStep = _mm_setr_epi16(uBack, uBack, uStep, uStep, uBack, uBack, uStep, uStep);
+        const __m128i downStep = _mm_setr_epi16(vBack, vBack, vBack, vBack, vStep, vStep, vStep, vStep);
         const __m128i zero = _mm_setzero_si128();
         const __m128i bitZero = _mm_set1_epi16(1);
-        const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
-        __m128i downFactors = _mm_or_si128(down, bitZero);
+        const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
+        const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        // A pair's colour sums, red and blue in one register and green (beside the taps' alpha, whose sums
+        // are of no use) in another, by tap column: the left column's in the low half. Also its summed
+        // weights by column, each in two lanes. The products and sums fit a lane as in TwoRowSample.
+        struct PairSums
+        {
+            __m128i rb, g, weights;
+        };
+        const auto pairSums = [&](__m128i top, __m128i bottom, __m128i tapAlphas, __m128i across, __m128i down)
+        {
+            const __m128i area = _mm_mulhi_epu16(_mm_or_si128(across, bitZero), _mm_or_si128(down, bitZero));
+            const __m128i weights = _mm_mulhi_epu16(area, tapAlphas);
+            // Each weight in the two lanes of its tap's red and blue, or green and alpha.
+            const __m128i upperWeights = _mm_unpacklo_epi16(weights, weights);
+            const __m128i lowerWeights = _mm_unpackhi_epi16(weights, weights);
+            return PairSums{
+                _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(top, redBlue), upperWeights),
+                              _mm_mullo_epi16(_mm_and_si128(bottom, redBlue), lowerWeights)),
+                _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(top, 8), upperWeights),
+                              _mm_mullo_epi16(_mm_srli_epi16(bottom, 8), lowerWeights)),
+                _mm_add_epi16(upperWeights, lowerWeights)};
+        };
+        // The sum of the two columns, pair A's pixels in the low half.
+        const auto columns = [](__m128i a, __m128i b)
+        { return _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)); };
+        const auto choose = [](__m128i mask, __m128i yes, __m128i no)
+        { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
+        const auto load = [](const uint32_t* from)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
+
         // Local copies, which the writes cannot alias.
         typename Layout::Pixel* at = p;
         uint32_t column = u;
-        for (int64_t n = 0; n < pairs; ++n, at += 2, column += 2u * du)
+        for (int64_t n = 0; n < quads; ++n, at += 4, column += 4u * du)
         {
-            const int32_t first = static_cast<int32_t>(column) >> 16;
-            const int32_t second = static_cast<int32_t>(column + du) >> 16;
-            // Upper left, upper right of the first pixel, then of the second; the lower row's likewise.
-            const __m128i top = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + first)),
-                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + second)));
-            const __m128i bottom =
-                _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + first)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + second)));
+            const int32_t c0 = static_cast<int32_t>(column) >> 16;
+            const int32_t c1 = static_cast<int32_t>(column + du) >> 16;
+            const int32_t c2 = static_cast<int32_t>(column + 2u * du) >> 16;
+            const int32_t c3 = static_cast<int32_t>(column + 3u * du) >> 16;
+            // A pair's upper left and upper right taps, each for its first pixel then its second; the lower
+            // row's likewise.
+            const __m128i topA = _mm_unpacklo_epi32(load(upper + c0), load(upper + c1));
+            const __m128i bottomA = _mm_unpacklo_epi32(load(lower + c0), load(lower + c1));
+            const __m128i topB = _mm_unpacklo_epi32(load(upper + c2), load(upper + c3));
+            const __m128i bottomB = _mm_unpacklo_epi32(load(lower + c2), load(lower + c3));
+            const __m128i alphasA = _mm_packs_epi32(_mm_srli_epi32(topA, 24), _mm_srli_epi32(bottomA, 24));
+            const __m128i alphasB = _mm_packs_epi32(_mm_srli_epi32(topB, 24), _mm_srli_epi32(bottomB, 24));
+            const __m128i stepAcrossA = acrossA;
+            const __m128i stepAcrossB = acrossB;
+            acrossA = _mm_add_epi16(acrossA, acrossStep);
+            acrossB = _mm_add_epi16(acrossB, acrossStep);
+            const __m128i stepDownA = downA;
+            const __m128i stepDownB = Steady ? downA : downB;
             if constexpr (!Steady)
             {
-                downFactors = _mm_or_si128(down, bitZero);
-                down = _mm_add_epi16(down, downStep);
+                downA = _mm_add_epi16(downA, downStep);
+                downB = _mm_add_epi16(downB, downStep);
             }
-            const __m128i area = _mm_mulhi_epu16(_mm_or_si128(across, bitZero), downFactors);
-            across = _mm_add_epi16(across, acrossStep);
-            const __m128i weights =
-                _mm_mulhi_epu16(area, _mm_packs_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(bottom, 24)));
-            // Each tap's weight in its four lanes, the first pixel's in the low half.
-            const __m128i upperWeights = _mm_unpacklo_epi16(weights, weights);
-            const __m128i lowerWeights = _mm_unpackhi_epi16(weights, weights);
-            const __m128i w00 = _mm_unpacklo_epi32(upperWeights, upperWeights);
-            const __m128i w01 = _mm_unpackhi_epi32(upperWeights, upperWeights);
-            const __m128i w10 = _mm_unpacklo_epi32(lowerWeights, lowerWeights);
-            const __m128i w11 = _mm_unpackhi_epi32(lowerWeights, lowerWeights);
-            // The summed weights, each pixel's in its four lanes: the sample alpha a.
-            const __m128i alpha = _mm_add_epi16(_mm_add_epi16(w00, w01), _mm_add_epi16(w10, w11));
-            // Colour lanes as TwoRowSample sums them; the alpha lanes' sums are of no use and are set to 255
-            // (they never pass 255 after the shift), which the blends below carry to at least 255.
-            const __m128i sums = _mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), w00),
-                              _mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), w01)),
-                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), w10),
-                              _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), w11)));
-            const __m128i colour = _mm_or_si128(_mm_srli_epi16(sums, 8), alphaLanes);
+            // Sixteen clear taps: four samples of alpha 0, which texture alpha skips. Sprites and their
+            // sheets have runs of them.
+            if (kTextureAlpha && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(alphasA, alphasB), zero)) == 0xFFFF)
+                continue;
+            const PairSums a = pairSums(topA, bottomA, alphasA, stepAcrossA, stepDownA);
+            const PairSums b = pairSums(topB, bottomB, alphasB, stepAcrossB, stepDownB);
+            // Each pixel in a 32-bit lane: the colour sums >> 8 (red and blue, green), and the sample alpha a
+            // in both halves.
+            const __m128i rb = _mm_srli_epi16(columns(a.rb, b.rb), 8);
+            const __m128i g = _mm_srli_epi16(columns(a.g, b.g), 8);
+            const __m128i alpha = columns(a.weights, b.weights);
+            const __m128i colour = _mm_or_si128(_mm_or_si128(rb, _mm_slli_epi16(g, 8)), alphaByte);
             if constexpr (!kTextureAlpha)
             {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(colour, colour));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), colour);
                 continue;
             }
-            const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-            __m128i blended;
+            const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i destinationRb = _mm_and_si128(destination, redBlue);
+            const __m128i destinationG = _mm_srli_epi16(destination, 8);
+            __m128i blendedRb;
+            __m128i blendedG;
             if constexpr (kArgb)
             {
                 // The lanes hold the blend over an opaque pixel only; other destinations go through Finish.
-                if ((static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed)) & 0xFF000000FF000000u) != 0xFF000000FF000000u)
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(destination, _mm_set1_epi8(-1))) & 0x8888) != 0x8888)
                 {
-                    const auto pixels = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(colour, colour)));
+                    alignas(16) uint32_t colours[4];
+                    alignas(16) std::uint16_t alphas[8];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(colours), colour);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(alphas), alpha);
                     uint32_t unusedRgb = 0;
                     uint32_t unusedScaled = 0;
-                    Finish<false>(at, Sample{static_cast<uint32_t>(pixels) & 0xFFFFFFu,
-                                            static_cast<uint32_t>(_mm_extract_epi16(alpha, 0))},
-                                  m, unusedRgb, unusedScaled);
-                    Finish<false>(at + 1, Sample{static_cast<uint32_t>(pixels >> 32) & 0xFFFFFFu,
-                                                static_cast<uint32_t>(_mm_extract_epi16(alpha, 4))},
-                                  m, unusedRgb, unusedScaled);
+                    for (int i = 0; i < 4; ++i)
+                        Finish<false>(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m, unusedRgb,
+                                      unusedScaled);
                     continue;
                 }
                 // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8 weighed by
-                // 256 - a, plus the source, held at 255 by the packing.
-                const __m128i destination = _mm_unpacklo_epi8(packed, zero);
-                const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(destination, _mm_set1_epi16(255)), 8);
-                blended = _mm_add_epi16(
-                    _mm_srli_epi16(_mm_mullo_epi16(kept, _mm_sub_epi16(_mm_set1_epi16(256), alpha)), 8), colour);
+                // 256 - a, plus the source, held at 255.
+                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+                const __m128i most = _mm_set1_epi16(255);
+                const auto kept = [&](__m128i lanes)
+                { return _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(lanes, most), 8), keep), 8); };
+                blendedRb = _mm_min_epi16(_mm_add_epi16(kept(destinationRb), rb), most);
+                blendedG = _mm_min_epi16(_mm_add_epi16(kept(destinationG), g), most);
             }
             else
             {
                 // As LayoutX888::BlendTextured: the destination weighed by 255 - a plus the source, whose sum
                 // stays at most 254 in the colour lanes.
-                const __m128i destination = _mm_unpacklo_epi8(packed, zero);
-                blended = _mm_add_epi16(
-                    _mm_srli_epi16(_mm_mullo_epi16(destination, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), 8),
-                    colour);
+                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+                blendedRb = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(destinationRb, keep), 8), rb);
+                blendedG = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(destinationG, keep), 8), g);
             }
+            // Green's upper lane (the destination's alpha) is cut off by the shift or covered by the alpha byte.
+            const __m128i blended = _mm_or_si128(_mm_or_si128(blendedRb, _mm_slli_epi16(blendedG, 8)), alphaByte);
             // a is at most 254, so the signed comparisons are exact. From 240 on the sample is written as it
             // is; up to 8 the pixel is left alone.
             const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
             const __m128i skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
-            const __m128i written = _mm_or_si128(_mm_and_si128(full, colour), _mm_andnot_si128(full, blended));
-            const __m128i result = _mm_or_si128(_mm_and_si128(skip, _mm_unpacklo_epi8(packed, zero)),
-                                                _mm_andnot_si128(skip, written));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(result, result));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                             choose(skip, destination, choose(full, colour, blended)));
         }
         p = at;
         u = column;
-        count -= 2 * pairs;
-        vs += 2u * static_cast<uint32_t>(pairs) * dv;
+        count -= 4 * quads;
+        vs += 4u * static_cast<uint32_t>(quads) * dv;
     }
 #endif
 
