@@ -1234,8 +1234,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 continue;
             }
             const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i destinationRb = _mm_and_si128(destination, redBlue);
-            const __m128i destinationG = _mm_srli_epi16(destination, 8);
+            // a is at most 254, so the signed comparisons are exact. From 240 on the sample is written as it
+            // is, which the blends below give where the destination's weight is made 0; up to 8 the pixel is
+            // left alone.
+            const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
+            const __m128i skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
             __m128i blendedRb;
             __m128i blendedG;
             if constexpr (kArgb)
@@ -1254,31 +1257,29 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                                       unusedScaled);
                     continue;
                 }
-                // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8 weighed by
-                // 256 - a, plus the source, held at 255.
-                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+                // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8, which is
+                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source, held at 255.
+                const __m128i kept = _mm_subs_epu8(destination, _mm_set1_epi8(1));
+                const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(256), alpha));
                 const __m128i most = _mm_set1_epi16(255);
-                const auto kept = [&](__m128i lanes)
-                { return _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(lanes, most), 8), keep), 8); };
-                blendedRb = _mm_min_epi16(_mm_add_epi16(kept(destinationRb), rb), most);
-                blendedG = _mm_min_epi16(_mm_add_epi16(kept(destinationG), g), most);
+                blendedRb = _mm_min_epi16(
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb), most);
+                blendedG = _mm_min_epi16(
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g), most);
             }
             else
             {
                 // As LayoutX888::BlendTextured: the destination weighed by 255 - a plus the source, whose sum
                 // stays at most 254 in the colour lanes.
-                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-                blendedRb = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(destinationRb, keep), 8), rb);
-                blendedG = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(destinationG, keep), 8), g);
+                const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(255), alpha));
+                blendedRb =
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(destination, redBlue), keep), 8), rb);
+                blendedG =
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(destination, 8), keep), 8), g);
             }
             // Green's upper lane (the destination's alpha) is cut off by the shift or covered by the alpha byte.
             const __m128i blended = _mm_or_si128(_mm_or_si128(blendedRb, _mm_slli_epi16(blendedG, 8)), alphaByte);
-            // a is at most 254, so the signed comparisons are exact. From 240 on the sample is written as it
-            // is; up to 8 the pixel is left alone.
-            const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
-            const __m128i skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                             choose(skip, destination, choose(full, colour, blended)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), choose(skip, destination, blended));
         }
         p = at;
         u = column;
