@@ -1127,106 +1127,109 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const int64_t quads = count / 4;
         if (quads == 0)
             return;
-        // The four pixels go as two pairs, A (the first two) and B. A pair's weight lanes are ordered by tap
-        // (upper left, upper right, lower left, lower right), its first pixel's before its second's. A right
-        // or lower tap's area factor (u & 0xFFFE) + 1 is u's low word with bit 0 set; a left or upper one's,
-        // 0x10000 less that, is the complement's low word with bit 0 set. The lanes hold the low words of u
-        // or of its complement, which steps the other way.
+        // A row's taps are read into 32-bit lanes by column: the left taps of the four pixels in one register,
+        // the right ones in another. Their weights are computed eight at a time, the left taps' in the low
+        // half. A right or lower tap's area factor (u & 0xFFFE) + 1 is u's low word with bit 0 set; a left or
+        // upper one's, 0x10000 less that, is the complement's low word with bit 0 set. The lanes hold the low
+        // words of u or v, or of their complements, which step the other way.
         const auto low = [](uint32_t value) { return static_cast<short>(value & 0xFFFFu); };
-        const auto acrossOf = [&](uint32_t first)
+        const auto fourOf = [](uint32_t first, uint32_t step, uint32_t flip)
         {
-            const uint32_t second = first + du;
-            return _mm_setr_epi16(low(~first), low(~second), low(first), low(second), low(~first), low(~second),
-                                  low(first), low(second));
+            uint32_t values[4];
+            for (uint32_t i = 0; i < 4; ++i)
+                values[i] = (first + i * step) ^ flip;
+            return _mm_setr_epi32(static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                  static_cast<int>(values[2]), static_cast<int>(values[3]));
         };
-        const auto downOf = [&](uint32_t first)
+        // Low words of the four values then of their complements (or the other way round), from 32-bit lanes.
+        const auto lowWords = [](__m128i first, __m128i second)
         {
-            const uint32_t second = first + dv;
-            return _mm_setr_epi16(low(~first), low(~second), low(~first), low(~second), low(first), low(second),
-                                  low(first), low(second));
+            // Shifting each lane's low word up and back down keeps the sign, which packing then keeps exact.
+            const auto signedLow = [](__m128i lanes) { return _mm_srai_epi32(_mm_slli_epi32(lanes, 16), 16); };
+            return _mm_packs_epi32(signedLow(first), signedLow(second));
         };
-        __m128i acrossA = acrossOf(u);
-        __m128i acrossB = acrossOf(u + 2u * du);
-        __m128i downA = downOf(vs);
-        __m128i downB = downOf(vs + 2u * dv);
+        __m128i across = lowWords(fourOf(u, du, 0xFFFFu), fourOf(u, du, 0u));
+        __m128i up = lowWords(fourOf(vs, dv, 0xFFFFu), fourOf(vs, dv, 0xFFFFu));
+        __m128i down = lowWords(fourOf(vs, dv, 0u), fourOf(vs, dv, 0u));
         const short uStep = low(4u * du);
-        const short vStep = low(4u * dv);
         const short uBack = static_cast<short>(-uStep);
-        const short vBack = static_cast<short>(-vStep);
-        const __m128i acrossStep = _mm_setr_epi16(uBack, uBack, uStep, uStep, uBack, uBack, uStep, uStep);
-        const __m128i downStep = _mm_setr_epi16(vBack, vBack, vBack, vBack, vStep, vStep, vStep, vStep);
+        const __m128i acrossStep = _mm_setr_epi16(uBack, uBack, uBack, uBack, uStep, uStep, uStep, uStep);
+        const __m128i downStep = _mm_set1_epi16(low(4u * dv));
         const __m128i zero = _mm_setzero_si128();
         const __m128i bitZero = _mm_set1_epi16(1);
         const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
         const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        // A pair's colour sums, red and blue in one register and green (beside the taps' alpha, whose sums
-        // are of no use) in another, by tap column: the left column's in the low half. Also its summed
-        // weights by column, each in two lanes. The products and sums fit a lane as in TwoRowSample.
-        struct PairSums
-        {
-            __m128i rb, g, weights;
-        };
-        const auto pairSums = [&](__m128i top, __m128i bottom, __m128i tapAlphas, __m128i across, __m128i down)
-        {
-            const __m128i area = _mm_mulhi_epu16(_mm_or_si128(across, bitZero), _mm_or_si128(down, bitZero));
-            const __m128i weights = _mm_mulhi_epu16(area, tapAlphas);
-            // Each weight in the two lanes of its tap's red and blue, or green and alpha.
-            const __m128i upperWeights = _mm_unpacklo_epi16(weights, weights);
-            const __m128i lowerWeights = _mm_unpackhi_epi16(weights, weights);
-            return PairSums{
-                _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(top, redBlue), upperWeights),
-                              _mm_mullo_epi16(_mm_and_si128(bottom, redBlue), lowerWeights)),
-                _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(top, 8), upperWeights),
-                              _mm_mullo_epi16(_mm_srli_epi16(bottom, 8), lowerWeights)),
-                _mm_add_epi16(upperWeights, lowerWeights)};
-        };
-        // The sum of the two columns, pair A's pixels in the low half.
-        const auto columns = [](__m128i a, __m128i b)
-        { return _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)); };
         const auto choose = [](__m128i mask, __m128i yes, __m128i no)
         { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
         const auto load = [](const uint32_t* from)
         { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
-
-        // Local copies, which the writes cannot alias.
-        typename Layout::Pixel* at = p;
-        uint32_t column = u;
-        for (int64_t n = 0; n < quads; ++n, at += 4, column += 4u * du)
+        // A row's taps of the four pixels: the left ones, then the right ones.
+        const auto taps = [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left,
+                              __m128i& right)
         {
-            const int32_t c0 = static_cast<int32_t>(column) >> 16;
-            const int32_t c1 = static_cast<int32_t>(column + du) >> 16;
-            const int32_t c2 = static_cast<int32_t>(column + 2u * du) >> 16;
-            const int32_t c3 = static_cast<int32_t>(column + 3u * du) >> 16;
-            // A pair's upper left and upper right taps, each for its first pixel then its second; the lower
-            // row's likewise.
-            const __m128i topA = _mm_unpacklo_epi32(load(upper + c0), load(upper + c1));
-            const __m128i bottomA = _mm_unpacklo_epi32(load(lower + c0), load(lower + c1));
-            const __m128i topB = _mm_unpacklo_epi32(load(upper + c2), load(upper + c3));
-            const __m128i bottomB = _mm_unpacklo_epi32(load(lower + c2), load(lower + c3));
-            const __m128i alphasA = _mm_packs_epi32(_mm_srli_epi32(topA, 24), _mm_srli_epi32(bottomA, 24));
-            const __m128i alphasB = _mm_packs_epi32(_mm_srli_epi32(topB, 24), _mm_srli_epi32(bottomB, 24));
-            const __m128i stepAcrossA = acrossA;
-            const __m128i stepAcrossB = acrossB;
-            acrossA = _mm_add_epi16(acrossA, acrossStep);
-            acrossB = _mm_add_epi16(acrossB, acrossStep);
-            const __m128i stepDownA = downA;
-            const __m128i stepDownB = Steady ? downA : downB;
+            const __m128i first = _mm_unpacklo_epi32(load(row + c0), load(row + c1));
+            const __m128i second = _mm_unpacklo_epi32(load(row + c2), load(row + c3));
+            left = _mm_unpacklo_epi64(first, second);
+            right = _mm_unpackhi_epi64(first, second);
+        };
+        // Red and blue of a register of taps, and green (beside the taps' alpha, whose sums are of no use),
+        // each times its tap's weight; the products and their sums fit a lane as in TwoRowSample.
+        const auto weighed = [&](__m128i lanes, __m128i weights, __m128i& rb, __m128i& g)
+        {
+            rb = _mm_add_epi16(rb, _mm_mullo_epi16(_mm_and_si128(lanes, redBlue), weights));
+            g = _mm_add_epi16(g, _mm_mullo_epi16(_mm_srli_epi16(lanes, 8), weights));
+        };
+
+        // Local copies, which the writes cannot alias. position is u less half a texel taken signed, which
+        // FilteredRow found not to wrap along the span.
+        typename Layout::Pixel* at = p;
+        int64_t position = static_cast<int32_t>(u);
+        const int64_t step = static_cast<int32_t>(du);
+        for (int64_t n = 0; n < quads; ++n, at += 4, position += 4 * step)
+        {
+            const int64_t c0 = position >> 16;
+            const int64_t c1 = (position + step) >> 16;
+            const int64_t c2 = (position + 2 * step) >> 16;
+            const int64_t c3 = (position + 3 * step) >> 16;
+            __m128i upperLeft, upperRight, lowerLeft, lowerRight;
+            taps(upper, c0, c1, c2, c3, upperLeft, upperRight);
+            taps(lower, c0, c1, c2, c3, lowerLeft, lowerRight);
+            const __m128i upperAlphas =
+                _mm_packs_epi32(_mm_srli_epi32(upperLeft, 24), _mm_srli_epi32(upperRight, 24));
+            const __m128i lowerAlphas =
+                _mm_packs_epi32(_mm_srli_epi32(lowerLeft, 24), _mm_srli_epi32(lowerRight, 24));
+            const __m128i acrossFactors = _mm_or_si128(across, bitZero);
+            across = _mm_add_epi16(across, acrossStep);
+            const __m128i upFactors = _mm_or_si128(up, bitZero);
+            const __m128i downFactors = _mm_or_si128(down, bitZero);
             if constexpr (!Steady)
             {
-                downA = _mm_add_epi16(downA, downStep);
-                downB = _mm_add_epi16(downB, downStep);
+                up = _mm_sub_epi16(up, downStep);
+                down = _mm_add_epi16(down, downStep);
             }
             // Sixteen clear taps: four samples of alpha 0, which texture alpha skips. Sprites and their
             // sheets have runs of them.
-            if (kTextureAlpha && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(alphasA, alphasB), zero)) == 0xFFFF)
+            if (kTextureAlpha &&
+                _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(upperAlphas, lowerAlphas), zero)) == 0xFFFF)
                 continue;
-            const PairSums a = pairSums(topA, bottomA, alphasA, stepAcrossA, stepDownA);
-            const PairSums b = pairSums(topB, bottomB, alphasB, stepAcrossB, stepDownB);
+            const __m128i upperWeights = _mm_mulhi_epu16(_mm_mulhi_epu16(acrossFactors, upFactors), upperAlphas);
+            const __m128i lowerWeights = _mm_mulhi_epu16(_mm_mulhi_epu16(acrossFactors, downFactors), lowerAlphas);
+            // Each weight in both halves of its tap's lane.
+            const __m128i w00 = _mm_unpacklo_epi16(upperWeights, upperWeights);
+            const __m128i w01 = _mm_unpackhi_epi16(upperWeights, upperWeights);
+            const __m128i w10 = _mm_unpacklo_epi16(lowerWeights, lowerWeights);
+            const __m128i w11 = _mm_unpackhi_epi16(lowerWeights, lowerWeights);
+            __m128i rbSums = zero;
+            __m128i gSums = zero;
+            weighed(upperLeft, w00, rbSums, gSums);
+            weighed(upperRight, w01, rbSums, gSums);
+            weighed(lowerLeft, w10, rbSums, gSums);
+            weighed(lowerRight, w11, rbSums, gSums);
             // Each pixel in a 32-bit lane: the colour sums >> 8 (red and blue, green), and the sample alpha a
             // in both halves.
-            const __m128i rb = _mm_srli_epi16(columns(a.rb, b.rb), 8);
-            const __m128i g = _mm_srli_epi16(columns(a.g, b.g), 8);
-            const __m128i alpha = columns(a.weights, b.weights);
+            const __m128i rb = _mm_srli_epi16(rbSums, 8);
+            const __m128i g = _mm_srli_epi16(gSums, 8);
+            const __m128i alpha = _mm_add_epi16(_mm_add_epi16(w00, w01), _mm_add_epi16(w10, w11));
             const __m128i colour = _mm_or_si128(_mm_or_si128(rb, _mm_slli_epi16(g, 8)), alphaByte);
             if constexpr (!kTextureAlpha)
             {
@@ -1282,7 +1285,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at), choose(skip, destination, blended));
         }
         p = at;
-        u = column;
+        u += 4u * static_cast<uint32_t>(quads) * du;
         count -= 4 * quads;
         vs += 4u * static_cast<uint32_t>(quads) * dv;
     }
