@@ -377,9 +377,12 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
     const int width = static_cast<int>(columnAlphas.size());
     constexpr int kTexHeight = 4;
     std::vector<std::uint32_t> texels;
+    // The lower two rows have the stripes three columns further on, so that a sample's upper taps may be
+    // clear where its lower ones are not.
     for (int y = 0; y < kTexHeight; ++y)
         for (int x = 0; x < width; ++x)
-            texels.push_back((columnAlphas[static_cast<std::size_t>(x)] << 24) | (rng.Next() & 0xFFFFFF));
+            texels.push_back((columnAlphas[static_cast<std::size_t>((x + (y >= 2 ? 3 : 0)) % width)] << 24) |
+                             (rng.Next() & 0xFFFFFF));
     constexpr int kWidth = 96, kHeight = 6;
     // Texels a pixel: magnified, as drawn, minified.
     const double scales[] = {0.37, 0.64, 1.0, 1.55};
