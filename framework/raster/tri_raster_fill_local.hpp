@@ -1113,8 +1113,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
 
 #if defined(__SSE2__)
     // The plain filtered members on the 32-bit layouts also sample and write four pixels at a time, the
-    // taps of a pixel pair and their weights sharing registers, and blend in 16-bit lanes. The lanes compute
-    // what TwoRowSample and Finish do, byte for byte.
+    // taps, weights and colour sums of the four sharing registers, and blend in 16-bit lanes. The lanes
+    // compute what TwoRowSample and Finish do, byte for byte.
     static constexpr bool kFilteredQuads = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
 
     // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count
