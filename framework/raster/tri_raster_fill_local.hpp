@@ -1149,7 +1149,6 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             return _mm_packs_epi32(signedLow(first), signedLow(second));
         };
         __m128i across = lowWords(fourOf(u, du, 0xFFFFu), fourOf(u, du, 0u));
-        __m128i up = lowWords(fourOf(vs, dv, 0xFFFFu), fourOf(vs, dv, 0xFFFFu));
         __m128i down = lowWords(fourOf(vs, dv, 0u), fourOf(vs, dv, 0u));
         const short uStep = low(4u * du);
         const short uBack = static_cast<short>(-uStep);
@@ -1200,11 +1199,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 _mm_packs_epi32(_mm_srli_epi32(lowerLeft, 24), _mm_srli_epi32(lowerRight, 24));
             const __m128i acrossFactors = _mm_or_si128(across, bitZero);
             across = _mm_add_epi16(across, acrossStep);
-            const __m128i upFactors = _mm_or_si128(up, bitZero);
+            // The upper row's factor, 0x10000 less the lower row's, is its negation in 16 bits.
             const __m128i downFactors = _mm_or_si128(down, bitZero);
+            const __m128i upFactors = _mm_sub_epi16(zero, downFactors);
             if constexpr (!Steady)
             {
-                up = _mm_sub_epi16(up, downStep);
                 down = _mm_add_epi16(down, downStep);
             }
             // Sixteen clear taps: four samples of alpha 0, which texture alpha skips. Sprites and their
