@@ -1240,7 +1240,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             // is, which the blends below give where the destination's weight is made 0; up to 8 the pixel is
             // left alone.
             const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
-            const __m128i skip = _mm_cmplt_epi16(alpha, _mm_set1_epi16(9));
+            const __m128i skip = _mm_cmpgt_epi16(_mm_set1_epi16(9), alpha);
             __m128i blendedRb;
             __m128i blendedG;
             if constexpr (kArgb)
@@ -1271,9 +1271,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             }
             else
             {
-                // As LayoutX888::BlendTextured: the destination weighed by 255 - a plus the source, whose sum
-                // stays at most 254 in the colour lanes.
-                const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(255), alpha));
+                // As LayoutX888::BlendTextured: the destination weighed by 255 - a (a ^ 255, a being a byte)
+                // plus the source, whose sum stays at most 254 in the colour lanes.
+                const __m128i keep = _mm_andnot_si128(full, _mm_xor_si128(alpha, _mm_set1_epi16(255)));
                 blendedRb =
                     _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(destination, redBlue), keep), 8), rb);
                 blendedG =
