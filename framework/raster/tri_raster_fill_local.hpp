@@ -1107,6 +1107,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         {
             const uint32_t steadyFy = (vs & 0xFFFEu) + 1u;
             uint32_t u = us;
+#if defined(__SSE2__)
+            if constexpr (kFilteredQuads)
+                FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+#endif
             for (; count > 0; --count, ++p, u += du, vs += dv)
             {
                 const int32_t column = static_cast<int32_t>(u) >> 16;
@@ -1136,6 +1140,185 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             draw(std::false_type{});
         return true;
     }
+
+#if defined(__SSE2__)
+    // The plain filtered members on the 32-bit layouts also sample and write four pixels at a time, the
+    // taps, weights and colour sums of the four sharing registers, and blend in 16-bit lanes. The lanes
+    // compute what TwoRowSample and Finish do, byte for byte.
+    static constexpr bool kFilteredQuads = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
+
+    // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count
+    // past them. Steady: every pixel of the span has the same vertical weight.
+    template <bool Steady>
+    void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
+                       uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
+    {
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const int64_t quads = count / 4;
+        if (quads == 0)
+            return;
+        // A row's taps are read into 32-bit lanes by column: the left taps of the four pixels in one register,
+        // the right ones in another. Their weights are computed eight at a time, the left taps' in the low
+        // half. A right or lower tap's area factor (u & 0xFFFE) + 1 is u's low word with bit 0 set; a left or
+        // upper one's, 0x10000 less that, is the complement's low word with bit 0 set. The lanes hold the low
+        // words of u or v, or of their complements, which step the other way.
+        const auto low = [](uint32_t value) { return static_cast<short>(value & 0xFFFFu); };
+        const auto fourOf = [](uint32_t first, uint32_t step, uint32_t flip)
+        {
+            uint32_t values[4];
+            for (uint32_t i = 0; i < 4; ++i)
+                values[i] = (first + i * step) ^ flip;
+            return _mm_setr_epi32(static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                  static_cast<int>(values[2]), static_cast<int>(values[3]));
+        };
+        // Low words of the four values then of their complements (or the other way round), from 32-bit lanes.
+        const auto lowWords = [](__m128i first, __m128i second)
+        {
+            // Shifting each lane's low word up and back down keeps the sign, which packing then keeps exact.
+            const auto signedLow = [](__m128i lanes) { return _mm_srai_epi32(_mm_slli_epi32(lanes, 16), 16); };
+            return _mm_packs_epi32(signedLow(first), signedLow(second));
+        };
+        __m128i across = lowWords(fourOf(u, du, 0xFFFFu), fourOf(u, du, 0u));
+        __m128i down = lowWords(fourOf(vs, dv, 0u), fourOf(vs, dv, 0u));
+        const short uStep = low(4u * du);
+        const short uBack = static_cast<short>(-uStep);
+        const __m128i acrossStep = _mm_setr_epi16(uBack, uBack, uBack, uBack, uStep, uStep, uStep, uStep);
+        const __m128i downStep = _mm_set1_epi16(low(4u * dv));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bitZero = _mm_set1_epi16(1);
+        const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
+        const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto choose = [](__m128i mask, __m128i yes, __m128i no)
+        { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
+        const auto load = [](const uint32_t* from)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
+        // A row's taps of the four pixels: the left ones, then the right ones.
+        const auto taps = [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left,
+                              __m128i& right)
+        {
+            const __m128i first = _mm_unpacklo_epi32(load(row + c0), load(row + c1));
+            const __m128i second = _mm_unpacklo_epi32(load(row + c2), load(row + c3));
+            left = _mm_unpacklo_epi64(first, second);
+            right = _mm_unpackhi_epi64(first, second);
+        };
+        // Red and blue of a register of taps, and green (beside the taps' alpha, whose sums are of no use),
+        // each times its tap's weight; the products and their sums fit a lane as in TwoRowSample.
+        const auto weighed = [&](__m128i lanes, __m128i weights, __m128i& rb, __m128i& g)
+        {
+            rb = _mm_add_epi16(rb, _mm_mullo_epi16(_mm_and_si128(lanes, redBlue), weights));
+            g = _mm_add_epi16(g, _mm_mullo_epi16(_mm_srli_epi16(lanes, 8), weights));
+        };
+
+        // Local copies, which the writes cannot alias. position is u less half a texel taken signed, which
+        // FilteredRow found not to wrap along the span.
+        typename Layout::Pixel* at = p;
+        int64_t position = static_cast<int32_t>(u);
+        const int64_t step = static_cast<int32_t>(du);
+        for (int64_t n = 0; n < quads; ++n, at += 4, position += 4 * step)
+        {
+            const int64_t c0 = position >> 16;
+            const int64_t c1 = (position + step) >> 16;
+            const int64_t c2 = (position + 2 * step) >> 16;
+            const int64_t c3 = (position + 3 * step) >> 16;
+            __m128i upperLeft, upperRight, lowerLeft, lowerRight;
+            taps(upper, c0, c1, c2, c3, upperLeft, upperRight);
+            taps(lower, c0, c1, c2, c3, lowerLeft, lowerRight);
+            const __m128i upperAlphas =
+                _mm_packs_epi32(_mm_srli_epi32(upperLeft, 24), _mm_srli_epi32(upperRight, 24));
+            const __m128i lowerAlphas =
+                _mm_packs_epi32(_mm_srli_epi32(lowerLeft, 24), _mm_srli_epi32(lowerRight, 24));
+            const __m128i acrossFactors = _mm_or_si128(across, bitZero);
+            across = _mm_add_epi16(across, acrossStep);
+            // The upper row's factor, 0x10000 less the lower row's, is its negation in 16 bits.
+            const __m128i downFactors = _mm_or_si128(down, bitZero);
+            const __m128i upFactors = _mm_sub_epi16(zero, downFactors);
+            if constexpr (!Steady)
+            {
+                down = _mm_add_epi16(down, downStep);
+            }
+            // Sixteen clear taps: four samples of alpha 0, which texture alpha skips. Sprites and their
+            // sheets have runs of them.
+            if (kTextureAlpha &&
+                _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(upperAlphas, lowerAlphas), zero)) == 0xFFFF)
+                continue;
+            const __m128i upperWeights = _mm_mulhi_epu16(_mm_mulhi_epu16(acrossFactors, upFactors), upperAlphas);
+            const __m128i lowerWeights = _mm_mulhi_epu16(_mm_mulhi_epu16(acrossFactors, downFactors), lowerAlphas);
+            // Each weight in both halves of its tap's lane.
+            const __m128i w00 = _mm_unpacklo_epi16(upperWeights, upperWeights);
+            const __m128i w01 = _mm_unpackhi_epi16(upperWeights, upperWeights);
+            const __m128i w10 = _mm_unpacklo_epi16(lowerWeights, lowerWeights);
+            const __m128i w11 = _mm_unpackhi_epi16(lowerWeights, lowerWeights);
+            __m128i rbSums = zero;
+            __m128i gSums = zero;
+            weighed(upperLeft, w00, rbSums, gSums);
+            weighed(upperRight, w01, rbSums, gSums);
+            weighed(lowerLeft, w10, rbSums, gSums);
+            weighed(lowerRight, w11, rbSums, gSums);
+            // Each pixel in a 32-bit lane: the colour sums >> 8 (red and blue, green), and the sample alpha a
+            // in both halves.
+            const __m128i rb = _mm_srli_epi16(rbSums, 8);
+            const __m128i g = _mm_srli_epi16(gSums, 8);
+            const __m128i alpha = _mm_add_epi16(_mm_add_epi16(w00, w01), _mm_add_epi16(w10, w11));
+            const __m128i colour = _mm_or_si128(_mm_or_si128(rb, _mm_slli_epi16(g, 8)), alphaByte);
+            if constexpr (!kTextureAlpha)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), colour);
+                continue;
+            }
+            const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // a is at most 254, so the signed comparisons are exact. From 240 on the sample is written as it
+            // is, which the blends below give where the destination's weight is made 0; up to 8 the pixel is
+            // left alone.
+            const __m128i full = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
+            const __m128i skip = _mm_cmpgt_epi16(_mm_set1_epi16(9), alpha);
+            __m128i blendedRb;
+            __m128i blendedG;
+            if constexpr (kArgb)
+            {
+                // The lanes hold the blend over an opaque pixel only; other destinations go through Finish.
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(destination, _mm_set1_epi8(-1))) & 0x8888) != 0x8888)
+                {
+                    alignas(16) uint32_t colours[4];
+                    alignas(16) std::uint16_t alphas[8];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(colours), colour);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(alphas), alpha);
+                    uint32_t unusedRgb = 0;
+                    uint32_t unusedScaled = 0;
+                    for (int i = 0; i < 4; ++i)
+                        Finish<false>(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m, unusedRgb,
+                                      unusedScaled);
+                    continue;
+                }
+                // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8, which is
+                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source, held at 255.
+                const __m128i kept = _mm_subs_epu8(destination, _mm_set1_epi8(1));
+                const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(256), alpha));
+                const __m128i most = _mm_set1_epi16(255);
+                blendedRb = _mm_min_epi16(
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb), most);
+                blendedG = _mm_min_epi16(
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g), most);
+            }
+            else
+            {
+                // As LayoutX888::BlendTextured: the destination weighed by 255 - a (a ^ 255, a being a byte)
+                // plus the source, whose sum stays at most 254 in the colour lanes.
+                const __m128i keep = _mm_andnot_si128(full, _mm_xor_si128(alpha, _mm_set1_epi16(255)));
+                blendedRb =
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(destination, redBlue), keep), 8), rb);
+                blendedG =
+                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(destination, 8), keep), 8), g);
+            }
+            // Green's upper lane (the destination's alpha) is cut off by the shift or covered by the alpha byte.
+            const __m128i blended = _mm_or_si128(_mm_or_si128(blendedRb, _mm_slli_epi16(blendedG, 8)), alphaByte);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), choose(skip, destination, blended));
+        }
+        p = at;
+        u += 4u * static_cast<uint32_t>(quads) * du;
+        count -= 4 * quads;
+        vs += 4u * static_cast<uint32_t>(quads) * dv;
+    }
+#endif
 
     // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
     void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,

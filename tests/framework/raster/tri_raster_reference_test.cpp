@@ -4,6 +4,7 @@
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -354,6 +355,83 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
                     ASSERT_TRUE(got.GuardIntact());
                 }
     }
+}
+
+// Filtered quads over a texture of column stripes: clear runs of every length from one to nine columns
+// between columns whose alphas put the filtered sample's alpha on each side of the skip (8) and opaque
+// (240) limits, at several magnifications and sub-pixel offsets, so that runs of clear taps start and end
+// at every place within a span's groups of pixels. Every layout, over random and over opaque destinations,
+// with texture alpha or without: each pixel as the reference draws it.
+TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLimits)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0005);
+    const std::uint32_t edges[] = {9, 10, 11, 12, 13, 239, 240, 241, 242, 243, 244, 245, 255, 128, 1, 8};
+    std::vector<std::uint32_t> columnAlphas;
+    for (int run = 1; run <= 9; ++run)
+    {
+        columnAlphas.insert(columnAlphas.end(), static_cast<std::size_t>(run), 0u);
+        for (int k = 0; k < 1 + run % 3; ++k)
+            columnAlphas.push_back(rng.Pick(edges));
+    }
+    const int width = static_cast<int>(columnAlphas.size());
+    constexpr int kTexHeight = 4;
+    std::vector<std::uint32_t> texels;
+    // The lower two rows have the stripes three columns further on, so that a sample's upper taps may be
+    // clear where its lower ones are not.
+    for (int y = 0; y < kTexHeight; ++y)
+        for (int x = 0; x < width; ++x)
+            texels.push_back((columnAlphas[static_cast<std::size_t>((x + (y >= 2 ? 3 : 0)) % width)] << 24) |
+                             (rng.Next() & 0xFFFFFF));
+    constexpr int kWidth = 96, kHeight = 6;
+    // Texels a pixel: magnified, as drawn, minified.
+    const double scales[] = {0.37, 0.64, 1.0, 1.55};
+    for (const double scale : scales)
+        for (int n = 0; n < 12; ++n)
+        {
+            SCOPED_TRACE(scale);
+            SCOPED_TRACE(n);
+            const bool alphaFlags = n % 4 != 3;
+            const Kest::RasterTexture raster{texels.data(), width, kTexHeight, alphaFlags, alphaFlags};
+            const float left = static_cast<float>(n % 5) * 0.23f;
+            const double first = 0.5 + static_cast<double>(rng.Next() % 1000) / 1000.0;
+            const double last = std::min(first + scale * (kWidth - 1), width - 0.5);
+            // v on one texel row pair for the whole quad, or crossing rows.
+            const double top = 0.6 + static_cast<double>(n % 3);
+            const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
+            std::vector<Kest::TriangleVertex> strip(4);
+            for (int i = 0; i < 4; ++i)
+            {
+                Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+                v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
+                v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
+                v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
+                v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
+                v.color = 0xFFFFFFFFu;
+            }
+            const Kest::Rect clip(0, 0, kWidth, kHeight);
+            for (int format : kFormats)
+                for (const bool opaqueDestination : {false, true})
+                {
+                    SCOPED_TRACE(format);
+                    SCOPED_TRACE(opaqueDestination);
+                    const bool wide = format == 0x8888 || format == 0x888;
+                    if (opaqueDestination && !wide)
+                        continue;
+                    const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
+                    Canvas got(kWidth, kHeight, wide ? 4 : 2);
+                    for (int y = 0; y < kHeight; ++y)
+                        for (int x = 0; x < kWidth; ++x)
+                            got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+                    Canvas want = got;
+                    const Kest::Color white(255, 255, 255, 255);
+                    TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
+                                       true, false);
+                    RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
+                                               format, true, false);
+                    ASSERT_EQ(FirstDifference(got, want), "");
+                }
+        }
 }
 
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
