@@ -1120,88 +1120,117 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                      const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        // A factor alpha below 29 lets a drawn texel blend with a = 0 (see PairsOf), which the ARGB lanes
+        // do not hold: such faint draws are left to the pairs.
+        if (kArgb && kFactor && ((m.a * 9u) >> 8) == 0u)
+            return 0;
         const int64_t rounds = count / 4;
         const __m128i zero = _mm_setzero_si128();
         const __m128i solid = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m128i mostSkipped = _mm_set1_epi32(8);
-        const __m128i mostBlended = _mm_set1_epi32(239);
+        const __m128i alphaByte = _mm_set1_epi32(0xFF00);
         const __m128i byteHigh = _mm_set1_epi16(static_cast<short>(0xFF00));
         const __m128i one = _mm_set1_epi16(1);
         const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
         const __m128i factor = _mm_set_epi16(high(m.a), high(m.r), high(m.g), high(m.b), high(m.a), high(m.r),
                                              high(m.g), high(m.b));
-        const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a << 8));
-        // A factor alpha below 29 lets a drawn texel blend with a = 0 (see PairsOf), which the ARGB lanes
-        // do not hold: such faint draws are left to the pairs.
-        if (kArgb && kFactor && ((m.a * 9u) >> 8) == 0u)
-            return 0;
+        const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
         // u of the round's four pixels; the texel column u >> 16 is each lane's high half.
         __m128i us = _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + du), static_cast<int>(u + 2u * du),
                                     static_cast<int>(u + 3u * du));
         const __m128i step = _mm_set1_epi32(static_cast<int>(4u * du));
-        for (int64_t round = 0; round < rounds; ++round, p += 4)
+        // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
+        const auto draw = [&](auto mayBeFull)
         {
-            const auto texelAt = [&](int column) { return _mm_cvtsi32_si128(static_cast<int>(row[column])); };
-            const __m128i texels =
-                _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 1)), texelAt(_mm_extract_epi16(us, 3))),
-                                   _mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 5)), texelAt(_mm_extract_epi16(us, 7))));
-            us = _mm_add_epi32(us, step);
-            // Per pixel: the texel's alpha, the source alpha a, and the masks of skipped and opaque pixels.
-            const __m128i texelAlpha = _mm_srli_epi32(texels, 24);
-            const __m128i a = kFactor ? _mm_mulhi_epu16(texelAlpha, alphaFactor) : texelAlpha;
-            const __m128i drawn = _mm_cmpgt_epi32(texelAlpha, mostSkipped);
-            const __m128i full = _mm_cmpgt_epi32(a, mostBlended);
-            const int kinds = _mm_movemask_epi8(_mm_packs_epi32(drawn, full));
-            if (kinds == 0)
-                continue;
-            if (!kFactor && kinds == 0xFFFF)
+            constexpr bool kMayBeFull = decltype(mayBeFull)::value;
+            for (int64_t round = 0; round < rounds; ++round, p += 4)
             {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(texels, solid));
-                continue;
-            }
-            const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if constexpr (kArgb)
-            {
-                const __m128i fits = _mm_cmpeq_epi32(_mm_and_si128(destination, solid), solid);
-                if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_or_si128(fits, full), drawn))) != 0)
+                const auto texelAt = [&](int column) { return _mm_cvtsi32_si128(static_cast<int>(row[column])); };
+                const __m128i texels = _mm_unpacklo_epi64(
+                    _mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 1)), texelAt(_mm_extract_epi16(us, 3))),
+                    _mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 5)), texelAt(_mm_extract_epi16(us, 7))));
+                us = _mm_add_epi32(us, step);
+                // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
+                // masks of the drawn (not skipped) and the opaque pixels.
+                __m128i alpha;
+                __m128i drawn;
+                if constexpr (kFactor)
                 {
-                    alignas(16) uint32_t t[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(t), texels);
-                    uint32_t unusedRgb = 0;
-                    uint32_t unusedScaled = 0;
-                    for (int i = 0; i < 4; ++i)
-                        Finish<false>(p + i, Sample{t[i] & 0xFFFFFFu, t[i] >> 24}, m, unusedRgb, unusedScaled);
-                    continue;
+                    const __m128i texelAlpha = _mm_srli_epi32(texels, 24);
+                    alpha = _mm_and_si128(_mm_mullo_epi16(texelAlpha, alphaFactor), alphaByte);
+                    drawn = _mm_cmpgt_epi32(texelAlpha, _mm_set1_epi32(8));
                 }
-            }
-            // a << 8 in all four lanes of its pixel, for each half of the round.
-            const __m128i alphaHigh = _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 24));
-            const auto blend = [&](__m128i source, __m128i alpha, __m128i under)
-            {
-                const __m128i part = _mm_mulhi_epu16(source, alpha);
-                if constexpr (kArgb)
-                    // Over alpha 255: (d * 255) >> 8 is d - 1 from d = 1 on, weighed by 256 - a (a >= 1).
-                    return _mm_add_epi16(part, _mm_mulhi_epu16(_mm_subs_epu16(under, one), _mm_sub_epi16(zero, alpha)));
                 else
-                    return _mm_add_epi16(part, _mm_mulhi_epu16(under, _mm_xor_si128(alpha, byteHigh)));
-            };
-            __m128i low = _mm_unpacklo_epi8(texels, zero);
-            __m128i highHalf = _mm_unpackhi_epi8(texels, zero);
-            if constexpr (kFactor)
-            {
-                low = _mm_mulhi_epu16(low, factor);
-                highHalf = _mm_mulhi_epu16(highHalf, factor);
+                {
+                    alpha = _mm_and_si128(_mm_srli_epi32(texels, 16), alphaByte);
+                    drawn = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0x8FF));
+                }
+                const __m128i full = kMayBeFull ? _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0xEFFF)) : zero;
+                if constexpr (kMayBeFull)
+                {
+                    const int kinds = _mm_movemask_epi8(_mm_packs_epi32(drawn, full));
+                    if (kinds == 0)
+                        continue;
+                    if (!kFactor && kinds == 0xFFFF)
+                    {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(texels, solid));
+                        continue;
+                    }
+                }
+                else if (_mm_movemask_ps(_mm_castsi128_ps(drawn)) == 0)
+                    continue;
+                const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if constexpr (kArgb)
+                {
+                    const __m128i fits = _mm_cmpeq_epi32(_mm_and_si128(destination, solid), solid);
+                    const __m128i kept = kMayBeFull ? _mm_or_si128(fits, full) : fits;
+                    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(kept, drawn))) != 0)
+                    {
+                        alignas(16) uint32_t t[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(t), texels);
+                        uint32_t unusedRgb = 0;
+                        uint32_t unusedScaled = 0;
+                        for (int i = 0; i < 4; ++i)
+                            Finish<false>(p + i, Sample{t[i] & 0xFFFFFFu, t[i] >> 24}, m, unusedRgb, unusedScaled);
+                        continue;
+                    }
+                }
+                // a << 8 in all four lanes of its pixel.
+                const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+                const auto blend = [&](__m128i source, __m128i weight, __m128i under)
+                {
+                    const __m128i part = _mm_mulhi_epu16(source, weight);
+                    if constexpr (kArgb)
+                        // Over alpha 255: (d * 255) >> 8 is d - 1 from d = 1 on, weighed by 256 - a (a >= 1).
+                        return _mm_add_epi16(part,
+                                             _mm_mulhi_epu16(_mm_subs_epu16(under, one), _mm_sub_epi16(zero, weight)));
+                    else
+                        return _mm_add_epi16(part, _mm_mulhi_epu16(under, _mm_xor_si128(weight, byteHigh)));
+                };
+                __m128i low = _mm_unpacklo_epi8(texels, zero);
+                __m128i highHalf = _mm_unpackhi_epi8(texels, zero);
+                if constexpr (kFactor)
+                {
+                    low = _mm_mulhi_epu16(low, factor);
+                    highHalf = _mm_mulhi_epu16(highHalf, factor);
+                }
+                __m128i written = _mm_or_si128(
+                    _mm_packus_epi16(
+                        blend(low, _mm_unpacklo_epi32(spread, spread), _mm_unpacklo_epi8(destination, zero)),
+                        blend(highHalf, _mm_unpackhi_epi32(spread, spread), _mm_unpackhi_epi8(destination, zero))),
+                    solid);
+                if constexpr (kMayBeFull)
+                {
+                    const __m128i opaque = _mm_or_si128(kFactor ? _mm_packus_epi16(low, highHalf) : texels, solid);
+                    written = _mm_or_si128(_mm_and_si128(full, opaque), _mm_andnot_si128(full, written));
+                }
+                written = _mm_or_si128(_mm_and_si128(drawn, written), _mm_andnot_si128(drawn, destination));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
             }
-            const __m128i blended = _mm_or_si128(
-                _mm_packus_epi16(blend(low, _mm_unpacklo_epi32(alphaHigh, alphaHigh), _mm_unpacklo_epi8(destination, zero)),
-                                 blend(highHalf, _mm_unpackhi_epi32(alphaHigh, alphaHigh),
-                                       _mm_unpackhi_epi8(destination, zero))),
-                solid);
-            const __m128i opaque = _mm_or_si128(kFactor ? _mm_packus_epi16(low, highHalf) : texels, solid);
-            const __m128i drawnHere = _mm_or_si128(_mm_and_si128(full, opaque), _mm_andnot_si128(full, blended));
-            const __m128i written = _mm_or_si128(_mm_and_si128(drawn, drawnHere), _mm_andnot_si128(drawn, destination));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
-        }
+        };
+        if (!kFactor || ((255u * m.a) >> 8) >= 240u)
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
         return 4 * rounds;
     }
 #endif
