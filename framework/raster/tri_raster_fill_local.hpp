@@ -1129,7 +1129,6 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i solid = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         const __m128i alphaByte = _mm_set1_epi32(0xFF00);
         const __m128i byteHigh = _mm_set1_epi16(static_cast<short>(0xFF00));
-        const __m128i one = _mm_set1_epi16(1);
         const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
         const __m128i factor = _mm_set_epi16(high(m.a), high(m.r), high(m.g), high(m.b), high(m.a), high(m.r),
                                              high(m.g), high(m.b));
@@ -1165,9 +1164,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     drawn = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0x8FF));
                 }
                 const __m128i full = kMayBeFull ? _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0xEFFF)) : zero;
+                int kinds;
                 if constexpr (kMayBeFull)
                 {
-                    const int kinds = _mm_movemask_epi8(_mm_packs_epi32(drawn, full));
+                    kinds = _mm_movemask_epi8(_mm_packs_epi32(drawn, full));
                     if (kinds == 0)
                         continue;
                     if (!kFactor && kinds == 0xFFFF)
@@ -1176,12 +1176,18 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         continue;
                     }
                 }
-                else if (_mm_movemask_ps(_mm_castsi128_ps(drawn)) == 0)
-                    continue;
+                else
+                {
+                    kinds = _mm_movemask_epi8(drawn);
+                    if (kinds == 0)
+                        continue;
+                }
                 const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 if constexpr (kArgb)
                 {
-                    const __m128i fits = _mm_cmpeq_epi32(_mm_and_si128(destination, solid), solid);
+                    // Bytes of 255 compared one by one: the alpha byte's result is each pixel's top bit, which
+                    // is all the mask test reads.
+                    const __m128i fits = _mm_cmpeq_epi8(destination, _mm_set1_epi32(-1));
                     const __m128i kept = kMayBeFull ? _mm_or_si128(fits, full) : fits;
                     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(kept, drawn))) != 0)
                     {
@@ -1196,15 +1202,16 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 // a << 8 in all four lanes of its pixel.
                 const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-                const auto blend = [&](__m128i source, __m128i weight, __m128i under)
+                // Over alpha 255 the ARGB blend weighs (d * 255) >> 8, which is d - 1 from d = 1 on, by 256 - a
+                // (a >= 1); x888 weighs d by 255 - a.
+                const __m128i under = kArgb ? _mm_subs_epu8(destination, _mm_set1_epi8(1)) : destination;
+                const auto blend = [&](__m128i source, __m128i weight, __m128i kept)
                 {
                     const __m128i part = _mm_mulhi_epu16(source, weight);
                     if constexpr (kArgb)
-                        // Over alpha 255: (d * 255) >> 8 is d - 1 from d = 1 on, weighed by 256 - a (a >= 1).
-                        return _mm_add_epi16(part,
-                                             _mm_mulhi_epu16(_mm_subs_epu16(under, one), _mm_sub_epi16(zero, weight)));
+                        return _mm_add_epi16(part, _mm_mulhi_epu16(kept, _mm_sub_epi16(zero, weight)));
                     else
-                        return _mm_add_epi16(part, _mm_mulhi_epu16(under, _mm_xor_si128(weight, byteHigh)));
+                        return _mm_add_epi16(part, _mm_mulhi_epu16(kept, _mm_xor_si128(weight, byteHigh)));
                 };
                 __m128i low = _mm_unpacklo_epi8(texels, zero);
                 __m128i highHalf = _mm_unpackhi_epi8(texels, zero);
@@ -1215,9 +1222,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 __m128i written = _mm_or_si128(
                     _mm_packus_epi16(
-                        blend(low, _mm_unpacklo_epi32(spread, spread), _mm_unpacklo_epi8(destination, zero)),
-                        blend(highHalf, _mm_unpackhi_epi32(spread, spread), _mm_unpackhi_epi8(destination, zero))),
+                        blend(low, _mm_unpacklo_epi32(spread, spread), _mm_unpacklo_epi8(under, zero)),
+                        blend(highHalf, _mm_unpackhi_epi32(spread, spread), _mm_unpackhi_epi8(under, zero))),
                     solid);
+                if (kinds == (kMayBeFull ? 0x00FF : 0xFFFF))
+                {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
+                    continue;
+                }
                 if constexpr (kMayBeFull)
                 {
                     const __m128i opaque = _mm_or_si128(kFactor ? _mm_packus_epi16(low, highHalf) : texels, solid);
