@@ -1133,21 +1133,17 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i factor = _mm_set_epi16(high(m.a), high(m.r), high(m.g), high(m.b), high(m.a), high(m.r),
                                              high(m.g), high(m.b));
         const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
-        // u of the round's four pixels; the texel column u >> 16 is each lane's high half.
-        __m128i us = _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + du), static_cast<int>(u + 2u * du),
-                                    static_cast<int>(u + 3u * du));
-        const __m128i step = _mm_set1_epi32(static_cast<int>(4u * du));
         // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
         const auto draw = [&](auto mayBeFull)
         {
             constexpr bool kMayBeFull = decltype(mayBeFull)::value;
             for (int64_t round = 0; round < rounds; ++round, p += 4)
             {
-                const auto texelAt = [&](int column) { return _mm_cvtsi32_si128(static_cast<int>(row[column])); };
-                const __m128i texels = _mm_unpacklo_epi64(
-                    _mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 1)), texelAt(_mm_extract_epi16(us, 3))),
-                    _mm_unpacklo_epi32(texelAt(_mm_extract_epi16(us, 5)), texelAt(_mm_extract_epi16(us, 7))));
-                us = _mm_add_epi32(us, step);
+                const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
+                const __m128i texels =
+                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u + du)),
+                                       _mm_unpacklo_epi32(texelAt(u + 2u * du), texelAt(u + 3u * du)));
+                u += 4u * du;
                 // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
                 // masks of the drawn (not skipped) and the opaque pixels.
                 __m128i alpha;
