@@ -1163,10 +1163,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 int kinds;
                 if constexpr (kMayBeFull)
                 {
-                    kinds = _mm_movemask_epi8(_mm_packs_epi32(drawn, full));
+                    kinds = _mm_movemask_ps(_mm_castsi128_ps(drawn)) | _mm_movemask_ps(_mm_castsi128_ps(full)) << 4;
                     if (kinds == 0)
                         continue;
-                    if (!kFactor && kinds == 0xFFFF)
+                    if (!kFactor && kinds == 0xFF)
                     {
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(texels, solid));
                         continue;
@@ -1174,7 +1174,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 else
                 {
-                    kinds = _mm_movemask_epi8(drawn);
+                    kinds = _mm_movemask_ps(_mm_castsi128_ps(drawn));
                     if (kinds == 0)
                         continue;
                 }
@@ -1221,7 +1221,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         blend(low, _mm_unpacklo_epi32(spread, spread), _mm_unpacklo_epi8(under, zero)),
                         blend(highHalf, _mm_unpackhi_epi32(spread, spread), _mm_unpackhi_epi8(under, zero))),
                     solid);
-                if (kinds == (kMayBeFull ? 0x00FF : 0xFFFF))
+                if (kinds == 0xF)
                 {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
                     continue;
