@@ -1130,8 +1130,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i alphaByte = _mm_set1_epi32(0xFF00);
         const __m128i byteHigh = _mm_set1_epi16(static_cast<short>(0xFF00));
         const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
-        const __m128i factor = _mm_set_epi16(high(m.a), high(m.r), high(m.g), high(m.b), high(m.a), high(m.r),
-                                             high(m.g), high(m.b));
+        const __m128i lowBytes = _mm_set1_epi16(0xFF);
+        const __m128i factorRedBlue = _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.r))) << 16 | uint16_t(high(m.b))));
+        const __m128i factorGreenAlpha = _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
         const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
         // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
         const auto draw = [&](auto mayBeFull)
@@ -1196,30 +1197,28 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         continue;
                     }
                 }
-                // a << 8 in all four lanes of its pixel.
+                // Each pixel's channels in two words of 16-bit lanes, blue and red in one, green and alpha in the
+                // other, so no lane needs moving: a << 8 is then wanted in both lanes of its pixel.
                 const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
                 // Over alpha 255 the ARGB blend weighs (d * 255) >> 8, which is d - 1 from d = 1 on, by 256 - a
                 // (a >= 1); x888 weighs d by 255 - a.
                 const __m128i under = kArgb ? _mm_subs_epu8(destination, _mm_set1_epi8(1)) : destination;
-                const auto blend = [&](__m128i source, __m128i weight, __m128i kept)
-                {
-                    const __m128i part = _mm_mulhi_epu16(source, weight);
-                    if constexpr (kArgb)
-                        return _mm_add_epi16(part, _mm_mulhi_epu16(kept, _mm_sub_epi16(zero, weight)));
-                    else
-                        return _mm_add_epi16(part, _mm_mulhi_epu16(kept, _mm_xor_si128(weight, byteHigh)));
-                };
-                __m128i low = _mm_unpacklo_epi8(texels, zero);
-                __m128i highHalf = _mm_unpackhi_epi8(texels, zero);
+                const __m128i keep = kArgb ? _mm_sub_epi16(zero, spread) : _mm_xor_si128(spread, byteHigh);
+                __m128i redBlue = _mm_and_si128(texels, lowBytes);
+                __m128i greenAlpha = _mm_srli_epi16(texels, 8);
                 if constexpr (kFactor)
                 {
-                    low = _mm_mulhi_epu16(low, factor);
-                    highHalf = _mm_mulhi_epu16(highHalf, factor);
+                    redBlue = _mm_mulhi_epu16(redBlue, factorRedBlue);
+                    greenAlpha = _mm_mulhi_epu16(greenAlpha, factorGreenAlpha);
                 }
+                // Every colour sum stays below 256 (see PairsOf), so green moves up a byte within its lane; the
+                // alpha lane's sum is covered by the solid alpha.
                 __m128i written = _mm_or_si128(
-                    _mm_packus_epi16(
-                        blend(low, _mm_unpacklo_epi32(spread, spread), _mm_unpacklo_epi8(under, zero)),
-                        blend(highHalf, _mm_unpackhi_epi32(spread, spread), _mm_unpackhi_epi8(under, zero))),
+                    _mm_or_si128(_mm_add_epi16(_mm_mulhi_epu16(redBlue, spread),
+                                               _mm_mulhi_epu16(_mm_and_si128(under, lowBytes), keep)),
+                                 _mm_slli_epi16(_mm_add_epi16(_mm_mulhi_epu16(greenAlpha, spread),
+                                                              _mm_mulhi_epu16(_mm_srli_epi16(under, 8), keep)),
+                                                8)),
                     solid);
                 if (kinds == 0xF)
                 {
@@ -1228,7 +1227,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 if constexpr (kMayBeFull)
                 {
-                    const __m128i opaque = _mm_or_si128(kFactor ? _mm_packus_epi16(low, highHalf) : texels, solid);
+                    const __m128i opaque =
+                        _mm_or_si128(kFactor ? _mm_or_si128(redBlue, _mm_slli_epi16(greenAlpha, 8)) : texels, solid);
                     written = _mm_or_si128(_mm_and_si128(full, opaque), _mm_andnot_si128(full, written));
                 }
                 written = _mm_or_si128(_mm_and_si128(drawn, written), _mm_andnot_si128(drawn, destination));
