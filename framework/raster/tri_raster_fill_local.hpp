@@ -1131,8 +1131,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i byteHigh = _mm_set1_epi16(static_cast<short>(0xFF00));
         const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
         const __m128i lowBytes = _mm_set1_epi16(0xFF);
-        const __m128i factorRedBlue = _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.r))) << 16 | uint16_t(high(m.b))));
-        const __m128i factorGreenAlpha = _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
+        const __m128i factorRedBlue =
+            _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.r))) << 16 | uint16_t(high(m.b))));
+        const __m128i factorGreenAlpha =
+            _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
         const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
         // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
         const auto draw = [&](auto mayBeFull)
