@@ -1108,14 +1108,15 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 
 #if defined(__SSE2__)
-    // Rounds of four pixels over one texel row for the members with texture alpha, all in SSE2 registers
-    // and without a branch on the texels: a texture mixing clear, solid and partial texels would mispredict
-    // any test of a round's kind. Each round computes the blend of all four pixels, then takes per pixel the
+    // Rounds of four pixels over one texel row for the members with texture alpha, in SSE2 registers. The
+    // texel alphas give one mask a round: a round left alone or (without a factor) written whole as its
+    // texels goes no further; any other computes the blend of all four pixels, then takes per pixel the
     // destination (skipped), the scaled texel (opaque) or the blend, as Finish does. Products are the high
     // halves of 16 x 16-bit ones against factors moved up a byte: (c * f) >> 8 is the high half of
     // c * (f << 8) for f up to 255. ARGB rounds go through Finish where a drawn blend meets a destination
-    // alpha other than 255 or has a = 0, which the lanes' blend does not hold (see PairsOf). Returns the
-    // pixels drawn: count rounded down to a multiple of four.
+    // alpha other than 255; ARGB spans whose blends may have a = 0, which the lanes' blend does not hold
+    // (see PairsOf), are left to the pairs. Returns the pixels drawn: count rounded down to a multiple of
+    // four.
     int64_t RowQuads(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
                      const Factor& m) const
     {
