@@ -1318,12 +1318,158 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         count -= 4 * quads;
         vs += 4u * static_cast<uint32_t>(quads) * dv;
     }
+
+    // Rounds of four pixels over one texel row for the members with texture alpha, in SSE2 registers. The
+    // texel alphas give one mask a round: a round left alone or (without a factor) written whole as its
+    // texels goes no further; any other computes the blend of all four pixels, then takes per pixel the
+    // destination (skipped), the scaled texel (opaque) or the blend, as Finish does. Products are the high
+    // halves of 16 x 16-bit ones against factors moved up a byte: (c * f) >> 8 is the high half of
+    // c * (f << 8) for f up to 255. ARGB rounds go through Finish where a drawn blend meets a destination
+    // alpha other than 255; ARGB spans whose blends may have a = 0, which the lanes' blend does not hold
+    // (see PairsOf), are left to the pairs. Returns the pixels drawn: count rounded down to a multiple of
+    // four.
+    int64_t RowQuads(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
+                     const Factor& m) const
+    {
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        // A factor alpha below 29 lets a drawn texel blend with a = 0 (see PairsOf), which the ARGB lanes
+        // do not hold: such faint draws are left to the pairs.
+        if (kArgb && kFactor && ((m.a * 9u) >> 8) == 0u)
+            return 0;
+        const int64_t rounds = count / 4;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i solid = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i alphaByte = _mm_set1_epi32(0xFF00);
+        const __m128i byteHigh = _mm_set1_epi16(static_cast<short>(0xFF00));
+        const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
+        const __m128i lowBytes = _mm_set1_epi16(0xFF);
+        const __m128i factorRedBlue =
+            _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.r))) << 16 | uint16_t(high(m.b))));
+        const __m128i factorGreenAlpha =
+            _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
+        const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
+        // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
+        const auto draw = [&](auto mayBeFull)
+        {
+            constexpr bool kMayBeFull = decltype(mayBeFull)::value;
+            for (int64_t round = 0; round < rounds; ++round, p += 4)
+            {
+                const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
+                const __m128i texels =
+                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u + du)),
+                                       _mm_unpacklo_epi32(texelAt(u + 2u * du), texelAt(u + 3u * du)));
+                u += 4u * du;
+                // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
+                // masks of the drawn (not skipped) and the opaque pixels.
+                __m128i alpha;
+                __m128i drawn;
+                if constexpr (kFactor)
+                {
+                    const __m128i texelAlpha = _mm_srli_epi32(texels, 24);
+                    alpha = _mm_and_si128(_mm_mullo_epi16(texelAlpha, alphaFactor), alphaByte);
+                    drawn = _mm_cmpgt_epi32(texelAlpha, _mm_set1_epi32(8));
+                }
+                else
+                {
+                    alpha = _mm_and_si128(_mm_srli_epi32(texels, 16), alphaByte);
+                    drawn = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0x8FF));
+                }
+                const __m128i full = kMayBeFull ? _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0xEFFF)) : zero;
+                int kinds;
+                if constexpr (kMayBeFull)
+                {
+                    kinds = _mm_movemask_ps(_mm_castsi128_ps(drawn)) | _mm_movemask_ps(_mm_castsi128_ps(full)) << 4;
+                    if (kinds == 0)
+                        continue;
+                    if (!kFactor && kinds == 0xFF)
+                    {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(texels, solid));
+                        continue;
+                    }
+                }
+                else
+                {
+                    kinds = _mm_movemask_ps(_mm_castsi128_ps(drawn));
+                    if (kinds == 0)
+                        continue;
+                }
+                const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if constexpr (kArgb)
+                {
+                    // Bytes of 255 compared one by one: the alpha byte's result is each pixel's top bit, which
+                    // is all the mask test reads.
+                    const __m128i fits = _mm_cmpeq_epi8(destination, _mm_set1_epi32(-1));
+                    const __m128i kept = kMayBeFull ? _mm_or_si128(fits, full) : fits;
+                    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(kept, drawn))) != 0)
+                    {
+                        alignas(16) uint32_t t[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(t), texels);
+                        uint32_t unusedRgb = 0;
+                        uint32_t unusedScaled = 0;
+                        for (int i = 0; i < 4; ++i)
+                            Finish<false>(p + i, Sample{t[i] & 0xFFFFFFu, t[i] >> 24}, m, unusedRgb, unusedScaled);
+                        continue;
+                    }
+                }
+                // Each pixel's channels in two words of 16-bit lanes, blue and red in one, green and alpha in the
+                // other, so no lane needs moving: a << 8 is then wanted in both lanes of its pixel.
+                const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+                // Over alpha 255 the ARGB blend weighs (d * 255) >> 8, which is d - 1 from d = 1 on, by 256 - a
+                // (a >= 1); x888 weighs d by 255 - a.
+                const __m128i under = kArgb ? _mm_subs_epu8(destination, _mm_set1_epi8(1)) : destination;
+                const __m128i keep = kArgb ? _mm_sub_epi16(zero, spread) : _mm_xor_si128(spread, byteHigh);
+                __m128i redBlue = _mm_and_si128(texels, lowBytes);
+                __m128i greenAlpha = _mm_srli_epi16(texels, 8);
+                if constexpr (kFactor)
+                {
+                    redBlue = _mm_mulhi_epu16(redBlue, factorRedBlue);
+                    greenAlpha = _mm_mulhi_epu16(greenAlpha, factorGreenAlpha);
+                }
+                // Every colour sum stays below 256 (see PairsOf), so green moves up a byte within its lane; the
+                // alpha lane's sum is covered by the solid alpha.
+                __m128i written = _mm_or_si128(
+                    _mm_or_si128(_mm_add_epi16(_mm_mulhi_epu16(redBlue, spread),
+                                               _mm_mulhi_epu16(_mm_and_si128(under, lowBytes), keep)),
+                                 _mm_slli_epi16(_mm_add_epi16(_mm_mulhi_epu16(greenAlpha, spread),
+                                                              _mm_mulhi_epu16(_mm_srli_epi16(under, 8), keep)),
+                                                8)),
+                    solid);
+                if (kinds == 0xF)
+                {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
+                    continue;
+                }
+                if constexpr (kMayBeFull)
+                {
+                    const __m128i opaque =
+                        _mm_or_si128(kFactor ? _mm_or_si128(redBlue, _mm_slli_epi16(greenAlpha, 8)) : texels, solid);
+                    written = _mm_or_si128(_mm_and_si128(full, opaque), _mm_andnot_si128(full, written));
+                }
+                written = _mm_or_si128(_mm_and_si128(drawn, written), _mm_andnot_si128(drawn, destination));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
+            }
+        };
+        if (!kFactor || ((255u * m.a) >> 8) >= 240u)
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
+        return 4 * rounds;
+    }
 #endif
 
     // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
     void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
                   const Factor& m) const
     {
+#if defined(__SSE2__)
+        if constexpr (kTextureAlpha)
+        {
+            const int64_t done = RowQuads(p, row, u, du, count, m);
+            p += done;
+            u += static_cast<uint32_t>(done) * du;
+            count -= done;
+        }
+#endif
         PairsOf(p, count / 2, m,
                 [row, u, du]() mutable
                 {
