@@ -1162,14 +1162,17 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
         const auto load = [](const uint32_t* from)
         { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
-        // A row's taps of the four pixels: the left ones, then the right ones.
+        // A row's taps of the four pixels: the left ones, then the right ones. Two pixels' pairs of taps are
+        // read into one register's halves, so one shuffle of two such registers takes either tap of all four.
+        const auto pairs = [&](const uint32_t* first, const uint32_t* second)
+        { return _mm_loadh_pi(_mm_castsi128_ps(load(first)), reinterpret_cast<const __m64*>(second)); };
         const auto taps = [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left,
                               __m128i& right)
         {
-            const __m128i first = _mm_unpacklo_epi32(load(row + c0), load(row + c1));
-            const __m128i second = _mm_unpacklo_epi32(load(row + c2), load(row + c3));
-            left = _mm_unpacklo_epi64(first, second);
-            right = _mm_unpackhi_epi64(first, second);
+            const __m128 first = pairs(row + c0, row + c1);
+            const __m128 second = pairs(row + c2, row + c3);
+            left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
         };
         // Red and blue of a register of taps, and green (beside the taps' alpha, whose sums are of no use),
         // each times its tap's weight; the products and their sums fit a lane as in TwoRowSample.
@@ -1260,14 +1263,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     continue;
                 }
                 // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8, which is
-                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source, held at 255.
+                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source. Its hold at 255 never acts
+                // here: the source part is at most (255 * a) >> 8, the weights summing to a, and the kept part
+                // at most (254 * (256 - a)) >> 8, so the two add up to at most (65024 + a) >> 8 = 254.
                 const __m128i kept = _mm_subs_epu8(destination, _mm_set1_epi8(1));
                 const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(256), alpha));
-                const __m128i most = _mm_set1_epi16(255);
-                blendedRb = _mm_min_epi16(
-                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb), most);
-                blendedG = _mm_min_epi16(
-                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g), most);
+                blendedRb = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb);
+                blendedG = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g);
             }
             else
             {
