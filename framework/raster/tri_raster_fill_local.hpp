@@ -365,6 +365,18 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
 }
 
 #if defined(__SSE2__)
+// Whether the filtered quads (TexturedPixel::FilteredQuads) run in their copy built for AVX's three-operand
+// encodings of the same 128-bit instructions, which spares the register copies that the two-operand forms
+// need; both copies compute the same pixels. Tests clear it to reach the plain copy on any processor.
+inline bool AvxAvailable()
+{
+    // Initialisers of other translation units may ask before the processor's features are read in.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+inline bool gFilteredQuadsAvx = AvxAvailable();
+
 // BilinearTaps in 16-bit lanes: a row's left and right taps share a register, a tap's bytes one lane each.
 // The area and alpha weights are the high halves of 16 x 16-bit products, as the shifts by 16 take them;
 // every product of a colour byte and a weight (at most 255 x 254) and every sum of them fits a lane; the
@@ -1079,7 +1091,12 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             uint32_t u = us;
 #if defined(__SSE2__)
             if constexpr (kFilteredQuads)
-                FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+            {
+                if (gFilteredQuadsAvx)
+                    FilteredQuadsAvx<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+                else
+                    FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+            }
 #endif
             for (; count > 0; --count, ++p, u += du, vs += dv)
             {
@@ -1117,11 +1134,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // compute what TwoRowSample and Finish do, byte for byte.
     static constexpr bool kFilteredQuads = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
 
+    // FilteredQuads built for AVX (see gFilteredQuadsAvx).
+    template <bool Steady>
+    __attribute__((target("avx"))) void FilteredQuadsAvx(typename Layout::Pixel*& p, const uint32_t* upper,
+                                                         const uint32_t* lower, uint32_t& u, uint32_t du,
+                                                         uint32_t& vs, uint32_t dv, int64_t& count,
+                                                         const Factor& m) const
+    {
+        FilteredQuads<Steady>(p, upper, lower, u, du, vs, dv, count, m);
+    }
+
     // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count
     // past them. Steady: every pixel of the span has the same vertical weight.
     template <bool Steady>
-    void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
-                       uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
+    __attribute__((always_inline)) void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper,
+                                                      const uint32_t* lower, uint32_t& u, uint32_t du,
+                                                      uint32_t& vs, uint32_t dv, int64_t& count,
+                                                      const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const int64_t quads = count / 4;
