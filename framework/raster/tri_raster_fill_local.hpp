@@ -365,6 +365,18 @@ inline Sample BilinearSample(const TriRasterTexture& texture, uint32_t u, uint32
 }
 
 #if defined(__SSE2__)
+// Whether the filtered quads (TexturedPixel::FilteredQuads) run in their copy built for AVX's three-operand
+// encodings of the same 128-bit instructions, which spares the register copies that the two-operand forms
+// need; both copies compute the same pixels. Tests clear it to reach the plain copy on any processor.
+inline bool AvxAvailable()
+{
+    // Initialisers of other translation units may ask before the processor's features are read in.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+inline bool gFilteredQuadsAvx = AvxAvailable();
+
 // BilinearTaps in 16-bit lanes: a row's left and right taps share a register, a tap's bytes one lane each.
 // The area and alpha weights are the high halves of 16 x 16-bit products, as the shifts by 16 take them;
 // every product of a colour byte and a weight (at most 255 x 254) and every sum of them fits a lane; the
@@ -1109,7 +1121,12 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             uint32_t u = us;
 #if defined(__SSE2__)
             if constexpr (kFilteredQuads)
-                FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+            {
+                if (gFilteredQuadsAvx)
+                    FilteredQuadsAvx<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+                else
+                    FilteredQuads<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
+            }
 #endif
             for (; count > 0; --count, ++p, u += du, vs += dv)
             {
@@ -1147,11 +1164,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // compute what TwoRowSample and Finish do, byte for byte.
     static constexpr bool kFilteredQuads = sizeof(typename Layout::Pixel) == 4 && kFilter && !kFactor;
 
+    // FilteredQuads built for AVX (see gFilteredQuadsAvx).
+    template <bool Steady>
+    __attribute__((target("avx"))) void FilteredQuadsAvx(typename Layout::Pixel*& p, const uint32_t* upper,
+                                                         const uint32_t* lower, uint32_t& u, uint32_t du,
+                                                         uint32_t& vs, uint32_t dv, int64_t& count,
+                                                         const Factor& m) const
+    {
+        FilteredQuads<Steady>(p, upper, lower, u, du, vs, dv, count, m);
+    }
+
     // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count
     // past them. Steady: every pixel of the span has the same vertical weight.
     template <bool Steady>
-    void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, uint32_t& u,
-                       uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
+    __attribute__((always_inline)) void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper,
+                                                      const uint32_t* lower, uint32_t& u, uint32_t du,
+                                                      uint32_t& vs, uint32_t dv, int64_t& count,
+                                                      const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const int64_t quads = count / 4;
@@ -1192,14 +1221,17 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
         const auto load = [](const uint32_t* from)
         { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
-        // A row's taps of the four pixels: the left ones, then the right ones.
+        // A row's taps of the four pixels: the left ones, then the right ones. Two pixels' pairs of taps are
+        // read into one register's halves, so one shuffle of two such registers takes either tap of all four.
+        const auto pairs = [&](const uint32_t* first, const uint32_t* second)
+        { return _mm_loadh_pi(_mm_castsi128_ps(load(first)), reinterpret_cast<const __m64*>(second)); };
         const auto taps = [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left,
                               __m128i& right)
         {
-            const __m128i first = _mm_unpacklo_epi32(load(row + c0), load(row + c1));
-            const __m128i second = _mm_unpacklo_epi32(load(row + c2), load(row + c3));
-            left = _mm_unpacklo_epi64(first, second);
-            right = _mm_unpackhi_epi64(first, second);
+            const __m128 first = pairs(row + c0, row + c1);
+            const __m128 second = pairs(row + c2, row + c3);
+            left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
         };
         // Red and blue of a register of taps, and green (beside the taps' alpha, whose sums are of no use),
         // each times its tap's weight; the products and their sums fit a lane as in TwoRowSample.
@@ -1290,14 +1322,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     continue;
                 }
                 // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8, which is
-                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source, held at 255.
+                // c - 1 from 1 on and 0 at 0, weighed by 256 - a, plus the source. Its hold at 255 never acts
+                // here: the source part is at most (255 * a) >> 8, the weights summing to a, and the kept part
+                // at most (254 * (256 - a)) >> 8, so the two add up to at most (65024 + a) >> 8 = 254.
                 const __m128i kept = _mm_subs_epu8(destination, _mm_set1_epi8(1));
                 const __m128i keep = _mm_andnot_si128(full, _mm_sub_epi16(_mm_set1_epi16(256), alpha));
-                const __m128i most = _mm_set1_epi16(255);
-                blendedRb = _mm_min_epi16(
-                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb), most);
-                blendedG = _mm_min_epi16(
-                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g), most);
+                blendedRb = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(kept, redBlue), keep), 8), rb);
+                blendedG = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(kept, 8), keep), 8), g);
             }
             else
             {

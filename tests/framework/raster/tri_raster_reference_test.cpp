@@ -1,6 +1,7 @@
 // The fill routines against the slow reference, pixel for pixel over the destination and its guard band,
 // on a seeded table of triangles, textures, colours and destinations.
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/tri_raster_fill_local.hpp"
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
 
@@ -386,52 +387,62 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
     constexpr int kWidth = 96, kHeight = 6;
     // Texels a pixel: magnified, as drawn, minified.
     const double scales[] = {0.37, 0.64, 1.0, 1.55};
-    for (const double scale : scales)
-        for (int n = 0; n < 12; ++n)
-        {
-            SCOPED_TRACE(scale);
-            SCOPED_TRACE(n);
-            const bool alphaFlags = n % 4 != 3;
-            const Kest::RasterTexture raster{texels.data(), width, kTexHeight, alphaFlags, alphaFlags};
-            const float left = static_cast<float>(n % 5) * 0.23f;
-            const double first = 0.5 + static_cast<double>(rng.Next() % 1000) / 1000.0;
-            const double last = std::min(first + scale * (kWidth - 1), width - 0.5);
-            // v on one texel row pair for the whole quad, or crossing rows.
-            const double top = 0.6 + static_cast<double>(n % 3);
-            const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
-            std::vector<Kest::TriangleVertex> strip(4);
-            for (int i = 0; i < 4; ++i)
+    // Both copies of the quad loop: the one this processor takes, then the plain one.
+    const bool chosen = TriRasterDetail::gFilteredQuadsAvx;
+    struct Restore
+    {
+        bool value;
+        ~Restore() { TriRasterDetail::gFilteredQuadsAvx = value; }
+    } restore{chosen};
+    for (const bool avx : {chosen, false})
+        for (const double scale : scales)
+            for (int n = 0; n < 12; ++n)
             {
-                Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
-                v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
-                v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
-                v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
-                v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
-                v.color = 0xFFFFFFFFu;
-            }
-            const Kest::Rect clip(0, 0, kWidth, kHeight);
-            for (int format : kFormats)
-                for (const bool opaqueDestination : {false, true})
+                TriRasterDetail::gFilteredQuadsAvx = avx;
+                SCOPED_TRACE(avx);
+                SCOPED_TRACE(scale);
+                SCOPED_TRACE(n);
+                const bool alphaFlags = n % 4 != 3;
+                const Kest::RasterTexture raster{texels.data(), width, kTexHeight, alphaFlags, alphaFlags};
+                const float left = static_cast<float>(n % 5) * 0.23f;
+                const double first = 0.5 + static_cast<double>(rng.Next() % 1000) / 1000.0;
+                const double last = std::min(first + scale * (kWidth - 1), width - 0.5);
+                // v on one texel row pair for the whole quad, or crossing rows.
+                const double top = 0.6 + static_cast<double>(n % 3);
+                const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
+                std::vector<Kest::TriangleVertex> strip(4);
+                for (int i = 0; i < 4; ++i)
                 {
-                    SCOPED_TRACE(format);
-                    SCOPED_TRACE(opaqueDestination);
-                    const bool wide = format == 0x8888 || format == 0x888;
-                    if (opaqueDestination && !wide)
-                        continue;
-                    const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
-                    Canvas got(kWidth, kHeight, wide ? 4 : 2);
-                    for (int y = 0; y < kHeight; ++y)
-                        for (int x = 0; x < kWidth; ++x)
-                            got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
-                    Canvas want = got;
-                    const Kest::Color white(255, 255, 255, 255);
-                    TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
-                                       true, false);
-                    RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
-                                               format, true, false);
-                    ASSERT_EQ(FirstDifference(got, want), "");
+                    Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+                    v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
+                    v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
+                    v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
+                    v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
+                    v.color = 0xFFFFFFFFu;
                 }
-        }
+                const Kest::Rect clip(0, 0, kWidth, kHeight);
+                for (int format : kFormats)
+                    for (const bool opaqueDestination : {false, true})
+                    {
+                        SCOPED_TRACE(format);
+                        SCOPED_TRACE(opaqueDestination);
+                        const bool wide = format == 0x8888 || format == 0x888;
+                        if (opaqueDestination && !wide)
+                            continue;
+                        const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
+                        Canvas got(kWidth, kHeight, wide ? 4 : 2);
+                        for (int y = 0; y < kHeight; ++y)
+                            for (int x = 0; x < kWidth; ++x)
+                                got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+                        Canvas want = got;
+                        const Kest::Color white(255, 255, 255, 255);
+                        TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
+                                           true, false);
+                        RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
+                                                   format, true, false);
+                        ASSERT_EQ(FirstDifference(got, want), "");
+                    }
+            }
 }
 
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
