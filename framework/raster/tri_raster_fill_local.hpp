@@ -1167,9 +1167,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // FilteredQuads built for AVX (see gFilteredQuadsAvx).
     template <bool Steady>
     __attribute__((target("avx"))) void FilteredQuadsAvx(typename Layout::Pixel*& p, const uint32_t* upper,
-                                                         const uint32_t* lower, uint32_t& u, uint32_t du,
-                                                         uint32_t& vs, uint32_t dv, int64_t& count,
-                                                         const Factor& m) const
+                                                         const uint32_t* lower, uint32_t& u, uint32_t du, uint32_t& vs,
+                                                         uint32_t dv, int64_t& count, const Factor& m) const
     {
         FilteredQuads<Steady>(p, upper, lower, u, du, vs, dv, count, m);
     }
@@ -1178,9 +1177,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // past them. Steady: every pixel of the span has the same vertical weight.
     template <bool Steady>
     __attribute__((always_inline)) void FilteredQuads(typename Layout::Pixel*& p, const uint32_t* upper,
-                                                      const uint32_t* lower, uint32_t& u, uint32_t du,
-                                                      uint32_t& vs, uint32_t dv, int64_t& count,
-                                                      const Factor& m) const
+                                                      const uint32_t* lower, uint32_t& u, uint32_t du, uint32_t& vs,
+                                                      uint32_t dv, int64_t& count, const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const int64_t quads = count / 4;
@@ -1197,8 +1195,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             uint32_t values[4];
             for (uint32_t i = 0; i < 4; ++i)
                 values[i] = (first + i * step) ^ flip;
-            return _mm_setr_epi32(static_cast<int>(values[0]), static_cast<int>(values[1]),
-                                  static_cast<int>(values[2]), static_cast<int>(values[3]));
+            return _mm_setr_epi32(static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                                  static_cast<int>(values[3]));
         };
         // Low words of the four values then of their complements (or the other way round), from 32-bit lanes.
         const auto lowWords = [](__m128i first, __m128i second)
@@ -1219,14 +1217,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         const auto choose = [](__m128i mask, __m128i yes, __m128i no)
         { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
-        const auto load = [](const uint32_t* from)
-        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
+        const auto load = [](const uint32_t* from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
         // A row's taps of the four pixels: the left ones, then the right ones. Two pixels' pairs of taps are
         // read into one register's halves, so one shuffle of two such registers takes either tap of all four.
         const auto pairs = [&](const uint32_t* first, const uint32_t* second)
         { return _mm_loadh_pi(_mm_castsi128_ps(load(first)), reinterpret_cast<const __m64*>(second)); };
-        const auto taps = [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left,
-                              __m128i& right)
+        const auto taps =
+            [&](const uint32_t* row, int64_t c0, int64_t c1, int64_t c2, int64_t c3, __m128i& left, __m128i& right)
         {
             const __m128 first = pairs(row + c0, row + c1);
             const __m128 second = pairs(row + c2, row + c3);
@@ -1255,10 +1252,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             __m128i upperLeft, upperRight, lowerLeft, lowerRight;
             taps(upper, c0, c1, c2, c3, upperLeft, upperRight);
             taps(lower, c0, c1, c2, c3, lowerLeft, lowerRight);
-            const __m128i upperAlphas =
-                _mm_packs_epi32(_mm_srli_epi32(upperLeft, 24), _mm_srli_epi32(upperRight, 24));
-            const __m128i lowerAlphas =
-                _mm_packs_epi32(_mm_srli_epi32(lowerLeft, 24), _mm_srli_epi32(lowerRight, 24));
+            const __m128i upperAlphas = _mm_packs_epi32(_mm_srli_epi32(upperLeft, 24), _mm_srli_epi32(upperRight, 24));
+            const __m128i lowerAlphas = _mm_packs_epi32(_mm_srli_epi32(lowerLeft, 24), _mm_srli_epi32(lowerRight, 24));
             const __m128i acrossFactors = _mm_or_si128(across, bitZero);
             across = _mm_add_epi16(across, acrossStep);
             // The upper row's factor, 0x10000 less the lower row's, is its negation in 16 bits.
@@ -1337,8 +1332,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 const __m128i keep = _mm_andnot_si128(full, _mm_xor_si128(alpha, _mm_set1_epi16(255)));
                 blendedRb =
                     _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(destination, redBlue), keep), 8), rb);
-                blendedG =
-                    _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(destination, 8), keep), 8), g);
+                blendedG = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(destination, 8), keep), 8), g);
             }
             // Green's upper lane (the destination's alpha) is cut off by the shift or covered by the alpha byte.
             const __m128i blended = _mm_or_si128(_mm_or_si128(blendedRb, _mm_slli_epi16(blendedG, 8)), alphaByte);
