@@ -1138,9 +1138,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
         const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
         // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
-        const auto draw = [&](auto mayBeFull)
+        const auto draw = [&](auto mayBeFull, auto opaqueScreen)
         {
             constexpr bool kMayBeFull = decltype(mayBeFull)::value;
+            constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
             for (int64_t round = 0; round < rounds; ++round, p += 4)
             {
                 const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
@@ -1183,7 +1184,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         continue;
                 }
                 const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if constexpr (kArgb)
+                if constexpr (kArgb && !kOpaqueScreen)
                 {
                     // Bytes of 255 compared one by one: the alpha byte's result is each pixel's top bit, which
                     // is all the mask test reads.
@@ -1238,10 +1239,35 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
             }
         };
-        if (!kFactor || ((255u * m.a) >> 8) >= 240u)
-            draw(std::true_type{});
-        else
-            draw(std::false_type{});
+        // An ARGB screen whose every alpha along the span is 255 keeps it so under these rounds (each pixel is
+        // read before its own write only), so one pass over the span up front stands for every round's test.
+        bool opaqueScreen = !kArgb;
+        if constexpr (kArgb)
+        {
+            const auto at = [p](int64_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+            __m128i all = _mm_set1_epi32(-1);
+            int64_t i = 0;
+            for (; i + 16 <= 4 * rounds; i += 16)
+                all = _mm_and_si128(all, _mm_and_si128(_mm_and_si128(at(i), at(i + 4)), _mm_and_si128(at(i + 8), at(i + 12))));
+            for (; i < 4 * rounds; i += 4)
+                all = _mm_and_si128(all, at(i));
+            opaqueScreen = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, solid), solid)) & 0x8888) == 0x8888;
+        }
+        const bool mayBeFull = !kFactor || ((255u * m.a) >> 8) >= 240u;
+        if (opaqueScreen)
+        {
+            if (mayBeFull)
+                draw(std::true_type{}, std::true_type{});
+            else
+                draw(std::false_type{}, std::true_type{});
+        }
+        else if constexpr (kArgb)
+        {
+            if (mayBeFull)
+                draw(std::true_type{}, std::false_type{});
+            else
+                draw(std::false_type{}, std::false_type{});
+        }
         return 4 * rounds;
     }
 #endif
