@@ -1203,7 +1203,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 // Each pixel's channels in two words of 16-bit lanes, blue and red in one, green and alpha in the
                 // other, so no lane needs moving: a << 8 is then wanted in both lanes of its pixel.
-                const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+                // (The top half of each pixel's word in alpha is 0; the low half is copied up.)
+                const __m128i spread = _mm_shufflehi_epi16(_mm_shufflelo_epi16(alpha, 0xA0), 0xA0);
                 // Over alpha 255 the ARGB blend weighs (d * 255) >> 8, which is d - 1 from d = 1 on, by 256 - a
                 // (a >= 1); x888 weighs d by 255 - a.
                 const __m128i under = kArgb ? _mm_subs_epu8(destination, _mm_set1_epi8(1)) : destination;
