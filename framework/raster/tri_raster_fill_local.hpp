@@ -1142,7 +1142,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         {
             constexpr bool kMayBeFull = decltype(mayBeFull)::value;
             constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
-            for (int64_t round = 0; round < rounds; ++round, p += 4)
+            for (int64_t left = rounds; left > 0; --left, p += 4)
             {
                 const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
                 const __m128i texels =
