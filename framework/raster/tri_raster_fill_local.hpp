@@ -1145,10 +1145,12 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             for (int64_t left = rounds; left > 0; --left, p += 4)
             {
                 const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
-                const __m128i texels =
-                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u + du)),
-                                       _mm_unpacklo_epi32(texelAt(u + 2u * du), texelAt(u + 3u * du)));
-                u += 4u * du;
+                const uint32_t u1 = u + du;
+                const uint32_t u2 = u1 + du;
+                const uint32_t u3 = u2 + du;
+                const __m128i texels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u1)),
+                                                          _mm_unpacklo_epi32(texelAt(u2), texelAt(u3)));
+                u = u3 + du;
                 // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
                 // masks of the drawn (not skipped) and the opaque pixels.
                 __m128i alpha;
