@@ -1374,16 +1374,19 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             _mm_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
         const __m128i alphaFactor = _mm_set1_epi32(static_cast<int>(m.a));
         // With a factor alpha of 240 or less no texel reaches a = 240: such spans only skip or blend.
-        const auto draw = [&](auto mayBeFull)
+        const auto draw = [&](auto mayBeFull, auto opaqueScreen)
         {
             constexpr bool kMayBeFull = decltype(mayBeFull)::value;
-            for (int64_t round = 0; round < rounds; ++round, p += 4)
+            constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
+            for (int64_t left = rounds; left > 0; --left, p += 4)
             {
                 const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
-                const __m128i texels =
-                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u + du)),
-                                       _mm_unpacklo_epi32(texelAt(u + 2u * du), texelAt(u + 3u * du)));
-                u += 4u * du;
+                const uint32_t u1 = u + du;
+                const uint32_t u2 = u1 + du;
+                const uint32_t u3 = u2 + du;
+                const __m128i texels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u1)),
+                                                          _mm_unpacklo_epi32(texelAt(u2), texelAt(u3)));
+                u = u3 + du;
                 // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
                 // masks of the drawn (not skipped) and the opaque pixels.
                 __m128i alpha;
@@ -1419,7 +1422,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         continue;
                 }
                 const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if constexpr (kArgb)
+                if constexpr (kArgb && !kOpaqueScreen)
                 {
                     // Bytes of 255 compared one by one: the alpha byte's result is each pixel's top bit, which
                     // is all the mask test reads.
@@ -1438,7 +1441,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 // Each pixel's channels in two words of 16-bit lanes, blue and red in one, green and alpha in the
                 // other, so no lane needs moving: a << 8 is then wanted in both lanes of its pixel.
-                const __m128i spread = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+                // (The top half of each pixel's word in alpha is 0; the low half is copied up.)
+                const __m128i spread = _mm_shufflehi_epi16(_mm_shufflelo_epi16(alpha, 0xA0), 0xA0);
                 // Over alpha 255 the ARGB blend weighs (d * 255) >> 8, which is d - 1 from d = 1 on, by 256 - a
                 // (a >= 1); x888 weighs d by 255 - a.
                 const __m128i under = kArgb ? _mm_subs_epu8(destination, _mm_set1_epi8(1)) : destination;
@@ -1474,10 +1478,35 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
             }
         };
-        if (!kFactor || ((255u * m.a) >> 8) >= 240u)
-            draw(std::true_type{});
-        else
-            draw(std::false_type{});
+        // An ARGB screen whose every alpha along the span is 255 keeps it so under these rounds (each pixel is
+        // read before its own write only), so one pass over the span up front stands for every round's test.
+        bool opaqueScreen = !kArgb;
+        if constexpr (kArgb)
+        {
+            const auto at = [p](int64_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+            __m128i all = _mm_set1_epi32(-1);
+            int64_t i = 0;
+            for (; i + 16 <= 4 * rounds; i += 16)
+                all = _mm_and_si128(all, _mm_and_si128(_mm_and_si128(at(i), at(i + 4)), _mm_and_si128(at(i + 8), at(i + 12))));
+            for (; i < 4 * rounds; i += 4)
+                all = _mm_and_si128(all, at(i));
+            opaqueScreen = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, solid), solid)) & 0x8888) == 0x8888;
+        }
+        const bool mayBeFull = !kFactor || ((255u * m.a) >> 8) >= 240u;
+        if (opaqueScreen)
+        {
+            if (mayBeFull)
+                draw(std::true_type{}, std::true_type{});
+            else
+                draw(std::false_type{}, std::true_type{});
+        }
+        else if constexpr (kArgb)
+        {
+            if (mayBeFull)
+                draw(std::true_type{}, std::false_type{});
+            else
+                draw(std::false_type{}, std::false_type{});
+        }
         return 4 * rounds;
     }
 #endif

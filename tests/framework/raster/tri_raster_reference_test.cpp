@@ -332,21 +332,28 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
         const bool vertexColors = rng.Next() % 3 == 0;
         for (int format : kFormats)
             for (const bool filter : {false, true})
-                for (const bool opaqueDestination : {false, true})
+                for (const int destination : {0, 1, 2})
                 {
                     SCOPED_TRACE(format);
                     SCOPED_TRACE(filter);
-                    SCOPED_TRACE(opaqueDestination);
+                    SCOPED_TRACE(destination);
                     const bool wide = format == 0x8888 || format == 0x888;
+                    const bool opaqueDestination = destination != 0;
                     if (opaqueDestination && !wide)
                         continue;
                     // An opaque screen is what most draws land on, and the ARGB blend has a way of its own
-                    // there (its combined alpha is 256); random pixels almost never have alpha 255.
+                    // there (its combined alpha is 256); random pixels almost never have alpha 255. The third
+                    // screen is opaque but for one pixel a row, anywhere along it: a span that tells the two
+                    // apart by looking ahead must not miss it.
                     const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
                     Canvas got(kWidth, kHeight, wide ? 4 : 2);
                     for (int y = 0; y < kHeight; ++y)
+                    {
                         for (int x = 0; x < kWidth; ++x)
                             got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+                        if (destination == 2)
+                            got.Set(rng.Range(0, kWidth - 1), y, RandomPixel(rng) & 0xFEFFFFFFu);
+                    }
                     Canvas want = got;
                     TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
                                        filter, vertexColors);
