@@ -1403,6 +1403,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     drawn = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0x8FF));
                 }
                 const __m128i full = kMayBeFull ? _mm_cmpgt_epi32(alpha, _mm_set1_epi32(0xEFFF)) : zero;
+                // The shortcuts below mispredict where the texels change kind, but selecting in every round
+                // (with or without the skip), or testing eight pixels at once before the rounds' own tests,
+                // measured slower.
                 int kinds;
                 if constexpr (kMayBeFull)
                 {
@@ -1487,7 +1490,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             __m128i all = _mm_set1_epi32(-1);
             int64_t i = 0;
             for (; i + 16 <= 4 * rounds; i += 16)
-                all = _mm_and_si128(all, _mm_and_si128(_mm_and_si128(at(i), at(i + 4)), _mm_and_si128(at(i + 8), at(i + 12))));
+                all = _mm_and_si128(
+                    all, _mm_and_si128(_mm_and_si128(at(i), at(i + 4)), _mm_and_si128(at(i + 8), at(i + 12))));
             for (; i < 4 * rounds; i += 4)
                 all = _mm_and_si128(all, at(i));
             opaqueScreen = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, solid), solid)) & 0x8888) == 0x8888;
