@@ -529,14 +529,21 @@ std::uint32_t Destination16(const Layout16Case& layout, std::uint32_t v)
     return Pixel16(layout, v & 31u, v, 31u - (v & 31u));
 }
 
-TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
+// A 256 x 256 texture whose texel (c, row) has alpha row and the bytes c, 255 - c and c ^ 0x5A.
+std::vector<std::uint32_t> EveryByteAndAlphaTexels()
 {
-    TriRasterInitTable();
-    // Texel (c, row) has alpha row and the bytes c, 255 - c and c ^ 0x5A; pixel (x, y) samples texel (x, y).
     std::vector<std::uint32_t> texels;
     for (std::uint32_t row = 0; row < 256; ++row)
         for (std::uint32_t c = 0; c < 256; ++c)
             texels.push_back(Argb(row, c, 255 - c, c ^ 0x5Au));
+    return texels;
+}
+
+TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
+{
+    TriRasterInitTable();
+    // Pixel (x, y) samples texel (x, y).
+    const std::vector<std::uint32_t> texels = EveryByteAndAlphaTexels();
     const TriRasterTexture texture = Descriptor(texels, 256, 256);
     const TriRasterVertex quad[4] = {Record(0, 0, 0.5, 0.5), Record(256, 0, 256.5, 0.5), Record(0, 256, 0.5, 256.5),
                                      Record(256, 256, 256.5, 256.5)};
@@ -590,10 +597,7 @@ TEST(TriRasterReference, SixteenBitTexturedBlendForEveryFieldByteAndAlpha)
 TEST(TriRasterReference, SixteenBitTintedBlendForEveryFieldByteAndAlpha)
 {
     TriRasterInitTable();
-    std::vector<std::uint32_t> texels;
-    for (std::uint32_t row = 0; row < 256; ++row)
-        for (std::uint32_t c = 0; c < 256; ++c)
-            texels.push_back(Argb(row, c, 255 - c, c ^ 0x5Au));
+    const std::vector<std::uint32_t> texels = EveryByteAndAlphaTexels();
     const TriRasterTexture texture = Descriptor(texels, 256, 256);
     const TriRasterColor tints[] = {{255, 255, 254, 129}, {200, 37, 255, 200}, {9, 128, 1, 0}};
     // Texture alpha with the draw colour, and with vertex colours.
