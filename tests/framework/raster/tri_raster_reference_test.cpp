@@ -55,6 +55,22 @@ std::uint32_t RandomPixel(Rng& rng)
     return (RandomAlpha(rng) << 24) | (rng.Next() & 0xFFFFFF);
 }
 
+// A screen of random pixels, 32-bit (their alpha forced to 255 where opaque) or 16-bit. With oneNotOpaqueARow,
+// one pixel of each row, anywhere along it, then gets an alpha below 255.
+Canvas RandomScreen(Rng& rng, int width, int height, bool wide, bool opaque, bool oneNotOpaqueARow = false)
+{
+    const std::uint32_t forced = opaque ? 0xFF000000u : 0u;
+    Canvas screen(width, height, wide ? 4 : 2);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            screen.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+        if (oneNotOpaqueARow)
+            screen.Set(rng.Range(0, width - 1), y, RandomPixel(rng) & 0xFEFFFFFFu);
+    }
+    return screen;
+}
+
 struct TextureCase
 {
     int width, height;
@@ -268,10 +284,7 @@ TEST(TriRasterReference, StripEntryMatchesOnSeededStrips)
         const bool vertexColors = rng.Next() % 2 == 0;
         const bool textured = rng.Next() % 5 != 0;
         const bool wide = n % 4 < 2;
-        Canvas got(kWidth, kHeight, wide ? 4 : 2);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                got.Set(x, y, wide ? RandomPixel(rng) : rng.Next() & 0xFFFF);
+        Canvas got = RandomScreen(rng, kWidth, kHeight, wide, false);
         Canvas want = got;
         TriRasterDrawStrip(strip.data(), static_cast<int>(strip.size()), textured ? &raster : nullptr, color, 0, clip,
                            got.Bits(), got.Pitch(), format, filter, vertexColors);
@@ -345,15 +358,7 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
                     // there (its combined alpha is 256); random pixels almost never have alpha 255. The third
                     // screen is opaque but for one pixel a row, anywhere along it: a span that tells the two
                     // apart by looking ahead must not miss it.
-                    const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
-                    Canvas got(kWidth, kHeight, wide ? 4 : 2);
-                    for (int y = 0; y < kHeight; ++y)
-                    {
-                        for (int x = 0; x < kWidth; ++x)
-                            got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
-                        if (destination == 2)
-                            got.Set(rng.Range(0, kWidth - 1), y, RandomPixel(rng) & 0xFEFFFFFFu);
-                    }
+                    Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination, destination == 2);
                     Canvas want = got;
                     TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
                                        filter, vertexColors);
@@ -436,11 +441,7 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
                         const bool wide = format == 0x8888 || format == 0x888;
                         if (opaqueDestination && !wide)
                             continue;
-                        const std::uint32_t forced = opaqueDestination ? 0xFF000000u : 0u;
-                        Canvas got(kWidth, kHeight, wide ? 4 : 2);
-                        for (int y = 0; y < kHeight; ++y)
-                            for (int x = 0; x < kWidth; ++x)
-                                got.Set(x, y, wide ? RandomPixel(rng) | forced : rng.Next() & 0xFFFF);
+                        Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination);
                         Canvas want = got;
                         const Kest::Color white(255, 255, 255, 255);
                         TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
