@@ -324,6 +324,12 @@ struct Sample
     uint32_t alpha; // the sample's own alpha, 0 to 255
 };
 
+// A texel taken as it is: its colour and its own alpha.
+inline Sample SampleOf(uint32_t texel)
+{
+    return {texel & 0xFFFFFFu, texel >> 24};
+}
+
 inline uint32_t Texel(const TriRasterTexture& texture, uint32_t index)
 {
     return index < static_cast<uint32_t>(texture.texelCount) ? texture.texels[index] : 0u;
@@ -332,8 +338,7 @@ inline uint32_t Texel(const TriRasterTexture& texture, uint32_t index)
 // The nearest texel: u and v taken unsigned, so a negative coordinate is a far column or row.
 inline Sample PointSample(const TriRasterTexture& texture, uint32_t u, uint32_t v)
 {
-    const uint32_t texel = Texel(texture, (v >> 16) * static_cast<uint32_t>(texture.width) + (u >> 16));
-    return {texel & 0xFFFFFFu, texel >> 24};
+    return SampleOf(Texel(texture, (v >> 16) * static_cast<uint32_t>(texture.width) + (u >> 16)));
 }
 
 // Four taps around (u', v') = (u, v) - half a texel, weighted by area and by their own alpha; the colour
@@ -376,6 +381,12 @@ inline bool AvxAvailable()
 }
 
 inline bool gFilteredQuadsAvx = AvxAvailable();
+
+// Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
 
 // BilinearTaps in 16-bit lanes: a row's left and right taps share a register, a tap's bytes one lane each.
 // The area and alpha weights are the high halves of 16 x 16-bit products, as the shifts by 16 take them;
@@ -813,10 +824,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         // Pixels one at a time, for the ARGB destinations the lanes do not hold.
         const auto each = [&](typename Layout::Pixel* at, const uint32_t* texels, int n)
         {
-            uint32_t unusedRgb = 0;
-            uint32_t unusedScaled = 0;
             for (int i = 0; i < n; ++i)
-                Finish<false>(at + i, Sample{texels[i] & 0xFFFFFFu, texels[i] >> 24}, m, unusedRgb, unusedScaled);
+                FinishAlone(at + i, SampleOf(texels[i]), m);
         };
         if constexpr (!kTextureAlpha)
         {
@@ -973,6 +982,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         }
     }
 
+    // Finish for a pixel on its own: no scaled colour is kept from the pixel before.
+    void FinishAlone(typename Layout::Pixel* p, Sample sample, const Factor& m) const
+    {
+        uint32_t unusedRgb = 0xFFFFFFFFu;
+        uint32_t unusedScaled = 0;
+        Finish<false>(p, sample, m, unusedRgb, unusedScaled);
+    }
+
     void operator()(typename Layout::Pixel* p, const uint32_t* at) const
     {
         Sample sample;
@@ -1068,7 +1085,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             for (; count > 0; --count, ++p, u += du)
             {
                 const uint32_t texel = row[u >> 16];
-                Finish<kFactor>(p, Sample{texel & 0xFFFFFFu, texel >> 24}, m, rowLastRgb, rowLastScaled);
+                Finish<kFactor>(p, SampleOf(texel), m, rowLastRgb, rowLastScaled);
             }
             if constexpr (kCacheScaled)
             {
@@ -1215,8 +1232,6 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m128i bitZero = _mm_set1_epi16(1);
         const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
         const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const auto choose = [](__m128i mask, __m128i yes, __m128i no)
-        { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); };
         const auto load = [](const uint32_t* from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
         // A row's taps of the four pixels: the left ones, then the right ones. Two pixels' pairs of taps are
         // read into one register's halves, so one shuffle of two such registers takes either tap of all four.
@@ -1309,11 +1324,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     alignas(16) std::uint16_t alphas[8];
                     _mm_store_si128(reinterpret_cast<__m128i*>(colours), colour);
                     _mm_store_si128(reinterpret_cast<__m128i*>(alphas), alpha);
-                    uint32_t unusedRgb = 0;
-                    uint32_t unusedScaled = 0;
                     for (int i = 0; i < 4; ++i)
-                        Finish<false>(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m, unusedRgb,
-                                      unusedScaled);
+                        FinishAlone(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m);
                     continue;
                 }
                 // As LayoutArgb::BlendTextured over alpha 255: the destination's (c * 255) >> 8, which is
@@ -1336,7 +1348,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             }
             // Green's upper lane (the destination's alpha) is cut off by the shift or covered by the alpha byte.
             const __m128i blended = _mm_or_si128(_mm_or_si128(blendedRb, _mm_slli_epi16(blendedG, 8)), alphaByte);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), choose(skip, destination, blended));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Select(skip, destination, blended));
         }
         p = at;
         u += 4u * static_cast<uint32_t>(quads) * du;
@@ -1435,10 +1447,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     {
                         alignas(16) uint32_t t[4];
                         _mm_store_si128(reinterpret_cast<__m128i*>(t), texels);
-                        uint32_t unusedRgb = 0;
-                        uint32_t unusedScaled = 0;
                         for (int i = 0; i < 4; ++i)
-                            Finish<false>(p + i, Sample{t[i] & 0xFFFFFFu, t[i] >> 24}, m, unusedRgb, unusedScaled);
+                            FinishAlone(p + i, SampleOf(t[i]), m);
                         continue;
                     }
                 }
@@ -1475,9 +1485,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 {
                     const __m128i opaque =
                         _mm_or_si128(kFactor ? _mm_or_si128(redBlue, _mm_slli_epi16(greenAlpha, 8)) : texels, solid);
-                    written = _mm_or_si128(_mm_and_si128(full, opaque), _mm_andnot_si128(full, written));
+                    written = Select(full, opaque, written);
                 }
-                written = _mm_or_si128(_mm_and_si128(drawn, written), _mm_andnot_si128(drawn, destination));
+                written = Select(drawn, written, destination);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p), written);
             }
         };
@@ -1537,10 +1547,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 });
         if ((count & 1) != 0)
         {
-            const uint32_t texel = row[(u + static_cast<uint32_t>(count - 1) * du) >> 16];
-            uint32_t unusedRgb = 0xFFFFFFFFu;
-            uint32_t unusedScaled = 0;
-            Finish<false>(p + (count - 1), Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
+            FinishAlone(p + (count - 1), SampleOf(row[(u + static_cast<uint32_t>(count - 1) * du) >> 16]), m);
         }
     }
 
@@ -1597,8 +1604,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 alpha = _mm_srli_epi16(_mm_mullo_epi16(alpha, factorA), 8);
             }
             const __m128i opaque = _mm_cmpgt_epi16(alpha, _mm_set1_epi16(239));
-            const __m128i weight =
-                _mm_or_si128(_mm_andnot_si128(opaque, alpha), _mm_and_si128(opaque, _mm_set1_epi16(256)));
+            const __m128i weight = Select(opaque, _mm_set1_epi16(256), alpha);
             const __m128i keep = _mm_andnot_si128(opaque, _mm_srli_epi16(_mm_sub_epi16(_mm_set1_epi16(255), alpha), 3));
             // ((c * a) >> 8) cut to a field of `bits` bits.
             const auto field = [weight](__m128i c, auto bits)
@@ -1609,16 +1615,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                                                   field(green, std::integral_constant<int, Layout::kGreenBits>{}),
                                                   field(blue, std::integral_constant<int, 5>{}));
             if constexpr (kTextureAlpha)
-                result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, result));
+                result = Select(skip, d, result);
             _mm_storeu_si128(at, result);
         }
         for (; drawn < count; ++drawn, u += du)
-        {
-            const uint32_t texel = row[u >> 16];
-            uint32_t unusedRgb = 0xFFFFFFFFu;
-            uint32_t unusedScaled = 0;
-            Finish<false>(p + drawn, Sample{texel & 0xFFFFFFu, texel >> 24}, m, unusedRgb, unusedScaled);
-        }
+            FinishAlone(p + drawn, SampleOf(row[u >> 16]), m);
     }
 #endif
 };
