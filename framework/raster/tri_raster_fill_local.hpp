@@ -21,6 +21,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace TriRasterDetail
@@ -381,6 +382,16 @@ inline bool AvxAvailable()
 }
 
 inline bool gFilteredQuadsAvx = AvxAvailable();
+
+// Whether the point-sampled opaque spans (TexturedPixel::OpaqueRowAvx2) take their eight-pixel rounds, which
+// need AVX2's lane permutation; the four-texel loop draws the same pixels. Tests clear it to reach that loop.
+inline bool Avx2Available()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+inline bool gOpaqueRowsAvx2 = Avx2Available();
 
 // Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
@@ -1040,6 +1051,15 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         {
             if constexpr (sizeof(typename Layout::Pixel) == 4)
             {
+#if defined(__SSE2__)
+                if (gOpaqueRowsAvx2)
+                {
+                    const int64_t done = OpaqueRowAvx2(p, row, texture.texels + texture.texelCount, u, du, count);
+                    p += done;
+                    u += static_cast<uint32_t>(done) * du;
+                    count -= done;
+                }
+#endif
                 // Four texels at a time, their loads independent of each other's stepping; both 32-bit
                 // layouts write an opaque texel as its colour under an alpha byte of 0xFF.
                 for (; count >= 4; count -= 4, p += 4, u += 4u * du)
@@ -1095,6 +1115,38 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         }
         return true;
     }
+
+#if defined(__SSE2__)
+    // Row's opaque copy on the 32-bit layouts, eight pixels a round: where u steps forward by at most a texel
+    // a pixel, a round's eight columns lie within the eight texels from its first column on, so one load of
+    // those and a lane permutation by each pixel's column less the first give the round's texels. The load
+    // reaches up to seven texels past the columns used, so rounds stop where it would pass the texture's
+    // end. Returns the pixels drawn, from p on.
+    __attribute__((target("avx2"))) static int64_t OpaqueRowAvx2(uint32_t* p, const uint32_t* row, const uint32_t* end,
+                                                                 uint32_t u, uint32_t du, int64_t count)
+    {
+        if (du > 0x10000u)
+            return 0;
+        // Each pixel's distance from the round's first, then its column less the first: the fraction of u
+        // plus that distance, a texel a whole 0x10000, at most 0xFFFF + 7 * 0x10000.
+        const __m256i distances =
+            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i solid = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        int64_t done = 0;
+        for (; count - done >= 8; done += 8, u += 8u * du)
+        {
+            const uint32_t* first = row + (u >> 16);
+            if (end - first < 8)
+                break;
+            const __m256i lanes =
+                _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u & 0xFFFFu)), distances), 16);
+            const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + done),
+                                _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, lanes), solid));
+        }
+        return done;
+    }
+#endif
 
     // The filtered members' span over two texel rows that stay the same for all of it, with every tap inside
     // the texture: the taps are read without a range test, each row's two in one read. Columns come from u less half a

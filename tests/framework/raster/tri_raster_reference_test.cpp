@@ -453,6 +453,72 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
             }
 }
 
+// Point-sampled quads of a texture without alpha on the 32-bit layouts, from a fraction of a texel a pixel to
+// a little over one, forward and mirrored, each drawing the texture's last row out to its last texel (a wide
+// read there must stop at the texture's end; run under valgrind or the address sanitizer to see it does):
+// every pixel as the reference draws it, through the eight-pixel rounds and through the four-texel loop.
+TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0007);
+    constexpr int kTexWidth = 37, kTexHeight = 3;
+    // Exactly the texels, so that a read past the last one leaves the allocation.
+    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    for (std::uint32_t& texel : texels)
+        texel = rng.Next();
+    const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, false, false};
+    constexpr int kWidth = 120, kHeight = 9;
+    // Texels a pixel: magnified, exactly one, just over one (no longer within eight texels a round), shrunk.
+    const double scales[] = {0.11, 0.37, 0.64, 0.999, 1.0, 1.02, 1.55};
+    const bool chosen = TriRasterDetail::gOpaqueRowsAvx2;
+    struct Restore
+    {
+        bool value;
+        ~Restore() { TriRasterDetail::gOpaqueRowsAvx2 = value; }
+    } restore{chosen};
+    for (const bool avx2 : {chosen, false})
+        for (const double scale : scales)
+            for (const bool mirrored : {false, true})
+                for (int n = 0; n < 4; ++n)
+                {
+                    TriRasterDetail::gOpaqueRowsAvx2 = avx2;
+                    SCOPED_TRACE(avx2);
+                    SCOPED_TRACE(scale);
+                    SCOPED_TRACE(mirrored);
+                    SCOPED_TRACE(n);
+                    // The quad's right edge at a random fraction, its span ending on the last texel.
+                    const float right = static_cast<float>(kWidth) - static_cast<float>(n) * 0.3f;
+                    const float left = right - static_cast<float>(std::min(kWidth - 1.0, kTexWidth / scale));
+                    const double far = (kTexWidth - 0.01) / kTexWidth;
+                    const double near = std::max(0.0, far - (right - left) * scale / kTexWidth);
+                    std::vector<Kest::TriangleVertex> strip(4);
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+                        v.x = (i & 1) != 0 ? right : left;
+                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
+                        v.u = static_cast<float>(((i & 1) != 0) != mirrored ? far : near);
+                        // The lower rows of pixels on the texture's last row.
+                        v.v = static_cast<float>((i & 2) != 0 ? 0.999 : 0.2);
+                        v.color = 0xFFFFFFFFu;
+                    }
+                    const Kest::Rect clip(0, 0, kWidth, kHeight);
+                    for (const int format : {0x8888, 0x888})
+                    {
+                        SCOPED_TRACE(format);
+                        Canvas got = RandomScreen(rng, kWidth, kHeight, true, false);
+                        Canvas want = got;
+                        const Kest::Color white(255, 255, 255, 255);
+                        TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
+                                           false, false);
+                        RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
+                                                   format, false, false);
+                        ASSERT_EQ(FirstDifference(got, want), "");
+                        ASSERT_TRUE(got.GuardIntact());
+                    }
+                }
+}
+
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
 // routine's quotient must be the exact one for all of them, with the largest numerators included.
 TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
