@@ -1151,8 +1151,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             if constexpr (kFilteredQuads)
             {
                 if (gFilteredQuadsAvx2)
-                    FilteredOctets<decltype(steady)::value>(p, upper, lower, texture.texels + texture.texelCount, u,
-                                                            du, vs, dv, count, m);
+                    FilteredOctets<decltype(steady)::value>(p, upper, lower, texture.texels + texture.texelCount, u, du,
+                                                            vs, dv, count, m);
                 if (gFilteredQuadsAvx)
                     FilteredQuadsAvx<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
                 else
@@ -1209,10 +1209,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // half for the first four, and computes the same. Leaves fewer than eight pixels; advances p, u, vs and
     // count past the rest. end is where the texture's texels end.
     template <bool Steady>
-    __attribute__((target("avx2"))) void FilteredOctets(typename Layout::Pixel*& p, const uint32_t* upper,
-                                                        const uint32_t* lower, const uint32_t* end, uint32_t& u,
-                                                        uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count,
-                                                        const Factor& m) const
+    __attribute__((target("avx2"))) void
+    FilteredOctets(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, const uint32_t* end,
+                   uint32_t& u, uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
     {
 #define PW_AVX2 __attribute__((target("avx2"), always_inline))
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
@@ -1268,11 +1267,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             {
                 down = _mm256_add_epi16(down, downStep);
             }
-            if (kTextureAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_or_si256(upperAlphas, lowerAlphas),
-                                                                         zero)) == -1)
+            if (kTextureAlpha &&
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_or_si256(upperAlphas, lowerAlphas), zero)) == -1)
                 return;
-            const __m256i upperWeights =
-                _mm256_mulhi_epu16(_mm256_mulhi_epu16(acrossFactors, upFactors), upperAlphas);
+            const __m256i upperWeights = _mm256_mulhi_epu16(_mm256_mulhi_epu16(acrossFactors, upFactors), upperAlphas);
             const __m256i lowerWeights =
                 _mm256_mulhi_epu16(_mm256_mulhi_epu16(acrossFactors, downFactors), lowerAlphas);
             const __m256i w00 = _mm256_unpacklo_epi16(upperWeights, upperWeights);
@@ -1301,8 +1299,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             __m256i blendedG;
             if constexpr (kArgb)
             {
-                const auto opaque = static_cast<uint32_t>(
-                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(destination, _mm256_set1_epi8(-1))));
+                const auto opaque =
+                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(destination, _mm256_set1_epi8(-1))));
                 if ((opaque & 0x88888888u) != 0x88888888u)
                 {
                     alignas(32) uint32_t colours[8];
