@@ -1206,13 +1206,16 @@ template <class Layout, unsigned Bits> struct TexturedPixel
 
     // FilteredQuads' rounds eight pixels at a time in 256-bit registers, for processors with AVX2 (see
     // gFilteredQuadsAvx2): each 128-bit half holds what FilteredQuads' registers hold for four pixels, the low
-    // half for the first four, and computes the same. Leaves fewer than eight pixels; advances p, u, vs and
-    // count past the rest. end is where the texture's texels end.
+    // half for the first four, and computes the same. Draws while eight pixels are left and advances p, u, vs
+    // and count past those drawn. end is where the texture's texels end.
     template <bool Steady>
     __attribute__((target("avx2"))) void
     FilteredOctets(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, const uint32_t* end,
                    uint32_t& u, uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
     {
+        // A lambda does not take its enclosing function's target, so each here is given it. Those that capture
+        // nothing still capture by reference: a lambda without captures also converts to a plain function,
+        // which would pass 256-bit values without AVX.
 #define PW_AVX2 __attribute__((target("avx2"), always_inline))
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         const int64_t rounds = count / 8;
@@ -1338,7 +1341,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         // Where u steps forward by at most 6/7 texel a pixel, a round's right taps lie at most seven columns
         // past its first left tap c0: one read of eight texels from c0 holds all taps of a row, and two
         // permutations by each pixel's column less c0 (and one more) give its left and right taps. The read
-        // goes up to seven texels past the last tap used, so it is taken only while it ends inside the
+        // goes up to six texels past the last tap used, so it is taken only while it ends inside the
         // texels; the lower row's is the later one.
         constexpr int64_t kMostSpread = (int64_t{6} << 16) / 7;
         if (step >= 0 && step <= kMostSpread)
@@ -1362,8 +1365,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                       _mm256_permutevar8x32_epi32(lowerTexels, right));
             }
         }
-        // Otherwise each pixel's two taps of a row are read as a pair, four pixels' into one register as
-        // FilteredQuads reads them.
+        // Otherwise, and in the rounds whose read would pass the end, each pixel's two taps of a row are read
+        // as a pair, four pixels' into one register as FilteredQuads reads them.
         const auto load = [](const uint32_t* from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
         const auto pairs = [&](const uint32_t* first, const uint32_t* second)
         { return _mm_loadh_pi(_mm_castsi128_ps(load(first)), reinterpret_cast<const __m64*>(second)); };
