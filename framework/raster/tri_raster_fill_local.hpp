@@ -1249,6 +1249,19 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m256i bitZero = _mm256_set1_epi16(1);
         const __m256i redBlue = _mm256_set1_epi32(0x00FF00FF);
         const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        // A value the compiler cannot see into, which it then keeps instead of building it anew in every round
+        // from a scalar; that pays where the blend over opaque ARGB leaves registers to spare for it.
+        const auto hidden = [&](__m256i value) PW_AVX2
+        {
+            __asm__("" : "+x"(value));
+            return value;
+        };
+        const __m256i opaqueFrom = _mm256_set1_epi16(239);
+        const __m256i drawnFrom = kArgb ? hidden(_mm256_set1_epi16(9)) : _mm256_set1_epi16(9);
+        const __m256i allOnes = _mm256_set1_epi8(-1);
+        const __m256i byteOne = _mm256_set1_epi8(1);
+        const __m256i wordWhole = hidden(_mm256_set1_epi16(256));
+        const __m256i wordByte = _mm256_set1_epi16(255);
         const auto weighed = [&](__m256i lanes, __m256i weights, __m256i& rb, __m256i& g) PW_AVX2
         {
             rb = _mm256_add_epi16(rb, _mm256_mullo_epi16(_mm256_and_si256(lanes, redBlue), weights));
@@ -1296,14 +1309,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 return;
             }
             const __m256i destination = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i full = _mm256_cmpgt_epi16(alpha, _mm256_set1_epi16(239));
-            const __m256i skip = _mm256_cmpgt_epi16(_mm256_set1_epi16(9), alpha);
+            const __m256i full = _mm256_cmpgt_epi16(alpha, opaqueFrom);
+            const __m256i skip = _mm256_cmpgt_epi16(drawnFrom, alpha);
             __m256i blendedRb;
             __m256i blendedG;
             if constexpr (kArgb)
             {
                 const auto opaque =
-                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(destination, _mm256_set1_epi8(-1))));
+                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(destination, allOnes)));
                 if ((opaque & 0x88888888u) != 0x88888888u)
                 {
                     alignas(32) uint32_t colours[8];
@@ -1314,8 +1327,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                         FinishAlone(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m);
                     return;
                 }
-                const __m256i kept = _mm256_subs_epu8(destination, _mm256_set1_epi8(1));
-                const __m256i keep = _mm256_andnot_si256(full, _mm256_sub_epi16(_mm256_set1_epi16(256), alpha));
+                const __m256i kept = _mm256_subs_epu8(destination, byteOne);
+                const __m256i keep = _mm256_andnot_si256(full, _mm256_sub_epi16(wordWhole, alpha));
                 blendedRb = _mm256_add_epi16(
                     _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(kept, redBlue), keep), 8), rb);
                 blendedG =
@@ -1323,7 +1336,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             }
             else
             {
-                const __m256i keep = _mm256_andnot_si256(full, _mm256_xor_si256(alpha, _mm256_set1_epi16(255)));
+                const __m256i keep = _mm256_andnot_si256(full, _mm256_xor_si256(alpha, wordByte));
                 blendedRb = _mm256_add_epi16(
                     _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(destination, redBlue), keep), 8), rb);
                 blendedG = _mm256_add_epi16(
