@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace
 {
@@ -484,29 +482,18 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
         });
 }
 
-// Filtered quads on a texture's last two rows up to its right edge, its texels ending where an unreadable page
-// begins: the eight-pixel rounds read texels ahead of the taps they use, and must read none past the last
-// while drawing what the reference draws, wherever the rounds fall against the edge.
+// Filtered quads on a texture's last two rows up to its right edge, its texels in a buffer of exactly their
+// size (the sanitizer build reports any read past it): the eight-pixel rounds read texels ahead of the taps
+// they use, and must read none past the last while drawing what the reference draws, wherever the rounds
+// fall against the edge.
 TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
 {
     TriRasterInitTable();
     Rng rng(0x5EED0006);
     constexpr int kTexWidth = 64, kTexHeight = 3;
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = std::size_t{kTexWidth} * kTexHeight * sizeof(std::uint32_t);
-    const std::size_t room = (bytes + page - 1) / page * page;
-    void* const block = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
-    struct Unmap
-    {
-        void* block;
-        std::size_t size;
-        ~Unmap() { munmap(block, size); }
-    } unmap{block, room + page};
-    ASSERT_EQ(mprotect(static_cast<char*>(block) + room, page, PROT_NONE), 0);
-    auto* const texels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(block) + room - bytes);
-    for (int i = 0; i < kTexWidth * kTexHeight; ++i)
-        texels[i] = RandomPixel(rng);
+    std::vector<std::uint32_t> texels(std::size_t{kTexWidth} * kTexHeight);
+    for (std::uint32_t& texel : texels)
+        texel = RandomPixel(rng);
     constexpr int kWidth = 48, kHeight = 3;
     const double scales[] = {0.37, 0.5, 0.64, 0.8, 0.857};
     ForEachFilteredQuadsCopy(
@@ -517,7 +504,7 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
                 {
                     SCOPED_TRACE(scale);
                     SCOPED_TRACE(n);
-                    const Kest::RasterTexture raster{texels, kTexWidth, kTexHeight, n % 4 != 3, n % 4 != 3};
+                    const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, n % 4 != 3, n % 4 != 3};
                     // The span's end from two texels before the edge to past it, where its taps would cross it.
                     const double last = kTexWidth - 2.0 + 0.1 * n;
                     const double first = last - scale * kWidth;
