@@ -383,8 +383,10 @@ inline bool AvxAvailable()
 
 inline bool gFilteredQuadsAvx = AvxAvailable();
 
-// Whether the point-sampled opaque spans (TexturedPixel::OpaqueRowAvx2) take their eight-pixel rounds, which
-// need AVX2's lane permutation; the four-texel loop draws the same pixels. Tests clear it to reach that loop.
+// Whether the eight-pixel rounds in 256-bit registers run, on processors with AVX2: the point-sampled opaque
+// spans (TexturedPixel::OpaqueRowAvx2, which need AVX2's lane permutation) and the filtered quads
+// (TexturedPixel::FilteredOctets). Each draws the same pixels as the narrower code; tests clear the flags to
+// reach that.
 inline bool Avx2Available()
 {
     __builtin_cpu_init();
@@ -392,6 +394,7 @@ inline bool Avx2Available()
 }
 
 inline bool gOpaqueRowsAvx2 = Avx2Available();
+inline bool gFilteredQuadsAvx2 = Avx2Available();
 
 // Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
@@ -1191,6 +1194,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
 #if defined(__SSE2__)
             if constexpr (kFilteredQuads)
             {
+                if (gFilteredQuadsAvx2)
+                    FilteredOctets<decltype(steady)::value>(p, upper, lower, texture.texels + texture.texelCount, u, du,
+                                                            vs, dv, count, m);
                 if (gFilteredQuadsAvx)
                     FilteredQuadsAvx<decltype(steady)::value>(p, upper, lower, u, du, vs, dv, count, m);
                 else
@@ -1240,6 +1246,209 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                                                          uint32_t dv, int64_t& count, const Factor& m) const
     {
         FilteredQuads<Steady>(p, upper, lower, u, du, vs, dv, count, m);
+    }
+
+    // FilteredQuads' rounds eight pixels at a time in 256-bit registers, for processors with AVX2 (see
+    // gFilteredQuadsAvx2): each 128-bit half holds what FilteredQuads' registers hold for four pixels, the low
+    // half for the first four, and computes the same. Draws while eight pixels are left and advances p, u, vs
+    // and count past those drawn. end is where the texture's texels end.
+    template <bool Steady>
+    __attribute__((target("avx2"))) void
+    FilteredOctets(typename Layout::Pixel*& p, const uint32_t* upper, const uint32_t* lower, const uint32_t* end,
+                   uint32_t& u, uint32_t du, uint32_t& vs, uint32_t dv, int64_t& count, const Factor& m) const
+    {
+        // A lambda does not take its enclosing function's target, so each here is given it. Those that capture
+        // nothing still capture by reference: a lambda without captures also converts to a plain function,
+        // which would pass 256-bit values without AVX.
+#define PW_AVX2 __attribute__((target("avx2"), always_inline))
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const int64_t rounds = count / 8;
+        if (rounds == 0)
+            return;
+        const auto low = [](uint32_t value) { return static_cast<short>(value & 0xFFFFu); };
+        const auto eightOf = [&](uint32_t first, uint32_t step, uint32_t flip) PW_AVX2
+        {
+            uint32_t values[8];
+            for (uint32_t i = 0; i < 8; ++i)
+                values[i] = (first + i * step) ^ flip;
+            return _mm256_setr_epi32(static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                     static_cast<int>(values[2]), static_cast<int>(values[3]),
+                                     static_cast<int>(values[4]), static_cast<int>(values[5]),
+                                     static_cast<int>(values[6]), static_cast<int>(values[7]));
+        };
+        const auto lowWords = [&](__m256i first, __m256i second) PW_AVX2
+        {
+            const auto signedLow = [&](__m256i lanes) PW_AVX2
+            { return _mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16); };
+            return _mm256_packs_epi32(signedLow(first), signedLow(second));
+        };
+        __m256i across = lowWords(eightOf(u, du, 0xFFFFu), eightOf(u, du, 0u));
+        __m256i down = lowWords(eightOf(vs, dv, 0u), eightOf(vs, dv, 0u));
+        const short uStep = low(8u * du);
+        const short uBack = static_cast<short>(-uStep);
+        const __m256i acrossStep = _mm256_setr_epi16(uBack, uBack, uBack, uBack, uStep, uStep, uStep, uStep, uBack,
+                                                     uBack, uBack, uBack, uStep, uStep, uStep, uStep);
+        const __m256i downStep = _mm256_set1_epi16(low(8u * dv));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i bitZero = _mm256_set1_epi16(1);
+        const __m256i redBlue = _mm256_set1_epi32(0x00FF00FF);
+        const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        // A value the compiler cannot see into, which it then keeps instead of building it anew in every round
+        // from a scalar; that pays where the blend over opaque ARGB leaves registers to spare for it.
+        const auto hidden = [&](__m256i value) PW_AVX2
+        {
+            __asm__("" : "+x"(value));
+            return value;
+        };
+        const __m256i opaqueFrom = _mm256_set1_epi16(239);
+        const __m256i drawnFrom = kArgb ? hidden(_mm256_set1_epi16(9)) : _mm256_set1_epi16(9);
+        const __m256i allOnes = _mm256_set1_epi8(-1);
+        const __m256i byteOne = _mm256_set1_epi8(1);
+        const __m256i wordWhole = hidden(_mm256_set1_epi16(256));
+        const __m256i wordByte = _mm256_set1_epi16(255);
+        const auto weighed = [&](__m256i lanes, __m256i weights, __m256i& rb, __m256i& g) PW_AVX2
+        {
+            rb = _mm256_add_epi16(rb, _mm256_mullo_epi16(_mm256_and_si256(lanes, redBlue), weights));
+            g = _mm256_add_epi16(g, _mm256_mullo_epi16(_mm256_srli_epi16(lanes, 8), weights));
+        };
+        // One round from the taps of its eight pixels, as FilteredQuads' loop body does for four.
+        const auto round = [&](typename Layout::Pixel* at, __m256i upperLeft, __m256i upperRight, __m256i lowerLeft,
+                               __m256i lowerRight) PW_AVX2
+        {
+            const __m256i upperAlphas =
+                _mm256_packs_epi32(_mm256_srli_epi32(upperLeft, 24), _mm256_srli_epi32(upperRight, 24));
+            const __m256i lowerAlphas =
+                _mm256_packs_epi32(_mm256_srli_epi32(lowerLeft, 24), _mm256_srli_epi32(lowerRight, 24));
+            const __m256i acrossFactors = _mm256_or_si256(across, bitZero);
+            across = _mm256_add_epi16(across, acrossStep);
+            const __m256i downFactors = _mm256_or_si256(down, bitZero);
+            const __m256i upFactors = _mm256_sub_epi16(zero, downFactors);
+            if constexpr (!Steady)
+            {
+                down = _mm256_add_epi16(down, downStep);
+            }
+            if (kTextureAlpha &&
+                _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_or_si256(upperAlphas, lowerAlphas), zero)) == -1)
+                return;
+            const __m256i upperWeights = _mm256_mulhi_epu16(_mm256_mulhi_epu16(acrossFactors, upFactors), upperAlphas);
+            const __m256i lowerWeights =
+                _mm256_mulhi_epu16(_mm256_mulhi_epu16(acrossFactors, downFactors), lowerAlphas);
+            const __m256i w00 = _mm256_unpacklo_epi16(upperWeights, upperWeights);
+            const __m256i w01 = _mm256_unpackhi_epi16(upperWeights, upperWeights);
+            const __m256i w10 = _mm256_unpacklo_epi16(lowerWeights, lowerWeights);
+            const __m256i w11 = _mm256_unpackhi_epi16(lowerWeights, lowerWeights);
+            __m256i rbSums = zero;
+            __m256i gSums = zero;
+            weighed(upperLeft, w00, rbSums, gSums);
+            weighed(upperRight, w01, rbSums, gSums);
+            weighed(lowerLeft, w10, rbSums, gSums);
+            weighed(lowerRight, w11, rbSums, gSums);
+            const __m256i rb = _mm256_srli_epi16(rbSums, 8);
+            const __m256i g = _mm256_srli_epi16(gSums, 8);
+            const __m256i alpha = _mm256_add_epi16(_mm256_add_epi16(w00, w01), _mm256_add_epi16(w10, w11));
+            const __m256i colour = _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(g, 8)), alphaByte);
+            if constexpr (!kTextureAlpha)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), colour);
+                return;
+            }
+            const __m256i destination = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i full = _mm256_cmpgt_epi16(alpha, opaqueFrom);
+            const __m256i skip = _mm256_cmpgt_epi16(drawnFrom, alpha);
+            __m256i blendedRb;
+            __m256i blendedG;
+            if constexpr (kArgb)
+            {
+                const auto opaque =
+                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(destination, allOnes)));
+                if ((opaque & 0x88888888u) != 0x88888888u)
+                {
+                    alignas(32) uint32_t colours[8];
+                    alignas(32) std::uint16_t alphas[16];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), colour);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), alpha);
+                    for (int i = 0; i < 8; ++i)
+                        FinishAlone(at + i, Sample{colours[i] & 0xFFFFFFu, alphas[2 * i]}, m);
+                    return;
+                }
+                const __m256i kept = _mm256_subs_epu8(destination, byteOne);
+                const __m256i keep = _mm256_andnot_si256(full, _mm256_sub_epi16(wordWhole, alpha));
+                blendedRb = _mm256_add_epi16(
+                    _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(kept, redBlue), keep), 8), rb);
+                blendedG =
+                    _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(kept, 8), keep), 8), g);
+            }
+            else
+            {
+                const __m256i keep = _mm256_andnot_si256(full, _mm256_xor_si256(alpha, wordByte));
+                blendedRb = _mm256_add_epi16(
+                    _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(destination, redBlue), keep), 8), rb);
+                blendedG = _mm256_add_epi16(
+                    _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(destination, 8), keep), 8), g);
+            }
+            const __m256i blended =
+                _mm256_or_si256(_mm256_or_si256(blendedRb, _mm256_slli_epi16(blendedG, 8)), alphaByte);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(blended, destination, skip));
+        };
+
+        typename Layout::Pixel* at = p;
+        int64_t position = static_cast<int32_t>(u);
+        const int64_t step = static_cast<int32_t>(du);
+        int64_t n = 0;
+        // Where u steps forward by at most 6/7 texel a pixel, a round's right taps lie at most seven columns
+        // past its first left tap c0: one read of eight texels from c0 holds all taps of a row, and two
+        // permutations by each pixel's column less c0 (and one more) give its left and right taps. The read
+        // goes up to six texels past the last tap used, so it is taken only while it ends inside the
+        // texels; the lower row's is the later one.
+        constexpr int64_t kMostSpread = (int64_t{6} << 16) / 7;
+        if (step >= 0 && step <= kMostSpread)
+        {
+            const int64_t lastFirstColumn = (end - lower) - 8;
+            __m256i positions = eightOf(u, du, 0u);
+            const __m256i positionStep = _mm256_set1_epi32(static_cast<int>(8u * du));
+            for (; n < rounds; ++n, at += 8, position += 8 * step)
+            {
+                const int64_t c0 = position >> 16;
+                if (c0 > lastFirstColumn)
+                    break;
+                const __m256i left =
+                    _mm256_sub_epi32(_mm256_srai_epi32(positions, 16), _mm256_set1_epi32(static_cast<int>(c0)));
+                const __m256i right = _mm256_sub_epi32(left, _mm256_set1_epi32(-1));
+                positions = _mm256_add_epi32(positions, positionStep);
+                const __m256i upperTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + c0));
+                const __m256i lowerTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + c0));
+                round(at, _mm256_permutevar8x32_epi32(upperTexels, left),
+                      _mm256_permutevar8x32_epi32(upperTexels, right), _mm256_permutevar8x32_epi32(lowerTexels, left),
+                      _mm256_permutevar8x32_epi32(lowerTexels, right));
+            }
+        }
+        // Otherwise, and in the rounds whose read would pass the end, each pixel's two taps of a row are read
+        // as a pair, four pixels' into one register as FilteredQuads reads them.
+        const auto load = [](const uint32_t* from) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)); };
+        const auto pairs = [&](const uint32_t* first, const uint32_t* second)
+        { return _mm_loadh_pi(_mm_castsi128_ps(load(first)), reinterpret_cast<const __m64*>(second)); };
+        const auto taps = [&](const uint32_t* row, const int64_t* c, __m256i& left, __m256i& right) PW_AVX2
+        {
+            const __m256 first = _mm256_set_m128(pairs(row + c[4], row + c[5]), pairs(row + c[0], row + c[1]));
+            const __m256 second = _mm256_set_m128(pairs(row + c[6], row + c[7]), pairs(row + c[2], row + c[3]));
+            left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        for (; n < rounds; ++n, at += 8, position += 8 * step)
+        {
+            int64_t c[8];
+            for (int i = 0; i < 8; ++i)
+                c[i] = (position + i * step) >> 16;
+            __m256i upperLeft, upperRight, lowerLeft, lowerRight;
+            taps(upper, c, upperLeft, upperRight);
+            taps(lower, c, lowerLeft, lowerRight);
+            round(at, upperLeft, upperRight, lowerLeft, lowerRight);
+        }
+#undef PW_AVX2
+        p = at;
+        u += 8u * static_cast<uint32_t>(rounds) * du;
+        count -= 8 * rounds;
+        vs += 8u * static_cast<uint32_t>(rounds) * dv;
     }
 
     // Four pixels of FilteredRow's span at a time from p on while four are left; advances p, u, vs and count

@@ -370,11 +370,39 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
     }
 }
 
+// Calls draw once for each copy of the filtered quads a processor may run: the one this processor takes,
+// then with the eight-pixel rounds off, then the plain four-pixel copy; the choice is restored after.
+template <class Draw> void ForEachFilteredQuadsCopy(const Draw& draw)
+{
+    struct Copy
+    {
+        bool octets, avx;
+    };
+    const Copy chosen{TriRasterDetail::gFilteredQuadsAvx2, TriRasterDetail::gFilteredQuadsAvx};
+    struct Restore
+    {
+        Copy value;
+        ~Restore()
+        {
+            TriRasterDetail::gFilteredQuadsAvx2 = value.octets;
+            TriRasterDetail::gFilteredQuadsAvx = value.avx;
+        }
+    } restore{chosen};
+    for (const Copy copy : {chosen, Copy{false, chosen.avx}, Copy{false, false}})
+    {
+        TriRasterDetail::gFilteredQuadsAvx2 = copy.octets;
+        TriRasterDetail::gFilteredQuadsAvx = copy.avx;
+        SCOPED_TRACE(copy.octets);
+        SCOPED_TRACE(copy.avx);
+        draw();
+    }
+}
+
 // Filtered quads over a texture of column stripes: clear runs of every length from one to nine columns
 // between columns whose alphas put the filtered sample's alpha on each side of the skip (8) and opaque
-// (240) limits, at several magnifications and sub-pixel offsets, so that runs of clear taps start and end
-// at every place within a span's groups of pixels. Every layout, over random and over opaque destinations,
-// with texture alpha or without: each pixel as the reference draws it.
+// (240) limits, at several magnifications (forward and mirrored) and sub-pixel offsets, so that runs of clear
+// taps start and end at every place within a span's groups of pixels. Every layout, over random and over
+// opaque destinations, with texture alpha or without: each pixel as the reference draws it.
 TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLimits)
 {
     TriRasterInitTable();
@@ -387,6 +415,11 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
         for (int k = 0; k < 1 + run % 3; ++k)
             columnAlphas.push_back(rng.Pick(edges));
     }
+    // Three times over, wide enough for the most minified span.
+    const std::size_t stripes = columnAlphas.size();
+    for (int copy = 0; copy < 2; ++copy)
+        columnAlphas.insert(columnAlphas.end(), columnAlphas.begin(),
+                            columnAlphas.begin() + static_cast<std::ptrdiff_t>(stripes));
     const int width = static_cast<int>(columnAlphas.size());
     constexpr int kTexHeight = 4;
     std::vector<std::uint32_t> texels;
@@ -397,60 +430,112 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
             texels.push_back((columnAlphas[static_cast<std::size_t>((x + (y >= 2 ? 3 : 0)) % width)] << 24) |
                              (rng.Next() & 0xFFFFFF));
     constexpr int kWidth = 96, kHeight = 6;
-    // Texels a pixel: magnified, as drawn, minified.
-    const double scales[] = {0.37, 0.64, 1.0, 1.55};
-    // Both copies of the quad loop: the one this processor takes, then the plain one.
-    const bool chosen = TriRasterDetail::gFilteredQuadsAvx;
-    struct Restore
-    {
-        bool value;
-        ~Restore() { TriRasterDetail::gFilteredQuadsAvx = value; }
-    } restore{chosen};
-    for (const bool avx : {chosen, false})
-        for (const double scale : scales)
-            for (int n = 0; n < 12; ++n)
-            {
-                TriRasterDetail::gFilteredQuadsAvx = avx;
-                SCOPED_TRACE(avx);
-                SCOPED_TRACE(scale);
-                SCOPED_TRACE(n);
-                const bool alphaFlags = n % 4 != 3;
-                const Kest::RasterTexture raster{texels.data(), width, kTexHeight, alphaFlags, alphaFlags};
-                const float left = static_cast<float>(n % 5) * 0.23f;
-                const double first = 0.5 + static_cast<double>(rng.Next() % 1000) / 1000.0;
-                const double last = std::min(first + scale * (kWidth - 1), width - 0.5);
-                // v on one texel row pair for the whole quad, or crossing rows.
-                const double top = 0.6 + static_cast<double>(n % 3);
-                const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
-                std::vector<Kest::TriangleVertex> strip(4);
-                for (int i = 0; i < 4; ++i)
+    // Texels a pixel: magnified, as drawn, either side of 6/7 (the most for which eight pixels' taps lie within
+    // eight texels), minified, and mirrored.
+    const double scales[] = {0.37, 0.64, 0.857, 0.858, 1.0, 1.55, -0.64, -1.2};
+    ForEachFilteredQuadsCopy(
+        [&]
+        {
+            for (const double scale : scales)
+                for (int n = 0; n < 12; ++n)
                 {
-                    Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
-                    v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
-                    v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
-                    v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
-                    v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
-                    v.color = 0xFFFFFFFFu;
-                }
-                const Kest::Rect clip(0, 0, kWidth, kHeight);
-                for (int format : kFormats)
-                    for (const bool opaqueDestination : {false, true})
+                    SCOPED_TRACE(scale);
+                    SCOPED_TRACE(n);
+                    const bool alphaFlags = n % 4 != 3;
+                    const Kest::RasterTexture raster{texels.data(), width, kTexHeight, alphaFlags, alphaFlags};
+                    const float left = static_cast<float>(n % 5) * 0.23f;
+                    const double start = 0.5 + static_cast<double>(rng.Next() % 1000) / 1000.0;
+                    const double first = scale > 0 ? start : width - start;
+                    const double last = std::clamp(first + scale * (kWidth - 1), 0.5, width - 0.5);
+                    // v on one texel row pair for the whole quad, or crossing rows.
+                    const double top = 0.6 + static_cast<double>(n % 3);
+                    const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
+                    std::vector<Kest::TriangleVertex> strip(4);
+                    for (int i = 0; i < 4; ++i)
                     {
-                        SCOPED_TRACE(format);
-                        SCOPED_TRACE(opaqueDestination);
-                        const bool wide = format == 0x8888 || format == 0x888;
-                        if (opaqueDestination && !wide)
-                            continue;
-                        Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination);
-                        Canvas want = got;
-                        const Kest::Color white(255, 255, 255, 255);
-                        TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
-                                           true, false);
-                        RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
-                                                   format, true, false);
-                        ASSERT_EQ(FirstDifference(got, want), "");
+                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+                        v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
+                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
+                        v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
+                        v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
+                        v.color = 0xFFFFFFFFu;
                     }
-            }
+                    const Kest::Rect clip(0, 0, kWidth, kHeight);
+                    for (int format : kFormats)
+                        for (const bool opaqueDestination : {false, true})
+                        {
+                            SCOPED_TRACE(format);
+                            SCOPED_TRACE(opaqueDestination);
+                            const bool wide = format == 0x8888 || format == 0x888;
+                            if (opaqueDestination && !wide)
+                                continue;
+                            Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination);
+                            Canvas want = got;
+                            const Kest::Color white(255, 255, 255, 255);
+                            TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(),
+                                               format, true, false);
+                            RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
+                                                       format, true, false);
+                            ASSERT_EQ(FirstDifference(got, want), "");
+                        }
+                }
+        });
+}
+
+// Filtered quads on a texture's last two rows up to its right edge, its texels in a buffer of exactly their
+// size (the sanitizer build reports any read past it): the eight-pixel rounds read texels ahead of the taps
+// they use, and must read none past the last while drawing what the reference draws, wherever the rounds
+// fall against the edge.
+TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0006);
+    constexpr int kTexWidth = 64, kTexHeight = 3;
+    std::vector<std::uint32_t> texels(std::size_t{kTexWidth} * kTexHeight);
+    for (std::uint32_t& texel : texels)
+        texel = RandomPixel(rng);
+    constexpr int kWidth = 48, kHeight = 3;
+    const double scales[] = {0.37, 0.5, 0.64, 0.8, 0.857};
+    ForEachFilteredQuadsCopy(
+        [&]
+        {
+            for (const double scale : scales)
+                for (int n = 0; n < 20; ++n)
+                {
+                    SCOPED_TRACE(scale);
+                    SCOPED_TRACE(n);
+                    const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, n % 4 != 3, n % 4 != 3};
+                    // The span's end from two texels before the edge to past it, where its taps would cross it.
+                    const double last = kTexWidth - 2.0 + 0.1 * n;
+                    const double first = last - scale * kWidth;
+                    const float left = static_cast<float>(n % 5) * 0.23f;
+                    std::vector<Kest::TriangleVertex> strip(4);
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+                        v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
+                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
+                        v.u = static_cast<float>(((i & 1) != 0 ? last : first) / kTexWidth);
+                        v.v = static_cast<float>(((i & 2) != 0 ? 2.45 : 1.55) / kTexHeight);
+                        v.color = 0xFFFFFFFFu;
+                    }
+                    const Kest::Rect clip(0, 0, kWidth, kHeight);
+                    for (int format : {0x8888, 0x888})
+                        for (const bool opaqueDestination : {false, true})
+                        {
+                            SCOPED_TRACE(format);
+                            SCOPED_TRACE(opaqueDestination);
+                            Canvas got = RandomScreen(rng, kWidth, kHeight, true, opaqueDestination);
+                            Canvas want = got;
+                            const Kest::Color white(255, 255, 255, 255);
+                            TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(),
+                                               format, true, false);
+                            RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
+                                                       format, true, false);
+                            ASSERT_EQ(FirstDifference(got, want), "");
+                        }
+                }
+        });
 }
 
 // Point-sampled quads of a texture without alpha on the 32-bit layouts, from a fraction of a texel a pixel to
