@@ -1537,7 +1537,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 
     // RowQuads' rounds built for AVX2, eight pixels a round: the same arithmetic lane for lane, so the same
-    // pixels. Where u moves at most a texel a pixel either way, a round's eight texels lie within eight
+    // pixels. Members without texture alpha take them for spans that blend throughout: their texels count as
+    // opaque, so every pixel blends with the one source alpha of PairsOf's lanes. Where u moves at most a texel a pixel either way, a round's eight texels lie within eight
     // neighbouring columns, so one read of those columns and a permutation by each pixel's column give all
     // eight. That read reaches up to seven texels past the round's last column: it is made only while it stays
     // inside the texture's buffer, and the rounds past that point, like the rounds of spans that shrink the
@@ -1563,6 +1564,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m256i factorGreenAlpha =
             _mm256_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
         const __m256i alphaFactor = _mm256_set1_epi32(static_cast<int>(m.a));
+        const __m256i spanAlpha = _mm256_set1_epi32(static_cast<int>(((255u * m.a) >> 8) << 8));
         // u of the eight pixels less u of the first, and the readable columns from row on.
         const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)),
                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -1597,7 +1599,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 u += 8u * du;
                 __m256i alpha;
                 __m256i drawn;
-                if constexpr (kFactor)
+                if constexpr (!kTextureAlpha)
+                {
+                    // The texels' own alpha bytes reach no result: the blend's alpha byte is solid.
+                    alpha = spanAlpha;
+                    drawn = _mm256_set1_epi32(-1);
+                }
+                else if constexpr (kFactor)
                 {
                     const __m256i texelAlpha = _mm256_srli_epi32(texels, 24);
                     alpha = _mm256_and_si256(_mm256_mullo_epi16(texelAlpha, alphaFactor), alphaByte);
@@ -1610,7 +1618,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 const __m256i full = kMayBeFull ? _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(0xEFFF)) : zero;
                 int kinds;
-                if constexpr (kMayBeFull)
+                if constexpr (!kTextureAlpha)
+                    kinds = 0xFF;
+                else if constexpr (kMayBeFull)
                 {
                     kinds = _mm256_movemask_ps(_mm256_castsi256_ps(drawn)) |
                             _mm256_movemask_ps(_mm256_castsi256_ps(full)) << 8;
@@ -1700,14 +1710,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const bool mayBeFull = !kFactor || ((255u * m.a) >> 8) >= 240u;
         if (opaqueScreen)
         {
-            if (mayBeFull)
+            if (kTextureAlpha && mayBeFull)
                 rows(std::true_type{}, std::true_type{});
             else
                 rows(std::false_type{}, std::true_type{});
         }
         else if constexpr (kArgb)
         {
-            if (mayBeFull)
+            if (kTextureAlpha && mayBeFull)
                 rows(std::true_type{}, std::false_type{});
             else
                 rows(std::false_type{}, std::false_type{});
@@ -1721,17 +1731,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                   const Factor& m) const
     {
 #if defined(__SSE2__)
+        const auto advance = [&](int64_t done)
+        {
+            p += done;
+            u += static_cast<uint32_t>(done) * du;
+            count -= done;
+        };
         if constexpr (kTextureAlpha)
         {
-            const auto advance = [&](int64_t done)
-            {
-                p += done;
-                u += static_cast<uint32_t>(done) * du;
-                count -= done;
-            };
             if (gRowQuadsAvx2)
                 advance(RowQuadsAvx2(p, row, u, du, count, m));
             advance(RowQuads(p, row, u, du, count, m));
+        }
+        else if (gRowQuadsAvx2 && ((255u * m.a) >> 8) < 240u)
+        {
+            // Without texture alpha the span either blends throughout or is written opaque throughout
+            // (PairsOf); the blends go eight pixels at a time.
+            advance(RowQuadsAvx2(p, row, u, du, count, m));
         }
 #endif
         PairsOf(p, count / 2, m,

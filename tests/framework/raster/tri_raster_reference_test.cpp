@@ -469,9 +469,11 @@ private:
     bool mOld;
 };
 
-// The point-sampled members with texture alpha on the 32-bit layouts, which draw spans on one texel row in
-// rounds of four pixels and, where the processor has AVX2, of eight.
-const unsigned kPointRowMembers[] = {0x18, 0x1A, 0x1C, 0x1E, 0x38, 0x3A, 0x3C, 0x3E};
+// The point-sampled members on the 32-bit layouts that draw spans on one texel row in rounds: those with
+// texture alpha in rounds of four pixels and, where the processor has AVX2, of eight; those with a tint but
+// no texture alpha in rounds of eight where their spans blend throughout, else in pairs.
+const unsigned kPointRowMembers[] = {0x18, 0x1A, 0x1C, 0x1E, 0x38, 0x3A, 0x3C, 0x3E,
+                                     0x12, 0x14, 0x16, 0x32, 0x34, 0x36};
 
 // A member's draw of a triangle against the reference's, over a screen of random pixels (opaque ones, or
 // opaque but for one a row).
@@ -481,7 +483,7 @@ void ExpectMemberMatches(unsigned member, const TriRasterVertex (&tri)[3], const
     Canvas got = screen;
     Canvas want = screen;
     const TriRasterBounds bounds = got.Bounds();
-    TriRasterCallFill(true, true, (member & 0x04) != 0, (member & 0x02) != 0, tri, got.Bits(), got.Pitch(), &texture,
+    TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri, got.Bits(), got.Pitch(), &texture,
                       &draw, kFormats[member >> 5], false, &bounds);
     RasterReference::Fill(member, tri, want.Bits(), want.Pitch(), texture, draw, bounds);
     EXPECT_EQ(FirstDifference(got, want), "") << "member 0x" << std::hex << member << std::dec << "\n  " << Describe(tri);
