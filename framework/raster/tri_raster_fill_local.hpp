@@ -1537,13 +1537,13 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 
     // RowQuads' rounds built for AVX2, eight pixels a round: the same arithmetic lane for lane, so the same
-    // pixels. Members without texture alpha take them for spans that blend throughout: their texels count as
-    // opaque, so every pixel blends with the one source alpha of PairsOf's lanes. Where u moves at most a texel a pixel either way, a round's eight texels lie within eight
-    // neighbouring columns, so one read of those columns and a permutation by each pixel's column give all
-    // eight. That read reaches up to seven texels past the round's last column: it is made only while it stays
-    // inside the texture's buffer, and the rounds past that point, like the rounds of spans that shrink the
-    // texture, read their texels one by one. Returns the pixels drawn: count rounded down to a multiple of
-    // eight.
+    // pixels. Members without texture alpha take them for spans that blend throughout: every pixel then blends
+    // with the one source alpha of PairsOf's lanes. Where u moves at most a texel a pixel either way, a round's
+    // eight texels lie within eight neighbouring columns, so one read of those columns and a permutation by
+    // each pixel's column give all eight. That read reaches up to seven texels past the round's last column:
+    // it is made only while it stays inside the texture's buffer, and the rounds past that point, like the
+    // rounds of spans that shrink the texture, read their texels one by one. Returns the pixels drawn: count
+    // rounded down to a multiple of eight.
     __attribute__((target("avx2"))) int64_t RowQuadsAvx2(typename Layout::Pixel* p, const uint32_t* row, uint32_t u,
                                                          uint32_t du, int64_t count, const Factor& m) const
     {
@@ -1566,8 +1566,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const __m256i alphaFactor = _mm256_set1_epi32(static_cast<int>(m.a));
         const __m256i spanAlpha = _mm256_set1_epi32(static_cast<int>(((255u * m.a) >> 8) << 8));
         // u of the eight pixels less u of the first, and the readable columns from row on.
-        const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)),
-                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i steps =
+            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const int64_t columns = texture.texels + texture.texelCount - row;
         // The round's leftmost column is the first pixel's, or the last one's where u steps back.
         const uint32_t leftmost = static_cast<int32_t>(du) < 0 ? 7u * du : 0u;
@@ -1592,6 +1592,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 }
                 else
                 {
+                    // Eight reads measured faster than a gather of them.
                     const auto texel = [&](uint32_t i) { return static_cast<int>(row[(u + i * du) >> 16]); };
                     texels = _mm256_setr_epi32(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6),
                                                texel(7));
@@ -1663,12 +1664,12 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     greenAlpha = _mm256_mulhi_epu16(greenAlpha, factorGreenAlpha);
                 }
                 __m256i written = _mm256_or_si256(
-                    _mm256_or_si256(_mm256_add_epi16(_mm256_mulhi_epu16(redBlue, spread),
-                                                     _mm256_mulhi_epu16(_mm256_and_si256(under, lowBytes), keep)),
-                                    _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(greenAlpha, spread),
-                                                                       _mm256_mulhi_epu16(_mm256_srli_epi16(under, 8),
-                                                                                          keep)),
-                                                      8)),
+                    _mm256_or_si256(
+                        _mm256_add_epi16(_mm256_mulhi_epu16(redBlue, spread),
+                                         _mm256_mulhi_epu16(_mm256_and_si256(under, lowBytes), keep)),
+                        _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(greenAlpha, spread),
+                                                           _mm256_mulhi_epu16(_mm256_srli_epi16(under, 8), keep)),
+                                          8)),
                     solid);
                 if (kinds == 0xFF)
                 {
@@ -1692,11 +1693,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 draw(mayBeFull, opaqueScreen, std::true_type{});
             draw(mayBeFull, opaqueScreen, std::false_type{});
         };
+        // One pass over the rounds' pixels tells an opaque ARGB screen, as in RowQuads.
         bool opaqueScreen = !kArgb;
         if constexpr (kArgb)
         {
             const auto at = [p](int64_t i) __attribute__((target("avx2")))
-            { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)); };
+            {
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            };
             __m256i all = _mm256_set1_epi32(-1);
             int64_t i = 0;
             for (; i + 32 <= 8 * rounds; i += 32)
@@ -1704,8 +1708,9 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                                                              _mm256_and_si256(at(i + 16), at(i + 24))));
             for (; i < 8 * rounds; i += 8)
                 all = _mm256_and_si256(all, at(i));
-            opaqueScreen = (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(all, solid), solid))) &
-                            0x88888888u) == 0x88888888u;
+            opaqueScreen =
+                (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(all, solid), solid))) &
+                 0x88888888u) == 0x88888888u;
         }
         const bool mayBeFull = !kFactor || ((255u * m.a) >> 8) >= 240u;
         if (opaqueScreen)

@@ -472,8 +472,8 @@ private:
 // The point-sampled members on the 32-bit layouts that draw spans on one texel row in rounds: those with
 // texture alpha in rounds of four pixels and, where the processor has AVX2, of eight; those with a tint but
 // no texture alpha in rounds of eight where their spans blend throughout, else in pairs.
-const unsigned kPointRowMembers[] = {0x18, 0x1A, 0x1C, 0x1E, 0x38, 0x3A, 0x3C, 0x3E,
-                                     0x12, 0x14, 0x16, 0x32, 0x34, 0x36};
+const unsigned kPointRowMembers[] = {0x12, 0x14, 0x16, 0x18, 0x1A, 0x1C, 0x1E,
+                                     0x32, 0x34, 0x36, 0x38, 0x3A, 0x3C, 0x3E};
 
 // A member's draw of a triangle against the reference's, over a screen of random pixels (opaque ones, or
 // opaque but for one a row).
@@ -483,10 +483,11 @@ void ExpectMemberMatches(unsigned member, const TriRasterVertex (&tri)[3], const
     Canvas got = screen;
     Canvas want = screen;
     const TriRasterBounds bounds = got.Bounds();
-    TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri, got.Bits(), got.Pitch(), &texture,
-                      &draw, kFormats[member >> 5], false, &bounds);
+    TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri, got.Bits(),
+                      got.Pitch(), &texture, &draw, kFormats[member >> 5], false, &bounds);
     RasterReference::Fill(member, tri, want.Bits(), want.Pitch(), texture, draw, bounds);
-    EXPECT_EQ(FirstDifference(got, want), "") << "member 0x" << std::hex << member << std::dec << "\n  " << Describe(tri);
+    EXPECT_EQ(FirstDifference(got, want), "")
+        << "member 0x" << std::hex << member << std::dec << "\n  " << Describe(tri);
     EXPECT_TRUE(got.GuardIntact());
 }
 
@@ -522,10 +523,10 @@ TEST(TriRasterReference, PointRowsMatchTheReferenceInBothRoundWidths)
     const TriRasterTexture texture = Descriptor(texels, kTexWidth, kTexHeight);
     // u steps in 16.16 texels a pixel: the eight-pixel rounds read a round's texels in one go up to one texel a
     // pixel either way, and one by one past that.
-    const std::int32_t steps[] = {0x4000, 0xA3D7, 0xFFFF, 0x10000, 0x10001, 0x18CCD, 0x30000,
-                                  -0xA3D7, -0x10000, -0x10001, -0x18CCD};
+    const std::int32_t steps[] = {0x4000,  0xA3D7,  0xFFFF,   0x10000,  0x10001, 0x18CCD,
+                                  0x30000, -0xA3D7, -0x10000, -0x10001, -0x18CCD};
     const TriRasterColor draws[] = {{255, 255, 255, 255}, {220, 255, 200, 160}, {241, 10, 20, 30},
-                                    {240, 128, 255, 64}, {28, 255, 255, 255}, {29, 90, 180, 250}};
+                                    {240, 128, 255, 64},  {28, 255, 255, 255},  {29, 90, 180, 250}};
     const std::uint32_t vertexColors[] = {0xFFFFFFFFu, 0xF0C0E0A0u, 0x1C80FF40u, 0x80FFFFFFu};
     constexpr int kSpan = 64, kWidth = kSpan + 8, kHeight = 64;
     const bool chosen = TriRasterDetail::gRowQuadsAvx2;
@@ -577,8 +578,8 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
     TriRasterInitTable();
     Rng rng(0x5EED0007);
     const long page = sysconf(_SC_PAGESIZE);
-    void* const pages = mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const pages =
+        mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
     struct Unmap
     {
@@ -608,7 +609,8 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
             SCOPED_TRACE(left);
             // u at the right edge is just below the end of the last column, or (mirrored) at the left edge.
             const std::int32_t right = step > 0 ? kLastU : kLastU + kSpan * step;
-            TriRasterVertex tri[3] = {Record(left, 0, 0, kTexHeight - 0.9), Record(left + kSpan, 0, 0, kTexHeight - 0.9),
+            TriRasterVertex tri[3] = {Record(left, 0, 0, kTexHeight - 0.9),
+                                      Record(left + kSpan, 0, 0, kTexHeight - 0.9),
                                       Record(left + kSpan, kHeight, 0, kTexHeight - 0.1)};
             tri[0].u = right - kSpan * step;
             tri[1].u = right;
