@@ -1577,9 +1577,12 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         {
             constexpr bool kMayBeFull = decltype(mayBeFull)::value;
             constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
+            // u of the round's pixels, stepped beside u.
+            __m256i next = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps);
+            const __m256i round = _mm256_set1_epi32(static_cast<int>(8u * du));
             for (; left > 0; --left, p += 8)
             {
-                const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps);
+                const __m256i at = next;
                 __m256i texels;
                 if constexpr (decltype(neighbours)::value)
                 {
@@ -1598,6 +1601,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                                                texel(7));
                 }
                 u += 8u * du;
+                next = _mm256_add_epi32(next, round);
                 __m256i alpha;
                 __m256i drawn;
                 if constexpr (!kTextureAlpha)
