@@ -383,10 +383,11 @@ inline bool AvxAvailable()
 
 inline bool gFilteredQuadsAvx = AvxAvailable();
 
-// Whether the eight-pixel rounds in 256-bit registers run, on processors with AVX2: the point-sampled opaque
-// spans (TexturedPixel::OpaqueRowAvx2, which need AVX2's lane permutation) and the filtered quads
-// (TexturedPixel::FilteredOctets). Each draws the same pixels as the narrower code; tests clear the flags to
-// reach that.
+// Whether the eight-pixel rounds in AVX2's 256-bit registers run, on processors that have it: the
+// point-sampled opaque spans (TexturedPixel::OpaqueRowAvx2, which need AVX2's lane permutation), the
+// point-sampled rounds over one texel row (RowQuadsAvx2, before the four-pixel RowQuads take the rest) and the
+// filtered quads (FilteredOctets). Each draws the same pixels as the narrower code; tests clear the flags to
+// reach that on any processor.
 inline bool Avx2Available()
 {
     __builtin_cpu_init();
@@ -394,6 +395,7 @@ inline bool Avx2Available()
 }
 
 inline bool gOpaqueRowsAvx2 = Avx2Available();
+inline bool gRowQuadsAvx2 = Avx2Available();
 inline bool gFilteredQuadsAvx2 = Avx2Available();
 
 // Lane-wise choice: where mask (all ones or zero per lane) is set, yes.
@@ -1784,6 +1786,204 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         }
         return 4 * rounds;
     }
+
+    // RowQuads' rounds built for AVX2, eight pixels a round: the same arithmetic lane for lane, so the same
+    // pixels. Members without texture alpha take them for spans that blend throughout: every pixel then blends
+    // with the one source alpha of PairsOf's lanes. Where u moves at most a texel a pixel either way, a round's
+    // eight texels lie within eight neighbouring columns, so one read of those columns and a permutation by
+    // each pixel's column give all eight. That read reaches up to seven texels past the round's last column:
+    // it is made only while it stays inside the texture's buffer, and the rounds past that point, like the
+    // rounds of spans that shrink the texture, read their texels one by one. Returns the pixels drawn: count
+    // rounded down to a multiple of eight.
+    __attribute__((target("avx2"))) int64_t RowQuadsAvx2(typename Layout::Pixel* p, const uint32_t* row, uint32_t u,
+                                                         uint32_t du, int64_t count, const Factor& m) const
+    {
+        constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        if (kArgb && kFactor && ((m.a * 9u) >> 8) == 0u)
+            return 0;
+        const int64_t rounds = count / 8;
+        if (rounds == 0)
+            return 0;
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i solid = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m256i alphaByte = _mm256_set1_epi32(0xFF00);
+        const __m256i byteHigh = _mm256_set1_epi16(static_cast<short>(0xFF00));
+        const auto high = [](uint32_t part) { return static_cast<short>(part << 8); };
+        const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+        const __m256i factorRedBlue =
+            _mm256_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.r))) << 16 | uint16_t(high(m.b))));
+        const __m256i factorGreenAlpha =
+            _mm256_set1_epi32(static_cast<int>(uint32_t(uint16_t(high(m.a))) << 16 | uint16_t(high(m.g))));
+        const __m256i alphaFactor = _mm256_set1_epi32(static_cast<int>(m.a));
+        const __m256i spanAlpha = _mm256_set1_epi32(static_cast<int>(((255u * m.a) >> 8) << 8));
+        // u of the eight pixels less u of the first, and the readable columns from row on.
+        const __m256i steps =
+            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const int64_t columns = texture.texels + texture.texelCount - row;
+        // The round's leftmost column is the first pixel's, or the last one's where u steps back.
+        const uint32_t leftmost = static_cast<int32_t>(du) < 0 ? 7u * du : 0u;
+        const bool withinATexel = static_cast<int32_t>(du) >= -0x10000 && static_cast<int32_t>(du) <= 0x10000;
+        int64_t left = rounds;
+        const auto draw = [&](auto mayBeFull, auto opaqueScreen, auto neighbours) __attribute__((target("avx2")))
+        {
+            constexpr bool kMayBeFull = decltype(mayBeFull)::value;
+            constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
+            // u of the round's pixels, stepped beside u.
+            __m256i next = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps);
+            const __m256i round = _mm256_set1_epi32(static_cast<int>(8u * du));
+            for (; left > 0; --left, p += 8)
+            {
+                const __m256i at = next;
+                __m256i texels;
+                if constexpr (decltype(neighbours)::value)
+                {
+                    const uint32_t first = (u + leftmost) >> 16;
+                    if (int64_t{first} + 8 > columns)
+                        break;
+                    const __m256i read = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first));
+                    texels = _mm256_permutevar8x32_epi32(
+                        read, _mm256_sub_epi32(_mm256_srli_epi32(at, 16), _mm256_set1_epi32(static_cast<int>(first))));
+                }
+                else
+                {
+                    // Eight reads measured faster than a gather of them.
+                    const auto texel = [&](uint32_t i) { return static_cast<int>(row[(u + i * du) >> 16]); };
+                    texels = _mm256_setr_epi32(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6),
+                                               texel(7));
+                }
+                u += 8u * du;
+                next = _mm256_add_epi32(next, round);
+                __m256i alpha;
+                __m256i drawn;
+                if constexpr (!kTextureAlpha)
+                {
+                    // The texels' own alpha bytes reach no result: the blend's alpha byte is solid.
+                    alpha = spanAlpha;
+                    drawn = _mm256_set1_epi32(-1);
+                }
+                else if constexpr (kFactor)
+                {
+                    const __m256i texelAlpha = _mm256_srli_epi32(texels, 24);
+                    alpha = _mm256_and_si256(_mm256_mullo_epi16(texelAlpha, alphaFactor), alphaByte);
+                    drawn = _mm256_cmpgt_epi32(texelAlpha, _mm256_set1_epi32(8));
+                }
+                else
+                {
+                    alpha = _mm256_and_si256(_mm256_srli_epi32(texels, 16), alphaByte);
+                    drawn = _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(0x8FF));
+                }
+                const __m256i full = kMayBeFull ? _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(0xEFFF)) : zero;
+                int kinds;
+                if constexpr (!kTextureAlpha)
+                    kinds = 0xFF;
+                else if constexpr (kMayBeFull)
+                {
+                    kinds = _mm256_movemask_ps(_mm256_castsi256_ps(drawn)) |
+                            _mm256_movemask_ps(_mm256_castsi256_ps(full)) << 8;
+                    if (kinds == 0)
+                        continue;
+                    if (!kFactor && kinds == 0xFFFF)
+                    {
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(texels, solid));
+                        continue;
+                    }
+                }
+                else
+                {
+                    kinds = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+                    if (kinds == 0)
+                        continue;
+                }
+                const __m256i destination = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                if constexpr (kArgb && !kOpaqueScreen)
+                {
+                    const __m256i fits = _mm256_cmpeq_epi8(destination, _mm256_set1_epi32(-1));
+                    const __m256i kept = kMayBeFull ? _mm256_or_si256(fits, full) : fits;
+                    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(kept, drawn))) != 0)
+                    {
+                        alignas(32) uint32_t t[8];
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(t), texels);
+                        for (int i = 0; i < 8; ++i)
+                            FinishAlone(p + i, SampleOf(t[i]), m);
+                        continue;
+                    }
+                }
+                const __m256i spread = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(alpha, 0xA0), 0xA0);
+                const __m256i under = kArgb ? _mm256_subs_epu8(destination, _mm256_set1_epi8(1)) : destination;
+                const __m256i keep = kArgb ? _mm256_sub_epi16(zero, spread) : _mm256_xor_si256(spread, byteHigh);
+                __m256i redBlue = _mm256_and_si256(texels, lowBytes);
+                __m256i greenAlpha = _mm256_srli_epi16(texels, 8);
+                if constexpr (kFactor)
+                {
+                    redBlue = _mm256_mulhi_epu16(redBlue, factorRedBlue);
+                    greenAlpha = _mm256_mulhi_epu16(greenAlpha, factorGreenAlpha);
+                }
+                __m256i written = _mm256_or_si256(
+                    _mm256_or_si256(
+                        _mm256_add_epi16(_mm256_mulhi_epu16(redBlue, spread),
+                                         _mm256_mulhi_epu16(_mm256_and_si256(under, lowBytes), keep)),
+                        _mm256_slli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(greenAlpha, spread),
+                                                           _mm256_mulhi_epu16(_mm256_srli_epi16(under, 8), keep)),
+                                          8)),
+                    solid);
+                if (kinds == 0xFF)
+                {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), written);
+                    continue;
+                }
+                if constexpr (kMayBeFull)
+                {
+                    const __m256i opaque = _mm256_or_si256(
+                        kFactor ? _mm256_or_si256(redBlue, _mm256_slli_epi16(greenAlpha, 8)) : texels, solid);
+                    written = _mm256_blendv_epi8(written, opaque, full);
+                }
+                written = _mm256_blendv_epi8(destination, written, drawn);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), written);
+            }
+        };
+        // Rounds over neighbouring columns while their reads stay in the buffer, then texel by texel.
+        const auto rows = [&](auto mayBeFull, auto opaqueScreen) __attribute__((target("avx2")))
+        {
+            if (withinATexel)
+                draw(mayBeFull, opaqueScreen, std::true_type{});
+            draw(mayBeFull, opaqueScreen, std::false_type{});
+        };
+        // One pass over the rounds' pixels tells an opaque ARGB screen, as in RowQuads.
+        bool opaqueScreen = !kArgb;
+        if constexpr (kArgb)
+        {
+            const auto at = [p](int64_t i) __attribute__((target("avx2")))
+            {
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            };
+            __m256i all = _mm256_set1_epi32(-1);
+            int64_t i = 0;
+            for (; i + 32 <= 8 * rounds; i += 32)
+                all = _mm256_and_si256(all, _mm256_and_si256(_mm256_and_si256(at(i), at(i + 8)),
+                                                             _mm256_and_si256(at(i + 16), at(i + 24))));
+            for (; i < 8 * rounds; i += 8)
+                all = _mm256_and_si256(all, at(i));
+            opaqueScreen =
+                (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(all, solid), solid))) &
+                 0x88888888u) == 0x88888888u;
+        }
+        const bool mayBeFull = !kFactor || ((255u * m.a) >> 8) >= 240u;
+        if (opaqueScreen)
+        {
+            if (kTextureAlpha && mayBeFull)
+                rows(std::true_type{}, std::true_type{});
+            else
+                rows(std::false_type{}, std::true_type{});
+        }
+        else if constexpr (kArgb)
+        {
+            if (kTextureAlpha && mayBeFull)
+                rows(std::true_type{}, std::false_type{});
+            else
+                rows(std::false_type{}, std::false_type{});
+        }
+        return 8 * rounds;
+    }
 #endif
 
     // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
@@ -1791,12 +1991,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                   const Factor& m) const
     {
 #if defined(__SSE2__)
-        if constexpr (kTextureAlpha)
+        const auto advance = [&](int64_t done)
         {
-            const int64_t done = RowQuads(p, row, u, du, count, m);
             p += done;
             u += static_cast<uint32_t>(done) * du;
             count -= done;
+        };
+        if constexpr (kTextureAlpha)
+        {
+            if (gRowQuadsAvx2)
+                advance(RowQuadsAvx2(p, row, u, du, count, m));
+            advance(RowQuads(p, row, u, du, count, m));
+        }
+        else if (gRowQuadsAvx2 && ((255u * m.a) >> 8) < 240u)
+        {
+            // Without texture alpha the span either blends throughout or is written opaque throughout
+            // (PairsOf); the blends go eight pixels at a time.
+            advance(RowQuadsAvx2(p, row, u, du, count, m));
         }
 #endif
         PairsOf(p, count / 2, m,

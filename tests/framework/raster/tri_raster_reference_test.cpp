@@ -604,6 +604,166 @@ TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel
                 }
 }
 
+// Sets a flag of the fill routines for a scope and puts its value back after it.
+class FlagScope
+{
+public:
+    FlagScope(bool& flag, bool value) : mFlag(flag), mOld(flag) { flag = value; }
+    ~FlagScope() { mFlag = mOld; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& mFlag;
+    bool mOld;
+};
+
+// The point-sampled members on the 32-bit layouts that draw spans on one texel row in rounds: those with
+// texture alpha in rounds of four pixels and, where the processor has AVX2, of eight; those with a tint but
+// no texture alpha in rounds of eight where their spans blend throughout, else in pairs.
+const unsigned kPointRowMembers[] = {0x12, 0x14, 0x16, 0x18, 0x1A, 0x1C, 0x1E,
+                                     0x32, 0x34, 0x36, 0x38, 0x3A, 0x3C, 0x3E};
+
+// A member's draw of a triangle against the reference's, over a screen of random pixels (opaque ones, or
+// opaque but for one a row).
+void ExpectMemberMatches(unsigned member, const TriRasterVertex (&tri)[3], const TriRasterTexture& texture,
+                         const TriRasterColor& draw, const Canvas& screen)
+{
+    Canvas got = screen;
+    Canvas want = screen;
+    const TriRasterBounds bounds = got.Bounds();
+    TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri, got.Bits(),
+                      got.Pitch(), &texture, &draw, kFormats[member >> 5], false, &bounds);
+    RasterReference::Fill(member, tri, want.Bits(), want.Pitch(), texture, draw, bounds);
+    EXPECT_EQ(FirstDifference(got, want), "")
+        << "member 0x" << std::hex << member << std::dec << "\n  " << Describe(tri);
+    EXPECT_TRUE(got.GuardIntact());
+}
+
+// Spans on one texel row over a texture of column runs, clear, opaque and partly clear, of every length from
+// one to nine, at u steps below, at and above a texel a pixel, forwards and mirrored, from random starting
+// columns; each triangle's rows shorten by about a pixel each, so spans of every length and remainder start
+// at every place in a run. Every such member on both layouts, with tints that reach the opaque limit or stay
+// below it or are faint enough to blend at a = 0, over random, opaque and opaque-but-one screens, in the
+// eight-pixel rounds (where the processor has them) and in the four-pixel ones alone.
+TEST(TriRasterReference, PointRowsMatchTheReferenceInBothRoundWidths)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0006);
+    const std::uint32_t clear[] = {0, 8, 3};
+    const std::uint32_t opaque[] = {255, 240, 241};
+    const std::uint32_t partial[] = {9, 10, 128, 239, 1, 200};
+    constexpr int kTexWidth = 256, kTexHeight = 3;
+    std::vector<std::uint32_t> alphas;
+    for (int run = 1; alphas.size() < std::size_t{kTexWidth}; run = run % 9 + 1)
+    {
+        for (int k = 0; k < run; ++k)
+            alphas.push_back(rng.Pick(clear));
+        for (int k = 0; k < run; ++k)
+            alphas.push_back(rng.Pick(opaque));
+        for (int k = 0; k < 1 + run % 3; ++k)
+            alphas.push_back(rng.Pick(partial));
+    }
+    std::vector<std::uint32_t> texels;
+    for (int y = 0; y < kTexHeight; ++y)
+        for (int x = 0; x < kTexWidth; ++x)
+            texels.push_back((alphas[static_cast<std::size_t>((x + 4 * y) % kTexWidth)] << 24) |
+                             (rng.Next() & 0xFFFFFF));
+    const TriRasterTexture texture = Descriptor(texels, kTexWidth, kTexHeight);
+    // u steps in 16.16 texels a pixel: the eight-pixel rounds read a round's texels in one go up to one texel a
+    // pixel either way, and one by one past that.
+    const std::int32_t steps[] = {0x4000,  0xA3D7,  0xFFFF,   0x10000,  0x10001, 0x18CCD,
+                                  0x30000, -0xA3D7, -0x10000, -0x10001, -0x18CCD};
+    const TriRasterColor draws[] = {{255, 255, 255, 255}, {220, 255, 200, 160}, {241, 10, 20, 30},
+                                    {240, 128, 255, 64},  {28, 255, 255, 255},  {29, 90, 180, 250}};
+    const std::uint32_t vertexColors[] = {0xFFFFFFFFu, 0xF0C0E0A0u, 0x1C80FF40u, 0x80FFFFFFu};
+    constexpr int kSpan = 64, kWidth = kSpan + 8, kHeight = 64;
+    const bool chosen = TriRasterDetail::gRowQuadsAvx2;
+    for (const std::int32_t step : steps)
+        for (int n = 0; n < 4; ++n)
+        {
+            SCOPED_TRACE(step);
+            SCOPED_TRACE(n);
+            // Columns the span covers, kept a column inside the texture at both ends.
+            const std::int64_t reach = std::int64_t{kSpan} * std::abs(step);
+            const std::int64_t room = std::int64_t{kTexWidth - 2} * 65536 - reach;
+            const std::int64_t from = 65536 + rng.Next() % static_cast<std::uint32_t>(room);
+            std::int32_t u0 = static_cast<std::int32_t>(step > 0 ? from : from + reach);
+            // Half the spans start on a pixel centre within seven 65536ths of the end of a column (of its
+            // start, mirrored), where a step just past a texel a pixel carries a round's last pixel eight
+            // columns on.
+            if (n % 2 == 1)
+                u0 = (u0 & ~0xFFFF) | ((step > 0 ? 0xFFF9 : 0) + static_cast<std::int32_t>(rng.Next() % 7));
+            const std::int32_t u1 = u0 + kSpan * step;
+            const std::uint32_t color = rng.Pick(vertexColors);
+            const double left = n % 2 == 1 ? 1.0 : 1.25 + 0.25 * (n / 2);
+            TriRasterVertex tri[3] = {Record(left, 0, 0, 0.2, color), Record(left + kSpan, 0, 0, 0.2, color),
+                                      Record(left, kHeight, 0, kTexHeight - 0.1, color)};
+            tri[0].u = u0;
+            tri[1].u = u1;
+            tri[2].u = u0;
+            const TriRasterColor& draw = rng.Pick(draws);
+            const Canvas screens[] = {RandomScreen(rng, kWidth, kHeight, true, false),
+                                      RandomScreen(rng, kWidth, kHeight, true, true),
+                                      RandomScreen(rng, kWidth, kHeight, true, true, true)};
+            for (const bool eight : {chosen, false})
+            {
+                SCOPED_TRACE(eight);
+                const FlagScope rounds(TriRasterDetail::gRowQuadsAvx2, eight);
+                for (const unsigned member : kPointRowMembers)
+                    for (const Canvas& screen : screens)
+                        ExpectMemberMatches(member, tri, texture, draw, screen);
+            }
+        }
+}
+
+// Spans that read the texture's last row up to its last column, with nothing allocated past the texels: rounds that
+// read neighbouring columns in one go must stop short of the end, and every pixel is drawn as the reference draws it.
+// The triangles' rows end at the same place and start a pixel later each, so every round ends at every distance from
+// the last column; mirrored spans start at the last column.
+TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0007);
+    // Exactly the texels, so that a read past the last one leaves the allocation: the sanitizer build and
+    // valgrind report it.
+    constexpr int kTexWidth = 37, kTexHeight = 3;
+    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    for (std::uint32_t& texel : texels)
+        texel = RandomPixel(rng);
+    TriRasterTexture texture{};
+    texture.texels = texels.data();
+    texture.width = kTexWidth;
+    texture.height = kTexHeight;
+    texture.texelCount = kTexWidth * kTexHeight;
+    const std::int32_t steps[] = {0x4000, 0xA3D7, 0xFFFF, 0x10000, -0xA3D7, -0x10000};
+    constexpr int kSpan = 32, kWidth = kSpan + 4, kHeight = 32;
+    constexpr std::int32_t kLastU = kTexWidth * 65536 - 1;
+    const bool chosen = TriRasterDetail::gRowQuadsAvx2;
+    for (const std::int32_t step : steps)
+        for (const double left : {0.0, 0.25, 0.5})
+        {
+            SCOPED_TRACE(step);
+            SCOPED_TRACE(left);
+            // u at the right edge is just below the end of the last column, or (mirrored) at the left edge.
+            const std::int32_t right = step > 0 ? kLastU : kLastU + kSpan * step;
+            TriRasterVertex tri[3] = {Record(left, 0, 0, kTexHeight - 0.9),
+                                      Record(left + kSpan, 0, 0, kTexHeight - 0.9),
+                                      Record(left + kSpan, kHeight, 0, kTexHeight - 0.1)};
+            tri[0].u = right - kSpan * step;
+            tri[1].u = right;
+            tri[2].u = right;
+            const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, true);
+            for (const bool eight : {chosen, false})
+            {
+                SCOPED_TRACE(eight);
+                const FlagScope rounds(TriRasterDetail::gRowQuadsAvx2, eight);
+                for (const unsigned member : kPointRowMembers)
+                    ExpectMemberMatches(member, tri, texture, {255, 255, 255, 255}, screen);
+            }
+        }
+}
+
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
 // routine's quotient must be the exact one for all of them, with the largest numerators included.
 TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
