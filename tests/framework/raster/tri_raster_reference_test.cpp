@@ -44,6 +44,7 @@ private:
 const std::uint32_t kAlphas[] = {0, 255, 255, 1, 8, 9, 128, 239, 240, 241, 254};
 // Pixel-format codes by layout group (index bits 5-6).
 const int kFormats[] = {0x8888, 0x888, 0x565, 0x555};
+const Kest::Color kWhite(255, 255, 255, 255);
 
 std::uint32_t RandomAlpha(Rng& rng)
 {
@@ -203,6 +204,56 @@ std::string FirstDifference(const Canvas& got, const Canvas& want)
     return "outside the destination";
 }
 
+// Sets a flag of the fill routines for a scope and puts its value back after it.
+class FlagScope
+{
+public:
+    FlagScope(bool& flag, bool value) : mFlag(flag), mOld(flag) { flag = value; }
+    ~FlagScope() { mFlag = mOld; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& mFlag;
+    bool mOld;
+};
+
+// An unturned quad from x left to right and y top to bottom in white, its texture coordinates u0 to u1 across
+// and v0 to v1 down (texture units), as a strip of four corners.
+std::vector<Kest::TriangleVertex> WhiteQuad(float left, float right, float top, float bottom, double u0, double u1,
+                                            double v0, double v1)
+{
+    std::vector<Kest::TriangleVertex> strip(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
+        v.x = (i & 1) != 0 ? right : left;
+        v.y = (i & 2) != 0 ? bottom : top;
+        v.u = static_cast<float>((i & 1) != 0 ? u1 : u0);
+        v.v = static_cast<float>((i & 2) != 0 ? v1 : v0);
+        v.color = 0xFFFFFFFFu;
+    }
+    return strip;
+}
+
+// Draws a strip over copies of screen through the fill routines and through the reference: the first pixel
+// that differs, or an empty string when every pixel and the guard band agree.
+std::string StripDifference(const std::vector<Kest::TriangleVertex>& strip, const Kest::RasterTexture& raster,
+                            const Kest::Color& color, const Kest::Rect& clip, const Canvas& screen, int format,
+                            bool filter, bool vertexColors)
+{
+    Canvas got = screen;
+    Canvas want = screen;
+    const int corners = static_cast<int>(strip.size());
+    TriRasterDrawStrip(strip.data(), corners, &raster, color, 0, clip, got.Bits(), got.Pitch(), format, filter,
+                       vertexColors);
+    RasterReference::DrawStrip(strip.data(), corners, &raster, color, clip, want.Bits(), want.Pitch(), format, filter,
+                               vertexColors);
+    if (!got.GuardIntact())
+        return "the guard band was written";
+    return FirstDifference(got, want);
+}
+
 TEST(TriRasterReference, EveryMemberMatchesOnSeededTriangles)
 {
     TriRasterInitTable();
@@ -358,14 +409,9 @@ TEST(TriRasterReference, ScaledQuadsMatchTheReference)
                     // there (its combined alpha is 256); random pixels almost never have alpha 255. The third
                     // screen is opaque but for one pixel a row, anywhere along it: a span that tells the two
                     // apart by looking ahead must not miss it.
-                    Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination, destination == 2);
-                    Canvas want = got;
-                    TriRasterDrawStrip(strip.data(), 4, &raster, drawColor, 0, clip, got.Bits(), got.Pitch(), format,
-                                       filter, vertexColors);
-                    RasterReference::DrawStrip(strip.data(), 4, &raster, drawColor, clip, want.Bits(), want.Pitch(),
-                                               format, filter, vertexColors);
-                    ASSERT_EQ(FirstDifference(got, want), "");
-                    ASSERT_TRUE(got.GuardIntact());
+                    const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination, destination == 2);
+                    ASSERT_EQ(StripDifference(strip, raster, drawColor, clip, screen, format, filter, vertexColors),
+                              "");
                 }
     }
 }
@@ -450,16 +496,9 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
                     // v on one texel row pair for the whole quad, or crossing rows.
                     const double top = 0.6 + static_cast<double>(n % 3);
                     const double bottom = top + (n % 2 == 0 ? 0.001 : 0.8);
-                    std::vector<Kest::TriangleVertex> strip(4);
-                    for (int i = 0; i < 4; ++i)
-                    {
-                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
-                        v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
-                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
-                        v.u = static_cast<float>(((i & 1) != 0 ? last : first) / width);
-                        v.v = static_cast<float>(((i & 2) != 0 ? bottom : top) / kTexHeight);
-                        v.color = 0xFFFFFFFFu;
-                    }
+                    const std::vector<Kest::TriangleVertex> strip =
+                        WhiteQuad(left, left + static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight),
+                                  first / width, last / width, top / kTexHeight, bottom / kTexHeight);
                     const Kest::Rect clip(0, 0, kWidth, kHeight);
                     for (int format : kFormats)
                         for (const bool opaqueDestination : {false, true})
@@ -469,14 +508,8 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
                             const bool wide = format == 0x8888 || format == 0x888;
                             if (opaqueDestination && !wide)
                                 continue;
-                            Canvas got = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination);
-                            Canvas want = got;
-                            const Kest::Color white(255, 255, 255, 255);
-                            TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(),
-                                               format, true, false);
-                            RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
-                                                       format, true, false);
-                            ASSERT_EQ(FirstDifference(got, want), "");
+                            const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, opaqueDestination);
+                            ASSERT_EQ(StripDifference(strip, raster, kWhite, clip, screen, format, true, false), "");
                         }
                 }
         });
@@ -509,30 +542,17 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
                     const double last = kTexWidth - 2.0 + 0.1 * n;
                     const double first = last - scale * kWidth;
                     const float left = static_cast<float>(n % 5) * 0.23f;
-                    std::vector<Kest::TriangleVertex> strip(4);
-                    for (int i = 0; i < 4; ++i)
-                    {
-                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
-                        v.x = left + ((i & 1) != 0 ? static_cast<float>(kWidth) : 0.0f);
-                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
-                        v.u = static_cast<float>(((i & 1) != 0 ? last : first) / kTexWidth);
-                        v.v = static_cast<float>(((i & 2) != 0 ? 2.45 : 1.55) / kTexHeight);
-                        v.color = 0xFFFFFFFFu;
-                    }
+                    const std::vector<Kest::TriangleVertex> strip =
+                        WhiteQuad(left, left + static_cast<float>(kWidth), 0.0f, static_cast<float>(kHeight),
+                                  first / kTexWidth, last / kTexWidth, 1.55 / kTexHeight, 2.45 / kTexHeight);
                     const Kest::Rect clip(0, 0, kWidth, kHeight);
                     for (int format : {0x8888, 0x888})
                         for (const bool opaqueDestination : {false, true})
                         {
                             SCOPED_TRACE(format);
                             SCOPED_TRACE(opaqueDestination);
-                            Canvas got = RandomScreen(rng, kWidth, kHeight, true, opaqueDestination);
-                            Canvas want = got;
-                            const Kest::Color white(255, 255, 255, 255);
-                            TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(),
-                                               format, true, false);
-                            RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
-                                                       format, true, false);
-                            ASSERT_EQ(FirstDifference(got, want), "");
+                            const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, opaqueDestination);
+                            ASSERT_EQ(StripDifference(strip, raster, kWhite, clip, screen, format, true, false), "");
                         }
                 }
         });
@@ -556,17 +576,12 @@ TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel
     // Texels a pixel: magnified, exactly one, just over one (no longer within eight texels a round), shrunk.
     const double scales[] = {0.11, 0.37, 0.64, 0.999, 1.0, 1.02, 1.55};
     const bool chosen = TriRasterDetail::gOpaqueRowsAvx2;
-    struct Restore
-    {
-        bool value;
-        ~Restore() { TriRasterDetail::gOpaqueRowsAvx2 = value; }
-    } restore{chosen};
     for (const bool avx2 : {chosen, false})
         for (const double scale : scales)
             for (const bool mirrored : {false, true})
                 for (int n = 0; n < 4; ++n)
                 {
-                    TriRasterDetail::gOpaqueRowsAvx2 = avx2;
+                    const FlagScope rounds(TriRasterDetail::gOpaqueRowsAvx2, avx2);
                     SCOPED_TRACE(avx2);
                     SCOPED_TRACE(scale);
                     SCOPED_TRACE(mirrored);
@@ -576,47 +591,19 @@ TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel
                     const float left = right - static_cast<float>(std::min(kWidth - 1.0, kTexWidth / scale));
                     const double far = (kTexWidth - 0.01) / kTexWidth;
                     const double near = std::max(0.0, far - (right - left) * scale / kTexWidth);
-                    std::vector<Kest::TriangleVertex> strip(4);
-                    for (int i = 0; i < 4; ++i)
-                    {
-                        Kest::TriangleVertex& v = strip[static_cast<std::size_t>(i)];
-                        v.x = (i & 1) != 0 ? right : left;
-                        v.y = (i & 2) != 0 ? static_cast<float>(kHeight) : 0.0f;
-                        v.u = static_cast<float>(((i & 1) != 0) != mirrored ? far : near);
-                        // The lower rows of pixels on the texture's last row.
-                        v.v = static_cast<float>((i & 2) != 0 ? 0.999 : 0.2);
-                        v.color = 0xFFFFFFFFu;
-                    }
+                    // The lower rows of pixels on the texture's last row.
+                    const std::vector<Kest::TriangleVertex> strip =
+                        WhiteQuad(left, right, 0.0f, static_cast<float>(kHeight), mirrored ? far : near,
+                                  mirrored ? near : far, 0.2, 0.999);
                     const Kest::Rect clip(0, 0, kWidth, kHeight);
                     for (const int format : {0x8888, 0x888})
                     {
                         SCOPED_TRACE(format);
-                        Canvas got = RandomScreen(rng, kWidth, kHeight, true, false);
-                        Canvas want = got;
-                        const Kest::Color white(255, 255, 255, 255);
-                        TriRasterDrawStrip(strip.data(), 4, &raster, white, 0, clip, got.Bits(), got.Pitch(), format,
-                                           false, false);
-                        RasterReference::DrawStrip(strip.data(), 4, &raster, white, clip, want.Bits(), want.Pitch(),
-                                                   format, false, false);
-                        ASSERT_EQ(FirstDifference(got, want), "");
-                        ASSERT_TRUE(got.GuardIntact());
+                        const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
+                        ASSERT_EQ(StripDifference(strip, raster, kWhite, clip, screen, format, false, false), "");
                     }
                 }
 }
-
-// Sets a flag of the fill routines for a scope and puts its value back after it.
-class FlagScope
-{
-public:
-    FlagScope(bool& flag, bool value) : mFlag(flag), mOld(flag) { flag = value; }
-    ~FlagScope() { mFlag = mOld; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& mFlag;
-    bool mOld;
-};
 
 // The point-sampled members on the 32-bit layouts that draw spans on one texel row in rounds: those with
 // texture alpha in rounds of four pixels and, where the processor has AVX2, of eight; those with a tint but
