@@ -425,19 +425,10 @@ template <class Draw> void ForEachFilteredQuadsCopy(const Draw& draw)
         bool octets, avx;
     };
     const Copy chosen{TriRasterDetail::gFilteredQuadsAvx2, TriRasterDetail::gFilteredQuadsAvx};
-    struct Restore
-    {
-        Copy value;
-        ~Restore()
-        {
-            TriRasterDetail::gFilteredQuadsAvx2 = value.octets;
-            TriRasterDetail::gFilteredQuadsAvx = value.avx;
-        }
-    } restore{chosen};
     for (const Copy copy : {chosen, Copy{false, chosen.avx}, Copy{false, false}})
     {
-        TriRasterDetail::gFilteredQuadsAvx2 = copy.octets;
-        TriRasterDetail::gFilteredQuadsAvx = copy.avx;
+        const FlagScope octets(TriRasterDetail::gFilteredQuadsAvx2, copy.octets);
+        const FlagScope avx(TriRasterDetail::gFilteredQuadsAvx, copy.avx);
         SCOPED_TRACE(copy.octets);
         SCOPED_TRACE(copy.avx);
         draw();
