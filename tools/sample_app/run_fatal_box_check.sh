@@ -5,6 +5,10 @@
 # zenity on PATH records the boxes it is asked for and presses the button. With an automatic answer asked
 # for (PEBBLY_MSGBOX_ANSWER) no box is shown and the text goes to stderr.
 # Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
+# Where X core fonts are installed (fonts-urw-base35, which a window manager's packages bring along), SDL draws
+# its own box instead, which no script can read or answer: the server is given only its built-in fonts, as on
+# a machine without them, so the box always goes through zenity.
+x11_server_args="-screen 0 1280x1024x24 -fp built-ins"
 # shellcheck source=x11_check_common.sh
 source "$(dirname "$0")/x11_check_common.sh" "$@"
 mkdir bin

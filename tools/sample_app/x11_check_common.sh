@@ -1,6 +1,6 @@
 # Sourced by the sample application's checks under a virtual X server, with the program as $1: re-runs the
 # calling script inside a virtual X server of its own (exit 77, a skipped test, when Xvfb or xdotool is
-# missing), then leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
+# missing; a check may set x11_server_args before sourcing), then leaves it in a fresh working folder with its own XDG folders. Defines program, work, failures, fail,
 # find_window and wait_for, and for the checks that use ImageMagick, pixel, expect_pixel (which read the
 # window named by $window) and colour_count.
 set -u
@@ -10,7 +10,8 @@ if [ "${2:-}" != "--inside" ]; then
   # The system's X and GL libraries allocate for the life of the process; a sanitizer build's leak report
   # would be about them.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  exec "$(dirname "${BASH_SOURCE[0]}")/../xvfb_run.sh" -s "-screen 0 1280x1024x24" "$0" "$program" --inside
+  exec "$(dirname "${BASH_SOURCE[0]}")/../xvfb_run.sh" -s "${x11_server_args:--screen 0 1280x1024x24}" "$0" "$program" \
+    --inside
 fi
 
 work=$(mktemp -d)
