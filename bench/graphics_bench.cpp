@@ -5,7 +5,8 @@
 //
 // Pixman counterparts: normal blit = OVER; additive = ADD; tinted and alpha-modulated blits = OVER with a
 // solid 8-bit mask of the tint's alpha (pixman's cheapest modulated over); translucent fill = OVER of a solid
-// colour; smooth stretch x0.5 = OVER through pixman's area average (a separable convolution of box
+// colour; opaque fill of the whole 1024 x 768 image (as a screen is cleared) = SRC of the solid colour (pixman's
+// plain fill); smooth stretch x0.5 = OVER through pixman's area average (a separable convolution of box
 // reconstruction with box sampling, as our exact area filter computes; a bilinear scale for reference);
 // smooth stretch x2 = OVER through a bilinear scale; nearest stretch (x1.5) = OVER through a nearest scale, of an
 // x8r8g8b8 copy of the opaque sprite (pixman's copy) or of the soft sprite; tinted rotated blit = OVER through a
@@ -100,6 +101,8 @@ const Color kColourTint(255, 200, 100, 160);
 const Color kGreyTint(180, 180, 180, 160);
 const Color kAlphaTint(255, 255, 255, 128);
 const Color kFill(40, 120, 220, 128);
+const Color kOpaqueFill(40, 120, 220, 255);
+constexpr std::int64_t kScreenPixels = std::int64_t{kDestWidth} * kDestHeight;
 
 void Blit(benchmark::State& state, const Color& colour, int mode)
 {
@@ -183,6 +186,30 @@ void BM_PixmanFill(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSpritePixels);
+}
+
+void BM_OpaqueFillRect(benchmark::State& state)
+{
+    Fixture& f = Images();
+    for (auto _ : state)
+    {
+        f.ourDest->FillRect(Rect(0, 0, kDestWidth, kDestHeight), kOpaqueFill, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kScreenPixels);
+}
+
+void BM_PixmanOpaqueFill(benchmark::State& state)
+{
+    Fixture& f = Images();
+    const pixman_color_t colour = PixmanColour(kOpaqueFill);
+    const pixman_rectangle16_t rect = {0, 0, kDestWidth, kDestHeight};
+    for (auto _ : state)
+    {
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, f.pixDest, &colour, 1, &rect);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 
 void BM_AlphaBlit(benchmark::State& state)
@@ -317,6 +344,8 @@ BENCHMARK(BM_GreyTintedBlit);
 BENCHMARK(BM_PixmanOverSolidMask);
 BENCHMARK(BM_TranslucentFillRect);
 BENCHMARK(BM_PixmanFill);
+BENCHMARK(BM_OpaqueFillRect);
+BENCHMARK(BM_PixmanOpaqueFill);
 BENCHMARK(BM_AlphaBlit);
 BENCHMARK(BM_PixmanOverHalfMask);
 BENCHMARK(BM_SmoothStretchHalf);
@@ -342,6 +371,7 @@ int main(int argc, char** argv)
                               {"BM_GreyTintedBlit", "BM_PixmanOverSolidMask"},
                               {"BM_AlphaBlit", "BM_PixmanOverHalfMask"},
                               {"BM_TranslucentFillRect", "BM_PixmanFill"},
+                              {"BM_OpaqueFillRect", "BM_PixmanOpaqueFill"},
                               {"BM_SmoothStretchHalf", "BM_PixmanBoxHalf"},
                               {"BM_SmoothStretchHalf", "BM_PixmanBilinearHalf"},
                               {"BM_SmoothStretchDouble", "BM_PixmanBilinearDouble"},

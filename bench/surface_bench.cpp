@@ -6,7 +6,8 @@
 //
 // Pixman counterparts: opaque copy = SRC of x8r8g8b8; blended runs = OVER of a8r8g8b8; tinted and
 // alpha-modulated runs = OVER with a solid 8-bit mask of the tint's alpha; additive runs = ADD of a8r8g8b8;
-// translucent fill = OVER of a solid colour; additive fill = ADD of a solid colour; nearest stretch (x1.5,
+// translucent fill = OVER of a solid colour; opaque fill of the whole surface (as a screen is cleared) = SRC of
+// the solid colour (pixman's plain fill); additive fill = ADD of a solid colour; nearest stretch (x1.5,
 // destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended);
 // tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask; shifted blend (the
 // rotated blit unturned and untinted at a fractional position, as the water's light bumps are drawn; XRGB8888,
@@ -142,6 +143,7 @@ Fixture& Images(int format)
 
 const Color kWhite(255, 255, 255, 255);
 const Color kFillColour(40, 120, 220, 128);
+const Color kOpaqueColour(40, 120, 220, 255);
 const Color kColourTint(255, 200, 100, 160);
 const Color kAlphaTint(255, 255, 255, 128);
 constexpr int kStretched = kSpriteSize * 3 / 2;
@@ -152,6 +154,7 @@ enum class Path
     kBlend,
     kAdd,
     kFill,
+    kOpaqueFill,
     kAddFill,
     kTinted,
     kAlpha,
@@ -167,6 +170,8 @@ constexpr float kShiftY = 0.625f;
 
 std::int64_t PixelsOf(Path path)
 {
+    if (path == Path::kOpaqueFill)
+        return std::int64_t{kDestWidth} * kDestHeight;
     return path == Path::kNearestOpaque || path == Path::kNearestBlended ? std::int64_t{kStretched} * kStretched
                                                                          : kSpritePixels;
 }
@@ -196,6 +201,9 @@ void Ours(benchmark::State& state, int format, Path path)
             break;
         case Path::kFill:
             Kest::SurfaceFillRect(f.target, Rect(kSpriteX, kSpriteY, kSpriteSize, kSpriteSize), kFillColour);
+            break;
+        case Path::kOpaqueFill:
+            Kest::SurfaceFillRect(f.target, Rect(0, 0, kDestWidth, kDestHeight), kOpaqueColour);
             break;
         case Path::kAddFill:
             Kest::SurfaceAdditiveFillRect(f.target, Rect(kSpriteX, kSpriteY, kSpriteSize, kSpriteSize), kFillColour);
@@ -232,6 +240,8 @@ void Pixman(benchmark::State& state, int format, Path path)
     Fixture& f = Images(format);
     const pixman_color_t colour = PixmanColour(kFillColour);
     const pixman_rectangle16_t rect = {kSpriteX, kSpriteY, kSpriteSize, kSpriteSize};
+    const pixman_color_t opaque = PixmanColour(kOpaqueColour);
+    const pixman_rectangle16_t screen = {0, 0, kDestWidth, kDestHeight};
     const int maskAlpha =
         path == Path::kTinted || path == Path::kTintedRotated ? kColourTint.mAlpha : kAlphaTint.mAlpha;
     const pixman_color_t maskColour = {0, 0, 0, static_cast<std::uint16_t>(maskAlpha * 257)};
@@ -267,6 +277,9 @@ void Pixman(benchmark::State& state, int format, Path path)
             break;
         case Path::kFill:
             pixman_image_fill_rectangles(PIXMAN_OP_OVER, f.pixDest, &colour, 1, &rect);
+            break;
+        case Path::kOpaqueFill:
+            pixman_image_fill_rectangles(PIXMAN_OP_SRC, f.pixDest, &opaque, 1, &screen);
             break;
         case Path::kAddFill:
             pixman_image_fill_rectangles(PIXMAN_OP_ADD, f.pixDest, &colour, 1, &rect);
@@ -304,6 +317,7 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kBlend, "BlendedRuns"},
                                                {Path::kAdd, "AdditiveRuns"},
                                                {Path::kFill, "TranslucentFill"},
+                                               {Path::kOpaqueFill, "OpaqueFill"},
                                                {Path::kAddFill, "AdditiveFill"},
                                                {Path::kTinted, "TintedRuns"},
                                                {Path::kAlpha, "AlphaRuns"},

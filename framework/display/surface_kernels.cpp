@@ -12,6 +12,7 @@
 // SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define KEST_SURFACE_SSE2 1
 #endif
 
@@ -614,6 +615,59 @@ void AddRowStandard32(std::uint32_t* dst, const std::uint32_t* native, int n, co
         dst[i] = AddWhite(dst[i], native[i], tables);
 }
 
+#if KEST_SURFACE_SSE2
+// TintedRow32's vector body in 256-bit registers, eight pixels a round, lane for lane the SSE2 body's
+// arithmetic (each 128-bit half is one SSE2 round). Returns how many pixels it drew, a multiple of eight.
+__attribute__((target("avx2"))) int TintedRow32Avx2(std::uint32_t* dst, const std::uint32_t* native, int n,
+                                                    const Tint& tint, bool opaqueShortcut)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low8 = _mm256_set1_epi16(0xFF);
+    const __m256i one = _mm256_set1_epi16(1);
+    const auto r = static_cast<short>(tint.t[0]), g = static_cast<short>(tint.t[1]), b = static_cast<short>(tint.t[2]);
+    const __m256i t16 = _mm256_set_epi16(0, r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b);
+    const __m256i a32 = _mm256_set1_epi32(tint.a);
+    const __m256i c256 = _mm256_set1_epi32(256);
+    const __m256i c255 = _mm256_set1_epi32(255);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i by255 = _mm256_set1_epi16(static_cast<short>(0x8081));
+    const bool opaqueTint = opaqueShortcut && tint.a == 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(native + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i alpha = _mm256_srli_epi32(s, 24);
+        const __m256i weighted = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(alpha, a32), by255), 7);
+        __m256i keep = _mm256_sub_epi32(c256, weighted);
+        if (opaqueTint)
+            keep = _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, c255), keep);
+        const __m256i kk = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+        // (p + q) >> 8 = floor((p + q) / 2) >> 7, as in the SSE2 body.
+        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+        const __m256i pLo = _mm256_mullo_epi16(sLo, t16), pHi = _mm256_mullo_epi16(sHi, t16);
+        const __m256i qLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(kk, kk));
+        const __m256i qHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(kk, kk));
+        const __m256i lo = _mm256_and_si256(
+            _mm256_srli_epi16(
+                _mm256_sub_epi16(_mm256_avg_epu16(pLo, qLo), _mm256_and_si256(_mm256_xor_si256(pLo, qLo), one)), 7),
+            low8);
+        const __m256i hi = _mm256_and_si256(
+            _mm256_srli_epi16(
+                _mm256_sub_epi16(_mm256_avg_epu16(pHi, qHi), _mm256_and_si256(_mm256_xor_si256(pHi, qHi), one)), 7),
+            low8);
+        __m256i out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
+        if (!opaqueShortcut)
+        {
+            const __m256i leave = _mm256_cmpeq_epi32(alpha, zero);
+            out = _mm256_blendv_epi8(out, d, leave);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+#endif
+
 // The tinted row at standard 32 bits. opaqueShortcut: the blended runs' TintedMasks, for pixels that are
 // never transparent; otherwise the nearest stretch's TintedOtherMasks, pixels of alpha 0 left.
 void TintedRow32(std::uint32_t* dst, const std::uint32_t* native, int n, const Tint& tint, const std::uint32_t* m,
@@ -634,6 +688,8 @@ void TintedRow32(std::uint32_t* dst, const std::uint32_t* native, int n, const T
     const __m128i c255 = _mm_set1_epi32(255);
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const bool opaqueTint = opaqueShortcut && tint.a == 255;
+    if (gTintedRowsAvx2)
+        i = TintedRow32Avx2(dst, native, n, tint, opaqueShortcut);
     for (; i + 4 <= n; i += 4)
     {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
@@ -873,12 +929,23 @@ bool SurfaceFillRect(const SurfaceTarget& t, const Rect& rect, const Color& c)
         const int plus = l.bytes == 2 ? 1 : 0;
         for (int i = 0; i < 3; ++i)
             term |= Scaled(m[i], static_cast<std::uint32_t>(ColorChannel(c, i) + plus));
+        if (l.rowStep == n)
+        {
+            // Whole rows lie end to end: one store of them all.
+            const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(y1 - y0);
+            if (l.bytes == 2)
+                StoreRow16(RowOf<std::uint16_t>(t, l, y0), count, static_cast<std::uint16_t>(term));
+            else
+                StoreRow32(RowOf<std::uint32_t>(t, l, y0), count, term);
+            return true;
+        }
         for (int y = y0; y < y1; ++y)
         {
             if (l.bytes == 2)
-                std::fill_n(RowOf<std::uint16_t>(t, l, y) + x0, n, static_cast<std::uint16_t>(term));
+                StoreRow16(RowOf<std::uint16_t>(t, l, y) + x0, static_cast<std::size_t>(n),
+                           static_cast<std::uint16_t>(term));
             else
-                std::fill_n(RowOf<std::uint32_t>(t, l, y) + x0, n, term);
+                StoreRow32(RowOf<std::uint32_t>(t, l, y) + x0, static_cast<std::size_t>(n), term);
         }
         return true;
     }
@@ -1689,6 +1756,86 @@ std::int64_t UnturnedRow8888(std::uint32_t* dst, const std::uint32_t* top, const
     }
     return i;
 }
+
+// UnturnedPair in 256-bit registers: two pixels in each 128-bit half, lane for lane the same arithmetic.
+// The bases' registers hold the SSE2 bases in both halves.
+struct UnturnedBasesAvx2
+{
+    __m256i leftTop, rightTop, leftBottom, rightBottom;
+};
+
+template <bool Tinted>
+__attribute__((target("avx2"))) inline __m256i UnturnedTermAvx2(__m256i texel, __m256i base, __m256i tintAlpha)
+{
+    const __m256i colour = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+    const __m256i one = _mm256_set_epi16(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    __m256i w = _mm256_mulhi_epu16(base, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texel, 0xFF), 0xFF));
+    if constexpr (Tinted)
+        w = _mm256_srli_epi16(_mm256_mullo_epi16(w, tintAlpha), 8);
+    return _mm256_mullo_epi16(w, _mm256_or_si256(_mm256_and_si256(texel, colour), one));
+}
+
+template <bool Tinted>
+__attribute__((target("avx2"))) inline __m256i UnturnedPairAvx2(__m256i tl, __m256i tr, __m256i bl, __m256i br,
+                                                                __m256i d, const UnturnedBasesAvx2& bases,
+                                                                __m256i tintAlpha, __m256i tint, __m256i& weight)
+{
+    const __m256i colour = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(UnturnedTermAvx2<Tinted>(tl, bases.leftTop, tintAlpha),
+                                                           UnturnedTermAvx2<Tinted>(tr, bases.rightTop, tintAlpha)),
+                                          _mm256_add_epi16(UnturnedTermAvx2<Tinted>(bl, bases.leftBottom, tintAlpha),
+                                                           UnturnedTermAvx2<Tinted>(br, bases.rightBottom, tintAlpha)));
+    weight = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF);
+    __m256i channel = _mm256_srli_epi16(sums, 8);
+    if constexpr (Tinted)
+        channel = _mm256_srli_epi16(_mm256_mullo_epi16(channel, tint), 8);
+    const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)), 8);
+    return _mm256_and_si256(_mm256_add_epi16(channel, kept), colour);
+}
+
+// UnturnedRow8888 eight pixels a round: the texels of pixels 0, 1, 4 and 5 widen into the low halves' lanes
+// and those of 2, 3, 6 and 7 into the high ones, which the final pack puts back in order. Eight pixels whose
+// texels all have alpha 0 are left as they are. Returns how many pixels it drew, a multiple of eight.
+template <bool Tinted>
+__attribute__((target("avx2"))) std::int64_t
+UnturnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom, std::int64_t count,
+                    const BilinearBasesSse2& bases, const UnturnedLanes& lanes)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
+    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
+    const UnturnedBasesAvx2 wide{_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
+                                 _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
+    const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
+    const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        // The right neighbour of the eighth sample is inside the rectangle, so the loads at +1 stay in it.
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i + 1));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i + 1));
+        const __m256i alpha =
+            _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(t0, t1), _mm256_or_si256(b0, b1)), alphaBytes);
+        if (_mm256_testz_si256(alpha, alpha))
+            continue;
+        __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(out);
+        __m256i weightLow, weightHigh;
+        const __m256i low = UnturnedPairAvx2<Tinted>(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(t1, zero),
+                                                     _mm256_unpacklo_epi8(b0, zero), _mm256_unpacklo_epi8(b1, zero),
+                                                     _mm256_unpacklo_epi8(d, zero), wide, tintAlpha, tint, weightLow);
+        const __m256i high = UnturnedPairAvx2<Tinted>(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(t1, zero),
+                                                      _mm256_unpackhi_epi8(b0, zero), _mm256_unpackhi_epi8(b1, zero),
+                                                      _mm256_unpackhi_epi8(d, zero), wide, tintAlpha, tint, weightHigh);
+        const __m256i keep =
+            _mm256_packs_epi16(_mm256_cmpeq_epi16(weightLow, zero), _mm256_cmpeq_epi16(weightHigh, zero));
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, keep));
+    }
+    return i;
+}
 #endif
 
 bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
@@ -1782,9 +1929,13 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                     {
                         const std::uint32_t* top = s.bits + origin + static_cast<std::ptrdiff_t>(v >> 16) * pitch +
                                                    static_cast<std::ptrdiff_t>(u >> 16);
-                        const std::int64_t done =
-                            UnturnedRow8888<Tinted>(RowOf<std::uint32_t>(t, l, row) + column, top, top + pitch, count,
-                                                    MakeBilinearBasesSse2(u, v), lanes);
+                        std::uint32_t* const out = RowOf<std::uint32_t>(t, l, row) + column;
+                        const BilinearBasesSse2 rowBases = MakeBilinearBasesSse2(u, v);
+                        std::int64_t done = gUnturnedRowsAvx2 ? UnturnedRow8888Avx2<Tinted>(out, top, top + pitch,
+                                                                                            count, rowBases, lanes)
+                                                              : 0;
+                        done += UnturnedRow8888<Tinted>(out + done, top + done, top + pitch + done, count - done,
+                                                        rowBases, lanes);
                         for (std::int64_t k = done; k < count; ++k)
                             draw(row, column + k, u + k * 65536, v, tintedTag);
                     });

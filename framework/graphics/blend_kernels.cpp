@@ -12,6 +12,7 @@
 // SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define KEST_BLEND_SSE2 1
 #endif
 
@@ -1094,6 +1095,85 @@ void CoverageRow(std::uint32_t* dst, const std::uint8_t* coverage, int n, const 
 
 // ---- Fills and blits.
 
+namespace
+{
+
+#if KEST_BLEND_SSE2
+// The stores of a row of n >= one register of pixels: the first register stored where the row starts, then
+// whole registers from the first aligned address on (a store that straddles two cache lines costs about two),
+// the last one ending where the row ends. The first and last may overlap the middle ones; all write the same
+// pixels. A row not aligned to its own pixels is stored unaligned throughout.
+template <typename P, std::size_t Bytes> inline std::size_t AlignedStart(const P* dst)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(dst);
+    if (address % sizeof(P) != 0)
+        return Bytes / sizeof(P);
+    return ((Bytes - address % Bytes) % Bytes) / sizeof(P);
+}
+
+template <typename P> void StoreRowSse2(P* dst, std::size_t n, std::uint32_t word)
+{
+    constexpr std::size_t k = 16 / sizeof(P);
+    const __m128i w = _mm_set1_epi32(static_cast<int>(word));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), w);
+    std::size_t i = AlignedStart<P, 16>(dst);
+    for (; i + 4 * k <= n; i += 4 * k)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + k), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 2 * k), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 3 * k), w);
+    }
+    for (; i + k <= n; i += k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - k), w);
+}
+
+template <typename P> __attribute__((target("avx2"))) void StoreRowAvx2(P* dst, std::size_t n, std::uint32_t word)
+{
+    constexpr std::size_t k = 32 / sizeof(P);
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(word));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), w);
+    std::size_t i = AlignedStart<P, 32>(dst);
+    for (; i + 4 * k <= n; i += 4 * k)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + k), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 2 * k), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 3 * k), w);
+    }
+    for (; i + k <= n; i += k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - k), w);
+}
+#endif
+
+// word: the pixel repeated over 32 bits.
+template <typename P> void StoreRow(P* dst, std::size_t n, P value, std::uint32_t word)
+{
+#if KEST_BLEND_SSE2
+    if (gStoreRowsAvx2 && n >= 32 / sizeof(P))
+        return StoreRowAvx2(dst, n, word);
+    if (n >= 16 / sizeof(P))
+        return StoreRowSse2(dst, n, word);
+#else
+    (void)word;
+#endif
+    std::fill_n(dst, n, value);
+}
+
+} // namespace
+
+void StoreRow32(std::uint32_t* dst, std::size_t n, std::uint32_t value)
+{
+    StoreRow(dst, n, value, value);
+}
+
+void StoreRow16(std::uint16_t* dst, std::size_t n, std::uint16_t value)
+{
+    StoreRow(dst, n, value, value * 0x10001u);
+}
+
 void FillRectPixels(const PixelTarget& dst, const Rect& rect, const Color& c)
 {
     Rect r;
@@ -1103,11 +1183,18 @@ void FillRectPixels(const PixelTarget& dst, const Rect& rect, const Color& c)
     const int alpha = Alpha(colour);
     if (alpha == 0)
         return;
+    if (alpha == 255 && r.mWidth == dst.pitch)
+    {
+        // Whole rows lie end to end: one store of them all.
+        StoreRow32(dst.bits + static_cast<std::ptrdiff_t>(r.mY) * dst.pitch,
+                   static_cast<std::size_t>(r.mWidth) * static_cast<std::size_t>(r.mHeight), colour);
+        return;
+    }
     for (int y = 0; y < r.mHeight; ++y)
     {
         std::uint32_t* row = dst.bits + static_cast<std::ptrdiff_t>(r.mY + y) * dst.pitch + r.mX;
         if (alpha == 255)
-            std::fill_n(row, r.mWidth, colour);
+            StoreRow32(row, static_cast<std::size_t>(r.mWidth), colour);
         else
             FillOverRow(row, r.mWidth, colour, alpha);
     }

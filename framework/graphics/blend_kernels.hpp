@@ -27,6 +27,20 @@ class Matrix3;
 namespace Kest
 {
 
+#if defined(__SSE2__)
+// Whether the kernels that have a copy in AVX2's 256-bit registers run it, on processors that have it. Each
+// copy draws the same pixels as the SSE2 code it stands for; tests clear a flag to reach that on any
+// processor. gStoreRowsAvx2: the opaque fill's rows (StoreRow32, StoreRow16).
+inline bool KernelsAvx2Available()
+{
+    // Initialisers of other translation units may ask before the processor's features are read in.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+inline bool gStoreRowsAvx2 = KernelsAvx2Available();
+#endif
+
 // Entry i is min(i, 255) for i in 0..511: additive kernels index it with the sum of two channels.
 // Built at compile time, so it is valid before any constructor runs; the application uses it as its own.
 extern const std::array<std::uint8_t, 512> kSaturationTable;
@@ -107,6 +121,9 @@ void AdditiveRow(std::uint32_t* dst, const std::uint32_t* src, int n, bool sourc
 // What each source pixel adds in an untinted additive blit with partial alpha (channels s x sA / 256, alpha
 // byte 0): a saturating byte add of it gives BlendAdditive.
 void AdditiveSharesRow(std::uint32_t* out, const std::uint32_t* src, int n);
+// n copies of value from dst on: a row of an opaque fill. The 16-bit form serves the 16-bit surfaces.
+void StoreRow32(std::uint32_t* dst, std::size_t n, std::uint32_t value);
+void StoreRow16(std::uint16_t* dst, std::size_t n, std::uint16_t value);
 // BlendOverBlueSplit of one colour with weight alpha onto each pixel.
 void FillOverRow(std::uint32_t* dst, int n, std::uint32_t colour, int alpha);
 // BlendSmooth of each filtered sample.

@@ -49,10 +49,11 @@ class TestSurface
 public:
     TestSurface(const TestSurface&) = delete;
     TestSurface& operator=(const TestSurface&) = delete;
-    TestSurface(const LayoutSpec& layout, int width, int height) : mLayout(layout)
+    // padding: bytes after each row.
+    TestSurface(const LayoutSpec& layout, int width, int height, int padding = 12) : mLayout(layout)
     {
         mBytes = layout.bits / 8;
-        mPitch = width * mBytes + 12;
+        mPitch = width * mBytes + padding;
         mMemory.assign(static_cast<std::size_t>(kGuardBytes * 2 + mPitch * height), kGuard);
         for (int c = 0; c < 3; ++c)
             mTables[c] = Kest::SaturatingAddTable(layout.width[c]);
@@ -344,6 +345,50 @@ std::string Trace(const LayoutSpec& l, int round)
     return std::string(l.name) + " round " + std::to_string(round);
 }
 
+// The copies of the vector kernels a test holds to the formulas: the SSE2 code every x86-64 processor runs, and
+// AVX2's where this processor has it.
+struct KernelCopy
+{
+    const char* name;
+    bool avx2;
+};
+
+std::vector<KernelCopy> KernelCopies()
+{
+    std::vector<KernelCopy> copies{{"sse2", false}};
+#if defined(__SSE2__)
+    if (Kest::KernelsAvx2Available())
+        copies.push_back({"avx2", true});
+#endif
+    return copies;
+}
+
+// Chooses a copy for the kernels that have AVX2 ones, for the scope's lifetime.
+class CopyScope
+{
+public:
+    CopyScope(const CopyScope&) = delete;
+    CopyScope& operator=(const CopyScope&) = delete;
+#if defined(__SSE2__)
+    explicit CopyScope(const KernelCopy& copy)
+        : mOld{Kest::gStoreRowsAvx2, Kest::gTintedRowsAvx2, Kest::gUnturnedRowsAvx2}
+    {
+        Kest::gStoreRowsAvx2 = Kest::gTintedRowsAvx2 = Kest::gUnturnedRowsAvx2 = copy.avx2;
+    }
+    ~CopyScope()
+    {
+        Kest::gStoreRowsAvx2 = mOld[0];
+        Kest::gTintedRowsAvx2 = mOld[1];
+        Kest::gUnturnedRowsAvx2 = mOld[2];
+    }
+
+private:
+    bool mOld[3];
+#else
+    explicit CopyScope(const KernelCopy&) {}
+#endif
+};
+
 // ---- The examples.
 
 // The display's format follows from its masks; the target builder leaves out the tables that are missing or
@@ -600,33 +645,38 @@ TEST(SurfaceKernels, RasterFormatsOfTheLayouts)
 TEST(SurfaceKernels, FillsMatchTheFormulasOnRandomInputs)
 {
     std::mt19937 rng(11);
-    for (const LayoutSpec* l : kAllLayouts)
-        for (int round = 0; round < 40; ++round)
-        {
-            SCOPED_TRACE(Trace(*l, round));
-            TestSurface s(*l, 45, 5);
-            s.Randomize(rng);
-            const std::vector<std::uint32_t> before = s.Pixels();
-            const int alphas[] = {255, 254, 1, 128, static_cast<int>(rng() % 256)};
-            const Color c(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
-                          alphas[round % 5]);
-            const Rect r(static_cast<int>(rng() % 9), 1, 1 + static_cast<int>(rng() % 40), 3);
-            const bool additive = round % 2 == 1;
-            if (additive)
-                EXPECT_TRUE(Kest::SurfaceAdditiveFillRect(s.Target(), r, c));
-            else
-                Kest::SurfaceFillRect(s.Target(), r, c);
-            for (int y = 0; y < s.Height(); ++y)
-                for (int x = 0; x < s.Width(); ++x)
-                {
-                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
-                    const bool inside = x >= r.mX && x < r.mX + r.mWidth && y >= r.mY && y < r.mY + r.mHeight;
-                    const std::uint32_t want = !inside ? d : additive ? RefAddFill(*l, d, c) : RefFill(*l, d, c);
-                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " colour " << c.mRed << " " << c.mGreen << " "
-                                                 << c.mBlue << " " << c.mAlpha;
-                }
-            EXPECT_TRUE(s.Untouched());
-        }
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        SCOPED_TRACE(copy.name);
+        for (const LayoutSpec* l : kAllLayouts)
+            for (int round = 0; round < 40; ++round)
+            {
+                SCOPED_TRACE(Trace(*l, round));
+                TestSurface s(*l, 45, 5);
+                s.Randomize(rng);
+                const std::vector<std::uint32_t> before = s.Pixels();
+                const int alphas[] = {255, 254, 1, 128, static_cast<int>(rng() % 256)};
+                const Color c(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
+                              static_cast<int>(rng() % 256), alphas[round % 5]);
+                const Rect r(static_cast<int>(rng() % 9), 1, 1 + static_cast<int>(rng() % 40), 3);
+                const bool additive = round % 2 == 1;
+                if (additive)
+                    EXPECT_TRUE(Kest::SurfaceAdditiveFillRect(s.Target(), r, c));
+                else
+                    Kest::SurfaceFillRect(s.Target(), r, c);
+                for (int y = 0; y < s.Height(); ++y)
+                    for (int x = 0; x < s.Width(); ++x)
+                    {
+                        const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                        const bool inside = x >= r.mX && x < r.mX + r.mWidth && y >= r.mY && y < r.mY + r.mHeight;
+                        const std::uint32_t want = !inside ? d : additive ? RefAddFill(*l, d, c) : RefFill(*l, d, c);
+                        ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " colour " << c.mRed << " " << c.mGreen << " "
+                                                     << c.mBlue << " " << c.mAlpha;
+                    }
+                EXPECT_TRUE(s.Untouched());
+            }
+    }
 }
 
 TEST(SurfaceKernels, BlitsMatchTheFormulasOnRandomInputs)
@@ -634,60 +684,65 @@ TEST(SurfaceKernels, BlitsMatchTheFormulasOnRandomInputs)
     std::mt19937 rng(5);
     const Color colours[] = {Color(255, 255, 255, 255), Color(128, 128, 128, 255), Color(200, 200, 200, 100),
                              Color(255, 100, 30, 255),  Color(20, 240, 90, 77),    Color(255, 255, 255, 254)};
-    for (const LayoutSpec* l : kAllLayouts)
-        for (int round = 0; round < 48; ++round)
-        {
-            SCOPED_TRACE(Trace(*l, round));
-            const int w = 20 + static_cast<int>(rng() % 50);
-            const int h = 3 + static_cast<int>(rng() % 4);
-            const int kind = round % 4; // 0 blended, 1 additive, 2 opaque copy, 3 opaque copy without holes
-            const bool palette = round % 8 == 5;
-            Sprite sprite(*l, RandomSprite(rng, w, h, kind < 2, kind != 3), w, h, false);
-            if (palette)
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        SCOPED_TRACE(copy.name);
+        for (const LayoutSpec* l : kAllLayouts)
+            for (int round = 0; round < 48; ++round)
             {
-                // A palette image of a few colours of the same sprite.
-                std::vector<std::uint32_t> few = RandomSprite(rng, w, h, kind < 2, kind != 3);
-                for (std::uint32_t& p : few)
+                SCOPED_TRACE(Trace(*l, round));
+                const int w = 20 + static_cast<int>(rng() % 50);
+                const int h = 3 + static_cast<int>(rng() % 4);
+                const int kind = round % 4; // 0 blended, 1 additive, 2 opaque copy, 3 opaque copy without holes
+                const bool palette = round % 8 == 5;
+                Sprite sprite(*l, RandomSprite(rng, w, h, kind < 2, kind != 3), w, h, false);
+                if (palette)
                 {
-                    const std::uint32_t a = p >> 24;
-                    const std::uint32_t q = a == 0 || a == 255 ? a : a < 128 ? 85 : 170;
-                    p = (q << 24) | ((p & 0x3u) * 0x404040u);
-                }
-                sprite.image.SetBits(few.data(), w, h, true);
-                ASSERT_TRUE(sprite.image.Palettize());
-            }
-            TestSurface s(*l, w + 6, h + 4);
-            s.Randomize(rng);
-            const std::vector<std::uint32_t> before = s.Pixels();
-            const Color& c = kind >= 2 ? colours[0] : colours[static_cast<std::size_t>(round / 4) % 6];
-            const Rect src(static_cast<int>(rng() % 3), static_cast<int>(rng() % 2), w - 3, h - 1);
-            const int dx = static_cast<int>(rng() % 7) - 2;
-            const int dy = static_cast<int>(rng() % 5) - 1;
-            const bool mirror = kind < 2 && round % 3 == 0;
-            bool drew = false;
-            if (kind == 0)
-                drew = Kest::SurfaceBlendBlit(s.Target(), dx, dy, sprite.Source(false), src, c, mirror);
-            else if (kind == 1)
-                drew = Kest::SurfaceAdditiveBlit(s.Target(), dx, dy, sprite.Source(true), src, c, mirror);
-            else
-                drew = Kest::SurfaceCopyBlit(s.Target(), dx, dy, sprite.Source(false), src);
-            EXPECT_TRUE(drew);
-            for (int y = 0; y < s.Height(); ++y)
-                for (int x = 0; x < s.Width(); ++x)
-                {
-                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
-                    const int i = mirror ? dx + src.mWidth - 1 - x : x - dx;
-                    const int j = y - dy;
-                    std::uint32_t want = d;
-                    if (i >= 0 && i < src.mWidth && j >= 0 && j < src.mHeight)
+                    // A palette image of a few colours of the same sprite.
+                    std::vector<std::uint32_t> few = RandomSprite(rng, w, h, kind < 2, kind != 3);
+                    for (std::uint32_t& p : few)
                     {
-                        const std::uint32_t n = sprite.Native(src.mX + i, src.mY + j);
-                        want = kind == 1 ? RefAdd(*l, d, n, c) : RefBlend(*l, d, n, c);
+                        const std::uint32_t a = p >> 24;
+                        const std::uint32_t q = a == 0 || a == 255 ? a : a < 128 ? 85 : 170;
+                        p = (q << 24) | ((p & 0x3u) * 0x404040u);
                     }
-                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " kind " << kind << " mirror " << mirror;
+                    sprite.image.SetBits(few.data(), w, h, true);
+                    ASSERT_TRUE(sprite.image.Palettize());
                 }
-            EXPECT_TRUE(s.Untouched());
-        }
+                TestSurface s(*l, w + 6, h + 4);
+                s.Randomize(rng);
+                const std::vector<std::uint32_t> before = s.Pixels();
+                const Color& c = kind >= 2 ? colours[0] : colours[static_cast<std::size_t>(round / 4) % 6];
+                const Rect src(static_cast<int>(rng() % 3), static_cast<int>(rng() % 2), w - 3, h - 1);
+                const int dx = static_cast<int>(rng() % 7) - 2;
+                const int dy = static_cast<int>(rng() % 5) - 1;
+                const bool mirror = kind < 2 && round % 3 == 0;
+                bool drew = false;
+                if (kind == 0)
+                    drew = Kest::SurfaceBlendBlit(s.Target(), dx, dy, sprite.Source(false), src, c, mirror);
+                else if (kind == 1)
+                    drew = Kest::SurfaceAdditiveBlit(s.Target(), dx, dy, sprite.Source(true), src, c, mirror);
+                else
+                    drew = Kest::SurfaceCopyBlit(s.Target(), dx, dy, sprite.Source(false), src);
+                EXPECT_TRUE(drew);
+                for (int y = 0; y < s.Height(); ++y)
+                    for (int x = 0; x < s.Width(); ++x)
+                    {
+                        const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                        const int i = mirror ? dx + src.mWidth - 1 - x : x - dx;
+                        const int j = y - dy;
+                        std::uint32_t want = d;
+                        if (i >= 0 && i < src.mWidth && j >= 0 && j < src.mHeight)
+                        {
+                            const std::uint32_t n = sprite.Native(src.mX + i, src.mY + j);
+                            want = kind == 1 ? RefAdd(*l, d, n, c) : RefBlend(*l, d, n, c);
+                        }
+                        ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " kind " << kind << " mirror " << mirror;
+                    }
+                EXPECT_TRUE(s.Untouched());
+            }
+    }
 }
 
 // A palette picture (a font's glyph strip) reads its words through the indices only where it draws; the
@@ -757,43 +812,48 @@ TEST(SurfaceKernels, NearestStretchMatchesTheFormulas)
     std::mt19937 rng(11);
     const Color colours[] = {Color(255, 255, 255, 255), Color(255, 100, 30, 255), Color(20, 240, 90, 77),
                              Color(128, 128, 128, 255)};
-    for (const LayoutSpec* l : kAllLayouts)
-        for (int round = 0; round < 32; ++round)
-        {
-            SCOPED_TRACE(Trace(*l, round));
-            const int w = 8 + static_cast<int>(rng() % 30);
-            const int h = 3 + static_cast<int>(rng() % 5);
-            const int mode = round % 4 == 3 ? 1 : 0;
-            Sprite sprite(*l, RandomSprite(rng, w, h, round % 2 == 0, true), w, h, round % 8 == 6);
-            const Kest::DoubleRect src(rng() % 3 + 0.25, rng() % 2 + 0.5, w - 3.5, h - 2.0);
-            const Rect dst(static_cast<int>(rng() % 3), static_cast<int>(rng() % 3), 5 + static_cast<int>(rng() % 40),
-                           2 + static_cast<int>(rng() % 9));
-            TestSurface s(*l, dst.mX + dst.mWidth + 2, dst.mY + dst.mHeight + 1);
-            s.Randomize(rng);
-            const std::vector<std::uint32_t> before = s.Pixels();
-            const Color& c = colours[static_cast<std::size_t>(round / 4) % 4];
-            const bool mirror = round % 5 == 1;
-            EXPECT_TRUE(Kest::SurfaceStretchBlit(s.Target(), sprite.Source(mode == 1), dst, src, c, mode, mirror));
-            const auto xStep = static_cast<std::int64_t>(src.mWidth * 65536.0 / dst.mWidth);
-            const auto yStep = static_cast<std::int64_t>(src.mHeight * 65536.0 / dst.mHeight);
-            for (int y = 0; y < s.Height(); ++y)
-                for (int x = 0; x < s.Width(); ++x)
-                {
-                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
-                    std::uint32_t want = d;
-                    if (x >= dst.mX && x < dst.mX + dst.mWidth && y >= dst.mY && y < dst.mY + dst.mHeight)
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        SCOPED_TRACE(copy.name);
+        for (const LayoutSpec* l : kAllLayouts)
+            for (int round = 0; round < 32; ++round)
+            {
+                SCOPED_TRACE(Trace(*l, round));
+                const int w = 8 + static_cast<int>(rng() % 30);
+                const int h = 3 + static_cast<int>(rng() % 5);
+                const int mode = round % 4 == 3 ? 1 : 0;
+                Sprite sprite(*l, RandomSprite(rng, w, h, round % 2 == 0, true), w, h, round % 8 == 6);
+                const Kest::DoubleRect src(rng() % 3 + 0.25, rng() % 2 + 0.5, w - 3.5, h - 2.0);
+                const Rect dst(static_cast<int>(rng() % 3), static_cast<int>(rng() % 3),
+                               5 + static_cast<int>(rng() % 40), 2 + static_cast<int>(rng() % 9));
+                TestSurface s(*l, dst.mX + dst.mWidth + 2, dst.mY + dst.mHeight + 1);
+                s.Randomize(rng);
+                const std::vector<std::uint32_t> before = s.Pixels();
+                const Color& c = colours[static_cast<std::size_t>(round / 4) % 4];
+                const bool mirror = round % 5 == 1;
+                EXPECT_TRUE(Kest::SurfaceStretchBlit(s.Target(), sprite.Source(mode == 1), dst, src, c, mode, mirror));
+                const auto xStep = static_cast<std::int64_t>(src.mWidth * 65536.0 / dst.mWidth);
+                const auto yStep = static_cast<std::int64_t>(src.mHeight * 65536.0 / dst.mHeight);
+                for (int y = 0; y < s.Height(); ++y)
+                    for (int x = 0; x < s.Width(); ++x)
                     {
-                        const int k = mirror ? dst.mX + dst.mWidth - 1 - x : x - dst.mX;
-                        const auto sx =
-                            static_cast<int>((static_cast<std::int64_t>(src.mX * 65536.0) + k * xStep) >> 16);
-                        const auto sy = static_cast<int>(
-                            (static_cast<std::int64_t>(src.mY * 65536.0) + (y - dst.mY) * yStep) >> 16);
-                        want = RefStretch(*l, d, sprite.Native(sx, sy), c, mode);
+                        const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                        std::uint32_t want = d;
+                        if (x >= dst.mX && x < dst.mX + dst.mWidth && y >= dst.mY && y < dst.mY + dst.mHeight)
+                        {
+                            const int k = mirror ? dst.mX + dst.mWidth - 1 - x : x - dst.mX;
+                            const auto sx =
+                                static_cast<int>((static_cast<std::int64_t>(src.mX * 65536.0) + k * xStep) >> 16);
+                            const auto sy = static_cast<int>(
+                                (static_cast<std::int64_t>(src.mY * 65536.0) + (y - dst.mY) * yStep) >> 16);
+                            want = RefStretch(*l, d, sprite.Native(sx, sy), c, mode);
+                        }
+                        ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " mode " << mode << " mirror " << mirror;
                     }
-                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y << " mode " << mode << " mirror " << mirror;
-                }
-            EXPECT_TRUE(s.Untouched());
-        }
+                EXPECT_TRUE(s.Untouched());
+            }
+    }
 }
 
 TEST(SurfaceKernels, DirectBlitMatchesTheFormulas)
@@ -868,9 +928,41 @@ std::vector<std::uint32_t> IslandSprite(std::mt19937& rng, int width, int height
     return pixels;
 }
 
-// The blended rotated blit at 32 bits: each sample's weighted channel sums (tinted or not), written into the
-// fields, plus each field of the destination scaled by what the sample leaves; a pixel whose sample weighs
-// nothing is left whole, top byte included.
+// What the blended rotated blit at 32 bits draws on a width x height surface whose pixels are `want`: each
+// sample's weighted channel sums (tinted or not), written into the fields, plus each field of the destination
+// scaled by what the sample leaves; a pixel whose sample weighs nothing is left whole, top byte included.
+// False when the walk does not start.
+bool RotatedBlendReference(const LayoutSpec& l, const Kest::PixelSource& source, const Rect& src, float x, float y,
+                           double angle, float cx, float cy, const Color& c, std::vector<std::uint32_t>& want,
+                           int width, int height)
+{
+    Kest::RotatedWalk walk;
+    if (!Kest::StartRotatedWalk(x, y, src, Rect(0, 0, width, height), angle, cx, cy, walk))
+        return false;
+    const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
+    Kest::WalkRotatedRows(walk,
+                          [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                          {
+                              const TestSupport::RotatedSample sample =
+                                  TestSupport::SampleRotated(source, src.mX, src.mY, u, v, tinted, c.mAlpha);
+                              const std::uint64_t weight = sample.weight;
+                              if (weight == 0)
+                                  return;
+                              std::uint32_t& d = want[static_cast<std::size_t>(row * width + column)];
+                              std::uint64_t out = 0;
+                              for (int k = 0; k < 3; ++k)
+                              {
+                                  std::uint64_t channel = sample.sum[k] / 256;
+                                  if (tinted)
+                                      channel = channel * static_cast<std::uint64_t>(Channel(c, k) + 1) / 256;
+                                  const std::uint64_t m = l.mask[k];
+                                  out += ((channel << l.shift[k]) & m) + (((d & m) * (256 - weight)) / 256 & m);
+                              }
+                              d = static_cast<std::uint32_t>(out);
+                          });
+    return true;
+}
+
 TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
 {
     std::mt19937 rng(17);
@@ -906,58 +998,201 @@ TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
                           {-4.6f, -2.3f, 0.0, 0.0f, 0.0f},
                           {11.3f, 25.6f, 0.0, 0.0f, 0.0f},
                           {20.0f, 8.6f, 1.5707963267948966, 10.25f, 7.0f}};
-    for (const Picture& picture : pictures)
+    for (const KernelCopy& copy : KernelCopies())
     {
-        Kest::PixelSource source;
-        source.bits = picture.pixels.data();
-        source.width = picture.width;
-        source.height = picture.height;
-        source.pitch = picture.pitch;
-        for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
-            for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255),
-                                   Color(255, 255, 255, 77)})
-                for (const Turn& turn : turns)
+        const CopyScope scope(copy);
+        SCOPED_TRACE(copy.name);
+        for (const Picture& picture : pictures)
+        {
+            Kest::PixelSource source;
+            source.bits = picture.pixels.data();
+            source.width = picture.width;
+            source.height = picture.height;
+            source.pitch = picture.pitch;
+            for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+                for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(128, 128, 128, 255),
+                                       Color(255, 255, 255, 77)})
+                    for (const Turn& turn : turns)
+                    {
+                        SCOPED_TRACE(std::string(picture.name) + " " + l->name + " tint " + std::to_string(c.mRed) +
+                                     "," + std::to_string(c.mAlpha) + " at " + std::to_string(turn.x) + "," +
+                                     std::to_string(turn.y) + " angle " + std::to_string(turn.angle));
+                        TestSurface s(*l, 40, 32);
+                        s.Randomize(rng);
+                        std::vector<std::uint32_t> want = s.Pixels();
+                        const Rect& src = picture.src;
+                        ASSERT_TRUE(RotatedBlendReference(*l, source, src, turn.x, turn.y, turn.angle, turn.cx, turn.cy,
+                                                          c, want, 40, 32));
+                        EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, turn.x, turn.y, src,
+                                                             Rect(0, 0, 40, 32), c, 0, turn.angle, turn.cx, turn.cy));
+                        const std::vector<std::uint32_t> got = s.Pixels();
+                        for (std::size_t i = 0; i < got.size(); ++i)
+                            ASSERT_EQ(got[i], want[i]) << "pixel " << i % 40 << "," << i / 40;
+                        EXPECT_TRUE(s.Untouched());
+                    }
+        }
+    }
+}
+
+// ---- Each copy of the kernels that have AVX2 ones, at every row length up to 40 (and a few long ones), from
+// starts at every position within a register and over every alpha: the formulas' pixels, nothing outside.
+
+TEST(SurfaceKernels, EachCopyFillsOpaqueRowsOfEveryLengthFromEveryStart)
+{
+    std::mt19937 rng(23);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    for (int n : {63, 64, 65, 127, 128, 129, 203})
+        lengths.push_back(n);
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : kAllLayouts)
+            for (int start = 0; start <= 16; ++start)
+                for (int n : lengths)
                 {
-                    SCOPED_TRACE(std::string(picture.name) + " " + l->name + " tint " + std::to_string(c.mRed) + "," +
-                                 std::to_string(c.mAlpha) + " at " + std::to_string(turn.x) + "," +
-                                 std::to_string(turn.y) + " angle " + std::to_string(turn.angle));
-                    TestSurface s(*l, 40, 32);
+                    SCOPED_TRACE(std::string(copy.name) + " " + l->name + " start " + std::to_string(start) +
+                                 " length " + std::to_string(n));
+                    TestSurface s(*l, start + n + 3, 3);
                     s.Randomize(rng);
-                    std::vector<std::uint32_t> want = s.Pixels();
-                    const Rect& src = picture.src;
-                    Kest::RotatedWalk walk;
-                    ASSERT_TRUE(Kest::StartRotatedWalk(turn.x, turn.y, src, Rect(0, 0, 40, 32), turn.angle, turn.cx,
-                                                       turn.cy, walk));
-                    const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
-                    Kest::WalkRotatedRows(
-                        walk,
-                        [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
+                    const std::vector<std::uint32_t> before = s.Pixels();
+                    const Color c(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
+                                  static_cast<int>(rng() % 256), 255);
+                    EXPECT_EQ(Kest::SurfaceFillRect(s.Target(), Rect(start, 1, n, 1), c), n > 0);
+                    for (int x = 0; x < s.Width(); ++x)
+                        for (int y = 0; y < s.Height(); ++y)
                         {
-                            const TestSupport::RotatedSample sample =
-                                TestSupport::SampleRotated(source, src.mX, src.mY, u, v, tinted, c.mAlpha);
-                            const std::uint64_t weight = sample.weight;
-                            const std::uint64_t* sum = sample.sum;
-                            if (weight == 0)
-                                return;
-                            std::uint32_t& d = want[static_cast<std::size_t>(row * 40 + column)];
-                            std::uint64_t out = 0;
-                            for (int k = 0; k < 3; ++k)
-                            {
-                                std::uint64_t channel = sum[k] / 256;
-                                if (tinted)
-                                    channel = channel * static_cast<std::uint64_t>(Channel(c, k) + 1) / 256;
-                                const std::uint64_t m = l->mask[k];
-                                out += ((channel << l->shift[k]) & m) + (((d & m) * (256 - weight)) / 256 & m);
-                            }
-                            d = static_cast<std::uint32_t>(out);
-                        });
-                    EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, turn.x, turn.y, src, Rect(0, 0, 40, 32), c,
-                                                         0, turn.angle, turn.cx, turn.cy));
-                    const std::vector<std::uint32_t> got = s.Pixels();
-                    for (std::size_t i = 0; i < got.size(); ++i)
-                        ASSERT_EQ(got[i], want[i]) << "pixel " << i % 40 << "," << i / 40;
-                    EXPECT_TRUE(s.Untouched());
+                            const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                            const bool inside = y == 1 && x >= start && x < start + n;
+                            ASSERT_EQ(s.Get(x, y), inside ? RefFill(*l, d, c) : d) << x << "," << y;
+                        }
+                    ASSERT_TRUE(s.Untouched());
                 }
+        // Rows without padding lie end to end, so a fill of whole rows is one store.
+        for (const LayoutSpec* l : kAllLayouts)
+            for (int w = 1; w <= 20; ++w)
+                for (const Rect& r : {Rect(0, 1, w, 3), Rect(-2, -1, w + 5, 9), Rect(0, 0, w, 1), Rect(0, 1, w - 1, 3)})
+                {
+                    SCOPED_TRACE(std::string(copy.name) + " " + l->name + " unpadded, width " + std::to_string(w) +
+                                 " rectangle " + std::to_string(r.mX) + "," + std::to_string(r.mY) + " " +
+                                 std::to_string(r.mWidth) + "x" + std::to_string(r.mHeight));
+                    TestSurface s(*l, w, 5, 0);
+                    s.Randomize(rng);
+                    const std::vector<std::uint32_t> before = s.Pixels();
+                    const Color c(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256),
+                                  static_cast<int>(rng() % 256), 255);
+                    Kest::SurfaceFillRect(s.Target(), r, c);
+                    for (int x = 0; x < s.Width(); ++x)
+                        for (int y = 0; y < s.Height(); ++y)
+                        {
+                            const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                            const bool inside = x >= r.mX && x < r.mX + r.mWidth && y >= r.mY && y < r.mY + r.mHeight;
+                            ASSERT_EQ(s.Get(x, y), inside ? RefFill(*l, d, c) : d) << x << "," << y;
+                        }
+                    ASSERT_TRUE(s.Untouched());
+                }
+    }
+}
+
+// The tinted runs draw each stretch between transparent pixels at once: rows without alpha 0 (every other
+// alpha along them), one with transparent pixels every few, cut at every start and length and placed at every
+// start within a register.
+TEST(SurfaceKernels, EachCopyTintsRunsOfEveryLengthStartAndAlpha)
+{
+    std::mt19937 rng(29);
+    constexpr int kWidth = 56;
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            std::uint32_t alpha = 1 + static_cast<std::uint32_t>(x * 37 + y * 101) % 255;
+            if (y == 1 && x % 5 != 0)
+                alpha = 255;
+            if (y == 2 && x % 7 == 3)
+                alpha = 0;
+            pixels.push_back((alpha << 24) | (rng() & 0xFFFFFF));
+        }
+    const Color tints[] = {Color(255, 200, 100, 160), Color(90, 200, 30, 255),   Color(255, 255, 255, 254),
+                           Color(20, 240, 90, 1),     Color(128, 128, 128, 255), Color(255, 255, 255, 77)};
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : kAllLayouts)
+        {
+            Sprite sprite(*l, pixels, kWidth, 3, false);
+            const Kest::SurfaceSource source = sprite.Source(false);
+            for (const Color& c : tints)
+                for (int row = 0; row < 3; ++row)
+                    for (int sx = 0; sx < 8; ++sx)
+                        for (int n = 0; n <= 40; ++n)
+                        {
+                            const int dx = (sx + n) % 8;
+                            SCOPED_TRACE(std::string(copy.name) + " " + l->name + " tint alpha " +
+                                         std::to_string(c.mAlpha) + " row " + std::to_string(row) + " from " +
+                                         std::to_string(sx) + " length " + std::to_string(n) + " at " +
+                                         std::to_string(dx));
+                            TestSurface s(*l, 50, 1);
+                            s.Randomize(rng);
+                            const std::vector<std::uint32_t> before = s.Pixels();
+                            Kest::SurfaceBlendBlit(s.Target(), dx, 0, source, Rect(sx, row, n, 1), c, false);
+                            for (int x = 0; x < s.Width(); ++x)
+                            {
+                                const std::uint32_t d = before[static_cast<std::size_t>(x)];
+                                const bool inside = x >= dx && x < dx + n;
+                                ASSERT_EQ(s.Get(x, 0), inside ? RefBlend(*l, d, sprite.Native(sx + x - dx, row), c) : d)
+                                    << x;
+                            }
+                            ASSERT_TRUE(s.Untouched());
+                        }
+        }
+    }
+}
+
+// The unturned blit at a fractional position (the water's shifted blend): source rectangles of every width up to
+// 42 from every start within a register, over texels of every alpha with transparent stretches and islands.
+TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
+{
+    std::mt19937 rng(31);
+    constexpr int kWidth = 52, kHeight = 4;
+    std::vector<std::uint32_t> pixels = IslandSprite(rng, kWidth, kHeight);
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < 2; ++y)
+            if (x < 20 || x > 30) // a transparent stretch in the middle of the upper rows
+                pixels[static_cast<std::size_t>(y * kWidth + x)] =
+                    (static_cast<std::uint32_t>(x * 37 + y * 101) % 256 << 24) | (rng() & 0xFFFFFF);
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.pitch = kWidth;
+    source.height = kHeight;
+    const Color tints[] = {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(255, 255, 255, 77),
+                           Color(128, 128, 128, 255)};
+    const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}};
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+            for (const Color& c : tints)
+                for (int sx = 0; sx < 8; ++sx)
+                    for (int w = 1; w <= 42; ++w)
+                    {
+                        const float* at = positions[static_cast<std::size_t>(sx + w) % 3];
+                        SCOPED_TRACE(std::string(copy.name) + " " + l->name + " tint " + std::to_string(c.mRed) + "," +
+                                     std::to_string(c.mAlpha) + " from " + std::to_string(sx) + " width " +
+                                     std::to_string(w) + " at " + std::to_string(at[0]));
+                        const Rect src(sx, 0, w, kHeight);
+                        TestSurface s(*l, 56, 6);
+                        s.Randomize(rng);
+                        std::vector<std::uint32_t> want = s.Pixels();
+                        ASSERT_TRUE(
+                            RotatedBlendReference(*l, source, src, at[0], at[1], 0.0, 0.0f, 0.0f, c, want, 56, 6));
+                        Kest::SurfaceRotatedBlit(s.Target(), source, at[0], at[1], src, Rect(0, 0, 56, 6), c, 0, 0.0,
+                                                 0.0f, 0.0f);
+                        const std::vector<std::uint32_t> got = s.Pixels();
+                        for (std::size_t i = 0; i < got.size(); ++i)
+                            ASSERT_EQ(got[i], want[i]) << "pixel " << i % 56 << "," << i / 56;
+                        ASSERT_TRUE(s.Untouched());
+                    }
     }
 }
 

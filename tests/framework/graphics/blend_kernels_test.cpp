@@ -287,6 +287,80 @@ TEST(BlendKernels, FillAndCoverageRowsGiveTheBitsOfTheirFormulas)
     }
 }
 
+// The opaque fill's rows store the value over exactly n pixels, whatever the start's place within a register
+// and the length: lengths up to 40 and a few past the four-register rounds, from every 2- or 4-byte step of a
+// 32-byte register, at 16 and 32 bits, in each copy (AVX2's where the processor has it, then SSE2's).
+template <typename P> void ExpectRowsStored(const char* copy)
+{
+    constexpr P kGuard = static_cast<P>(0xA5A5A5A5u);
+    const auto value = static_cast<P>(0x1234FEDCu);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    for (int n : {63, 64, 65, 127, 128, 129, 203})
+        lengths.push_back(n);
+    // Aligned to 32 bytes, so each start is a known place within a register.
+    alignas(32) P buffer[32 / sizeof(P) + 220];
+    for (int start = 0; start < static_cast<int>(32 / sizeof(P)); ++start)
+        for (int n : lengths)
+        {
+            std::fill(std::begin(buffer), std::end(buffer), kGuard);
+            if constexpr (sizeof(P) == 4)
+                Kest::StoreRow32(buffer + start, static_cast<std::size_t>(n), value);
+            else
+                Kest::StoreRow16(buffer + start, static_cast<std::size_t>(n), value);
+            for (int i = 0; i < static_cast<int>(std::size(buffer)); ++i)
+                ASSERT_EQ(buffer[i], i >= start && i < start + n ? value : kGuard)
+                    << copy << " " << sizeof(P) * 8 << " bits, start " << start << " length " << n << " pixel " << i;
+        }
+}
+
+// An opaque fill of an image whose rows lie end to end (no padding): whole rows (one store of them all), rows
+// cut at either side, and a rectangle reaching past the image.
+void ExpectImageFilled(const char* copy)
+{
+    std::mt19937 rng(41);
+    for (int w = 1; w <= 20; ++w)
+        for (const Rect& r : {Rect(0, 1, w, 3), Rect(-2, -1, w + 5, 9), Rect(1, 0, w - 1, 5), Rect(0, 2, w - 1, 1)})
+        {
+            constexpr int kHeight = 5;
+            constexpr std::uint32_t kGuard = 0xA5A5A5A5u;
+            const std::vector<std::uint32_t> pixels = RandomPixels(rng, static_cast<std::size_t>(w * kHeight));
+            std::vector<std::uint32_t> buffer(pixels.size() + 16, kGuard);
+            std::copy(pixels.begin(), pixels.end(), buffer.begin() + 8);
+            const std::uint32_t colour = 0xFF000000u | (rng() & 0xFFFFFFu);
+            Kest::FillRectPixels(PixelTarget{buffer.data() + 8, w, kHeight, w}, r, Color(colour));
+            for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
+            {
+                const int x = (i - 8) % w, y = (i - 8) / w;
+                std::uint32_t want = kGuard;
+                if (i >= 8 && y < kHeight)
+                {
+                    const bool inside = x >= r.mX && x < r.mX + r.mWidth && y >= r.mY && y < r.mY + r.mHeight;
+                    want = inside ? colour : pixels[static_cast<std::size_t>(i - 8)];
+                }
+                ASSERT_EQ(buffer[static_cast<std::size_t>(i)], want)
+                    << copy << " width " << w << " rectangle " << r.mX << "," << r.mY << " " << r.mWidth << "x"
+                    << r.mHeight << " word " << i;
+            }
+        }
+}
+
+TEST(BlendKernels, OpaqueFillRowsStoreExactlyTheirPixels)
+{
+    ExpectRowsStored<std::uint32_t>("default");
+    ExpectRowsStored<std::uint16_t>("default");
+    ExpectImageFilled("default");
+#if defined(__SSE2__)
+    const bool old = Kest::gStoreRowsAvx2;
+    Kest::gStoreRowsAvx2 = false;
+    ExpectRowsStored<std::uint32_t>("sse2");
+    ExpectRowsStored<std::uint16_t>("sse2");
+    ExpectImageFilled("sse2");
+    Kest::gStoreRowsAvx2 = old;
+#endif
+}
+
 // ---- Kernels never reach outside their images.
 
 // A target window of w x h pixels inside a buffer with a margin of canary pixels on every side.
