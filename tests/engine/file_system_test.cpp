@@ -395,6 +395,23 @@ TEST_P(FileSystemTest, FailedOpenIsLogged)
     EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
 }
 
+// What the editor's save messages ask after a failed write: may this file or folder be written at all.
+TEST(PathCanBeWritten, FollowsPermissionsLocksAndContentNames)
+{
+    WriteFile("data/f.txt", "x");
+    WriteFile("locked/g.txt", "x");
+    EXPECT_TRUE(PathCanBeWritten("data/f.txt"));
+    EXPECT_TRUE(PathCanBeWritten("Data\\F.TXT")) << "a content name in another case";
+    EXPECT_TRUE(PathCanBeWritten("data"));
+    EXPECT_FALSE(PathCanBeWritten("data/missing.txt"));
+    const TestSupport::LockedPath file("locked/g.txt");
+    const TestSupport::LockedPath folder("locked");
+    if (!file.Held() || !folder.Held())
+        GTEST_SKIP() << "this user writes into read-only folders";
+    EXPECT_FALSE(PathCanBeWritten("locked/g.txt"));
+    EXPECT_FALSE(PathCanBeWritten("locked"));
+}
+
 TEST(FileSystemGenericSize, IsTheSizeOnDiskUnderTheName)
 {
     WriteFile("data/grow.txt", "abc");
