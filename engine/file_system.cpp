@@ -3,8 +3,8 @@
 // exclusively, so two handles saving one name never share it and a link planted under it is never
 // followed), and only Close, after flushing it to the disk, renames it over the target. A crash, a full
 // disk or a handle that is never closed leaves the old file as it was; the last Close wins. "r+b" edits the
-// file in place. The loose-file side of the pack-aware handles lives here as well, the one place that opens
-// and reads a content file from the disk for the pack reader and its wrappers.
+// file in place, or only reads it when it can't be written. The loose-file side of the pack-aware handles lives here as
+// well, the one place that opens and reads a content file from the disk for the pack reader and its wrappers.
 
 #include "engine/file_system.hpp"
 
@@ -225,6 +225,10 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
                                       { return mOps.open(tempName.c_str(), exclusiveMode); });
     else
         record.file = mOps.open(name.c_str(), mode);
+    // A file that can't be written (a read-only file or folder, a read-only disk) still reads: whoever opened
+    // it only to read it must see its text, and a save of it fails later, at the write, where it is said.
+    if (!record.file && mode[0] == 'r' && mode[1] == '+')
+        record.file = mOps.open(name.c_str(), "rb");
     if (!record.file)
     {
         Log("Can't open file '" + name + "' in " + mClassName + "::Open", 0);
@@ -484,4 +488,9 @@ void FileSystemSetWritable(bool flag)
 {
     if (gCurrentFileSystem)
         gCurrentFileSystem->SetWritable(flag);
+}
+
+bool PathCanBeWritten(const std::string& name)
+{
+    return Platform::CanWrite(Platform::FindPathNoCase(name));
 }

@@ -23,7 +23,8 @@ public:
     FileSystemNull(const FileSystemNull&) = delete;
     FileSystemNull& operator=(const FileSystemNull&) = delete;
 
-    // Mode: not writable "rb"; writable and for writing "w+b"; writable and not for writing "r+b".
+    // Mode: not writable "rb"; writable and for writing "w+b"; writable and not for writing "r+b", or "rb"
+    // when the file can't be opened for writing (its writes then fail).
     virtual FileSystemHandle* Open(std::string name, bool forWriting);
     // A file opened for writing is written beside its target, under a temporary name of its own, and
     // replaces it only here, so a crash mid-save never leaves a short file; false when that final step
@@ -127,3 +128,6 @@ int FileSeek(EngineQ::FileSystemHandle* handle, int offset);
 int FileRead(EngineQ::FileSystemHandle* handle, void* buffer, int count);
 int FileWrite(EngineQ::FileSystemHandle* handle, const void* bytes, int count);
 void FileSystemSetWritable(bool flag);
+// Whether this user may write the existing file, or create files in the existing folder, named as content
+// names are ("\" or "/", any case): false also for a read-only disk or a file or folder locked against change.
+[[nodiscard]] bool PathCanBeWritten(const std::string& name);

@@ -25,6 +25,9 @@ namespace Platform
 
 [[nodiscard]] bool Exists(std::string_view path);      // a file or a folder (a dangling link does not count)
 [[nodiscard]] bool IsDirectory(std::string_view path); // follows links
+// Whether this user may write the existing file, or create and remove files in the existing folder, as the
+// system says after its permissions, a read-only disk and a file or folder locked against change.
+[[nodiscard]] bool CanWrite(std::string_view path);
 // Creates one folder level. privateFolder: mode 0700 (user data, logs, saves), else 0755.
 bool MakeDirectory(std::string_view path, bool privateFolder = true);
 bool RemoveFile(std::string_view path);      // a file or a symbolic link itself, never its target

@@ -66,6 +66,11 @@ Editor::Editor(Kest::app* application) : m_app(application), m_map(std::make_uni
         pack->SetLooseFilesFirst(true);
     if (m_app != nullptr)
         m_font = std::make_unique<Kest::ImageFont>(m_app->font_host(), font_file);
+    // Saves cut short (a kill, a power cut) leave their temporary files beside what they saved; one game runs
+    // at a time (its instance lock), so none of them is being written now.
+    if (const int stale = remove_stale_content_temporaries(level_folder); stale > 0)
+        write_log(0, "Level editor: removed " + std::to_string(stale) + " temporary files of interrupted saves in " +
+                         std::string(level_folder) + "\r\n");
     AddParamRows();
     LoadLevels();
     MeasureWidths();
@@ -416,17 +421,15 @@ void Editor::OnButton(int id)
     case kButtonScrollDown:
         m_scroll_y -= 25.0f;
         break;
+    // A table not wholly saved stays open with its edits, as a map page does: closing would hide that the
+    // files are not what the table shows, and playing would play the old files.
     case kButtonSaveClose:
-        if (m_is_open)
-        {
-            SaveLevelFiles();
+        if (m_is_open && SaveLevelFiles())
             Close();
-        }
         break;
     case kButtonSavePlay:
-        if (HasSelection() && m_is_open)
+        if (HasSelection() && m_is_open && SaveLevelFiles())
         {
-            SaveLevelFiles();
             Close();
             PlaySelectedLevel();
         }
@@ -451,10 +454,9 @@ void Editor::OnButton(int id)
         LeaveMapPage();
         break;
     case kButtonMapSavePlay:
-        // A page not wholly saved stays open with its edits: playing now would play the old files.
-        if (HasSelection() && m_is_open && m_map->MapSave())
+        // A page or a table not wholly saved stays open with its edits: playing now would play the old files.
+        if (HasSelection() && m_is_open && m_map->MapSave() && SaveLevelFiles())
         {
-            SaveLevelFiles();
             Close();
             PlaySelectedLevel();
         }

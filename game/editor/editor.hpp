@@ -54,6 +54,8 @@ public:
 
     static constexpr const char* font_file = "content/font/Arial8.txt";
     static constexpr const char* common_file = "content/level/common.xml";
+    // Where the level files and their maps are saved; swept of interrupted saves' leftovers at the start.
+    static constexpr const char* level_folder = "content/level";
     static constexpr const char* missing_value = "can't load";
     // Players' profiles hold 100 completed-level flags: no level beyond them is looked for.
     static constexpr int max_levels = 100;
@@ -61,7 +63,8 @@ public:
     static constexpr int map_group = 33;
     static constexpr int hud_group = 1;
 
-    // Reads common.xml for the brick weight rows and every level file; the font from font_file. application
+    // Removes the temporaries of interrupted saves from level_folder, then reads common.xml for the brick
+    // weight rows and every level file; the font from font_file. application
     // may be null (no font, no messages: they go to the log).
     explicit Editor(Kest::app* application);
     ~Editor() override;

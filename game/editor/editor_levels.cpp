@@ -4,6 +4,7 @@
 #include "engine/file_system.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 
@@ -21,7 +22,8 @@ constexpr const char* kPercEndKey = "root/m_perc_end";
 constexpr int kLastLevelOfFirstStretch = 13;
 constexpr int kFirstLevelOfSecondStretch = 14;
 
-const char* const kSaveFailed = "Не удалось сохранить файлы уровней (прежнее содержимое сохранено):\n";
+const char* const kNoneSaved = "Файлы уровней не записаны, прежнее содержимое сохранено:\n";
+const char* const kSomeNotSaved = "Записаны не все файлы уровней.\nНе записаны (прежнее содержимое сохранено):\n";
 
 std::string LevelPath(int index)
 {
@@ -128,6 +130,7 @@ bool Editor::SaveLevelFiles()
     const bool was_writable = files != nullptr && files->IsWritable();
     FileSystemSetWritable(true);
     std::string failed;
+    int saved = 0;
     for (const LevelColumn& level : m_levels)
     {
         config_handle file;
@@ -135,7 +138,7 @@ bool Editor::SaveLevelFiles()
         if (!file.is_valid())
         {
             write_log(0, "Can't open XML level file '" + level.file_name + "' for saving in level editor.\r\n");
-            failed += level.file_name + "\n";
+            failed += level.file_name + ": " + map_read_failure(level.file_name) + "\n";
             continue;
         }
         // A key the file lacks is not created: "can't load" cells never reach the disk.
@@ -144,17 +147,23 @@ bool Editor::SaveLevelFiles()
             const std::string& value = level.values[r];
             file.set_string(m_rows[r].key.c_str(), value.empty() ? " " : value.c_str());
         }
-        if (!file.save())
+        if (file.save())
+            ++saved;
+        else
         {
             write_log(2, "Level editor: can't write level file '" + level.file_name + "'\r\n");
-            failed += level.file_name + "\n";
+            failed += level.file_name + ": " + map_write_failure(level.file_name) + "\n";
         }
         file.close();
     }
     FileSystemSetWritable(was_writable);
     if (failed.empty())
         return true;
-    ShowMessage(kSaveFailed + failed);
+    // Says what was written as well as what was not: the box is all the user learns of the save.
+    if (saved == 0)
+        ShowMessage(kNoneSaved + failed);
+    else
+        ShowMessage(kSomeNotSaved + failed + "Остальные файлы уровней записаны (" + std::to_string(saved) + ").");
     return false;
 }
 

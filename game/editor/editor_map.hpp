@@ -89,18 +89,23 @@ void read_brick_map_pixel(editor_fake_brick& cell, std::uint32_t pixel);
 [[nodiscard]] std::uint32_t stone_map_pixel(const editor_fake_brick& cell);
 void read_stone_map_pixel(editor_fake_brick& cell, std::uint32_t pixel);
 
-// What one page save could not write, one line per file: shown together in one message box.
+// What one page save could not write, one line per file, and the files it did write: shown together in one
+// message box when something was not written.
 class map_save_report
 {
 public:
     void add(const std::string& line) { m_lines.push_back(line); }
+    void wrote(const std::string& file) { m_written.push_back(file); }
     [[nodiscard]] bool empty() const { return m_lines.empty(); }
     [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
-    // The message box text: a heading and the lines; empty when nothing was reported.
+    [[nodiscard]] const std::vector<std::string>& written() const { return m_written; }
+    // The message box text: what was not written and why, then what was (or that nothing was); empty when
+    // nothing was reported.
     [[nodiscard]] std::string text() const;
 
 private:
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_written;
 };
 
 // Why a page may not write to the file name `value` (a level key's text, "\" or "/" separators): empty when
@@ -123,7 +128,8 @@ bool write_cell_map(const config_handle& level, const std::string& key, const Im
 bool save_map_config(config_handle& file, map_save_report& report);
 
 // Why a write to the file could not happen, in the report's words, looked up after the failure: a folder in
-// its place, or else the write itself failed (no room, no permission) and the old file stayed.
+// its place, no folder, a folder or a file closed to writing, or else the write itself failed (no room) and
+// the old file stayed.
 [[nodiscard]] std::string map_write_failure(const std::string& file_name);
 // Why the file could not be read for rewriting: a folder in its place, no such file, or a file that does not
 // load (no access, not XML).

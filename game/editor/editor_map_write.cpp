@@ -1,5 +1,6 @@
 // The map pages' writing: which file names a level key may send a write to, and the staged writes of cell
-// maps and configuration files, with every refusal and failure collected for one message box.
+// maps and configuration files, with every refusal and failure, and every file written, collected for one
+// message box.
 
 #include "engine/file_system.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -13,7 +14,9 @@
 namespace
 {
 
-const char* const kReportHeading = "Не всё удалось записать со страницы карты (остальное сохранено):\n";
+const char* const kNothingWritten = "Со страницы карты ничего не записано, прежние файлы сохранены:\n";
+const char* const kNotAllWritten = "Со страницы карты записано не всё.\nНе записано (прежние файлы сохранены):\n";
+const char* const kWrittenHeading = "Записано:\n";
 
 std::string with_slashes(std::string name)
 {
@@ -49,9 +52,15 @@ std::string map_save_report::text() const
 {
     if (m_lines.empty())
         return {};
-    std::string text = kReportHeading;
+    std::string text = m_written.empty() ? kNothingWritten : kNotAllWritten;
     for (const std::string& line : m_lines)
         text += line + "\n";
+    if (!m_written.empty())
+    {
+        text += kWrittenHeading;
+        for (const std::string& file : m_written)
+            text += file + "\n";
+    }
     return text;
 }
 
@@ -96,15 +105,24 @@ bool write_cell_map(const config_handle& level, const std::string& key, const Im
     if (!target.has_value())
         return false;
     if (ImageLib::WritePNG(*target, picture))
+    {
+        report.wrote(*target);
         return true;
+    }
     report.add(*target + ": " + map_write_failure(*target));
     return false;
 }
 
 bool save_map_config(config_handle& file, map_save_report& report)
 {
+    // A file without changes had nothing to write: it is not among what was written.
+    const bool changed = file.is_modified();
     if (file.save())
+    {
+        if (changed)
+            report.wrote(file.file_name());
         return true;
+    }
     write_log(2, "Level editor: can't write '" + std::string(file.file_name()) + "'\r\n");
     report.add(std::string(file.file_name()) + ": " + map_write_failure(file.file_name()));
     return false;
@@ -115,6 +133,15 @@ std::string map_write_failure(const std::string& file_name)
     std::error_code error;
     if (std::filesystem::is_directory(file_name, error))
         return "на месте файла папка, записать нельзя";
+    const std::filesystem::path path(file_name);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    if (!std::filesystem::is_directory(folder, error))
+        return "нет папки " + folder + ", записать некуда";
+    // A replacement is made in the folder and renamed over the file: either one closed to writing stops it.
+    if (!PathCanBeWritten(folder))
+        return "папка " + folder + " закрыта для записи, файл не записан (прежний файл сохранён)";
+    if (std::filesystem::exists(file_name, error) && !PathCanBeWritten(file_name))
+        return "файл закрыт для записи, не записан (прежний файл сохранён)";
     return "не удалось записать: нет места на диске или прав на запись (прежний файл сохранён)";
 }
 

@@ -231,7 +231,7 @@ void chain_map_page::save(editor_map_page& page, map_save_report& report)
     level.open(page.level_file().c_str());
     if (!level.is_valid())
     {
-        report.add(page.level_file() + ": файл уровня не читается, ничего не записано");
+        report.add(page.level_file() + ": " + map_read_failure(page.level_file()));
         return;
     }
     level.set_int("root/chain_match/center_sx", page.map_center_x);

@@ -140,7 +140,7 @@ void jam_map_page::save(editor_map_page& page, map_save_report& report)
     level.open(page.level_file().c_str());
     if (!level.is_valid())
     {
-        report.add(page.level_file() + ": файл не читается, страница не сохранена");
+        report.add(page.level_file() + ": " + map_read_failure(page.level_file()));
         return;
     }
     // Existing keys only: a key the level lacks is not created.
@@ -162,8 +162,11 @@ void jam_map_page::save(editor_map_page& page, map_save_report& report)
         if (problem.empty())
             problem = logs.write_layouts(*target);
         if (problem.empty())
+        {
             write_log(0, "Level editor: jam layout " + *target + " saved, " + std::to_string(logs.initial_logs.size()) +
                              " start logs and " + std::to_string(logs.victory_logs.size()) + " victory logs\r\n");
+            report.wrote(*target);
+        }
         if (!problem.empty())
         {
             write_log(2, "Level editor: the log layout '" + *target + "' was not written: " + problem + "\r\n");

@@ -93,7 +93,7 @@ void save_page(editor_map_page& page, map_save_report& report, const std::functi
     level.open(page.level_file().c_str());
     if (!level.is_valid())
     {
-        report.add(page.level_file() + ": не удалось открыть");
+        report.add(page.level_file() + ": " + map_read_failure(page.level_file()));
         return;
     }
     set_page_values(page, level);

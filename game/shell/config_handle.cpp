@@ -43,6 +43,11 @@ bool config_handle::save()
     return false;
 }
 
+bool config_handle::is_modified() const
+{
+    return m_config && m_config->IsModified();
+}
+
 const char* config_handle::file_name() const
 {
     return m_config ? m_config->GetFileName().c_str() : "";

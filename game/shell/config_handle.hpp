@@ -28,6 +28,8 @@ public:
     // Writes a changed XML file now, through the staged writer; true when it was written (or had nothing to
     // write). A failed save keeps the old file and drops the changes, so closing writes nothing more.
     bool save();
+    // Whether the file holds changes not yet written.
+    [[nodiscard]] bool is_modified() const;
     [[nodiscard]] const char* file_name() const;
 
     // Null when the element or attribute is missing.

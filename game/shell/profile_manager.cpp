@@ -110,31 +110,67 @@ void put_string(config_handle& config, const std::string& element, const std::st
 
 } // namespace
 
+namespace
+{
+
+// Whether name is "<stem>.<16 lower-case hex digits>.tmp", the file system's name for a replacement of stem
+// (of any stem of one or more characters when stem is empty).
+bool is_replacement_name(const std::string& name, const std::string& stem)
+{
+    constexpr std::size_t hex_digits = 16;
+    const std::string tail = ".tmp";
+    const std::size_t stem_size =
+        stem.empty() ? name.size() - std::min(name.size(), hex_digits + 1 + tail.size()) : stem.size();
+    if (stem_size == 0 || name.size() != stem_size + 1 + hex_digits + tail.size() ||
+        name.compare(0, stem.size(), stem) != 0 || name[stem_size] != '.' ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = name.substr(stem_size + 1, hex_digits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the entry when it is a regular file (never a link, a folder or anything else by that name).
+bool remove_if_file(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    return entry.is_regular_file(error) && !entry.is_symlink(error) && std::filesystem::remove(entry.path(), error);
+}
+
+} // namespace
+
 int remove_stale_save_temporaries(const std::string& file_path)
 {
     const std::filesystem::path target(file_path);
-    const std::string stem = target.filename().string() + ".";
-    constexpr std::size_t hex_digits = 16;
-    const std::string tail = ".tmp";
+    const std::string stem = target.filename().string();
     std::error_code error;
     std::filesystem::directory_iterator entries(target.has_parent_path() ? target.parent_path() : ".", error);
     if (error)
         return 0;
     int removed = 0;
     for (const std::filesystem::directory_entry& entry : entries)
+        if (is_replacement_name(entry.path().filename().string(), stem) && remove_if_file(entry))
+            ++removed;
+    return removed;
+}
+
+int remove_stale_content_temporaries(const std::string& folder)
+{
+    const std::string staged_picture = ".png.tmp";
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entries(folder, error);
+    if (error)
+        return 0;
+    int removed = 0;
+    for (auto it = entries; it != std::filesystem::recursive_directory_iterator(); it.increment(error))
     {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != stem.size() + hex_digits + tail.size() || name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-            continue;
-        const std::string digits = name.substr(stem.size(), hex_digits);
-        const bool own =
-            std::all_of(digits.begin(), digits.end(),
-                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
-        std::error_code kind_error;
-        if (!own || !entry.is_regular_file(kind_error))
-            continue;
-        if (std::filesystem::remove(entry.path(), error))
+        if (error)
+            break;
+        const std::string name = it->path().filename().string();
+        const bool picture =
+            name.size() > staged_picture.size() &&
+            name.compare(name.size() - staged_picture.size(), staged_picture.size(), staged_picture) == 0;
+        if ((picture || is_replacement_name(name, {})) && remove_if_file(*it))
             ++removed;
     }
     return removed;

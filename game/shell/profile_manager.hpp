@@ -37,6 +37,10 @@ public:
 // names its writer gives its replacements, and nothing else. Only while no other process of the game
 // writes there (after the single-instance lock is taken). Returns how many went.
 int remove_stale_save_temporaries(const std::string& file_path);
+// The same for the content files a developer's editor saves: in folder and its subfolders, every
+// "<name>.<16 hex digits>.tmp" (the file system's replacements) and "<name>.png.tmp" (the picture writer's
+// staging name), regular files only; links are neither removed nor followed. Returns how many went.
+int remove_stale_content_temporaries(const std::string& folder);
 
 class profile_manager
 {

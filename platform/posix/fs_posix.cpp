@@ -209,6 +209,11 @@ bool IsDirectory(std::string_view path)
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool CanWrite(std::string_view path)
+{
+    return access(NativePath(path).c_str(), W_OK) == 0;
+}
+
 bool MakeDirectory(std::string_view path, bool privateFolder)
 {
     return mkdir(NativePath(path).c_str(), privateFolder ? 0700 : 0755) == 0;

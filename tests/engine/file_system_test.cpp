@@ -2,6 +2,7 @@
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "tests/support/assert_catcher.hpp"
+#include "tests/support/locked_path.hpp"
 #include "tests/support/pak_builder.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -140,6 +141,31 @@ TEST_P(FileSystemTest, OpenModesFollowTheWritableFlag)
         EXPECT_EQ(ReadFile("data/f.txt"), c.after);
         EXPECT_EQ(TemporaryFiles("data"), std::vector<std::string>{});
     }
+}
+
+// An editor opens what it saves while the file system is writable: a file it can't write (in a read-only
+// folder, read-only itself) must still read, and only the write fails.
+TEST_P(FileSystemTest, AFileThatCantBeWrittenStillReadsWhileWritable)
+{
+    WriteFile("data/f.txt", "0123456789");
+    mFs->SetWritable(true);
+    {
+        const TestSupport::LockedPath lockedFile("data/f.txt");
+        const TestSupport::LockedPath lockedFolder("data");
+        if (!lockedFile.Held() || !lockedFolder.Held())
+            GTEST_SKIP() << "this user writes into read-only files";
+        FileSystemHandle* handle = mFs->Open("data\\f.txt", false);
+        ASSERT_NE(handle, nullptr);
+        char buffer[16] = {};
+        EXPECT_EQ(mFs->Read(handle, buffer, 15), 10);
+        EXPECT_STREQ(buffer, "0123456789");
+        EXPECT_EQ(mFs->Seek(handle, 0), 0);
+        EXPECT_EQ(mFs->Write(handle, "ab", 2), 0);
+        EXPECT_TRUE(mFs->Close(handle));
+        EXPECT_EQ(mFs->Open("data\\f.txt", true), nullptr) << "no replacement in a read-only folder";
+    }
+    EXPECT_EQ(ReadFile("data/f.txt"), "0123456789");
+    EXPECT_EQ(TemporaryFiles("data"), std::vector<std::string>{});
 }
 
 TEST_P(FileSystemTest, PackRecordForReadingDiskFileForWriting)
@@ -367,6 +393,23 @@ TEST_P(FileSystemTest, FailedOpenIsLogged)
     const std::string log = ReadFile(folder + "/log_0.txt");
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
+}
+
+// What the editor's save messages ask after a failed write: may this file or folder be written at all.
+TEST(PathCanBeWritten, FollowsPermissionsLocksAndContentNames)
+{
+    WriteFile("data/f.txt", "x");
+    WriteFile("locked/g.txt", "x");
+    EXPECT_TRUE(PathCanBeWritten("data/f.txt"));
+    EXPECT_TRUE(PathCanBeWritten("Data\\F.TXT")) << "a content name in another case";
+    EXPECT_TRUE(PathCanBeWritten("data"));
+    EXPECT_FALSE(PathCanBeWritten("data/missing.txt"));
+    const TestSupport::LockedPath file("locked/g.txt");
+    const TestSupport::LockedPath folder("locked");
+    if (!file.Held() || !folder.Held())
+        GTEST_SKIP() << "this user writes into read-only folders";
+    EXPECT_FALSE(PathCanBeWritten("locked/g.txt"));
+    EXPECT_FALSE(PathCanBeWritten("locked"));
 }
 
 TEST(FileSystemGenericSize, IsTheSizeOnDiskUnderTheName)

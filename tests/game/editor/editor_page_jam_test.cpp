@@ -8,6 +8,7 @@
 #include "game/editor/editor_page_jam.hpp"
 #include "game/minigames/jam_grid.hpp"
 #include "game/shell/frame_anim.hpp"
+#include "tests/support/locked_path.hpp"
 #include "tests/support/log_file_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -252,6 +253,18 @@ TEST_F(JamPageTest, AnUnwritableLayoutNamesTheRealCause)
     EXPECT_EQ(mPage.write_layouts(kLayout),
               "не удалось записать: нет места на диске или прав на запись (прежний файл сохранён)");
     SetReplacementCheck(nullptr);
+
+    // A read-only folder (its files read-only too) reads as ever: what fails is the write, and that is said.
+    const std::string old = ReadFile(kLayout);
+    {
+        const TestSupport::LockedPath file(kLayout);
+        const TestSupport::LockedPath folder("content/level/jam");
+        if (!file.Held() || !folder.Held())
+            GTEST_SKIP() << "this user writes into read-only folders";
+        EXPECT_EQ(mPage.write_layouts(kLayout),
+                  "папка content/level/jam закрыта для записи, файл не записан (прежний файл сохранён)");
+    }
+    EXPECT_EQ(ReadFile(kLayout), old);
 }
 
 TEST_F(JamPageTest, TabSwitchesLayoutsAndKeepsEachOnesEdits)

@@ -11,6 +11,7 @@
 #include "platform/ui.hpp"
 #include "tests/game/field/field_test_support.hpp"
 #include "tests/game/shell/game_test_support.hpp"
+#include "tests/support/locked_path.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -418,49 +420,105 @@ TEST_F(EditorTest, ASaveStoppedBeforeTheRenameKeepsTheOldFileWhole)
     ASSERT_EQ(mMessages.size(), 1u);
     EXPECT_NE(mMessages[0].find("content/level/level_001.xml"), std::string::npos) << mMessages[0];
     EXPECT_EQ(mMessages[0].find("level_000"), std::string::npos);
+    EXPECT_NE(mMessages[0].find("Остальные файлы уровней записаны (2)"), std::string::npos) << mMessages[0];
     for (const auto& entry : std::filesystem::directory_iterator("content/level"))
         EXPECT_EQ(entry.path().extension(), ".xml") << entry.path();
     EXPECT_EQ(ReadFile(LevelName(1)), old_text) << "closing the file did not write it behind the editor's back";
 }
 
+// A read-only level folder, with writable or read-only files in it: the files still read, none is written,
+// and the box says so and why (the folder can't be written), not that a file "can't be read".
 TEST_F(EditorTest, AReadOnlyLevelFolderGivesTheMessageAndKeepsTheFiles)
 {
     Editor& editor = StartEditor(2);
     const std::string old_0 = ReadFile(LevelName(0));
     const std::string old_1 = ReadFile(LevelName(1));
-    namespace fs = std::filesystem;
-    const auto writable = []
+    const std::string why = ": папка content/level закрыта для записи, файл не записан (прежний файл сохранён)\n";
+    for (const bool files_too : {false, true})
     {
-        std::FILE* probe = std::fopen("content/level/probe", "w");
-        if (probe == nullptr)
-            return false;
-        std::fclose(probe);
-        std::remove("content/level/probe");
-        return true;
-    };
-    // Root writes into folders without write permission; the immutable flag stops it too where the file
-    // system has one.
-    struct Locked
+        SCOPED_TRACE(files_too ? "read-only files" : "writable files");
+        std::vector<std::unique_ptr<TestSupport::LockedPath>> locks;
+        if (files_too)
+            for (int i = 0; i < 2; ++i)
+                locks.push_back(std::make_unique<TestSupport::LockedPath>(LevelName(i)));
+        locks.push_back(std::make_unique<TestSupport::LockedPath>("content/level"));
+        for (const auto& lock : locks)
+            if (!lock->Held())
+                GTEST_SKIP() << "this user writes into read-only folders";
+        mMessages.clear();
+        editor.SetValue(0, Row("root/chain_match/width"), "31");
+        EXPECT_FALSE(editor.SaveLevelFiles());
+        EXPECT_EQ(ReadFile(LevelName(0)), old_0);
+        EXPECT_EQ(ReadFile(LevelName(1)), old_1);
+        EXPECT_EQ(mMessages, std::vector<std::string>{"Файлы уровней не записаны, прежнее содержимое сохранено:\n" +
+                                                      LevelName(0) + why + LevelName(1) + why});
+    }
+}
+
+// Save+Close and Save+Play after a table save that failed: the table stays open with its edits and nothing
+// plays, since the files are not what it shows.
+TEST_F(EditorTest, AFailedTableSaveKeepsTheEditorOpenAndPlaysNothing)
+{
+    Editor& editor = StartEditor(3);
+    const std::string old_2 = ReadFile(LevelName(2));
+    for (const int id : {-12345, -12347})
     {
-        Locked() { fs::permissions("content/level", fs::perms::owner_read | fs::perms::owner_exec); }
-        ~Locked()
+        SCOPED_TRACE(id);
+        Open();
+        editor.SelectColumn(2);
+        editor.SetValue(2, Row("root/chain_match/width"), "17");
+        const level_field* field_before = mGame->GetField();
+        mMessages.clear();
+        SetReplacementCheck([](const std::string& name) { return name.find("level_002") == std::string::npos; });
+        editor.OnButton(id);
+        SetReplacementCheck(nullptr);
+        EXPECT_EQ(mMessages.size(), 1u);
+        EXPECT_TRUE(editor.IsOpen());
+        EXPECT_EQ(mGame->GetGui()->get_current_group(), 32);
+        EXPECT_EQ(mGame->GetField(), field_before) << "no level started";
+        if (mGame->GetField() != nullptr)
         {
-            if (immutable && std::system("chattr -i content/level 2>/dev/null") != 0)
-                std::fprintf(stderr, "content/level stays immutable\n");
-            fs::permissions("content/level", fs::perms::owner_all);
+            EXPECT_STRNE(mGame->GetField()->get_level_name(), LevelName(2).c_str());
         }
-        bool immutable = false;
-    } locked;
-    if (writable())
-        locked.immutable = std::system("chattr +i content/level 2>/dev/null") == 0;
-    if (writable())
-        GTEST_SKIP() << "this user writes into read-only folders";
-    editor.SetValue(0, Row("root/chain_match/width"), "31");
-    EXPECT_FALSE(editor.SaveLevelFiles());
-    EXPECT_EQ(ReadFile(LevelName(0)), old_0);
-    EXPECT_EQ(ReadFile(LevelName(1)), old_1);
-    ASSERT_EQ(mMessages.size(), 1u);
-    EXPECT_NE(mMessages[0].find("level_000.xml\ncontent/level/level_001.xml"), std::string::npos) << mMessages[0];
+        EXPECT_EQ(editor.GetValue(2, Row("root/chain_match/width")), "17") << "the edit is kept";
+        EXPECT_EQ(ReadFile(LevelName(2)), old_2);
+        editor.Close();
+    }
+}
+
+// Saves cut short leave their temporaries beside the level files and their maps: the editor's start removes
+// the ones this program names so, in content/level and below, and nothing else.
+TEST_F(EditorTest, TheStartRemovesTheLevelFoldersStaleTemporariesAndNothingElse)
+{
+    const std::vector<std::string> stale = {
+        "content/level/level_000.xml.0123456789abcdef.tmp",
+        "content/level/common.xml.fedcba9876543210.tmp",
+        "content/level/level_000_brick_map.png.tmp",
+        "content/level/jam/logs_000.xml.00000000000000aa.tmp",
+    };
+    const std::vector<std::string> kept = {
+        "content/level/notes.tmp",
+        "content/level/level_000.xml.tmp",
+        "content/level/level_000.xml.0123456789ABCDEF.tmp",
+        "content/level/level_000.xml.0123456789abcde.tmp",
+        "content/level/.0123456789abcdef.tmp",
+        "content/level/level_000.xml.0123456789abcdef.tmp.keep",
+        "content/other/level_000.xml.0123456789abcdef.tmp",
+    };
+    StartEditor(2,
+                [&]
+                {
+                    for (const auto& list : {stale, kept})
+                        for (const std::string& name : list)
+                            WriteFile(name, "<root");
+                    std::filesystem::create_directory("content/level/maps.0123456789abcdef.tmp");
+                });
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory("content/level/maps.0123456789abcdef.tmp")) << "a folder is no leftover";
+    EXPECT_EQ(mMessages, std::vector<std::string>{});
 }
 
 // ---- editing
@@ -812,13 +870,22 @@ TEST_F(EditorTest, SaveAndPlayWritesTheTableAndStartsTheSelectedLevel)
     EXPECT_EQ(editor.GetValue(2, tod), "1");
 }
 
+// Level 1 with the centre keys the map page writes.
+void WithCentre()
+{
+    auto level = FullLevel(1);
+    level["root/chain_match"]["center_sx"] = "0";
+    level["root/chain_match"]["center_sy"] = "0";
+    WriteLevelFile(1, level);
+}
+
 // The map page's buttons and input routing on the game screen: the test's chain levels name no cell maps and
 // no characters, so the page opens on an empty board and its save reports every file it skipped at once. A
 // save that did not write everything keeps the page open with its edits and plays nothing: leaving would
 // drop the edits, and playing would play the old files.
 TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
 {
-    Editor& editor = StartEditor(2);
+    Editor& editor = StartEditor(2, WithCentre);
     Open();
     editor.SelectColumn(1);
     editor.OnButton(-100);
@@ -836,6 +903,12 @@ TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
     ASSERT_EQ(mMessages.size(), 1u) << "one box for every skipped file";
     for (const char* key : {"brick_map", "stone_map", "chained_map", "preset_map", "spec_item_map", "npc_0"})
         EXPECT_NE(mMessages[0].find(key), std::string::npos) << key << " in\n" << mMessages[0];
+    EXPECT_EQ(mMessages[0].find("Со страницы карты записано не всё.\nНе записано (прежние файлы сохранены):\n"), 0u)
+        << mMessages[0];
+    EXPECT_NE(mMessages[0].find("\nЗаписано:\ncontent/level/level_001.xml\n"), std::string::npos)
+        << "the level file took the moved centre, and the box says so:\n"
+        << mMessages[0];
+    EXPECT_NE(ReadFile(LevelName(1)).find("center_sx=\"1\""), std::string::npos);
     EXPECT_EQ(mGame->GetGui()->get_current_group(), 33) << "not everything was written: the page stays";
     ASSERT_TRUE(editor.MapPage().IsOpen());
     EXPECT_EQ(editor.MapPage().map_center_x, 1) << "with its edits";
@@ -858,6 +931,38 @@ TEST_F(EditorTest, MapPageButtonsOpenSaveAndLeaveThePage)
     editor.OnButton(-33004);
     EXPECT_FALSE(editor.IsOpen());
     EXPECT_FALSE(editor.MapPage().IsOpen());
+}
+
+// A map page saved into a read-only folder whose files are read-only too: the level file still reads, and
+// the box says that nothing was written and that the folder can't be written.
+TEST_F(EditorTest, AMapPageSaveIntoAReadOnlyFolderSaysNothingWasWrittenAndWhy)
+{
+    Editor& editor = StartEditor(2, WithCentre);
+    Open();
+    editor.SelectColumn(1);
+    editor.OnButton(-100);
+    ASSERT_TRUE(editor.MapPage().IsOpen());
+    editor.KeyDown('D');
+    const std::string old_1 = ReadFile(LevelName(1));
+    {
+        const TestSupport::LockedPath file(LevelName(1));
+        const TestSupport::LockedPath folder("content/level");
+        if (!file.Held() || !folder.Held())
+            GTEST_SKIP() << "this user writes into read-only folders";
+        mMessages.clear();
+        editor.OnButton(-33002);
+    }
+    EXPECT_EQ(ReadFile(LevelName(1)), old_1);
+    ASSERT_EQ(mMessages.size(), 1u);
+    const std::string& box = mMessages[0];
+    EXPECT_EQ(box.find("Со страницы карты ничего не записано, прежние файлы сохранены:\n"), 0u) << box;
+    EXPECT_NE(box.find("content/level/level_001.xml: папка content/level закрыта для записи, файл не записан"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("не читается"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Записано"), std::string::npos) << box;
+    EXPECT_TRUE(editor.MapPage().IsOpen()) << "the page stays with its edits";
+    EXPECT_EQ(editor.MapPage().map_center_x, 1);
 }
 
 TEST_F(EditorTest, MapPageOfAKindWithoutOneStaysOnTheTableWithN2)

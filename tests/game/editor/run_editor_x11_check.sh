@@ -7,7 +7,8 @@
 # be brighter. Before all that, with the editor open over level_000, it types "wasd" and presses End: keys
 # that retune the board and make the hero jump ahead in play must leave the level behind the editor alone,
 # so the board and the hero read from screenshots before and after are the same. Screenshots are kept in
-# $PW_SCREENSHOT_DIR when that is set.
+# $PW_SCREENSHOT_DIR when that is set. Last, with the level folder made read-only, Save+Play must fail with a
+# box that says the folder can't be written, and play nothing.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_005 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -196,8 +197,57 @@ else
   [ "${dusk:-255}" -lt "${day:-0}" ] || fail "the dusk light is not darker than the day ($dusk vs $day)"
 fi
 
+# A save into a read-only folder: the level folder and its level files lose their write bits and, for a user
+# who writes through those (root), get the immutable flag where the file system has one. Save+Play must keep
+# every file, play nothing and say in its box that the folder can't be written, not that a file can't be
+# read; the editor stays open with the edit, and Close leaves it.
+locked=()
+unlock_levels() {
+  local path
+  for path in "${locked[@]}"; do chattr -i "$path" 2>/dev/null; done
+  chmod -R u+w "$levels"
+}
+trap 'unlock_levels; rm -rf "$work"' EXIT
+lock_levels() {
+  local path
+  chmod a-w "$levels" "$levels"/level_*.xml
+  if touch "$levels/.probe" 2>/dev/null; then
+    rm -f "$levels/.probe"
+    for path in "$levels"/level_*.xml "$levels"; do
+      chattr +i "$path" 2>/dev/null && locked+=("$path")
+    done
+  fi
+  ! touch "$levels/.probe" 2>/dev/null
+}
+if lock_levels; then
+  set_time_of_day 5 1
+  fields=$(grep -c "creating game field of class" "$log")
+  errors_before=$(stat -c %s err.txt)
+  click -12347
+  sleep 3
+  tail -c +$((errors_before + 1)) err.txt >read_only_box.txt
+  echo "the box of the save into the read-only folder:"
+  head -4 read_only_box.txt
+  grep -q "^\[message box\]" read_only_box.txt || fail "the save into a read-only folder showed no box"
+  grep -q "Файлы уровней не записаны" read_only_box.txt || fail "the box does not say that nothing was written"
+  grep -q "content/level/level_005.xml: папка content/level закрыта для записи" read_only_box.txt ||
+    fail "the box does not say that the level folder can't be written"
+  grep -q "не читается" read_only_box.txt && fail "the box says that a file can't be read"
+  [ "$(grep -c "creating game field of class" "$log")" = "$fields" ] || fail "a failed save still played"
+  [ "$(attribute "$levels/level_005.xml" root current_time_of_day)" = 0 ] || fail "the read-only level_005 changed"
+  shoot read_only_save
+  click -32009
+  sleep 1
+  unlock_levels
+else
+  unlock_levels
+  echo "this user writes into read-only folders (no immutable flag here): the read-only save is not tried"
+fi
+
 quit_through_menu
-grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+# The read-only save's box carries the error caption; it was judged above.
+sed '/^\[message box\].*Файлы уровней не записаны/,/(answered /d' err.txt >err_without_box.txt
+grep -E "FATAL|Detected unreleased memory" err_without_box.txt "$log" && fail "errors in the log"
 
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
 echo "editor check passed ($shots screens)"
