@@ -318,8 +318,15 @@ public:
     // rule; lines the diamond-exit rule (a segment draws each pixel whose diamond |x - i| + |y - j| < 1/2
     // it leaves, so its first pixel and not its last; one running half-way between two pixel centres
     // takes the left or upper one); points light the pixel they are centred on.
+    // Triangles of consecutive calls with the same state may be drawn together later, when something
+    // changes or reads what they draw (at the latest by EndScene): a call then answers D3D_OK at once.
     HResult DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexFormat, const D3DTLVertex* vertices,
                           std::uint32_t count, std::uint32_t flags);
+    // Draws the triangles still held back from earlier calls now.
+    void DrawHeldTriangles();
+    // The failure of triangles drawn later than their DrawPrimitive call answered, once: the first since the
+    // last take, D3D_OK when they all drew.
+    HResult TakeBatchedDrawResult();
 
     [[nodiscard]] State& GetState() { return *mState; }
 
@@ -385,7 +392,8 @@ struct D3DFaults
     // over all devices since the faults were set); -1 never.
     int failDrawPrimitiveAt = -1;
     HResult drawPrimitive = D3DERR_INVALIDPRIMITIVETYPE;
-    // When set, the GL error state is raised after the next draw, as a driver failure would.
+    // When set, the GL error state is raised after the next draw reaches GL (a batched draw with the others
+    // of its batch), as a driver failure would.
     bool raiseGLErrorOnDraw = false;
     // Non-empty: the formats EnumTextureFormats offers instead of the real list.
     std::vector<D3DPixelFormat> offeredFormats;

@@ -152,8 +152,19 @@ void D3DInterface::EndOpenScene()
         return;
     // The scene's end writes the frame back into the draw surface: a failure there is a failed frame.
     if (Device)
+    {
         CheckD3DResult(Device->EndScene(), "EndScene");
+        CheckBatchedDraws(); // the scene's end draws what the device still held
+    }
     InScene = false;
+}
+
+void D3DInterface::SettleDraws()
+{
+    if (!Device)
+        return;
+    Device->DrawHeldTriangles();
+    CheckBatchedDraws();
 }
 
 void D3DInterface::EndFrame()
@@ -279,8 +290,19 @@ void D3DInterface::SetStageTexture(D3DTexture* texture)
 
 void D3DInterface::DrawVertices(D3DPrimitiveType type, const D3DTLVertex* vertices, int count, const char* step)
 {
-    CheckD3DResult(
-        Device->DrawPrimitive(type, D3DFVF_TLVERTEX, vertices, static_cast<std::uint32_t>(count), D3DDP_WAIT), step);
+    CheckBatchedDraws();
+    if (!CheckD3DResult(
+            Device->DrawPrimitive(type, D3DFVF_TLVERTEX, vertices, static_cast<std::uint32_t>(count), D3DDP_WAIT),
+            step))
+        mLastDrawStep = step;
+}
+
+void D3DInterface::CheckBatchedDraws()
+{
+    // The device draws runs of triangles together when a state changes or the frame is read, after the calls
+    // that made them answered success; a driver failure there reaches the present as any failed draw does.
+    if (Device)
+        CheckD3DResult(Device->TakeBatchedDrawResult(), mLastDrawStep);
 }
 
 void D3DInterface::DrawUntextured(D3DPrimitiveType type, const D3DTLVertex* vertices, int count, int drawMode,

@@ -54,6 +54,7 @@ public:
     void ClearErrorText() override;
     // Ends an open scene. The error text is kept for the present to see.
     void EndOpenScene() override;
+    void SettleDraws() override;
     // Ends an open scene and the frame: the next scene start clears the target when ClearOnBeginScene.
     void EndFrame() override;
     void SetClearOnBeginScene(bool on) override { ClearOnBeginScene = on; }
@@ -139,6 +140,9 @@ public:
     bool ClearOnBeginScene = false; // the target is cleared to opaque black when a frame's first scene opens
 
 private:
+    // Records a failure of draws the device drew after their calls had answered, under the step of the last
+    // draw that answered success: one of the failed batch's.
+    void CheckBatchedDraws();
     void DrawUntextured(Platform::D3DPrimitiveType type, const Platform::D3DTLVertex* vertices, int count, int drawMode,
                         const char* step);
     // Scene start, the image's textures and the blend mode of a textured draw; null when nothing can be
@@ -149,6 +153,7 @@ private:
     // A scene was opened since the last present: a scene ended in the middle of the frame (for a surface
     // blit or system-font text) opens again on the frame so far, not on a cleared target.
     bool mFrameOpen = false;
+    const char* mLastDrawStep = "DrawPrimitive (Tri) 1"; // the step of the last draw that answered success
 };
 
 // Installs the Direct3D renderer (and the 3-D capability test) as the display's makers.

@@ -553,6 +553,8 @@ bool DDInterface::Redraw(const Rect* rect)
     InRedraw = true;
     if (Is3D)
     {
+        if (Renderer)
+            Renderer->SettleDraws();
         if (Renderer && !Renderer->GetErrorText().empty())
         {
             InRedraw = false;

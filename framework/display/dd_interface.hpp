@@ -110,6 +110,8 @@ public:
     // Called by the present once it has seen the error text; until then a failure stays recorded, also
     // across an EndOpenScene.
     virtual void ClearErrorText() {}
+    // Draws what the renderer still holds back, so that the present sees the failures of the whole frame.
+    virtual void SettleDraws() {}
     virtual void EndOpenScene() = 0;
     // The display's present: ends the open scene and with it the frame. Other callers end a scene in the
     // middle of a frame (to draw into the surface themselves), and the frame goes on.

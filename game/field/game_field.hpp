@@ -24,6 +24,7 @@
 #include <string>
 
 class config_handle;
+class gui;
 
 namespace Kest
 {
@@ -415,6 +416,8 @@ private:
     // nothing when the font or the picture is missing.
     [[nodiscard]] std::optional<fitted_text> fit_text(const std::string& text, int wrap_width, int font_label,
                                                       const std::string& picture, int margin_x, int margin_y) const;
+    // Puts the tutorial group's close button on the top right corner of a panel at (panel_x, panel_y).
+    void place_close_button(gui& g, int panel_x, int panel_y, int panel_w) const;
     [[nodiscard]] dialog_info read_dialog(config_handle& config, const std::string& key) const;
     // Fills and shows the tutorial event of a dialog that has a window.
     void show_dialog_window(const dialog_info& dialog, int x, int y);
@@ -492,6 +495,8 @@ protected:
     bool m_show_hud_widget_1012 = false;
     bool m_show_hud_widget_1013 = false;
     bool m_hide_hud_bonuses = false; // no bonus column: slots, frame, flash and selector go, buttons park off screen
+    // No level progress to show (the mode answers none): the disc and the plate it sits in go.
+    bool m_hide_hud_progress = false;
     bool m_hud_selector_locked = false;
     bool m_hud_hidden = false; // drawn one screen higher (a level playing by itself)
     // Three handles a slot (empty picture, charged picture, one the HUD does not read); the chain mode fills

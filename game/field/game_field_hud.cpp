@@ -294,10 +294,14 @@ void game_field::draw_hud(Kest::Graphics* g)
             g->DrawCelIndex(picture, ox + x, oy + y, current_cel(image));
     };
 
-    draw_at(m_hud.hud_base_texture, m_hud.hud_base_x, m_hud.hud_base_y);
-    draw_hud_pie(g, ox, oy);
-    draw_at(m_hud.hud_timer_glare, m_hud.hud_timer_glare_x, m_hud.hud_timer_glare_y);
-    draw_at(m_hud.hud_decor_frame, m_hud.hud_decor_frame_x, m_hud.hud_decor_frame_y);
+    // A mode with no progress to show would show an empty disc that never fills: it shows none.
+    if (!m_hide_hud_progress)
+    {
+        draw_at(m_hud.hud_base_texture, m_hud.hud_base_x, m_hud.hud_base_y);
+        draw_hud_pie(g, ox, oy);
+        draw_at(m_hud.hud_timer_glare, m_hud.hud_timer_glare_x, m_hud.hud_timer_glare_y);
+        draw_at(m_hud.hud_decor_frame, m_hud.hud_decor_frame_x, m_hud.hud_decor_frame_y);
+    }
     m_host->set_label_text(score_label, std::to_string(m_level_score));
 
     if (!m_hide_hud_bonuses)

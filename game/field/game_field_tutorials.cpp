@@ -172,6 +172,30 @@ void game_field::clear_tutorial_pending()
         e.pending = false;
 }
 
+void game_field::place_close_button(gui& g, int panel_x, int panel_y, int panel_w) const
+{
+    gui_widget* record = g.get_widget_info(close_button);
+    if (record == nullptr)
+        return;
+    // A button sized by its pictures has the size of its first one.
+    int w = record->w;
+    int h = record->h;
+    if (w <= 0 || h <= 0)
+    {
+        res_handle picture = get_resource(record->image_names[0].c_str());
+        if (picture != nullptr && picture->value.image != nullptr)
+        {
+            w = picture->value.image->GetWidth();
+            h = picture->value.image->GetHeight();
+        }
+        release_resource(picture);
+    }
+    // On the panel's top right corner, wherever the event or its dialog put the panel and however far its
+    // text stretched it: three quarters of the button on the panel, clear of a dialog's text below the top.
+    record->x = panel_x + panel_w - w * 3 / 4;
+    record->y = panel_y - h / 4;
+}
+
 void game_field::show_tutorial(int index, bool force)
 {
     if (!force && host().tutorials_switched_off())
@@ -213,6 +237,7 @@ void game_field::show_tutorial(int index, bool force)
         panel->w = e.w;
         panel->h = e.h;
     }
+    place_close_button(*g, px, py, e.w);
     repicture_widget(*g, icon_picture, e.icon_image_name, px + e.icon_sx, py + e.icon_sy);
     for (int k = 0; k < 3; ++k)
     {
@@ -243,7 +268,12 @@ void game_field::show_tutorial(int index, bool force)
         g->set_widget_visible(close_button, false);
         g->set_widget_disabled(close_button, true);
     }
-    // Scripted players wait for this line before they close the panel with its button.
-    write_log(0, "Tutorial panel " + std::to_string(index) +
-                     (e.dynamic ? " shown\r\n" : " shown, closed by its button\r\n"));
+    // Scripted players wait for this line before they close the panel with its button, found where it names.
+    std::string shown = " shown\r\n";
+    if (const gui_widget* record = !e.dynamic ? g->get_widget_info(close_button) : nullptr)
+        shown =
+            " shown, closed by its button at " + std::to_string(record->x) + "," + std::to_string(record->y) + "\r\n";
+    else if (!e.dynamic)
+        shown = " shown, closed by its button\r\n";
+    write_log(0, "Tutorial panel " + std::to_string(index) + shown);
 }

@@ -54,6 +54,7 @@ game_field_minigame::game_field_minigame(Kest::app* application, config_handle* 
         break;
     }
     m_hide_hud_bonuses = !setup.hud_bonus_slots;
+    m_hide_hud_progress = true; // the HUD's disc shows the chain board's charge, which no mini-game has
 
     set_time_limit(static_cast<float>(level->get_int("root/lose_time")));
     if (setup.board)

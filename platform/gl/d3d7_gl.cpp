@@ -484,6 +484,10 @@ struct D3DDevice::State
     // framebuffer, and the picture given to whole copies of it since the framebuffer last changed.
     std::shared_ptr<GlPixels> live;
     std::shared_ptr<GlPixels> shown;
+
+    // The failure of batched triangles GL drew after their DrawPrimitive calls had returned, held until
+    // TakeBatchedDrawResult hands it out (see PendingDraws).
+    HResult batchedResult = D3D_OK;
 };
 
 namespace
@@ -1220,10 +1224,13 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
 // rasterizer sees the same triangles one after another as without it. It is drawn before anything changes
 // the state it was made with (the setters, on a change of value), before any other use of GL (Gl()), and
 // before the picture is handed to a presenter.
+// Their calls have returned when GL draws them, so a GL error of the list is held by the device until its owner
+// asks (TakeBatchedDrawResult), which keeps a failing driver from going unnoticed.
 struct PendingDraws
 {
     D3DDevice::State* device = nullptr;
     std::vector<GlVertex> vertices;
+    bool raiseError = false; // an injected driver failure for the list's draw
 };
 PendingDraws gPending;
 bool gBatching = true;
@@ -1248,15 +1255,20 @@ void FlushPendingDraws()
         return;
     D3DDevice::State& d = *gPending.device;
     gPending.device = nullptr;
+    const bool raiseError = std::exchange(gPending.raiseError, false);
     if (gPending.vertices.empty())
         return;
     if (const GlFunctions* gl = PreparedGl())
     {
-        // A failure here has no caller left to hear of it: the calls that made the list were answered.
         DrainErrors(*gl);
         ApplyDrawState(*gl, d);
         DrawVertexArray(*gl, GL_TRIANGLES, gPending.vertices);
-        DrainErrors(*gl);
+        if (raiseError)
+            gl->Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
+        // The calls that made the list were answered: the device keeps the first failure for its owner.
+        const HResult result = StepResult(*gl, D3DERR_INVALID_DEVICE);
+        if (result != D3D_OK && d.batchedResult == D3D_OK)
+            d.batchedResult = result;
     }
     gPending.vertices.clear();
 }
@@ -1729,13 +1741,13 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
     const GlFunctions* gl = PreparedGl();
     if (gl == nullptr)
         return D3DERR_INVALID_DEVICE;
-    if (gBatching && !gFaults.raiseGLErrorOnDraw &&
-        (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN))
+    if (gBatching && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN))
     {
         if (gPending.device != &d || gPending.vertices.size() >= kMaxPendingVertices)
             FlushPendingDraws();
         gPending.device = &d;
         AppendTriangles(mode, vertices, count, gPending.vertices);
+        gPending.raiseError = gPending.raiseError || std::exchange(gFaults.raiseGLErrorOnDraw, false);
         return D3D_OK;
     }
     FlushPendingDraws();
@@ -1764,6 +1776,17 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
         gl->Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
     }
     return StepResult(*gl, D3DERR_INVALID_DEVICE);
+}
+
+void D3DDevice::DrawHeldTriangles()
+{
+    if (gPending.device == mState.get())
+        FlushPendingDraws();
+}
+
+HResult D3DDevice::TakeBatchedDrawResult()
+{
+    return std::exchange(mState->batchedResult, D3D_OK);
 }
 
 // --- Direct3D --------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Where the shipped content puts things on the 1024 x 768 screen: the HUD's progress disc clear of the top
-// bar, every mini-game's exit picture whole on the screen, the level map's markers and hero clear of the
+// bar, every mini-game's exit picture whole on the screen and clear of the HUD, level_001's gift drawn as
+// what its dialog calls it, the level map's markers and hero clear of the
 // victory panels, no landing drawn into level_011's pond at a cell the layout never named, and level_008
 // telling the player what to do through its opening dialog and the pattern tutorial.
 
@@ -137,6 +138,121 @@ TEST_F(ShippedScreen, EveryExitPictureLiesWholeOnTheScreen)
         ++exits;
     }
     EXPECT_GE(exits, 6) << "every mini-game level but the log jam's places its exit at a point";
+}
+
+// The HUD of each mini-game as its mode arranges it (the top bar, the menu button, the mode's hint button, the
+// bonus column where the mode keeps one, the inventory box at its place for that arrangement) hides no part of
+// the level's exit.
+TEST_F(ShippedScreen, NoHudPartCoversAMiniGamesExit)
+{
+    const struct
+    {
+        const char* mode;
+        bool bonus_column;
+        int hint_button; // 0: none
+    } modes[] = {{"jam", false, 1003},    {"kibu", false, 1013},         {"tornado", false, 0},
+                 {"pattern", false, 0},   {"hidden_object", true, 1004}, {"composition", false, 1012},
+                 {"turn_catch", false, 0}};
+    const std::string common = Read("content/level/common.xml");
+    const std::string gui = Read("content/gui.xml");
+    // A widget's box; a button sized by its pictures takes its picture's size.
+    const auto widget = [&](int id)
+    {
+        Box box = Widget(id);
+        if (box.x1 <= box.x0 || box.y1 <= box.y0)
+        {
+            const std::string element = "widget_[0-9]+(?=[^>]*\\sid=\"" + std::to_string(id) + "\")";
+            const auto [w, h] = Size(*Attribute(gui, element, "img_0"));
+            box.x1 = box.x0 + w;
+            box.y1 = box.y0 + h;
+        }
+        return box;
+    };
+    const auto picture_at = [&](const std::string& key_x, const std::string& key_y, const std::string& picture)
+    {
+        const double x = Number(common, "hud", key_x);
+        const double y = Number(common, "hud", key_y);
+        const auto [w, h] = Size(*Attribute(common, "hud", picture));
+        return Box{x, y, x + w, y + h};
+    };
+    int exits = 0;
+    for (const std::string& level : Levels())
+    {
+        const std::string text = Read(level);
+        std::smatch found;
+        if (!std::regex_search(text, found, std::regex("<([a-z_]+)\\b[^>]*\\sexit_point_image=\"")))
+            continue;
+        const std::string mode = found[1].str();
+        if (!Attribute(text, mode, "exit_point_x").has_value())
+            continue; // the log jam's exit is a cell of its board
+        SCOPED_TRACE(level + " (" + mode + ")");
+        const auto* hud =
+            std::find_if(std::begin(modes), std::end(modes), [&](const auto& m) { return mode == m.mode; });
+        ASSERT_NE(hud, std::end(modes)) << "a mode this check does not know";
+        std::vector<std::pair<std::string, Box>> parts = {{"top bar", widget(1002)}, {"menu button", widget(7)}};
+        if (hud->hint_button != 0)
+            parts.emplace_back("hint button", widget(hud->hint_button));
+        if (hud->bonus_column)
+            parts.emplace_back("bonus column",
+                               picture_at("hud_bonus_base_x", "hud_bonus_base_y", "hud_bonus_base_texture"));
+        // The inventory box keeps to the right edge, at the height of the HUD's arrangement.
+        const auto [box_w, box_h] = Size(*Attribute(common, "hud", "hud_inventory_base"));
+        const std::string dy = hud->bonus_column
+                                   ? (hud->hint_button == 1004 ? "hud_inventory_dy_3" : "hud_inventory_dy_0")
+                                   : (hud->hint_button != 0 ? "hud_inventory_dy_2" : "hud_inventory_dy_1");
+        const double box_y = Number(common, "hud", dy);
+        parts.emplace_back("inventory box", Box{double(kScreenW - box_w), box_y, double(kScreenW), box_y + box_h});
+
+        const auto [w, h] = Size(*Attribute(text, mode, "exit_point_image"));
+        const double x = Number(text, mode, "exit_point_x");
+        const double y = Number(text, mode, "exit_point_y");
+        const Box exit{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+        for (const auto& [name, part] : parts)
+            EXPECT_FALSE(exit.Overlaps(part))
+                << "the " << name << " " << part.Text() << " covers the exit " << exit.Text();
+        ++exits;
+    }
+    EXPECT_GE(exits, 6);
+}
+
+// level_001's gift is named in its dialog and drawn in the inventory: the dialog that hands an item over calls
+// it a seed, and the item's picture shows the seed the hero lifts on that level (its brown, its green leaves),
+// not a golden key.
+TEST_F(ShippedScreen, TheFirstGiftLooksLikeWhatItsDialogCallsIt)
+{
+    const std::string level = Read("content/level/level_001.xml");
+    std::smatch dialog;
+    ASSERT_TRUE(std::regex_search(level, dialog, std::regex("<dial_[0-9]+\\b[^>]*\\sinventory_id=\"[1-9][^>]*>")))
+        << "level_001 hands no item over";
+    const std::string item = *Attribute(dialog.str(), "dial_[0-9]+", "inventory_id");
+    const std::string said = *Attribute(dialog.str(), "dial_[0-9]+", "text");
+    const std::string texts = Read("content/text.xml");
+    std::smatch words;
+    ASSERT_TRUE(std::regex_search(texts, words, std::regex("<" + said + " text=\"([^\"]*)\"")));
+    EXPECT_NE(words[1].str().find("seed"), std::string::npos) << words[1].str();
+
+    const std::string name = *Attribute(Read("content/level/common.xml"), "inventory_items", "item_" + item);
+    const auto image = ImageLib::LoadImage(mFolder + "/" + name, false);
+    ASSERT_TRUE(image) << name;
+    int seed = 0;
+    int leaf = 0;
+    int gold = 0;
+    const std::uint32_t* bits = image->GetBits();
+    for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i)
+    {
+        const int a = static_cast<int>(bits[i] >> 24);
+        const int r = static_cast<int>((bits[i] >> 16) & 0xFFu);
+        const int g = static_cast<int>((bits[i] >> 8) & 0xFFu);
+        const int b = static_cast<int>(bits[i] & 0xFFu);
+        if (a < 200)
+            continue; // the glow around it
+        seed += r >= 110 && r <= 215 && r > g && g > b && r - b >= 60 ? 1 : 0;
+        leaf += g >= r + 40 && g >= b + 40 ? 1 : 0;
+        gold += r >= 225 && g >= 130 && b <= 140 ? 1 : 0;
+    }
+    EXPECT_GE(seed, 150) << "the brown seed";
+    EXPECT_GE(leaf, 30) << "its green leaves";
+    EXPECT_EQ(gold, 0) << "no golden key";
 }
 
 TEST_F(ShippedScreen, TheMapsMarkersAndHeroKeepClearOfTheVictoryPanels)

@@ -1339,13 +1339,29 @@ TEST_F(D3D7Test, InjectedFaultsGiveTheirResults)
     EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), DDERR_SURFACELOST);
     EXPECT_EQ(Draw(*second, D3DPT_TRIANGLESTRIP, quad), DDERR_SURFACELOST);
 
-    // A GL error raised by the driver fails that draw only.
-    faults = D3DFaults{};
-    faults.raiseGLErrorOnDraw = true;
-    SetD3DFaults(faults);
-    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3DERR_INVALID_DEVICE);
-    EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+    // A GL error raised by the driver fails that draw only: at once when it is drawn at once, through the
+    // device's batched result, once, when it waited in a batch drawn later.
     EXPECT_EQ(device->EndScene(), D3D_OK);
+    for (const bool batching : {false, true})
+    {
+        SCOPED_TRACE(batching ? "batched" : "unbatched");
+        SetD3DDrawBatching(batching);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        faults = D3DFaults{};
+        faults.raiseGLErrorOnDraw = true;
+        SetD3DFaults(faults);
+        EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), batching ? D3D_OK : D3DERR_INVALID_DEVICE);
+        EXPECT_EQ(device->TakeBatchedDrawResult(), D3D_OK) << "not drawn yet";
+        device->DrawHeldTriangles();
+        EXPECT_EQ(device->TakeBatchedDrawResult(), batching ? D3DERR_INVALID_DEVICE : D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->TakeBatchedDrawResult(), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->TakeBatchedDrawResult(), D3D_OK);
+    }
+    SetD3DDrawBatching(true);
     EXPECT_EQ(second->EndScene(), D3D_OK);
 
     faults = D3DFaults{};

@@ -1,6 +1,6 @@
 // Makes the pictures of the play screen's head-up display into <content>/texture/hud/: the plate and the
 // progress disc with its glare, marker and frame, the bonus column with its frame, slot pictures, the
-// selector and its glow, the three-cel score background, the inventory box with a few items, the firefly
+// selector and its glow, the three-cel score background, the inventory box with its items, the firefly
 // and its flare, and the masks the jump-out messages tile over their letters. The look is the menus' own:
 // the same drawing helpers, warm parchment and wood with gold highlights.
 //
@@ -201,7 +201,15 @@ bool InventoryBox(const std::string& path)
     return c.Save(path);
 }
 
-// Items: 0 the empty pouch, 1 a key, 2 a lantern, 3 a rolled map.
+// The lantern seed as the wayfarer lifts it on the first levels (tools/npc_art's seed strip): the same brown
+// seed and leaves in the same green light, drawn large.
+const Color kSeedLight(196, 146, 84);
+const Color kSeed(150, 100, 45);
+const Color kLeaf(90, 200, 80);
+const Color kLeafDark(50, 140, 50);
+const Color kLeafGlow(190, 255, 150);
+
+// Items: 0 the empty pouch, 1 the lantern seed, 2 a lantern, 3 a rolled map.
 bool Item(const std::string& path, int kind)
 {
     Canvas c(48, 48);
@@ -212,11 +220,13 @@ bool Item(const std::string& path, int kind)
         c.RoundBox(14, 10, 20, 8, 4, Color(150, 104, 60), Color(120, 80, 40));
         break;
     case 1:
-        c.Ellipse(14, 24, 9, 9, kGoldTop, kGoldBottom);
-        c.Ellipse(14, 24, 4, 4, Color(120, 80, 40));
-        c.ThickLine(22, 24, 42, 24, 4, kGoldBottom);
-        c.ThickLine(36, 24, 36, 32, 3, kGoldBottom);
-        c.ThickLine(41, 24, 41, 30, 3, kGoldBottom);
+        // Sprouted: two leaves open over the seed, and it glows.
+        Glow(c, 24, 24, 23, kLeafGlow, 8);
+        c.ThickLine(24, 26, 24, 13, 2.4, kLeafDark);
+        c.Ellipse(16, 13, 8, 4, kLeaf, kLeafDark);
+        c.Ellipse(32, 11, 8, 4, kLeaf, kLeafDark);
+        c.Ellipse(24, 32, 11, 9, kSeedLight, kSeed);
+        c.Ellipse(20, 29, 3.5, 2.5, Faded(Color(255, 236, 190), 0.7));
         break;
     case 2:
         c.RoundBox(14, 12, 20, 28, 5, Color(90, 70, 50), Color(60, 44, 30));

@@ -775,6 +775,44 @@ TEST_F(D3DRenderer, InjectedGLFailureFallsBackTo2D)
     EXPECT_EQ(DisplayTest::ReadPixel(*Display().DrawSurface, 8, 8) & 0xFFFFFF, 0x808080u) << "drawn in 2-D";
 }
 
+// The game draws with batching on: runs of blits with one state reach GL together after their calls have
+// answered. A driver failure there is recorded under a draw of the failed run, whether a later draw or only
+// the present's scene end finds it, and the present falls back to 2-D.
+TEST_F(D3DRenderer, FailedBatchedDrawFallsBackTo2D)
+{
+    auto image = MakeImage(16, 16, [](int, int) { return 0xFF808080u; });
+    for (const bool laterDraw : {true, false})
+    {
+        SCOPED_TRACE(laterDraw ? "found by a draw of another state" : "found by the present");
+        mHost->mSettings.erase(kRuntimeError);
+        Screen().BlitImage(image.get(), 0, 0, Rect(0, 0, 16, 16), kWhite, 0); // the texture is made before
+        const std::uint64_t drawsBefore = GetD3DTransferCounts().glDraws;
+        D3DFaults faults;
+        faults.raiseGLErrorOnDraw = true;
+        SetD3DFaults(faults);
+        for (int i = 1; i <= 3; ++i)
+            Screen().BlitImage(image.get(), 20 * i, 4, Rect(0, 0, 16, 16), kWhite, 0);
+        EXPECT_EQ(GetD3DTransferCounts().glDraws, drawsBefore) << "the blits wait in one batch";
+        EXPECT_EQ(mHost->mSettings.count(kRuntimeError), 0u) << "their calls answered success";
+        if (laterDraw)
+        {
+            Screen().FillRect(Rect(100, 100, 8, 8), kWhite, 0);
+            EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
+        }
+        EXPECT_FALSE(Display().Redraw()) << "the present sees the failure";
+        EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
+        EXPECT_FALSE(Display().Is3D);
+        ClearD3DFaults();
+
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
+        Screen().BlitImage(image.get(), 4, 4, Rect(0, 0, 16, 16), kWhite, 0);
+        EXPECT_TRUE(Display().Redraw());
+        EXPECT_EQ(DisplayTest::ReadPixel(*Display().DrawSurface, 8, 8) & 0xFFFFFF, 0x808080u) << "drawn in 2-D";
+        Display().Is3D = true; // back in 3-D for the next case
+        ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK) << Display().ErrorText;
+    }
+}
+
 TEST_F(D3DRenderer, DeviceStartFailuresAreNamed)
 {
     D3DFaults faults;

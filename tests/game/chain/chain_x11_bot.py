@@ -360,6 +360,20 @@ class Game:
             steps += ["sleep", 0.1, "mousemove", self.left + x, self.top + y]
         self.xdotool(*steps, "sleep", 0.1, "mouseup", 1)
 
+    def close_panel(self):
+        """Clicks the close button of the panel shown last, where the log says the game put it (on the panel's
+        corner); at its gui.xml place when the log names none."""
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                places = re.findall(r"closed by its button at (-?\d+),(-?\d+)", f.read())
+        except OSError:
+            places = []
+        if not places:
+            return self.click_widget(25002, 12, 12)
+        x, y = int(places[-1][0]) + 12, int(places[-1][1]) + 12
+        self.xdotool("mousemove", self.left + x, self.top + y, "sleep", 0.2, "click", 1)
+        return True
+
     def click_widget(self, widget_id, dx, dy):
         root = ET.parse(os.path.join(self.content, "gui.xml")).getroot()
         for group in root:
@@ -394,7 +408,7 @@ def play(content, level_name, log, window, max_moves, panels_closed):
             panels_closed += 1
             time.sleep(0.5)
             game.snap(f"{level_name}_dialog_{panels_closed}")
-            game.click_widget(25002, 12, 12)
+            game.close_panel()
             pause(1.0)
             previous = None
             continue

@@ -81,14 +81,14 @@ refill_report() {
 }
 
 # The tutorial group's window sits at its panel's place (the dialogs' and panels' windows are 282..742 x
-# 540..710 or 292..732 x 560..680); the close button keeps its gui.xml place, at its centre.
+# 540..710 or 292..732 x 560..680); the close button sits on the panel's top right corner, where the log says.
 window_box="440x120+292+560"
 close_window() {
   local at
-  at=$(point 25002) || { fail "no close button in gui.xml"; return; }
+  at=$(close_button_at) || { fail "no close button in gui.xml"; return; }
   read -r cx cy <<<"$at"
   refresh_window
-  point_at $((cx + 12)) $((cy + 12))
+  point_at $((cx + 24)) $((cy + 24))
   sleep 0.2
   xdotool click 1
   sleep 0.3

@@ -319,6 +319,7 @@ public:
     }
     void SetHudHidden(bool hidden) { m_hud_hidden = hidden; }
     void SetHideHudBonuses(bool hide) { m_hide_hud_bonuses = hide; }
+    void SetHideHudProgress(bool hide) { m_hide_hud_progress = hide; }
     void SetSelectorLocked(bool locked) { m_hud_selector_locked = locked; }
     void SetShowWidget1004(bool show) { m_show_hud_widget_1004 = show; }
     void SetLevelScore(int score) { add_score(score - get_level_score(), true, 0); }

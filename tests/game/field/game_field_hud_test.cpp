@@ -272,6 +272,32 @@ TEST_F(HudTest, ProgressPieGrowsClockwiseFromTwelve)
     }
 }
 
+// A mode with no level progress (every mini-game) leaves the whole disc out, plate included, rather than show
+// one that never fills; the rest of the HUD is drawn alike.
+TEST_F(HudTest, TheDiscShowsOnlyWhereTheModeHasProgress)
+{
+    mHost.widgets = {{1001, {100, 10, 80, 30}}};
+    WriteHud("hud_base_texture=\"hud/base.png\" hud_timer=\"hud/disc.png\" hud_timer_smooth=\"hud/glow.png\" "
+             "hud_timer_glare=\"hud/selector.png\" hud_decor_frame=\"hud/frame.png\" "
+             "hud_score_bg_texture=\"hud/score.png\"");
+    for (const bool hide : {false, true})
+    {
+        SCOPED_TRACE(hide ? "no progress" : "progress");
+        TestField& field = Build();
+        field.progress = 0.5f;
+        field.SetHideHudProgress(hide);
+        Draw(field);
+        const hud_layout& l = field.get_hud_layout();
+        const std::size_t shown = hide ? 0u : 1u;
+        EXPECT_EQ(mCanvas.Of(Picture(l.hud_base_texture)).size(), shown) << "plate";
+        EXPECT_EQ(mCanvas.TrianglesOf(Picture(l.hud_timer)).size(), hide ? 0u : 4u) << "pie";
+        EXPECT_EQ(mCanvas.Of(Picture(l.hud_timer_smooth)).size(), 2 * shown) << "marker";
+        EXPECT_EQ(mCanvas.Of(Picture(l.hud_timer_glare)).size(), shown) << "glare";
+        EXPECT_EQ(mCanvas.Of(Picture(l.hud_decor_frame)).size(), shown) << "frame";
+        EXPECT_EQ(mCanvas.Of(Picture(l.hud_score_bg_texture)).size(), 3u) << "the score keeps its background";
+    }
+}
+
 TEST_F(HudTest, SlotsFillFromTheBottomAndFullOnesBlink)
 {
     WriteHud("hud_bonus_x=\"900\" hud_bonus_y=\"100\" hud_bonus_kern_y=\"4\" hud_fullcharge_alpha=\"300\" "

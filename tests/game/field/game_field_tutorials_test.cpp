@@ -167,6 +167,8 @@ TEST_F(Tutorials, ShowingPlacesThePanelAndLeavesPlay)
     const gui_widget& panel = Widget(25001);
     EXPECT_EQ((std::vector<int>{panel.x, panel.y, panel.w, panel.h}), (std::vector<int>{px, py, 150, 80}));
     EXPECT_EQ(panel.image_names[0], "pics/panel.png");
+    // The close button (10 x 10) sits on the panel's top right corner, three quarters of it on the panel.
+    EXPECT_EQ((std::vector<int>{Widget(25002).x, Widget(25002).y}), (std::vector<int>{px + 150 - 7, py - 2}));
     EXPECT_EQ(Widget(25005).image_names[0], "pics/icon.png");
     EXPECT_EQ((std::vector<int>{Widget(25005).x, Widget(25005).y}), (std::vector<int>{px + 5, py + 6}));
     EXPECT_EQ((std::vector<int>{Widget(25006).x, Widget(25006).y}), (std::vector<int>{px + 7, py + 8}));

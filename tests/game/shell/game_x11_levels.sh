@@ -288,7 +288,7 @@ pattern_close_panel() {
   point_at 1000 740
   snap "$1" || fail "no screenshot of $1"
   local bx by
-  read -r bx by <<<"$(point 25002 0 0)"
+  read -r bx by <<<"$(close_button_at)"
   refresh_window
   point_at $((bx + 14)) $((by + 14))
   sleep 0.2

@@ -1,6 +1,15 @@
 # Sourced after game_x11_common.sh by the checks in which a scripted player clicks the real menus: widgets
 # are found by id in content/gui.xml beside the program ($bin); every screen reached is photographed and must
 # differ from the one before (kept in $PW_SCREENSHOT_DIR when that is set).
+# "x y" of the top-left corner of the close button of the dialog or tutorial panel shown last: the game puts it
+# on the panel's corner and names the place in its log ($log); its gui.xml place when the log names none.
+close_button_at() {
+  local at
+  at=$(sed 's/<[^>]*>/\n/g' "$log" 2>/dev/null |
+    sed -n 's/.*closed by its button at \(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\).*/\1 \2/p' | tail -n 1)
+  if [ -n "$at" ]; then echo "$at"; else point 25002 0 0; fi
+}
+
 # "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
 point() {
   python3 - "$bin/content/gui.xml" "$1" "${2:-0.5}" "${3:-0.5}" <<'PY'
