@@ -2,6 +2,7 @@
 // on a seeded table of triangles, textures, colours and destinations.
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/tri_raster_fill_local.hpp"
+#include "platform/guarded_buffer.hpp"
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
 
@@ -216,6 +217,23 @@ public:
 private:
     bool& mFlag;
     bool mOld;
+};
+
+// Texels that end right before a page the process may not read: a routine that reads even one texel past the
+// last faults there and then, in every build, so a test that draws up to the texture's end catches an
+// over-read without the sanitizer build or valgrind.
+class GuardedTexels
+{
+public:
+    explicit GuardedTexels(std::size_t count) : mBuffer(count * sizeof(std::uint32_t)), mCount(count) {}
+    bool Guarded() const { return mBuffer.Guarded(); }
+    std::uint32_t* data() const { return mBuffer.As<std::uint32_t>(); }
+    std::uint32_t* begin() const { return data(); }
+    std::uint32_t* end() const { return data() + mCount; }
+
+private:
+    Platform::GuardedBuffer mBuffer;
+    std::size_t mCount;
 };
 
 // An unturned quad from x left to right and y top to bottom in white, its texture coordinates u0 to u1 across
@@ -506,8 +524,8 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
         });
 }
 
-// Filtered quads on a texture's last two rows up to its right edge, its texels in a buffer of exactly their
-// size (the sanitizer build reports any read past it): the eight-pixel rounds read texels ahead of the taps
+// Filtered quads on a texture's last two rows up to its right edge, its texels ending at an unreadable page
+// (a read past them faults): the eight-pixel rounds read texels ahead of the taps
 // they use, and must read none past the last while drawing what the reference draws, wherever the rounds
 // fall against the edge.
 TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
@@ -515,7 +533,8 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
     TriRasterInitTable();
     Rng rng(0x5EED0006);
     constexpr int kTexWidth = 64, kTexHeight = 3;
-    std::vector<std::uint32_t> texels(std::size_t{kTexWidth} * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = RandomPixel(rng);
     constexpr int kWidth = 48, kHeight = 3;
@@ -551,15 +570,15 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
 
 // Point-sampled quads of a texture without alpha on the 32-bit layouts, from a fraction of a texel a pixel to
 // a little over one, forward and mirrored, each drawing the texture's last row out to its last texel (a wide
-// read there must stop at the texture's end; run under valgrind or the address sanitizer to see it does):
+// read there must stop at the texture's end; the texels end at an unreadable page, so a read past them faults):
 // every pixel as the reference draws it, through the eight-pixel rounds and through the four-texel loop.
 TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel)
 {
     TriRasterInitTable();
     Rng rng(0x5EED0007);
     constexpr int kTexWidth = 37, kTexHeight = 3;
-    // Exactly the texels, so that a read past the last one leaves the allocation.
-    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = rng.Next();
     const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, false, false};
@@ -695,7 +714,7 @@ TEST(TriRasterReference, PointRowsMatchTheReferenceInBothRoundWidths)
         }
 }
 
-// Spans that read the texture's last row up to its last column, with nothing allocated past the texels: rounds that
+// Spans that read the texture's last row up to its last column, the texels ending at an unreadable page: rounds that
 // read neighbouring columns in one go must stop short of the end, and every pixel is drawn as the reference draws it.
 // The triangles' rows end at the same place and start a pixel later each, so every round ends at every distance from
 // the last column; mirrored spans start at the last column.
@@ -703,10 +722,9 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
 {
     TriRasterInitTable();
     Rng rng(0x5EED0007);
-    // Exactly the texels, so that a read past the last one leaves the allocation: the sanitizer build and
-    // valgrind report it.
     constexpr int kTexWidth = 37, kTexHeight = 3;
-    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = RandomPixel(rng);
     TriRasterTexture texture{};
