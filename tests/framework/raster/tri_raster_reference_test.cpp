@@ -7,6 +7,7 @@
 #include "tri_raster_test_support.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -758,6 +759,104 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
                     ExpectMemberMatches(member, tri, texture, {255, 255, 255, 255}, screen);
             }
         }
+}
+
+// Turned quads, whose spans step u and v both, so that a span's texels lie on several rows: every point-sampled
+// member on the 32-bit layouts that may blend, at angles all round, from a fifth of a texel a pixel to three,
+// mirrored or not, lying inside the texture or reaching past its edges (reading 0 there, or wrapping into the
+// neighbouring rows), over runs of clear, opaque and partly clear texels with alphas either side of the skip and
+// opaque limits. Tints that reach the opaque limit, stay below it or are faint enough to blend at a = 0; vertex
+// colours the same at every corner (a factor for the whole span) or not; random, opaque and opaque-but-one
+// screens; the eight-pixel rounds (where the processor has them) and the four-pixel ones alone. The texels end
+// at an unreadable page, so a read past the last one faults.
+TEST(TriRasterReference, TurnedQuadsMatchTheReferenceInBothRoundWidths)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0008);
+    const std::uint32_t alphaRuns[][3] = {{0, 8, 3}, {255, 240, 241}, {9, 128, 239}};
+    constexpr int kTexWidth = 37, kTexHeight = 23;
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
+    for (std::uint32_t* texel = texels.begin(); texel != texels.end();)
+    {
+        const auto& kind = rng.Pick(alphaRuns);
+        for (int k = rng.Range(1, 9); k > 0 && texel != texels.end(); --k)
+            *texel++ = (rng.Pick(kind) << 24) | (rng.Next() & 0xFFFFFF);
+    }
+    TriRasterTexture texture{};
+    texture.texels = texels.data();
+    texture.width = kTexWidth;
+    texture.height = kTexHeight;
+    texture.texelCount = kTexWidth * kTexHeight;
+    const TriRasterColor draws[] = {{255, 255, 255, 255}, {220, 255, 200, 160}, {241, 10, 20, 30},
+                                    {240, 128, 255, 64},  {28, 255, 255, 255},  {29, 90, 180, 250}};
+    const std::uint32_t vertexColors[] = {0xFFFFFFFFu, 0xF0C0E0A0u, 0x1C80FF40u, 0x80FFFFFFu};
+    // Texture ranges in texels: inside, the whole, mirrored, past both edges.
+    const double ranges[][2] = {{3.3, 30.1}, {0.0, 1.0}, {1.0, 0.0}, {-0.3, 1.4}};
+    constexpr int kWidth = 72, kHeight = 56;
+    const bool chosen = TriRasterDetail::gRowQuadsAvx2;
+    int failures = 0;
+    for (int n = 0; n < 48 && failures < 5; ++n)
+    {
+        const double angle = rng.Range(0, 359) * 3.14159265358979 / 180.0 + rng.Range(1, 99) / 1000.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        // Texels a pixel across and down, from a fifth to three, and the quad's size on the screen from that.
+        const double scaleU = rng.Range(20, 300) / 100.0, scaleV = rng.Range(20, 300) / 100.0;
+        const auto& us = rng.Pick(ranges);
+        const auto& vs = rng.Pick(ranges);
+        const bool wholeTexture = us[1] - us[0] < 2.0;
+        const double u0 = wholeTexture ? us[0] * kTexWidth : us[0], u1 = wholeTexture ? us[1] * kTexWidth : us[1];
+        const double v0 = vs[1] - vs[0] < 2.0 ? vs[0] * kTexHeight : vs[0] * kTexHeight / kTexWidth;
+        const double v1 = vs[1] - vs[0] < 2.0 ? vs[1] * kTexHeight : vs[1] * kTexHeight / kTexWidth;
+        const double w = std::min(90.0, std::abs(u1 - u0) / scaleU), h = std::min(90.0, std::abs(v1 - v0) / scaleV);
+        const double cx = kWidth / 2.0 + rng.Range(-8, 8) + rng.Range(0, 99) / 100.0;
+        const double cy = kHeight / 2.0 + rng.Range(-8, 8) + rng.Range(0, 99) / 100.0;
+        // A third of the quads have corner colours that differ, in one channel (any of the four) or in all.
+        const int differing = n % 3 == 0 ? rng.Range(0, 4) : -1;
+        std::uint32_t colors[4];
+        colors[0] = rng.Pick(vertexColors);
+        for (int i = 1; i < 4; ++i)
+        {
+            const std::uint32_t channel = differing == 4 ? 0xFFFFFFFFu : differing >= 0 ? 0xFFu << (8 * differing) : 0u;
+            colors[i] = (colors[0] & ~channel) | (rng.Next() & channel);
+        }
+        TriRasterVertex corners[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const double x = ((i & 1) != 0 ? 0.5 : -0.5) * w, y = ((i & 2) != 0 ? 0.5 : -0.5) * h;
+            corners[i] = Record(cx + c * x - s * y, cy + s * x + c * y, (i & 1) != 0 ? u1 : u0, (i & 2) != 0 ? v1 : v0,
+                                colors[i]);
+        }
+        const TriRasterVertex triangles[2][3] = {{corners[0], corners[1], corners[2]},
+                                                 {corners[1], corners[3], corners[2]}};
+        const TriRasterColor& draw = rng.Pick(draws);
+        const Canvas screens[] = {RandomScreen(rng, kWidth, kHeight, true, false),
+                                  RandomScreen(rng, kWidth, kHeight, true, true),
+                                  RandomScreen(rng, kWidth, kHeight, true, true, true)};
+        for (const bool eight : {chosen, false})
+        {
+            const FlagScope rounds(TriRasterDetail::gRowQuadsAvx2, eight);
+            for (const unsigned member : kPointRowMembers)
+                for (const Canvas& screen : screens)
+                {
+                    Canvas got = screen;
+                    Canvas want = screen;
+                    const TriRasterBounds bounds = got.Bounds();
+                    for (const auto& tri : triangles)
+                    {
+                        TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri,
+                                          got.Bits(), got.Pitch(), &texture, &draw, kFormats[member >> 5], false,
+                                          &bounds);
+                        RasterReference::Fill(member, tri, want.Bits(), want.Pitch(), texture, draw, bounds);
+                    }
+                    const std::string difference = got.GuardIntact() ? FirstDifference(got, want) : "the guard band";
+                    if (!difference.empty() && ++failures <= 5)
+                        ADD_FAILURE() << "quad " << n << " member 0x" << std::hex << member << std::dec
+                                      << (eight ? " eight" : " four") << ": " << difference << "\n  "
+                                      << Describe(triangles[0]) << "\n  " << Describe(triangles[1]);
+                }
+        }
+    }
 }
 
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
