@@ -1171,11 +1171,16 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // rounds as Row's spans on the 32-bit layouts for every point-sampled member that may blend, their texels
     // read through the texture's bounds (TurnedTexels). The factor must hold for the whole span: vertex
     // colours that change along it, or a part past 255 (a vertex colour stepped beyond its byte), are left to
-    // the pixels one by one.
+    // the pixels one by one. So are spans shorter than kTurnedLeast, as a small rotated sprite's are: there the
+    // rounds' set-up and their tails of four, two and one pixels measured slower than the pixels one by one
+    // (ARGB) or the pairs (x888).
     static constexpr bool kTurned = kRowPairs;
+    static constexpr int64_t kTurnedLeast = 32;
 
     bool Turned(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
     {
+        if (count < kTurnedLeast)
+            return false;
         if constexpr (kVertexColors)
         {
             if ((step[2] | step[3] | step[4] | step[5]) != 0u)

@@ -793,6 +793,7 @@ TEST(TriRasterReference, TurnedQuadsMatchTheReferenceInBothRoundWidths)
     const std::uint32_t vertexColors[] = {0xFFFFFFFFu, 0xF0C0E0A0u, 0x1C80FF40u, 0x80FFFFFFu};
     // Texture ranges in texels: inside, the whole, mirrored, past both edges.
     const double ranges[][2] = {{3.3, 30.1}, {0.0, 1.0}, {1.0, 0.0}, {-0.3, 1.4}};
+    const double kEndRanges[2][2] = {{0.5, 1.3}, {0.5, 1.05}};
     constexpr int kWidth = 72, kHeight = 56;
     const bool chosen = TriRasterDetail::gRowQuadsAvx2;
     int failures = 0;
@@ -800,10 +801,15 @@ TEST(TriRasterReference, TurnedQuadsMatchTheReferenceInBothRoundWidths)
     {
         const double angle = rng.Range(0, 359) * 3.14159265358979 / 180.0 + rng.Range(1, 99) / 1000.0;
         const double c = std::cos(angle), s = std::sin(angle);
+        // Every fourth quad covers the texture's last texel and reaches past its right edge and past its last row,
+        // a texel a pixel or less, so that some pixel's texel is the last one and some pixel's place is the one
+        // right after it (the last row, one column past the edge).
+        const bool atTheEnd = n % 4 == 1;
         // Texels a pixel across and down, from a fifth to three, and the quad's size on the screen from that.
-        const double scaleU = rng.Range(20, 300) / 100.0, scaleV = rng.Range(20, 300) / 100.0;
-        const auto& us = rng.Pick(ranges);
-        const auto& vs = rng.Pick(ranges);
+        const int mostScale = atTheEnd ? 100 : 300;
+        const double scaleU = rng.Range(20, mostScale) / 100.0, scaleV = rng.Range(20, mostScale) / 100.0;
+        const auto& us = atTheEnd ? kEndRanges[0] : rng.Pick(ranges);
+        const auto& vs = atTheEnd ? kEndRanges[1] : rng.Pick(ranges);
         const bool wholeTexture = us[1] - us[0] < 2.0;
         const double u0 = wholeTexture ? us[0] * kTexWidth : us[0], u1 = wholeTexture ? us[1] * kTexWidth : us[1];
         const double v0 = vs[1] - vs[0] < 2.0 ? vs[0] * kTexHeight : vs[0] * kTexHeight / kTexWidth;
