@@ -157,6 +157,14 @@ concept SpansInRows = requires
     requires Op::kRows;
 };
 
+// A pixel operation that draws a whole span at once (Turned) where Row does not, stepping u and v both, with the
+// same result; Turned answers false, drawing nothing, where it does not.
+template <class Op>
+concept SpansTurned = requires
+{
+    requires Op::kTurned;
+};
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
 // are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
@@ -264,6 +272,11 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
         if constexpr (SpansInRows<Op>)
         {
             if (pixel.Row(p, a, g, count))
+                return;
+        }
+        if constexpr (SpansTurned<Op>)
+        {
+            if (pixel.Turned(p, a, g, count))
                 return;
         }
         if constexpr (SpansInPairs<Op>)
@@ -730,6 +743,39 @@ inline PairLanes Choose(PairLanes mask, PairLanes yes, PairLanes no)
     return (mask & yes) | (~mask & no);
 }
 
+// Where a span's point-sampled texels come from, pixel after pixel. A span on one texel row steps u alone over
+// that row, inside the texture (Row's check); any other span steps u and v both, so its texels lie on several
+// rows, and each is read through the texture's bounds as PointSample reads it (0 past them).
+struct OneRowTexels
+{
+    static constexpr bool kOneRow = true;
+    const uint32_t* row;
+    uint32_t u, du;
+
+    // The texel i pixels on, and the source moved n pixels on.
+    uint32_t Ahead(uint32_t i) const { return row[(u + i * du) >> 16]; }
+    void Skip(uint32_t n) { u += n * du; }
+};
+
+struct TurnedTexels
+{
+    static constexpr bool kOneRow = false;
+    const uint32_t* texels;
+    uint32_t width, count;
+    uint32_t u, v, du, dv;
+
+    uint32_t Ahead(uint32_t i) const
+    {
+        const uint32_t index = ((v + i * dv) >> 16) * width + ((u + i * du) >> 16);
+        return index < count ? texels[index] : 0u;
+    }
+    void Skip(uint32_t n)
+    {
+        u += n * du;
+        v += n * dv;
+    }
+};
+
 // Textured members. Per pixel: sample (nearest or bilinear), then, by the index bits, the factor m (draw
 // colour, interpolated vertex colour or both), the skip test on the sample's own alpha, the source colour S
 // and alpha a, and an opaque write from a = 240 or a blend below it.
@@ -1090,7 +1136,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 // A factor part past 255 (a vertex colour stepped beyond its byte) would overflow a lane.
                 if ((m.a | m.r | m.g | m.b) <= 255u)
                 {
-                    RowPairs(p, row, u, du, count, m);
+                    RowPairs(p, OneRowTexels{row, u, du}, count, m);
                     return true;
                 }
             }
@@ -1118,6 +1164,35 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                 lastScaled = rowLastScaled;
             }
         }
+        return true;
+    }
+
+    // Spans that Row leaves, whose texels lie on several rows (turned quads and sprites), go through the same
+    // rounds as Row's spans on the 32-bit layouts for every point-sampled member that may blend, their texels
+    // read through the texture's bounds (TurnedTexels). The factor must hold for the whole span: vertex
+    // colours that change along it, or a part past 255 (a vertex colour stepped beyond its byte), are left to
+    // the pixels one by one. So are spans shorter than kTurnedLeast, as a small rotated sprite's are: there the
+    // rounds' set-up and their tails of four, two and one pixels measured slower than the pixels one by one
+    // (ARGB) or the pairs (x888).
+    static constexpr bool kTurned = kRowPairs;
+    static constexpr int64_t kTurnedLeast = 32;
+
+    bool Turned(typename Layout::Pixel* p, const uint32_t* at, const uint32_t* step, int64_t count) const
+    {
+        if (count < kTurnedLeast)
+            return false;
+        if constexpr (kVertexColors)
+        {
+            if ((step[2] | step[3] | step[4] | step[5]) != 0u)
+                return false;
+        }
+        const Factor m = FactorAt(at);
+        if ((m.a | m.r | m.g | m.b) > 255u || texture.texelCount <= 0)
+            return false;
+        RowPairs(p,
+                 TurnedTexels{texture.texels, static_cast<uint32_t>(texture.width),
+                              static_cast<uint32_t>(texture.texelCount), at[0], at[1], step[0], step[1]},
+                 count, m);
         return true;
     }
 
@@ -1619,7 +1694,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         vs += 4u * static_cast<uint32_t>(quads) * dv;
     }
 
-    // Rounds of four pixels over one texel row for the members with texture alpha, in SSE2 registers. The
+    // Rounds of four pixels for the members with texture alpha, in SSE2 registers, their texels from source
+    // (over one texel row, or through the texture's bounds for turned spans, which read them one by one). The
     // texel alphas give one mask a round: a round left alone or (without a factor) written whole as its
     // texels goes no further; any other computes the blend of all four pixels, then takes per pixel the
     // destination (skipped), the scaled texel (opaque) or the blend, as Finish does. Products are the high
@@ -1628,8 +1704,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // alpha other than 255; ARGB spans whose blends may have a = 0, which the lanes' blend does not hold
     // (see PairsOf), are left to the pairs. Returns the pixels drawn: count rounded down to a multiple of
     // four.
-    int64_t RowQuads(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
-                     const Factor& m) const
+    template <class Source>
+    int64_t RowQuads(typename Layout::Pixel* p, Source source, int64_t count, const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
         // A factor alpha below 29 lets a drawn texel blend with a = 0 (see PairsOf), which the ARGB lanes
@@ -1655,13 +1731,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             constexpr bool kOpaqueScreen = decltype(opaqueScreen)::value;
             for (int64_t left = rounds; left > 0; --left, p += 4)
             {
-                const auto texelAt = [&](uint32_t at) { return _mm_cvtsi32_si128(static_cast<int>(row[at >> 16])); };
-                const uint32_t u1 = u + du;
-                const uint32_t u2 = u1 + du;
-                const uint32_t u3 = u2 + du;
-                const __m128i texels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(u), texelAt(u1)),
-                                                          _mm_unpacklo_epi32(texelAt(u2), texelAt(u3)));
-                u = u3 + du;
+                const auto texelAt = [&](uint32_t i) { return _mm_cvtsi32_si128(static_cast<int>(source.Ahead(i))); };
+                const __m128i texels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texelAt(0), texelAt(1)),
+                                                          _mm_unpacklo_epi32(texelAt(2), texelAt(3)));
+                source.Skip(4);
                 // Per pixel: a << 8 (the source alpha a a byte up, as the products below want it), and the
                 // masks of the drawn (not skipped) and the opaque pixels.
                 __m128i alpha;
@@ -1795,10 +1868,24 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // it is made only while it stays inside the texture's buffer, and the rounds past that point, like the
     // rounds of spans that shrink the texture, read their texels one by one. Returns the pixels drawn: count
     // rounded down to a multiple of eight.
-    __attribute__((target("avx2"))) int64_t RowQuadsAvx2(typename Layout::Pixel* p, const uint32_t* row, uint32_t u,
-                                                         uint32_t du, int64_t count, const Factor& m) const
+    //
+    // Spans that step v as well (TurnedTexels) find their eight texels' places in the lanes, v's row times the
+    // width plus u's column, and gather them, lanes whose place lies past the texture reading nothing and
+    // holding 0, as PointSample's read does.
+    template <class Source>
+    __attribute__((target("avx2"))) int64_t RowQuadsAvx2(typename Layout::Pixel* p, Source source, int64_t count,
+                                                         const Factor& m) const
     {
         constexpr bool kArgb = std::is_same_v<Layout, LayoutArgb>;
+        const uint32_t* row = nullptr;
+        uint32_t u = 0;
+        uint32_t du = 0;
+        if constexpr (Source::kOneRow)
+        {
+            row = source.row;
+            u = source.u;
+            du = source.du;
+        }
         if (kArgb && kFactor && ((m.a * 9u) >> 8) == 0u)
             return 0;
         const int64_t rounds = count / 8;
@@ -1822,7 +1909,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const int64_t columns = texture.texels + texture.texelCount - row;
         // The round's leftmost column is the first pixel's, or the last one's where u steps back.
         const uint32_t leftmost = static_cast<int32_t>(du) < 0 ? 7u * du : 0u;
-        const bool withinATexel = static_cast<int32_t>(du) >= -0x10000 && static_cast<int32_t>(du) <= 0x10000;
+        const bool withinATexel =
+            Source::kOneRow && static_cast<int32_t>(du) >= -0x10000 && static_cast<int32_t>(du) <= 0x10000;
         int64_t left = rounds;
         const auto draw = [&](auto mayBeFull, auto opaqueScreen, auto neighbours) __attribute__((target("avx2")))
         {
@@ -1831,6 +1919,25 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             // u of the round's pixels, stepped beside u.
             __m256i next = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps);
             const __m256i round = _mm256_set1_epi32(static_cast<int>(8u * du));
+            // The turned span's u and v of the round's pixels, and what the gather's places need.
+            __m256i turnedU = zero;
+            __m256i turnedV = zero;
+            __m256i turnedURound = zero;
+            __m256i turnedVRound = zero;
+            __m256i width = zero;
+            __m256i lastPlace = zero;
+            if constexpr (!Source::kOneRow)
+            {
+                const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+                turnedU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(source.u)),
+                                           _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(source.du)), lanes));
+                turnedV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(source.v)),
+                                           _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(source.dv)), lanes));
+                turnedURound = _mm256_set1_epi32(static_cast<int>(8u * source.du));
+                turnedVRound = _mm256_set1_epi32(static_cast<int>(8u * source.dv));
+                width = _mm256_set1_epi32(static_cast<int>(source.width));
+                lastPlace = _mm256_set1_epi32(static_cast<int>(source.count - 1u));
+            }
             for (; left > 0; --left, p += 8)
             {
                 const __m256i at = next;
@@ -1844,12 +1951,23 @@ template <class Layout, unsigned Bits> struct TexturedPixel
                     texels = _mm256_permutevar8x32_epi32(
                         read, _mm256_sub_epi32(_mm256_srli_epi32(at, 16), _mm256_set1_epi32(static_cast<int>(first))));
                 }
-                else
+                else if constexpr (Source::kOneRow)
                 {
                     // Eight reads measured faster than a gather of them.
                     const auto texel = [&](uint32_t i) { return static_cast<int>(row[(u + i * du) >> 16]); };
                     texels = _mm256_setr_epi32(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6),
                                                texel(7));
+                }
+                else
+                {
+                    // The place wraps in 32 bits as PointSample's does; places past the last are not read.
+                    const __m256i place = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(turnedV, 16), width),
+                                                           _mm256_srli_epi32(turnedU, 16));
+                    const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(place, lastPlace), place);
+                    texels = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(source.texels), place,
+                                                         inside, 4);
+                    turnedU = _mm256_add_epi32(turnedU, turnedURound);
+                    turnedV = _mm256_add_epi32(turnedV, turnedVRound);
                 }
                 u += 8u * du;
                 next = _mm256_add_epi32(next, round);
@@ -1986,41 +2104,40 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     }
 #endif
 
-    // Pairs over one texel row (see Row), then the odd pixel, with the span's factor m.
-    void RowPairs(typename Layout::Pixel* p, const uint32_t* row, uint32_t u, uint32_t du, int64_t count,
-                  const Factor& m) const
+    // A span's rounds and pairs, then the odd pixel, with the span's factor m, the texels from source: over one
+    // texel row (Row) or through the texture's bounds (Turned).
+    template <class Source>
+    void RowPairs(typename Layout::Pixel* p, Source source, int64_t count, const Factor& m) const
     {
 #if defined(__SSE2__)
         const auto advance = [&](int64_t done)
         {
             p += done;
-            u += static_cast<uint32_t>(done) * du;
+            source.Skip(static_cast<uint32_t>(done));
             count -= done;
         };
         if constexpr (kTextureAlpha)
         {
             if (gRowQuadsAvx2)
-                advance(RowQuadsAvx2(p, row, u, du, count, m));
-            advance(RowQuads(p, row, u, du, count, m));
+                advance(RowQuadsAvx2(p, source, count, m));
+            advance(RowQuads(p, source, count, m));
         }
         else if (gRowQuadsAvx2 && ((255u * m.a) >> 8) < 240u)
         {
             // Without texture alpha the span either blends throughout or is written opaque throughout
             // (PairsOf); the blends go eight pixels at a time.
-            advance(RowQuadsAvx2(p, row, u, du, count, m));
+            advance(RowQuadsAvx2(p, source, count, m));
         }
 #endif
         PairsOf(p, count / 2, m,
-                [row, u, du]() mutable
+                [source]() mutable
                 {
-                    const uint32_t texel = row[u >> 16];
-                    u += du;
+                    const uint32_t texel = source.Ahead(0);
+                    source.Skip(1);
                     return texel;
                 });
         if ((count & 1) != 0)
-        {
-            FinishAlone(p + (count - 1), SampleOf(row[(u + static_cast<uint32_t>(count - 1) * du) >> 16]), m);
-        }
+            FinishAlone(p + (count - 1), SampleOf(source.Ahead(static_cast<uint32_t>(count - 1))), m);
     }
 
 #if defined(__SSE2__)

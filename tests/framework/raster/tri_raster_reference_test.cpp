@@ -2,10 +2,12 @@
 // on a seeded table of triangles, textures, colours and destinations.
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/tri_raster_fill_local.hpp"
+#include "platform/guarded_buffer.hpp"
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,23 @@ public:
 private:
     bool& mFlag;
     bool mOld;
+};
+
+// Texels that end right before a page the process may not read: a routine that reads even one texel past the
+// last faults there and then, in every build, so a test that draws up to the texture's end catches an
+// over-read without the sanitizer build or valgrind.
+class GuardedTexels
+{
+public:
+    explicit GuardedTexels(std::size_t count) : mBuffer(count * sizeof(std::uint32_t)), mCount(count) {}
+    bool Guarded() const { return mBuffer.Guarded(); }
+    std::uint32_t* data() const { return mBuffer.As<std::uint32_t>(); }
+    std::uint32_t* begin() const { return data(); }
+    std::uint32_t* end() const { return data() + mCount; }
+
+private:
+    Platform::GuardedBuffer mBuffer;
+    std::size_t mCount;
 };
 
 // An unturned quad from x left to right and y top to bottom in white, its texture coordinates u0 to u1 across
@@ -506,8 +525,8 @@ TEST(TriRasterReference, FilteredQuadsMatchTheReferenceAcrossClearRunsAndAlphaLi
         });
 }
 
-// Filtered quads on a texture's last two rows up to its right edge, its texels in a buffer of exactly their
-// size (the sanitizer build reports any read past it): the eight-pixel rounds read texels ahead of the taps
+// Filtered quads on a texture's last two rows up to its right edge, its texels ending at an unreadable page
+// (a read past them faults): the eight-pixel rounds read texels ahead of the taps
 // they use, and must read none past the last while drawing what the reference draws, wherever the rounds
 // fall against the edge.
 TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
@@ -515,7 +534,8 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
     TriRasterInitTable();
     Rng rng(0x5EED0006);
     constexpr int kTexWidth = 64, kTexHeight = 3;
-    std::vector<std::uint32_t> texels(std::size_t{kTexWidth} * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = RandomPixel(rng);
     constexpr int kWidth = 48, kHeight = 3;
@@ -551,15 +571,15 @@ TEST(TriRasterReference, FilteredQuadsReadNothingPastTheTexture)
 
 // Point-sampled quads of a texture without alpha on the 32-bit layouts, from a fraction of a texel a pixel to
 // a little over one, forward and mirrored, each drawing the texture's last row out to its last texel (a wide
-// read there must stop at the texture's end; run under valgrind or the address sanitizer to see it does):
+// read there must stop at the texture's end; the texels end at an unreadable page, so a read past them faults):
 // every pixel as the reference draws it, through the eight-pixel rounds and through the four-texel loop.
 TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel)
 {
     TriRasterInitTable();
     Rng rng(0x5EED0007);
     constexpr int kTexWidth = 37, kTexHeight = 3;
-    // Exactly the texels, so that a read past the last one leaves the allocation.
-    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = rng.Next();
     const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, false, false};
@@ -695,7 +715,7 @@ TEST(TriRasterReference, PointRowsMatchTheReferenceInBothRoundWidths)
         }
 }
 
-// Spans that read the texture's last row up to its last column, with nothing allocated past the texels: rounds that
+// Spans that read the texture's last row up to its last column, the texels ending at an unreadable page: rounds that
 // read neighbouring columns in one go must stop short of the end, and every pixel is drawn as the reference draws it.
 // The triangles' rows end at the same place and start a pixel later each, so every round ends at every distance from
 // the last column; mirrored spans start at the last column.
@@ -703,10 +723,9 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
 {
     TriRasterInitTable();
     Rng rng(0x5EED0007);
-    // Exactly the texels, so that a read past the last one leaves the allocation: the sanitizer build and
-    // valgrind report it.
     constexpr int kTexWidth = 37, kTexHeight = 3;
-    std::vector<std::uint32_t> texels(kTexWidth * kTexHeight);
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
     for (std::uint32_t& texel : texels)
         texel = RandomPixel(rng);
     TriRasterTexture texture{};
@@ -740,6 +759,110 @@ TEST(TriRasterReference, PointRowsEndingAtTheTextureEndReadNothingPastIt)
                     ExpectMemberMatches(member, tri, texture, {255, 255, 255, 255}, screen);
             }
         }
+}
+
+// Turned quads, whose spans step u and v both, so that a span's texels lie on several rows: every point-sampled
+// member on the 32-bit layouts that may blend, at angles all round, from a fifth of a texel a pixel to three,
+// mirrored or not, lying inside the texture or reaching past its edges (reading 0 there, or wrapping into the
+// neighbouring rows), over runs of clear, opaque and partly clear texels with alphas either side of the skip and
+// opaque limits. Tints that reach the opaque limit, stay below it or are faint enough to blend at a = 0; vertex
+// colours the same at every corner (a factor for the whole span) or not; random, opaque and opaque-but-one
+// screens; the eight-pixel rounds (where the processor has them) and the four-pixel ones alone. The texels end
+// at an unreadable page, so a read past the last one faults.
+TEST(TriRasterReference, TurnedQuadsMatchTheReferenceInBothRoundWidths)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0008);
+    const std::uint32_t alphaRuns[][3] = {{0, 8, 3}, {255, 240, 241}, {9, 128, 239}};
+    constexpr int kTexWidth = 37, kTexHeight = 23;
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
+    for (std::uint32_t* texel = texels.begin(); texel != texels.end();)
+    {
+        const auto& kind = rng.Pick(alphaRuns);
+        for (int k = rng.Range(1, 9); k > 0 && texel != texels.end(); --k)
+            *texel++ = (rng.Pick(kind) << 24) | (rng.Next() & 0xFFFFFF);
+    }
+    TriRasterTexture texture{};
+    texture.texels = texels.data();
+    texture.width = kTexWidth;
+    texture.height = kTexHeight;
+    texture.texelCount = kTexWidth * kTexHeight;
+    const TriRasterColor draws[] = {{255, 255, 255, 255}, {220, 255, 200, 160}, {241, 10, 20, 30},
+                                    {240, 128, 255, 64},  {28, 255, 255, 255},  {29, 90, 180, 250}};
+    const std::uint32_t vertexColors[] = {0xFFFFFFFFu, 0xF0C0E0A0u, 0x1C80FF40u, 0x80FFFFFFu};
+    // Texture ranges in texels: inside, the whole, mirrored, past both edges.
+    const double ranges[][2] = {{3.3, 30.1}, {0.0, 1.0}, {1.0, 0.0}, {-0.3, 1.4}};
+    const double kEndRanges[2][2] = {{0.5, 1.3}, {0.5, 1.05}};
+    constexpr int kWidth = 72, kHeight = 56;
+    const bool chosen = TriRasterDetail::gRowQuadsAvx2;
+    int failures = 0;
+    for (int n = 0; n < 48 && failures < 5; ++n)
+    {
+        const double angle = rng.Range(0, 359) * 3.14159265358979 / 180.0 + rng.Range(1, 99) / 1000.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        // Every fourth quad covers the texture's last texel and reaches past its right edge and past its last row,
+        // a texel a pixel or less, so that some pixel's texel is the last one and some pixel's place is the one
+        // right after it (the last row, one column past the edge).
+        const bool atTheEnd = n % 4 == 1;
+        // Texels a pixel across and down, from a fifth to three, and the quad's size on the screen from that.
+        const int mostScale = atTheEnd ? 100 : 300;
+        const double scaleU = rng.Range(20, mostScale) / 100.0, scaleV = rng.Range(20, mostScale) / 100.0;
+        const auto& us = atTheEnd ? kEndRanges[0] : rng.Pick(ranges);
+        const auto& vs = atTheEnd ? kEndRanges[1] : rng.Pick(ranges);
+        const bool wholeTexture = us[1] - us[0] < 2.0;
+        const double u0 = wholeTexture ? us[0] * kTexWidth : us[0], u1 = wholeTexture ? us[1] * kTexWidth : us[1];
+        const double v0 = vs[1] - vs[0] < 2.0 ? vs[0] * kTexHeight : vs[0] * kTexHeight / kTexWidth;
+        const double v1 = vs[1] - vs[0] < 2.0 ? vs[1] * kTexHeight : vs[1] * kTexHeight / kTexWidth;
+        const double w = std::min(90.0, std::abs(u1 - u0) / scaleU), h = std::min(90.0, std::abs(v1 - v0) / scaleV);
+        const double cx = kWidth / 2.0 + rng.Range(-8, 8) + rng.Range(0, 99) / 100.0;
+        const double cy = kHeight / 2.0 + rng.Range(-8, 8) + rng.Range(0, 99) / 100.0;
+        // A third of the quads have corner colours that differ, in one channel (any of the four) or in all.
+        const int differing = n % 3 == 0 ? rng.Range(0, 4) : -1;
+        std::uint32_t colors[4];
+        colors[0] = rng.Pick(vertexColors);
+        for (int i = 1; i < 4; ++i)
+        {
+            const std::uint32_t channel = differing == 4 ? 0xFFFFFFFFu : differing >= 0 ? 0xFFu << (8 * differing) : 0u;
+            colors[i] = (colors[0] & ~channel) | (rng.Next() & channel);
+        }
+        TriRasterVertex corners[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const double x = ((i & 1) != 0 ? 0.5 : -0.5) * w, y = ((i & 2) != 0 ? 0.5 : -0.5) * h;
+            corners[i] = Record(cx + c * x - s * y, cy + s * x + c * y, (i & 1) != 0 ? u1 : u0, (i & 2) != 0 ? v1 : v0,
+                                colors[i]);
+        }
+        const TriRasterVertex triangles[2][3] = {{corners[0], corners[1], corners[2]},
+                                                 {corners[1], corners[3], corners[2]}};
+        const TriRasterColor& draw = rng.Pick(draws);
+        const Canvas screens[] = {RandomScreen(rng, kWidth, kHeight, true, false),
+                                  RandomScreen(rng, kWidth, kHeight, true, true),
+                                  RandomScreen(rng, kWidth, kHeight, true, true, true)};
+        for (const bool eight : {chosen, false})
+        {
+            const FlagScope rounds(TriRasterDetail::gRowQuadsAvx2, eight);
+            for (const unsigned member : kPointRowMembers)
+                for (const Canvas& screen : screens)
+                {
+                    Canvas got = screen;
+                    Canvas want = screen;
+                    const TriRasterBounds bounds = got.Bounds();
+                    for (const auto& tri : triangles)
+                    {
+                        TriRasterCallFill(true, (member & 0x08) != 0, (member & 0x04) != 0, (member & 0x02) != 0, tri,
+                                          got.Bits(), got.Pitch(), &texture, &draw, kFormats[member >> 5], false,
+                                          &bounds);
+                        RasterReference::Fill(member, tri, want.Bits(), want.Pitch(), texture, draw, bounds);
+                    }
+                    const std::string difference = got.GuardIntact() ? FirstDifference(got, want) : "the guard band";
+                    if (!difference.empty() && ++failures <= 5)
+                        ADD_FAILURE() << "quad " << n << " member 0x" << std::hex << member << std::dec
+                                      << (eight ? " eight" : " four") << ": " << difference << "\n  "
+                                      << Describe(triangles[0]) << "\n  " << Describe(triangles[1]);
+                }
+        }
+    }
 }
 
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
