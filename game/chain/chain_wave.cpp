@@ -90,9 +90,10 @@ void game_field_chain::start_board_wave(bool show_fx, bool forced)
             sweep(width - 1, r, dir_up_left);
         break;
     }
+    // The cells no walk reached. A forced wave takes falling cells too (those it emptied already it leaves).
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
-            if (cell_at(x, y).falling == 0)
+            if (forced || cell_at(x, y).falling == 0)
                 wave_cell(x, y, interval, show_fx, forced);
     start_wave_lightmaps();
     if (!forced)
@@ -132,13 +133,19 @@ void game_field_chain::wave_cell(int x, int y, int delay, bool show_fx, bool for
     if (!on_board(x, y) || brick_kinds == nullptr)
         return;
     brick_cm& cell = cell_at(x, y);
-    if (cell.disabled != 0 || cell.falling != 0 || cell.kind < 0 || cell.kind >= brick_kinds->count)
+    // A refill leaves a brick that is still falling in to land. The victory's forced wave is there to empty
+    // the board, so a falling brick goes too, flying out from the size it has grown to; only a cell that a
+    // forced wave has emptied already keeps its place.
+    const bool falling = cell.falling != 0;
+    if (cell.disabled != 0 || (falling && (!forced || cell.delay >= forced_fall_delay)) || cell.kind < 0 ||
+        cell.kind >= brick_kinds->count)
         return;
     if ((cell.kind == 0 && !forced) || cell.kind == 1 || cell.stone != 0 ||
         (cell.chain_lock >= 1 && show_fx && !forced) || (cell.bonus >= 0 && !forced))
         return;
-    if (show_fx)
-        start_wave_fly_out(cell, delay);
+    if (show_fx && (!falling || cell.scale_x > 0.0f))
+        start_wave_fly_out(cell, delay, falling ? cell.scale_x : 1.0f);
+    cell.falling = 0; // its fall starts anew below
     cell.kind = random_brick_kind();
     cell.angle = random_kind_angle(cell.kind);
     const float fall_delay = forced ? static_cast<float>(delay) + forced_fall_delay
@@ -207,7 +214,7 @@ void game_field_chain::apply_solved_state()
     }
 }
 
-void game_field_chain::start_wave_fly_out(const brick_cm& cell, int delay)
+void game_field_chain::start_wave_fly_out(const brick_cm& cell, int delay, float start_scale)
 {
     res_handle image = nullptr;
     float angle = cell.angle;
@@ -227,6 +234,7 @@ void game_field_chain::start_wave_fly_out(const brick_cm& cell, int delay)
     old_brick.image = image;
     old_brick.x = trunc_to_int(cell.base_x);
     old_brick.y = trunc_to_int(cell.base_y);
+    old_brick.start_scale = start_scale;
     old_brick.end_scale = refill_outscale;
     old_brick.start_alpha = cell.alpha;
     old_brick.duration = refill_brick_time;

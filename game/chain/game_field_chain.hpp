@@ -459,7 +459,7 @@ public:
     // The sweep's start rows, every second half row from the top or the bottom, ending on the far row.
     [[nodiscard]] std::vector<int> wave_rows(bool from_bottom) const;
     // The old picture of a cell flies out (its lightmap is kept for after the sweep).
-    void start_wave_fly_out(const brick_cm& cell, int delay);
+    void start_wave_fly_out(const brick_cm& cell, int delay, float start_scale);
     void start_wave_lightmaps();
     void start_wave_sprite(const fall_lightmap_fsi& sprite);
     // A picture the solved state draws in place of an object.

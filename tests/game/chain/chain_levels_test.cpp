@@ -109,6 +109,17 @@ TEST_P(ShippedChainLevel, BotWinsWithinTenMinutesOfGameTime)
         int y = 0;
         EXPECT_TRUE(chain->find_npc_cell(0, &x, &y) && x == chain->exit_x && y == chain->exit_y)
             << "the hero stands on the exit";
+        // The victory's sweep has emptied the board by the time its sprites are gone and the screen shows:
+        // no brick is left standing, nor one that was still falling in when the hero arrived.
+        std::string left;
+        for (int i = 0; i < chain->cell_count(); ++i)
+        {
+            const brick_cm& cell = chain->cells->data[i];
+            if (cell.disabled == 0 && cell.kind != 1 && cell.stone == 0 && cell.scale_x > 0.0f)
+                left += " " + std::to_string(i % chain->width) + "," + std::to_string(i / chain->width);
+        }
+        EXPECT_EQ(chain->count_flying_sprites(), 0);
+        EXPECT_EQ(left, "") << "cells still showing a brick after the sweep:\n" << mDriver->Board();
         EXPECT_EQ(mDriver->host.GroupShown(21), last);
         EXPECT_EQ(mDriver->host.GroupShown(7), !last);
         const std::string record = "record " + next_level + " " + std::to_string(chain->get_level_score()) + " ";
@@ -122,6 +133,138 @@ TEST_P(ShippedChainLevel, BotWinsWithinTenMinutesOfGameTime)
                     steps / 100.0);
     }
 }
+
+// The opening of the first two levels as a newcomer meets it: the level's greeting waits until the board is
+// dealt in whole and the hero stands at its start (also when the hero walks in from where the previous level
+// left it), and on the very first board a panel then shows which stones to drag, within a few seconds.
+struct Opening
+{
+    const char* level;
+    int first_dialog;
+    int second_dialog;
+    int panel;    // the tutorial event shown once the dialogs have closed, -1 for none checked here
+    bool carried; // the hero walks in from mid-board, as after Continue from the previous level's win
+};
+
+class ShippedChainOpening : public LogFileTest, public testing::WithParamInterface<Opening>
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        std::filesystem::create_directory_symlink(PW_CONTENT_DIR, "content");
+        mDriver = std::make_unique<ChainDriver>();
+    }
+    void TearDown() override
+    {
+        mDriver.reset();
+        LogFileTest::TearDown();
+    }
+
+    std::unique_ptr<ChainDriver> mDriver;
+};
+
+TEST_P(ShippedChainOpening, GreetingWaitsForTheDealtBoardAndTheFirstBoardShowsWhatToDrag)
+{
+    const Opening& opening = GetParam();
+    const std::string file = std::string("content/level/") + opening.level + ".xml";
+    std::vector<std::string> pictures = TestSupport::NamedPictures(TestSupport::ReadFile(file));
+    for (const std::string& name : TestSupport::NamedPictures(TestSupport::ReadFile(kCommon)))
+        pictures.push_back(name);
+    for (const std::uint32_t seed : {1u, 7u, 42u})
+    {
+        SCOPED_TRACE(file + " seed " + std::to_string(seed));
+        mDriver.reset();
+        mDriver = std::make_unique<ChainDriver>();
+        mDriver->RegisterPictures(pictures);
+        // As the game screen starts a level: built, started and (after Continue) handed the hero's old place;
+        // the board then slides in and deals itself.
+        game_field_chain* chain = mDriver->Build<game_field_chain>(file, kCommon);
+        ASSERT_NE(chain, nullptr);
+        mDriver->Seed(seed);
+        chain->start_level();
+        int hx = 0;
+        int hy = 0;
+        ASSERT_TRUE(chain->find_npc_cell(0, &hx, &hy));
+        if (opening.carried)
+        {
+            const brick_cm& mid = chain->cell_at(3, 6);
+            chain->carry_over_player_npc(static_cast<int>(mid.base_x), static_cast<int>(mid.base_y), 90.0f);
+        }
+        mDriver->host.group = 1;
+        const auto dialog_id = [&]
+        {
+            const int current = chain->get_current_dialog();
+            return current >= 0 && current < chain->get_dialogs().size() ? chain->get_dialogs()[current].id : -1;
+        };
+        const auto panel_waits = [&]
+        { return opening.panel < 0 || chain->get_tutor_events()[opening.panel].auto_activate; };
+        // No panel of the level may open before the greeting: it would hold the greeting's window back.
+        std::vector<int> panels;
+        for (int n = 0; n < chain->get_tutor_events().size(); ++n)
+            if (chain->get_tutor_events()[n].pending && chain->get_tutor_events()[n].auto_activate)
+                panels.push_back(n);
+        if (opening.panel >= 0)
+        {
+            ASSERT_NE(std::find(panels.begin(), panels.end(), opening.panel), panels.end()) << "the panel is set";
+        }
+        const auto shown_panel = [&]
+        {
+            for (int n : panels)
+                if (!chain->get_tutor_events()[n].auto_activate)
+                    return n;
+            return -1;
+        };
+
+        int steps = 0;
+        while (dialog_id() < 0 && steps < 3000)
+        {
+            mDriver->Step();
+            ++steps;
+            ASSERT_EQ(shown_panel(), -1) << "a panel came before the greeting, after " << steps << " updates";
+        }
+        ASSERT_EQ(dialog_id(), opening.first_dialog) << "no greeting after " << steps << " updates";
+        EXPECT_FALSE(chain->any_brick_falling()) << "the greeting came over a board still being dealt";
+        std::string empty;
+        for (int i = 0; i < chain->cell_count(); ++i)
+        {
+            const brick_cm& cell = chain->cells->data[i];
+            if (cell.disabled == 0 && cell.kind >= 2 && cell.scale_x < 0.999f)
+                empty += " " + std::to_string(i % chain->width) + "," + std::to_string(i / chain->width);
+        }
+        EXPECT_EQ(empty, "") << "cells without their brick under the greeting:\n" << mDriver->Board();
+        const brick_cm& hero = chain->cell_at(hx, hy);
+        EXPECT_EQ(hero.kind, 1);
+        EXPECT_LE(hero.effect_level, 0.00001f) << "the hero is still on its way to its start";
+
+        // The player reads and closes the greeting, then the reply; the game screen shows the next one.
+        chain->on_dialog_closed();
+        chain->show_next_dialog();
+        EXPECT_EQ(dialog_id(), opening.second_dialog);
+        EXPECT_TRUE(panel_waits());
+        chain->on_dialog_closed();
+        chain->show_next_dialog();
+        if (opening.panel < 0)
+            continue;
+        const int closed = steps;
+        while (panel_waits() && steps < closed + 3000)
+        {
+            mDriver->Step();
+            ++steps;
+        }
+        EXPECT_FALSE(panel_waits()) << "no panel on what to drag";
+        EXPECT_LE(steps - closed, 300) << "the panel came " << (steps - closed) / 100.0 << " s after the dialogs";
+        std::printf("%s seed %u: greeting after %.2f s, panel %.2f s after the dialogs\n", file.c_str(), seed,
+                    closed / 100.0, (steps - closed) / 100.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedChainOpening,
+                         testing::Values(Opening{"level_000", 100, 101, 8, false},
+                                         Opening{"level_001", 200, 201, -1, false},
+                                         Opening{"level_001", 200, 201, -1, true}),
+                         [](const testing::TestParamInfo<Opening>& opening)
+                         { return std::string(opening.param.level) + (opening.param.carried ? "_carried" : ""); });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedChainLevel, testing::ValuesIn(ShippedChainLevels()),
                          [](const testing::TestParamInfo<std::string>& level)

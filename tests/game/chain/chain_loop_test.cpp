@@ -420,6 +420,30 @@ TEST_F(ChainLoopTest, ForcedWaveEmptiesEvenObjectsAndBonusBricks)
     EXPECT_GE(D().Cell(5, 5).delay, 1000000.0f);
     D().Step(500);
     EXPECT_FLOAT_EQ(D().Cell(5, 5).scale_x, 0.0f) << "the board stays empty";
+
+    // Bricks still falling in when the victory comes go too: one half grown, one still waiting for its turn.
+    // The grown one flies out from its size (with its light), the waiting one shows nothing; neither lands.
+    res_manager& res = *D().host.res;
+    for (int k = 2; k < c.brick_kinds->count; ++k)
+        (*c.brick_kinds)[k].image = res.get("chain_under.png");
+    (*c.brick_kinds)[2].lightmap_image = res.get("chain_under.png");
+    D().LayOut({"222222", "222222", "222222"});
+    c.start_brick_fall(2, 4, 0.0f, true);
+    D().Cell(2, 4).scale_x = D().Cell(2, 4).scale_y = 0.5f;
+    c.start_brick_fall(3, 6, 300.0f, false);
+    D().Cell(3, 6).scale_x = D().Cell(3, 6).scale_y = 0.0f;
+    c.clear_flying_sprites();
+    c.start_board_wave(true, true);
+    for (const auto& [x, y] : {std::pair{2, 4}, std::pair{3, 6}})
+        EXPECT_GE(D().Cell(x, y).delay, 1000000.0f) << x << "," << y << " is emptied for good";
+    EXPECT_EQ(c.count_flying_sprites(), 2 * (c.cell_count() - 1)) << "every shown brick and its light fly out";
+    int half = 0;
+    for (const flying_sprite& s : c.get_flying_sprites())
+        half += s.start_scale == 0.5f && !s.additive ? 1 : 0;
+    EXPECT_EQ(half, 1);
+    D().Step(500);
+    for (int i = 0; i < c.cell_count(); ++i)
+        EXPECT_FLOAT_EQ(c.cells->data[i].scale_x, 0.0f) << "cell " << i << " shows a brick after the victory's wave";
 }
 
 // Every brick a wave replaces leaves as a picture of itself that shrinks and fades where it stood, starting

@@ -27,6 +27,8 @@ cat >"$product/save/user.xml" <<'XML'
 XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_opening.sh
+source "$here/chain_x11_opening.sh"
 
 # Screen pixels of cell (x, y) of level_000 (as in the drag check), and of the HUD's slot s: 64-pixel squares
 # from (948, 80), one every 72 pixels down.
@@ -54,7 +56,7 @@ shoot main_menu
 click 6 && shoot intro
 click 11409
 wait_for "$log" "creating game field of class: 3"
-sleep 4
+close_opening_windows 3
 shoot level
 # Judged with the pointer over the board: a slot button under the pointer glazes its slot.
 point_at 512 700

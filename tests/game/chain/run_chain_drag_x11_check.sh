@@ -25,6 +25,8 @@ cat >"$product/save/user.xml" <<'XML'
 XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_opening.sh
+source "$here/chain_x11_opening.sh"
 
 # Screen pixels of cell (x, y) of level_000: 8 columns of 96 pixels from x 152 (odd half rows 48 further
 # right), 16 half rows of 28 pixels from y 174.
@@ -65,8 +67,8 @@ shoot main_menu
 click 6 && shoot intro
 click 11409
 wait_for "$log" "creating game field of class: 3"
-# The board has slid in and its opening wave has landed.
-sleep 4
+# The board has slid in and its opening wave has landed; its opening windows are closed.
+close_opening_windows 3
 shoot level
 found=$(find_chain level.png)
 echo "$found"

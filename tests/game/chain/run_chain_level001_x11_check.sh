@@ -4,7 +4,9 @@
 # window with a click on its close button, drags the first preset chain so that the hero steps onto the cell
 # of the gift dialog; once its windows are closed the hero's seed sprouts in its hand (filmed: its light must
 # show there) and the hero says so in one more dialog; the level is won with the cheat keys while the board's
-# bricks fly out (filmed), and the victory screen must come. Then a refill on a developer's copy of the
+# bricks fly out (filmed), and the victory screen must come. The greeting must open over the whole board, both
+# when the level is started from the menu and when it is reached by Continue from level_000's win (a second
+# run, in which level_000 is won with the cheat keys). Then a refill on a developer's copy of the
 # content (see below). Every screen reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set).
 # The drag is not checked here (the chain drag check does that).
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
@@ -80,6 +82,32 @@ refill_report() {
     fail "the old bricks did not fly out: the board emptied at once ($first of at most $most pixels changed)"
 }
 
+# Cells of the board's rows 0 to 13 (above the windows, which start at y 540) that show a brick's colour in
+# picture $1: the greeting must come over a board dealt in whole (rows 0 to 13 hold 110 bricks, besides a
+# hole and the exit).
+bricks_above_windows() {
+  convert "$1" -depth 8 "$1.ppm"
+  python3 - "$1.ppm" <<'PYTHON'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pixels = int(parts[1]), parts[4]
+def brick(x, y):
+    cx, cy = 152 + 96 * x + (y % 2) * 48 - 18, 174 + 28 * y
+    r, g, b = pixels[3 * (cy * w + cx):3 * (cy * w + cx) + 3]
+    return ((r > 150 and g > 150 and b < 120) or (r > 150 and g < 110 and b < 110) or
+            (g > 130 and r < 130 and b < 130) or (b > 150 and r < 120 and g < 150))
+print(sum(1 for x in range(8) for y in range(14) if brick(x, y)))
+PYTHON
+}
+# Fails unless greeting picture $1 shows the whole board ($2 names how the level was reached).
+expect_whole_board() {
+  local bricks
+  bricks=$(bricks_above_windows "$1")
+  echo "$1: $bricks cells above the window show a brick"
+  [ "${bricks:-0}" -ge 100 ] || fail "the greeting came over a board not yet dealt ($2): ${bricks:-0} of 110 bricks"
+}
+
 # The tutorial group's window sits at its panel's place (the dialogs' and panels' windows are 282..742 x
 # 540..710 or 292..732 x 560..680); the close button sits on the panel's top right corner, where the log says.
 window_box="440x120+292+560"
@@ -100,11 +128,16 @@ click 6
 sleep 1
 click 11409
 wait_for "$log" "creating game field of class: 3"
-# The board slides in; once it is in place the greeting starts on the hero's first cell.
-sleep 5
+# The board slides in and deals itself; once every brick has landed and the hero stands at its start, the
+# greeting opens.
+for _ in $(seq 100); do
+  [ "$(log_lines "Tutorial panel 0 shown")" -gt 0 ] && break
+  sleep 0.1
+done
 shoot greeting
 [ "$(region_change main_menu.png "$window_box" greeting.png)" -gt 3000 ] 2>/dev/null ||
   fail "no dialog window over the board"
+expect_whole_board greeting.png "started from the menu"
 close_window
 sleep 1
 shoot reply
@@ -187,6 +220,51 @@ grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the
 # bricks have landed; the old bricks must be seen flying out (shrinking and fading where they stood), not
 # gone at once.
 mv "$log" first_run_log.html
+
+# Reached by Continue from level_000's win (won with the cheat keys once its opening windows are closed): the
+# hero walks in from where level_000 left it, and the greeting waits until the board is dealt and the hero
+# stands at its start.
+save_player_on_level level_000
+previous=""
+start_game
+click 6
+sleep 1
+click 11409
+wait_for "$log" "creating game field of class: 3"
+for n in 1 2 3; do
+  for _ in $(seq 100); do
+    [ "$(grep -c "Tutorial panel [0-9]* shown" "$log" 2>/dev/null)" -ge "$n" ] && break
+    sleep 0.1
+  done
+  close_window
+  sleep 1
+done
+xdotool type --delay 60 "quarrylight"
+sleep 1
+xdotool key Return
+sleep 1
+xdotool type --delay 60 "t"
+wait_for "$log" "check_victory\(\) set next level"
+sleep 3
+shoot level_000_victory
+at=$(point 7002) && read -r cx cy <<<"$at" && refresh_window &&
+  xdotool mousemove --window "$window" $((cx + 30)) $((cy + 15)) click 1
+for _ in $(seq 150); do
+  [ "$(grep -c "creating game field of class: 3" "$log")" -ge 2 ] && break
+  sleep 0.1
+done
+before=$(grep -c "Tutorial panel 0 shown" "$log")
+for _ in $(seq 150); do
+  [ "$(grep -c "Tutorial panel 0 shown" "$log")" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(grep -c "Tutorial panel 0 shown" "$log")" -gt "$before" ] || fail "no greeting after Continue"
+shoot greeting_after_continue
+expect_whole_board greeting_after_continue.png "by Continue from level_000's win"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+mv "$log" continue_run_log.html
 # shellcheck source=../editor/developer_content.sh
 source "$here/../editor/developer_content.sh"
 save_player_on_level level_001

@@ -31,6 +31,8 @@ source "$here/../shell/game_x11_common.sh"
 save_player_on_level level_000
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=../chain/chain_x11_opening.sh
+source "$here/../chain/chain_x11_opening.sh"
 
 click_at() {
   refresh_window
@@ -127,7 +129,7 @@ shoot main_menu
 click 6 && shoot intro
 click 11409
 wait_for "$log" "creating game field of class: 3"
-sleep 4
+close_opening_windows 3
 shoot level_000
 
 # Keys typed for the editor stay with it: "wasd" would retune the board and End make the hero jump ahead.

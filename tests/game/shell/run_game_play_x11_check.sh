@@ -23,6 +23,8 @@ save="$product/save/user.xml"
 
 # shellcheck source=game_x11_player.sh
 source "$here/game_x11_player.sh"
+# shellcheck source=../chain/chain_x11_opening.sh
+source "$here/../chain/chain_x11_opening.sh"
 
 start_game
 shoot main_menu
@@ -39,6 +41,7 @@ click 6 && shoot intro
 click 11409
 wait_for "$log" "creating game field of class: 3"
 shoot first_level
+close_opening_windows 3
 quit_through_menu
 
 python3 - "$save" <<'PY' || fail "the saved players are not what the player did"

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# A newcomer's first board under a virtual X server, on the content built beside the program and an empty data
+# folder: the game opens on the name entry, the player types a name, leaves full screen, clicks Play and skips
+# the intro. Once level_000's board is dealt (every playable cell shows a brick under the window) Old Moss's
+# greeting opens, then the hero's reply; when both are closed with their button, the first-chain panel must
+# open within seconds and point at the first stones to drag. The greeting, the reply and the panel are
+# photographed (kept in $PW_SCREENSHOT_DIR when that is set), and each must show its window over the board.
+# Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
+# no gui or no level_000 yet.
+command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "no python3: skipped"; exit 77; }
+bin=$(cd "$(dirname "$1")" && pwd)
+[ -f "$bin/content/gui.xml" ] && grep -q 'm_class_type="3"' "$bin/content/level/level_000.xml" 2>/dev/null ||
+  { echo "no gui or chain level_000 in the content: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../tools/sample_app/x11_check_common.sh
+source "$here/../../../tools/sample_app/x11_check_common.sh" "$@"
+export ALSOFT_DRIVERS=null
+
+# shellcheck source=../shell/game_x11_common.sh
+source "$here/../shell/game_x11_common.sh"
+saved_player_or_newcomer ""
+# shellcheck source=../shell/game_x11_player.sh
+source "$here/../shell/game_x11_player.sh"
+
+# The lines of the log that hold $1.
+log_lines() {
+  local n
+  n=$(grep -c -F "$1" "$log" 2>/dev/null)
+  echo "${n:-0}"
+}
+
+# Waits (at most $2 tenths of a second) until the log has named tutorial panel $1 more often than $3 times.
+panel_opens() {
+  for _ in $(seq "$2"); do
+    [ "$(log_lines "Tutorial panel $1 shown")" -gt "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Closes the window of group 25 with a click on its close button.
+close_panel() {
+  local at
+  at=$(point 25002) || { fail "no close button in gui.xml"; return; }
+  read -r cx cy <<<"$at"
+  refresh_window
+  point_at $((cx + 12)) $((cy + 12))
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
+
+# Cells of level_000's board (8 columns of 96 pixels from x 104, 16 half rows of 28 from y 146) that show a
+# brick's colour in picture $1, above the windows (rows 0 to 13: the windows start at y 540).
+bricks_above_windows() {
+  convert "$1" -depth 8 "$1.ppm"
+  python3 - "$1.ppm" <<'PYTHON'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pixels = int(parts[1]), parts[4]
+def brick(x, y):
+    cx, cy = 152 + 96 * x + (y % 2) * 48 - 18, 174 + 28 * y
+    r, g, b = pixels[3 * (cy * w + cx):3 * (cy * w + cx) + 3]
+    return ((r > 150 and g > 150 and b < 120) or (r > 150 and g < 110 and b < 110) or
+            (g > 130 and r < 130 and b < 130) or (b > 150 and r < 120 and g < 150))
+print(sum(1 for x in range(8) for y in range(14) if brick(x, y)))
+PYTHON
+}
+
+# Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
+region_change() {
+  convert "$1" -crop "$2" +repage a.png
+  convert "$3" -crop "$2" +repage b.png
+  compare -metric AE -fuzz 3% a.png b.png null: 2>&1 | cut -d' ' -f1
+}
+
+start_game
+reach_main_menu ""
+click 6 && shoot intro
+click 11409
+wait_for "$log" "creating game field of class: 3"
+# The board slides in and deals itself; then the greeting opens over it.
+panel_opens 0 200 0 || fail "no greeting on the first board"
+shoot greeting
+# The hero's cell (3,14) and the rows above the windows: the exit (3,6) and the board's two holes are no bricks.
+bricks=$(bricks_above_windows greeting.png)
+echo "greeting: $bricks cells above the window show a brick"
+[ "${bricks:-0}" -ge 100 ] || fail "the greeting came over a board not yet dealt: ${bricks:-0} of 110 cells show a brick"
+# The dialogs' window lies at 282..742 x 540..710.
+window_box="460x160+282+545"
+[ "$(region_change intro.png "$window_box" greeting.png)" -gt 3000 ] 2>/dev/null || fail "no greeting window"
+close_panel
+panel_opens 0 50 1 || fail "no reply after the greeting"
+shoot reply
+close_panel
+# The first-chain panel: within a few seconds of the reply's close.
+panel_opens 8 50 0 || fail "no first-chain panel within 5 s of the dialogs"
+shoot first_chain
+close_panel
+sleep 1
+shoot play
+
+quit_through_menu
+grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"
+expect_quiet_log
+
+[ "$failures" = 0 ] || { cat err.txt; sed 's/<[^>]*>//g' "$log" | tail -40 2>/dev/null; exit 1; }
+echo "level_000 check passed ($shots screens)"
