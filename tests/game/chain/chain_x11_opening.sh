@@ -15,7 +15,7 @@ close_opening_windows() {
     [ "$(grep -c "Tutorial panel [0-9]* shown" "$log" 2>/dev/null)" -ge "$n" ] ||
       { fail "opening window $n of level_000 did not open"; return 1; }
     sleep 0.5
-    at=$(point 25002) || { fail "no close button in gui.xml"; return 1; }
+    at=$(close_button_at) || { fail "no close button in gui.xml"; return 1; }
     read -r cx cy <<<"$at"
     refresh_window
     point_at $((cx + 12)) $((cy + 12))

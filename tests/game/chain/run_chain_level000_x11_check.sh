@@ -42,7 +42,7 @@ panel_opens() {
 # Closes the window of group 25 with a click on its close button.
 close_panel() {
   local at
-  at=$(point 25002) || { fail "no close button in gui.xml"; return; }
+  at=$(close_button_at) || { fail "no close button in gui.xml"; return; }
   read -r cx cy <<<"$at"
   refresh_window
   point_at $((cx + 12)) $((cy + 12))
