@@ -51,19 +51,6 @@ std::string FindDataFolder()
     return {};
 }
 
-bool IsSet(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-// Without a display server SDL may settle on a driver that shows nothing, and the game would run unseen
-// for ever. A driver asked for by name (the tests' offscreen one) is taken as meant.
-bool DisplayReachable()
-{
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
-}
-
 // The desktop as the display backend sees it; nothing is known without a display.
 Kest::display_facts QueryDisplay()
 {
@@ -85,16 +72,15 @@ int main(int argc, char** argv)
     const std::uint32_t startTick = Platform::TickMs();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
-    if (!DisplayReachable())
-    {
-        std::fprintf(stderr, "Pebbly Wayfare needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                             "(SDL_VIDEODRIVER names a video driver to use instead)\n");
-        return 1;
-    }
+    // A display that cannot be reached would leave SDL on a driver that shows nothing, and the game would
+    // run unseen for ever; no box either, as no one could see it.
     std::string displayError;
-    if (!Platform::UseSdlDisplay(&displayError))
+    if (!Platform::UseSdlDisplay(&displayError) || !Platform::SdlDisplayShowsWindows(&displayError))
     {
-        std::fprintf(stderr, "Pebbly Wayfare needs a display, and none could be opened: %s\n", displayError.c_str());
+        std::fprintf(stderr,
+                     "Pebbly Wayfare needs a display: %s (SDL_VIDEODRIVER names a video driver to use "
+                     "instead)\n",
+                     displayError.c_str());
         return 1;
     }
     Platform::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
@@ -132,9 +118,11 @@ int main(int argc, char** argv)
     if (!folderProblem.empty())
         game->ShowMessageBox(folderProblem, "Pebbly Wayfare", Platform::kMbOk | Platform::kMbIconWarning);
     game->Start();
+    // Loading that found the content incomplete has said what is missing and shut down: a failed start.
+    const bool startFailed = game->HasStartFailed();
     game.reset();
 
-    LogPlain("Pebbly Wayfare stopping");
+    LogPlain(startFailed ? "Pebbly Wayfare stopping: its content is incomplete" : "Pebbly Wayfare stopping");
     shutdown_game_globals();
-    return 0;
+    return startFailed ? 1 : 0;
 }
