@@ -95,7 +95,7 @@ expect_failed_start damaged_config "$main_config" PEBBLY_WAYFARE_DATA="$work/dam
 mkdir -p cut/content
 size=$(wc -c <"$built/content/game_app.xml")
 head -c $((size / 2)) "$built/content/game_app.xml" >cut/content/game_app.xml
-expect_failed_start cut_config "$main_config is damaged (" PEBBLY_WAYFARE_DATA="$work/cut" "$program" -quitafter=1000
+expect_failed_start cut_config "$main_config is damaged (" PEBBLY_WAYFARE_DATA="$work/cut" "$program"
 
 mkdir packed
 printf 'PK not a pack at all, only some bytes of something else' >packed/main.pak
