@@ -185,7 +185,7 @@ void app::report_fatal_error(const std::string& text)
 
 void app::report_missing_folder(const std::string& folder, const std::string& text)
 {
-    if (m_game != nullptr)
+    if (!m_in_loading_step)
     {
         report_fatal_error(text);
         return;
@@ -274,6 +274,13 @@ void app::LoadResourcesInMainThread()
     }
     if (!m_config_read || !m_loading_pending)
         return;
+    // What fails in the start's own loading decides whether the start can go on (report_missing_folder).
+    struct loading_scope
+    {
+        bool& flag;
+        explicit loading_scope(bool& loading) : flag(loading) { flag = true; }
+        ~loading_scope() { flag = false; }
+    } scope(m_in_loading_step);
     if (m_first_step)
     {
         m_first_step = false;

@@ -119,9 +119,9 @@ public:
     // run is also said in a box (under the game's title, not as a fatal error), so a player is not made to
     // close one box per picture.
     void report_fatal_error(const std::string& text) override;
-    // A missing folder while loading is an incomplete install that nothing later mends: one fatal box names
-    // the folder, loading stops and the program shuts down as a failed start. Once the game plays it is
-    // reported as a missing file.
+    // A missing folder in the start's loading steps is an incomplete install that nothing later mends: one
+    // fatal box names the folder, loading stops and the program shuts down as a failed start. Outside them
+    // (a picture asked for on demand) it is reported as a missing file.
     void report_missing_folder(const std::string& folder, const std::string& text) override;
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
@@ -159,6 +159,7 @@ private:
     bool m_config_read = false;
     bool m_start_failed = false;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
+    bool m_in_loading_step = false;    // LoadResourcesInMainThread is running
     float m_game_time = clock_start;
     float m_frame_time = 0;
     float m_time_scale = 1;
