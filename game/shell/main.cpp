@@ -51,6 +51,18 @@ std::string FindDataFolder()
     return {};
 }
 
+bool IsSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// A display the environment names, or a video driver asked for by name (the tests' offscreen one).
+bool DisplayNamed()
+{
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
+}
+
 // The desktop as the display backend sees it; nothing is known without a display.
 Kest::display_facts QueryDisplay()
 {
@@ -72,10 +84,18 @@ int main(int argc, char** argv)
     const std::uint32_t startTick = Platform::TickMs();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
-    // A display that cannot be reached would leave SDL on a driver that shows nothing, and the game would
-    // run unseen for ever; no box either, as no one could see it.
+    // A display that is not named or cannot be reached would leave SDL on a driver that shows nothing, and
+    // the game would run unseen for ever; no box either, as no one could see it. With none named SDL is not
+    // even asked: it could take over the console's screen from a remote shell.
     std::string displayError;
-    if (!Platform::UseSdlDisplay(&displayError) || !Platform::SdlDisplayShowsWindows(&displayError))
+    if (!DisplayNamed())
+        displayError = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else if (!Platform::UseSdlDisplay(&displayError) || !Platform::SdlDisplayShowsWindows(&displayError))
+    {
+        if (displayError.empty())
+            displayError = "SDL's video can't start";
+    }
+    if (!displayError.empty())
     {
         std::fprintf(stderr,
                      "Pebbly Wayfare needs a display: %s (SDL_VIDEODRIVER names a video driver to use "
