@@ -469,6 +469,7 @@ void ConfigXML::Read()
     const int size = mFileSystem->GetSize(file);
     if (size < 0 || size == INT_MAX)
     {
+        mReadError = "the file can't be read";
         mDialect.report("ConfigXML::ConfigXML Can't read file: " + mFileName);
         mFileSystem->Close(file);
         return;
@@ -477,6 +478,7 @@ void ConfigXML::Read()
     const int count = mFileSystem->Read(file, buffer.data(), static_cast<int>(buffer.size()));
     if (count != size)
     {
+        mReadError = "the file can't be read";
         mDialect.report("ConfigXML::ConfigXML Can't read file: " + mFileName);
         mFileSystem->Close(file);
         return;
@@ -495,6 +497,7 @@ void ConfigXML::Read()
         mDocument->load_buffer(buffer.data(), static_cast<std::size_t>(size), pugi::parse_default);
     if (NestedTooDeep(*mDocument))
     {
+        mReadError = "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels";
         mDialect.report("ConfigXML::ConfigXML Elements nested deeper than " + std::to_string(kMaxElementDepth) +
                         " levels in file: " + mFileName);
         mDocument = std::make_unique<pugi::xml_document>(); // not loaded; a save keeps the original first
@@ -507,8 +510,10 @@ void ConfigXML::Read()
     if ((result || empty) && !dropped)
         mKeepOriginal = false;
     else if (!result && !empty)
-        mDialect.report("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + result.description() +
-                        " at offset " + std::to_string(result.offset));
+    {
+        mReadError = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        mDialect.report("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + mReadError);
+    }
     // Loaded even after a parse error: callers read what was parsed before the fault.
     mLoaded = true;
 }

@@ -76,6 +76,9 @@ public:
     virtual float GetAttributeFloat() const;
 
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
+    // Why a file that exists was not taken in whole ("Start-end tags mismatch at offset 812"); empty when
+    // it was, and for a missing file. A loaded object with a reason holds what was parsed before the fault.
+    [[nodiscard]] const std::string& GetReadError() const { return mReadError; }
     [[nodiscard]] bool IsModified() const { return mModified; }
     [[nodiscard]] const std::string& GetFileName() const { return mFileName; }
     // SaveAs to the object's own file name.
@@ -89,6 +92,7 @@ protected:
     std::string mFileName;
     FileSystemNull* mFileSystem = nullptr; // not owned
     bool mModified = false;
+    std::string mReadError;
 };
 
 class ConfigXML : public ConfigNull

@@ -4,11 +4,20 @@
 // at start, before choosing a display. Until then, and in programs without it, the null backend is all
 // there is: UseSdlDisplay fails, the clipboard stays inside the process and boxes are answered headless.
 
+#include <string>
+
 namespace Platform
 {
 
 // Makes the SDL backend available to UseSdlDisplay, the clipboard and the system message boxes. Chooses
 // nothing by itself; calling it again changes nothing.
 void InstallSdlBackend();
+
+// After UseSdlDisplay: whether the video driver SDL settled on shows windows to someone. Where the display
+// the environment names cannot be reached (a stale DISPLAY, WAYLAND_DISPLAY naming no compositor, an X
+// server refusing the connection) SDL falls back on drivers that show nothing, and a program would run
+// unseen for ever. False then, with the reason ("DISPLAY=:377 can't be opened"). A driver asked for by name
+// (SDL_VIDEODRIVER, as headless tests do) is taken as meant; without the SDL display this is true.
+[[nodiscard]] bool SdlDisplayShowsWindows(std::string* reason = nullptr);
 
 } // namespace Platform

@@ -75,6 +75,24 @@ std::uint16_t ReadU16(const char* at)
 }
 
 constexpr std::uint16_t kPcmTag = 1;
+// The extensible header names its sample coding in a sub-format GUID whose first two bytes are the plain
+// header's tag; the other fourteen are the same for every coding of that family.
+constexpr std::uint16_t kExtensibleTag = 0xFFFE;
+constexpr std::uint32_t kExtensibleFmtSize = 40;
+constexpr std::size_t kSubFormatOffset = 24;
+constexpr unsigned char kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The coding of a format chunk: its tag, or for the extensible header the tag its sub-format carries (an
+// unknown sub-format keeps the extensible tag, which nothing takes).
+int FormatTagOf(const char* body, std::uint32_t bodySize)
+{
+    const int tag = ReadU16(body);
+    if (tag != kExtensibleTag || bodySize < kExtensibleFmtSize ||
+        std::memcmp(body + kSubFormatOffset + 2, kSubFormatTail, sizeof(kSubFormatTail)) != 0)
+        return tag;
+    return ReadU16(body + kSubFormatOffset);
+}
 
 } // namespace
 
@@ -97,7 +115,7 @@ WaveSamples SoundDataWav::ParseRiff(const char* bytes, std::size_t size)
             break;
         if (std::memcmp(id, "fmt ", 4) == 0 && bodySize >= 2)
         {
-            lastFmtTag = ReadU16(bytes + body);
+            lastFmtTag = FormatTagOf(bytes + body, bodySize);
             out.refused.clear();
             const std::uint32_t rate = bodySize >= 16 ? ReadU32(bytes + body + 4) : 0;
             // A rate of 0, or one past the audio library's int, is damage: the data it describes is not taken.

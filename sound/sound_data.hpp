@@ -47,6 +47,8 @@ protected:
 };
 
 // What a RIFF WAVE image holds: the last PCM data block and its format (mono 16-bit, 22050 Hz by default).
+// PCM is the plain header's tag 1 or the extensible header (tag 0xFFFE, as 24-bit and multi-channel files
+// are written) whose sub-format is PCM; both are taken or refused by the same rules.
 struct WaveSamples
 {
     int format = kFormatMono16;

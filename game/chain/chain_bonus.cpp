@@ -143,6 +143,11 @@ void game_field_chain::load_bonuses(config_handle* level, const char* file_name)
     }
     if (file.is_valid())
         ultimate_fx_ps = host().find_particle_collection(config_text(file, "root/ultimate_fx_ps"));
+    else if (file_name != nullptr && file_name[0] != '\0')
+        // The level plays on with an empty bonus bar; the log is where a player or tester learns why.
+        write_log(log_error, std::string("Bonus file ") + file_name +
+                                 " can't be read: it is missing, unreadable or not an XML file starting with its "
+                                 "declaration; the level has no bonuses\r\n");
     file.close();
 }
 

@@ -124,20 +124,29 @@ void app::apply_desktop_rule(const display_facts& display)
 
 void app::read_main_config()
 {
+    // A damaged file counts as a missing one: a game started on half its settings (no size, no product
+    // name) fails later in ways that no longer point here.
+    const auto whole = [](const config_handle& handle) { return handle.is_valid() && handle.read_error().empty(); };
     config_handle config;
     config.open(kMainConfig);
-    if (!config.is_valid())
+    std::string damage = config.read_error();
+    if (!whole(config))
     {
         // The start-up's probe may have guessed the coding wrong for this file.
         SetCodingFlag(!GetCodingFlag());
         write_log(0, "Main config invalid! Trying invert coding flag...\r\n");
         config.close();
         config.open(kMainConfig);
+        if (damage.empty())
+            damage = config.read_error();
     }
-    if (!config.is_valid())
+    if (!whole(config))
     {
-        write_log(2, std::string(kMainConfigError) + "\r\n");
-        ReportFatalError(kMainConfigError);
+        const std::string text =
+            damage.empty() ? std::string(kMainConfigError)
+                           : std::string("Can't open main config: ") + kMainConfig + " is damaged (" + damage + ")";
+        write_log(2, text + "\r\n");
+        ReportFatalError(text);
         config.close();
         return;
     }
@@ -166,13 +175,30 @@ void app::read_main_config()
 
 void app::report_fatal_error(const std::string& text)
 {
-    if (m_game == nullptr)
+    write_log(2, text + "\r\n");
+    if (m_start_failed || m_load_failure_shown)
+        return;
+    m_load_failure_shown = true;
+    ShowMessageBox(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.",
+                   mTitle, kWarningBox);
+}
+
+void app::report_missing_folder(const std::string& folder, const std::string& text)
+{
+    if (!m_in_loading_step)
     {
-        ReportFatalError(text);
+        report_fatal_error(text);
         return;
     }
     write_log(2, text + "\r\n");
-    ShowMessageBox(text + "\nThe game goes on without it.", mTitle, kWarningBox);
+    if (m_start_failed)
+        return;
+    m_start_failed = true;
+    m_loading_pending = false;
+    const std::string message = "The game's files are incomplete: the folder " + folder + " is missing (" + text + ")";
+    write_log(2, message + "\r\n");
+    ReportFatalError(message);
+    RequestShutdown();
 }
 
 const std::string& app::GetCursorName(int set, int kind) const
@@ -248,10 +274,19 @@ void app::LoadResourcesInMainThread()
     }
     if (!m_config_read || !m_loading_pending)
         return;
+    // What fails in the start's own loading decides whether the start can go on (report_missing_folder).
+    struct loading_scope
+    {
+        bool& flag;
+        explicit loading_scope(bool& loading) : flag(loading) { flag = true; }
+        ~loading_scope() { flag = false; }
+    } scope(m_in_loading_step);
     if (m_first_step)
     {
         m_first_step = false;
         first_loading_step();
+        if (m_start_failed)
+            return;
     }
     if (m_load_screen == nullptr)
     {
@@ -284,6 +319,8 @@ void app::first_loading_step()
 
     write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");
     m_resources->load_group(kInitGroup);
+    if (m_start_failed)
+        return;
 
     write_log(0, "app::LoadResourcesInMainThread() init mouse custom cursors...\r\n");
     for (cursor_set& set : m_cursors)
@@ -299,6 +336,8 @@ void app::first_loading_step()
     write_log(0, "app::LoadResourcesInMainThread() precache title & on_demand & start precaching game "
                  "resources...\r\n");
     m_resources->load_group(kTitleGroup);
+    if (m_start_failed)
+        return;
     m_resources->register_on_demand(kOnDemandGroup);
     m_resources->begin_group(kGameGroup);
 

@@ -91,6 +91,9 @@ public:
     [[nodiscard]] bool IsConfigRead() const { return m_config_read; }
     // Loading still has work.
     [[nodiscard]] bool IsLoadingPending() const { return m_loading_pending; }
+    // Loading found the content incomplete, said so in a box and asked for shutdown: the run is a failed
+    // start (the program's status says so).
+    [[nodiscard]] bool HasStartFailed() const { return m_start_failed; }
 
     // One loading step: the first makes the resource manager, the players and the loading screen and loads
     // the early groups; once the splash has run, each step loads one entry of "root/game"; the step after
@@ -112,10 +115,14 @@ public:
     [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
                                                               bool look_for_companion) override;
     [[nodiscard]] std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) override;
-    // Before the game screen exists a resource that fails to load is a fatal error of the start; from then on
-    // (a level's picture asked for on demand) only that picture is left out and the game plays on, so the
-    // box says so and is not called fatal.
+    // A file that cannot be loaded is left out and the game plays on: every one is logged, the first of the
+    // run is also said in a box (under the game's title, not as a fatal error), so a player is not made to
+    // close one box per picture.
     void report_fatal_error(const std::string& text) override;
+    // A missing folder in the start's loading steps is an incomplete install that nothing later mends: one
+    // fatal box names the folder, loading stops and the program shuts down as a failed start. Outside them
+    // (a picture asked for on demand) it is reported as a missing file.
+    void report_missing_folder(const std::string& folder, const std::string& text) override;
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
     // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's
@@ -150,6 +157,9 @@ private:
     void release_cursor_set(cursor_set& set);
 
     bool m_config_read = false;
+    bool m_start_failed = false;
+    bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
+    bool m_in_loading_step = false;    // LoadResourcesInMainThread is running
     float m_game_time = clock_start;
     float m_frame_time = 0;
     float m_time_scale = 1;

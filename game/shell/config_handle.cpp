@@ -28,6 +28,11 @@ bool config_handle::is_valid() const
     return m_config && m_config->IsLoaded();
 }
 
+std::string config_handle::read_error() const
+{
+    return m_config ? m_config->GetReadError() : std::string();
+}
+
 void config_handle::close()
 {
     m_config.reset();

@@ -23,6 +23,9 @@ public:
     // Through the current file system; an open handle is closed first.
     void open(const char* file_name);
     [[nodiscard]] bool is_valid() const;
+    // Why the file was not taken in whole (a parse error and where); empty when it was, and when it is
+    // missing. A valid handle with a reason reads only what stood before the fault.
+    [[nodiscard]] std::string read_error() const;
     // Harmless when nothing is open.
     void close();
     // Writes a changed XML file now, through the staged writer; true when it was written (or had nothing to

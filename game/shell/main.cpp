@@ -57,9 +57,8 @@ bool IsSet(const char* variable)
     return value != nullptr && *value != '\0';
 }
 
-// Without a display server SDL may settle on a driver that shows nothing, and the game would run unseen
-// for ever. A driver asked for by name (the tests' offscreen one) is taken as meant.
-bool DisplayReachable()
+// A display the environment names, or a video driver asked for by name (the tests' offscreen one).
+bool DisplayNamed()
 {
     return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
 }
@@ -85,16 +84,23 @@ int main(int argc, char** argv)
     const std::uint32_t startTick = Platform::TickMs();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
-    if (!DisplayReachable())
-    {
-        std::fprintf(stderr, "Pebbly Wayfare needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                             "(SDL_VIDEODRIVER names a video driver to use instead)\n");
-        return 1;
-    }
+    // A display that is not named or cannot be reached would leave SDL on a driver that shows nothing, and
+    // the game would run unseen for ever; no box either, as no one could see it. With none named SDL is not
+    // even asked: it could take over the console's screen from a remote shell.
     std::string displayError;
-    if (!Platform::UseSdlDisplay(&displayError))
+    if (!DisplayNamed())
+        displayError = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else if (!Platform::UseSdlDisplay(&displayError) || !Platform::SdlDisplayShowsWindows(&displayError))
     {
-        std::fprintf(stderr, "Pebbly Wayfare needs a display, and none could be opened: %s\n", displayError.c_str());
+        if (displayError.empty())
+            displayError = "SDL's video can't start";
+    }
+    if (!displayError.empty())
+    {
+        std::fprintf(stderr,
+                     "Pebbly Wayfare needs a display: %s (SDL_VIDEODRIVER names a video driver to use "
+                     "instead)\n",
+                     displayError.c_str());
         return 1;
     }
     Platform::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
@@ -132,9 +138,11 @@ int main(int argc, char** argv)
     if (!folderProblem.empty())
         game->ShowMessageBox(folderProblem, "Pebbly Wayfare", Platform::kMbOk | Platform::kMbIconWarning);
     game->Start();
+    // Loading that found the content incomplete has said what is missing and shut down: a failed start.
+    const bool startFailed = game->HasStartFailed();
     game.reset();
 
-    LogPlain("Pebbly Wayfare stopping");
+    LogPlain(startFailed ? "Pebbly Wayfare stopping: its content is incomplete" : "Pebbly Wayfare stopping");
     shutdown_game_globals();
-    return 0;
+    return startFailed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "game/shell/res_manager.hpp"
 
+#include "engine/pak_interface.hpp"
 #include "framework/display/d3d_texture.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <utility>
 
 namespace
@@ -20,6 +22,43 @@ constexpr int kMaxGroupEntries = 100000;
 std::string entry_path_of(const std::string& group, int index)
 {
     return group + "/r" + std::to_string(index);
+}
+
+// Whether a folder holds any entry, in the pack or on the disk (only on the disk in a program without the
+// pack reader).
+bool folder_holds_entries(const std::string& folder)
+{
+    PakInterface* pak = GetPakInterface();
+    if (pak == nullptr)
+    {
+        std::error_code error;
+        return std::filesystem::is_directory(folder, error) && !std::filesystem::is_empty(folder, error);
+    }
+    PakFindData data;
+    PakFindResult search = pak->FindFirst((folder + "/*").c_str(), &data);
+    bool found = false;
+    for (bool more = search != nullptr; more && !found; more = pak->FindNext(search, &data))
+        found = data.name != "." && data.name != "..";
+    if (search != nullptr)
+        pak->FindClose(search);
+    return found;
+}
+
+// The topmost folder of the file's path that holds nothing ("content/texture" for
+// "content/texture/hud/plate.png" when there is no texture folder); empty when the file's own folder is there.
+std::string missing_folder_of(std::string file_name)
+{
+    std::replace(file_name.begin(), file_name.end(), '\\', '/');
+    std::string missing;
+    for (std::size_t slash = file_name.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = file_name.rfind('/', slash - 1))
+    {
+        const std::string folder = file_name.substr(0, slash);
+        if (folder_holds_entries(folder))
+            break;
+        missing = folder;
+    }
+    return missing;
 }
 
 } // namespace
@@ -139,7 +178,7 @@ void res_manager::load_object(res_info& info)
     }
     info.font = std::make_unique<Kest::ImageFont>(m_host->font_host(), info.name);
     if (!info.font->GetData().IsLoaded())
-        m_host->report_fatal_error("Can't load font: " + info.name + " in resource: " + info.entry_path);
+        report_failure("Can't load font: " + info.name + " in resource: " + info.entry_path, info.name);
 }
 
 void res_manager::load_image(res_info& info)
@@ -149,7 +188,7 @@ void res_manager::load_image(res_info& info)
     info.image = m_host->load_display_image(info.name, alpha_name.empty());
     if (!info.image)
     {
-        m_host->report_fatal_error("Can't load image: " + info.name + " in resource: " + info.entry_path);
+        report_failure("Can't load image: " + info.name + " in resource: " + info.entry_path, info.name);
         return;
     }
     if (!alpha_name.empty())
@@ -164,7 +203,7 @@ void res_manager::merge_alpha_image(res_info& info, const std::string& alpha_nam
     Kest::DDImage& image = *info.image;
     if (!alpha)
     {
-        m_host->report_fatal_error("Can't load alpha image: " + alpha_name + where);
+        report_failure("Can't load alpha image: " + alpha_name + where, alpha_name);
     }
     else if (alpha->GetWidth() == image.GetWidth() && alpha->GetHeight() == image.GetHeight())
     {
@@ -185,6 +224,15 @@ void res_manager::merge_alpha_image(res_info& info, const std::string& alpha_nam
     // The image keeps the alpha its loader gives it, companion included.
     if (std::unique_ptr<Kest::DDImage> own = m_host->load_display_image(info.name, true))
         info.image = std::move(own);
+}
+
+void res_manager::report_failure(const std::string& text, const std::string& file_name)
+{
+    const std::string folder = missing_folder_of(file_name);
+    if (folder.empty())
+        m_host->report_fatal_error(text);
+    else
+        m_host->report_missing_folder(folder, text);
 }
 
 void res_manager::setup_image(res_info& info)

@@ -9,8 +9,9 @@
 // loaders take: paths relative to the program's folder, the extension optional (the image loader searches
 // its formats).
 //
-// Failures never stop loading: an image, alpha image or font that cannot be loaded goes to the host's
-// fatal-error report (a box; the program goes on) and the entry is still made with what loaded.
+// Failures never stop loading here: an image, alpha image or font that cannot be loaded goes to the host,
+// and the entry is still made with what loaded. The host hears whether the file alone is missing or its
+// whole folder (an incomplete install, which no later entry will mend), and decides whether to go on.
 // Main thread only.
 
 #include "game/shell/frame_anim.hpp"
@@ -45,8 +46,16 @@ public:
     // The pixels of a picture file as the image loader reads them (no "_" companion), null when it cannot be
     // read: an alpha picture is only read, never drawn, so it needs no display image.
     [[nodiscard]] virtual std::unique_ptr<ImageLib::Image> load_picture(const std::string& name) = 0;
-    // A message box captioned "FATAL ERROR"; returns when it was closed.
+    // A file that cannot be loaded, text naming it and its entry.
     virtual void report_fatal_error(const std::string& text) = 0;
+    // The same for a file whose folder holds nothing at all, in the pack or on the disk: folder names the
+    // topmost such folder of its path ("content/texture"). Hosts that draw no line between the two report it
+    // as any other failure.
+    virtual void report_missing_folder(const std::string& folder, const std::string& text)
+    {
+        (void)folder;
+        report_fatal_error(text);
+    }
     // Builds the image fonts' pictures; outlives the fonts.
     [[nodiscard]] virtual Kest::FontHost* font_host() = 0;
 };
@@ -131,6 +140,8 @@ private:
     void load_image(res_info& info);
     void merge_alpha_image(res_info& info, const std::string& alpha_name);
     void setup_image(res_info& info);
+    // To the host as a missing file or, when its folder is missing too, as a missing folder.
+    void report_failure(const std::string& text, const std::string& file_name);
 
     res_host* m_host; // not owned; the application, which outlives its resource manager
     kx::list<res_info> m_loaded;

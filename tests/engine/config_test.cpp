@@ -141,6 +141,7 @@ TEST_F(ConfigTest, MissingFileIsSilentAndUnreadableFileIsLogged)
     EXPECT_FALSE(unreadable->IsLoaded());
     EXPECT_EQ(unreadable->GetIntDef("root/a/n", 3), 3);
     EXPECT_TRUE(Logged("ConfigXML::ConfigXML Can't read file: a.xml"));
+    EXPECT_EQ(unreadable->GetReadError(), "the file can't be read");
     EXPECT_EQ(mFiles.OpenHandleCount(), 0);
 }
 
@@ -154,6 +155,11 @@ TEST_F(ConfigTest, ParseErrorIsLoggedAndKeepsWhatWasRead)
     const std::string log = LogText();
     EXPECT_NE(log.find("ConfigXML::ConfigXML Parse error in file: broken.xml: "), std::string::npos) << log;
     EXPECT_NE(log.find(" at offset "), std::string::npos) << log;
+    // The reader that cannot go on with a part of its file learns why from the object.
+    EXPECT_NE(config->GetReadError().find(" at offset "), std::string::npos) << config->GetReadError();
+    EXPECT_NE(log.find(config->GetReadError()), std::string::npos) << log;
+    EXPECT_EQ(OpenWith("whole.xml", kSample)->GetReadError(), "");
+    EXPECT_EQ(Open("missing.xml")->GetReadError(), "");
 }
 
 // Elements nested `depth` levels deep, each with attribute v; closed or cut off after the innermost one.

@@ -123,6 +123,8 @@ TEST_F(SoundDataTest, WaveFillsOneBufferWithTheWholeSound)
 }
 
 // Samples the audio library cannot take as they are would play as noise: they are refused with the reason.
+// The extensible header (as 24-bit and multi-channel files are written) is taken or refused as the plain
+// one is.
 TEST_F(SoundDataTest, WaveSampleFormatsOutsideEightAndSixteenBitsInOneOrTwoChannelsAreRefused)
 {
     struct Case
@@ -135,32 +137,42 @@ TEST_F(SoundDataTest, WaveSampleFormatsOutsideEightAndSixteenBitsInOneOrTwoChann
         {1, 8, 0x1100}, {1, 16, 0x1101}, {2, 8, 0x1102}, {2, 16, 0x1103}, {1, 24, 0}, {2, 24, 0}, {2, 32, 0},
         {1, 4, 0},      {2, 12, 0},      {3, 16, 0},     {6, 16, 0},      {4, 8, 0},  {6, 24, 0}, {0, 16, 0},
     };
-    for (const Case& c : cases)
-    {
-        const std::string what =
-            std::to_string(c.bits) + " bits a sample in " + std::to_string(c.channels) + " channels";
-        const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.bits) + ".wav";
-        TestSupport::WriteFile(name, Riff(Fmt(c.channels, 44100, c.bits) + Chunk("data", kSamples)));
-        SoundDataWav wav(name, false);
-        backend.uploads.clear();
-        const bool filled = wav.FillBuffer(1);
-        const std::string refusal =
-            "SoundQ: Can't extract wave sound data from " + name + ": PCM of " + what + " is not supported";
-        if (c.format != 0)
+    for (const bool extensible : {false, true})
+        for (const Case& c : cases)
         {
-            EXPECT_TRUE(filled) << what;
-            ASSERT_EQ(backend.uploads.size(), 1u) << what;
-            EXPECT_EQ(backend.uploads[0].format, c.format) << what;
-            EXPECT_EQ(backend.uploads[0].bytes, kSamples) << what;
-            EXPECT_FALSE(Logged("Can't extract wave sound data from " + name)) << what;
+            const std::string what =
+                std::to_string(c.bits) + " bits a sample in " + std::to_string(c.channels) + " channels";
+            SCOPED_TRACE(what + (extensible ? ", extensible header" : ", plain header"));
+            const std::string name =
+                std::to_string(c.channels) + "x" + std::to_string(c.bits) + (extensible ? "x.wav" : ".wav");
+            const std::string fmt =
+                extensible ? FmtExtensible(c.channels, 44100, c.bits) : Fmt(c.channels, 44100, c.bits);
+            TestSupport::WriteFile(name, Riff(fmt + Chunk("data", kSamples)));
+            SoundDataWav wav(name, false);
+            backend.uploads.clear();
+            const bool filled = wav.FillBuffer(1);
+            const std::string refusal =
+                "SoundQ: Can't extract wave sound data from " + name + ": PCM of " + what + " is not supported";
+            if (c.format != 0)
+            {
+                EXPECT_TRUE(filled);
+                ASSERT_EQ(backend.uploads.size(), 1u);
+                EXPECT_EQ(backend.uploads[0].format, c.format);
+                EXPECT_EQ(backend.uploads[0].bytes, kSamples);
+                EXPECT_FALSE(Logged("Can't extract wave sound data from " + name));
+            }
+            else
+            {
+                EXPECT_FALSE(filled);
+                EXPECT_TRUE(backend.uploads.empty());
+                EXPECT_TRUE(Logged(refusal));
+            }
         }
-        else
-        {
-            EXPECT_FALSE(filled) << what;
-            EXPECT_TRUE(backend.uploads.empty()) << what;
-            EXPECT_TRUE(Logged(refusal)) << what;
-        }
-    }
+    // An extensible header whose sub-format is not PCM (here IEEE float) is not taken, as the plain tag 3.
+    TestSupport::WriteFile("float.wav", Riff(FmtExtensible(2, 44100, 32, 3) + Chunk("data", kSamples)));
+    SoundDataWav floats("float.wav", false);
+    EXPECT_FALSE(floats.FillBuffer(1));
+    EXPECT_TRUE(Logged("SoundQ: Can't extract wave sound data from float.wav"));
 }
 
 TEST_F(SoundDataTest, WaveStreamChunkIsTheWholeFileAndEndsWithoutLoop)

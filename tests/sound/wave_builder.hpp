@@ -34,6 +34,19 @@ inline std::string Fmt(int channels, int rate, int bits, int tag = 1)
                              U16(static_cast<std::uint16_t>(block)) + U16(static_cast<std::uint16_t>(bits)));
 }
 
+// The extensible form of the same header: the sub-format GUID carries the tag (1: PCM), the channel mask
+// is left 0 and every bit of the container is valid.
+inline std::string FmtExtensible(int channels, int rate, int bits, int subTag = 1)
+{
+    const int block = channels * bits / 8;
+    const std::string guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    return Chunk("fmt ", U16(0xFFFE) + U16(static_cast<std::uint16_t>(channels)) +
+                             U32(static_cast<std::uint32_t>(rate)) + U32(static_cast<std::uint32_t>(rate * block)) +
+                             U16(static_cast<std::uint16_t>(block)) + U16(static_cast<std::uint16_t>(bits)) + U16(22) +
+                             U16(static_cast<std::uint16_t>(bits)) + U32(0) + U16(static_cast<std::uint16_t>(subTag)) +
+                             guidTail);
+}
+
 inline std::string Riff(const std::string& chunks, const std::string& riff = "RIFF", const std::string& wave = "WAVE")
 {
     return riff + U32(static_cast<std::uint32_t>(4 + chunks.size())) + wave + chunks;

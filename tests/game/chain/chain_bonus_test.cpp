@@ -132,6 +132,9 @@ TEST_F(ChainBonusTest, AnEmptyOrMissingFileGivesAnEmptyTable)
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->bonuses->count, 0);
     EXPECT_EQ(other->bonus_random_id, game_field_chain::bonus_random_program_id);
+    // An empty bonus bar says why in the log; the file that was there and empty did not.
+    EXPECT_TRUE(Logged("Bonus file no_such_bonuses.xml can't be read"));
+    EXPECT_FALSE(Logged("Bonus file chain_bonuses.xml"));
 }
 
 TEST_F(ChainBonusTest, PointsChargeOnlyTheSelectedBonusOfTheirBrickKind)

@@ -45,7 +45,12 @@ public:
     bool DebugKeys() const { return mDebugKeysEnabled; }
     bool Auto3D() const { return mAutoEnable3D; }
     bool PacedByRefresh() const { return mPaceByRefresh; }
+    bool ShutdownRequested() const { return mShutdownAsked; }
+    void OnShutdownRequested() override { mShutdownAsked = true; }
     using Kest::app::ProcessDeleteLaterList;
+
+private:
+    bool mShutdownAsked = false;
 };
 
 Kest::display_facts Desktop(int bits, int width = 1280, int height = 1024)
@@ -497,6 +502,40 @@ TEST_F(GameApp, LoadingScreenClickSkipsToTheFadeOutExceptOnTheFirstRun)
 
 // The first step in its order, nothing of the game group under the splash, then one game entry per pass,
 // and the pass after the last one swaps the loading screen for the game screen.
+// A folder missing from the install is not mended by any later entry: one fatal box names it, loading stops
+// and the run is a failed start. A file missing from a folder that is there lets the start go on.
+TEST_F(GameApp, AMissingFolderWhileLoadingEndsTheStartWithOneBox)
+{
+    WriteLoadingContent("");
+    TestSupport::WriteFile("content/resources.xml",
+                           "<?xml version=\"1.0\"?>\n<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/>"
+                           "<on_demand resource_qty=\"0\"/><game resource_qty=\"4\"><r0 name=\"g0.png\" type=\"1\"/>"
+                           "<r1 name=\"content/none.png\" type=\"1\"/><r2 name=\"art/hud/a.png\" type=\"1\"/>"
+                           "<r3 name=\"art/hud/b.png\" type=\"1\"/></game></root>\n");
+    CreateLog("logs", 1, false, 1, false);
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    game.Init();
+    for (int pass = 0; pass < 20; ++pass)
+    {
+        gNowMs += 1000;
+        game.LoadResourcesInMainThread();
+    }
+    EXPECT_TRUE(game.HasStartFailed());
+    EXPECT_TRUE(game.ShutdownRequested());
+    EXPECT_FALSE(game.IsLoadingPending());
+    EXPECT_EQ(game.GetGame(), nullptr);
+    EXPECT_EQ(gBoxes, (std::vector<std::string>{
+                          "Pebbly Test: Can't load image: content/none.png in resource: root/game/r1\nThe game goes on "
+                          "without it. Other files that can't be loaded are only named in the log.",
+                          "FATAL ERROR: The game's files are incomplete: the folder art is missing (Can't load image: "
+                          "art/hud/a.png in resource: root/game/r2)"}));
+    mApp.reset();
+    DestroyLog();
+    EXPECT_EQ(TestSupport::ReadFile("logs/log_0.html").find("art/hud/b.png"), std::string::npos)
+        << "loading stopped at the first file of the missing folder";
+}
+
 TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplash)
 {
     WriteLoadingContent(kShow400);
@@ -513,10 +552,13 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
         ASSERT_NE(game.GetLoadScreen(), nullptr);
         EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), 0) << "nothing loads under the splash";
     }
-    // A resource that fails while the game starts is a fatal error of the start.
+    // A picture that fails while the game starts is left out: one box says so under the game's title, not
+    // as a fatal error.
     gBoxes.clear();
     game.report_fatal_error("Can't load image: a.png in resource: root/init/a");
-    EXPECT_EQ(gBoxes, std::vector<std::string>{"FATAL ERROR: Can't load image: a.png in resource: root/init/a"});
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"Pebbly Test: Can't load image: a.png in resource: root/init/a\nThe "
+                                               "game goes on without it. Other files that can't be loaded are only "
+                                               "named in the log."});
     gNowMs += 1100; // elapsed 410
     for (int entries = 1; entries <= 3; ++entries)
     {
@@ -531,12 +573,13 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
     EXPECT_EQ(game.GetLoadScreen(), nullptr);
     ASSERT_NE(game.GetGame(), nullptr);
     EXPECT_EQ(game.GetWidgetManager()->focus_widget, game.GetGame());
-    // Once the game plays, a picture a level asks for that fails is left out and the game goes on: its box
-    // says so under the game's title, not as a fatal error.
+    // Once the game plays, a picture a level asks for that fails is left out too; the player was told once,
+    // so this one is only in the log, as is a missing folder now that the game plays.
     gBoxes.clear();
     game.report_fatal_error("Can't load image: map.png in resource: root/on_demand/map");
-    EXPECT_EQ(gBoxes, std::vector<std::string>{"Pebbly Test: Can't load image: map.png in resource: "
-                                               "root/on_demand/map\nThe game goes on without it."});
+    game.report_missing_folder("content/texture", "Can't load image: content/texture/b.png in resource: root/x");
+    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_FALSE(game.HasStartFailed());
     // The title group's pictures go with the screen, at the framework's next deferred deletion.
     EXPECT_EQ(Count(game.GetResources()->loaded(), "t"), 3);
     game.ProcessDeleteLaterList();
@@ -557,4 +600,6 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
         at = found;
     }
     EXPECT_EQ(log.find("resources loading done", at), std::string::npos) << "loading ended once";
+    EXPECT_NE(log.find("Can't load image: map.png in resource: root/on_demand/map"), std::string::npos);
+    EXPECT_NE(log.find("Can't load image: content/texture/b.png in resource: root/x"), std::string::npos);
 }

@@ -97,6 +97,23 @@ TEST_F(GameGlobals, FolderFailuresFallBackAndAreLoggedOnceTheLogExists)
     EXPECT_NE(Log("./log").find("Can't create directory '" + ProductFolder() + "/log'"), std::string::npos);
 }
 
+// The fallback folders are relative to the content folder the program made current: the player is told
+// where that is, not "./save", which would name the folder their shell happens to be in.
+TEST_F(GameGlobals, UnwritableDataFolderNamesTheFolderProgressGoesTo)
+{
+    TestSupport::WriteFile("blocker", "a file where the data folder should be");
+    const game_folder_result result = settle_game_folders("blocker/share");
+    EXPECT_EQ(result.save, "./save");
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_NE(result.problem.find("can't write its data folder '" + here +
+                                  "/blocker/share/Kelmo Interactive/Pebbly "
+                                  "Wayfare'"),
+              std::string::npos)
+        << result.problem;
+    EXPECT_NE(result.problem.find("progress is saved in '" + here + "/save'"), std::string::npos) << result.problem;
+    EXPECT_EQ(result.problem.find("./"), std::string::npos) << result.problem;
+}
+
 TEST_F(GameGlobals, FolderChecksLeaveTheCurrentFolderAlone)
 {
     const auto before = std::filesystem::current_path();

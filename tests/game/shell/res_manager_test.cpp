@@ -89,6 +89,24 @@ TEST_F(ResManager, GroupProgressCountsFailedEntries)
     EXPECT_EQ(missing->value.animation, nullptr);
 }
 
+// A file missing from a folder that is there is one lost file; a folder that is not there at all names its
+// topmost missing part, so the host can tell an incomplete install from one lost picture.
+TEST_F(ResManager, FailuresNameTheTopmostMissingFolder)
+{
+    WritePng("art/ok.png", 2, 2, 0xFF102030);
+    std::filesystem::create_directories("art/empty");
+    res_manager& res =
+        Make("<g resource_qty=\"5\">" + Image(0, "art/lost.png") + Image(1, "art/hud/deep/a.png") +
+             Image(2, "art\\empty\\b.png") + Image(3, "gone/c.png") + "<r4 name=\"art/fonts/f.txt\" type=\"2\"/></g>");
+    res.load_group("root/g");
+    EXPECT_EQ(mHost.reports, (std::vector<std::string>{
+                                 "Can't load image: art/lost.png in resource: root/g/r0",
+                                 "[art/hud missing] Can't load image: art/hud/deep/a.png in resource: root/g/r1",
+                                 "[art/empty missing] Can't load image: art\\empty\\b.png in resource: root/g/r2",
+                                 "[gone missing] Can't load image: gone/c.png in resource: root/g/r3",
+                                 "[art/fonts missing] Can't load font: art/fonts/f.txt in resource: root/g/r4"}));
+}
+
 TEST_F(ResManager, ReferencesCountGetsSecondLoadsAndReleases)
 {
     WritePng("a.png", 4, 4, 0xFFFFFFFF);
@@ -235,6 +253,7 @@ TEST_F(ResManager, ReleaseGroupDropsOneReferenceOfItsEntries)
 
 TEST_F(ResManager, FontThatDoesNotLoadIsReportedAndKept)
 {
+    std::filesystem::create_directories("fonts/other"); // the font alone is missing, not its folder
     res_manager& res = Make("<g resource_qty=\"1\"><r0 name=\"fonts/none.txt\" type=\"2\"/></g>");
     res.load_group("root/g");
     ASSERT_EQ(mHost.reports.size(), 1u);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display, no content, a
-# damaged main configuration or pack, an unknown option. Each start must end within seconds with status 1
-# and say why, on stderr or in its box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on
-# stderr). Then two starts that play on but must say what they lose: a damaged sound list (in the log) and a
+# Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display or one that
+# can't be reached, no content, a damaged or half main configuration or pack, a missing texture or font
+# folder, an unknown option. Each start must end within seconds with status 1 and say why, on stderr or in
+# one box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Then starts that
+# play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log) and a
 # data folder that cannot be written (once on stderr, once in a box). Runs headless on SDL's offscreen driver.
 set -u
 program=$1
 built=$(cd "$(dirname "$program")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir -m 700 runtime
 # A start that fails ends through exit() with its objects alive, as it should; in a sanitizer build the leak
@@ -57,6 +59,30 @@ farm() {
 expect_failed_start no_display "needs a display" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program"
 grep -q "message box" no_display.err && fail "no_display: a box where nobody can see one"
 
+# A display that is named but can't be reached: SDL would settle on a driver that shows nothing, and the game
+# would run unseen for ever. Said on stderr with the variable that failed, no box.
+expect_failed_start stale_display "needs a display: DISPLAY=:377 can't be opened" \
+  -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:377 "$program"
+expect_failed_start no_compositor "needs a display: WAYLAND_DISPLAY=pw-no-compositor-377 can't be opened" \
+  -u SDL_VIDEODRIVER -u DISPLAY WAYLAND_DISPLAY=pw-no-compositor-377 "$program"
+grep -q "message box" stale_display.err no_compositor.err && fail "unreachable display: a box where nobody can see one"
+
+# An X server that refuses the connection (it wants a cookie the program lacks), where Xvfb is installed.
+if command -v Xvfb >/dev/null && command -v xauth >/dev/null && command -v mcookie >/dev/null; then
+  xauth -f cookie add :0 . "$(mcookie)" 2>/dev/null
+  Xvfb -displayfd 3 -auth "$work/cookie" -nolisten tcp 3>xdisplay 2>xvfb.err &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s xdisplay ] && break; sleep 0.1; done
+  number=$(head -n 1 xdisplay)
+  expect_failed_start refused "needs a display: DISPLAY=:$number can't be opened" \
+    -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$number" XAUTHORITY="$work/no_cookies" "$program"
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=
+else
+  echo "refused: skipped (Xvfb, xauth or mcookie missing)"
+fi
+
 main_config="FATAL ERROR: Can't open main config: content/game_app.xml"
 mkdir empty
 expect_failed_start no_content "$main_config" PEBBLY_WAYFARE_DATA="$work/empty" "$program"
@@ -65,6 +91,12 @@ mkdir -p damaged/content
 head -c 300 /dev/urandom >damaged/content/game_app.xml
 expect_failed_start damaged_config "$main_config" PEBBLY_WAYFARE_DATA="$work/damaged" "$program"
 
+# Half a main configuration parses as far as it goes: a damaged file is a failed start like a missing one.
+mkdir -p cut/content
+size=$(wc -c <"$built/content/game_app.xml")
+head -c $((size / 2)) "$built/content/game_app.xml" >cut/content/game_app.xml
+expect_failed_start cut_config "$main_config is damaged (" PEBBLY_WAYFARE_DATA="$work/cut" "$program"
+
 mkdir packed
 printf 'PK not a pack at all, only some bytes of something else' >packed/main.pak
 rm -f "$log"
@@ -72,6 +104,34 @@ expect_failed_start damaged_pack "$main_config" PEBBLY_WAYFARE_DATA="$work/packe
 grep -qF "Damaged pack file: main.pak" "$log" || fail "damaged_pack: the log does not name the pack"
 
 expect_failed_start bad_option "FATAL ERROR: Invalid command line parameter: -bogus" "$program" -bogus
+
+# Boxes on stderr, one count for the lot.
+boxes() { grep -c "\[message box\]" "$1.err"; }
+
+# A missing texture or font folder: no later picture mends it, so the start ends with one box naming the folder.
+for folder in texture font; do
+  farm "no_$folder"
+  rm "no_$folder/content/$folder"
+  expect_failed_start "no_$folder" "FATAL ERROR: The game's files are incomplete: the folder content/$folder is missing" \
+    PEBBLY_WAYFARE_DATA="$work/no_$folder" "$program" -quitafter=1000
+  [ "$(boxes "no_$folder")" = 1 ] || fail "no_$folder: $(boxes "no_$folder") boxes, wanted one"
+done
+
+# Two pictures lost from a folder that is there: the game plays on, and says so once, not as a fatal error.
+farm lost
+rm lost/content/texture
+mkdir -p lost/content/texture/hud
+for entry in "$built"/content/texture/*; do
+  [ "$(basename "$entry")" = hud ] || ln -s "$entry" lost/content/texture/
+done
+for entry in "$built"/content/texture/hud/*; do
+  case $(basename "$entry") in plate.png | disc.png) ;; *) ln -s "$entry" lost/content/texture/hud/ ;; esac
+done
+start lost PEBBLY_WAYFARE_DATA="$work/lost" "$program" -quitafter=1000
+[ "$rc" = 0 ] || { fail "lost: exit status $rc"; cat lost.err; }
+[ "$(boxes lost)" = 1 ] || fail "lost: $(boxes lost) boxes, wanted one"
+grep -qF "Can't load image: content/texture/hud/plate.png" lost.err || fail "lost: the box does not name the picture"
+grep -q "FATAL" lost.err && fail "lost: a fatal box for a start that goes on"
 
 # A damaged sound list: the game plays on silent, and the log says which file failed and why.
 farm sound

@@ -27,6 +27,10 @@ public:
         return ImageLib::LoadImage(name, false);
     }
     void report_fatal_error(const std::string& text) override { reports.push_back(text); }
+    void report_missing_folder(const std::string& folder, const std::string& text) override
+    {
+        reports.push_back("[" + folder + " missing] " + text);
+    }
     void ReportFatalError(const std::string& text) override { reports.push_back(text); }
     Kest::FontHost* font_host() override { return this; }
     Kest::SharedImageHandle FindOrMakeSharedImage(const std::string&, const std::string&, bool* isNew) override
