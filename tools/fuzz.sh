@@ -12,12 +12,13 @@
 # An input fails on a crash, a sanitizer report, a failed check in the target, more than 2 s or more than
 # 256 MB. Failing inputs are saved in tests/fuzz/crashers/<target>/, where the regression test picks them
 # up once the reader is fixed; new interesting inputs stay in build-fuzz/corpus/<target>/ (the checked-in
-# seeds are only read). Logs: build-fuzz/logs/<target>.log. Exit status 1 when any target failed.
+# seeds are only read). A target's dictionary, when it has one, is tests/fuzz/dict/<target>.dict. Logs:
+# build-fuzz/logs/<target>.log. Exit status 1 when any target failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 seconds=$1
@@ -52,7 +53,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$crashers"
   log=$build/logs/$t.log
   result=ok
-  "$build/bin/fuzz_$t" -timeout="${PW_FUZZ_TIMEOUT:-2}" -rss_limit_mb=256 -max_total_time="$seconds" "${runs[@]}" \
+  dict=()
+  [[ -f $PW_ROOT/tests/fuzz/dict/$t.dict ]] && dict=(-dict="$PW_ROOT/tests/fuzz/dict/$t.dict")
+  "$build/bin/fuzz_$t" -timeout="${PW_FUZZ_TIMEOUT:-2}" -rss_limit_mb=256 -max_total_time="$seconds" "${runs[@]}" "${dict[@]}" \
     -print_final_stats=1 -artifact_prefix="$crashers/" "$corpus" "$PW_ROOT/tests/fuzz/corpus/$t" \
     >"$log" 2>&1 || { result="FAILED (see $log)"; failed+=("$t"); }
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

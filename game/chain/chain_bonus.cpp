@@ -12,6 +12,7 @@
 #include "game/field/game_field_hud.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/player_profile.hpp"
 
 #include <cmath>
 #include <string>
@@ -69,16 +70,9 @@ void game_field_chain::load_bonuses(config_handle* level, const char* file_name)
     if (file.is_valid())
     {
         std::vector<int> order;
-        for (int i = 0; i < file.get_int("root/qty"); ++i)
-        {
-            if (i == max_bonus_kinds)
-            {
-                write_log(log_error, std::string("Too many bonuses in ") + file_name + "; the first " +
-                                         std::to_string(max_bonus_kinds) + " are kept\r\n");
-                break;
-            }
+        const int count = file.get_count("root/qty", max_bonus_kinds);
+        for (int i = 0; i < count; ++i)
             order.push_back(file.get_int(("root/true_order/b" + std::to_string(i)).c_str()));
-        }
         for (const int n : order)
         {
             const std::string base = "root/b" + std::to_string(n) + "/";
@@ -116,8 +110,15 @@ void game_field_chain::load_bonuses(config_handle* level, const char* file_name)
             bonus.target_kind = -1;
             g_array_append(*bonuses, bonus);
         }
-        // The handles stay the bonuses' own: the HUD only draws them.
-        for (int i = 0; i < bonuses->count; ++i)
+        // The handles stay the bonuses' own: the HUD only draws them. A player keeps a charge for the first
+        // bonus_charge_count kinds only; a kind past them gets no slot, said once here rather than by a failed
+        // charge look-up on every frame the HUD draws.
+        if (bonuses->count > bonus_charge_count)
+            write_log(log_error, std::string(file_name) + ": " + std::to_string(bonuses->count) +
+                                     " bonus kinds, but the HUD has " + std::to_string(bonus_charge_count) +
+                                     " slots; the kinds from " + std::to_string(bonus_charge_count) +
+                                     " on are not shown\r\n");
+        for (int i = 0; i < bonuses->count && i < bonus_charge_count; ++i)
         {
             const bonus_cm& bonus = bonuses->data[i];
             if (bonus.dont_gen != 0)

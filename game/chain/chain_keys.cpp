@@ -108,7 +108,7 @@ void game_field_chain::read_spec_kinds(config_handle& common)
     }
 }
 
-void game_field_chain::read_npc_kinds(config_handle& level, config_handle& common)
+int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common)
 {
     npc_kinds = new_table<npc_info_cm>();
     const int kind_count = common.get_count("root/chain_match/npc_objects/qty", most_entries);
@@ -179,6 +179,7 @@ void game_field_chain::read_npc_kinds(config_handle& level, config_handle& commo
         kind.dont_anim_rotation = common.get_float((key + "/dont_anim_rotation").c_str()) != 0.0f;
         g_array_append(*npc_kinds, kind);
     }
+    return npc_count;
 }
 
 void game_field_chain::read_npc_speed_keys(config_handle& level, config_handle& common)
@@ -217,10 +218,9 @@ void game_field_chain::read_map_images(config_handle& level, config_handle& comm
                                "Can't find spec_item_map in game_field_chain: ");
 }
 
-void game_field_chain::read_level_npcs(config_handle& level)
+void game_field_chain::read_level_npcs(config_handle& level, int npc_count)
 {
     npcs = new_table<npc_cm>();
-    const int npc_count = level.get_count("root/chain_match/npc/qty", most_entries);
     for (int n = 0; n < npc_count; ++n)
     {
         const std::string key = "root/chain_match/npc/npc_" + std::to_string(n);

@@ -93,12 +93,12 @@ game_field_chain::game_field_chain(Kest::app* application, config_handle* level,
     load_bonuses(level, common->get_string("root/chain_match/bonus_config"));
     read_long_chain_keys(*common);
     read_spec_kinds(*common);
-    read_npc_kinds(*level, *common);
+    const int npc_count = read_npc_kinds(*level, *common);
     read_npc_speed_keys(*level, *common);
     spec_counts = new_int_list();
     read_refill_keys(*common);
     read_map_images(*level, *common);
-    read_level_npcs(*level);
+    read_level_npcs(*level, npc_count);
     read_spec_effect_keys(*common);
     preset_map =
         find_image(level->get_string("root/chain_match/preset_map"), "Can't find preset_map in game_field_chain: ");
@@ -148,7 +148,8 @@ void game_field_chain::read_board_keys(config_handle& level, config_handle& comm
 void game_field_chain::read_brick_kinds(config_handle& common)
 {
     brick_kinds = new_table<brick_info_cm>();
-    for (int i = 0; i < common.get_int("root/chain_match/bricks/qty"); ++i)
+    const int kind_count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
+    for (int i = 0; i < kind_count; ++i)
     {
         const std::string key = "root/chain_match/bricks/brick_" + std::to_string(i);
         brick_info_cm kind;

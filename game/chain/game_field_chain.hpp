@@ -88,11 +88,12 @@ public:
     void read_autohint_keys(config_handle& common);
     void read_long_chain_keys(config_handle& common);
     void read_spec_kinds(config_handle& common);
-    void read_npc_kinds(config_handle& level, config_handle& common);
+    // Gives the level's character count, read (and bounded) once for both readers.
+    int read_npc_kinds(config_handle& level, config_handle& common);
     void read_npc_speed_keys(config_handle& level, config_handle& common);
     void read_refill_keys(config_handle& common);
     void read_map_images(config_handle& level, config_handle& common);
-    void read_level_npcs(config_handle& level);
+    void read_level_npcs(config_handle& level, int npc_count);
     void read_spec_effect_keys(config_handle& common);
     void read_establishing_keys(config_handle& level, config_handle& common, bool skip_establishing);
     void create_water(config_handle& level);

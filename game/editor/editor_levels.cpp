@@ -50,7 +50,7 @@ void Editor::AddParamRows()
     config_handle common;
     common.open(common_file);
     std::vector<std::string> bricks;
-    const int count = common.get_int("root/chain_match/bricks/qty");
+    const int count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
     for (int i = 0; i < count; ++i)
         bricks.push_back(common.get_text("root/chain_match/bricks/brick_" + std::to_string(i) + "/weight_pname"));
     common.close();

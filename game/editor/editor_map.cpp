@@ -507,7 +507,7 @@ void editor_map_page::build_hit_mask()
 
 void editor_map_page::load_brick_kinds(const config_handle& common)
 {
-    const int count = std::max(0, common.get_int("root/chain_match/bricks/qty"));
+    const int count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
     for (int k = 0; k < count; ++k)
     {
         const std::string folder = "root/chain_match/bricks/brick_" + std::to_string(k) + "/";

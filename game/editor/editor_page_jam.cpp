@@ -87,8 +87,8 @@ bool jam_map_page::init(editor_map_page& page)
     page.map_center_x = static_cast<int>(level.get_float("root/chain_match/center_sx"));
     page.map_center_y = static_cast<int>(level.get_float("root/chain_match/center_sy"));
 
-    const int kinds = common.get_int("root/jam/images_qty");
-    for (int i = 0; i < kinds && i < jam_page::max_layout_entries; ++i)
+    const int kinds = common.get_count("root/jam/images_qty", most_list_entries);
+    for (int i = 0; i < kinds; ++i)
     {
         const std::string index = std::to_string(i);
         WoodenLogInfo kind;
@@ -114,8 +114,8 @@ bool jam_map_page::init(editor_map_page& page)
 
     page.cell_image = page.take_image(common.get_string("root/chain_match/bricks/under_image"));
     page.build_hit_mask();
-    const int npc_kinds = common.get_int("root/chain_match/npc_objects/qty");
-    for (int i = 0; i < npc_kinds && i < jam_page::max_layout_entries; ++i)
+    const int npc_kinds = common.get_count("root/chain_match/npc_objects/qty", most_list_entries);
+    for (int i = 0; i < npc_kinds; ++i)
         page.npc_images.push_back(page.take_image(
             common.get_string(("root/chain_match/npc_objects/npc_" + std::to_string(i) + "/image").c_str())));
 

@@ -116,7 +116,8 @@ void log_page_opened(const editor_map_page& page, const std::string& kind, const
 void read_page_points(editor_map_page& page, const config_handle& common, const config_handle& level,
                       const std::string& section)
 {
-    for (int i = 0; i < common.get_int("root/chain_match/npc_objects/qty"); ++i)
+    const int kind_count = common.get_count("root/chain_match/npc_objects/qty", most_list_entries);
+    for (int i = 0; i < kind_count; ++i)
         page.npc_images.push_back(page.take_image(
             common.get_string(("root/chain_match/npc_objects/npc_" + std::to_string(i) + "/image").c_str())));
     page.npc_point_x = level.get_int((section + "/gui_npc_x").c_str());

@@ -15,6 +15,8 @@ namespace
 {
 
 constexpr int general_generator = 0;
+// A swarm larger than this would hide the board; a damaged count must not grow the swarm without end.
+constexpr int most_butterflies = 256;
 constexpr float pi = 3.1415927f;
 // A turn closer than this to its target angle is done.
 constexpr float turn_done = 0.0001f;
@@ -47,13 +49,15 @@ std::unique_ptr<butterfly_swarm> butterfly_swarm::create(field_host* host, confi
     auto swarm = std::make_unique<butterfly_swarm>();
     swarm->init(host, common->get_float("root/butterfly/min_scale"), common->get_float("root/butterfly/rot_speed"),
                 common->get_float("root/butterfly/move_speed"), common->get_float("root/butterfly/anim_speed_fly"),
-                common->get_float("root/butterfly/anim_speed_sit"), level->get_int("root/butterfly/butterfly_qty"),
+                common->get_float("root/butterfly/anim_speed_sit"),
+                level->get_count("root/butterfly/butterfly_qty", most_butterflies),
                 common->get_int("root/butterfly/gen_delay"), common->get_int("root/butterfly/next_point_diff"),
                 common->get_int("root/butterfly/outer_border"), common->get_float("root/butterfly/flyout_time"));
     res_manager* resources = host != nullptr ? host->resources() : nullptr;
     if (resources == nullptr)
         return swarm;
-    for (int i = 0; i < common->get_int("root/butterfly/img_qty"); ++i)
+    const int image_count = common->get_count("root/butterfly/img_qty", most_list_entries);
+    for (int i = 0; i < image_count; ++i)
         swarm->add_image(resources->get(common->get_string(("root/butterfly/img_" + std::to_string(i)).c_str())));
     swarm->set_mask(resources->get(level->get_string("root/butterfly/mask_img")));
     return swarm;

@@ -275,9 +275,9 @@ bool app_field_host::rich_graphics()
 bool app_field_host::current_player_bonus_charge(int bonus, float& charge)
 {
     profile_manager::player_node* player = current_player(m_app);
-    if (player == nullptr)
+    // A kind past the profile's charges has none; the bonus loader said so once when it gave it no HUD slot.
+    if (player == nullptr || bonus < 0 || bonus >= static_cast<int>(player->value.bonus_charges.size()))
         return false;
-    // A profile with fewer charges answers through its vector's index test: a logged error and the spare.
     charge = player->value.bonus_charges[bonus];
     return true;
 }

@@ -94,7 +94,8 @@ void game_field::read_level_keys(config_handle& level, config_handle& common)
 
 void game_field::read_enviro_lists(config_handle& level)
 {
-    for (int i = 0; i < level.get_int("root/enviro_particles/qty"); ++i)
+    const int particle_count = level.get_count("root/enviro_particles/qty", most_list_entries);
+    for (int i = 0; i < particle_count; ++i)
     {
         const std::string key = "root/enviro_particles/par_" + std::to_string(i) + "/";
         enviro_ps item;
@@ -108,7 +109,8 @@ void game_field::read_enviro_lists(config_handle& level)
         item.switch_armed = item.switch_range >= 1.0f;
         m_enviro_particles.push_back(item);
     }
-    for (int i = 0; i < level.get_int("root/enviro_sound/qty"); ++i)
+    const int sound_count = level.get_count("root/enviro_sound/qty", most_list_entries);
+    for (int i = 0; i < sound_count; ++i)
     {
         const std::string key = "root/enviro_sound/snd_" + std::to_string(i) + "/";
         enviro_snd item;
@@ -126,7 +128,8 @@ void game_field::read_enviro_lists(config_handle& level)
         const bool overlays = pass == 1;
         const std::string list = overlays ? "root/enviro_overlay/" : "root/enviro_lightmap/";
         const std::string kind = overlays ? "overlay" : "lightmap";
-        for (int i = 0; i < level.get_int((list + "qty").c_str()); ++i)
+        const int count = level.get_count((list + "qty").c_str(), most_list_entries);
+        for (int i = 0; i < count; ++i)
         {
             const std::string key = list + (overlays ? "ov_" : "lm_") + std::to_string(i) + "/";
             enviro_lm item;

@@ -46,7 +46,8 @@ void game_field::load_dialogs(config_handle* level, config_handle* common)
 {
     if (level == nullptr || common == nullptr)
         return;
-    for (int i = 0; i < common->get_int("root/dialog/npc/qty"); ++i)
+    const int speaker_count = common->get_count("root/dialog/npc/qty", most_list_entries);
+    for (int i = 0; i < speaker_count; ++i)
     {
         const std::string key = "root/dialog/npc/npc_" + std::to_string(i) + "/";
         dialog_npc_info speaker;
@@ -58,11 +59,14 @@ void game_field::load_dialogs(config_handle* level, config_handle* common)
         speaker.text_y = common->get_int((key + "text_y").c_str());
         m_dialog_npcs.push_back(speaker);
     }
-    for (int i = 0; i < common->get_int("root/dialog/dialogs/qty"); ++i)
+    const int common_dialogs = common->get_count("root/dialog/dialogs/qty", most_list_entries);
+    for (int i = 0; i < common_dialogs; ++i)
         m_dialogs.push_back(read_dialog(*common, "root/dialog/dialogs/dial_" + std::to_string(i) + "/"));
-    for (int i = 0; i < level->get_int("root/chain_match/dialogs/qty"); ++i)
+    const int level_dialogs = level->get_count("root/chain_match/dialogs/qty", most_list_entries);
+    for (int i = 0; i < level_dialogs; ++i)
         m_dialogs.push_back(read_dialog(*level, "root/chain_match/dialogs/dial_" + std::to_string(i) + "/"));
-    for (int i = 0; i < level->get_int("root/chain_match/dialogs/activates/qty"); ++i)
+    const int rule_count = level->get_count("root/chain_match/dialogs/activates/qty", most_list_entries);
+    for (int i = 0; i < rule_count; ++i)
     {
         const std::string key = "root/chain_match/dialogs/activates/acti_" + std::to_string(i) + "/";
         const auto number = [&](const char* name) { return level->get_int((key + name).c_str()); };

@@ -38,7 +38,8 @@ void game_field::load_inventory(config_handle& level, config_handle& common)
     };
     const ParticleQ::ParticleSystem* arriving = m_host->find_particle_system(text("root/hud/hud_inventory_ps_on"));
     const ParticleQ::ParticleSystem* leaving = m_host->find_particle_system(text("root/hud/hud_inventory_ps_off"));
-    for (int i = 0; i < common.get_int("root/hud/inventory_items/qty"); ++i)
+    const int item_count = common.get_count("root/hud/inventory_items/qty", most_list_entries);
+    for (int i = 0; i < item_count; ++i)
     {
         const std::string name = text(("root/hud/inventory_items/item_" + std::to_string(i)).c_str());
         inventory_item item;

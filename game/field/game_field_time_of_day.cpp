@@ -27,7 +27,8 @@ void game_field::load_times_of_day(config_handle* level, config_handle* common)
 {
     if (level == nullptr || common == nullptr)
         return;
-    for (int n = 0; n < common->get_int("root/time_of_day/qty"); ++n)
+    const int count = common->get_count("root/time_of_day/qty", most_list_entries);
+    for (int n = 0; n < count; ++n)
     {
         const std::string key = "root/time_of_day/t_" + std::to_string(n) + "/";
         const auto number = [&](const char* name) { return common->get_float((key + name).c_str()); };

@@ -33,7 +33,8 @@ void game_field::load_tooltips(config_handle* level, config_handle* common)
     if (gui* g = host().game_gui())
         if (const gui_widget* box = g->get_widget_info(box_picture))
             box_image = box->image_names[0];
-    for (int n = 0; n < common->get_int("root/tooltip/qty"); ++n)
+    const int count = common->get_count("root/tooltip/qty", most_list_entries);
+    for (int n = 0; n < count; ++n)
     {
         const std::string key = "root/tooltip/t" + std::to_string(n) + "/";
         const auto number = [&](const char* name) { return common->get_int((key + name).c_str()); };

@@ -121,7 +121,8 @@ void game_field::load_tutorials(config_handle* level, config_handle* common)
         return;
     m_tutor_events.clear();
     m_tutor_group = common->get_int("root/tutorial/m_tutor_group");
-    for (int n = 0; n < common->get_int("root/tutorial/event_qty"); ++n)
+    const int event_count = common->get_count("root/tutorial/event_qty", most_list_entries);
+    for (int n = 0; n < event_count; ++n)
     {
         tutor_event e = read_tutor_event(*level, *common, n);
         const std::string key = "root/tutorial/t" + std::to_string(n) + "/preautoexpand_height";

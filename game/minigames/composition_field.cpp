@@ -104,7 +104,7 @@ int game_field_composition::wanted_pieces(const config_handle& level, const std:
     const int wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));
     if (wanted <= max_pieces)
         return wanted;
-    write_log(log_error, "puzzle_pieces_qty " + std::to_string(wanted) + " is more than the " +
+    write_log(log_error, "root/composition/puzzle_pieces_qty " + std::to_string(wanted) + " is more than the " +
                              std::to_string(max_pieces) + " pieces a preset map can place: " + reader + " takes " +
                              std::to_string(max_pieces) + "\r\n");
     return max_pieces;

@@ -63,13 +63,7 @@ game_field_hidden_object::game_field_hidden_object(Kest::app* application, confi
 
 void game_field_hidden_object::read_types(config_handle& level, std::vector<int>& kept_index)
 {
-    int count = level.get_int("root/hidden_object/types/qty");
-    if (count > max_types)
-    {
-        write_log(log_error,
-                  "Too many hidden object types in game_field_hidden_object: " + std::to_string(count) + "\r\n");
-        count = max_types;
-    }
+    const int count = level.get_count("root/hidden_object/types/qty", max_types);
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/hidden_object/types/ht_" + std::to_string(i) + "/";
@@ -95,12 +89,7 @@ void game_field_hidden_object::read_types(config_handle& level, std::vector<int>
 
 void game_field_hidden_object::read_objects(config_handle& level, const std::vector<int>& kept_index)
 {
-    int count = level.get_int("root/hidden_object/objects/qty");
-    if (count > max_objects)
-    {
-        write_log(log_error, "Too many hidden objects in game_field_hidden_object: " + std::to_string(count) + "\r\n");
-        count = max_objects;
-    }
+    const int count = level.get_count("root/hidden_object/objects/qty", max_objects);
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/hidden_object/objects/hobj_" + std::to_string(i) + "/";

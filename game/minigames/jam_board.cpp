@@ -96,7 +96,7 @@ ParticleQ::ParticleCollection* game_field_jam::host_collection(const char* name)
 
 void game_field_jam::read_log_kinds(config_handle& common)
 {
-    const int count = std::max(0, common.get_int("root/jam/images_qty"));
+    const int count = common.get_count("root/jam/images_qty", most_list_entries);
     for (int i = 0; i < count; ++i)
     {
         const std::string index = std::to_string(i);
@@ -266,12 +266,7 @@ void game_field_jam::load_layout(bool solved)
         return;
     }
     const std::string prefix = solved ? "root/victory/log_" : "root/log_";
-    int count = file.get_int(solved ? "root/victory/logs_qty" : "root/logs_qty");
-    if (count > max_layout_entries)
-    {
-        write_log(log_error, "Too many logs in game_field_jam: " + layout_file + "\r\n");
-        count = max_layout_entries;
-    }
+    const int count = file.get_count(solved ? "root/victory/logs_qty" : "root/logs_qty", max_layout_entries);
     for (int n = 0; n < count; ++n)
     {
         const std::string entry = prefix + std::to_string(n) + "/";

@@ -111,7 +111,7 @@ game_field_kibu::game_field_kibu(Kest::app* application, config_handle* level, c
     // The multiplier only ever speeds the chain up.
     speed_multiplier = std::max(1.0f, level->get_float("root/kibu/brick_speed_multiplier"));
     multiplier_decay = level->get_float("root/kibu/brick_speed_multiplier_decreasing_speed");
-    initial_bricks = std::clamp(level->get_int("root/kibu/bricks_qty"), 0, max_bricks);
+    initial_bricks = level->get_count("root/kibu/bricks_qty", max_bricks);
     chain.resize(static_cast<std::size_t>(initial_bricks));
     station_x = level->get_int("root/kibu/teleport_brick_x");
     station_y = level->get_int("root/kibu/teleport_brick_y");
@@ -136,7 +136,7 @@ game_field_kibu::game_field_kibu(Kest::app* application, config_handle* level, c
 
 void game_field_kibu::read_kinds(config_handle& /*level*/, config_handle& common)
 {
-    const int count = std::clamp(common.get_int("root/chain_match/bricks/qty"), 0, 1024);
+    const int count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
     for (int i = 0; i < count; ++i)
     {
         const std::string prefix = "root/chain_match/bricks/brick_" + std::to_string(i);

@@ -111,7 +111,7 @@ void game_field_minigame::read_npc_kind(config_handle& common, int id)
     const auto name = [&](const std::string& item) { return common.get_string((folder + item).c_str()); };
     minigame_npc_kind kind;
     kind.image = find_image(name("image"), "npc_image");
-    const int idles = std::max(0, common.get_int((folder + "image_idle_qty").c_str()));
+    const int idles = common.get_count((folder + "image_idle_qty").c_str(), most_list_entries);
     for (int i = 0; i < idles; ++i)
     {
         const std::string index = std::to_string(i);
@@ -151,7 +151,7 @@ void game_field_minigame::read_npc_keys(config_handle& level, config_handle& com
         npcs.push_back(npc);
         return;
     }
-    const int count = std::max(0, level.get_int("root/chain_match/npc/qty"));
+    const int count = level.get_count("root/chain_match/npc/qty", most_list_entries);
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/chain_match/npc/npc_" + std::to_string(i) + "/";

@@ -38,13 +38,7 @@ void game_field_minigame::read_npc_paths(config_handle& level)
     for (std::size_t i = 0; i < npcs.size(); ++i)
     {
         const std::string folder = "root/chain_match/npc/npc_" + std::to_string(i) + "/path/";
-        int count = level.get_int((folder + "qty").c_str());
-        if (count > max_paths)
-        {
-            write_log(log_error, "Too many paths for npc " + std::to_string(i) + " in game_field_" + setup.mode + ": " +
-                                     std::to_string(count) + "\r\n");
-            count = max_paths;
-        }
+        const int count = level.get_count((folder + "qty").c_str(), max_paths);
         for (int k = 0; k < count; ++k)
             npcs[i].paths.push_back(
                 SplineQ::CreateSplineFromFile(level.get_string((folder + "spline_" + std::to_string(k)).c_str())));

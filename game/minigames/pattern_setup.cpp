@@ -117,7 +117,8 @@ game_field_pattern::game_field_pattern(Kest::app* application, config_handle* le
 
 void game_field_pattern::read_kinds(config_handle& common)
 {
-    for (int i = 0; i < common.get_int("root/chain_match/bricks/qty"); ++i)
+    const int kind_count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
+    for (int i = 0; i < kind_count; ++i)
     {
         const std::string folder = "root/chain_match/bricks/brick_" + std::to_string(i) + "/";
         const auto text = [&](const char* item) { return common.get_string((folder + item).c_str()); };

@@ -23,6 +23,10 @@ using RandomQ::general_random;
 constexpr int skip_draw_top = 100;   // rand_gen_skip draws 0..100
 constexpr int skip_below = 50;       // and leaves the tornado out below this
 constexpr int enviro_parked = -1024; // the environment particles start off the screen
+// Each spline is a file read at once and each tornado its own effects: far above any level's few, low enough
+// that a damaged count cannot make thousands.
+constexpr int most_splines = 64;
+constexpr int most_tornadoes_per_spline = 64;
 
 } // namespace
 
@@ -79,7 +83,7 @@ game_field_tornado::game_field_tornado(Kest::app* application, config_handle* le
 
 void game_field_tornado::read_splines(config_handle& level)
 {
-    const int count = std::max(0, level.get_int("root/tornado/spline/qty"));
+    const int count = level.get_count("root/tornado/spline/qty", most_splines);
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/tornado/spline/spline_" + std::to_string(i) + "/";
@@ -91,7 +95,7 @@ void game_field_tornado::read_splines(config_handle& level)
         path.move_mode = level.get_int(key("move_mode").c_str());
         path.move_speed = level.get_float(key("move_speed").c_str());
         path.move_speed_start_perc = level.get_float(key("move_speed_start_perc").c_str());
-        path.gen_qty = level.get_int(key("gen_qty").c_str());
+        path.gen_qty = level.get_count(key("gen_qty").c_str(), most_tornadoes_per_spline);
         path.rand_gen_skip = level.get_int(key("rand_gen_skip").c_str()) != 0;
         if (std::fabs(1.0f - path.move_speed_start_perc) < even_ends)
             path.move_speed_start_perc = even_ends_used;

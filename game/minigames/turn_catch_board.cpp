@@ -112,7 +112,8 @@ game_field_turn_catch::game_field_turn_catch(Kest::app* application, config_hand
     catch_npc_index = level->get_int("root/turn_catch/npc_catch_index");
     level_restart_delay = level->get_int("root/turn_catch/level_restart_delay");
     level_restart_dialog_id = level->get_int("root/turn_catch/level_restart_dialog_id");
-    gen_random_obstacle_at_start_qty = level->get_int("root/turn_catch/gen_random_obstacle_at_start_qty");
+    gen_random_obstacle_at_start_qty =
+        level->get_count("root/turn_catch/gen_random_obstacle_at_start_qty", max_board_cells);
     finish_construction(*level, *common);
 }
 

@@ -82,8 +82,14 @@ float config_handle::get_float(const char* path) const
 int config_handle::get_count(const char* path, int most) const
 {
     const int count = get_int(path);
+    if (count < 0)
+    {
+        write_log(2, std::string(file_name()) + ": " + text_of(path) + " is " + std::to_string(count) +
+                         "; read as 0 (at most " + std::to_string(most) + ")\r\n");
+        return 0;
+    }
     if (count <= most)
-        return count < 0 ? 0 : count;
+        return count;
     write_log(2, std::string(file_name()) + ": " + text_of(path) + " is " + std::to_string(count) +
                      "; only the first " + std::to_string(most) + " are read\r\n");
     return most;

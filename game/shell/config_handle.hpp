@@ -64,6 +64,12 @@ private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close
 };
 
+// The most entries one list of a game, level, common or gui file may give (brick and character kinds,
+// dialogs, environment effects, tutorial events, pictures, ...) where the list sizes nothing with a bound of
+// its own: far above any shipped file, low enough that a damaged count costs its reader milliseconds and a
+// few megabytes, never minutes and gigabytes.
+inline constexpr int most_list_entries = 1024;
+
 // A name the game may open: not empty, not blank, not absolute ("/x", "\\x", "C:x") and without a ".."
 // part.
 [[nodiscard]] bool is_content_name(const std::string& name);

@@ -97,7 +97,8 @@ void load_screen::read_config(const char* file_name)
     res_manager* resources = m_application != nullptr ? m_application->GetResources() : nullptr;
     auto fetch = [resources](const char* name) { return resources != nullptr ? resources->get(name) : nullptr; };
 
-    for (int n = 0; n < config.get_int("root/img_qty"); ++n)
+    const int image_count = config.get_count("root/img_qty", most_list_entries);
+    for (int n = 0; n < image_count; ++n)
     {
         const std::string key = "root/img_" + std::to_string(n);
         const char* configured = config.get_string(key.c_str());

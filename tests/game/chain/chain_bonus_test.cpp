@@ -137,6 +137,29 @@ TEST_F(ChainBonusTest, AnEmptyOrMissingFileGivesAnEmptyTable)
     EXPECT_FALSE(Logged("Bonus file chain_bonuses.xml"));
 }
 
+// A player keeps charges for seven kinds: a file with more gives the HUD seven slots and says so once at load,
+// and frames that read every slot's charge add nothing to the log.
+TEST_F(ChainBonusTest, KindsPastTheHudSlotsGetNoSlotAndOneLogLine)
+{
+    std::vector<BonusSpec> specs;
+    for (int n = 0; n < 9; ++n)
+        specs.push_back({n, 12});
+    game_field_chain& c = Build(specs);
+    EXPECT_EQ(c.bonuses->count, 9) << "the table keeps every kind";
+    EXPECT_EQ(c.get_hud_slot_count(), 7);
+    for (int slot = 0; slot < c.get_hud_slot_count(); ++slot)
+        EXPECT_EQ(c.get_hud_slot_bonus(slot), slot);
+    EXPECT_EQ(CountLogged("chain_bonuses.xml: 9 bonus kinds, but the HUD has 7 slots"), 1);
+    const std::string before = LogText();
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        D().Step();
+        for (int slot = 0; slot < c.get_hud_slot_count(); ++slot)
+            (void)c.get_hud_slot_charge(slot);
+    }
+    EXPECT_EQ(LogText(), before);
+}
+
 TEST_F(ChainBonusTest, PointsChargeOnlyTheSelectedBonusOfTheirBrickKind)
 {
     game_field_chain& c = Build({{0, 12, 3}, {1, 10, -1}});

@@ -222,6 +222,51 @@ TEST_F(ShellPrimitives, ListLinksAndUnlinks)
     EXPECT_EQ(values.head, nullptr);
 }
 
+// A count is its key's number within 0..most; one outside gives the nearer end and one log line naming the
+// file, the key, the value and the bound.
+TEST_F(ShellPrimitives, ConfigHandleCountsAreBoundedWithOneLineEach)
+{
+    OpenLog();
+    EngineQ::FileSystemNull* disk = CreateFileSystem(1);
+    ASSERT_NE(disk, nullptr);
+    TestSupport::WriteFile("counts.xml", "<?xml version=\"1.0\"?>\n<root a=\"7\" b=\"2000000000\" c=\"-1\" "
+                                         "d=\"64\" e=\"-2147483648\"/>\n");
+    config_handle config;
+    config.open("counts.xml");
+    ASSERT_TRUE(config.is_valid());
+    struct Case
+    {
+        const char* key;
+        int result;
+        const char* line; // empty: nothing logged
+    };
+    const Case cases[] = {
+        {"root/a", 7, ""},
+        {"root/d", 64, ""}, // the bound itself is allowed
+        {"root/missing", 0, ""},
+        {"root/b", 64, "counts.xml: root/b is 2000000000; only the first 64 are read"},
+        {"root/c", 0, "counts.xml: root/c is -1; read as 0 (at most 64)"},
+        {"root/e", 0, "counts.xml: root/e is -2147483648; read as 0 (at most 64)"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t before = LogText().size();
+        EXPECT_EQ(config.get_count(c.key, 64), c.result) << c.key;
+        const std::string logged = LogText(before);
+        if (c.line[0] == '\0')
+        {
+            EXPECT_EQ(logged, "") << c.key;
+        }
+        else
+        {
+            EXPECT_NE(logged.find(c.line), std::string::npos) << c.key << ": " << logged;
+            EXPECT_EQ(logged.find("counts.xml:"), logged.rfind("counts.xml:")) << c.key << ": one line: " << logged;
+        }
+    }
+    config.close();
+    DestroyFileSystem();
+}
+
 TEST_F(ShellPrimitives, ConfigHandleReadsAndWritesThroughTheFile)
 {
     EngineQ::FileSystemNull* disk = CreateFileSystem(1);

@@ -1,0 +1,640 @@
+// Every count a shipped level, common, bonus, layout or gui file gives, set to a huge and to a negative number
+// one at a time: the level's field, then the level editor's table and the level's map page (or the gui) are
+// built headless as the game builds them, and each must be done within seconds, well under half a gigabyte,
+// with the bound in the log once. The counts are found in the files by
+// their names (an attribute "qty" or ending in "_qty"), so a key added later is covered too.
+//
+// A counting allocator stands guard: while a build runs, an allocation past the memory cap or the deadline
+// throws, so a reader that loops without end fails the case instead of hanging the test program.
+
+#include "engine/pak_interface.hpp"
+#include "game/editor/editor.hpp"
+#include "game/editor/editor_map.hpp"
+#include "game/minigames/game_field_composition.hpp"
+#include "game/minigames/game_field_hidden_object.hpp"
+#include "game/minigames/game_field_jam.hpp"
+#include "game/minigames/game_field_kibu.hpp"
+#include "game/minigames/game_field_pattern.hpp"
+#include "game/minigames/game_field_tornado.hpp"
+#include "game/minigames/game_field_turn_catch.hpp"
+#include "tests/game/chain/chain_driver.hpp"
+#include "tests/game/shell/gui_test_support.hpp"
+#include "tests/support/test_files.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHuge = 2000000000;
+constexpr std::int64_t kMemoryStop = 512LL << 20; // an allocation past this much growth ends the build
+constexpr std::int64_t kMemoryMost = 128LL << 20; // the growth a build may reach
+constexpr auto kTimeStop = std::chrono::seconds(10);
+constexpr double kSecondsMost = 3.0;
+constexpr const char* kCommon = "content/level/common.xml";
+constexpr int kChainClass = 3;
+
+// The guard's state: live bytes of operator new, and while armed the cap and deadline of the running build.
+std::atomic<std::int64_t> gLive{0};
+std::atomic<std::int64_t> gPeak{0};
+std::atomic<bool> gArmed{false};
+std::int64_t gStopAt = 0;
+Clock::time_point gDeadline;
+const char* gStopReason = nullptr;
+std::string gRunning; // the case being built, named if the program ends inside it
+
+// A guard's throw that meets a no-throw function ends the program: name the case it was in.
+const bool gTerminateNamesTheCase = []
+{
+    std::set_terminate(
+        []
+        {
+            std::fprintf(stderr, "count sweep: ended inside %s (stopped by %s)\n", gRunning.c_str(),
+                         gStopReason != nullptr ? gStopReason : "nothing");
+            std::abort();
+        });
+    return true;
+}();
+
+struct alignas(std::max_align_t) BlockHeader
+{
+    std::size_t size;
+};
+
+void* Allocate(std::size_t size)
+{
+    if (gArmed.load(std::memory_order_relaxed))
+    {
+        const char* reason = nullptr;
+        if (gLive.load(std::memory_order_relaxed) + static_cast<std::int64_t>(size) > gStopAt)
+            reason = "memory";
+        else if (Clock::now() > gDeadline)
+            reason = "time";
+        if (reason != nullptr)
+        {
+            gArmed = false;
+            gStopReason = reason;
+            throw std::bad_alloc();
+        }
+    }
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (header == nullptr)
+        throw std::bad_alloc();
+    header->size = size;
+    const std::int64_t live = gLive.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    std::int64_t peak = gPeak.load(std::memory_order_relaxed);
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live))
+    {
+    }
+    return header + 1;
+}
+
+void Release(void* block) noexcept
+{
+    if (block == nullptr)
+        return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    gLive.fetch_sub(static_cast<std::int64_t>(header->size));
+    std::free(header);
+}
+
+// A figure of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); -1 when it is missing.
+std::int64_t StatusKb(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(field.size()));
+    return -1;
+}
+
+// Starts a new peak of the resident set, so that VmHWM is the build's own; false where the system does not let
+// it (the peak is then left unmeasured).
+bool ResetResidentPeak()
+{
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
+    return StatusKb("VmHWM:") <= StatusKb("VmRSS:") + 1024;
+}
+
+// What one build cost, and why it was stopped (null when it was not).
+struct Cost
+{
+    double seconds = 0.0;
+    std::int64_t growth = 0;
+    const char* stopped = nullptr;
+};
+
+template <typename Build> Cost Guarded(const std::string& name, Build build)
+{
+    gRunning = name;
+    gStopReason = nullptr;
+    const bool resident = ResetResidentPeak();
+    const std::int64_t resident_base = StatusKb("VmRSS:");
+    const std::int64_t base = gLive.load();
+    gPeak = base;
+    gStopAt = base + kMemoryStop;
+    const Clock::time_point start = Clock::now();
+    gDeadline = start + kTimeStop;
+    gArmed = true;
+    try
+    {
+        build();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    gArmed = false;
+    Cost cost;
+    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The larger of what operator new handed out and what the process grew by (malloc included).
+    cost.growth = gPeak.load() - base;
+    if (resident)
+        cost.growth = std::max(cost.growth, (StatusKb("VmHWM:") - resident_base) * 1024);
+    cost.stopped = gStopReason;
+    gRunning.clear();
+    return cost;
+}
+
+// One count in a file: the key's path as the readers name it, and where its value stands in the text.
+struct CountKey
+{
+    std::string path;
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+
+bool IsCountName(const std::string& name)
+{
+    return name == "qty" || (name.size() > 4 && name.compare(name.size() - 4, 4, "_qty") == 0);
+}
+
+// The count attributes of an XML text, with their element paths from the root ("root/hud/inventory_items/qty").
+std::vector<CountKey> CountKeys(const std::string& text)
+{
+    std::vector<CountKey> keys;
+    std::vector<std::string> open;
+    const std::regex tag(R"(<(/?)([A-Za-z_][A-Za-z0-9_.:-]*)([^>]*?)(/?)>)");
+    const std::regex attribute(R"(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*"(-?[0-9]+)\")");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it)
+    {
+        const std::smatch& m = *it;
+        if (m[1].length() > 0)
+        {
+            if (!open.empty())
+                open.pop_back();
+            continue;
+        }
+        std::string element;
+        for (const std::string& part : open)
+            element += part + "/";
+        element += m[2].str();
+        const std::string body = m[3].str();
+        const std::size_t body_at = static_cast<std::size_t>(m.position(3));
+        for (auto a = std::sregex_iterator(body.begin(), body.end(), attribute); a != std::sregex_iterator(); ++a)
+            if (IsCountName((*a)[1].str()))
+                keys.push_back({element + "/" + (*a)[1].str(), body_at + static_cast<std::size_t>(a->position(2)),
+                                static_cast<std::size_t>(a->length(2))});
+        if (m[4].length() == 0)
+            open.push_back(m[2].str());
+    }
+    return keys;
+}
+
+std::string ReadContent(const std::string& relative)
+{
+    return TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/" + relative);
+}
+
+int ClassType(const std::string& text)
+{
+    std::smatch found;
+    return std::regex_search(text, found, std::regex("m_class_type=\"([0-9]+)\"")) ? std::stoi(found[1].str()) : -1;
+}
+
+// The XML files under content/level, relative to the content folder, sorted.
+std::vector<std::string> LevelFolderFiles()
+{
+    std::vector<std::string> files;
+    const fs::path root = fs::path(PW_CONTENT_DIR) / "level";
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml")
+            files.push_back("level/" + fs::relative(entry.path(), root).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool IsLevelFile(const std::string& file)
+{
+    return std::regex_match(file, std::regex("level/level_[0-9][0-9][0-9]\\.xml"));
+}
+
+// One level of each class type: a file every level reads is swept through each mode's readers once.
+std::vector<std::string> LevelPerMode()
+{
+    std::vector<std::string> levels;
+    std::set<int> seen;
+    for (const std::string& file : LevelFolderFiles())
+        if (IsLevelFile(file) && seen.insert(ClassType(ReadContent(file))).second)
+            levels.push_back(file);
+    return levels;
+}
+
+struct SweepCase
+{
+    std::string changed; // the file whose counts change, relative to the content folder
+    std::string level;   // the level built
+    int value = 0;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out)
+{
+    *out << c.changed << " = " << c.value << ", built: " << c.level;
+}
+
+std::vector<SweepCase> FieldCases()
+{
+    std::vector<SweepCase> cases;
+    for (const int value : {kHuge, -1})
+        for (const std::string& file : LevelFolderFiles())
+        {
+            if (CountKeys(ReadContent(file)).empty())
+                continue;
+            if (IsLevelFile(file))
+                cases.push_back({file, file, value});
+            else
+                for (const std::string& level : LevelPerMode())
+                    cases.push_back({file, level, value});
+        }
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<SweepCase>& param)
+{
+    const auto plain = [](const std::string& file)
+    {
+        std::string name = fs::path(file).stem().string();
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    };
+    std::string name = plain(param.param.changed);
+    if (param.param.changed != param.param.level)
+        name += "_in_" + plain(param.param.level);
+    return name + (param.param.value < 0 ? "_negative" : "_huge");
+}
+
+// The test folder's content/: every entry of the built content linked, except that the folders on the way to
+// the files a case changes are real folders of links, so one link can give way to a changed copy.
+void MirrorContent(const fs::path& source, const fs::path& target, bool deep)
+{
+    fs::create_directory(target);
+    for (const auto& entry : fs::directory_iterator(source))
+    {
+        const fs::path to = target / entry.path().filename();
+        if (entry.is_directory() && (deep || entry.path().filename() == "level"))
+            MirrorContent(entry.path(), to, true);
+        else if (entry.is_directory())
+            fs::create_directory_symlink(entry.path(), to);
+        else
+            fs::create_symlink(entry.path(), to);
+    }
+}
+
+// The log lines written since `from`, and the new end.
+std::vector<std::string> LogLinesSince(std::size_t& from)
+{
+    const std::string text = TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt");
+    std::vector<std::string> lines;
+    std::size_t at = std::min(from, text.size());
+    while (at < text.size())
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    from = text.size();
+    return lines;
+}
+
+// Lines that name the key (a whole path, between blanks) and the value.
+int LinesNaming(const std::vector<std::string>& lines, const std::string& key, int value)
+{
+    const std::string path = " " + key + " ";
+    const std::string number = std::to_string(value);
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line)
+                                          {
+                                              const std::string padded = " " + line;
+                                              return padded.find(path) != std::string::npos &&
+                                                     padded.find(number) != std::string::npos;
+                                          }));
+}
+
+// Swaps one content file for a changed copy while alive.
+class ChangedFile
+{
+public:
+    ChangedFile(const std::string& relative, const std::string& text) : mPath(fs::path("content") / relative)
+    {
+        fs::remove(mPath);
+        TestSupport::WriteFile(mPath.string(), text);
+    }
+    ~ChangedFile()
+    {
+        std::error_code error;
+        fs::remove(mPath, error);
+        fs::create_symlink(fs::path(PW_CONTENT_DIR) / fs::relative(mPath, "content"), mPath, error);
+    }
+    ChangedFile(const ChangedFile&) = delete;
+    ChangedFile& operator=(const ChangedFile&) = delete;
+
+private:
+    fs::path mPath;
+};
+
+// What one sweep found: each key's cost and log lines, to be checked together.
+struct Finding
+{
+    std::string key;
+    Cost cost;
+    int lines = 0;
+};
+
+void ExpectBounded(const std::vector<Finding>& findings, int value)
+{
+    for (const Finding& f : findings)
+    {
+        SCOPED_TRACE(f.key + " = " + std::to_string(value));
+        EXPECT_EQ(f.cost.stopped, nullptr) << "stopped by the guard (" << (f.cost.stopped ? f.cost.stopped : "")
+                                           << ") after " << f.cost.seconds << " s";
+        EXPECT_LT(f.cost.seconds, kSecondsMost);
+        EXPECT_LT(f.cost.growth, kMemoryMost) << f.cost.growth / (1 << 20) << " MB";
+        EXPECT_LE(f.lines, 1) << "the bound is logged once";
+    }
+}
+
+class CountSweep : public LogFileTest, public testing::WithParamInterface<SweepCase>
+{
+protected:
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        MirrorContent(PW_CONTENT_DIR, "content", false);
+    }
+
+    static std::vector<std::string> Pictures(const std::string& level)
+    {
+        std::vector<std::string> pictures = TestSupport::NamedPictures(ReadContent(level));
+        for (const std::string& name : TestSupport::NamedPictures(ReadContent("level/common.xml")))
+            pictures.push_back(name);
+        return pictures;
+    }
+
+    template <class Mode> static void BuildMode(const std::string& file, const std::vector<std::string>& pictures)
+    {
+        FieldDriver driver;
+        driver.RegisterPictures(pictures);
+        driver.Seed(1);
+        if (Mode* field = driver.BuildWith<Mode>(file, kCommon, true))
+            field->start_level();
+    }
+
+    // Builds the level as the game does after a level change, and starts it.
+    static void BuildLevel(const std::string& level, const std::vector<std::string>& pictures)
+    {
+        const std::string file = "content/" + level;
+        switch (ClassType(ReadContent(level)))
+        {
+        case kChainClass:
+        {
+            ChainDriver driver;
+            driver.RegisterPictures(pictures);
+            driver.BuildLevel(file, kCommon, 1);
+            return;
+        }
+        case game_field_jam::class_type_constant:
+            return BuildMode<game_field_jam>(file, pictures);
+        case game_field_tornado::class_type_constant:
+            return BuildMode<game_field_tornado>(file, pictures);
+        case game_field_kibu::class_type_constant:
+            return BuildMode<game_field_kibu>(file, pictures);
+        case game_field_pattern::class_type_constant:
+            return BuildMode<game_field_pattern>(file, pictures);
+        case game_field_hidden_object::class_type_constant:
+            return BuildMode<game_field_hidden_object>(file, pictures);
+        case game_field_composition::class_type_constant:
+            return BuildMode<game_field_composition>(file, pictures);
+        case game_field_turn_catch::class_type_constant:
+            return BuildMode<game_field_turn_catch>(file, pictures);
+        default:
+            ADD_FAILURE() << level << ": no field for its class type";
+        }
+    }
+};
+
+TEST_P(CountSweep, EachCountIsBoundedAndLoggedOnce)
+{
+    const SweepCase& c = GetParam();
+    const std::string text = ReadContent(c.changed);
+    const std::vector<CountKey> keys = CountKeys(text);
+    ASSERT_FALSE(keys.empty());
+    const std::vector<std::string> pictures = Pictures(c.level);
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    std::vector<Finding> findings;
+    for (const CountKey& key : keys)
+    {
+        std::string changed = text;
+        changed.replace(key.at, key.length, std::to_string(c.value));
+        const ChangedFile swap(c.changed, changed);
+        // The field, then the editor as the developer opens it: its table of every level, then the level's
+        // map page, whose pictures come from a driver's resource manager.
+        FieldDriver pictures_host;
+        pictures_host.RegisterPictures(pictures);
+        std::unique_ptr<Editor> editor;
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {" (field)", [&] { BuildLevel(c.level, pictures); }},
+            {" (editor table)", [&] { editor = std::make_unique<Editor>(nullptr); }},
+            {" (editor map page)",
+             [&]
+             {
+                 editor_map_page& page = editor->MapPage();
+                 page.set_picture_host(&pictures_host.host);
+                 page.MapInit(std::stoi(fs::path(c.level).stem().string().substr(6)));
+                 page.MapFree();
+             }},
+        };
+        for (const auto& [what, step] : steps)
+        {
+            Finding f;
+            f.key = c.changed + ": " + key.path + what;
+            // A table stopped by the guard leaves no editor to open a page on.
+            const bool page = what == steps[2].first;
+            f.cost = page && editor == nullptr ? Cost{0.0, 0, "no editor"} : Guarded(f.key, step);
+            f.lines = LinesNaming(LogLinesSince(log_end), key.path, c.value);
+            findings.push_back(f);
+        }
+        editor.reset();
+    }
+    ExpectBounded(findings, c.value);
+    // A level's own counts are all read by its field or its editor page: each huge one is said. (A file every
+    // level reads may hold counts that only some modes read, or only a solved layout does.)
+    if (c.changed == c.level && c.value == kHuge)
+        for (std::size_t k = 0; k < keys.size(); ++k)
+        {
+            int lines = 0;
+            for (std::size_t step = 0; step < 3; ++step)
+                lines += findings[k * 3 + step].lines;
+            EXPECT_GE(lines, 1) << c.changed << ": " << keys[k].path << " is read without its bound in the log";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CountSweep, testing::ValuesIn(FieldCases()), CaseName);
+
+// The gui, loaded from the shipped gui.xml with one count changed at a time.
+class GuiCountSweep : public GuiTest, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(GuiCountSweep, EachCountIsBoundedAndLoggedOnce)
+{
+    const int value = GetParam();
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    MirrorContent(PW_CONTENT_DIR, "content", false);
+    const std::string text = ReadContent("gui.xml");
+    const std::vector<CountKey> keys = CountKeys(text);
+    ASSERT_FALSE(keys.empty());
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    std::vector<Finding> findings;
+    for (const CountKey& key : keys)
+    {
+        std::string changed = text;
+        changed.replace(key.at, key.length, std::to_string(value));
+        const ChangedFile swap("gui.xml", changed);
+        Finding f;
+        f.key = "gui.xml: " + key.path;
+        f.cost = Guarded(f.key,
+                         [&]
+                         {
+                             LoadFile("content/gui.xml");
+                             mGui.reset();
+                         });
+        f.lines = LinesNaming(LogLinesSince(log_end), key.path, value);
+        findings.push_back(f);
+    }
+    SetCodingFlag(coding);
+    ExpectBounded(findings, value);
+    if (value == kHuge)
+    {
+        for (const Finding& f : findings)
+        {
+            EXPECT_EQ(f.lines, 1) << f.key << ": the gui reads every count of its file";
+        }
+    }
+}
+
+std::string SignName(const testing::TestParamInfo<int>& param)
+{
+    return param.param < 0 ? "Negative" : "Huge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GuiCountSweep, testing::Values(kHuge, -1), SignName);
+
+// The key finder itself: nested paths, self-closed elements, and only count names.
+TEST(CountSweepKeys, FindsCountAttributesWithTheirElementPaths)
+{
+    const std::string text = "<?xml version=\"1.0\"?>\n<!-- a -->\n<root img_qty=\"3\" w=\"4\"><a qty=\"2\"/>"
+                             "<b><c gen_qty=\"-1\" aqty=\"5\"/></b><d qty=\"7\"></d></root>";
+    std::vector<std::string> found;
+    for (const CountKey& key : CountKeys(text))
+        found.push_back(key.path + "=" + text.substr(key.at, key.length));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"root/img_qty=3", "root/a/qty=2", "root/b/c/gen_qty=-1", "root/d/qty=7"}));
+}
+
+} // namespace
+
+// The guard's allocator: every plain and array form of operator new and delete goes through it.
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete(void* block) noexcept
+{
+    Release(block);
+}
+void operator delete[](void* block) noexcept
+{
+    Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    Release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    Release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    Release(block);
+}
