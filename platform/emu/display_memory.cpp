@@ -521,17 +521,23 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         return DDERR_SURFACEBUSY;
     if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
         return fault;
+    State& back = *s.backBuffer->mState;
     // Held pictures move with the memory; a hold that follows its holder's drawing is read first.
-    for (State* side : {&s, s.backBuffer->mState.get()})
+    for (State* side : {&s, &back})
     {
         if (side->held && side->held->Picture() != side->held)
             FetchPixels(*side);
     }
-    std::swap(s.pixels, s.backBuffer->mState->pixels);
-    std::swap(s.held, s.backBuffer->mState->held);
+    // A still screen is drawn into the back buffer and flipped every frame like a moving one: when the
+    // picture coming into view is the one already shown, the window has nothing new to present. (A check of
+    // the copy into the back buffer could not tell: that buffer holds the frame before the one shown.)
+    const bool same = !s.held && !back.held && s.pixels.size() == back.pixels.size() &&
+                      std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0;
+    std::swap(s.pixels, back.pixels);
+    std::swap(s.held, back.held);
     ++s.writes;
-    ++s.backBuffer->mState->writes;
-    if (s.core)
+    ++back.writes;
+    if (s.core && !same)
         s.core->dirty.store(true);
     return DD_OK;
 }
