@@ -39,10 +39,11 @@ private:
     int mHeight = 0;
     int mDestWidth = 0;
     int mDestHeight = 0;
-    std::vector<std::uint8_t> mLast;          // the last source picture, rows packed
-    std::vector<int> mColumn;                 // per destination column: its left source column
-    std::vector<std::uint16_t> mColumnWeight; // and the weight of the one right of it, 0-256
-    std::vector<int> mRow;                    // per destination row: its upper source row
+    std::vector<std::uint8_t> mLast;           // the last source picture, rows packed
+    std::vector<int> mColumn;                  // per destination column: its left source column
+    std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
+    std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes
+    std::vector<int> mRow;                     // per destination row: its upper source row
     std::vector<std::uint16_t> mRowWeight;
     std::vector<std::uint64_t> mSpread;    // a source row with its channels spread to 16 bits each
     std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread

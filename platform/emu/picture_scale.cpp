@@ -106,8 +106,7 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
         const auto at = [&](int c) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(spread + c)); };
         const __m128i left = _mm_unpacklo_epi64(at(c0), at(c1));
         const __m128i right = _mm_unpacklo_epi64(at(c0 + 1), at(c1 + 1));
-        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(weight[x])),
-                                             _mm_set1_epi16(static_cast<short>(weight[x + 1])));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mColumnWeights.data() + x));
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, w)), half),
                                           _mm_mullo_epi16(right, w));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_srli_epi16(sum, 8));
@@ -135,6 +134,9 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         mDestHeight = destHeight;
         MapAxis(width, destWidth, mColumn, mColumnWeight);
         MapAxis(height, destHeight, mRow, mRowWeight);
+        mColumnWeights.resize(mColumnWeight.size());
+        for (std::size_t x = 0; x < mColumnWeight.size(); ++x)
+            mColumnWeights[x] = mColumnWeight[x] * 0x0001000100010001ull;
         mLast.assign(rowBytes * static_cast<std::size_t>(height), 0);
         mSpread.assign(static_cast<std::size_t>(width) + 1, 0);
         for (auto& scaled : mScaled)
