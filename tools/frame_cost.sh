@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
   *) break ;;
   esac
 done
-[ $# -ge 1 ] || { sed -n '2,23p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,20p' "$0"; exit 2; }
 [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "--size wants WxH, not $size"; exit 2; }
 programs=()
 for program in "$@"; do
