@@ -183,6 +183,10 @@ struct Surface::State
     std::shared_ptr<Surface> backBuffer; // of a flipping primary
     bool isPrimary = false;
     bool isBackBuffer = false;
+    // A back buffer's: its pixels are known to equal the front's while the two write counts are these (a
+    // flip that found them equal sets them, a copy into the back buffer that changed nothing moves its own).
+    std::uint64_t matchedWrites = ~std::uint64_t{0};
+    std::uint64_t frontMatchedWrites = ~std::uint64_t{0};
     std::uint32_t videoCharge = 0;
     // Set while the newest pixels are held elsewhere: whatever reads or writes `pixels` calls FetchPixels
     // first.

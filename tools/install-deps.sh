@@ -13,6 +13,7 @@ packages=(
   clang-format-14 clang
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools python3
+  openbox
 )
 
 missing=()

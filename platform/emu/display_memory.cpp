@@ -521,17 +521,31 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         return DDERR_SURFACEBUSY;
     if (const HResult fault = CurrentDisplayFaults().flip; fault != DD_OK)
         return fault;
+    State& back = *s.backBuffer->mState;
     // Held pictures move with the memory; a hold that follows its holder's drawing is read first.
-    for (State* side : {&s, s.backBuffer->mState.get()})
+    for (State* side : {&s, &back})
     {
         if (side->held && side->held->Picture() != side->held)
             FetchPixels(*side);
     }
-    std::swap(s.pixels, s.backBuffer->mState->pixels);
-    std::swap(s.held, s.backBuffer->mState->held);
+    // A still screen is drawn into the back buffer and flipped every frame like a moving one: when the
+    // picture coming into view is the one already shown, the window has nothing new to present. (A check of
+    // the copy into the back buffer could not tell: that buffer holds the frame before the one shown.)
+    // A back buffer known to equal the front (the last flip found them equal and nothing was written
+    // since but copies that left every pixel as it was) needs no comparison.
+    const bool known = back.matchedWrites == back.writes && back.frontMatchedWrites == s.writes;
+    const bool same = !s.held && !back.held && s.pixels.size() == back.pixels.size() &&
+                      (known || std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0);
+    std::swap(s.pixels, back.pixels);
+    std::swap(s.held, back.held);
     ++s.writes;
-    ++s.backBuffer->mState->writes;
-    if (s.core)
+    ++back.writes;
+    if (same) // equal buffers stay equal when they change places
+    {
+        back.matchedWrites = back.writes;
+        back.frontMatchedWrites = s.writes;
+    }
+    if (s.core && !same)
         s.core->dirty.store(true);
     return DD_OK;
 }
@@ -561,6 +575,7 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     // The destination's pixels are written into its memory or, while they are held elsewhere by a holder
     // that takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small
     // write (the cursor, a sprite) then moves only its own rectangle.
+    const std::uint64_t writesBefore = d.writes;
     std::vector<std::uint8_t> patch;
     bool intoPatch = false;
     const std::size_t patchPitch = offset(std::max(clipped.right - clipped.left, 0), bpp);
@@ -695,7 +710,9 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const std::uint32_t keyLow = s.colorKey.low & colorBits;
     const std::uint32_t keyHigh = s.colorKey.high & colorBits;
     const bool sameSize = sw == dw && sh == dh;
-    const bool compare = d.isPrimary && sameSize && !keyed && !intoPatch;
+    // Onto a back buffer too: a copy that leaves it as it was keeps it known equal to the front.
+    const bool compare = (d.isPrimary || d.isBackBuffer) && sameSize && !keyed && !intoPatch;
+    const bool matched = d.isBackBuffer && d.matchedWrites == writesBefore;
     if (compare)
         changed = false;
     for (int y = clipped.top; y < clipped.bottom; ++y)
@@ -727,6 +744,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
     }
     endWrite();
+    if (matched && !changed)
+        d.matchedWrites = d.writes; // still equal to the front
     return DD_OK;
 }
 

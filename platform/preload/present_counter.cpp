@@ -1,7 +1,8 @@
 // Counts the frames a program shows, as the measuring tool tools/frame_cost.sh reads them: loaded with
-// LD_PRELOAD in front of SDL, it stands in for SDL's two ways to show a frame (the renderer's present and
-// the GL swap), passes each call on and writes the running count into the file named by
-// PW_PRESENT_COUNT_FILE. It needs nothing of the program, so a build that knows nothing of it is counted too.
+// LD_PRELOAD in front of SDL, it stands in for SDL's ways to show a frame (the renderer's present, the GL
+// swap and the update of the window's own picture, whole or in parts), passes each call on and writes the running count
+// into the file named by PW_PRESENT_COUNT_FILE. It needs nothing of the program, so a build that knows nothing of it is
+// counted too.
 
 #include <atomic>
 #include <cstdio>
@@ -62,4 +63,22 @@ extern "C" void SDL_GL_SwapWindow(void* window)
     if (next != nullptr)
         next(window);
     Counted();
+}
+
+extern "C" int SDL_UpdateWindowSurface(void* window)
+{
+    using Update = int (*)(void*);
+    static const Update next = Next<Update>("SDL_UpdateWindowSurface");
+    const int result = next != nullptr ? next(window) : -1;
+    Counted();
+    return result;
+}
+
+extern "C" int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count)
+{
+    using Update = int (*)(void*, const void*, int);
+    static const Update next = Next<Update>("SDL_UpdateWindowSurfaceRects");
+    const int result = next != nullptr ? next(window, rects, count) : -1;
+    Counted();
+    return result;
 }

@@ -9,6 +9,7 @@
 // hands every frame. Where the presenter refuses (no GL, a scaled picture) the frame is read back and shown through
 // SDL's renderer.
 
+#include "platform/picture_scale.hpp"
 #include "platform/sdl/sdl_local.hpp"
 
 #include <SDL.h>
@@ -29,8 +30,14 @@ struct Presentation
     int textureWidth = 0;
     int textureHeight = 0;
     bool textureScaled = false;
-    bool software = false;  // the renderer is SDL's software renderer
+    bool oneToOne = false;  // the renderer was chosen for a picture shown at its own size
     bool throughGl = false; // the last frame went to the GL presenter
+    // A picture scaled by our own scaler straight into the window's picture (where SDL's renderer would
+    // scale it on the processor); the renderer then only maps the pointer into the picture.
+    PictureScaler scaler;
+    SDL_Surface* scaledInto = nullptr; // the window picture last scaled into
+    int scaledWidth = 0;
+    int scaledHeight = 0;
 };
 
 Uint32 SdlFormatOf(const PixelFormat& format)
@@ -68,6 +75,26 @@ PixelLayout LayoutOfSdlFormat(Uint32 format)
     if (SDL_BYTESPERPIXEL(format) == 3)
         return PixelLayout::kRGB888;
     return PixelLayout::kNone;
+}
+
+// True when the renderer draws through a GL that runs on the processor (Mesa's llvmpipe and kin, no GPU):
+// there a picture scaled as a textured quad costs the processor many times what SDL's software scaler does.
+bool DrawsThroughSoftwareGl(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (name == nullptr)
+        return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, software) != nullptr)
+            return true;
+    return false;
 }
 
 class SdlBackend final : public DisplayBackend
@@ -190,6 +217,7 @@ public:
             p.throughGl = gl->Present(window, frame);
             if (p.throughGl)
             {
+                p.scaledInto = nullptr;
                 // GL shows the picture at 1:1: pointer positions are the window's own, not scaled by the
                 // renderer's last logical size.
                 if (!wasThroughGl && p.renderer != nullptr)
@@ -202,20 +230,26 @@ public:
         // A frame from memory shown at its own size is copied into the window's picture by SDL's software
         // renderer: a GPU would only be handed the same copy, and where GL itself runs on the processor (no
         // GPU) drawing the frame as a textured quad costs several times that copy. A frame scaled into the
-        // window goes to the first renderer SDL offers, which scales on the GPU where there is one.
+        // window goes to the first renderer SDL offers, which scales on the GPU where there is one; where
+        // that renderer is GL on the processor, the frame is scaled by our own scaler instead.
         int windowWidth = 0;
         int windowHeight = 0;
         SDL_GetWindowSize(w, &windowWidth, &windowHeight);
-        const bool software = windowWidth == frame.width && windowHeight == frame.height;
-        if (p.renderer != nullptr && p.software != software)
+        const bool oneToOne = windowWidth == frame.width && windowHeight == frame.height;
+        if (p.renderer != nullptr && p.oneToOne != oneToOne)
         {
             Destroy(p);
             p.throughGl = false;
         }
         if (p.renderer == nullptr)
         {
-            if (!software)
+            if (!oneToOne)
                 p.renderer = SDL_CreateRenderer(w, -1, 0);
+            if (p.renderer != nullptr && DrawsThroughSoftwareGl(p.renderer))
+            {
+                SDL_DestroyRenderer(p.renderer);
+                p.renderer = nullptr;
+            }
             if (p.renderer == nullptr)
             {
                 // The software renderer draws into the window's picture, which SDL on X11 would otherwise keep
@@ -228,8 +262,11 @@ public:
                 mPresentations.erase(window);
                 return false;
             }
-            p.software = software;
+            p.oneToOne = oneToOne;
         }
+        if (!oneToOne && ScaleIntoWindow(w, p, frame))
+            return true;
+        p.scaledInto = nullptr; // the renderer draws over what the scaler left
         int outputWidth = 0;
         int outputHeight = 0;
         if (SDL_GetRendererOutputSize(p.renderer, &outputWidth, &outputHeight) != 0)
@@ -266,6 +303,61 @@ public:
             return false;
         SDL_RenderPresent(p.renderer);
         return true;
+    }
+
+    // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars, when the window's
+    // renderer is SDL's software one: our scaler writes straight into the window's picture, and only the
+    // rows that changed since the last frame are scaled and handed to X. False when it cannot (another
+    // renderer, another pixel format); the renderer shows the frame then.
+    static bool ScaleIntoWindow(SDL_Window* w, Presentation& p, const PresentFrame& frame)
+    {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(p.renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0 ||
+            frame.format.rgbBitCount != 32)
+            return false;
+        SDL_Surface* surface = SDL_GetWindowSurface(w);
+        if (surface == nullptr || surface->format->BytesPerPixel != 4 ||
+            surface->format->format != SdlFormatOf(frame.format))
+            return false;
+        // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
+        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        SDL_Rect place{0, 0, surface->w, surface->h};
+        if (static_cast<std::int64_t>(surface->w) * frame.height > static_cast<std::int64_t>(surface->h) * frame.width)
+        {
+            place.w = static_cast<int>(static_cast<std::int64_t>(frame.width) * surface->h / frame.height);
+            place.x = (surface->w - place.w) / 2;
+        }
+        else
+        {
+            place.h = static_cast<int>(static_cast<std::int64_t>(frame.height) * surface->w / frame.width);
+            place.y = (surface->h - place.h) / 2;
+        }
+        if (place.w <= 0 || place.h <= 0)
+            return false;
+        // A new window picture (made anew when the window changes size) starts black around the frame.
+        const bool fresh = p.scaledInto != surface || p.scaledWidth != surface->w || p.scaledHeight != surface->h;
+        if (fresh)
+        {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            p.scaledInto = surface;
+            p.scaledWidth = surface->w;
+            p.scaledHeight = surface->h;
+        }
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return false;
+        auto* into = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
+                     static_cast<std::size_t>(place.x) * 4;
+        const PictureScaler::Rows rows =
+            p.scaler.Scale(static_cast<const std::uint8_t*>(frame.pixels), frame.width, frame.height,
+                           static_cast<std::size_t>(frame.pitch), into, place.w, place.h,
+                           static_cast<std::size_t>(surface->pitch), fresh);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        // A frame with no changed row is presented because the window lost its picture: all of it goes again.
+        if (fresh || rows.bottom <= rows.top)
+            return SDL_UpdateWindowSurface(w) == 0;
+        const SDL_Rect band{place.x, place.y + rows.top, place.w, rows.bottom - rows.top};
+        return SDL_UpdateWindowSurfaceRects(w, &band, 1) == 0;
     }
 
     void ReleasePresentation(WindowHandle window) override

@@ -340,6 +340,63 @@ TEST_F(DisplayDeviceTest, FullScreenModeFlipsTheBackBufferIntoView)
     EXPECT_EQ(GetPresentCount(), presents + 2);
 }
 
+// Full screen, every frame is copied into the back buffer and flipped, still or not: only a flip that
+// brings a different picture into view is presented. The back buffer holds the frame before the one shown,
+// so a picture that comes back after another one (A, B, A) is new on the screen though not in that buffer.
+TEST_F(DisplayDeviceTest, FlippingTheShownPictureAgainPresentsNothing)
+{
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    std::shared_ptr<Surface> primary;
+    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    std::shared_ptr<Surface> a = Make(64, 48);
+    std::shared_ptr<Surface> b = Make(64, 48);
+    Fill(*a, 7);
+    Fill(*b, 7);
+    // b differs from a in one pixel of the last row only.
+    SurfaceDesc locked;
+    ASSERT_EQ(b->Lock(nullptr, locked, DDLOCK_WAIT), DD_OK);
+    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.surface) + 47 * locked.pitch)[63] ^= 1;
+    b->Unlock();
+    mDevice->PresentIfDirty();
+
+    const std::uint64_t presents = GetPresentCount();
+    const struct
+    {
+        Surface* frame;
+        bool presented;
+        const char* what;
+    } frames[] = {
+        {a.get(), true, "the first picture"},
+        {a.get(), false, "the same picture, the back buffer still black"},
+        {a.get(), false, "the same picture again"},
+        {b.get(), true, "one pixel changed"},
+        {b.get(), false, "still"},
+        {a.get(), true, "back to the first picture"},
+        {b.get(), true, "the picture the back buffer already holds, not the one shown"},
+        {b.get(), false, "still again"},
+    };
+    int shown = 0;
+    for (const auto& frame : frames)
+    {
+        ASSERT_EQ(back->Blt(nullptr, frame.frame, nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        EXPECT_EQ(Pixel(*primary, 63, 47), Pixel(*frame.frame, 63, 47)) << frame.what;
+        EXPECT_EQ(mDevice->PresentIfDirty(), frame.presented) << frame.what;
+        shown += frame.presented ? 1 : 0;
+    }
+    // A write onto the shown picture itself is presented whatever the flips found.
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
+    EXPECT_TRUE(mDevice->PresentIfDirty());
+    EXPECT_EQ(GetPresentCount(), presents + static_cast<std::uint64_t>(shown) + 1);
+}
+
 class SmallVideoMemory : public DisplayDeviceTest
 {
 protected:

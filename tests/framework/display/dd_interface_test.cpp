@@ -525,6 +525,30 @@ TEST_F(DisplayStart, FullScreenRedrawFlipsOrBlits)
     EXPECT_EQ(dd.ErrorText, "Redraw FullScreen Blt: DDERR_SURFACEBUSY");
 }
 
+// Full screen, a still picture is copied into the back buffer and flipped every frame like a moving one:
+// only a frame that shows something new is presented.
+TEST_F(DisplayStart, StillFullScreenFramesAreNotPresentedAgain)
+{
+    Host host;
+    DDInterface& dd = host.Display();
+    ASSERT_EQ(dd.Init(nullptr, false), DDInterface::RESULT_OK);
+    DisplayTest::FillPattern(*dd.DrawSurface);
+    const std::uint64_t presents = GetPresentCount();
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 1) << "the first picture";
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 1) << "the same picture three times";
+
+    dd.DrawSurface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x1234);
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 2) << "a new picture";
+    ASSERT_TRUE(dd.Redraw());
+    ASSERT_TRUE(dd.Redraw());
+    EXPECT_EQ(GetPresentCount(), presents + 2) << "still again";
+    EXPECT_EQ(DisplayTest::ReadPixel(*dd.PrimarySurface, 33, 44), 0x1234u);
+}
+
 TEST_F(DisplayStart, TearFreePresentFallsBackWithoutABeam)
 {
     Host host;

@@ -1,0 +1,53 @@
+#pragma once
+// Scaling a 32-bit picture into another size, as a full-screen window shows the game's smaller picture.
+// Plain types only.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Platform
+{
+
+// Bilinear scaling of pictures of 4-byte pixels (four 8-bit channels in any order, each weighted alone)
+// into a destination of another size; sample centres line up, edges repeat their outer pixels. It keeps the
+// last picture it scaled, so a frame that changed only in some rows scales and reports only the
+// destination rows those rows reach: a still or mostly still screen costs a comparison, not a scaling.
+class PictureScaler
+{
+public:
+    // The destination rows written, [top, bottom); empty when nothing differs from the last picture.
+    struct Rows
+    {
+        int top = 0;
+        int bottom = 0;
+    };
+
+    // Scales `source` (width x height, pitch bytes a row) into `dest` (destWidth x destHeight). Every row
+    // is written when the sizes differ from the last call's or `whole` is set (a destination whose pixels
+    // were lost); otherwise only the rows whose source rows changed since the last call.
+    Rows Scale(const std::uint8_t* source, int width, int height, std::size_t pitch, std::uint8_t* dest, int destWidth,
+               int destHeight, std::size_t destPitch, bool whole);
+
+    // Forgets the last picture: the next call writes every row.
+    void Reset();
+
+private:
+    void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, std::uint64_t* out);
+
+    int mWidth = 0;
+    int mHeight = 0;
+    int mDestWidth = 0;
+    int mDestHeight = 0;
+    std::vector<std::uint8_t> mLast;           // the last source picture, rows packed
+    std::vector<int> mColumn;                  // per destination column: its left source column
+    std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
+    std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes
+    std::vector<int> mRow;                     // per destination row: its upper source row
+    std::vector<std::uint16_t> mRowWeight;
+    std::vector<std::uint64_t> mSpread;    // a source row with its channels spread to 16 bits each
+    std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread
+    int mScaledRow[2] = {-1, -1};
+};
+
+} // namespace Platform
