@@ -45,7 +45,8 @@ std::vector<std::string> ShippedChainLevels()
     return levels;
 }
 
-class ShippedChainLevel : public LogFileTest, public testing::WithParamInterface<std::string>
+// A chain driver over the shipped content, for a table of cases of type Case.
+template <class Case> class ShippedChainTest : public LogFileTest, public testing::WithParamInterface<Case>
 {
 protected:
     void SetUp() override
@@ -62,6 +63,8 @@ protected:
 
     std::unique_ptr<ChainDriver> mDriver;
 };
+
+using ShippedChainLevel = ShippedChainTest<std::string>;
 
 TEST(ShippedChainLevels, AreTheLevelsOfTheChainMode)
 {
@@ -146,23 +149,7 @@ struct Opening
     bool carried; // the hero walks in from mid-board, as after Continue from the previous level's win
 };
 
-class ShippedChainOpening : public LogFileTest, public testing::WithParamInterface<Opening>
-{
-protected:
-    void SetUp() override
-    {
-        LogFileTest::SetUp();
-        std::filesystem::create_directory_symlink(PW_CONTENT_DIR, "content");
-        mDriver = std::make_unique<ChainDriver>();
-    }
-    void TearDown() override
-    {
-        mDriver.reset();
-        LogFileTest::TearDown();
-    }
-
-    std::unique_ptr<ChainDriver> mDriver;
-};
+using ShippedChainOpening = ShippedChainTest<Opening>;
 
 TEST_P(ShippedChainOpening, GreetingWaitsForTheDealtBoardAndTheFirstBoardShowsWhatToDrag)
 {

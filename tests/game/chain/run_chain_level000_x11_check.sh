@@ -22,6 +22,8 @@ source "$here/../shell/game_x11_common.sh"
 saved_player_or_newcomer ""
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_opening.sh
+source "$here/chain_x11_opening.sh"
 
 # The lines of the log that hold $1.
 log_lines() {
@@ -39,35 +41,6 @@ panel_opens() {
   return 1
 }
 
-# Closes the window of group 25 with a click on its close button.
-close_panel() {
-  local at
-  at=$(close_button_at) || { fail "no close button in gui.xml"; return; }
-  read -r cx cy <<<"$at"
-  refresh_window
-  point_at $((cx + 12)) $((cy + 12))
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-
-# Cells of level_000's board (8 columns of 96 pixels from x 104, 16 half rows of 28 from y 146) that show a
-# brick's colour in picture $1, above the windows (rows 0 to 13: the windows start at y 540).
-bricks_above_windows() {
-  convert "$1" -depth 8 "$1.ppm"
-  python3 - "$1.ppm" <<'PYTHON'
-import sys
-data = open(sys.argv[1], "rb").read()
-parts = data.split(maxsplit=4)
-w, pixels = int(parts[1]), parts[4]
-def brick(x, y):
-    cx, cy = 152 + 96 * x + (y % 2) * 48 - 18, 174 + 28 * y
-    r, g, b = pixels[3 * (cy * w + cx):3 * (cy * w + cx) + 3]
-    return ((r > 150 and g > 150 and b < 120) or (r > 150 and g < 110 and b < 110) or
-            (g > 130 and r < 130 and b < 130) or (b > 150 and r < 120 and g < 150))
-print(sum(1 for x in range(8) for y in range(14) if brick(x, y)))
-PYTHON
-}
 
 # Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
 region_change() {
@@ -91,14 +64,14 @@ echo "greeting: $bricks cells above the window show a brick"
 # The dialogs' window lies at 282..742 x 540..710.
 window_box="460x160+282+545"
 [ "$(region_change intro.png "$window_box" greeting.png)" -gt 3000 ] 2>/dev/null || fail "no greeting window"
-close_panel
+click_close_button
 panel_opens 0 50 1 || fail "no reply after the greeting"
 shoot reply
-close_panel
+click_close_button
 # The first-chain panel: within a few seconds of the reply's close.
 panel_opens 8 50 0 || fail "no first-chain panel within 5 s of the dialogs"
 shoot first_chain
-close_panel
+click_close_button
 sleep 1
 shoot play
 

@@ -30,6 +30,8 @@ cat >"$product/save/user.xml" <<'XML'
 XML
 # shellcheck source=../shell/game_x11_player.sh
 source "$here/../shell/game_x11_player.sh"
+# shellcheck source=chain_x11_opening.sh
+source "$here/chain_x11_opening.sh"
 
 # Screen pixels of cell (x, y) of level_001: 8 columns of 96 pixels from x 152 (odd half rows 48 further
 # right), 16 half rows of 28 pixels from y 174.
@@ -82,24 +84,6 @@ refill_report() {
     fail "the old bricks did not fly out: the board emptied at once ($first of at most $most pixels changed)"
 }
 
-# Cells of the board's rows 0 to 13 (above the windows, which start at y 540) that show a brick's colour in
-# picture $1: the greeting must come over a board dealt in whole (rows 0 to 13 hold 110 bricks, besides a
-# hole and the exit).
-bricks_above_windows() {
-  convert "$1" -depth 8 "$1.ppm"
-  python3 - "$1.ppm" <<'PYTHON'
-import sys
-data = open(sys.argv[1], "rb").read()
-parts = data.split(maxsplit=4)
-w, pixels = int(parts[1]), parts[4]
-def brick(x, y):
-    cx, cy = 152 + 96 * x + (y % 2) * 48 - 18, 174 + 28 * y
-    r, g, b = pixels[3 * (cy * w + cx):3 * (cy * w + cx) + 3]
-    return ((r > 150 and g > 150 and b < 120) or (r > 150 and g < 110 and b < 110) or
-            (g > 130 and r < 130 and b < 130) or (b > 150 and r < 120 and g < 150))
-print(sum(1 for x in range(8) for y in range(14) if brick(x, y)))
-PYTHON
-}
 # Fails unless greeting picture $1 shows the whole board ($2 names how the level was reached).
 expect_whole_board() {
   local bricks
@@ -111,16 +95,7 @@ expect_whole_board() {
 # The tutorial group's window sits at its panel's place (the dialogs' and panels' windows are 282..742 x
 # 540..710 or 292..732 x 560..680); the close button sits on the panel's top right corner, where the log says.
 window_box="440x120+292+560"
-close_window() {
-  local at
-  at=$(close_button_at) || { fail "no close button in gui.xml"; return; }
-  read -r cx cy <<<"$at"
-  refresh_window
-  point_at $((cx + 24)) $((cy + 24))
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
+close_window() { click_close_button 24; }
 
 start_game
 shoot main_menu

@@ -10,6 +10,18 @@ close_button_at() {
   if [ -n "$at" ]; then echo "$at"; else point 25002 0 0; fi
 }
 
+# Clicks the close button of the dialog or tutorial panel shown last, $1 pixels (12 unless given) into it.
+click_close_button() {
+  local at cx cy
+  at=$(close_button_at) || { fail "no close button in gui.xml"; return 1; }
+  read -r cx cy <<<"$at"
+  refresh_window
+  point_at $((cx + ${1:-12})) $((cy + ${1:-12}))
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
+
 # "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
 point() {
   python3 - "$bin/content/gui.xml" "$1" "${2:-0.5}" "${3:-0.5}" <<'PY'
