@@ -12,20 +12,24 @@ namespace Platform
 // Bilinear scaling of pictures of 4-byte pixels (four 8-bit channels in any order, each weighted alone)
 // into a destination of another size; sample centres line up, edges repeat their outer pixels. It keeps the
 // last picture it scaled, so a frame that changed only in some rows scales and reports only the
-// destination rows those rows reach: a still or mostly still screen costs a comparison, not a scaling.
+// destination rows and columns those pixels reach: a still or mostly still screen costs a comparison, not a
+// scaling, and a small change a small rectangle.
 class PictureScaler
 {
 public:
-    // The destination rows written, [top, bottom); empty when nothing differs from the last picture.
+    // The destination rectangle written, rows [top, bottom) by columns [left, right); empty (bottom <= top)
+    // when nothing differs from the last picture.
     struct Rows
     {
         int top = 0;
         int bottom = 0;
+        int left = 0;
+        int right = 0;
     };
 
     // Scales `source` (width x height, pitch bytes a row) into `dest` (destWidth x destHeight). Every row
     // is written when the sizes differ from the last call's or `whole` is set (a destination whose pixels
-    // were lost); otherwise only the rows whose source rows changed since the last call.
+    // were lost); otherwise only the rectangle that the source pixels changed since the last call reach.
     Rows Scale(const std::uint8_t* source, int width, int height, std::size_t pitch, std::uint8_t* dest, int destWidth,
                int destHeight, std::size_t destPitch, bool whole);
 
@@ -33,7 +37,7 @@ public:
     void Reset();
 
 private:
-    void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, std::uint64_t* out);
+    void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, int left, int right, std::uint64_t* out);
 
     int mWidth = 0;
     int mHeight = 0;
@@ -43,9 +47,10 @@ private:
     std::vector<int> mColumn;                  // per destination column: its left source column
     std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
     std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes
-    std::vector<int> mRow;                     // per destination row: its upper source row
+    std::vector<std::uint64_t> mColumnInverse; // and 256 less it, the left one's weight
+    int mPairEnd = 0;      // the destination columns before it read a pixel and its right neighbour inside the row
+    std::vector<int> mRow; // per destination row: its upper source row
     std::vector<std::uint16_t> mRowWeight;
-    std::vector<std::uint64_t> mSpread;    // a source row with its channels spread to 16 bits each
     std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread
     int mScaledRow[2] = {-1, -1};
 };

@@ -1,7 +1,8 @@
 // Bilinear scaling of 32-bit pictures, two passes: each source row is scaled across once into a row of
 // 64-bit words (a pixel's four channels spread to 16 bits each, byte i in lane i, so one multiply weighs all
 // four), and each destination row is the weighted sum of the two scaled rows around it. SSE2 (every x86-64)
-// takes two or four pixels a step; elsewhere the same sums are made in 64-bit words.
+// takes two or four pixels a step; elsewhere the same sums are made in 64-bit words. Only the rectangle a
+// change reaches is scaled, so a frame that changed in a corner costs that corner.
 
 #include "platform/picture_scale.hpp"
 
@@ -71,51 +72,47 @@ void PictureScaler::Reset()
     mScaledRow[0] = mScaledRow[1] = -1;
 }
 
-void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, std::uint64_t* out)
+void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, int left, int right,
+                               std::uint64_t* out)
 {
     const std::uint8_t* in = source + static_cast<std::size_t>(row) * pitch;
-    std::uint64_t* spread = mSpread.data();
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= mWidth; x += 4)
-    {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(x) * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(spread + x), _mm_unpacklo_epi8(p, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(spread + x + 2), _mm_unpackhi_epi8(p, zero));
-    }
-#endif
-    for (; x < mWidth; ++x)
+    const auto pixel = [&](int c)
     {
         std::uint32_t p;
-        std::memcpy(&p, in + static_cast<std::size_t>(x) * 4, 4);
-        spread[x] = Spread(p);
-    }
-    // The last sample's right neighbour is itself (its weight is 0 there anyway).
-    spread[mWidth] = spread[mWidth - 1];
+        std::memcpy(&p, in + static_cast<std::size_t>(c) * 4, 4);
+        return Spread(p);
+    };
     const int* column = mColumn.data();
     const std::uint16_t* weight = mColumnWeight.data();
-    x = 0;
+    int x = left;
 #if defined(__SSE2__)
-    const __m128i full = _mm_set1_epi16(256);
+    // Two destination columns a step, each reading its source pixel and the one right of it as one 8-byte
+    // load straight from the row; the columns whose pair would end past the row are left to the plain loop.
+    const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
-    for (; x + 2 <= mDestWidth; x += 2)
+    const int pairs = std::min(right, mPairEnd);
+    for (; x + 2 <= pairs; x += 2)
     {
-        const int c0 = column[x];
-        const int c1 = column[x + 1];
-        const auto at = [&](int c) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(spread + c)); };
-        const __m128i left = _mm_unpacklo_epi64(at(c0), at(c1));
-        const __m128i right = _mm_unpacklo_epi64(at(c0 + 1), at(c1 + 1));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mColumnWeights.data() + x));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, w)), half),
-                                          _mm_mullo_epi16(right, w));
+        const auto pair = [&](int c)
+        {
+            return _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(c) * 4)), zero);
+        };
+        const __m128i p0 = pair(column[x]);
+        const __m128i p1 = pair(column[x + 1]);
+        const __m128i lefts = _mm_unpacklo_epi64(p0, p1);
+        const __m128i rights = _mm_unpackhi_epi64(p0, p1);
+        const __m128i wl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mColumnInverse.data() + x));
+        const __m128i wr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mColumnWeights.data() + x));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(lefts, wl), half), _mm_mullo_epi16(rights, wr));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_srli_epi16(sum, 8));
     }
 #endif
-    for (; x < mDestWidth; ++x)
+    for (; x < right; ++x)
     {
         const int c = column[x];
-        out[x] = Blend(spread[c], spread[c + 1], weight[x]);
+        // The last source pixel's right neighbour is itself (its weight is 0 there anyway).
+        out[x] = Blend(pixel(c), pixel(std::min(c + 1, mWidth - 1)), weight[x]);
     }
 }
 
@@ -135,35 +132,57 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         MapAxis(width, destWidth, mColumn, mColumnWeight);
         MapAxis(height, destHeight, mRow, mRowWeight);
         mColumnWeights.resize(mColumnWeight.size());
+        mColumnInverse.resize(mColumnWeight.size());
         for (std::size_t x = 0; x < mColumnWeight.size(); ++x)
+        {
             mColumnWeights[x] = mColumnWeight[x] * 0x0001000100010001ull;
+            mColumnInverse[x] = (256u - mColumnWeight[x]) * 0x0001000100010001ull;
+        }
+        mPairEnd = 0;
+        while (mPairEnd < destWidth && mColumn[static_cast<std::size_t>(mPairEnd)] + 1 < width)
+            ++mPairEnd;
         mLast.assign(rowBytes * static_cast<std::size_t>(height), 0);
-        mSpread.assign(static_cast<std::size_t>(width) + 1, 0);
         for (auto& scaled : mScaled)
             scaled.assign(static_cast<std::size_t>(destWidth), 0);
         whole = true;
     }
     mScaledRow[0] = mScaledRow[1] = -1; // the source rows are this call's
 
-    // The source rows that changed since the last picture, kept for the next call.
+    // The source rows that changed since the last picture and the columns [first, end) the changes span in
+    // all of them; the changed pixels are kept for the next call.
     std::vector<bool> changed(static_cast<std::size_t>(height), whole);
-    bool any = whole;
+    int first = whole ? 0 : width;
+    int end = whole ? width : 0;
     for (int y = 0; y < height; ++y)
     {
         const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
         std::uint8_t* last = mLast.data() + static_cast<std::size_t>(y) * rowBytes;
-        if (whole || std::memcmp(in, last, rowBytes) != 0)
+        if (whole)
         {
             std::memcpy(last, in, rowBytes);
-            changed[static_cast<std::size_t>(y)] = true;
-            any = true;
+            continue;
         }
+        if (std::memcmp(in, last, rowBytes) == 0)
+            continue;
+        int from = 0;
+        while (std::memcmp(in + static_cast<std::size_t>(from) * 4, last + static_cast<std::size_t>(from) * 4, 4) == 0)
+            ++from;
+        int to = width;
+        while (std::memcmp(in + static_cast<std::size_t>(to - 1) * 4, last + static_cast<std::size_t>(to - 1) * 4, 4) ==
+               0)
+            --to;
+        std::memcpy(last + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
+                    static_cast<std::size_t>(to - from) * 4);
+        changed[static_cast<std::size_t>(y)] = true;
+        first = std::min(first, from);
+        end = std::max(end, to);
     }
-    if (!any)
+    if (end <= first)
         return {};
 
-    // The band of destination rows that reach a changed row.
-    Rows rows{destHeight, 0};
+    // The rectangle of destination pixels that read a changed source pixel: rows reaching a changed row,
+    // columns reaching a changed column (the one right of a destination column's own counts where weighed).
+    Rows rows{destHeight, 0, destWidth, 0};
     for (int y = 0; y < destHeight; ++y)
     {
         const int upper = mRow[static_cast<std::size_t>(y)];
@@ -175,6 +194,16 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             rows.bottom = y + 1;
         }
     }
+    for (int x = 0; x < destWidth; ++x)
+    {
+        const int left = mColumn[static_cast<std::size_t>(x)];
+        const int right = mColumnWeight[static_cast<std::size_t>(x)] != 0 ? left + 1 : left;
+        if (right >= first && left < end)
+        {
+            rows.left = std::min(rows.left, x);
+            rows.right = x + 1;
+        }
+    }
 
     // Each source row is scaled across once while the destination rows walk down over it.
     const auto scaledRow = [&](int row, int keep) -> const std::uint64_t*
@@ -183,7 +212,7 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             if (mScaledRow[slot] == row)
                 return mScaled[slot].data();
         const int slot = mScaledRow[0] == keep ? 1 : 0;
-        PrepareRow(source, pitch, row, mScaled[slot].data());
+        PrepareRow(source, pitch, row, rows.left, rows.right, mScaled[slot].data());
         mScaledRow[slot] = row;
         return mScaled[slot].data();
     };
@@ -193,16 +222,16 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         const std::uint64_t w = mRowWeight[static_cast<std::size_t>(y)];
         const std::uint64_t* a = scaledRow(upper, -1);
         auto* out = dest + static_cast<std::size_t>(y) * destPitch;
+        int x = rows.left;
         if (w == 0)
         {
-            int x = 0;
 #if defined(__SSE2__)
-            for (; x + 4 <= destWidth; x += 4)
+            for (; x + 4 <= rows.right; x += 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
                                  _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 2))));
 #endif
-            for (; x < destWidth; ++x)
+            for (; x < rows.right; ++x)
             {
                 const std::uint32_t p = Gather(a[x]);
                 std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
@@ -210,7 +239,6 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             continue;
         }
         const std::uint64_t* b = scaledRow(std::min(upper + 1, height - 1), upper);
-        int x = 0;
 #if defined(__SSE2__)
         const __m128i half = _mm_set1_epi16(128);
         const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
@@ -222,11 +250,11 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), half), _mm_mullo_epi16(pb, wb)),
                                   8);
         };
-        for (; x + 4 <= destWidth; x += 4)
+        for (; x + 4 <= rows.right; x += 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
                              _mm_packus_epi16(mix(x), mix(x + 2)));
 #endif
-        for (; x < destWidth; ++x)
+        for (; x < rows.right; ++x)
         {
             const std::uint32_t p = Gather(Blend(a[x], b[x], w));
             std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);

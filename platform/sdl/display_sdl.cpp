@@ -307,7 +307,7 @@ public:
 
     // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars, when the window's
     // renderer is SDL's software one: our scaler writes straight into the window's picture, and only the
-    // rows that changed since the last frame are scaled and handed to X. False when it cannot (another
+    // rectangle that changed since the last frame is scaled and handed to X. False when it cannot (another
     // renderer, another pixel format); the renderer shows the frame then.
     static bool ScaleIntoWindow(SDL_Window* w, Presentation& p, const PresentFrame& frame)
     {
@@ -356,8 +356,8 @@ public:
         // A frame with no changed row is presented because the window lost its picture: all of it goes again.
         if (fresh || rows.bottom <= rows.top)
             return SDL_UpdateWindowSurface(w) == 0;
-        const SDL_Rect band{place.x, place.y + rows.top, place.w, rows.bottom - rows.top};
-        return SDL_UpdateWindowSurfaceRects(w, &band, 1) == 0;
+        const SDL_Rect changed{place.x + rows.left, place.y + rows.top, rows.right - rows.left, rows.bottom - rows.top};
+        return SDL_UpdateWindowSurfaceRects(w, &changed, 1) == 0;
     }
 
     void ReleasePresentation(WindowHandle window) override

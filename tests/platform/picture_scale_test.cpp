@@ -83,6 +83,8 @@ TEST(PictureScaler, MatchesBilinearSamplingWithinTwoLevels)
                                                       c.destWidth, c.destHeight, dest.pitch(), false);
         EXPECT_EQ(rows.top, 0);
         EXPECT_EQ(rows.bottom, c.destHeight);
+        EXPECT_EQ(rows.left, 0);
+        EXPECT_EQ(rows.right, c.destWidth);
         const bool same = c.width == c.destWidth && c.height == c.destHeight;
         int worst = 0;
         for (int y = 0; y < c.destHeight; ++y)
@@ -98,9 +100,10 @@ TEST(PictureScaler, MatchesBilinearSamplingWithinTwoLevels)
     }
 }
 
-// A frame that changed in some rows rescales only the destination rows that reach them, and those rows
-// come out as a whole rescale of the new picture gives them; a frame that did not change writes nothing.
-TEST(PictureScaler, RescalesOnlyTheRowsAChangeReaches)
+// A frame that changed in a few pixels rescales only the destination rectangle that reaches them, and that
+// rectangle comes out as a whole rescale of the new picture gives it; a frame that did not change writes
+// nothing. Changes at each edge and corner, inside, and two far apart (the rectangle spans both).
+TEST(PictureScaler, RescalesOnlyTheRectangleAChangeReaches)
 {
     const int width = 40, height = 30, destWidth = 57, destHeight = 43;
     Picture source = Pattern(width, height);
@@ -118,14 +121,30 @@ TEST(PictureScaler, RescalesOnlyTheRowsAChangeReaches)
     EXPECT_GE(rows.top, rows.bottom) << "nothing changed";
     EXPECT_EQ(untouched.pixels, Picture(destWidth, destHeight, 0x12345678).pixels);
 
-    for (int changedRow : {0, 13, height - 1})
+    struct Pixel
     {
-        SCOPED_TRACE(changedRow);
-        source.at(width - 1, changedRow) ^= 0x00FF00FFu;
-        Picture after = dest;
+        int x, y;
+    };
+    const struct
+    {
+        std::vector<Pixel> changes;
+        int maxRows, maxColumns; // a pixel of 40 x 30 reaches at most 3 or 4 of 57 x 43 either way
+    } cases[] = {
+        {{{width - 1, 0}}, 4, 4}, {{{0, 13}}, 4, 4}, {{{17, height - 1}}, 4, 4},
+        {{{0, 0}}, 4, 4},         {{{21, 9}}, 4, 4}, {{{3, 5}, {36, 24}}, destHeight, destWidth},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.changes.front().x << "," << c.changes.front().y << " and "
+                                        << c.changes.size() - 1 << " more");
+        for (const Pixel& change : c.changes)
+            source.at(change.x, change.y) ^= 0x00FF00FFu;
+        Picture after(destWidth, destHeight, 0x12345678);
         rows = scale(after, false);
         ASSERT_LT(rows.top, rows.bottom);
-        EXPECT_LE(rows.bottom - rows.top, 4) << "a row of 30 reaches at most 3 or 4 rows of 43";
+        ASSERT_LT(rows.left, rows.right);
+        EXPECT_LE(rows.bottom - rows.top, c.maxRows);
+        EXPECT_LE(rows.right - rows.left, c.maxColumns);
         // What a fresh scaler makes of the whole new picture.
         Picture fresh(destWidth, destHeight);
         PictureScaler().Scale(source.bytes(), width, height, source.pitch(), fresh.bytes(), destWidth, destHeight,
@@ -133,20 +152,32 @@ TEST(PictureScaler, RescalesOnlyTheRowsAChangeReaches)
         for (int y = 0; y < destHeight; ++y)
             for (int x = 0; x < destWidth; ++x)
             {
-                const bool inside = y >= rows.top && y < rows.bottom;
-                ASSERT_EQ(after.at(x, y), inside ? fresh.at(x, y) : dest.at(x, y)) << x << "," << y;
+                const bool inside = y >= rows.top && y < rows.bottom && x >= rows.left && x < rows.right;
+                // Inside is written as a whole rescale writes it; outside is left alone and already right.
+                ASSERT_EQ(after.at(x, y), inside ? fresh.at(x, y) : 0x12345678u) << x << "," << y;
+                if (!inside)
+                {
+                    ASSERT_EQ(dest.at(x, y), fresh.at(x, y)) << x << "," << y;
+                }
             }
-        // The changed pixel's own destination rows are among those rewritten.
-        const int centre = static_cast<int>((changedRow + 0.5) * destHeight / height);
-        EXPECT_TRUE(centre >= rows.top && centre < rows.bottom);
+        // Each changed pixel's own destination pixels are among those rewritten.
+        for (const Pixel& change : c.changes)
+        {
+            const int row = static_cast<int>((change.y + 0.5) * destHeight / height);
+            const int column = static_cast<int>((change.x + 0.5) * destWidth / width);
+            EXPECT_TRUE(row >= rows.top && row < rows.bottom);
+            EXPECT_TRUE(column >= rows.left && column < rows.right);
+        }
         dest = fresh;
     }
 
-    // A destination whose pixels were lost asks for every row, changed or not.
+    // A destination whose pixels were lost asks for every pixel, changed or not.
     Picture lost(destWidth, destHeight);
     rows = scale(lost, true);
     EXPECT_EQ(rows.top, 0);
     EXPECT_EQ(rows.bottom, destHeight);
+    EXPECT_EQ(rows.left, 0);
+    EXPECT_EQ(rows.right, destWidth);
     EXPECT_EQ(lost.pixels, dest.pixels);
 }
 
