@@ -35,6 +35,17 @@ protected:
 
     virtual NullDisplayConfig Config() { return {}; }
 
+    // The primary of a full-screen flip chain with one back buffer, and that back buffer.
+    void MakeFlipChain(std::shared_ptr<Surface>& primary, std::shared_ptr<Surface>& back)
+    {
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.backBufferCount = 1;
+        desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+        ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    }
+
     std::shared_ptr<Surface> Make(int width, int height, std::uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
     {
         SurfaceDesc desc;
@@ -317,16 +328,11 @@ TEST_F(DisplayDeviceTest, FullScreenModeFlipsTheBackBufferIntoView)
     EXPECT_EQ(mDevice->SetDisplayMode(640, 480, 24), DDERR_UNSUPPORTEDMODE);
     ASSERT_EQ(mDevice->SetDisplayMode(640, 480, 16), DD_OK);
 
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.backBufferCount = 1;
-    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     std::shared_ptr<Surface> primary;
-    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
     EXPECT_EQ(primary->GetWidth(), 640);
     EXPECT_EQ(LayoutOf(primary->GetPixelFormat()), PixelLayout::kRGB565);
-    std::shared_ptr<Surface> back;
-    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
     EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
 
     back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x1234);
@@ -347,14 +353,9 @@ TEST_F(DisplayDeviceTest, FlippingTheShownPictureAgainPresentsNothing)
 {
     ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.backBufferCount = 1;
-    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     std::shared_ptr<Surface> primary;
-    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
     std::shared_ptr<Surface> back;
-    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
     std::shared_ptr<Surface> a = Make(64, 48);
     std::shared_ptr<Surface> b = Make(64, 48);
     Fill(*a, 7);

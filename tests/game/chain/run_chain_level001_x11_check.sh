@@ -97,6 +97,18 @@ expect_whole_board() {
 window_box="440x120+292+560"
 close_window() { click_close_button 24; }
 
+# Starts the game anew with the saved player on level $1 and presses Play (the intro skipped) until the
+# level's board is being built.
+play_saved_level() {
+  save_player_on_level "$1"
+  previous=""
+  start_game
+  click 6
+  sleep 1
+  click 11409
+  wait_for "$log" "creating game field of class: 3"
+}
+
 start_game
 shoot main_menu
 click 6
@@ -199,13 +211,7 @@ mv "$log" first_run_log.html
 # Reached by Continue from level_000's win (won with the cheat keys once its opening windows are closed): the
 # hero walks in from where level_000 left it, and the greeting waits until the board is dealt and the hero
 # stands at its start.
-save_player_on_level level_000
-previous=""
-start_game
-click 6
-sleep 1
-click 11409
-wait_for "$log" "creating game field of class: 3"
+play_saved_level level_000
 for n in 1 2 3; do
   for _ in $(seq 100); do
     [ "$(grep -c "Tutorial panel [0-9]* shown" "$log" 2>/dev/null)" -ge "$n" ] && break
@@ -242,13 +248,7 @@ grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the
 mv "$log" continue_run_log.html
 # shellcheck source=../editor/developer_content.sh
 source "$here/../editor/developer_content.sh"
-save_player_on_level level_001
-previous=""
-start_game
-click 6
-sleep 1
-click 11409
-wait_for "$log" "creating game field of class: 3"
+play_saved_level level_001
 sleep 5
 for _ in 1 2 3; do
   close_window
