@@ -9,6 +9,10 @@
 namespace Platform
 {
 
+// Whether Scale runs its copy in AVX2's 256-bit registers; set at start on processors that have AVX2. Both
+// copies write the same pixels; tests clear it to reach the SSE2 copy on any processor.
+extern bool gPictureScalerAvx2;
+
 // Bilinear scaling of pictures of 4-byte pixels (four 8-bit channels in any order, each weighted alone)
 // into a destination of another size; sample centres line up, edges repeat their outer pixels. It keeps the
 // last picture it scaled, so a frame that changed only in some rows scales and reports only the
@@ -48,10 +52,15 @@ private:
     std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
     std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes
     std::vector<std::uint64_t> mColumnInverse; // and 256 less it, the left one's weight
-    int mPairEnd = 0;      // the destination columns before it read a pixel and its right neighbour inside the row
+    int mPairEnd = 0; // the destination columns before it read a pixel and its right neighbour inside the row
+    // Per pair of destination columns (2k, 2k + 1): the byte shuffle that spreads both columns' left source
+    // pixels out of the 16 bytes at column 2k's (the right ones are 4 bytes on); two 8-byte words a pair.
+    std::vector<std::uint64_t> mPairShuffle;
+    int mQuadEnd = 0;      // the even destination column up to which every pair's pixels lie in those 16 bytes
     std::vector<int> mRow; // per destination row: its upper source row
     std::vector<std::uint16_t> mRowWeight;
     std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread
+    std::vector<std::uint8_t> mChanged;    // per source row: whether this call's picture changed it
     int mScaledRow[2] = {-1, -1};
 };
 

@@ -1,21 +1,36 @@
 // Bilinear scaling of 32-bit pictures, two passes: each source row is scaled across once into a row of
 // 64-bit words (a pixel's four channels spread to 16 bits each, byte i in lane i, so one multiply weighs all
 // four), and each destination row is the weighted sum of the two scaled rows around it. SSE2 (every x86-64)
-// takes two or four pixels a step; elsewhere the same sums are made in 64-bit words. Only the rectangle a
-// change reaches is scaled, so a frame that changed in a corner costs that corner.
+// takes two or four pixels a step, AVX2 (where the processor has it) four or eight; elsewhere the same sums
+// are made in 64-bit words. Every copy rounds the same sums the same way, so all write the same pixels. Only
+// the rectangle a change reaches is scaled, so a frame that changed in a corner costs that corner.
 
 #include "platform/picture_scale.hpp"
 
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Platform
 {
 namespace
 {
+
+bool PictureScalerAvx2Available()
+{
+#if defined(__SSE2__)
+    // Initialisers of other translation units may ask before the processor's features are read in.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// Destination runs from this many pixels on are written with streaming stores.
+constexpr int kStreamFrom = 128;
 
 constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
 
@@ -63,7 +78,144 @@ void MapAxis(int from, int to, std::vector<int>& index, std::vector<std::uint16_
     }
 }
 
+bool SamePixel(const std::uint8_t* a, const std::uint8_t* b, int x)
+{
+    return std::memcmp(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, 4) == 0;
+}
+
+#if defined(__SSE2__)
+// Which of the eight pixels at a and b are equal, one bit each, pixel 0 lowest.
+int EqualPixels(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const auto equal = [&](int at)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
+    };
+    return equal(0) | (equal(16) << 4);
+}
+#endif
+
+// The first of `count` pixels where the rows differ; count when none does. One pass of wide compares:
+// most rows of a frame are either unchanged or change well inside.
+int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= count; x += 8)
+    {
+        const int equal = EqualPixels(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4);
+        if (equal != 0xFF)
+            return x + __builtin_ctz(static_cast<unsigned>(~equal));
+    }
+#endif
+    while (x < count && SamePixel(a, b, x))
+        ++x;
+    return x;
+}
+
+// One past the last of `count` pixels where the rows differ, searched from the end down to `stop` (a pixel
+// known to differ, so the search ends there).
+int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int count, int stop)
+{
+    int x = count;
+#if defined(__SSE2__)
+    for (; x - 8 >= stop; x -= 8)
+    {
+        const int equal = EqualPixels(a + static_cast<std::size_t>(x - 8) * 4, b + static_cast<std::size_t>(x - 8) * 4);
+        if (equal != 0xFF)
+            return x - 8 + 32 - __builtin_clz(static_cast<unsigned>(~equal & 0xFF));
+    }
+#endif
+    while (x > stop + 1 && SamePixel(a, b, x - 1))
+        --x;
+    return x;
+}
+
+#if defined(__SSE2__)
+// The horizontal pass's AVX2 copy, four destination columns a step from an even column x up to end (even,
+// no further than the columns whose pairs fit their 16 bytes): each pair of columns takes the 16 bytes at its
+// first column's left source pixel into one 128-bit lane, and two byte shuffles spread the pair's left and
+// right pixels out of them to 16 bits a channel. Returns the column it stopped at.
+__attribute__((target("avx2"))) int ScaleAcrossAvx2(const std::uint8_t* in, const int* column,
+                                                    const std::uint64_t* shuffle, const std::uint64_t* inverse,
+                                                    const std::uint64_t* weights, int x, int end, std::uint64_t* out)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i next = _mm256_set1_epi8(4); // a shuffle index 4 bytes on; the zeroing ones stay above 127
+    for (; x + 4 <= end; x += 4)
+    {
+        const __m128i first =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[x]) * 4));
+        const __m128i second =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[x + 2]) * 4));
+        const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle + x));
+        const __m256i lefts = _mm256_shuffle_epi8(pixels, spread);
+        const __m256i rights = _mm256_shuffle_epi8(pixels, _mm256_add_epi8(spread, next));
+        const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inverse + x));
+        const __m256i wr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lefts, wl), half), _mm256_mullo_epi16(rights, wr));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi16(sum, 8));
+    }
+    return x;
+}
+
+// Eight destination pixels from the scaled rows at a and b weighed 256 - w and w (wa, wb), packed to bytes;
+// with w 0 (kCopy) the upper row's alone.
+template <bool kCopy>
+__attribute__((target("avx2"), always_inline)) inline __m256i
+EightScaledDown(const std::uint64_t* a, const std::uint64_t* b, __m256i wa, __m256i wb, __m256i half)
+{
+    // packus interleaves the 128-bit lanes: the four pairs of pixels come out 0, 2, 1, 3.
+    constexpr int kInOrder = 0xD8;
+    // Pixels 0 to 3 and 4 to 7, four 8-byte words per 256 bits.
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4));
+    if constexpr (kCopy)
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(a0, a1), kInOrder);
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4));
+    const __m256i m0 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a0, wa), half), _mm256_mullo_epi16(b0, wb)), 8);
+    const __m256i m1 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a1, wa), half), _mm256_mullo_epi16(b1, wb)), 8);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(m0, m1), kInOrder);
+}
+
+// The vertical pass's AVX2 copy: destination pixels [x, right) eight a step, from the two scaled rows a and b
+// weighed 256 - w and w. A long run goes past the caches (streaming stores from the first 32-byte boundary on,
+// after one ordinary step to reach it): the window's picture is several megabytes that only the display reads
+// next, and fetching each of its lines before overwriting it whole would double what the pass moves. Returns
+// the pixel it stopped at; `streamed` is set when the caller must fence the streaming stores.
+template <bool kCopy>
+__attribute__((target("avx2"))) int ScaleDownAvx2(const std::uint64_t* a, const std::uint64_t* b, int w,
+                                                  std::uint8_t* out, int x, int right, bool& streamed)
+{
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w));
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(w));
+    const auto at = [out](int i) { return reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(i) * 4); };
+    if (right - x >= kStreamFrom && (reinterpret_cast<std::uintptr_t>(at(x)) & 3) == 0)
+    {
+        _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+        x += 8 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 31) / 4);
+        for (; x + 8 <= right; x += 8)
+            _mm256_stream_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+        streamed = true;
+        return x;
+    }
+    for (; x + 8 <= right; x += 8)
+        _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+    return x;
+}
+#endif
+
 } // namespace
+
+bool gPictureScalerAvx2 = PictureScalerAvx2Available();
 
 void PictureScaler::Reset()
 {
@@ -84,8 +236,22 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
     };
     const int* column = mColumn.data();
     const std::uint16_t* weight = mColumnWeight.data();
+    const auto one = [&](int x)
+    {
+        const int c = column[x];
+        // The last source pixel's right neighbour is itself (its weight is 0 there anyway).
+        out[x] = Blend(pixel(c), pixel(std::min(c + 1, mWidth - 1)), weight[x]);
+    };
     int x = left;
 #if defined(__SSE2__)
+    const int quads = std::min(right, mQuadEnd);
+    if (gPictureScalerAvx2 && x < quads)
+    {
+        if ((x & 1) != 0) // the shuffles belong to pairs that start on an even column
+            one(x++);
+        x = ScaleAcrossAvx2(in, column, mPairShuffle.data(), mColumnInverse.data(), mColumnWeights.data(), x, quads,
+                            out);
+    }
     // Two destination columns a step, each reading its source pixel and the one right of it as one 8-byte
     // load straight from the row; the columns whose pair would end past the row are left to the plain loop.
     const __m128i zero = _mm_setzero_si128();
@@ -109,11 +275,7 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
     }
 #endif
     for (; x < right; ++x)
-    {
-        const int c = column[x];
-        // The last source pixel's right neighbour is itself (its weight is 0 there anyway).
-        out[x] = Blend(pixel(c), pixel(std::min(c + 1, mWidth - 1)), weight[x]);
-    }
+        one(x);
 }
 
 PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, int height, std::size_t pitch,
@@ -141,6 +303,26 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         mPairEnd = 0;
         while (mPairEnd < destWidth && mColumn[static_cast<std::size_t>(mPairEnd)] + 1 < width)
             ++mPairEnd;
+        // A pair's shuffle: channel k of its first column from byte k (16 bits, the high byte zeroed by an
+        // index above 127), of its second from byte 4 * offset + k, offset being how many source pixels on
+        // the second column's left pixel lies. A pair fits while that offset and one more pixel stay inside
+        // the 16 bytes, and the 16 bytes inside the row.
+        mPairShuffle.assign(static_cast<std::size_t>(destWidth) + 1, 0);
+        mQuadEnd = 0;
+        for (int x = 0; x + 1 < destWidth; x += 2)
+        {
+            const int first = mColumn[static_cast<std::size_t>(x)];
+            const int offset = mColumn[static_cast<std::size_t>(x) + 1] - first;
+            if (offset < 0 || offset > 2 || first + 3 >= width)
+                break;
+            for (int k = 0; k < 4; ++k)
+            {
+                mPairShuffle[static_cast<std::size_t>(x)] |= (0x8000ull | static_cast<unsigned>(k)) << (16 * k);
+                mPairShuffle[static_cast<std::size_t>(x) + 1] |= (0x8000ull | static_cast<unsigned>(4 * offset + k))
+                                                                 << (16 * k);
+            }
+            mQuadEnd = x + 2;
+        }
         mLast.assign(rowBytes * static_cast<std::size_t>(height), 0);
         for (auto& scaled : mScaled)
             scaled.assign(static_cast<std::size_t>(destWidth), 0);
@@ -150,7 +332,7 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
 
     // The source rows that changed since the last picture and the columns [first, end) the changes span in
     // all of them; the changed pixels are kept for the next call.
-    std::vector<bool> changed(static_cast<std::size_t>(height), whole);
+    mChanged.assign(static_cast<std::size_t>(height), whole ? 1 : 0);
     int first = whole ? 0 : width;
     int end = whole ? width : 0;
     for (int y = 0; y < height; ++y)
@@ -162,18 +344,13 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             std::memcpy(last, in, rowBytes);
             continue;
         }
-        if (std::memcmp(in, last, rowBytes) == 0)
+        const int from = FirstDifference(in, last, width);
+        if (from == width)
             continue;
-        int from = 0;
-        while (std::memcmp(in + static_cast<std::size_t>(from) * 4, last + static_cast<std::size_t>(from) * 4, 4) == 0)
-            ++from;
-        int to = width;
-        while (std::memcmp(in + static_cast<std::size_t>(to - 1) * 4, last + static_cast<std::size_t>(to - 1) * 4, 4) ==
-               0)
-            --to;
+        const int to = LastDifference(in, last, width, from);
         std::memcpy(last + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
                     static_cast<std::size_t>(to - from) * 4);
-        changed[static_cast<std::size_t>(y)] = true;
+        mChanged[static_cast<std::size_t>(y)] = 1;
         first = std::min(first, from);
         end = std::max(end, to);
     }
@@ -187,8 +364,8 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
     {
         const int upper = mRow[static_cast<std::size_t>(y)];
         const int lower = std::min(upper + 1, height - 1);
-        if (changed[static_cast<std::size_t>(upper)] ||
-            (mRowWeight[static_cast<std::size_t>(y)] != 0 && changed[static_cast<std::size_t>(lower)]))
+        if (mChanged[static_cast<std::size_t>(upper)] != 0 ||
+            (mRowWeight[static_cast<std::size_t>(y)] != 0 && mChanged[static_cast<std::size_t>(lower)] != 0))
         {
             rows.top = std::min(rows.top, y);
             rows.bottom = y + 1;
@@ -216,50 +393,57 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         mScaledRow[slot] = row;
         return mScaled[slot].data();
     };
+#if defined(__SSE2__)
+    const bool avx2 = gPictureScalerAvx2;
+    bool streamed = false;
+#endif
     for (int y = rows.top; y < rows.bottom; ++y)
     {
         const int upper = mRow[static_cast<std::size_t>(y)];
         const std::uint64_t w = mRowWeight[static_cast<std::size_t>(y)];
         const std::uint64_t* a = scaledRow(upper, -1);
+        const std::uint64_t* b = w == 0 ? a : scaledRow(std::min(upper + 1, height - 1), upper);
         auto* out = dest + static_cast<std::size_t>(y) * destPitch;
         int x = rows.left;
+#if defined(__SSE2__)
+        if (avx2)
+            x = w == 0 ? ScaleDownAvx2<true>(a, b, 0, out, x, rows.right, streamed)
+                       : ScaleDownAvx2<false>(a, b, static_cast<int>(w), out, x, rows.right, streamed);
         if (w == 0)
         {
-#if defined(__SSE2__)
             for (; x + 4 <= rows.right; x += 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
                                  _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 2))));
-#endif
-            for (; x < rows.right; ++x)
-            {
-                const std::uint32_t p = Gather(a[x]);
-                std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
-            }
-            continue;
         }
-        const std::uint64_t* b = scaledRow(std::min(upper + 1, height - 1), upper);
-#if defined(__SSE2__)
-        const __m128i half = _mm_set1_epi16(128);
-        const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
-        const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
-        const auto mix = [&](int at)
+        else
         {
-            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
-            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), half), _mm_mullo_epi16(pb, wb)),
-                                  8);
-        };
-        for (; x + 4 <= rows.right; x += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
-                             _mm_packus_epi16(mix(x), mix(x + 2)));
+            const __m128i half = _mm_set1_epi16(128);
+            const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+            const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+            const auto mix = [&](int at)
+            {
+                const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+                const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), half), _mm_mullo_epi16(pb, wb)), 8);
+            };
+            for (; x + 4 <= rows.right; x += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
+                                 _mm_packus_epi16(mix(x), mix(x + 2)));
+        }
 #endif
         for (; x < rows.right; ++x)
         {
-            const std::uint32_t p = Gather(Blend(a[x], b[x], w));
+            const std::uint32_t p = Gather(w == 0 ? a[x] : Blend(a[x], b[x], w));
             std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
         }
     }
+#if defined(__SSE2__)
+    // The picture goes to the display next: the streaming stores must have landed.
+    if (streamed)
+        _mm_sfence();
+#endif
     return rows;
 }
 

@@ -1,5 +1,7 @@
 // The bilinear scaler a full-screen window shows the game's picture with: its pixels against a plain
-// floating-point bilinear reference, and the rows it rescales when only part of a picture changed.
+// floating-point bilinear reference, and the rows it rescales when only part of a picture changed. Its copies
+// (AVX2 where the processor has it, SSE2 on every x86-64) against the exact integer sums they all make, on the
+// desktop sizes the game meets, odd sizes, and changed rectangles at every alignment and at the edges.
 
 #include "platform/picture_scale.hpp"
 
@@ -8,12 +10,46 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using Platform::PictureScaler;
+
+// Each copy of the scaler this processor can run, by name, with the switch that selects it; the switch is
+// put back after each.
+struct Copy
+{
+    const char* name;
+    bool avx2;
+};
+
+std::vector<Copy> Copies()
+{
+    std::vector<Copy> copies{{"sse2", false}};
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") != 0)
+        copies.push_back({"avx2", true});
+    return copies;
+}
+
+class UseCopy
+{
+public:
+    explicit UseCopy(const Copy& copy) : mWas(Platform::gPictureScalerAvx2)
+    {
+        Platform::gPictureScalerAvx2 = copy.avx2;
+    }
+    ~UseCopy() { Platform::gPictureScalerAvx2 = mWas; }
+    UseCopy(const UseCopy&) = delete;
+    UseCopy& operator=(const UseCopy&) = delete;
+
+private:
+    bool mWas;
+};
 
 struct Picture
 {
@@ -39,6 +75,64 @@ Picture Pattern(int width, int height)
             p.at(x, y) = static_cast<std::uint32_t>(((x * 37 + y * 11) & 255) | (((x * 5 + y * 29) & 255) << 8) |
                                                     (((x * y + 3) & 255) << 16) | (((255 - x * 7 + y) & 255) << 24));
     return p;
+}
+
+// Every channel of every pixel drawn at random.
+Picture Random(int width, int height, std::uint32_t seed)
+{
+    Picture p(width, height);
+    std::mt19937 random(seed);
+    for (auto& pixel : p.pixels)
+        pixel = static_cast<std::uint32_t>(random());
+    return p;
+}
+
+// The scaler's arithmetic written out pixel by pixel: a destination sample's place among the source samples
+// (centres lined up) in 1/256 of a pixel, rounded half up and held inside the picture, its left or upper
+// neighbour and the weight of the next; each source row weighed across and rounded to 8 bits, then the two
+// rows around a destination row weighed and rounded again.
+struct Tap
+{
+    int index;
+    int weight;
+};
+
+Tap Place(int d, int source, int dest)
+{
+    // 256 * ((d + 1/2) * source / dest - 1/2) + 1/2, floored.
+    const std::int64_t numerator = 256 * ((2 * static_cast<std::int64_t>(d) + 1) * source - dest) + dest;
+    const std::int64_t denominator = 2 * static_cast<std::int64_t>(dest);
+    std::int64_t at = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+    at = std::max<std::int64_t>(at, 0);
+    if (at >= 256 * static_cast<std::int64_t>(source - 1))
+        return {source - 1, 0};
+    return {static_cast<int>(at / 256), static_cast<int>(at % 256)};
+}
+
+Picture Exact(const Picture& from, int destWidth, int destHeight)
+{
+    const auto weigh = [](int a, int b, int w) { return (a * (256 - w) + b * w + 128) >> 8; };
+    Picture to(destWidth, destHeight);
+    for (int y = 0; y < destHeight; ++y)
+    {
+        const Tap row = Place(y, from.height, destHeight);
+        const int lower = std::min(row.index + 1, from.height - 1);
+        for (int x = 0; x < destWidth; ++x)
+        {
+            const Tap column = Place(x, from.width, destWidth);
+            const int right = std::min(column.index + 1, from.width - 1);
+            std::uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto ch = [&](int px, int py) { return static_cast<int>((from.at(px, py) >> (8 * c)) & 255); };
+                const int upper = weigh(ch(column.index, row.index), ch(right, row.index), column.weight);
+                const int below = weigh(ch(column.index, lower), ch(right, lower), column.weight);
+                pixel |= static_cast<std::uint32_t>(weigh(upper, below, row.weight)) << (8 * c);
+            }
+            to.at(x, y) = pixel;
+        }
+    }
+    return to;
 }
 
 // Channel c of the bilinear sample at destination pixel (x, y), centres lined up and edges repeated.
@@ -179,6 +273,160 @@ TEST(PictureScaler, RescalesOnlyTheRectangleAChangeReaches)
     EXPECT_EQ(rows.left, 0);
     EXPECT_EQ(rows.right, destWidth);
     EXPECT_EQ(lost.pixels, dest.pixels);
+}
+
+// Every copy writes exactly the integer sums above, for random pictures (every channel, the top byte too) at
+// the sizes a 1024 x 768 picture takes on 1920 x 1080, 1280 x 1024 and 1920 x 1200 desktops and the same size,
+// other ratios up and down, and widths and heights that end a vector step early, leave no whole step, or
+// leave source pixels too few for the wide loads; each written into a larger picture at an odd place, whose
+// pixels around it stay untouched.
+TEST(PictureScaler, EveryCopyWritesTheExactSums)
+{
+    const struct
+    {
+        int width, height, destWidth, destHeight;
+    } cases[] = {
+        {1024, 768, 1440, 1080}, {1024, 768, 1280, 960}, {1024, 768, 1600, 1200},
+        {1024, 768, 1024, 768},  {640, 480, 1440, 1080}, {320, 200, 1441, 901},
+        {1024, 768, 800, 600},   {1024, 768, 333, 250},  {101, 67, 143, 95},
+        {64, 48, 65, 49},        {7, 5, 23, 9},          {4, 4, 9, 9},
+        {3, 2, 50, 40},          {2, 3, 1, 7},           {1, 1, 6, 3},
+        {9, 1, 31, 2},
+    };
+    constexpr std::uint32_t kAround = 0xA5C3E1F7u;
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        std::uint32_t seed = 1;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << copy.name << " " << c.width << "x" << c.height << " -> " << c.destWidth
+                                            << "x" << c.destHeight);
+            const Picture source = Random(c.width, c.height, seed++);
+            Picture copyOfSource = source;
+            const Picture want = Exact(source, c.destWidth, c.destHeight);
+            // Placed 3 pixels in and 2 down in a picture 7 pixels wider and 4 taller.
+            Picture window(c.destWidth + 7, c.destHeight + 4, kAround);
+            auto* into = window.bytes() + 2 * window.pitch() + 3 * 4;
+            PictureScaler scaler;
+            scaler.Scale(copyOfSource.bytes(), c.width, c.height, source.pitch(), into, c.destWidth, c.destHeight,
+                         window.pitch(), false);
+            int wrong = 0;
+            for (int y = 0; y < window.height; ++y)
+                for (int x = 0; x < window.width; ++x)
+                {
+                    const bool inside = x >= 3 && x < 3 + c.destWidth && y >= 2 && y < 2 + c.destHeight;
+                    const std::uint32_t expected = inside ? want.at(x - 3, y - 2) : kAround;
+                    if (window.at(x, y) != expected && wrong++ < 5)
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << window.at(x, y) << " not "
+                                      << expected;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(copyOfSource.pixels, source.pixels) << "the source is only read";
+        }
+    }
+}
+
+// A frame that changed in a band of columns (or a band of rows) rescales a rectangle whose every pixel is the
+// exact sum for the new picture and which holds every destination pixel the change alters; nothing outside it
+// is written. The bands start and end at every alignment of the vector steps and at the picture's edges, so the
+// narrow and wide loops and the plain one each take the rectangle's ends; every copy on the game's
+// 1024 x 768 -> 1440 x 1080 ratio (here 128 x 96 -> 180 x 135) and on an odd one.
+TEST(PictureScaler, EveryCopyRescalesChangedRectanglesExactly)
+{
+    const struct
+    {
+        int width, height, destWidth, destHeight;
+    } sizes[] = {{128, 96, 180, 135}, {61, 37, 97, 52}};
+    constexpr std::uint32_t kUnwritten = 0x5A5A5A5Au;
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        for (const auto& size : sizes)
+        {
+            Picture source = Random(size.width, size.height, 7);
+            PictureScaler scaler;
+            Picture dest(size.destWidth, size.destHeight);
+            scaler.Scale(source.bytes(), size.width, size.height, source.pitch(), dest.bytes(), size.destWidth,
+                         size.destHeight, dest.pitch(), false);
+            Picture before = Exact(source, size.destWidth, size.destHeight);
+            std::vector<std::pair<int, int>> columnBands, rowBands;
+            for (int from = 0; from < 19; ++from)
+                for (int length : {1, 2, 3, 4, 5, 8, 9, 16, 17})
+                {
+                    columnBands.emplace_back(from, from + length);
+                    columnBands.emplace_back(size.width - from - length, size.width - from);
+                }
+            for (int from : {0, 1, 2, size.height / 2, size.height - 3, size.height - 2})
+                rowBands.emplace_back(from, from + 2);
+            const auto check = [&](int x0, int x1, int y0, int y1)
+            {
+                SCOPED_TRACE(testing::Message() << copy.name << " " << size.width << "x" << size.height << " columns "
+                                                << x0 << "-" << x1 << " rows " << y0 << "-" << y1);
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        source.at(x, y) = ~source.at(x, y) ^ static_cast<std::uint32_t>(x * 977 + y * 131);
+                const Picture after = Exact(source, size.destWidth, size.destHeight);
+                Picture written(size.destWidth, size.destHeight, kUnwritten);
+                const PictureScaler::Rows rows =
+                    scaler.Scale(source.bytes(), size.width, size.height, source.pitch(), written.bytes(),
+                                 size.destWidth, size.destHeight, written.pitch(), false);
+                ASSERT_LT(rows.top, rows.bottom);
+                ASSERT_LT(rows.left, rows.right);
+                for (int y = 0; y < size.destHeight; ++y)
+                    for (int x = 0; x < size.destWidth; ++x)
+                    {
+                        const bool inside = y >= rows.top && y < rows.bottom && x >= rows.left && x < rows.right;
+                        ASSERT_EQ(written.at(x, y), inside ? after.at(x, y) : kUnwritten) << x << "," << y;
+                        if (!inside)
+                        {
+                            ASSERT_EQ(before.at(x, y), after.at(x, y)) << "changed outside at " << x << "," << y;
+                        }
+                    }
+                before = after;
+            };
+            for (const auto& [x0, x1] : columnBands)
+                check(x0, x1, 0, size.height);
+            for (const auto& [y0, y1] : rowBands)
+                check(0, size.width, y0, y1);
+            // A small block, each corner.
+            for (const auto& [x0, y0] : {std::pair{0, 0}, std::pair{size.width - 3, 0}, std::pair{0, size.height - 3},
+                                         std::pair{size.width - 3, size.height - 3}})
+                check(x0, x0 + 3, y0, y0 + 3);
+        }
+    }
+}
+
+// The search for what changed finds a row's first and last changed pixels wherever they are, a change in one
+// byte of a pixel too: at the same size the rectangle is exactly the changed pixels. Every pair of first and
+// last column on a row of 37 (four steps of eight and a rest), on one row or in the last.
+TEST(PictureScaler, FindsTheFirstAndLastChangedPixelOfARow)
+{
+    const int width = 37, height = 4;
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        Picture source = Random(width, height, 3);
+        Picture dest(width, height);
+        PictureScaler scaler;
+        scaler.Scale(source.bytes(), width, height, source.pitch(), dest.bytes(), width, height, dest.pitch(), false);
+        for (int row : {1, height - 1})
+            for (int first = 0; first < width; ++first)
+                for (int last = first; last < width; ++last)
+                {
+                    SCOPED_TRACE(testing::Message() << copy.name << " row " << row << " " << first << "-" << last);
+                    // One byte of the first pixel (a different one each time) and all of the last.
+                    source.bytes()[static_cast<std::size_t>(row) * source.pitch() + first * 4 + (last % 4)] ^= 0x10;
+                    source.at(last, row) ^= 0x01010101u;
+                    const PictureScaler::Rows rows = scaler.Scale(source.bytes(), width, height, source.pitch(),
+                                                                  dest.bytes(), width, height, dest.pitch(), false);
+                    ASSERT_EQ(rows.top, row);
+                    ASSERT_EQ(rows.bottom, row + 1);
+                    ASSERT_EQ(rows.left, first);
+                    ASSERT_EQ(rows.right, last + 1);
+                    ASSERT_EQ(dest.pixels, source.pixels);
+                }
+    }
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+// The full-screen scaler: the game's 1024 x 768 picture scaled into the picture a full-screen window shows
+// (1440 x 1080 on a 1920 x 1080 desktop, 1280 x 960 on 1280 x 1024, 1600 x 1200 on 1920 x 1200), written
+// at its place in a desktop-sized window picture as the present path does. Three frames:
+//  Whole   - every destination pixel written (a fresh window picture);
+//  Changed - each frame differs from the last in every row between columns 64 and 704 (water moving over
+//            most of the screen), so the comparison with the last picture (both ends of each row searched)
+//            and the rescale of most of it are both paid;
+//  Still   - the same picture again: only the comparison.
+// Rates count destination pixels (Mpix/s = items_per_second / 1e6). Scale runs the copy the processor
+// chooses (AVX2 where it has it), ScaleSse2 the SSE2 copy every x86-64 runs.
+
+#include "platform/picture_scale.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+
+using Platform::PictureScaler;
+
+struct Size
+{
+    int width, height;  // the window picture
+    int placeW, placeH; // the scaled picture inside it, centred
+};
+
+constexpr int kSourceWidth = 1024;
+constexpr int kSourceHeight = 768;
+constexpr Size kSizes[] = {{1920, 1080, 1440, 1080}, {1280, 1024, 1280, 960}, {1920, 1200, 1600, 1200}};
+
+// Random pixels; the second picture differs from the first only in columns [64, 704) of every row.
+std::vector<std::uint32_t> Picture(std::uint32_t seed, const std::vector<std::uint32_t>* like = nullptr)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kSourceWidth) * kSourceHeight);
+    std::uint32_t s = seed;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+    {
+        s = s * 1664525u + 1013904223u;
+        const int x = static_cast<int>(i % kSourceWidth);
+        pixels[i] = like != nullptr && (x < 64 || x >= 704) ? (*like)[i] : s;
+    }
+    return pixels;
+}
+
+enum class Frame
+{
+    kWhole,
+    kChanged,
+    kStill
+};
+
+void Scale(benchmark::State& state, Frame frame, bool avx2)
+{
+    const bool was = Platform::gPictureScalerAvx2;
+    Platform::gPictureScalerAvx2 = avx2 && was;
+    const Size size = kSizes[state.range(0)];
+    const std::vector<std::uint32_t> first = Picture(1);
+    const std::vector<std::uint32_t> pictures[2] = {first, Picture(2, &first)};
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(size.width) * size.height);
+    const std::size_t pitch = static_cast<std::size_t>(size.width) * 4;
+    auto* into = reinterpret_cast<std::uint8_t*>(window.data()) +
+                 static_cast<std::size_t>((size.height - size.placeH) / 2) * pitch +
+                 static_cast<std::size_t>((size.width - size.placeW) / 2) * 4;
+    PictureScaler scaler;
+    const auto scale = [&](int which, bool whole)
+    {
+        return scaler.Scale(reinterpret_cast<const std::uint8_t*>(pictures[which].data()), kSourceWidth, kSourceHeight,
+                            kSourceWidth * 4, into, size.placeW, size.placeH, pitch, whole);
+    };
+    scale(0, true);
+    int which = 0;
+    for (auto _ : state)
+    {
+        if (frame == Frame::kChanged)
+            which ^= 1;
+        const PictureScaler::Rows rows = scale(which, frame == Frame::kWhole);
+        benchmark::DoNotOptimize(rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(size.placeW) * size.placeH);
+    state.SetLabel(std::to_string(size.placeW) + "x" + std::to_string(size.placeH));
+    Platform::gPictureScalerAvx2 = was;
+}
+
+void Scale(benchmark::State& state, Frame frame)
+{
+    Scale(state, frame, true);
+}
+void ScaleSse2(benchmark::State& state, Frame frame)
+{
+    Scale(state, frame, false);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i)
+        b->Arg(i);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(Scale, Whole, Frame::kWhole)->Apply(Sizes);
+BENCHMARK_CAPTURE(Scale, Changed, Frame::kChanged)->Apply(Sizes);
+BENCHMARK_CAPTURE(Scale, Still, Frame::kStill)->Apply(Sizes);
+BENCHMARK_CAPTURE(ScaleSse2, Whole, Frame::kWhole)->Apply(Sizes);
+BENCHMARK_CAPTURE(ScaleSse2, Changed, Frame::kChanged)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();
