@@ -4,6 +4,9 @@
 // bilinear) onto a destination of the same layout in the same run; the tinted classes (modulated, vertex
 // coloured) also against the same op through a solid mask of their alpha. Prints Mpix/s and, at the end, each
 // case's ratio to the matching pixman case. Informational: machines differ, so nothing here fails a build.
+// The mesh cases draw a chain level's water: a 32 x 24 grid of swaying cells over a 1024 x 768 x888 screen
+// from a 256 x 256 opaque texture, each triangle its own call as the triangle blit makes them (time a triangle
+// is the figure to watch: the cells are small).
 
 #include "framework/raster/tri_raster.hpp"
 
@@ -238,6 +241,79 @@ void Rasterizer(benchmark::State& state, Shape shape, Target target, Class c)
     state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * PixelsOf(shape)));
 }
 
+// The water's grid: (columns + 1) x (rows + 1) points over the screen, the inner ones moved up to
+// kMeshSway pixels each way at a phase of their own (the border stays put), as two triangles a cell in the
+// order the water draws them.
+constexpr int kMeshColumns = 32;
+constexpr int kMeshRows = 24;
+constexpr int kMeshWidth = 1024;
+constexpr int kMeshHeight = 768;
+constexpr int kMeshTexture = 256;
+constexpr double kMeshSway = 7.0;
+
+std::vector<Kest::TriangleVertex> MeshTriangles(double time)
+{
+    std::vector<Kest::TriangleVertex> points;
+    std::uint32_t seed = 777;
+    for (int row = 0; row <= kMeshRows; ++row)
+        for (int col = 0; col <= kMeshColumns; ++col)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double phase = (seed >> 8) % 628 / 100.0;
+            const bool border = row == 0 || row == kMeshRows || col == 0 || col == kMeshColumns;
+            Kest::TriangleVertex p;
+            p.x = static_cast<float>(col * kMeshWidth / kMeshColumns +
+                                     (border ? 0.0 : kMeshSway * std::sin(1.4 * time + phase)));
+            p.y = static_cast<float>(row * kMeshHeight / kMeshRows +
+                                     (border ? 0.0 : kMeshSway * std::cos(1.4 * time + phase * 1.7)));
+            p.u = static_cast<float>(col) / kMeshColumns;
+            p.v = static_cast<float>(row) / kMeshRows;
+            p.color = 0;
+            points.push_back(p);
+        }
+    std::vector<Kest::TriangleVertex> triangles;
+    const int stride = kMeshColumns + 1;
+    for (int r = 0; r < kMeshRows; ++r)
+        for (int c = 0; c < kMeshColumns; ++c)
+        {
+            const int top = r * stride + c;
+            const int bottom = top + stride;
+            for (int i : {top, bottom, top + 1, top + 1, bottom, bottom + 1})
+                triangles.push_back(points[static_cast<std::size_t>(i)]);
+        }
+    return triangles;
+}
+
+// Frames of the swaying water, one call a triangle; tinted draws the water under a time-of-day light.
+void Mesh(benchmark::State& state, bool tinted)
+{
+    TriRasterInitTable();
+    const std::vector<std::uint32_t> texels = MakeTexture(kMeshTexture, Alpha::Opaque);
+    const Kest::RasterTexture texture{texels.data(), kMeshTexture, kMeshTexture, false, false};
+    std::vector<std::uint32_t> screen(static_cast<std::size_t>(kMeshWidth * kMeshHeight), 0xFF203040u);
+    const Kest::Rect clip(0, 0, kMeshWidth, kMeshHeight);
+    const Kest::Color color = tinted ? Kest::Color(230, 210, 190, 255) : Kest::Color(255, 255, 255, 255);
+    // A few frames of the sway, taken in turn, so no one pose's luck decides the figure.
+    std::vector<std::vector<Kest::TriangleVertex>> frames;
+    for (int f = 0; f < 8; ++f)
+        frames.push_back(MeshTriangles(f * 0.37));
+    std::size_t frame = 0;
+    for (auto _ : state)
+    {
+        const std::vector<Kest::TriangleVertex>& triangles = frames[frame++ % frames.size()];
+        for (std::size_t i = 0; i + 3 <= triangles.size(); i += 3)
+            TriRasterDrawStrip(&triangles[i], 3, &texture, color, 0, clip, screen.data(), kMeshWidth * 4,
+                               Kest::kRasterFormatX888, false, false);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    const double triangles = 2.0 * kMeshColumns * kMeshRows;
+    state.SetItemsProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kMeshWidth * kMeshHeight));
+    state.counters["time_per_triangle"] = benchmark::Counter(static_cast<double>(state.iterations()) * triangles,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // pixman: OVER of the texture under the inverse transform, into the same screen.
 void Pixman(benchmark::State& state, Shape shape, Target target, bool opaqueSource, bool bilinear, int tintAlpha = 255)
 {
@@ -384,6 +460,11 @@ int main(int argc, char** argv)
                         {name, "pixman/" + Name(shape, target, opaqueSource ? "opaque" : "alpha") + "/nearest/tinted"});
             }
         }
+
+    benchmark::RegisterBenchmark("mesh/x888/water", [](benchmark::State& s) { Mesh(s, false); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("mesh/x888/water/tinted", [](benchmark::State& s) { Mesh(s, true); })
+        ->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -408,6 +408,8 @@ inline bool Avx2Available()
 }
 
 inline bool gOpaqueRowsAvx2 = Avx2Available();
+// Whether the plain point-sampled spans (TexturedPixel::OpaqueSpanAvx2) gather eight texels a round.
+inline bool gOpaqueSpansAvx2 = Avx2Available();
 inline bool gRowQuadsAvx2 = Avx2Available();
 inline bool gFilteredQuadsAvx2 = Avx2Available();
 
@@ -1075,6 +1077,8 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             return true;
         if constexpr (kFilter)
             return FilteredRow(p, at, step, count);
+        if constexpr (kOpaqueSpans)
+            return OpaqueSpan(p, at, step, count);
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -1166,6 +1170,118 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         }
         return true;
     }
+
+    // The plain point-sampled members on the 32-bit layouts (no texture alpha, no factor: every texel is
+    // written as it is, under an alpha byte of 0xFF) draw any span whose texels all lie inside the texture in
+    // one go, wherever its rows run: a swaying mesh's cells are small and a little turned, so most of their
+    // spans cross a texel row, and the pixel-by-pixel walk with its range test per texel, not the pixels,
+    // set what they cost. Where both ends of u and v lie in 0 to 2^32 - 1 the values between never wrapped,
+    // so every pixel's row and column lie between the ends' and its texel index, row times width plus column,
+    // is at most the farthest row's times width plus the farthest column: below the texel count, no index
+    // wraps or passes the end either. Spans reaching outside are left to the pixels one by one.
+    static constexpr bool kOpaqueSpans = sizeof(typename Layout::Pixel) == 4 && !kFilter && !kFactor && !kTextureAlpha;
+
+    bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count) const
+    {
+        const int64_t last = count - 1;
+        const int64_t u0 = at[0];
+        const int64_t v0 = at[1];
+        const int64_t u1 = u0 + last * int64_t{static_cast<int32_t>(step[0])};
+        const int64_t v1 = v0 + last * int64_t{static_cast<int32_t>(step[1])};
+        constexpr int64_t kTop = int64_t{0xFFFFFFFF};
+        if (u1 < 0 || u1 > kTop || v1 < 0 || v1 > kTop)
+            return false;
+        const uint64_t farthest = static_cast<uint64_t>(std::max(v0, v1) >> 16) * static_cast<uint64_t>(texture.width) +
+                                  static_cast<uint64_t>(std::max(u0, u1) >> 16);
+        if (farthest >= static_cast<uint64_t>(texture.texelCount))
+            return false;
+        const uint32_t width = static_cast<uint32_t>(texture.width);
+        uint32_t u = at[0];
+        uint32_t v = at[1];
+        const uint32_t du = step[0];
+        const uint32_t dv = step[1];
+#if defined(__SSE2__)
+        if (gOpaqueSpansAvx2)
+        {
+            OpaqueSpanAvx2(p, texture.texels, width, static_cast<uint32_t>(texture.texelCount), u, v, du, dv, count);
+            return true;
+        }
+#endif
+        const uint32_t* texels = texture.texels;
+        for (; count >= 4; count -= 4, p += 4, u += 4u * du, v += 4u * dv)
+        {
+            const uint32_t t0 = texels[(v >> 16) * width + (u >> 16)];
+            const uint32_t t1 = texels[((v + dv) >> 16) * width + ((u + du) >> 16)];
+            const uint32_t t2 = texels[((v + 2u * dv) >> 16) * width + ((u + 2u * du) >> 16)];
+            const uint32_t t3 = texels[((v + 3u * dv) >> 16) * width + ((u + 3u * du) >> 16)];
+            p[0] = t0 | 0xFF000000u;
+            p[1] = t1 | 0xFF000000u;
+            p[2] = t2 | 0xFF000000u;
+            p[3] = t3 | 0xFF000000u;
+        }
+        for (; count > 0; --count, ++p, u += du, v += dv)
+            p[0] = texels[(v >> 16) * width + (u >> 16)] | 0xFF000000u;
+        return true;
+    }
+
+#if defined(__SSE2__)
+    // OpaqueSpan's pixels eight a round with AVX2. Where u steps forward by at most a texel a pixel and v by
+    // less than a seventh of one, a round's eight texels lie within two windows of eight texels, one on the
+    // upper of the two texel rows the round touches from its first column on and the same on the row below:
+    // one load of each, a lane permutation by each pixel's column less the first, and a choice by its row
+    // give the round's texels. Rounds whose lower window would pass the texture's end, and spans stepping
+    // further, gather each lane's texel by its own index instead. The last round's lanes past the span's end
+    // are masked off in the gather and the store, so nothing outside the span is read from there or written.
+    // count texels from (u, v) on, stepping (du, dv); every index lies below texelCount (OpaqueSpan).
+    __attribute__((target("avx2"))) static void OpaqueSpanAvx2(uint32_t* p, const uint32_t* texels, uint32_t width,
+                                                               uint32_t texelCount, uint32_t u, uint32_t v, uint32_t du,
+                                                               uint32_t dv, int64_t count)
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i uSteps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)), lanes);
+        const __m256i vSteps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dv)), lanes);
+        const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
+        const __m256i solid = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto* base = reinterpret_cast<const int*>(texels);
+        // 7 * 0x2492 = 0xFFFE: a round's v moves less than a texel, so its rows are at most two.
+        constexpr uint32_t kMostDv = 0x2492u;
+        const bool windows = du <= 0x10000u && dv + kMostDv <= 2u * kMostDv;
+        for (; count > 0; count -= 8, p += 8, u += 8u * du, v += 8u * dv)
+        {
+            const uint32_t n = count < 8 ? static_cast<uint32_t>(count) : 8u;
+            const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), vSteps);
+            const uint32_t row = std::min(v >> 16, (v + (n - 1u) * dv) >> 16);
+            // Below texelCount, which fits an int, so no sum here wraps.
+            const uint32_t upper = row * width + (u >> 16);
+            __m256i found;
+            if (windows && upper + width + 8u <= texelCount)
+            {
+                const __m256i columns =
+                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u & 0xFFFFu)), uSteps), 16);
+                const __m256i lower =
+                    _mm256_cmpgt_epi32(_mm256_srli_epi32(vs, 16), _mm256_set1_epi32(static_cast<int>(row)));
+                const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + upper));
+                const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + upper + width));
+                found = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(top, columns),
+                                           _mm256_permutevar8x32_epi32(bottom, columns), lower);
+            }
+            else
+            {
+                const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), uSteps);
+                const __m256i indices =
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), widths), _mm256_srli_epi32(us, 16));
+                const __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes);
+                found = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, indices, wanted, 4);
+            }
+            found = _mm256_or_si256(found, solid);
+            if (n == 8u)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), found);
+            else
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(p),
+                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes), found);
+        }
+    }
+#endif
 
     // Spans that Row leaves, whose texels lie on several rows (turned quads and sprites), go through the same
     // rounds as Row's spans on the 32-bit layouts for every point-sampled member that may blend, their texels
@@ -2213,10 +2329,37 @@ template <class Layout, unsigned Bits> struct TexturedPixel
 #endif
 };
 
+#if defined(__SSE2__)
+// The plain point-sampled members' triangles on processors with AVX2: the same scan with every call inside
+// it, the spans' eight-pixel rounds included, built into one function for AVX2. A small triangle's rows
+// then pay no call, no register set-up and no return from AVX2 code a span.
+template <class Layout, unsigned Bits>
+__attribute__((target("avx2"), flatten)) void FillOpaqueAvx2(const TriRasterVertex* vertices, void* bits, int32_t pitch,
+                                                             const TriRasterTexture* texture,
+                                                             const TriRasterBounds* bounds)
+{
+    const TexturedPixel<Layout, Bits> op{*texture, 0, 0, 0, 0};
+    FrameVertex<2> corners[3];
+    for (int i = 0; i < 3; ++i)
+        corners[i] = {vertices[i].x, vertices[i].y, {vertices[i].u, vertices[i].v}};
+    ScanTriangle<2, typename Layout::Pixel>(corners, bits, pitch, *bounds, op);
+}
+#endif
+
 template <class Layout, unsigned Bits>
 void FillTextured(const TriRasterVertex* vertices, void* bits, int32_t pitch, const TriRasterTexture* texture,
                   const TriRasterColor* color, const TriRasterBounds* bounds)
 {
+#if defined(__SSE2__)
+    if constexpr (TexturedPixel<Layout, Bits>::kOpaqueSpans)
+    {
+        if (gOpaqueSpansAvx2)
+        {
+            FillOpaqueAvx2<Layout, Bits>(vertices, bits, pitch, texture, bounds);
+            return;
+        }
+    }
+#endif
     TexturedPixel<Layout, Bits> op{*texture, 0, 0, 0, 0};
     if constexpr ((Bits & kTriRasterModulation) != 0)
     {

@@ -865,6 +865,113 @@ TEST(TriRasterReference, TurnedQuadsMatchTheReferenceInBothRoundWidths)
     }
 }
 
+// A swaying water-style mesh: cells of a grid over the rectangle from (left, top), size w x h, its inner
+// points moved by up to sway pixels each way, the texture's u0..u1 across and v0..v1 down, as the triangles
+// the water draws (two a cell, three corners each).
+std::vector<Kest::TriangleVertex> SwayingMesh(Rng& rng, int columns, int rows, double left, double top, double w,
+                                              double h, double sway, double u0, double u1, double v0, double v1)
+{
+    std::vector<Kest::TriangleVertex> points;
+    for (int row = 0; row <= rows; ++row)
+        for (int col = 0; col <= columns; ++col)
+        {
+            const bool border = row == 0 || row == rows || col == 0 || col == columns;
+            const double dx = border ? 0.0 : sway * (rng.Range(-1000, 1000) / 1000.0);
+            const double dy = border ? 0.0 : sway * (rng.Range(-1000, 1000) / 1000.0);
+            Kest::TriangleVertex p;
+            p.x = static_cast<float>(left + w * col / columns + dx);
+            p.y = static_cast<float>(top + h * row / rows + dy);
+            p.u = static_cast<float>(u0 + (u1 - u0) * col / columns);
+            p.v = static_cast<float>(v0 + (v1 - v0) * row / rows);
+            p.color = 0;
+            points.push_back(p);
+        }
+    std::vector<Kest::TriangleVertex> triangles;
+    const int stride = columns + 1;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+        {
+            const int upper = r * stride + c, lower = upper + stride;
+            for (const int i : {upper, lower, upper + 1, upper + 1, lower, lower + 1})
+                triangles.push_back(points[static_cast<std::size_t>(i)]);
+        }
+    return triangles;
+}
+
+// Swaying meshes of small cells from an opaque texture, point-sampled, on both 32-bit layouts, one entry call a
+// triangle as the triangle blit makes them: every pixel as the reference draws it, in the AVX2 rounds (where the
+// processor has them) and in the plain loop. The table runs the cases whose spans take different ways: the
+// texture magnified (two texel windows a round), about a texel a pixel, shrunk past one (each texel gathered),
+// a sway steep enough that a round's v crosses more than one texel row, mirrored u, whole-pixel, half-pixel and
+// 1/65536 placements, meshes reaching the texture's last texel and past its right edge and last row (the
+// texels end at an unreadable page, so a read past them faults), and clips that cut the mesh on every side.
+TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0009);
+    constexpr int kTexWidth = 29, kTexHeight = 19;
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
+    for (std::uint32_t& texel : texels)
+        texel = rng.Next();
+    // hasAlpha and hasTrans false: the texture counts as opaque whatever its alpha bytes.
+    const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, false, false};
+    constexpr int kWidth = 64, kHeight = 48;
+    struct MeshCase
+    {
+        const char* what;
+        int columns, rows;
+        double w, h; // mesh size in pixels
+        double sway; // pixels
+        double u0, u1, v0, v1;
+    };
+    const MeshCase cases[] = {
+        {"magnified about four times", 8, 6, 56.0, 40.0, 2.0, 0.0, 0.5, 0.0, 0.5},
+        {"magnified, swaying most", 6, 5, 60.0, 44.0, 4.9, 0.1, 0.6, 0.2, 0.8},
+        {"about a texel a pixel", 4, 3, 29.0, 19.0, 1.5, 0.0, 1.0, 0.0, 1.0},
+        {"shrunk past a texel a pixel", 5, 4, 20.0, 12.0, 1.0, 0.0, 1.0, 0.0, 1.0},
+        {"steep sway across rows", 3, 3, 24.0, 30.0, 3.9, 0.0, 0.9, 0.0, 0.99},
+        {"mirrored across", 6, 4, 50.0, 36.0, 2.5, 0.9, 0.1, 0.0, 0.7},
+        {"up to the last texel", 7, 5, 58.0, 42.0, 2.0, 0.3, 0.999, 0.4, 0.999},
+        {"past the right edge and last row", 7, 5, 58.0, 42.0, 2.0, 0.5, 1.0, 0.5, 1.0},
+    };
+    const double offsets[] = {0.0, 0.5, 1.0 / 65536.0, 0.25, 0.999};
+    const Kest::Rect clips[] = {Kest::Rect(0, 0, kWidth, kHeight), Kest::Rect(5, 4, 41, 30), Kest::Rect(9, 0, 55, 21)};
+    const bool chosen = TriRasterDetail::gOpaqueSpansAvx2;
+    int failures = 0;
+    for (const MeshCase& c : cases)
+        for (const double offset : offsets)
+        {
+            const double left = 2.0 + rng.Range(0, 3) + offset, top = 1.0 + rng.Range(0, 3) + offset;
+            const std::vector<Kest::TriangleVertex> mesh =
+                SwayingMesh(rng, c.columns, c.rows, left, top, c.w, c.h, c.sway, c.u0, c.u1, c.v0, c.v1);
+            for (const Kest::Rect& clip : clips)
+                for (const int format : {0x888, 0x8888})
+                {
+                    const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
+                    for (const bool avx2 : {chosen, false})
+                    {
+                        const FlagScope rounds(TriRasterDetail::gOpaqueSpansAvx2, avx2);
+                        Canvas got = screen;
+                        Canvas want = screen;
+                        for (std::size_t i = 0; i + 3 <= mesh.size(); i += 3)
+                        {
+                            TriRasterDrawStrip(&mesh[i], 3, &raster, kWhite, 0, clip, got.Bits(), got.Pitch(), format,
+                                               false, false);
+                            RasterReference::DrawStrip(&mesh[i], 3, &raster, kWhite, clip, want.Bits(), want.Pitch(),
+                                                       format, false, false);
+                        }
+                        const std::string difference =
+                            got.GuardIntact() ? FirstDifference(got, want) : "the guard band";
+                        if (!difference.empty() && ++failures <= 5)
+                            ADD_FAILURE() << c.what << ", offset " << offset << ", clip " << clip.mX << "," << clip.mY
+                                          << " " << clip.mWidth << "x" << clip.mHeight << ", format " << std::hex
+                                          << format << std::dec << (avx2 ? ", AVX2" : ", plain") << ": " << difference;
+                    }
+                }
+        }
+}
+
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the
 // routine's quotient must be the exact one for all of them, with the largest numerators included.
 TEST(TriRasterReference, ArgbBlendQuotientsForEveryAlphaPair)
