@@ -563,6 +563,72 @@ void OverRow32(std::uint32_t* dst, const std::uint32_t* native, int n)
 }
 
 #if KEST_SURFACE_SSE2
+// OverStretch32's vector body in 256-bit registers, eight pixels a round, lane for lane OverRow32's arithmetic.
+// Returns how many pixels it drew, a multiple of eight.
+__attribute__((target("avx2"))) int OverStretch32Avx2(std::uint32_t* dst, const std::uint32_t* native, int n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k256 = _mm256_set1_epi32(256);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(native + i));
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, opaque), opaque)) == -1)
+        {
+            _mm256_storeu_si256(out, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(out);
+        const __m256i k = _mm256_sub_epi32(k256, _mm256_srli_epi32(s, 24));
+        const __m256i kk = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+        const __m256i lo =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(kk, kk)), 8);
+        const __m256i hi =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(kk, kk)), 8);
+        _mm256_storeu_si256(out, _mm256_add_epi32(s, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb)));
+    }
+    return i;
+}
+#endif
+
+// The over of a stretch of pixels none of which is transparent, opaque and partial ones mixed: Over32 of an
+// opaque pixel keeps nothing of the destination (256 - 255 scales each byte to 0), so it is the word itself,
+// and a block of opaque pixels is stored without reading the destination.
+void OverStretch32(std::uint32_t* dst, const std::uint32_t* native, int n)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    if (gBlendRowsAvx2)
+        i = OverStretch32Avx2(dst, native, n);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k256 = _mm_set1_epi32(256);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF)
+        {
+            _mm_storeu_si128(out, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(out);
+        const __m128i k = _mm_sub_epi32(k256, _mm_srli_epi32(s, 24));
+        const __m128i kk = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(kk, kk)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(kk, kk)), 8);
+        _mm_storeu_si128(out, _mm_add_epi32(s, _mm_and_si128(_mm_packus_epi16(lo, hi), rgb)));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = (native[i] >> 24) == 255 ? native[i] : Over32(dst[i], native[i]);
+}
+
+#if KEST_SURFACE_SSE2
 // The saturating add of the standard fields of eight 16-bit pixels d and s. Each field moved to the top of
 // its lane: an unsigned saturating add there is min(sum, maximum), which is what the display's tables hold.
 template <int Standard16> inline __m128i AddFields16(__m128i d, __m128i s)
@@ -613,6 +679,30 @@ void AddRowStandard32(std::uint32_t* dst, const std::uint32_t* native, int n, co
 #endif
     for (; i < n; ++i)
         dst[i] = AddWhite(dst[i], native[i], tables);
+}
+
+// The tinted additive row at standard 32 bits (AddTinted): each channel plus tint x channel / 256, which
+// fits 16-bit lanes (at most 255 x 255), added with saturation; the byte above the colour is 0.
+void AddTintedRow32(std::uint32_t* dst, const std::uint32_t* native, int n, const AddTables& tables, const Tint& tint)
+{
+    int i = 0;
+#if KEST_SURFACE_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const auto r = static_cast<short>(tint.t[0]), g = static_cast<short>(tint.t[1]), b = static_cast<short>(tint.t[2]);
+    const __m128i t16 = _mm_set_epi16(0, r, g, b, 0, r, g, b);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), t16), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), t16), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_and_si128(_mm_adds_epu8(d, _mm_packus_epi16(lo, hi)), rgb));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = AddTinted(dst[i], native[i], tables, tint);
 }
 
 #if KEST_SURFACE_SSE2
@@ -1464,6 +1554,13 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
         P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
+        // The end of the stretch of pixels that are not transparent from run end onwards.
+        const auto stretchEnd = [&](int end)
+        {
+            while (end < area.w && (rows.At(end) >> 24) != 0)
+                end += std::min<int>(std::max<int>(runs[end], 1), area.w - end);
+            return end;
+        };
         for (int i = 0; i < area.w;)
         {
             const int n = std::min<int>(std::max<int>(runs[i], 1), area.w - i);
@@ -1471,6 +1568,22 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
             if (alpha == 0)
             {
                 i += n;
+                continue;
+            }
+            if (!mirror && !px.tinted && (sizeof(P) == 4 || px.l->spread != 0))
+            {
+                // The over formula leaves an opaque pixel's word as it is, so opaque and partial runs go
+                // through it alike, the whole stretch up to the next transparent run at once: a sprite's soft
+                // edge is a string of short runs, each too short for the vector loop and a copy call of its own.
+                const int end = stretchEnd(i + n);
+                const std::uint32_t* native = rows.Span(i, end - i);
+                if constexpr (sizeof(P) == 4)
+                    OverStretch32(row + i, native, end - i);
+                else if (px.l->spread == 565)
+                    OverRowSpread<565>(row + i, native, end - i);
+                else
+                    OverRowSpread<555>(row + i, native, end - i);
+                i = end;
                 continue;
             }
             if (mirror)
@@ -1495,9 +1608,7 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                         // One formula takes opaque and partial pixels alike, so the whole stretch up to the
                         // next transparent run goes at once: a glyph's edge is a string of runs of one or two
                         // pixels, each too short for the vector loop on its own.
-                        int end = i + n;
-                        while (end < area.w && (rows.At(end) >> 24) != 0)
-                            end += std::min<int>(std::max<int>(runs[end], 1), area.w - end);
+                        const int end = stretchEnd(i + n);
                         TintedRow32(row + i, rows.Span(i, end - i), end - i, px.tint, px.m, true);
                         i = end;
                         continue;
@@ -1543,6 +1654,15 @@ void AddRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, cons
             {
                 i += n;
                 continue;
+            }
+            if constexpr (sizeof(P) == 4)
+            {
+                if (!mirror && tinted && l.standard == 8888)
+                {
+                    AddTintedRow32(row + i, native + i, n, tables, tint);
+                    i += n;
+                    continue;
+                }
             }
             if (mirror || tinted)
             {
@@ -1687,17 +1807,38 @@ inline UnturnedLanes MakeUnturnedLanes(int tintAlpha, const int (&comp)[3])
     return {_mm_set1_epi16(static_cast<std::int16_t>(tintAlpha)), _mm_set_epi16(0, r, g, b, 0, r, g, b)};
 }
 
+// The bilinear weights before alpha of two pixels, one a 64-bit half: of their top-left, top-right,
+// bottom-left and bottom-right texels.
+struct PairBases
+{
+    __m128i leftTop, rightTop, leftBottom, rightBottom;
+};
+
+// Both pixels of a pair sampled at the same fractions (an unturned blit).
+inline PairBases SharedPairBases(const BilinearBasesSse2& bases)
+{
+    // The bases hold the left texel's weight in their low four lanes and the right one's in the high four.
+    return {_mm_unpacklo_epi64(bases.top, bases.top), _mm_unpackhi_epi64(bases.top, bases.top),
+            _mm_unpacklo_epi64(bases.bottom, bases.bottom), _mm_unpackhi_epi64(bases.bottom, bases.bottom)};
+}
+
+// Two pixels sampled at fractions of their own (a turned blit): the first pixel's weights in the low halves.
+inline PairBases TwoPairBases(const BilinearBasesSse2& first, const BilinearBasesSse2& second)
+{
+    return {_mm_unpacklo_epi64(first.top, second.top), _mm_unpackhi_epi64(first.top, second.top),
+            _mm_unpacklo_epi64(first.bottom, second.bottom), _mm_unpackhi_epi64(first.bottom, second.bottom)};
+}
+
 // Two pixels of the blend, each lane as in the one-pixel path: tl, tr, bl and br hold the two pixels'
 // top-left, top-right, bottom-left and bottom-right texels, d the destination pixels, all widened to 16-bit
 // lanes. weight gets each pixel's total weight in all four of its lanes.
 template <bool Tinted>
-inline __m128i UnturnedPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i d, const BilinearBasesSse2& bases,
+inline __m128i UnturnedPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i d, const PairBases& bases,
                             const UnturnedLanes& lanes, __m128i& weight)
 {
     const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
     const auto alphas = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); };
-    // The bases hold the left texel's weight in their low four lanes and the right one's in the high four.
     const auto term = [&](__m128i texel, __m128i base)
     {
         __m128i w = _mm_mulhi_epu16(base, alphas(texel));
@@ -1705,12 +1846,8 @@ inline __m128i UnturnedPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m1
             w = _mm_srli_epi16(_mm_mullo_epi16(w, lanes.tintAlpha), 8);
         return _mm_mullo_epi16(w, _mm_or_si128(_mm_and_si128(texel, colour), one));
     };
-    const __m128i leftTop = _mm_unpacklo_epi64(bases.top, bases.top);
-    const __m128i rightTop = _mm_unpackhi_epi64(bases.top, bases.top);
-    const __m128i leftBottom = _mm_unpacklo_epi64(bases.bottom, bases.bottom);
-    const __m128i rightBottom = _mm_unpackhi_epi64(bases.bottom, bases.bottom);
-    const __m128i sums = _mm_add_epi16(_mm_add_epi16(term(tl, leftTop), term(tr, rightTop)),
-                                       _mm_add_epi16(term(bl, leftBottom), term(br, rightBottom)));
+    const __m128i sums = _mm_add_epi16(_mm_add_epi16(term(tl, bases.leftTop), term(tr, bases.rightTop)),
+                                       _mm_add_epi16(term(bl, bases.leftBottom), term(br, bases.rightBottom)));
     weight = alphas(sums);
     __m128i channel = _mm_srli_epi16(sums, 8);
     if constexpr (Tinted)
@@ -1732,6 +1869,7 @@ std::int64_t UnturnedRow8888(std::uint32_t* dst, const std::uint32_t* top, const
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const PairBases pairBases = SharedPairBases(bases);
     std::int64_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -1746,10 +1884,10 @@ std::int64_t UnturnedRow8888(std::uint32_t* dst, const std::uint32_t* top, const
         __m128i weightLow, weightHigh;
         const __m128i low =
             UnturnedPair<Tinted>(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b0, zero),
-                                 _mm_unpacklo_epi8(b1, zero), _mm_unpacklo_epi8(d, zero), bases, lanes, weightLow);
+                                 _mm_unpacklo_epi8(b1, zero), _mm_unpacklo_epi8(d, zero), pairBases, lanes, weightLow);
         const __m128i high =
             UnturnedPair<Tinted>(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b0, zero),
-                                 _mm_unpackhi_epi8(b1, zero), _mm_unpackhi_epi8(d, zero), bases, lanes, weightHigh);
+                                 _mm_unpackhi_epi8(b1, zero), _mm_unpackhi_epi8(d, zero), pairBases, lanes, weightHigh);
         const __m128i keep = _mm_packs_epi16(_mm_cmpeq_epi16(weightLow, zero), _mm_cmpeq_epi16(weightHigh, zero));
         const __m128i drawn = _mm_packus_epi16(low, high);
         _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, drawn)));
@@ -1861,6 +1999,10 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
 
     const bool tinted = !IsWhite(c);
     const Tint tint = MakeTint(c);
+    // A colour of alpha 0 weighs every texel 0 (the weights are scaled by it), and a pixel of no weight is
+    // left: nothing would be drawn.
+    if (tinted && tint.a == 0)
+        return false;
     const int comp[3] = {ColorChannel(c, 0) + 1, ColorChannel(c, 1) + 1, ColorChannel(c, 2) + 1};
     const std::uint32_t* m = t.mask;
     const bool spread = !tinted && l.spread != 0 && t.rgbOrder;
@@ -1941,8 +2083,62 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                     });
                 return;
             }
-            WalkRotatedRows(walk, [&](std::int64_t row, std::int64_t column, std::int64_t u, std::int64_t v)
-                            { draw(row, column, u, v, tintedTag); });
+            // Turned: each pixel has fractions of its own, so each of a pair brings its own bases; four pixels
+            // a round, those whose sixteen texels all have alpha 0 left at once (a turned sprite's corners).
+            const UnturnedLanes lanes = MakeUnturnedLanes(tint.a, comp);
+            const std::int64_t du = RotatedStepU(walk);
+            const std::int64_t dv = RotatedStepV(walk);
+            const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+            WalkRotatedSpans(
+                walk,
+                [&](std::int64_t row, std::int64_t column, std::int64_t count, std::int64_t u, std::int64_t v)
+                {
+                    std::uint32_t* const out = RowOf<std::uint32_t>(t, l, row) + column;
+                    std::int64_t k = 0;
+                    for (; k + 4 <= count; k += 4)
+                    {
+                        std::int64_t us[4], vs[4];
+                        __m128i tops[4], bottoms[4];
+                        for (int q = 0; q < 4; ++q)
+                        {
+                            us[q] = u + (k + q) * du;
+                            vs[q] = v + (k + q) * dv;
+                            const std::ptrdiff_t at = origin + static_cast<std::ptrdiff_t>(vs[q] >> 16) * pitch +
+                                                      static_cast<std::ptrdiff_t>(us[q] >> 16);
+                            tops[q] = pair(at);
+                            bottoms[q] = pair(at + pitch);
+                        }
+                        const __m128i any = _mm_or_si128(
+                            _mm_or_si128(_mm_or_si128(tops[0], tops[1]), _mm_or_si128(tops[2], tops[3])),
+                            _mm_or_si128(_mm_or_si128(bottoms[0], bottoms[1]), _mm_or_si128(bottoms[2], bottoms[3])));
+                        // Only the low 64 bits of each pair hold texels.
+                        if ((_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphaBytes), zero)) & 0xFF) == 0xFF)
+                            continue;
+                        auto* at = reinterpret_cast<__m128i*>(out + k);
+                        const __m128i d = _mm_loadu_si128(at);
+                        // Pixels 0 and 1, then 2 and 3: their top rows interleaved as top-left, top-left,
+                        // top-right, top-right, and so their bottom rows.
+                        const auto drawPair = [&](int first, __m128i dPair, __m128i& weight)
+                        {
+                            const __m128i top = _mm_unpacklo_epi32(tops[first], tops[first + 1]);
+                            const __m128i bottom = _mm_unpacklo_epi32(bottoms[first], bottoms[first + 1]);
+                            const PairBases own = TwoPairBases(MakeBilinearBasesSse2(us[first], vs[first]),
+                                                               MakeBilinearBasesSse2(us[first + 1], vs[first + 1]));
+                            return UnturnedPair<Tinted>(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero),
+                                                        _mm_unpacklo_epi8(bottom, zero),
+                                                        _mm_unpackhi_epi8(bottom, zero), dPair, own, lanes, weight);
+                        };
+                        __m128i weightLow, weightHigh;
+                        const __m128i low = drawPair(0, _mm_unpacklo_epi8(d, zero), weightLow);
+                        const __m128i high = drawPair(2, _mm_unpackhi_epi8(d, zero), weightHigh);
+                        const __m128i keep =
+                            _mm_packs_epi16(_mm_cmpeq_epi16(weightLow, zero), _mm_cmpeq_epi16(weightHigh, zero));
+                        const __m128i drawn = _mm_packus_epi16(low, high);
+                        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, drawn)));
+                    }
+                    for (; k < count; ++k)
+                        draw(row, column + k, u + k * du, v + k * dv, tintedTag);
+                });
         };
         if (tinted)
             walkRows(std::true_type{});

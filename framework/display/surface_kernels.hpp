@@ -25,10 +25,12 @@ namespace Kest
 #if defined(__SSE2__)
 // Whether the kernels' copies in AVX2's 256-bit registers run, on processors that have it (see
 // KernelsAvx2Available): the tinted rows of the blended runs and the nearest stretch at XRGB8888
-// (gTintedRowsAvx2), and the unturned blended blit at XRGB8888, the water's shifted blend
-// (gUnturnedRowsAvx2). Each draws the same pixels as the SSE2 code; tests clear them to reach that.
+// (gTintedRowsAvx2), the unturned blended blit at XRGB8888, the water's shifted blend
+// (gUnturnedRowsAvx2), and the untinted blended runs at 32 bits (gBlendRowsAvx2). Each draws the same pixels as the
+// SSE2 code; tests clear them to reach that.
 inline bool gTintedRowsAvx2 = KernelsAvx2Available();
 inline bool gUnturnedRowsAvx2 = KernelsAvx2Available();
+inline bool gBlendRowsAvx2 = KernelsAvx2Available();
 #endif
 
 // A locked surface as the kernels draw into it.

@@ -371,19 +371,20 @@ public:
     CopyScope& operator=(const CopyScope&) = delete;
 #if defined(__SSE2__)
     explicit CopyScope(const KernelCopy& copy)
-        : mOld{Kest::gStoreRowsAvx2, Kest::gTintedRowsAvx2, Kest::gUnturnedRowsAvx2}
+        : mOld{Kest::gStoreRowsAvx2, Kest::gTintedRowsAvx2, Kest::gUnturnedRowsAvx2, Kest::gBlendRowsAvx2}
     {
-        Kest::gStoreRowsAvx2 = Kest::gTintedRowsAvx2 = Kest::gUnturnedRowsAvx2 = copy.avx2;
+        Kest::gStoreRowsAvx2 = Kest::gTintedRowsAvx2 = Kest::gUnturnedRowsAvx2 = Kest::gBlendRowsAvx2 = copy.avx2;
     }
     ~CopyScope()
     {
         Kest::gStoreRowsAvx2 = mOld[0];
         Kest::gTintedRowsAvx2 = mOld[1];
         Kest::gUnturnedRowsAvx2 = mOld[2];
+        Kest::gBlendRowsAvx2 = mOld[3];
     }
 
 private:
-    bool mOld[3];
+    bool mOld[4];
 #else
     explicit CopyScope(const KernelCopy&) {}
 #endif
@@ -1194,6 +1195,206 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
                         ASSERT_TRUE(s.Untouched());
                     }
     }
+}
+
+// Rows of a blit source whose alphas come from a table (0, 1, 254, 255 and random ones) in runs of every
+// length from 1 to 9, so that runs of each class lie beside runs of every other, at every offset within a
+// register: the untinted and tinted additive runs walk them run by run, the blended runs stretch by stretch.
+std::vector<std::uint32_t> AlphaTableSprite(std::mt19937& rng, int width, int height)
+{
+    const std::uint32_t alphas[] = {0, 1, 254, 255, 0, 255, 128, 255};
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        int left = 0;
+        std::uint32_t alpha = 0;
+        for (int x = 0; x < width; ++x)
+        {
+            if (left == 0)
+            {
+                left = 1 + (x * 7 + y * 3) % 9;
+                alpha = alphas[static_cast<std::size_t>(rng() % 8)];
+                if (alpha == 128)
+                    alpha = 1 + rng() % 254;
+            }
+            --left;
+            // Each pixel of a partial run has an alpha of its own, as a soft edge does.
+            const std::uint32_t a = alpha == 0 || alpha == 255 || rng() % 2 ? alpha : 1 + rng() % 254;
+            pixels.push_back((a << 24) | (rng() % 16 == 0 ? 0 : rng() & 0xFFFFFF));
+        }
+    }
+    return pixels;
+}
+
+// The untinted blended runs draw opaque and partial runs as one stretch up to the next transparent run: every
+// source start within a register, every width up to 40, every destination offset, in every layout, from full
+// colour and palette sources, and each copy of the vector code: the formula's pixels and nothing outside.
+TEST(SurfaceKernels, EachCopyBlendsStretchesOfEveryWidthStartAndAlpha)
+{
+    std::mt19937 rng(37);
+    constexpr int kWidth = 56, kHeight = 4;
+    const std::vector<std::uint32_t> pixels = AlphaTableSprite(rng, kWidth, kHeight);
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : kAllLayouts)
+            for (const bool palette : {false, true})
+            {
+                Sprite sprite(*l, pixels, kWidth, kHeight, palette);
+                const Kest::SurfaceSource source = sprite.Source(false);
+                ASSERT_EQ(source.indices != nullptr, palette);
+                for (int sx = 0; sx < 8; ++sx)
+                    for (int w = 1; w <= 40; ++w)
+                    {
+                        const int dx = (sx * 3 + w) % 8;
+                        SCOPED_TRACE(std::string(copy.name) + " " + l->name + (palette ? " palette" : "") + " from " +
+                                     std::to_string(sx) + " width " + std::to_string(w) + " at " + std::to_string(dx));
+                        TestSurface s(*l, 50, kHeight + 2);
+                        s.Randomize(rng);
+                        const std::vector<std::uint32_t> before = s.Pixels();
+                        EXPECT_TRUE(Kest::SurfaceBlendBlit(s.Target(), dx, 1, source, Rect(sx, 0, w, kHeight),
+                                                           Color(255, 255, 255, 255), false));
+                        for (int y = 0; y < s.Height(); ++y)
+                            for (int x = 0; x < s.Width(); ++x)
+                            {
+                                const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                                const bool inside = x >= dx && x < dx + w && y >= 1 && y <= kHeight;
+                                const std::uint32_t want = inside ? RefBlend(*l, d, sprite.Native(sx + x - dx, y - 1),
+                                                                             Color(255, 255, 255, 255))
+                                                                  : d;
+                                ASSERT_EQ(s.Get(x, y), want) << x << "," << y;
+                            }
+                        ASSERT_TRUE(s.Untouched());
+                    }
+            }
+    }
+}
+
+// The tinted additive runs, whose XRGB8888 rows are a vector loop: tints of alpha 0, 1, 254, 255 and between,
+// every source start within a register and width up to 40, in every layout.
+TEST(SurfaceKernels, TintedAdditiveRunsOfEveryWidthStartAndTintAlpha)
+{
+    std::mt19937 rng(41);
+    constexpr int kWidth = 56, kHeight = 3;
+    const std::vector<std::uint32_t> pixels = AlphaTableSprite(rng, kWidth, kHeight);
+    const Color tints[] = {Color(255, 230, 160, 0),   Color(255, 255, 255, 1), Color(90, 200, 30, 254),
+                           Color(255, 255, 255, 254), Color(20, 240, 90, 255), Color(200, 100, 255, 131)};
+    for (const LayoutSpec* l : kAllLayouts)
+    {
+        Sprite sprite(*l, pixels, kWidth, kHeight, false);
+        const Kest::SurfaceSource source = sprite.Source(true);
+        for (const Color& c : tints)
+            for (int sx = 0; sx < 8; ++sx)
+                for (int w = 1; w <= 40; ++w)
+                {
+                    const int dx = (sx + w) % 8;
+                    SCOPED_TRACE(std::string(l->name) + " tint " + std::to_string(c.mRed) + "," +
+                                 std::to_string(c.mAlpha) + " from " + std::to_string(sx) + " width " +
+                                 std::to_string(w) + " at " + std::to_string(dx));
+                    TestSurface s(*l, 50, kHeight);
+                    s.Randomize(rng);
+                    const std::vector<std::uint32_t> before = s.Pixels();
+                    EXPECT_TRUE(
+                        Kest::SurfaceAdditiveBlit(s.Target(), dx, 0, source, Rect(sx, 0, w, kHeight), c, false));
+                    for (int y = 0; y < s.Height(); ++y)
+                        for (int x = 0; x < s.Width(); ++x)
+                        {
+                            const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                            const bool inside = x >= dx && x < dx + w;
+                            ASSERT_EQ(s.Get(x, y), inside ? RefAdd(*l, d, sprite.Native(sx + x - dx, y), c) : d)
+                                << x << "," << y;
+                        }
+                    ASSERT_TRUE(s.Untouched());
+                }
+    }
+}
+
+// The turned blit at 32 bits draws four pixels a round, each pair's texels and weights side by side: source
+// rectangles of every width up to 40 turned by angles that make rows of every length, from bits and from a
+// palette, under tints of every kind of alpha; the formula's pixels and nothing outside.
+TEST(SurfaceKernels, TurnedBlendOfEveryWidthMatchesTheFormula)
+{
+    std::mt19937 rng(43);
+    constexpr int kWidth = 44, kHeight = 9;
+    std::vector<std::uint32_t> pixels = AlphaTableSprite(rng, kWidth, kHeight);
+    // A transparent block, so that rounds whose sixteen texels are all clear occur.
+    for (int y = 2; y < 7; ++y)
+        for (int x = 10; x < 26; ++x)
+            pixels[static_cast<std::size_t>(y * kWidth + x)] = rng() & 0xFFFFFF;
+    Kest::MemoryImage paletteImage(nullptr);
+    {
+        std::vector<std::uint32_t> few = pixels;
+        for (std::uint32_t& p : few)
+            p = (p & 0xFF000000u) | ((p & 0x3u) * 0x404040u);
+        paletteImage.SetBits(few.data(), kWidth, kHeight, true);
+        ASSERT_TRUE(paletteImage.Palettize());
+    }
+    Kest::PixelSource bitsSource;
+    bitsSource.bits = pixels.data();
+    bitsSource.width = bitsSource.pitch = kWidth;
+    bitsSource.height = kHeight;
+    Kest::PixelSource paletteSource;
+    paletteSource.palette = paletteImage.GetPalette();
+    paletteSource.indices = paletteImage.GetPaletteIndices();
+    paletteSource.width = paletteSource.pitch = kWidth;
+    paletteSource.height = kHeight;
+    ASSERT_TRUE(paletteSource.IsValid());
+    const Color tints[] = {Color(255, 255, 255, 255), Color(255, 255, 255, 254), Color(90, 200, 30, 1),
+                           Color(200, 120, 60, 170)};
+    const double angles[] = {-4.189, 0.31, 2.6, -1.5707963267948966};
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+            for (const Kest::PixelSource* source : {&bitsSource, &paletteSource})
+                for (int w = 1; w <= 40; ++w)
+                {
+                    const Color& c = tints[static_cast<std::size_t>(w) % 4];
+                    const double angle = angles[static_cast<std::size_t>(w / 4) % 4];
+                    const Rect src(w % 4, 0, w, kHeight);
+                    SCOPED_TRACE(std::string(copy.name) + " " + l->name + (source == &paletteSource ? " palette" : "") +
+                                 " width " + std::to_string(w) + " tint alpha " + std::to_string(c.mAlpha) + " angle " +
+                                 std::to_string(angle));
+                    TestSurface s(*l, 64, 64);
+                    s.Randomize(rng);
+                    std::vector<std::uint32_t> want = s.Pixels();
+                    ASSERT_TRUE(
+                        RotatedBlendReference(*l, *source, src, 30.3f, 29.6f, angle, w / 2.0f, 4.5f, c, want, 64, 64));
+                    EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), *source, 30.3f, 29.6f, src, Rect(0, 0, 64, 64), c,
+                                                         0, angle, w / 2.0f, 4.5f));
+                    const std::vector<std::uint32_t> got = s.Pixels();
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(got[i], want[i]) << "pixel " << i % 64 << "," << i / 64;
+                    ASSERT_TRUE(s.Untouched());
+                }
+    }
+}
+
+// A colour of alpha 0 weighs every texel of a rotated blit 0, blended or added, turned or not: nothing is
+// drawn, and the blit says so, so its caller keeps the memory copies of the image.
+TEST(SurfaceKernels, RotatedBlitOfColourAlphaZeroDrawsNothing)
+{
+    std::mt19937 rng(47);
+    constexpr int kSize = 20;
+    const std::vector<std::uint32_t> pixels = AlphaTableSprite(rng, kSize, kSize);
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.height = source.pitch = kSize;
+    for (const LayoutSpec* l : kAllLayouts)
+        for (const int mode : {0, 1})
+            for (const double angle : {0.0, 0.7})
+            {
+                SCOPED_TRACE(std::string(l->name) + " mode " + std::to_string(mode) + " angle " +
+                             std::to_string(angle));
+                TestSurface s(*l, 32, 32);
+                s.Randomize(rng);
+                const std::vector<std::uint32_t> before = s.Pixels();
+                EXPECT_FALSE(Kest::SurfaceRotatedBlit(s.Target(), source, 5.5f, 6.25f, Rect(0, 0, kSize, kSize),
+                                                      Rect(0, 0, 32, 32), Color(255, 230, 160, 0), mode, angle, 10.0f,
+                                                      10.0f));
+                EXPECT_EQ(s.Pixels(), before);
+                EXPECT_TRUE(s.Untouched());
+            }
 }
 
 TEST(SurfaceKernels, LinesFollowTheStepsAndBlendFormulas)
