@@ -318,15 +318,18 @@ public:
     // rule; lines the diamond-exit rule (a segment draws each pixel whose diamond |x - i| + |y - j| < 1/2
     // it leaves, so its first pixel and not its last; one running half-way between two pixel centres
     // takes the left or upper one); points light the pixel they are centred on.
-    // Triangles of consecutive calls with the same state may be drawn together later, when something
-    // changes or reads what they draw (at the latest by EndScene): a call then answers D3D_OK at once.
+    // With batching on (the default) a scene's draws and clears are drawn later, when something else needs
+    // GL or the scene is settled (DrawHeldTriangles, EndScene): a call then answers D3D_OK at once, and
+    // consecutive triangle calls of one state are drawn together. A scene that repeats the last one on the
+    // picture that one left unchanged is not drawn again: the picture stays as it is.
     HResult DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexFormat, const D3DTLVertex* vertices,
                           std::uint32_t count, std::uint32_t flags);
-    // Draws the triangles still held back from earlier calls now.
+    // Settles the scene so far: draws what is held back from earlier calls (or finds it need not be drawn).
     void DrawHeldTriangles();
-    // The failure of triangles drawn later than their DrawPrimitive call answered, once: the first since the
-    // last take, D3D_OK when they all drew.
-    HResult TakeBatchedDrawResult();
+    // The failure of draws made later than their DrawPrimitive call answered, once: the first since the
+    // last take, D3D_OK when they all drew. call (when given) gets which of the scene's calls that answered
+    // D3D_OK made the failed draw (0 the first since BeginScene).
+    HResult TakeBatchedDrawResult(std::uint32_t* call = nullptr);
 
     [[nodiscard]] State& GetState() { return *mState; }
 
@@ -373,6 +376,7 @@ struct D3DTransferCounts
     std::uint64_t presentUploads = 0;
     std::uint64_t drawPrimitives = 0; // DrawPrimitive calls that reached the device
     std::uint64_t glDraws = 0;        // draw calls made to GL for them
+    std::uint64_t sceneChecks = 0;    // bytes read to see whether a scene drawn again changed its picture
 };
 [[nodiscard]] D3DTransferCounts GetD3DTransferCounts();
 

@@ -8,7 +8,7 @@
 # load; the machine's load is printed too.
 #
 #   tools/frame_cost.sh [--seconds N] [--screens "menu map level_000"] [--counter LIB]
-#                       [--size WxH] [--fullscreen] [--wm] PROGRAM [PROGRAM...]
+#                       [--size WxH] [--fullscreen] [--wm] [--3d] PROGRAM [PROGRAM...]
 #
 # Screens: menu (the main menu, a saved player), map (the level map, opened from the main menu), level_NNN
 # (Play with a saved player who goes on at that level, the intro skipped, measured once the board has settled).
@@ -25,6 +25,7 @@ counter=
 size=1280x1024
 fullscreen=0
 wm=0
+threed=0
 while [ $# -gt 0 ]; do
   case "$1" in
   --seconds) seconds=$2; shift 2 ;;
@@ -33,6 +34,7 @@ while [ $# -gt 0 ]; do
   --size) size=$2; shift 2 ;;
   --fullscreen) fullscreen=1; wm=1; shift ;;
   --wm) wm=1; shift ;;
+  --3d) threed=1; shift ;;
   --inside) shift; inside=1 ;;
   *) break ;;
   esac
@@ -61,6 +63,7 @@ if [ -z "${inside:-}" ]; then
   flags=()
   [ "$fullscreen" = 1 ] && flags+=(--fullscreen)
   [ "$wm" = 1 ] && flags+=(--wm)
+  [ "$threed" = 1 ] && flags+=(--3d)
   exec "$(dirname "$0")/xvfb_run.sh" -s "-screen 0 ${size}x24" "$0" --inside --seconds "$seconds" \
     --screens "$screens" --counter "$counter" --size "$size" "${flags[@]}" "${programs[@]}"
 fi
@@ -157,11 +160,16 @@ measure() {
 <?xml version="1.0" encoding="utf-8"?>
 <root user_qty="1" last_user="0"><user_0 name="Tester" fullscreen="$fullscreen" custom_cur="0" simple_cur="0" sfx_volume="1" mus_volume="1" sound_muted="0" difficulty="1"$next/></root>
 XML
-  if [ "$fullscreen" = 1 ]; then
-    # The screen mode the last run left, which a saved player's start follows.
+  if [ "$fullscreen" = 1 ] || [ "$threed" = 1 ]; then
+    # The screen mode the last run left, which a saved player's start follows, and hardware acceleration as
+    # the player left it.
     local settings="$home/config/Kelmo Interactive/Pebbly Wayfare"
     mkdir -p "$settings"
-    printf '[""]\n"ScreenMode"=dword:00000001\n' >"$settings/settings.reg"
+    {
+      printf '[""]\n'
+      [ "$fullscreen" = 1 ] && printf '"ScreenMode"=dword:00000001\n'
+      [ "$threed" = 1 ] && printf '"Is3D"=dword:00000001\n'
+    } >"$settings/settings.reg"
   fi
   local count="$home/presents"
   (cd "$home" && XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
@@ -208,6 +216,7 @@ XML
 mode=windowed
 [ "$fullscreen" = 1 ] && mode="full screen"
 [ "$wm" = 1 ] && mode="$mode, openbox"
+[ "$threed" = 1 ] && mode="$mode, 3-D on"
 echo "screen ${size}, the player chose $mode"
 echo "load before: $(uptime)"
 printf "%-10s %-50s %s\n" screen program "cpu of one core, frames presented a second ($seconds s)"

@@ -202,6 +202,7 @@ bool D3DInterface::BeginSceneIfNeeded()
     if (ClearOnBeginScene && !mFrameOpen)
         Device->Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0);
     mFrameOpen = true;
+    mSceneDrawSteps.clear();
     Device->BeginScene();
     Device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     Device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -294,15 +295,19 @@ void D3DInterface::DrawVertices(D3DPrimitiveType type, const D3DTLVertex* vertic
     if (!CheckD3DResult(
             Device->DrawPrimitive(type, D3DFVF_TLVERTEX, vertices, static_cast<std::uint32_t>(count), D3DDP_WAIT),
             step))
-        mLastDrawStep = step;
+        mSceneDrawSteps.push_back(step);
 }
 
 void D3DInterface::CheckBatchedDraws()
 {
-    // The device draws runs of triangles together when a state changes or the frame is read, after the calls
-    // that made them answered success; a driver failure there reaches the present as any failed draw does.
-    if (Device)
-        CheckD3DResult(Device->TakeBatchedDrawResult(), mLastDrawStep);
+    // The device draws a scene's calls later, after they answered success; a driver failure there reaches the
+    // present as any failed draw does, under the step of the call whose draw failed.
+    if (!Device)
+        return;
+    std::uint32_t call = 0;
+    const HResult result = Device->TakeBatchedDrawResult(&call);
+    const char* step = call < mSceneDrawSteps.size() ? mSceneDrawSteps[call] : "DrawPrimitive (Tri) 1";
+    CheckD3DResult(result, step);
 }
 
 void D3DInterface::DrawUntextured(D3DPrimitiveType type, const D3DTLVertex* vertices, int count, int drawMode,

@@ -140,8 +140,8 @@ public:
     bool ClearOnBeginScene = false; // the target is cleared to opaque black when a frame's first scene opens
 
 private:
-    // Records a failure of draws the device drew after their calls had answered, under the step of the last
-    // draw that answered success: one of the failed batch's.
+    // Records a failure of draws the device drew after their calls had answered, under the step of the call
+    // whose draw failed.
     void CheckBatchedDraws();
     void DrawUntextured(Platform::D3DPrimitiveType type, const Platform::D3DTLVertex* vertices, int count, int drawMode,
                         const char* step);
@@ -153,7 +153,9 @@ private:
     // A scene was opened since the last present: a scene ended in the middle of the frame (for a surface
     // blit or system-font text) opens again on the frame so far, not on a cleared target.
     bool mFrameOpen = false;
-    const char* mLastDrawStep = "DrawPrimitive (Tri) 1"; // the step of the last draw that answered success
+    // The step of each draw of the scene that answered success, in order: a draw the device makes later and
+    // that fails is recorded under its own call's step.
+    std::vector<const char*> mSceneDrawSteps;
 };
 
 // Installs the Direct3D renderer (and the 3-D capability test) as the display's makers.

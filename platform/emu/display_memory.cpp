@@ -533,9 +533,12 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     // the copy into the back buffer could not tell: that buffer holds the frame before the one shown.)
     // A back buffer known to equal the front (the last flip found them equal and nothing was written
     // since but copies that left every pixel as it was) needs no comparison.
+    // Both holding one whole picture (a still 3-D frame) are the same too.
     const bool known = back.matchedWrites == back.writes && back.frontMatchedWrites == s.writes;
-    const bool same = !s.held && !back.held && s.pixels.size() == back.pixels.size() &&
-                      (known || std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0);
+    const bool samePicture = s.held && s.held == back.held && s.held->Picture() == s.held;
+    const bool same =
+        samePicture || (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
+                        (known || std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0));
     std::swap(s.pixels, back.pixels);
     std::swap(s.held, back.held);
     ++s.writes;
@@ -652,6 +655,9 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         // that rectangle, read only when someone needs the pixels. A hold the copy covers is dropped unread.
         if (std::shared_ptr<HeldPixels> picture = s.held->Picture())
         {
+            // The picture the destination already shows whole (a still 3-D frame copied again): nothing changes.
+            if (picture == d.held && EqualRects(dr, WholeOf(d)))
+                return DD_OK;
             const auto* placed = dynamic_cast<const PlacedPixels*>(d.held.get());
             if (EqualRects(dr, WholeOf(d)) || (placed != nullptr && placed->LiesWithin(dr)))
                 d.held.reset();
@@ -1052,7 +1058,12 @@ bool DisplayDevice::Present()
             return true;
         }
         frame.held = nullptr;
-        FetchPixels(s);
+        // The memory gets the picture for the backend, and a whole picture stays held: a flip or a copy that
+        // brings the same picture again then shows nothing new, and is not presented again.
+        if (s.held->Reachable() && s.held->Picture() == s.held)
+            s.held->Fetch(s);
+        else
+            FetchPixels(s);
     }
     frame.pixels = s.pixels.data();
     frame.pitch = s.pitch;

@@ -302,6 +302,11 @@ struct D3DTexture::State
     GLint magFilter = GL_NEAREST;
     GLint wrapS = GL_CLAMP_TO_EDGE;
     GLint wrapT = GL_CLAMP_TO_EDGE;
+    // Which texture this is over the process's life and how often its texels were given to GL: a scene
+    // that names the same texture at the same upload draws the same texels.
+    std::uint64_t serial = 0;
+    std::uint64_t uploads = 0;
+    bool opaque = false; // every texel of the last upload had alpha 1
 };
 
 namespace
@@ -309,11 +314,30 @@ namespace
 
 D3DTransferCounts gTransfers;
 
+// Whether every texel of the memory copy (not palette-indexed) has alpha 1.
+bool AllTexelsOpaque(const D3DTexture::State& t)
+{
+    if (t.kind == TexelKind::kR5G6B5)
+        return true;
+    for (int y = 0; y < t.height; ++y)
+    {
+        const std::uint8_t* row = t.memory.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(t.pitch);
+        for (int x = 0; x < t.width; ++x)
+        {
+            const bool one = t.kind == TexelKind::kA8R8G8B8 ? row[4 * x + 3] == 0xFF : (row[2 * x + 1] & 0xF0) == 0xF0;
+            if (!one)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Brings the GL texture up to date with the memory copy.
 HResult UploadTexture(const GlFunctions& gl, D3DTexture::State& t, HResult stepFailure)
 {
     gTransfers.textureUploads += static_cast<std::uint64_t>(t.width) * static_cast<std::uint64_t>(t.height) *
                                  static_cast<std::uint64_t>(t.kind == TexelKind::kPalette8 ? 4 : BytesPerTexel(t.kind));
+    ++t.uploads;
     DrainErrors(gl);
     BindTexture(gl, t.name);
     if (t.kind == TexelKind::kPalette8)
@@ -338,12 +362,14 @@ HResult UploadTexture(const GlFunctions& gl, D3DTexture::State& t, HResult stepF
             for (int x = 0; x < t.width; ++x)
                 out[x] = lut[row[x]];
         }
+        t.opaque = std::all_of(expanded.begin(), expanded.end(), [](std::uint32_t c) { return (c >> 24) == 0xFF; });
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                          expanded.data());
     }
     else
     {
+        t.opaque = AllTexelsOpaque(t);
         GLenum format = GL_BGRA;
         GLenum type = GL_UNSIGNED_INT_8_8_8_8_REV;
         if (t.kind == TexelKind::kA4R4G4B4)
@@ -446,6 +472,71 @@ const D3DPixelFormat& D3DTexture::GetFormat() const
 
 class GlPixels;
 
+namespace
+{
+
+struct GlVertex
+{
+    float x;
+    float y;
+    float u;
+    float v;
+    std::uint8_t rgba[4];
+};
+static_assert(sizeof(GlVertex) == 20, "vertices are compared as bytes: no padding");
+
+// Everything besides its vertices and the target's picture that decides what a draw leaves: the device's
+// states at the call, and stage 0's texture by identity and upload.
+struct DrawState
+{
+    bool blend = false;
+    std::uint32_t srcBlend = 0;
+    std::uint32_t dstBlend = 0;
+    std::uint32_t cull = 0;
+    std::uint32_t colorOp = 0;
+    std::uint32_t colorArg1 = 0;
+    std::uint32_t colorArg2 = 0;
+    std::uint32_t alphaOp = 0;
+    std::uint32_t alphaArg1 = 0;
+    std::uint32_t alphaArg2 = 0;
+    std::uint32_t addressU = 0;
+    std::uint32_t addressV = 0;
+    std::uint32_t magFilter = 0;
+    std::uint32_t minFilter = 0;
+    std::array<std::uint32_t, 4> viewport{};
+    std::uint64_t texture = 0; // serial; 0 without a texture
+    std::uint64_t textureUploads = 0;
+    bool textureOpaque = false; // every texel has alpha 1 (a format without alpha)
+    bool operator==(const DrawState&) const = default;
+};
+
+// A run of a scene: triangles or points drawn with one state, or a clear of the viewport.
+struct RecordedRun
+{
+    enum class Kind : std::uint8_t
+    {
+        kTriangles,
+        kPoints,
+        kClear,
+    };
+    Kind kind = Kind::kTriangles;
+    DrawState state;
+    std::weak_ptr<D3DTexture::State*> texture; // what GL samples; named in state
+    std::uint32_t colour = 0;                  // of a clear
+    std::uint32_t first = 0;                   // vertices
+    std::uint32_t count = 0;
+    std::uint32_t call = 0;  // the scene's DrawPrimitive call that began the run (0 the first)
+    bool raiseError = false; // an injected driver failure for the run's draw
+
+    bool operator==(const RecordedRun& o) const
+    {
+        return kind == o.kind && state == o.state && colour == o.colour && count == o.count && !raiseError &&
+               !o.raiseError;
+    }
+};
+
+} // namespace
+
 struct D3DDevice::State
 {
     std::shared_ptr<Surface> target;
@@ -486,21 +577,37 @@ struct D3DDevice::State
     std::shared_ptr<GlPixels> shown;
 
     // The failure of batched triangles GL drew after their DrawPrimitive calls had returned, held until
-    // TakeBatchedDrawResult hands it out (see PendingDraws).
+    // TakeBatchedDrawResult hands it out (see the scene record below).
     HResult batchedResult = D3D_OK;
+    std::uint32_t batchedCall = 0; // the scene's call that began the run that failed
+    std::uint32_t sceneCalls = 0;  // DrawPrimitive calls recorded in the scene
+
+    // The scene record: what the scene has drawn so far, in order, GL having drawn the runs before
+    // executedRuns. broken: some of the scene was drawn as it came, so the record does not say all of it.
+    std::vector<RecordedRun> runs;
+    std::vector<GlVertex> vertices;
+    std::size_t executedRuns = 0;
+    // The first run of the runs that write every pixel of the target before anything of theirs reads it
+    // (what came before cannot show); the record's size when there are none.
+    std::size_t cover = 0;
+    bool broken = false;
+    bool checkFailed = false; // this scene was drawn to see whether it changes its picture, and it did
+    // Counts the changes of the framebuffer's picture (draws, clears, loads, writes); startVersion is the
+    // count when the scene began.
+    std::uint64_t version = 0;
+    std::uint64_t startVersion = 0;
+    // The last scene: its record, the count it ended at, whether it ended on the picture it began with
+    // (stable), and whether drawing it again was seen to change the picture (checkFailed).
+    std::vector<RecordedRun> lastRuns;
+    std::vector<GlVertex> lastVertices;
+    std::size_t lastCover = 0;
+    std::uint64_t lastEndVersion = ~std::uint64_t{0};
+    bool lastStable = false;
+    bool lastCheckFailed = false;
 };
 
 namespace
 {
-
-struct GlVertex
-{
-    float x;
-    float y;
-    float u;
-    float v;
-    std::uint8_t rgba[4];
-};
 
 GlVertex ToGl(const D3DTLVertex& in)
 {
@@ -626,8 +733,13 @@ void ReleaseTarget(const GlFunctions& gl, D3DDevice::State& d)
     d.height = 0;
 }
 
-// Points the projection, viewport and scissor at the device's target.
-void UseTarget(const GlFunctions& gl, const D3DDevice::State& d)
+std::array<std::uint32_t, 4> ViewportOf(const D3DDevice::State& d)
+{
+    return {d.viewport.x, d.viewport.y, d.viewport.width, d.viewport.height};
+}
+
+// Points the projection and viewport at the device's target, and the scissor at the viewport given.
+void UseTarget(const GlFunctions& gl, const D3DDevice::State& d, const std::array<std::uint32_t, 4>& viewport)
 {
     BindFramebuffer(gl, d.framebuffer);
     if (gCache.targetWidth != d.width || gCache.targetHeight != d.height)
@@ -641,8 +753,8 @@ void UseTarget(const GlFunctions& gl, const D3DDevice::State& d)
         gCache.targetWidth = d.width;
         gCache.targetHeight = d.height;
     }
-    const std::array<int, 4> scissor{static_cast<int>(d.viewport.x), static_cast<int>(d.viewport.y),
-                                     static_cast<int>(d.viewport.width), static_cast<int>(d.viewport.height)};
+    const std::array<int, 4> scissor{static_cast<int>(viewport[0]), static_cast<int>(viewport[1]),
+                                     static_cast<int>(viewport[2]), static_cast<int>(viewport[3])};
     if (gCache.scissor != scissor)
     {
         gl.Scissor(scissor[0], scissor[1], scissor[2], scissor[3]);
@@ -749,6 +861,7 @@ HResult ReadFramebufferRect(const GlFunctions& gl, GLuint framebuffer, const Sur
 // Loads the surface's pixels (their newest, wherever held) into the framebuffer, which then matches them.
 HResult LoadTarget(const GlFunctions& gl, D3DDevice::State& d)
 {
+    ++d.version;
     Surface::State& s = d.target->GetState();
     FetchPixels(s);
     const HResult result = WriteTextureRect(gl, d.colour, SurfaceRect{0, 0, d.width, d.height}, s.pixels.data(),
@@ -933,6 +1046,24 @@ public:
             DeleteColourTarget(*gl, mFramebuffer, mColour);
     }
 
+    // Makes the picture a copy of its own holding argb (the device's size, rows as ReadArgb gives them): what
+    // the framebuffer showed before the device drew on it.
+    void FreezeFrom(const GlFunctions& gl, const std::vector<std::uint32_t>& argb)
+    {
+        if (mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
+            return;
+        mWidth = mDevice->width;
+        mHeight = mDevice->height;
+        if (argb.size() != static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight) ||
+            MakeColourTarget(gl, mWidth, mHeight, mFramebuffer, mColour, D3DERR_SCENE_END_FAILED) != D3D_OK)
+            return;
+        BindTexture(gl, mColour);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+        if (StepResult(gl, D3DERR_SCENE_END_FAILED) != D3D_OK)
+            DeleteColourTarget(gl, mFramebuffer, mColour);
+    }
+
     void Detach() { mDevice = nullptr; }
 
 private:
@@ -963,6 +1094,17 @@ void LeavePicture(D3DDevice::State& d)
         return;
     if (d.shown.use_count() > 1)
         d.shown->Freeze();
+    d.shown->Detach();
+    d.shown.reset();
+}
+
+// The framebuffer changed from argb (as ReadArgb read it): a picture still held elsewhere keeps that.
+void LeavePictureAs(const GlFunctions& gl, D3DDevice::State& d, const std::vector<std::uint32_t>& argb)
+{
+    if (!d.shown)
+        return;
+    if (d.shown.use_count() > 1)
+        d.shown->FreezeFrom(gl, argb);
     d.shown->Detach();
     d.shown.reset();
 }
@@ -1131,45 +1273,79 @@ GLint WrapOf(std::uint32_t address)
     }
 }
 
-void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
+// The draw state of the device now, with the texture GL is to sample.
+DrawState SnapshotOf(const D3DDevice::State& d, std::weak_ptr<D3DTexture::State*>& texture)
 {
-    UseTarget(gl, d);
+    DrawState state;
+    state.blend = d.blend;
+    state.srcBlend = d.srcBlend;
+    state.dstBlend = d.dstBlend;
+    state.cull = d.cull;
+    state.colorOp = d.colorOp;
+    state.colorArg1 = d.colorArg1;
+    state.colorArg2 = d.colorArg2;
+    state.alphaOp = d.alphaOp;
+    state.alphaArg1 = d.alphaArg1;
+    state.alphaArg2 = d.alphaArg2;
+    state.addressU = d.addressU;
+    state.addressV = d.addressV;
+    state.magFilter = d.magFilter;
+    state.minFilter = d.minFilter;
+    state.viewport = ViewportOf(d);
+    texture.reset();
+    if (d.colorOp != D3DTOP_DISABLE)
+    {
+        if (const auto alive = d.texture.lock())
+        {
+            texture = d.texture;
+            state.texture = (*alive)->serial;
+            state.textureUploads = (*alive)->uploads;
+            state.textureOpaque = (*alive)->opaque;
+        }
+    }
+    return state;
+}
 
-    const int blend = d.blend ? 1 : 0;
+void ApplyDrawState(const GlFunctions& gl, const D3DDevice::State& d, const DrawState& state,
+                    const std::weak_ptr<D3DTexture::State*>& sampled)
+{
+    UseTarget(gl, d, state.viewport);
+
+    const int blend = state.blend ? 1 : 0;
     if (gCache.blend != blend)
     {
-        if (d.blend)
+        if (state.blend)
             gl.Enable(GL_BLEND);
         else
             gl.Disable(GL_BLEND);
         gCache.blend = blend;
     }
-    const GLenum src = BlendFactor(d.srcBlend), dst = BlendFactor(d.dstBlend);
-    if (d.blend && (gCache.srcFactor != src || gCache.dstFactor != dst))
+    const GLenum src = BlendFactor(state.srcBlend), dst = BlendFactor(state.dstBlend);
+    if (state.blend && (gCache.srcFactor != src || gCache.dstFactor != dst))
     {
         gl.BlendFunc(src, dst);
         gCache.srcFactor = src;
         gCache.dstFactor = dst;
     }
 
-    if (gCache.cull != d.cull)
+    if (gCache.cull != state.cull)
     {
         // GL's window shows the surface upside down: counter-clockwise on the surface is clockwise there.
-        if (d.cull == D3DCULL_NONE)
+        if (state.cull == D3DCULL_NONE)
             gl.Disable(GL_CULL_FACE);
         else
         {
             gl.Enable(GL_CULL_FACE);
             gl.FrontFace(GL_CCW);
-            gl.CullFace(d.cull == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+            gl.CullFace(state.cull == D3DCULL_CCW ? GL_BACK : GL_FRONT);
         }
-        gCache.cull = d.cull;
+        gCache.cull = state.cull;
     }
 
     D3DTexture::State* texture = nullptr;
-    if (d.colorOp != D3DTOP_DISABLE)
+    if (state.colorOp != D3DTOP_DISABLE)
     {
-        if (const auto alive = d.texture.lock())
+        if (const auto alive = sampled.lock())
             texture = *alive;
     }
     const int texturing = texture != nullptr ? 1 : 0;
@@ -1185,9 +1361,9 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
         return;
 
     BindTexture(gl, texture->name);
-    const GLint minFilter = d.minFilter == D3DTFN_POINT ? GL_NEAREST : GL_LINEAR;
-    const GLint magFilter = d.magFilter == D3DTFG_POINT ? GL_NEAREST : GL_LINEAR;
-    const GLint wrapS = WrapOf(d.addressU), wrapT = WrapOf(d.addressV);
+    const GLint minFilter = state.minFilter == D3DTFN_POINT ? GL_NEAREST : GL_LINEAR;
+    const GLint magFilter = state.magFilter == D3DTFG_POINT ? GL_NEAREST : GL_LINEAR;
+    const GLint wrapS = WrapOf(state.addressU), wrapT = WrapOf(state.addressV);
     if (texture->minFilter != minFilter)
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, texture->minFilter = minFilter);
     if (texture->magFilter != magFilter)
@@ -1198,8 +1374,8 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->wrapT = wrapT);
 
     std::array<GLint, 10> env{};
-    Combiner(d.colorOp, d.colorArg1, d.colorArg2, false, env.data());
-    Combiner(d.alphaOp, d.alphaArg1, d.alphaArg2, true, env.data() + 5);
+    Combiner(state.colorOp, state.colorArg1, state.colorArg2, false, env.data());
+    Combiner(state.alphaOp, state.alphaArg1, state.alphaArg2, true, env.data() + 5);
     if (!gCache.envValid || gCache.env != env)
     {
         gl.TexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, env[0]);
@@ -1217,67 +1393,375 @@ void ApplyDrawState(const GlFunctions& gl, D3DDevice::State& d)
     }
 }
 
-// Triangles of consecutive DrawPrimitive calls that draw with the same state on the same device, drawn as one
-// triangle list. A driver spends far more on a call than on a small triangle, and a particle effect draws
-// thousands of two-triangle quads a frame. The list keeps every call's triangles in their order, each with its
-// corners in the order GL takes them from a strip or a fan (the odd triangles of a strip turned back), so the
-// rasterizer sees the same triangles one after another as without it. It is drawn before anything changes
-// the state it was made with (the setters, on a change of value), before any other use of GL (Gl()), and
-// before the picture is handed to a presenter.
-// Their calls have returned when GL draws them, so a GL error of the list is held by the device until its owner
+// A scene is recorded, not drawn as it comes: each DrawPrimitive and Clear adds a run (triangles, points or a
+// clear, with the states it is drawn with), and GL draws the record when the scene is settled (DrawHeldTriangles,
+// EndScene) or earlier, when something else needs GL (Gl()). Consecutive triangle calls of one state make one
+// run, drawn as one triangle list: a driver spends far more on a call than on a small triangle, and a particle
+// effect draws thousands of two-triangle quads a frame. The list keeps every call's triangles in their order,
+// each with its corners in the order GL takes them from a strip or a fan (the odd triangles of a strip turned
+// back), so the rasterizer sees the same triangles one after another as without it.
+// A still screen is drawn again every frame with the same calls. When a scene records what the last one did,
+// starts on the picture that one left, and that one left the picture it started on, drawing it would change
+// nothing: GL draws nothing, the framebuffer keeps its picture and the picture handed out stays the one shown,
+// so nothing is presented again. Whether a scene drawn again leaves its picture is seen once, by drawing it
+// and comparing, the second time the same scene comes.
+// Their calls have returned when GL draws them, so a GL error of a run is held by the device until its owner
 // asks (TakeBatchedDrawResult), which keeps a failing driver from going unnoticed.
-struct PendingDraws
-{
-    D3DDevice::State* device = nullptr;
-    std::vector<GlVertex> vertices;
-    bool raiseError = false; // an injected driver failure for the list's draw
-};
-PendingDraws gPending;
+D3DDevice::State* gRecording = nullptr; // the device whose record has runs GL has not drawn
 bool gBatching = true;
-// A list this long is drawn before it grows further, so a frame of many effects holds no large buffer.
+// A scene this long is drawn before it grows further, so a frame of many effects holds no large buffer.
 constexpr std::size_t kMaxPendingVertices = 3 * 32768;
 
-void DrawVertexArray(const GlFunctions& gl, GLenum mode, const std::vector<GlVertex>& vertices)
+void DrawVertexArray(const GlFunctions& gl, GLenum mode, const GlVertex* vertices, std::size_t count)
 {
-    if (vertices.empty())
+    if (count == 0)
         return;
     const GLsizei stride = sizeof(GlVertex);
     gl.VertexPointer(2, GL_FLOAT, stride, &vertices[0].x);
     gl.TexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
     gl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, vertices[0].rgba);
-    gl.DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+    gl.DrawArrays(mode, 0, static_cast<GLsizei>(count));
     ++gTransfers.glDraws;
+}
+
+// Clears the viewport (x, y, width, height) of the device's target to colour (0xAARRGGBB, alpha ignored).
+void ClearViewport(const GlFunctions& gl, const D3DDevice::State& d, const std::array<std::uint32_t, 4>& viewport,
+                   std::uint32_t colour)
+{
+    UseTarget(gl, d, viewport);
+    gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>(colour & 0xFF) / 255.0f, 1.0f);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+}
+
+// Draws runs [from, end) of the device's record; the first failure is kept for the owner.
+void DrawRuns(const GlFunctions& gl, D3DDevice::State& d, std::size_t from)
+{
+    for (std::size_t i = from; i < d.runs.size(); ++i)
+    {
+        const RecordedRun& run = d.runs[i];
+        DrainErrors(gl);
+        if (run.kind == RecordedRun::Kind::kClear)
+            ClearViewport(gl, d, run.state.viewport, run.colour);
+        else
+        {
+            ApplyDrawState(gl, d, run.state, run.texture);
+            DrawVertexArray(gl, run.kind == RecordedRun::Kind::kPoints ? GL_POINTS : GL_TRIANGLES,
+                            d.vertices.data() + run.first, run.count);
+        }
+        if (run.raiseError)
+            gl.Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
+        const HResult result = StepResult(gl, D3DERR_INVALID_DEVICE);
+        if (result != D3D_OK && d.batchedResult == D3D_OK)
+        {
+            d.batchedResult = result;
+            d.batchedCall = run.call;
+        }
+    }
+    d.executedRuns = d.runs.size();
+}
+
+// The framebuffer (width x height) as 0xAARRGGBB texels, rows bottom to top as GL keeps them.
+bool ReadArgb(const GlFunctions& gl, GLuint framebuffer, int width, int height, std::vector<std::uint32_t>& out)
+{
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    DrainErrors(gl);
+    BindFramebuffer(gl, framebuffer);
+    gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    gTransfers.sceneChecks += out.size() * sizeof(std::uint32_t);
+    return StepResult(gl, D3DERR_SCENE_END_FAILED) == D3D_OK;
+}
+
+// Whether runs [from, end) of the scene so far record what runs [lastFrom, end) of the last scene did.
+bool Repeats(const D3DDevice::State& d, std::size_t from, std::size_t lastFrom)
+{
+    if (d.broken || from > d.runs.size() || lastFrom > d.lastRuns.size() ||
+        d.runs.size() - from != d.lastRuns.size() - lastFrom ||
+        !std::equal(d.runs.begin() + static_cast<std::ptrdiff_t>(from), d.runs.end(),
+                    d.lastRuns.begin() + static_cast<std::ptrdiff_t>(lastFrom)))
+        return false;
+    // Runs of equal counts: their vertices lie alike from the first run on.
+    const std::size_t at = from < d.runs.size() ? d.runs[from].first : d.vertices.size();
+    const std::size_t lastAt = lastFrom < d.lastRuns.size() ? d.lastRuns[lastFrom].first : d.lastVertices.size();
+    const std::size_t count = d.vertices.size() - at;
+    return d.lastVertices.size() - lastAt == count &&
+           (count == 0 ||
+            std::memcmp(d.vertices.data() + at, d.lastVertices.data() + lastAt, count * sizeof(GlVertex)) == 0);
+}
+
+// Pixel centres [x0, x1) x [y0, y1).
+struct PixelRect
+{
+    int x0;
+    int y0;
+    int x1;
+    int y1;
+};
+
+// Two triangles that make one axis-aligned rectangle, split along a diagonal: the pixel centres the two fill
+// between them.
+bool QuadOf(const GlVertex* corners, PixelRect& out)
+{
+    float xs[2] = {corners[0].x, corners[0].x};
+    float ys[2] = {corners[0].y, corners[0].y};
+    for (int i = 1; i < 6; ++i)
+    {
+        xs[0] = std::min(xs[0], corners[i].x);
+        xs[1] = std::max(xs[1], corners[i].x);
+        ys[0] = std::min(ys[0], corners[i].y);
+        ys[1] = std::max(ys[1], corners[i].y);
+    }
+    if (!(xs[0] < xs[1]) || !(ys[0] < ys[1]) || !std::isfinite(xs[0]) || !std::isfinite(xs[1]) ||
+        !std::isfinite(ys[0]) || !std::isfinite(ys[1]))
+        return false;
+    // Each triangle holds three different corners; the corner one lacks is opposite the one the other lacks.
+    int missing[2] = {0, 0};
+    for (int t = 0; t < 2; ++t)
+    {
+        int seen = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const GlVertex& v = corners[3 * t + i];
+            if ((v.x != xs[0] && v.x != xs[1]) || (v.y != ys[0] && v.y != ys[1]))
+                return false;
+            seen |= 1 << ((v.x == xs[1] ? 1 : 0) | (v.y == ys[1] ? 2 : 0));
+        }
+        if (seen == 0xF || __builtin_popcount(static_cast<unsigned>(seen)) != 3)
+            return false;
+        missing[t] = __builtin_ctz(static_cast<unsigned>(~seen & 0xF));
+    }
+    if ((missing[0] ^ missing[1]) != 3)
+        return false;
+    // Rasterizers place vertices on a grid of 1/256 pixel; a centre on the left or top edge is inside, on the
+    // right or bottom edge outside.
+    const auto firstInside = [](float edge)
+    { return static_cast<int>(std::clamp(std::ceil(std::round(edge * 256.0f) / 256.0f), -1.0f, 65536.0f)); };
+    out = {firstInside(xs[0]), firstInside(ys[0]), firstInside(xs[1]), firstInside(ys[1])};
+    return true;
+}
+
+// Whether the rectangles cover [0, width) x [0, height).
+bool CoverTarget(const std::vector<PixelRect>& rects, int width, int height)
+{
+    std::vector<int> edges{0, height};
+    for (const PixelRect& r : rects)
+    {
+        edges.push_back(std::clamp(r.y0, 0, height));
+        edges.push_back(std::clamp(r.y1, 0, height));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (std::size_t band = 0; band + 1 < edges.size(); ++band)
+    {
+        spans.clear();
+        for (const PixelRect& r : rects)
+        {
+            if (r.y0 <= edges[band] && r.y1 >= edges[band + 1] && r.x0 < r.x1)
+                spans.emplace_back(r.x0, r.x1);
+        }
+        std::sort(spans.begin(), spans.end());
+        int reached = 0;
+        for (const auto& [x0, x1] : spans)
+        {
+            if (x0 > reached)
+                break;
+            reached = std::max(reached, x1);
+        }
+        if (reached < width)
+            return false;
+    }
+    return true;
+}
+
+// Whether a run writes the pixels it reaches outright, with what it draws alone and alpha 1.
+bool WritesOver(const D3DDevice::State& d, const RecordedRun& run)
+{
+    const DrawState& s = run.state;
+    if (run.kind == RecordedRun::Kind::kClear)
+        return true;
+    if (run.kind != RecordedRun::Kind::kTriangles || s.cull != D3DCULL_NONE)
+        return false;
+    if (!s.blend || (s.srcBlend == D3DBLEND_ONE && s.dstBlend == D3DBLEND_ZERO))
+        return true;
+    if (s.srcBlend != D3DBLEND_SRCALPHA || s.dstBlend != D3DBLEND_INVSRCALPHA)
+        return false;
+    // Source alpha 1 keeps the source alone.
+    bool diffuseOne = true;
+    for (std::uint32_t i = 0; i < run.count && diffuseOne; ++i)
+        diffuseOne = d.vertices[run.first + i].rgba[3] == 0xFF;
+    if (s.texture == 0)
+        return diffuseOne;
+    if (run.texture.expired())
+        return false;
+    const auto one = [&](std::uint32_t arg)
+    {
+        if ((arg & D3DTA_COMPLEMENT) != 0)
+            return false;
+        return (arg & 0xF) == D3DTA_TEXTURE ? s.textureOpaque : diffuseOne;
+    };
+    switch (s.alphaOp)
+    {
+    case D3DTOP_MODULATE:
+        return one(s.alphaArg1) && one(s.alphaArg2);
+    case D3DTOP_SELECTARG1:
+        return one(s.alphaArg1);
+    case D3DTOP_SELECTARG2:
+        return one(s.alphaArg2);
+    case D3DTOP_ADD:
+        return one(s.alphaArg1) || one(s.alphaArg2);
+    default:
+        return diffuseOne;
+    }
+}
+
+// The first run of the last runs of the record that cover the whole target with pixels written outright (see
+// cover); the record's size when no such runs are found.
+std::size_t CoverStart(const D3DDevice::State& d)
+{
+    constexpr std::size_t kMostRectangles = 32; // a picture's background is a few pieces
+    std::vector<PixelRect> rects;
+    for (std::size_t i = d.runs.size(); i-- > 0;)
+    {
+        const RecordedRun& run = d.runs[i];
+        if (!WritesOver(d, run))
+            continue;
+        const std::size_t before = rects.size();
+        const auto& v = run.state.viewport;
+        const PixelRect scissor{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
+                                static_cast<int>(v[1] + v[3])};
+        if (run.kind == RecordedRun::Kind::kClear)
+            rects.push_back(scissor);
+        else
+        {
+            for (std::uint32_t t = 0; t + 6 <= run.count && rects.size() <= kMostRectangles;)
+            {
+                PixelRect r;
+                if (QuadOf(d.vertices.data() + run.first + t, r))
+                {
+                    rects.push_back({std::max(r.x0, scissor.x0), std::max(r.y0, scissor.y0), std::min(r.x1, scissor.x1),
+                                     std::min(r.y1, scissor.y1)});
+                    t += 6;
+                }
+                else
+                    t += 3;
+            }
+        }
+        if (rects.size() > kMostRectangles)
+            break;
+        if (rects.size() != before && CoverTarget(rects, d.width, d.height))
+            return i;
+    }
+    return d.runs.size();
+}
+
+// Has GL draw the runs of the record it has not drawn. Settling (the scene's own decision) may leave a scene
+// that repeats a stable one undrawn; drawn for anything else, the record no longer tells the whole scene.
+void DrawRecord(D3DDevice::State& d, bool settling)
+{
+    if (gRecording == &d)
+        gRecording = nullptr;
+    const std::size_t from = d.executedRuns;
+    if (from >= d.runs.size())
+        return;
+    const GlFunctions* gl = PreparedGl();
+    if (gl == nullptr)
+        return;
+    const bool whole = settling && from == 0 && !d.broken;
+    d.cover = whole ? CoverStart(d) : d.runs.size();
+    const bool untouched = whole && d.version == d.startVersion && d.startVersion == d.lastEndVersion;
+    // A scene whose visible part (from its cover on) repeats the last one's gives the picture that one left,
+    // whatever it starts on.
+    const bool covered = d.cover < d.runs.size() && d.lastCover < d.lastRuns.size();
+    if (untouched && covered && Repeats(d, d.cover, d.lastCover))
+    {
+        d.executedRuns = d.runs.size(); // the framebuffer already holds what the scene draws
+        return;
+    }
+    const bool repeats = untouched && Repeats(d, 0, 0);
+    if (repeats && d.lastStable)
+    {
+        d.executedRuns = d.runs.size();
+        return;
+    }
+    if (repeats && !d.lastCheckFailed)
+    {
+        // The same scene on the picture it left: draw it and see whether the picture changes. The picture
+        // handed out keeps reading the framebuffer while it does not.
+        std::vector<std::uint32_t> before;
+        std::vector<std::uint32_t> after;
+        const bool read = ReadArgb(*gl, d.framebuffer, d.width, d.height, before);
+        DrawRuns(*gl, d, from);
+        if (read && ReadArgb(*gl, d.framebuffer, d.width, d.height, after) && before == after)
+            return;
+        d.checkFailed = true;
+        if (read)
+            LeavePictureAs(*gl, d, before);
+        else
+            LeavePicture(d); // unknown picture: whoever holds it reads the new one
+        ++d.version;
+        return;
+    }
+    LeavePicture(d);
+    ++d.version;
+    if (!settling)
+        d.broken = true;
+    DrawRuns(*gl, d, from);
+    if (d.broken)
+    {
+        // What was drawn is not needed again: only a whole record is compared.
+        d.runs.clear();
+        d.vertices.clear();
+        d.executedRuns = 0;
+    }
 }
 
 void FlushPendingDraws()
 {
-    if (gPending.device == nullptr)
-        return;
-    D3DDevice::State& d = *gPending.device;
-    gPending.device = nullptr;
-    const bool raiseError = std::exchange(gPending.raiseError, false);
-    if (gPending.vertices.empty())
-        return;
-    if (const GlFunctions* gl = PreparedGl())
-    {
-        DrainErrors(*gl);
-        ApplyDrawState(*gl, d);
-        DrawVertexArray(*gl, GL_TRIANGLES, gPending.vertices);
-        if (raiseError)
-            gl->Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
-        // The calls that made the list were answered: the device keeps the first failure for its owner.
-        const HResult result = StepResult(*gl, D3DERR_INVALID_DEVICE);
-        if (result != D3D_OK && d.batchedResult == D3D_OK)
-            d.batchedResult = result;
-    }
-    gPending.vertices.clear();
+    if (gRecording != nullptr)
+        DrawRecord(*gRecording, false);
 }
 
-// Draws what the device has batched before one of its draw states changes.
-template <class T> void FlushBeforeChange(const D3DDevice::State& d, const T& current, const T& next)
+// GL, for a draw made at once (batching off): the scene's record so far is drawn first, and the record no
+// longer tells the whole scene.
+const GlFunctions* DrawingNow(D3DDevice::State& d)
 {
-    if (gPending.device == &d && !(current == next))
-        FlushPendingDraws();
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return nullptr;
+    LeavePicture(d);
+    ++d.version;
+    d.broken = true;
+    return gl;
+}
+
+// Adds a run of this kind with the device's draw state, extending the last run when it is of the same kind
+// and state (a clear always starts its own); returns it.
+RecordedRun& AddRun(D3DDevice::State& d, RecordedRun::Kind kind)
+{
+    if (gRecording != &d)
+    {
+        FlushPendingDraws(); // another device's record: drawn first, in the order of the calls
+        gRecording = &d;
+    }
+    std::weak_ptr<D3DTexture::State*> texture;
+    const DrawState state = SnapshotOf(d, texture);
+    if (kind != RecordedRun::Kind::kClear && d.runs.size() > d.executedRuns)
+    {
+        RecordedRun& last = d.runs.back();
+        if (last.kind == kind && last.state == state && !last.raiseError)
+            return last;
+    }
+    RecordedRun run;
+    run.kind = kind;
+    run.call = d.sceneCalls;
+    run.state = state;
+    run.texture = std::move(texture);
+    run.first = static_cast<std::uint32_t>(d.vertices.size());
+    d.runs.push_back(std::move(run));
+    return d.runs.back();
 }
 
 // Appends the triangles of a list, strip or fan, as GL would take them from it.
@@ -1331,6 +1815,7 @@ bool GlPixels::WriteRect(const Surface::State& of, const SurfaceRect& rect, cons
     std::vector<std::uint32_t>* buffer = &mBuffer;
     if (mLive)
     {
+        ++mDevice->version;
         texture = mDevice->colour;
         width = mDevice->width;
         height = mDevice->height;
@@ -1347,11 +1832,11 @@ D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 D3DDevice::~D3DDevice()
 {
-    if (gPending.device == mState.get())
+    if (gRecording == mState.get())
     {
         if (MakeGlContextCurrent())
             FlushPendingDraws();
-        gPending = PendingDraws{};
+        gRecording = nullptr;
     }
     if ((mState->framebuffer != 0 || mState->colour != 0) && MakeGlContextCurrent())
     {
@@ -1416,7 +1901,9 @@ HResult D3DDevice::CreateTexture(int width, int height, const D3DPixelFormat& fo
     if (gl == nullptr)
         return D3DERR_TEXTURE_CREATE_FAILED;
 
+    static std::uint64_t textures = 0;
     auto state = std::make_unique<D3DTexture::State>();
+    state->serial = ++textures;
     state->width = width;
     state->height = height;
     state->kind = kind;
@@ -1468,9 +1955,6 @@ HResult D3DDevice::SetViewport(const D3DViewport& viewport)
         std::min<std::uint64_t>(std::uint64_t{viewport.y} + viewport.height, static_cast<std::uint64_t>(d.height));
     if (viewport.x >= right || viewport.y >= bottom)
         return DDERR_INVALIDPARAMS;
-    FlushBeforeChange(d, std::array{d.viewport.x, d.viewport.y, d.viewport.width, d.viewport.height},
-                      std::array{viewport.x, viewport.y, static_cast<std::uint32_t>(right - viewport.x),
-                                 static_cast<std::uint32_t>(bottom - viewport.y)});
     d.viewport = viewport;
     d.viewport.width = static_cast<std::uint32_t>(right - viewport.x);
     d.viewport.height = static_cast<std::uint32_t>(bottom - viewport.y);
@@ -1511,16 +1995,16 @@ HResult D3DDevice::Clear(std::uint32_t flags, std::uint32_t color, float, std::u
             s.core->dirty = true;
         return D3D_OK;
     }
-    const GlFunctions* gl = Gl();
+    if (gBatching)
+    {
+        AddRun(d, RecordedRun::Kind::kClear).colour = color;
+        return D3D_OK;
+    }
+    const GlFunctions* gl = DrawingNow(d);
     if (gl == nullptr)
         return D3DERR_INVALID_DEVICE;
     DrainErrors(*gl);
-    UseTarget(*gl, d);
-    gl->ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                   static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
-    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->Clear(GL_COLOR_BUFFER_BIT);
-    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    ClearViewport(*gl, d, ViewportOf(d), color);
     return StepResult(*gl, D3DERR_INVALID_DEVICE);
 }
 
@@ -1538,14 +2022,22 @@ HResult D3DDevice::BeginScene()
     if (gl == nullptr)
         return D3DERR_SCENE_BEGIN_FAILED;
     DeleteOrphans(*gl);
-    LeavePicture(d);
     // The framebuffer still holds the surface's picture unless the memory was written since they matched.
     if (!d.loaded || s.writes != d.loadedWrites || (s.held && s.held != d.live))
     {
+        LeavePicture(d);
         const HResult result = LoadTarget(*gl, d);
         if (result != D3D_OK)
             return result;
     }
+    d.runs.clear();
+    d.vertices.clear();
+    d.executedRuns = 0;
+    d.cover = 0;
+    d.broken = false;
+    d.checkFailed = false;
+    d.sceneCalls = 0;
+    d.startVersion = d.version;
     d.inScene = true;
     return D3D_OK;
 }
@@ -1556,7 +2048,20 @@ HResult D3DDevice::EndScene()
     if (!d.inScene)
         return D3DERR_SCENE_NOT_IN_SCENE;
     d.inScene = false;
-    if (Gl() == nullptr || !d.target)
+    if (PreparedGl() == nullptr || !d.target)
+        return D3DERR_SCENE_END_FAILED;
+    DrawRecord(d, true);
+    // The scene becomes the last one, for the next to compare itself with.
+    d.lastCheckFailed = d.checkFailed || (d.lastCheckFailed && Repeats(d, 0, 0));
+    d.lastCover = d.broken ? d.runs.size() : d.cover;
+    d.lastStable = !d.broken && d.version == d.startVersion;
+    d.lastEndVersion = d.version;
+    std::swap(d.runs, d.lastRuns);
+    std::swap(d.vertices, d.lastVertices);
+    d.runs.clear();
+    d.vertices.clear();
+    d.executedRuns = 0;
+    if (Gl() == nullptr)
         return D3DERR_SCENE_END_FAILED;
     Surface::State& s = d.target->GetState();
     if (s.locked.load())
@@ -1567,9 +2072,11 @@ HResult D3DDevice::EndScene()
     }
     if (!d.live)
         d.live = std::make_shared<GlPixels>(&d, true);
+    const bool newHold = s.held != d.live;
     s.held = d.live;
     d.loadedWrites = s.writes;
-    if (s.isPrimary && s.core)
+    // A primary drawn on shows something new, unless the scene left the picture it already held.
+    if (s.isPrimary && s.core && (newHold || d.version != d.startVersion))
         s.core->dirty = true;
     return D3D_OK;
 }
@@ -1580,7 +2087,6 @@ HResult D3DDevice::SetRenderState(D3DRenderStateType state, std::uint32_t value)
     switch (state)
     {
     case D3DRENDERSTATE_ALPHABLENDENABLE:
-        FlushBeforeChange(d, d.blend, value != 0);
         d.blend = value != 0;
         break;
     case D3DRENDERSTATE_SRCBLEND:
@@ -1589,14 +2095,12 @@ HResult D3DDevice::SetRenderState(D3DRenderStateType state, std::uint32_t value)
         if (BlendFactor(value) == GL_INVALID_ENUM)
             return DDERR_INVALIDPARAMS;
         std::uint32_t& factor = state == D3DRENDERSTATE_SRCBLEND ? d.srcBlend : d.dstBlend;
-        FlushBeforeChange(d, factor, value);
         factor = value;
         break;
     }
     case D3DRENDERSTATE_CULLMODE:
         if (value != D3DCULL_NONE && value != D3DCULL_CW && value != D3DCULL_CCW)
             return DDERR_INVALIDPARAMS;
-        FlushBeforeChange(d, d.cull, value);
         d.cull = value;
         break;
     default:
@@ -1623,13 +2127,11 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
     case D3DTSS_COLOROP:
         if (!IsSupportedOp(value))
             return D3DERR_UNSUPPORTEDCOLOROPERATION;
-        FlushBeforeChange(d, d.colorOp, value);
         d.colorOp = value;
         break;
     case D3DTSS_ALPHAOP:
         if (!IsSupportedOp(value))
             return D3DERR_UNSUPPORTEDALPHAOPERATION;
-        FlushBeforeChange(d, d.alphaOp, value);
         d.alphaOp = value;
         break;
     case D3DTSS_COLORARG1:
@@ -1638,7 +2140,6 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
         if (!IsSupportedArg(value))
             return D3DERR_UNSUPPORTEDCOLORARG;
         std::uint32_t& arg = type == D3DTSS_COLORARG1 ? d.colorArg1 : d.colorArg2;
-        FlushBeforeChange(d, arg, value);
         arg = value;
         break;
     }
@@ -1648,7 +2149,6 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
         if (!IsSupportedArg(value))
             return D3DERR_UNSUPPORTEDALPHAARG;
         std::uint32_t& arg = type == D3DTSS_ALPHAARG1 ? d.alphaArg1 : d.alphaArg2;
-        FlushBeforeChange(d, arg, value);
         arg = value;
         break;
     }
@@ -1658,7 +2158,6 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
         if (value < D3DTADDRESS_WRAP || value > 4)
             return DDERR_INVALIDPARAMS;
         std::uint32_t& address = type == D3DTSS_ADDRESSU ? d.addressU : d.addressV;
-        FlushBeforeChange(d, address, value);
         address = value;
         break;
     }
@@ -1669,7 +2168,6 @@ HResult D3DDevice::SetTextureStageState(std::uint32_t stage, D3DTextureStageStat
         if (value < 1 || value > 5)
             return D3DERR_UNSUPPORTEDTEXTUREFILTER;
         std::uint32_t& filter = type == D3DTSS_MAGFILTER ? d.magFilter : d.minFilter;
-        FlushBeforeChange(d, filter, value);
         filter = value;
         break;
     }
@@ -1694,8 +2192,6 @@ HResult D3DDevice::SetTexture(std::uint32_t stage, D3DTexture* texture)
     std::weak_ptr<D3DTexture::State*> next = texture != nullptr
                                                  ? std::weak_ptr<D3DTexture::State*>(texture->GetState().self)
                                                  : std::weak_ptr<D3DTexture::State*>();
-    const bool same = !mState->texture.owner_before(next) && !next.owner_before(mState->texture);
-    FlushBeforeChange(*mState, same, true);
     mState->texture = std::move(next);
     return D3D_OK;
 }
@@ -1741,16 +2237,31 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
     const GlFunctions* gl = PreparedGl();
     if (gl == nullptr)
         return D3DERR_INVALID_DEVICE;
-    if (gBatching && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN))
+    const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+    if (gBatching)
     {
-        if (gPending.device != &d || gPending.vertices.size() >= kMaxPendingVertices)
+        if (d.vertices.size() >= kMaxPendingVertices)
             FlushPendingDraws();
-        gPending.device = &d;
-        AppendTriangles(mode, vertices, count, gPending.vertices);
-        gPending.raiseError = gPending.raiseError || std::exchange(gFaults.raiseGLErrorOnDraw, false);
+        RecordedRun& run = AddRun(d, triangles ? RecordedRun::Kind::kTriangles : RecordedRun::Kind::kPoints);
+        const std::size_t before = d.vertices.size();
+        if (triangles)
+            AppendTriangles(mode, vertices, count, d.vertices);
+        else if (mode == GL_POINTS)
+        {
+            for (std::uint32_t i = 0; i < count; ++i)
+                d.vertices.push_back(ToGl(vertices[i]));
+        }
+        else
+        {
+            const std::uint32_t step = mode == GL_LINES ? 2 : 1;
+            for (std::uint32_t i = 0; i + 1 < count; i += step)
+                AddSegmentPixels(ToGl(vertices[i]), ToGl(vertices[i + 1]), d.width, d.height, d.vertices);
+        }
+        run.count += static_cast<std::uint32_t>(d.vertices.size() - before);
+        run.raiseError = run.raiseError || std::exchange(gFaults.raiseGLErrorOnDraw, false);
+        ++d.sceneCalls;
         return D3D_OK;
     }
-    FlushPendingDraws();
 
     thread_local std::vector<GlVertex> converted;
     converted.clear();
@@ -1767,25 +2278,34 @@ HResult D3DDevice::DrawPrimitive(D3DPrimitiveType type, std::uint32_t vertexForm
         for (std::uint32_t i = 0; i < count; ++i)
             converted[i] = ToGl(vertices[i]);
     }
+    gl = DrawingNow(d);
+    if (gl == nullptr)
+        return D3DERR_INVALID_DEVICE;
     DrainErrors(*gl);
-    ApplyDrawState(*gl, d);
-    DrawVertexArray(*gl, mode, converted);
+    std::weak_ptr<D3DTexture::State*> sampled;
+    ApplyDrawState(*gl, d, SnapshotOf(d, sampled), sampled);
+    DrawVertexArray(*gl, mode, converted.data(), converted.size());
     if (gFaults.raiseGLErrorOnDraw)
     {
         gFaults.raiseGLErrorOnDraw = false;
         gl->Enable(GL_INVALID_ENUM); // an enum no capability has: GL_INVALID_ENUM, as a failing driver gives
     }
-    return StepResult(*gl, D3DERR_INVALID_DEVICE);
+    const HResult result = StepResult(*gl, D3DERR_INVALID_DEVICE);
+    if (result == D3D_OK)
+        ++d.sceneCalls;
+    return result;
 }
 
 void D3DDevice::DrawHeldTriangles()
 {
-    if (gPending.device == mState.get())
-        FlushPendingDraws();
+    if (gRecording == mState.get())
+        DrawRecord(*mState, true);
 }
 
-HResult D3DDevice::TakeBatchedDrawResult()
+HResult D3DDevice::TakeBatchedDrawResult(std::uint32_t* call)
 {
+    if (call != nullptr)
+        *call = mState->batchedCall;
     return std::exchange(mState->batchedResult, D3D_OK);
 }
 

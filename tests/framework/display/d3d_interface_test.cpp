@@ -766,8 +766,8 @@ TEST_F(D3DRenderer, InjectedGLFailureFallsBackTo2D)
     SetD3DFaults(faults);
     Screen().BlitImage(image.get(), 4, 4, Rect(0, 0, 16, 16), kWhite, 0);
     Screen().FillRect(Rect(40, 40, 8, 8), kWhite, 0);
-    EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
     EXPECT_FALSE(Display().Redraw());
+    EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
     EXPECT_FALSE(Display().Is3D);
     ASSERT_EQ(Display().Init(nullptr, true), DDInterface::RESULT_OK);
     Screen().BlitImage(image.get(), 4, 4, Rect(0, 0, 16, 16), kWhite, 0);
@@ -775,15 +775,15 @@ TEST_F(D3DRenderer, InjectedGLFailureFallsBackTo2D)
     EXPECT_EQ(DisplayTest::ReadPixel(*Display().DrawSurface, 8, 8) & 0xFFFFFF, 0x808080u) << "drawn in 2-D";
 }
 
-// The game draws with batching on: runs of blits with one state reach GL together after their calls have
-// answered. A driver failure there is recorded under a draw of the failed run, whether a later draw or only
-// the present's scene end finds it, and the present falls back to 2-D.
+// The game draws with batching on: a scene's blits reach GL when the present settles it, after their calls
+// have answered. A driver failure there is recorded under a draw of the failed run, also when draws of
+// another state followed it, and the present falls back to 2-D.
 TEST_F(D3DRenderer, FailedBatchedDrawFallsBackTo2D)
 {
     auto image = MakeImage(16, 16, [](int, int) { return 0xFF808080u; });
     for (const bool laterDraw : {true, false})
     {
-        SCOPED_TRACE(laterDraw ? "found by a draw of another state" : "found by the present");
+        SCOPED_TRACE(laterDraw ? "followed by a draw of another state" : "the last draw");
         mHost->mSettings.erase(kRuntimeError);
         Screen().BlitImage(image.get(), 0, 0, Rect(0, 0, 16, 16), kWhite, 0); // the texture is made before
         const std::uint64_t drawsBefore = GetD3DTransferCounts().glDraws;
@@ -797,7 +797,7 @@ TEST_F(D3DRenderer, FailedBatchedDrawFallsBackTo2D)
         if (laterDraw)
         {
             Screen().FillRect(Rect(100, 100, 8, 8), kWhite, 0);
-            EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
+            EXPECT_EQ(mHost->mSettings.count(kRuntimeError), 0u) << "drawn with the rest of the scene";
         }
         EXPECT_FALSE(Display().Redraw()) << "the present sees the failure";
         EXPECT_EQ(mHost->mSettings[kRuntimeError], "DrawPrimitive (Tri) 1: D3DERR_INVALID_DEVICE");
