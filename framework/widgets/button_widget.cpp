@@ -342,7 +342,7 @@ void ButtonWidget::DrawFacePart(Graphics* g, Image* image, const Rect& source, i
     if (!overbright)
         return;
 
-    const int glow = ClampByte(static_cast<int>(overbright_amount * 255.0f));
+    const int glow = OverbrightGlow();
     // The face's own tint comes back afterwards, so a later face keeps the button's opacity.
     const bool tinted = g->mTintImages;
     const Color color = g->mColor;

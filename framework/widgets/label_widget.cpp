@@ -2,6 +2,7 @@
 
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/sys_font.hpp"
 #include "framework/widgets/widget_manager.hpp"
 
@@ -33,14 +34,27 @@ void LabelWidget::SetFont(const Font* newFont)
 
 void LabelWidget::SetText(const char* text)
 {
-    if (text != nullptr)
-        label = text;
+    if (text != nullptr && label != text)
+        SetDrawn(label, std::string(text));
 }
 
 void LabelWidget::SetDisabled(bool disable)
 {
     Widget::SetDisabled(disable);
     Invalidate();
+}
+
+bool LabelWidget::CoversBounds() const
+{
+    if (!visible || image == nullptr || width <= 0 || height <= 0 || opacity < 0.999f || image_colorize ||
+        image_additive || image_nine_slice || image_tiled || crossfade || image_x != 0 || image_y != 0 ||
+        std::fabs(image_angle) > 0.001f)
+        return false;
+    auto* pixels = dynamic_cast<MemoryImage*>(image);
+    if (pixels == nullptr)
+        return false;
+    pixels->UpdateAlphaFlags();
+    return !pixels->HasTrans() && !pixels->HasAlpha();
 }
 
 void LabelWidget::ClipToScreen(Graphics* g) const

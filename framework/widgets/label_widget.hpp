@@ -40,11 +40,14 @@ public:
 
     // Keeps a duplicate of the font (none for null).
     virtual void SetFont(const Font* newFont);
-    // A null text leaves the current one.
+    // A null text leaves the current one; a different one is redrawn.
     void SetText(const char* text);
 
     void Draw(Graphics* g) override;
     void SetDisabled(bool disable) override;
+    // Shown with a picture without see-through pixels, stretched plainly over the whole label at full
+    // opacity.
+    [[nodiscard]] bool CoversBounds() const override;
 
     [[nodiscard]] Font* GetFont() const { return font.get(); }
 

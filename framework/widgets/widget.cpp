@@ -98,6 +98,11 @@ void Widget::SetDisabled(bool disable)
         manager->MouseMoveTo(manager->mouse_x, manager->mouse_y);
 }
 
+int Widget::OverbrightGlow() const
+{
+    return std::clamp(static_cast<int>(overbright_amount * 255.0f), 0, 255);
+}
+
 void Widget::SetHandCursor(bool hand)
 {
     SetCursorKind(hand ? 1 : 0);

@@ -96,6 +96,9 @@ public:
     virtual void OnMouseWheel(int /*steps*/) {}
     // A widget of irregular shape declines the local points outside it.
     [[nodiscard]] virtual bool IsHitAt(int /*mx*/, int /*my*/) { return true; }
+    // Its drawing sets every pixel of its bounds opaquely as it stands, so nothing below shows through
+    // there. Answered only where that is sure.
+    [[nodiscard]] virtual bool CoversBounds() const { return false; }
     // Centred in the widget's width on the baseline y; the face colour stays set. Returns the covered area.
     virtual Rect DrawCenteredShadowLine(Graphics* g, int baselineY, std::string_view text, const Color& face,
                                         const Color& shadow, const Point& shadowOffset);
@@ -128,6 +131,18 @@ public:
         return Color(color.mRed, color.mGreen, color.mBlue,
                      static_cast<int>(static_cast<float>(color.mAlpha) * opacity));
     }
+    // Stores a value the drawing reads. Only a different value marks the widget for redraw, and only while it
+    // is shown: an animation that writes every cycle costs no redraw while it stands still.
+    template <typename T> void SetDrawn(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        if (visible)
+            Invalidate();
+    }
+    // The additive glow the overbright pass draws with (0..255); 0 draws nothing brighter.
+    [[nodiscard]] int OverbrightGlow() const;
     // The pointer's shape through the manager's owner: 0 arrow, 1 hand, 2 dragging, 3 text beam.
     void SetCursorKind(int kind);
     // Queues DrawDeferredAtPriority in the manager's overlay pass.

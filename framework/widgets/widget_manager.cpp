@@ -514,9 +514,19 @@ bool WidgetManager::DrawDirtyWidgets()
         return false;
     FlagsContext context = MakeContext();
     int dirtyCount = 0;
-    for (const WidgetContainer* child : children)
+    bool shownMarked = false; // a hidden widget keeps its mark until it is shown
+    for (WidgetContainer* child : children)
         if (child->dirty)
+        {
             ++dirtyCount;
+            shownMarked = shownMarked || child->IsVisible();
+        }
+    if (redraw_all_when_dirty && (shownMarked || dirty))
+    {
+        for (WidgetContainer* child : children)
+            child->dirty = true;
+        dirtyCount = static_cast<int>(children.size());
+    }
     deferred_draws.clear();
     min_deferred_priority = kNoDeferredPriority;
     // The root's mark is the application's "something to draw" (a stand-in root marks only itself); what is

@@ -164,6 +164,10 @@ public:
     std::array<bool, kKeyCount> key_down{};
     int last_down_button = 0; // 1 left, -1 right, 2 middle
     int default_flags = WidgetFlags::DEFAULT;
+    // Set by an owner whose widgets may draw outside their bounds or see-through: once anything is marked,
+    // the draw pass redraws every visible top-level widget, bottom up, and a pass with nothing marked draws
+    // nothing. Off: only the marked widgets are redrawn.
+    bool redraw_all_when_dirty = false;
 
 protected:
     void SetModalLayer(Widget* widget, const FlagsMod& belowModal);

@@ -125,6 +125,7 @@ void after_render::SetCornerTexts(const char* tail, const char* head)
     m_corner_text = std::make_unique<kx::g_string>(head);
     m_corner_text->append("  ");
     m_corner_text->append(tail);
+    Invalidate();
 }
 
 const char* after_render::GetCornerText() const
@@ -198,8 +199,16 @@ const char* after_render::GetSelectedLevelFile() const
 void after_render::UpdateF(float /*fraction*/)
 {
     const game* screen = owner();
-    if (screen != nullptr && screen->GetPauseCount() <= 0)
+    if (screen == nullptr || screen->GetPauseCount() > 0)
+        return;
+    // Redrawn when the map would draw otherwise than it did, and while particles of its layer live (once
+    // more after they die, to take them away).
+    map_picture now;
+    PlanMap(now);
+    const bool particles = game::ParticlesShownIn(2);
+    if (!(now == m_drawn_map) || particles || m_drew_particles)
         Invalidate();
+    m_drew_particles = particles;
 }
 
 void after_render::MapPoint(float p, float& px, float& py) const
@@ -217,23 +226,30 @@ void after_render::MapPoint(float p, float& px, float& py) const
     py = static_cast<float>(h) - (sy + static_cast<float>(h / 2));
 }
 
-void after_render::DrawCentered(Graphics* g, res_handle image, float cx, float cy, int ox, int oy) const
+namespace
 {
-    Image* picture = ImageOf(image);
-    if (picture == nullptr)
+
+// A picture centred on (cx, cy), moved by (ox, oy), as the map draws it.
+void AddCentered(map_picture& picture, Image* image, float cx, float cy, int ox, int oy, int alpha)
+{
+    if (image == nullptr)
         return;
-    g->DrawImageFloat(picture, cx - static_cast<float>(picture->GetCelWidth() / 2) + static_cast<float>(ox),
-                      cy - static_cast<float>(picture->GetCelHeight() / 2) + static_cast<float>(oy));
+    picture.sprites.push_back(
+        map_sprite{image, cx - static_cast<float>(image->GetCelWidth() / 2) + static_cast<float>(ox),
+                   cy - static_cast<float>(image->GetCelHeight() / 2) + static_cast<float>(oy), alpha});
 }
 
-void after_render::DrawHero(Graphics* g, float cx, float cy, int ox, int oy) const
+} // namespace
+
+void after_render::AddHero(map_picture& picture, float cx, float cy, int ox, int oy, int alpha) const
 {
-    if (ImageOf(m_hero_image) == nullptr)
+    Image* hero = ImageOf(m_hero_image);
+    if (hero == nullptr)
         return;
     const frame_anim* animation = m_hero_image->value.animation.get();
     const int sx = animation != nullptr ? static_cast<int>(animation->get_scroll_range_x()) : 0;
     const int sy = animation != nullptr ? static_cast<int>(animation->get_scroll_range_y()) : 0;
-    DrawCentered(g, m_hero_image, cx, cy, ox + sx, oy + sy);
+    AddCentered(picture, hero, cx, cy, ox + sx, oy + sy, alpha);
 }
 
 float after_render::GroupFade(int group) const
@@ -277,10 +293,30 @@ void after_render::Draw(Graphics* g)
 
 void after_render::DrawMap(Graphics* g)
 {
+    if (g == nullptr)
+        return;
+    PlanMap(m_drawn_map);
+    if (!m_drawn_map.shown)
+        return;
+    g->SetTintImages(true);
+    g->SetDrawMode(0);
+    for (const map_sprite& sprite : m_drawn_map.sprites)
+    {
+        g->SetColor(Color(255, 255, 255, sprite.alpha));
+        g->DrawImageFloat(sprite.image, sprite.x, sprite.y);
+    }
+    g->SetTintImages(false);
+    g->SetColor(Color(255, 255, 255, 255));
+}
+
+void after_render::PlanMap(map_picture& picture)
+{
+    picture.shown = false;
+    picture.sprites.clear();
     const player_profile* player = CurrentPlayer(m_app);
     const game* screen = owner();
     const gui* menus = screen != nullptr ? screen->GetGui() : nullptr;
-    if (g == nullptr || player == nullptr || menus == nullptr)
+    if (player == nullptr || menus == nullptr)
         return;
 
     int ox = 0;
@@ -328,6 +364,7 @@ void after_render::DrawMap(Graphics* g)
         if (!shown)
             return;
     }
+    picture.shown = true;
 
     const float walk_start = screen->GetHeroWalkStart();
     const float walk = screen->GetHeroWalkPosition();
@@ -340,9 +377,6 @@ void after_render::DrawMap(Graphics* g)
         }
 
     alpha = std::clamp(alpha, 0, 255);
-    g->SetTintImages(true);
-    g->SetDrawMode(0);
-    g->SetColor(Color(255, 255, 255, alpha));
     const int bound = MarkerBound();
     for (int i = 0; i < bound; ++i)
     {
@@ -350,21 +384,16 @@ void after_render::DrawMap(Graphics* g)
         float my = 0.0f;
         MapPoint(m_checkpoints[i].perc_start, mx, my);
         if ((*player->completed_levels)[i])
-            DrawCentered(g, m_reached_image, mx, my, ox, oy);
+            AddCentered(picture, ImageOf(m_reached_image), mx, my, ox, oy, alpha);
         else if (i == arriving)
         {
             // The marker turns into a reached one while the hero walks to it.
-            DrawCentered(g, m_open_image, mx, my, ox, oy);
-            if (ImageOf(m_reached_image) != nullptr)
-            {
-                g->SetColor(
-                    Color(255, 255, 255, std::clamp(static_cast<int>(walk * static_cast<float>(alpha)), 0, 255)));
-                DrawCentered(g, m_reached_image, mx, my, ox, oy);
-                g->SetColor(Color(255, 255, 255, alpha));
-            }
+            AddCentered(picture, ImageOf(m_open_image), mx, my, ox, oy, alpha);
+            AddCentered(picture, ImageOf(m_reached_image), mx, my, ox, oy,
+                        std::clamp(static_cast<int>(walk * static_cast<float>(alpha)), 0, 255));
         }
         else
-            DrawCentered(g, m_open_image, mx, my, ox, oy);
+            AddCentered(picture, ImageOf(m_open_image), mx, my, ox, oy, alpha);
     }
 
     if (ImageOf(m_hero_image) != nullptr)
@@ -374,27 +403,23 @@ void after_render::DrawMap(Graphics* g)
         if (!selection)
         {
             MapPoint(screen->GetHeroPathFraction(), mx, my);
-            DrawHero(g, mx, my, ox, oy);
+            AddHero(picture, mx, my, ox, oy, alpha);
         }
         else
         {
             UpdateHover(menus->get_mouse_x(), menus->get_mouse_y());
             if (m_hovered >= 0 && m_hovered < static_cast<int>(m_checkpoints.size()))
             {
-                g->SetColor(Color(255, 255, 255, alpha / 3));
                 MapPoint(m_checkpoints[m_hovered].perc_start, mx, my);
-                DrawHero(g, mx, my, ox, oy);
-                g->SetColor(Color(255, 255, 255, alpha));
+                AddHero(picture, mx, my, ox, oy, alpha / 3);
             }
             if (m_selected >= 0 && m_selected < static_cast<int>(m_checkpoints.size()))
             {
                 MapPoint(m_checkpoints[m_selected].perc_start, mx, my);
-                DrawHero(g, mx, my, ox, oy);
+                AddHero(picture, mx, my, ox, oy, alpha);
             }
         }
     }
-    g->SetTintImages(false);
-    g->SetColor(Color(255, 255, 255, 255));
 }
 
 void after_render::UpdateHover(int pointer_x, int pointer_y)

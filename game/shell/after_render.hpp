@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class gui_services;
 
@@ -52,6 +53,26 @@ struct overlay_line
     std::uint8_t layer = 0;
 };
 
+// One picture of the level map as it is drawn: top-left corner and tint alpha. Two lists of these compare
+// equal exactly when the map draws alike.
+struct map_sprite
+{
+    Image* image = nullptr;
+    float x = 0.0f;
+    float y = 0.0f;
+    int alpha = 255;
+
+    bool operator==(const map_sprite& other) const = default;
+};
+
+struct map_picture
+{
+    bool shown = false; // some map group is current or showing
+    std::vector<map_sprite> sprites;
+
+    bool operator==(const map_picture& other) const = default;
+};
+
 class after_render : public Widget
 {
 public:
@@ -76,15 +97,24 @@ public:
     [[nodiscard]] const char* GetLevelFile(int index) const;
     // The level's start position along the hero path; 0 for a bad index.
     [[nodiscard]] float GetLevelPercStart(int index) const;
-    void SetCornerTextVisible(bool shown) { m_corner_text_visible = shown; }
+    void SetCornerTextVisible(bool shown) { SetDrawn(m_corner_text_visible, shown); }
     [[nodiscard]] bool IsCornerTextVisible() const { return m_corner_text_visible; }
     // The corner text becomes head, two spaces, tail.
     void SetCornerTexts(const char* tail, const char* head);
     [[nodiscard]] const char* GetCornerText() const;
-    void AddOverlayLine(const overlay_line& line) { m_lines->push_back(line); }
+    void AddOverlayLine(const overlay_line& line)
+    {
+        m_lines->push_back(line);
+        Invalidate();
+    }
     [[nodiscard]] int GetOverlayLineCount() const { return m_lines->count; }
     void DrawOverlayLines(Graphics* g, int layer);
-    void ClearOverlayLines() { m_lines->clear(); }
+    void ClearOverlayLines()
+    {
+        if (m_lines->count > 0)
+            Invalidate();
+        m_lines->clear();
+    }
     // Re-reads the level files from the first.
     void ReadLevelList();
     // A release of the pointer at x, y; selects the hovered marker while the level map is current.
@@ -103,8 +133,10 @@ public:
 private:
     [[nodiscard]] game* owner() const;
     void DrawMap(Graphics* g);
-    void DrawCentered(Graphics* g, res_handle image, float cx, float cy, int ox, int oy) const;
-    void DrawHero(Graphics* g, float cx, float cy, int ox, int oy) const;
+    // What DrawMap draws now. It follows the pointer's hover as drawing does (with its sound).
+    void PlanMap(map_picture& picture);
+    // The hero picture centred on (cx, cy), moved by (ox, oy) and its animation's scroll range.
+    void AddHero(map_picture& picture, float cx, float cy, int ox, int oy, int alpha) const;
     // The fade of a group of the gui; 0 for a group it does not have.
     [[nodiscard]] float GroupFade(int group) const;
     void UpdateHover(int x, int y);
@@ -127,6 +159,8 @@ private:
     EngineQ::AVector<std::string> m_level_files;
     int m_hovered = -1;
     int m_selected = -1;
+    map_picture m_drawn_map;       // the map as last drawn
+    bool m_drew_particles = false; // particle layer 2 had live particles at the last cycle
 };
 
 } // namespace Kest

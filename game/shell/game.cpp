@@ -2,6 +2,7 @@
 
 #include "effects/particle_driver.hpp"
 #include "effects/particle_manager.hpp"
+#include "effects/particle_system.hpp"
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
 #include "framework/graphics/graphics.hpp"
@@ -154,12 +155,17 @@ void game::OnAttachedToManager(WidgetManager* newManager)
     newManager->AddChild(m_overlay.get());
 
     newManager->SetFocus(this);
+    // The gui's widgets draw see-through and outside their bounds: a change anywhere redraws the screen
+    // from this widget up, as a player sees it, and a screen where nothing changes is not redrawn.
+    newManager->redraw_all_when_dirty = true;
     m_attaching = false;
 }
 
 void game::OnDetachedFromManager(WidgetManager* oldManager)
 {
     Widget::OnDetachedFromManager(oldManager);
+    if (oldManager != nullptr)
+        oldManager->redraw_all_when_dirty = false;
     if (m_gui != nullptr)
     {
         if (oldManager != nullptr)
@@ -184,7 +190,61 @@ void game::Update()
     if (m_pause_count > 0)
         return;
     Widget::Update();
-    Invalidate();
+}
+
+bool game::ParticlesShownIn(int layer)
+{
+    const ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager();
+    if (particles == nullptr)
+        return false;
+    for (int i = 0; i < particles->GetLayerSize(layer); ++i)
+        if (particles->GetLayerSystem(layer, i)->GetParticleCount() > 0)
+            return true;
+    return false;
+}
+
+bool game::IsCoveredAbove() const
+{
+    if (parent == nullptr)
+        return false;
+    const auto self = std::find(parent->children.begin(), parent->children.end(), this);
+    if (self == parent->children.end())
+        return false;
+    for (auto it = std::next(self); it != parent->children.end(); ++it)
+    {
+        const Widget* cover = (*it)->AsWidget();
+        if (cover != nullptr && cover->CoversBounds() && cover->x <= x && cover->y <= y &&
+            cover->x + cover->width >= x + width && cover->y + cover->height >= y + height)
+            return true;
+    }
+    return false;
+}
+
+bool game::DrawsMotion() const
+{
+    // Whatever the screen draws, nothing of it shows under an opaque picture as large as the screen (a
+    // menu's or the map's background).
+    if (IsCoveredAbove())
+        return false;
+    if (m_hero_path_edit_mode || (m_editor != nullptr && m_editor->IsOpen()))
+        return true;
+    if (m_gui != nullptr && m_field != nullptr)
+    {
+        if (DrawsFieldIn(CurrentGroup(), m_gui->get_one_button_group(), m_gui->get_two_button_group()))
+            return true;
+        if (m_font != nullptr && m_font->value.font != nullptr && (m_debug_text_shown || HasJumpoutMessages()))
+            return true;
+    }
+    return ParticlesShownIn(0);
+}
+
+void game::InvalidateWhileMoving()
+{
+    // Once the motion stops, one more redraw takes its last picture away.
+    const bool moving = DrawsMotion();
+    if (moving || m_drew_motion)
+        Invalidate();
+    m_drew_motion = moving;
 }
 
 void game::SetPaused(bool pause)
@@ -204,6 +264,8 @@ void game::SetPaused(bool pause)
         return;
     if (--m_pause_count == 0)
     {
+        // Nothing was drawn while paused, and nothing else may have changed since.
+        Invalidate();
         if (sound != nullptr)
             sound->SetPaused(false);
         if (m_app != nullptr)

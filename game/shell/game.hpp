@@ -137,6 +137,9 @@ public:
     void SetVictoryFlag(bool victory) { m_victory_flag = victory; }
     [[nodiscard]] bool GetVictoryFlag() const { return m_victory_flag; }
     [[nodiscard]] int GetPauseCount() const { return m_pause_count; }
+    [[nodiscard]] bool IsDrawingPaused() const override { return m_pause_count > 0; }
+    // Some system of the particle layer has live particles to draw.
+    [[nodiscard]] static bool ParticlesShownIn(int layer);
     // A dialog with invert_time_pause flips whether the level clock runs during play.
     void ToggleLevelClockPause() { m_level_clock_pause = !m_level_clock_pause; }
     void ClearLevelClockPause() { m_level_clock_pause = false; }
@@ -220,6 +223,13 @@ private:
     void UpdateDifficultyMarks();
     void CreateFirstProfile();
     void SyncWindowedState();
+    // What the screen draws itself can differ from one cycle to the next and shows: the field in its groups,
+    // the editor, debug and jump-out texts, live particles of layer 0.
+    [[nodiscard]] bool DrawsMotion() const;
+    // A widget drawn above this screen covers all of it opaquely.
+    [[nodiscard]] bool IsCoveredAbove() const;
+    // Marks the screen for redraw while it draws motion and once after.
+    void InvalidateWhileMoving();
     // Level switch steps (level_switch.cpp).
     std::unique_ptr<level_field> BuildField(int class_type, config_handle& level, config_handle& common,
                                             bool skip_establishing);
@@ -275,6 +285,7 @@ private:
     int m_blink_burst = 0;
     int m_difficulty_return = 0;
     bool m_debug_text_shown = false;
+    bool m_drew_motion = false; // DrawsMotion at the last cycle
     std::unique_ptr<gui_services> m_services;
     field_factory* m_factory = nullptr;
     // Loads the particle library's textures as display images; handed to its driver while the game lives.

@@ -118,6 +118,7 @@ void game::UpdateF(float dt)
     SyncWindowedState();
     if (ParticleQ::ParticleManager* particles = ParticleQ::GetParticleManager())
         particles->Update(m_app->GetFrameTime() / 100.0f);
+    InvalidateWhileMoving();
 }
 
 void game::UpdateClocksAndField(float dt)
@@ -228,8 +229,8 @@ void game::UpdateTutorialArrows()
         {
             // The arrows swing back and forth along their own direction.
             const float angle = arrow->image_angle;
-            arrow->image_x = static_cast<int>(std::sin(angle) * m_tutorial_arrow_amplitude * swing);
-            arrow->image_y = static_cast<int>(std::cos(angle) * m_tutorial_arrow_amplitude * swing);
+            arrow->SetDrawn(arrow->image_x, static_cast<int>(std::sin(angle) * m_tutorial_arrow_amplitude * swing));
+            arrow->SetDrawn(arrow->image_y, static_cast<int>(std::cos(angle) * m_tutorial_arrow_amplitude * swing));
         }
 }
 

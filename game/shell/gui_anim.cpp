@@ -8,6 +8,7 @@
 #include "framework/widgets/scrollbar_widget.hpp"
 #include "game/shell/game_math.hpp"
 #include "game/shell/gui.hpp"
+#include "game/shell/gui_services.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,23 @@ namespace
 
 // The tutorial window's arrows: the play field places their pictures itself.
 constexpr int tutorial_arrow_ids[] = {25006, 25007, 25008};
+
+// Writes what a widget draws with. A change marks the widget for redraw, unless redraws are held (the game
+// screen is paused and draws nothing; its return redraws everything).
+struct drawn_writer
+{
+    bool redraw = true;
+
+    // The value converts as a plain assignment would.
+    template <typename T, typename U> void operator()(Kest::Widget& widget, T& field, const U& value) const
+    {
+        const T stored = static_cast<T>(value);
+        if (redraw)
+            widget.SetDrawn(field, stored);
+        else
+            field = stored;
+    }
+};
 
 float clamp01(float value)
 {
@@ -41,27 +59,29 @@ float widget_opacity(const gui_group& group, gui_widget& r, float elapsed, doubl
     return clamp01(opacity);
 }
 
-void animate_button(gui_widget& r, Kest::ButtonWidget& button, float amount)
+void animate_button(gui_widget& r, Kest::ButtonWidget& button, float amount, const drawn_writer& write)
 {
     const bool hot = button.is_over || button.is_down;
     if (r.button_rotate)
     {
         const float step = r.button_rotate_speed * amount;
         const float angle = r.button_rotate_angle;
+        const float rotation = button.rotation;
         // A positive target is reached from below and left downward, a negative one the other way round.
         if (angle > 0)
-            button.rotation = hot ? std::min(button.rotation + step, angle) : std::max(button.rotation - step, 0.0f);
+            write(button, button.rotation, hot ? std::min(rotation + step, angle) : std::max(rotation - step, 0.0f));
         else
-            button.rotation = hot ? std::max(button.rotation - step, angle) : std::min(button.rotation + step, 0.0f);
+            write(button, button.rotation, hot ? std::max(rotation - step, angle) : std::min(rotation + step, 0.0f));
     }
     if (r.button_scale)
     {
         const float step = r.button_scale_speed * amount;
-        button.scale = hot ? std::min(button.scale + step, r.button_scale_final) : std::max(button.scale - step, 1.0f);
+        const float scale = button.scale;
+        write(button, button.scale, hot ? std::min(scale + step, r.button_scale_final) : std::max(scale - step, 1.0f));
     }
 }
 
-void animate_label(gui_widget& r, Kest::LabelWidget& label, float now, float elapsed)
+void animate_label(gui_widget& r, Kest::LabelWidget& label, float now, float elapsed, const drawn_writer& write)
 {
     if (r.image_res[0] == nullptr || r.image_res[0]->value.animation == nullptr)
         return;
@@ -75,31 +95,31 @@ void animate_label(gui_widget& r, Kest::LabelWidget& label, float now, float ela
     if (r.m_rand_anim)
     {
         anim.update(now);
-        label.image_cel = anim.get_random_cel();
+        write(label, label.image_cel, anim.get_random_cel());
         if (r.m_fade_anim)
         {
-            label.crossfade = true;
-            label.crossfade_cel = anim.get_previous_random_cel();
+            write(label, label.crossfade, true);
+            write(label, label.crossfade_cel, anim.get_previous_random_cel());
         }
     }
     else
     {
-        label.image_cel = anim.get_frame(now);
+        write(label, label.image_cel, anim.get_frame(now));
         if (r.m_fade_anim)
         {
-            label.crossfade = true;
-            label.crossfade_cel = anim.get_previous_frame();
+            write(label, label.crossfade, true);
+            write(label, label.crossfade_cel, anim.get_previous_frame());
         }
     }
     if (r.m_fade_anim)
-        label.crossfade_amount = clamp01((1.0f - anim.get_frame_fraction()) / r.m_fade_anim_perc_speed);
+        write(label, label.crossfade_amount, clamp01((1.0f - anim.get_frame_fraction()) / r.m_fade_anim_perc_speed));
     if (std::find(std::begin(tutorial_arrow_ids), std::end(tutorial_arrow_ids), r.id) != std::end(tutorial_arrow_ids))
         return;
-    label.image_x = anim.get_scroll_x(now);
-    label.image_y = anim.get_scroll_y(now);
-    label.image_angle = anim.get_rotation(now);
-    label.image_center_x = static_cast<float>(anim.get_rotation_centre_x());
-    label.image_center_y = static_cast<float>(anim.get_rotation_centre_y());
+    write(label, label.image_x, anim.get_scroll_x(now));
+    write(label, label.image_y, anim.get_scroll_y(now));
+    write(label, label.image_angle, anim.get_rotation(now));
+    write(label, label.image_center_x, static_cast<float>(anim.get_rotation_centre_x()));
+    write(label, label.image_center_y, static_cast<float>(anim.get_rotation_centre_y()));
 }
 
 // The slide and grow offsets run from 1 (full offset) to 0 (rest rectangle), and back up when leaving.
@@ -126,29 +146,34 @@ void gui::animate_widget(const gui_group& group, gui_widget& r, float now, float
     if (r.widget == nullptr)
         return;
     Kest::Widget& widget = *r.widget;
+    const drawn_writer write{m_game == nullptr || !m_game->IsDrawingPaused()};
     const float elapsed = now - group.activation_time;
-    widget.opacity = widget_opacity(group, r, elapsed, ticks);
-    // The negative half of the wave stays negative: drawing takes it as no glow.
+    write(widget, widget.opacity, widget_opacity(group, r, elapsed, ticks));
+    // The negative half of the wave stays negative: drawing takes it as no glow. The wave moves every cycle,
+    // so it is stored quietly and only a change of the glow drawn (on a widget that glows) is redrawn.
+    const int glow = widget.OverbrightGlow();
     widget.overbright_amount = (m_overbright_delay < elapsed && !widget.disabled)
                                    ? m_overbright_max * static_cast<float>(std::sin(m_overbright_speed * ticks))
                                    : 0.0f;
+    if (write.redraw && widget.overbright && widget.visible && widget.OverbrightGlow() != glow)
+        widget.Invalidate();
     switch (r.type)
     {
     case gui_button:
-        animate_button(r, static_cast<Kest::ButtonWidget&>(widget), amount);
+        animate_button(r, static_cast<Kest::ButtonWidget&>(widget), amount, write);
         break;
     case gui_list:
         if (r.scroll_bar != nullptr)
         {
-            r.scroll_bar->opacity = group.fade;
+            write(*r.scroll_bar, r.scroll_bar->opacity, group.fade);
             if (r.scroll_bar->up_button != nullptr)
-                r.scroll_bar->up_button->opacity = group.fade;
+                write(*r.scroll_bar->up_button, r.scroll_bar->up_button->opacity, group.fade);
             if (r.scroll_bar->down_button != nullptr)
-                r.scroll_bar->down_button->opacity = group.fade;
+                write(*r.scroll_bar->down_button, r.scroll_bar->down_button->opacity, group.fade);
         }
         break;
     case gui_label:
-        animate_label(r, static_cast<Kest::LabelWidget&>(widget), now, elapsed);
+        animate_label(r, static_cast<Kest::LabelWidget&>(widget), now, elapsed, write);
         break;
     default:
         break;

@@ -80,6 +80,8 @@ public:
     virtual void LoadCurrentPlayerLevel() = 0;
     // Deletes the play field, if any.
     virtual void DestroyField() = 0;
+    // While the game screen is paused it draws nothing and the gui's animation asks for no redraw.
+    [[nodiscard]] virtual bool IsDrawingPaused() const { return false; }
 };
 
 // The program's services: the application's clock, resources, texts and profiles, the particle driver's

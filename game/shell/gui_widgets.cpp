@@ -363,7 +363,7 @@ void gui::set_label_text(int id, const char* text)
     if (text == nullptr)
         return;
     if (auto* label = dynamic_cast<Kest::LabelWidget*>(get_widget(id)))
-        label->label = text;
+        label->SetText(text);
 }
 
 void gui::remove_widget(gui_widget_node* node, Kest::WidgetContainer* container)
