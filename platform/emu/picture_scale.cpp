@@ -78,6 +78,39 @@ void MapAxis(int from, int to, std::vector<int>& index, std::vector<std::uint16_
     }
 }
 
+// Asks for the cache lines of [from, from + bytes) ahead of their use. Each row of the game's picture is a
+// page of its own, and the processor's own prefetching stops at a page's end, so every row would start with
+// a wait for memory.
+void FetchAhead(const std::uint8_t* from, std::size_t bytes)
+{
+#if defined(__SSE2__)
+    for (std::size_t at = 0; at < bytes; at += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(from + at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(from + bytes - 1), _MM_HINT_T0);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
+// Copies a whole row into the kept picture. The next frame compares with it, long after the several megabytes
+// of a whole picture have left the nearer caches: streamed past them, the row is not fetched only to be
+// overwritten.
+void KeepRow(std::uint8_t* last, const std::uint8_t* in, std::size_t bytes)
+{
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    if ((reinterpret_cast<std::uintptr_t>(last) & 15) == 0)
+    {
+        for (; at + 64 <= bytes; at += 64)
+            for (std::size_t part = at; part < at + 64; part += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(last + part),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + part)));
+    }
+#endif
+    std::memcpy(last + at, in + at, bytes - at);
+}
+
 bool SamePixel(const std::uint8_t* a, const std::uint8_t* b, int x)
 {
     return std::memcmp(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, 4) == 0;
@@ -163,6 +196,47 @@ __attribute__((target("avx2"))) int ScaleAcrossAvx2(const std::uint8_t* in, cons
     return x;
 }
 
+// Four destination pixels from the scaled rows at a and b weighed 256 - w and w (wa, wb), packed to bytes;
+// with w 0 (kCopy) the upper row's alone.
+template <bool kCopy>
+__m128i FourScaledDown(const std::uint64_t* a, const std::uint64_t* b, __m128i wa, __m128i wb, __m128i half)
+{
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2));
+    if constexpr (kCopy)
+        return _mm_packus_epi16(a0, a1);
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2));
+    const __m128i m0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, wa), half), _mm_mullo_epi16(b0, wb)), 8);
+    const __m128i m1 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, wa), half), _mm_mullo_epi16(b1, wb)), 8);
+    return _mm_packus_epi16(m0, m1);
+}
+
+// The vertical pass's SSE2 copy, four pixels a step, long runs streamed past the caches as the AVX2 copy's.
+template <bool kCopy>
+int ScaleDownSse2(const std::uint64_t* a, const std::uint64_t* b, int w, std::uint8_t* out, int x, int right,
+                  bool& streamed)
+{
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+    const auto at = [out](int i) { return reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * 4); };
+    if (right - x >= kStreamFrom && (reinterpret_cast<std::uintptr_t>(at(x)) & 3) == 0)
+    {
+        _mm_storeu_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+        x += 4 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 15) / 4);
+        for (; x + 4 <= right; x += 4)
+            _mm_stream_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+        streamed = true;
+        return x;
+    }
+    for (; x + 4 <= right; x += 4)
+        _mm_storeu_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+    return x;
+}
+
 // Eight destination pixels from the scaled rows at a and b weighed 256 - w and w (wa, wb), packed to bytes;
 // with w 0 (kCopy) the upper row's alone.
 template <bool kCopy>
@@ -236,6 +310,13 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
     };
     const int* column = mColumn.data();
     const std::uint16_t* weight = mColumnWeight.data();
+    // The row the walk down needs next: the pixels these columns read.
+    if (row + 1 < mHeight && left < right)
+    {
+        const std::size_t from = static_cast<std::size_t>(column[left]) * 4;
+        const std::size_t to = static_cast<std::size_t>(std::min(column[right - 1] + 2, mWidth)) * 4;
+        FetchAhead(in + pitch + from, to - from);
+    }
     const auto one = [&](int x)
     {
         const int c = column[x];
@@ -339,9 +420,19 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
     {
         const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
         std::uint8_t* last = mLast.data() + static_cast<std::size_t>(y) * rowBytes;
+        // The searches of the row after next start at its two ends; the processor's prefetching follows them
+        // once they have walked a few lines into the page.
+        if (y + 2 < height)
+        {
+            const std::size_t ends = std::min<std::size_t>(rowBytes, 256);
+            FetchAhead(in + 2 * pitch, ends);
+            FetchAhead(in + 2 * pitch + rowBytes - ends, ends);
+            FetchAhead(last + 2 * rowBytes, ends);
+            FetchAhead(last + 3 * rowBytes - ends, ends);
+        }
         if (whole)
         {
-            std::memcpy(last, in, rowBytes);
+            KeepRow(last, in, rowBytes);
             continue;
         }
         const int from = FirstDifference(in, last, width);
@@ -354,6 +445,10 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         first = std::min(first, from);
         end = std::max(end, to);
     }
+#if defined(__SSE2__)
+    if (whole)
+        _mm_sfence(); // the kept rows' streaming stores, before anything else is stored
+#endif
     if (end <= first)
         return {};
 
@@ -409,29 +504,8 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         if (avx2)
             x = w == 0 ? ScaleDownAvx2<true>(a, b, 0, out, x, rows.right, streamed)
                        : ScaleDownAvx2<false>(a, b, static_cast<int>(w), out, x, rows.right, streamed);
-        if (w == 0)
-        {
-            for (; x + 4 <= rows.right; x += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
-                                 _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 2))));
-        }
-        else
-        {
-            const __m128i half = _mm_set1_epi16(128);
-            const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
-            const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
-            const auto mix = [&](int at)
-            {
-                const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
-                const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-                return _mm_srli_epi16(
-                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), half), _mm_mullo_epi16(pb, wb)), 8);
-            };
-            for (; x + 4 <= rows.right; x += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4),
-                                 _mm_packus_epi16(mix(x), mix(x + 2)));
-        }
+        x = w == 0 ? ScaleDownSse2<true>(a, b, 0, out, x, rows.right, streamed)
+                   : ScaleDownSse2<false>(a, b, static_cast<int>(w), out, x, rows.right, streamed);
 #endif
         for (; x < rows.right; ++x)
         {
