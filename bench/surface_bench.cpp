@@ -11,7 +11,8 @@
 // destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended);
 // tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask; shifted blend (the
 // rotated blit unturned and untinted at a fractional position, as the water's light bumps are drawn; XRGB8888,
-// the screen's layout, only) = OVER through a bilinear translation.
+// the screen's layout, only) = OVER through a bilinear translation; additive runs under a translucent white
+// tint (as a hint's glow pulses) = ADD with a solid 8-bit mask of the tint's alpha.
 
 #include "bench/pixman_compare.hpp"
 #include "framework/display/surface_kernels.hpp"
@@ -161,7 +162,8 @@ enum class Path
     kNearestOpaque,
     kNearestBlended,
     kTintedRotated,
-    kShifted
+    kShifted,
+    kTintedAdd
 };
 
 // The fractional position of the shifted blend.
@@ -228,6 +230,9 @@ void Ours(benchmark::State& state, int format, Path path)
         case Path::kShifted:
             Kest::SurfaceRotatedBlit(f.target, softPixels, kSpriteX + kShiftX, kSpriteY + kShiftY, whole,
                                      Rect(0, 0, kDestWidth, kDestHeight), kWhite, 0, 0.0, 0.0f, 0.0f);
+            break;
+        case Path::kTintedAdd:
+            Kest::SurfaceAdditiveBlit(f.target, kSpriteX, kSpriteY, additive, whole, kAlphaTint, false);
             break;
         }
         benchmark::ClobberMemory();
@@ -302,6 +307,10 @@ void Pixman(benchmark::State& state, int format, Path path)
             pixman_image_composite32(PIXMAN_OP_OVER, shifted, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
                                      kSpriteSize, kSpriteSize);
             break;
+        case Path::kTintedAdd:
+            pixman_image_composite32(PIXMAN_OP_ADD, f.pixSoft, mask, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
+                                     kSpriteSize, kSpriteSize);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -324,7 +333,8 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kNearestOpaque, "NearestOpaque"},
                                                {Path::kNearestBlended, "NearestBlended"},
                                                {Path::kTintedRotated, "TintedRotated"},
-                                               {Path::kShifted, "ShiftedBlend"}};
+                                               {Path::kShifted, "ShiftedBlend"},
+                                               {Path::kTintedAdd, "TintedAdditiveRuns"}};
 
 // Whether format i (of kFormats) measures the path.
 bool Measures(int i, Path path)
