@@ -1,6 +1,7 @@
 // The full-screen scaler: the game's 1024 x 768 picture scaled into the picture a full-screen window shows
 // (1440 x 1080 on a 1920 x 1080 desktop, 1280 x 960 on 1280 x 1024, 1600 x 1200 on 1920 x 1200), written
-// at its place in a desktop-sized window picture as the present path does. Three frames:
+// at its place in a desktop-sized window picture as the present path does; and the first at a quarter of the
+// size, held in the caches. Three frames:
 //  Whole   - every destination pixel written (a fresh window picture);
 //  Changed - each frame differs from the last in every row between columns 64 and 704 (water moving over
 //            most of the screen), so the comparison with the last picture (both ends of each row searched)
@@ -22,24 +23,30 @@ using Platform::PictureScaler;
 
 struct Size
 {
-    int width, height;  // the window picture
-    int placeW, placeH; // the scaled picture inside it, centred
+    int sourceW, sourceH; // the game's picture
+    int width, height;    // the window picture
+    int placeW, placeH;   // the scaled picture inside it, centred
 };
 
-constexpr int kSourceWidth = 1024;
-constexpr int kSourceHeight = 768;
-constexpr Size kSizes[] = {{1920, 1080, 1440, 1080}, {1280, 1024, 1280, 960}, {1920, 1200, 1600, 1200}};
+// The last is the first at a quarter of the size each way, small enough for the caches to hold every picture:
+// the scaler's own work without the wait for memory.
+constexpr Size kSizes[] = {{1024, 768, 1920, 1080, 1440, 1080},
+                           {1024, 768, 1280, 1024, 1280, 960},
+                           {1024, 768, 1920, 1200, 1600, 1200},
+                           {256, 192, 480, 270, 360, 270}};
 
-// Random pixels; the second picture differs from the first only in columns [64, 704) of every row.
-std::vector<std::uint32_t> Picture(std::uint32_t seed, const std::vector<std::uint32_t>* like = nullptr)
+// Random pixels; the second picture differs from the first only in the columns from 1/16 to 11/16 of the
+// width (64 to 704 of 1024) of every row.
+std::vector<std::uint32_t> Picture(const Size& size, std::uint32_t seed,
+                                   const std::vector<std::uint32_t>* like = nullptr)
 {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kSourceWidth) * kSourceHeight);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.sourceW) * size.sourceH);
     std::uint32_t s = seed;
     for (std::size_t i = 0; i < pixels.size(); ++i)
     {
         s = s * 1664525u + 1013904223u;
-        const int x = static_cast<int>(i % kSourceWidth);
-        pixels[i] = like != nullptr && (x < 64 || x >= 704) ? (*like)[i] : s;
+        const int x = static_cast<int>(i % static_cast<std::size_t>(size.sourceW));
+        pixels[i] = like != nullptr && (x < size.sourceW / 16 || x >= size.sourceW * 11 / 16) ? (*like)[i] : s;
     }
     return pixels;
 }
@@ -56,8 +63,8 @@ void Scale(benchmark::State& state, Frame frame, bool avx2)
     const bool was = Platform::gPictureScalerAvx2;
     Platform::gPictureScalerAvx2 = avx2 && was;
     const Size size = kSizes[state.range(0)];
-    const std::vector<std::uint32_t> first = Picture(1);
-    const std::vector<std::uint32_t> pictures[2] = {first, Picture(2, &first)};
+    const std::vector<std::uint32_t> first = Picture(size, 1);
+    const std::vector<std::uint32_t> pictures[2] = {first, Picture(size, 2, &first)};
     std::vector<std::uint32_t> window(static_cast<std::size_t>(size.width) * size.height);
     const std::size_t pitch = static_cast<std::size_t>(size.width) * 4;
     auto* into = reinterpret_cast<std::uint8_t*>(window.data()) +
@@ -66,8 +73,8 @@ void Scale(benchmark::State& state, Frame frame, bool avx2)
     PictureScaler scaler;
     const auto scale = [&](int which, bool whole)
     {
-        return scaler.Scale(reinterpret_cast<const std::uint8_t*>(pictures[which].data()), kSourceWidth, kSourceHeight,
-                            kSourceWidth * 4, into, size.placeW, size.placeH, pitch, whole);
+        return scaler.Scale(reinterpret_cast<const std::uint8_t*>(pictures[which].data()), size.sourceW, size.sourceH,
+                            static_cast<std::size_t>(size.sourceW) * 4, into, size.placeW, size.placeH, pitch, whole);
     };
     scale(0, true);
     int which = 0;

@@ -130,8 +130,8 @@ int EqualPixels(const std::uint8_t* a, const std::uint8_t* b)
 }
 #endif
 
-// The first of `count` pixels where the rows differ; count when none does. One pass of wide compares:
-// most rows of a frame are either unchanged or change well inside.
+// The first of `count` pixels where the rows differ; count when none does. Wide compares: the rows of a frame
+// that change often do so well inside.
 int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int count)
 {
     int x = 0;
@@ -420,8 +420,22 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
     {
         const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
         std::uint8_t* last = mLast.data() + static_cast<std::size_t>(y) * rowBytes;
-        // The searches of the row after next start at its two ends; the processor's prefetching follows them
-        // once they have walked a few lines into the page.
+        if (whole)
+        {
+            KeepRow(last, in, rowBytes);
+            continue;
+        }
+        // The library's comparison is the quickest way through a row that did not change (most rows of most
+        // frames); a row that did is searched again for where.
+        if (std::memcmp(in, last, rowBytes) == 0)
+            continue;
+        const int from = FirstDifference(in, last, width);
+        const int to = LastDifference(in, last, width, from);
+        std::memcpy(last + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
+                    static_cast<std::size_t>(to - from) * 4);
+        mChanged[static_cast<std::size_t>(y)] = 1;
+        // Where a row changed the next ones often do, and their searches start at both ends of the row:
+        // the processor's prefetching follows a search only once it has walked a few lines into the page.
         if (y + 2 < height)
         {
             const std::size_t ends = std::min<std::size_t>(rowBytes, 256);
@@ -430,18 +444,6 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             FetchAhead(last + 2 * rowBytes, ends);
             FetchAhead(last + 3 * rowBytes - ends, ends);
         }
-        if (whole)
-        {
-            KeepRow(last, in, rowBytes);
-            continue;
-        }
-        const int from = FirstDifference(in, last, width);
-        if (from == width)
-            continue;
-        const int to = LastDifference(in, last, width, from);
-        std::memcpy(last + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
-                    static_cast<std::size_t>(to - from) * 4);
-        mChanged[static_cast<std::size_t>(y)] = 1;
         first = std::min(first, from);
         end = std::max(end, to);
     }
