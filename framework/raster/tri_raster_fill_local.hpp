@@ -1077,8 +1077,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             return true;
         if constexpr (kFilter)
             return FilteredRow(p, at, step, count);
+        // Long spans on one texel row (a large unturned quad's) keep the one-window rounds below, which are
+        // cheaper there; short ones pay less for OpaqueSpan's single set-up.
         if constexpr (kOpaqueSpans)
-            return OpaqueSpan(p, at, step, count);
+        {
+            const int64_t lastV = int64_t{at[1]} + (count - 1) * int64_t{static_cast<int32_t>(step[1])};
+            if (count < kOpaqueRowLeast || (lastV >> 16) != (int64_t{at[1]} >> 16))
+                return OpaqueSpan(p, at, step, count);
+        }
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -1179,6 +1185,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // so every pixel's row and column lie between the ends' and its texel index, row times width plus column,
     // is at most the farthest row's times width plus the farthest column: below the texel count, no index
     // wraps or passes the end either. Spans reaching outside are left to the pixels one by one.
+    static constexpr int64_t kOpaqueRowLeast = 64;
     static constexpr bool kOpaqueSpans = sizeof(typename Layout::Pixel) == 4 && !kFilter && !kFactor && !kTextureAlpha;
 
     bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count) const
