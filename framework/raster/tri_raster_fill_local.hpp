@@ -1077,8 +1077,14 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             return true;
         if constexpr (kFilter)
             return FilteredRow(p, at, step, count);
+        // Long spans on one texel row (a large unturned quad's) keep the one-window rounds below, which are
+        // cheaper there; short ones pay less for OpaqueSpan's single set-up.
         if constexpr (kOpaqueSpans)
-            return OpaqueSpan(p, at, step, count);
+        {
+            const int64_t lastV = int64_t{at[1]} + (count - 1) * int64_t{static_cast<int32_t>(step[1])};
+            if (count < kOpaqueRowLeast || (lastV >> 16) != (int64_t{at[1]} >> 16))
+                return OpaqueSpan(p, at, step, count);
+        }
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -1179,6 +1185,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     // so every pixel's row and column lie between the ends' and its texel index, row times width plus column,
     // is at most the farthest row's times width plus the farthest column: below the texel count, no index
     // wraps or passes the end either. Spans reaching outside are left to the pixels one by one.
+    static constexpr int64_t kOpaqueRowLeast = 64;
     static constexpr bool kOpaqueSpans = sizeof(typename Layout::Pixel) == 4 && !kFilter && !kFactor && !kTextureAlpha;
 
     bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count) const
@@ -2329,6 +2336,35 @@ template <class Layout, unsigned Bits> struct TexturedPixel
 #endif
 };
 
+// Asks for the texels a small triangle reads before its rows are drawn: the rectangle of texture rows and
+// columns between its corners' coordinates, cut to the texture. A swaying mesh's cells each read a patch of a
+// few texel rows, a texture row apart, and the screen drawn between them pushes the texture out of the nearer
+// caches, so the first read of each row would wait for memory in turn; asked for together, the waits overlap.
+// Triangles that reach over more than kPrefetchRows texture rows (or none of it) are left alone. Only
+// addresses inside the texture are formed; nothing is read.
+inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture& texture)
+{
+    if (texture.texelCount <= 0 || texture.width <= 0)
+        return;
+    const auto [minU, maxU] = std::minmax({corners[0].attr[0], corners[1].attr[0], corners[2].attr[0]});
+    const auto [minV, maxV] = std::minmax({corners[0].attr[1], corners[1].attr[1], corners[2].attr[1]});
+    const int32_t rows = texture.texelCount / texture.width;
+    const int32_t firstRow = std::max(minV >> 16, 0);
+    const int32_t lastRow = std::min(maxV >> 16, rows - 1);
+    const int32_t firstColumn = std::max(minU >> 16, 0);
+    const int32_t lastColumn = std::min(maxU >> 16, texture.width - 1);
+    if (firstRow > lastRow || firstColumn > lastColumn || lastRow - firstRow >= kPrefetchRows)
+        return;
+    for (int32_t row = firstRow; row <= lastRow; ++row)
+    {
+        const uint32_t* line = texture.texels + static_cast<std::size_t>(row) * static_cast<std::size_t>(texture.width);
+        __builtin_prefetch(line + firstColumn, 0);
+        __builtin_prefetch(line + lastColumn, 0);
+        // As in PrefetchRows: keeps the loop of prefetches alone.
+        __asm__ volatile("" : : "r"(line));
+    }
+}
+
 #if defined(__SSE2__)
 // The plain point-sampled members' triangles on processors with AVX2: the same scan with every call inside
 // it, the spans' eight-pixel rounds included, built into one function for AVX2. A small triangle's rows
@@ -2342,6 +2378,7 @@ __attribute__((target("avx2"), flatten)) void FillOpaqueAvx2(const TriRasterVert
     FrameVertex<2> corners[3];
     for (int i = 0; i < 3; ++i)
         corners[i] = {vertices[i].x, vertices[i].y, {vertices[i].u, vertices[i].v}};
+    PrefetchTexels(corners, *texture);
     ScanTriangle<2, typename Layout::Pixel>(corners, bits, pitch, *bounds, op);
 }
 #endif
