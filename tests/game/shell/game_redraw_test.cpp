@@ -55,7 +55,7 @@ protected:
     // y 384), the player having completed the first two; the group entered, its fades finished.
     Kest::game& StartScreen(const std::string& groups, int group)
     {
-        WritePng("bg.png", 64, 48, 0xFF336699u);
+        WritePng("bg.png", 1024, 768, 0xFF336699u); // a label takes its picture's size
         WritePng("btn.png", 28, 6, 0xC0E0C0A0u);
         WritePng("content/texture/tutorial/checkpoint_0.png", 8, 8, 0xFFFF0000u);
         WritePng("content/texture/tutorial/checkpoint_1.png", 8, 8, 0xFF0000FFu);
