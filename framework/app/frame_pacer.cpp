@@ -85,7 +85,13 @@ bool FramePacer::Advance(PacerHost& host, const PaceStep& step, const PaceCondit
             host.Draw();
         else
         {
-            const double sleep = std::trunc(stepMs - mBacklog);
+            const double remaining = stepMs - mBacklog;
+            double sleep = std::trunc(remaining);
+            // The backlog grows by whole ticks: a step due in less than a millisecond comes with the next
+            // tick, which one millisecond of sleep reaches as well as spinning on the clock would, without
+            // polling the window's messages thousands of times a second.
+            if (sleep < 1.0 && remaining > 0.0 && !vblank && maySleep)
+                sleep = 1.0;
             if (sleep >= 1.0)
             {
                 if (!maySleep)

@@ -362,12 +362,55 @@ TEST(LabelWidget, WrappedTextCentresVertically)
     EXPECT_EQ(scene.At(1, firstTop + BlockFont::kHeight), Argb(255, 0, 0)) << "second line";
 }
 
-TEST(LabelWidget, SetTextKeepsTheTextForNull)
+TEST(LabelWidget, SetTextKeepsTheTextForNullAndMarksOnlyAChange)
 {
     LabelWidget label(3);
     label.SetText("kept");
+    EXPECT_TRUE(label.dirty);
+    label.dirty = false;
     label.SetText(nullptr);
+    label.SetText("kept");
     EXPECT_EQ(label.label, "kept");
+    EXPECT_FALSE(label.dirty) << "the same text again draws nothing new";
+    label.SetText("other");
+    EXPECT_TRUE(label.dirty);
+}
+
+// Only a label sure to paint all of its rectangle opaquely hides what lies under it.
+TEST(LabelWidget, CoversItsBoundsOnlyWithAnOpaquePicturePlainlyStretchedOverIt)
+{
+    const auto opaque = CelSheet({Color(10, 20, 30)}, 1, 1, 8);
+    const auto seeThrough = CelSheet({Color(10, 20, 30, 128)}, 1, 1, 8);
+    struct Case
+    {
+        const char* what;
+        void (*change)(LabelWidget&);
+        bool covers;
+    };
+    const Case cases[] = {
+        {"an opaque picture", [](LabelWidget&) {}, true},
+        {"no picture, only text", [](LabelWidget& l) { l.image = nullptr; }, false},
+        {"hidden", [](LabelWidget& l) { l.visible = false; }, false},
+        {"faded", [](LabelWidget& l) { l.opacity = 0.5f; }, false},
+        {"moved inside the label", [](LabelWidget& l) { l.image_x = 2; }, false},
+        {"turned", [](LabelWidget& l) { l.image_angle = 0.5f; }, false},
+        {"tiled", [](LabelWidget& l) { l.image_tiled = true; }, false},
+        {"nine-slice", [](LabelWidget& l) { l.image_nine_slice = true; }, false},
+        {"cross-fading", [](LabelWidget& l) { l.crossfade = true; }, false},
+        {"added on", [](LabelWidget& l) { l.image_additive = true; }, false},
+        {"empty", [](LabelWidget& l) { l.SetBounds(0, 0, 0, 40); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        scene.label.image = opaque.get();
+        c.change(scene.label);
+        EXPECT_EQ(scene.label.CoversBounds(), c.covers);
+    }
+    Scene scene;
+    scene.label.image = seeThrough.get();
+    EXPECT_FALSE(scene.label.CoversBounds()) << "a picture with translucent pixels";
 }
 
 } // namespace

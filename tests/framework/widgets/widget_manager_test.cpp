@@ -135,6 +135,71 @@ TEST(WidgetManager, RedrawNeedsAMarkAndAScreen)
     manager.RemoveChild(&widget);
 }
 
+// A widget that logs its draws by name.
+class DrawLogged : public Kest::Widget
+{
+public:
+    DrawLogged(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    void Draw(Kest::Graphics* /*g*/) override { mLog.push_back(mName); }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+// For an owner whose widgets draw see-through and past their bounds: a mark on anything shown repaints every
+// shown widget bottom up, and nothing shown marked draws nothing.
+TEST(WidgetManager, RedrawAllWhenDirtyRepaintsEveryShownWidgetOrNothing)
+{
+    struct Case
+    {
+        const char* what;
+        void (*act)(WidgetManager& manager, Kest::Widget& small, Kest::Widget& hidden);
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](WidgetManager&, Kest::Widget&, Kest::Widget&) {}, {}},
+        {"a small widget on top changed",
+         [](WidgetManager&, Kest::Widget& small, Kest::Widget&) { small.Invalidate(); },
+         {"base", "small"}},
+        {"the root alone was marked",
+         [](WidgetManager& manager, Kest::Widget&, Kest::Widget&) { manager.Invalidate(); },
+         {"base", "small"}},
+        {"a hidden widget keeps its old mark",
+         [](WidgetManager&, Kest::Widget&, Kest::Widget& hidden) { hidden.dirty = true; },
+         {}},
+        {"a hidden widget is shown",
+         [](WidgetManager&, Kest::Widget&, Kest::Widget& hidden) { hidden.SetVisible(true); },
+         {"base", "hidden", "small"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        WidgetManager manager(nullptr);
+        manager.redraw_all_when_dirty = true;
+        Kest::Image screen;
+        manager.screen_image = &screen;
+        DrawLogged base(log, "base");
+        DrawLogged hidden(log, "hidden");
+        DrawLogged small(log, "small");
+        base.SetBounds(0, 0, 100, 100);
+        hidden.SetBounds(50, 50, 10, 10);
+        small.SetBounds(10, 10, 5, 5);
+        manager.AddChild(&base);
+        manager.AddChild(&hidden);
+        manager.AddChild(&small);
+        hidden.SetVisible(false);
+        manager.DrawDirtyWidgets();
+        log.clear();
+
+        c.act(manager, small, hidden);
+        EXPECT_EQ(manager.DrawDirtyWidgets(), !c.drawn.empty());
+        EXPECT_EQ(log, c.drawn);
+        manager.RemoveAllChildren(false, false);
+    }
+}
+
 // A widget that logs when it joins or leaves a tree and hears of a display change.
 class LoggedWidget : public Kest::Widget
 {

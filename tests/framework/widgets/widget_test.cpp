@@ -1,5 +1,5 @@
 // The widget base: colour table, click decoding, digit counts and digit strips, the layout bits and the
-// redraw of a moved widget.
+// redraw of a moved widget or a changed drawn value.
 
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -213,6 +213,32 @@ TEST(Widget, TabMovesTheFocusAlongTheChain)
     manager.HandleKeyDown(16);
     manager.HandleKeyDown(9);
     EXPECT_EQ(manager.focus_widget, &first) << "Shift+Tab";
+}
+
+// An animation stores its values every cycle: only a value that differs on a shown widget asks for a redraw.
+TEST(Widget, SetDrawnMarksAShownWidgetOnlyForADifferentValue)
+{
+    struct Case
+    {
+        const char* what;
+        bool shown;
+        float value;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"the same value", true, 0.5f, false},
+        {"another value", true, 0.75f, true},
+        {"another value while hidden", false, 0.75f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Kest::Widget widget;
+        widget.visible = c.shown;
+        widget.SetDrawn(widget.opacity, c.value);
+        EXPECT_EQ(widget.opacity, c.value);
+        EXPECT_EQ(widget.dirty, c.marked);
+    }
 }
 
 TEST(WidgetListeners, BasesAcceptEverything)

@@ -138,6 +138,53 @@ TEST_F(GuiAnim, OverbrightWaveAfterItsDelayOnEnabledWidgets)
     EXPECT_FLOAT_EQ(g.get_widget(1)->overbright_amount, 0.0f);
 }
 
+// The animation writes every widget's values every cycle; a redraw is asked only where the picture changes:
+// a pulse that moves, a glow that grows or fades (not the wave's dark half, nor on a widget without glow),
+// never on a hidden widget, and not while the game screen is paused.
+TEST_F(GuiAnim, OnlyAWidgetWhoseDrawnValuesChangeIsMarkedForRedraw)
+{
+    gui& g = LoadWidgets({"type=\"1\" id=\"1\" x=\"0\" w=\"10\" h=\"10\" overbright=\"1\"",
+                          "type=\"1\" id=\"2\" x=\"20\" w=\"10\" h=\"10\"",
+                          "type=\"7\" id=\"3\" x=\"40\" w=\"10\" h=\"10\" sin_alpha=\"1\" sin_alpha_speed=\"0.001\"",
+                          "type=\"7\" id=\"4\" x=\"60\" w=\"10\" h=\"10\"",
+                          "type=\"7\" id=\"5\" x=\"80\" w=\"10\" h=\"10\" sin_alpha=\"1\" sin_alpha_speed=\"0.001\""},
+                         "overbright_sin_alpha_speed=\"0.001\" overbright_max_alpha=\"0.4\" overbright_delay=\"1\"");
+    g.set_widget_visible(5, false);
+    struct Case
+    {
+        const char* what;
+        std::uint32_t from_ticks;
+        std::uint32_t to_ticks;
+        bool paused;
+        std::string marked; // widgets 1..5: # marked, . not
+    };
+    // Ticks / 10 is the wave's time: sin(2) > 0 glows, sin(4) < 0 does not.
+    const Case cases[] = {
+        {"nothing moved", 20000, 20000, false, "....."},
+        {"the glowing half of the wave", 20000, 21000, false, "#.#.."},
+        {"the dark half of the wave", 40000, 41000, false, "..#.."},
+        {"paused", 20000, 21000, true, "....."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mGame.paused = false;
+        mServices.ticks = c.from_ticks;
+        UpdateAt(0, 100.0f, 1.0f);
+        for (int id = 1; id <= 5; ++id)
+            g.get_widget(id)->dirty = false;
+        const float opacity = g.get_widget(3)->opacity;
+        mGame.paused = c.paused;
+        mServices.ticks = c.to_ticks;
+        UpdateAt(0, 100.0f, 1.0f);
+        std::string marked;
+        for (int id = 1; id <= 5; ++id)
+            marked += g.get_widget(id)->dirty ? '#' : '.';
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(g.get_widget(3)->opacity != opacity, c.from_ticks != c.to_ticks) << "the values move all the same";
+    }
+}
+
 TEST_F(GuiAnim, ButtonRotatesAndGrowsWhileHoveredAndReturns)
 {
     gui& g = LoadWidgets({"type=\"1\" id=\"1\" button_rotate=\"1\" button_rotate_angle=\"15\" "

@@ -98,7 +98,9 @@ public:
     void LoadCurrentPlayerLevel() override { ++level_loads; }
     void DestroyField() override { ++field_destroys; }
     void OnButtonClicked(int id) override { clicks.push_back(id); }
+    bool IsDrawingPaused() const override { return paused; }
     std::vector<int> clicks;
+    bool paused = false;
     int level_loads = 0;
     int field_destroys = 0;
 };
