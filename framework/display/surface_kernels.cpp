@@ -524,18 +524,10 @@ template <int Spread16> void OverRowSpread(std::uint16_t* dst, const std::uint32
     // The spread product keeps the three fields apart (each field x weight <= 32 stays below the next
     // field), so scaling field by field gives its bits.
     const __m128i k256 = _mm_set1_epi16(256);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 8 <= n; i += 8)
     {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(native + i + 4));
-        // Eight opaque pixels keep nothing of the destination (a weight of 0): their words are stored.
-        const __m128i top = _mm_and_si128(_mm_and_si128(a, b), opaque);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, opaque)) == 0xFFFF)
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Low16(a, b));
-            continue;
-        }
         const __m128i w = _mm_srli_epi16(_mm_sub_epi16(k256, Alpha16(a, b)), 3);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i scaled = ScaleFields16<Spread16, 5>(d, w, _mm_setzero_si128(), _mm_setzero_si128());
@@ -1578,21 +1570,19 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
                 i += n;
                 continue;
             }
-            if (!mirror && !px.tinted && (sizeof(P) == 4 || px.l->spread != 0))
+            if constexpr (sizeof(P) == 4)
             {
-                // The over formula leaves an opaque pixel's word as it is, so opaque and partial runs go
-                // through it alike, the whole stretch up to the next transparent run at once: a sprite's soft
-                // edge is a string of short runs, each too short for the vector loop and a copy call of its own.
-                const int end = stretchEnd(i + n);
-                const std::uint32_t* native = rows.Span(i, end - i);
-                if constexpr (sizeof(P) == 4)
-                    OverStretch32(row + i, native, end - i);
-                else if (px.l->spread == 565)
-                    OverRowSpread<565>(row + i, native, end - i);
-                else
-                    OverRowSpread<555>(row + i, native, end - i);
-                i = end;
-                continue;
+                if (!mirror && !px.tinted)
+                {
+                    // The over formula leaves an opaque pixel's word as it is, so opaque and partial runs go
+                    // through it alike, the whole stretch up to the next transparent run at once: a sprite's
+                    // soft edge is a string of short runs, each too short for the vector loop and a copy call
+                    // of its own. (At 16 bits the run by run copy of opaque runs stays faster.)
+                    const int end = stretchEnd(i + n);
+                    OverStretch32(row + i, rows.Span(i, end - i), end - i);
+                    i = end;
+                    continue;
+                }
             }
             if (mirror)
             {

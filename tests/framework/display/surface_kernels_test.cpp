@@ -1226,7 +1226,7 @@ std::vector<std::uint32_t> AlphaTableSprite(std::mt19937& rng, int width, int he
     return pixels;
 }
 
-// The untinted blended runs draw opaque and partial runs as one stretch up to the next transparent run: every
+// The untinted blended runs (at 32 bits one stretch up to the next transparent run, at 16 bits run by run): every
 // source start within a register, every width up to 40, every destination offset, in every layout, from full
 // colour and palette sources, and each copy of the vector code: the formula's pixels and nothing outside.
 TEST(SurfaceKernels, EachCopyBlendsStretchesOfEveryWidthStartAndAlpha)
