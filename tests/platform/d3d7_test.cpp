@@ -1412,6 +1412,61 @@ TEST_F(D3D7Test, AScenesRepeatIsLeftUndrawnOnlyWhenItLeavesThePicture)
     }
 }
 
+// Full screen, each 3-D frame is copied whole into the back buffer and flipped: a flip that brings the
+// picture already shown (a still scene, its hidden part moving) is not presented; a changed one is.
+TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
+{
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDisplay->SetDisplayMode(16, 12, 32), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    auto draw = MakeSurface(16, 12);
+    auto device = MakeDevice(draw);
+    ASSERT_TRUE(device);
+    mDisplay->PresentIfDirty();
+
+    const struct
+    {
+        const char* what;
+        float hiddenX;
+        std::uint32_t colour;
+        bool presented;
+    } frames[] = {
+        {"the first picture", 1, 0xFF336699u, true},
+        {"its hidden part moved", 2, 0xFF336699u, false},
+        {"the same again", 3, 0xFF336699u, false},
+        {"another colour", 3, 0xFF996633u, true},
+        {"that one again, the back buffer older", 4, 0xFF996633u, false},
+    };
+    const std::uint64_t presents = GetPresentCount();
+    std::uint64_t expected = presents;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        const auto hidden = Quad(f.hiddenX, 1.0f, f.hiddenX + 2.0f, 3.0f, 0x80FFFFFFu);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, hidden), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        const auto whole = Quad(-0.5f, -0.5f, 15.5f, 11.5f, f.colour);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, whole), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDisplay->PresentIfDirty();
+        expected += f.presented ? 1 : 0;
+        EXPECT_EQ(GetPresentCount(), expected);
+    }
+    EXPECT_EQ(Pixel(*primary, 0, 0) & 0xFFFFFFu, 0x996633u);
+    EXPECT_EQ(Pixel(*primary, 5, 2) & 0xFFFFFFu, 0x996633u);
+}
+
 TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)
 {
     auto surface = MakeSurface(4, 4);
