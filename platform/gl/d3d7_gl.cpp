@@ -1035,7 +1035,8 @@ public:
         if (mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
             return;
         const GlFunctions* gl = Gl();
-        if (gl == nullptr)
+        // Drawing a held-back scene first may already have left this picture with a copy of its own.
+        if (gl == nullptr || mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
             return;
         mWidth = mDevice->width;
         mHeight = mDevice->height;
