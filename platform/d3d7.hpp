@@ -380,8 +380,9 @@ struct D3DTransferCounts
 };
 [[nodiscard]] D3DTransferCounts GetD3DTransferCounts();
 
-// Consecutive triangle draws with the same state are drawn by one GL call (on by default); off, each
-// DrawPrimitive draws at once. The picture is the same either way.
+// A scene's draws are recorded and drawn when it is settled, consecutive triangle draws with the same state
+// by one GL call (on by default); off, each DrawPrimitive and Clear draws at once and no scene is left
+// undrawn. The picture is the same either way.
 void SetD3DDrawBatching(bool on);
 
 // Failure injection and capability overrides for tests. Process-wide; set before the calls they affect.

@@ -5,7 +5,9 @@
 // primary hands over a picture of the framebuffer (copied within GL when the device draws on) instead of the
 // pixels, so a frame drawn only through the device moves no pixels between memory and GL unless the presenter
 // reads them. A software blit that touches a small rectangle of the held picture (the drawn cursor, a sprite)
-// reads back or writes into the framebuffer that rectangle alone.
+// reads back or writes into the framebuffer that rectangle alone. A scene is recorded and drawn when it is
+// settled; one that would leave the framebuffer as it is (a still screen drawn again) is not drawn, and the
+// picture handed out stays the same, so nothing is presented for it (see the scene record).
 //
 // The projection puts pixel centres on integer coordinates and the surface's top row in the framebuffer's first
 // row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so with this orientation GL's
@@ -1033,7 +1035,8 @@ public:
         if (mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
             return;
         const GlFunctions* gl = Gl();
-        if (gl == nullptr)
+        // Drawing a held-back scene first may already have left this picture with a copy of its own.
+        if (gl == nullptr || mFramebuffer != 0 || mDevice == nullptr || mDevice->framebuffer == 0)
             return;
         mWidth = mDevice->width;
         mHeight = mDevice->height;

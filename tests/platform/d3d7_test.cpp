@@ -5,12 +5,14 @@
 
 #include "platform/d3d7.hpp"
 #include "platform/display.hpp"
+#include "platform/events.hpp"
 #include "platform/fs.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -1217,6 +1219,133 @@ TEST_P(D3D7WindowTest, SoftwareDrawingAfterAScenePaintsOverTheScenesPixels)
     }
 }
 
+// A still 3-D screen: an effect hidden under an opaque background (drawn first, so it cannot show), the
+// background, and a translucent sprite. Frames that change no pixel are neither drawn by GL again nor
+// presented again; a frame that differs in one vertex, one state, one texel, or 2-D content written onto the
+// draw surface is drawn and presented, and so is a window that lost its picture.
+TEST_P(D3D7WindowTest, AStillSceneIsDrawnAndPresentedOnceAndEveryChangeAgain)
+{
+    const auto makeTexture = [&](std::uint32_t argb)
+    {
+        std::shared_ptr<D3DTexture> texture;
+        EXPECT_EQ(mDevice->CreateTexture(4, 4, kArgb8888, texture), D3D_OK);
+        SurfaceDesc desc;
+        EXPECT_EQ(texture->Lock(desc, DDLOCK_WAIT | DDLOCK_WRITEONLY), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                std::memcpy(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch + 4 * x, &argb, 4);
+        EXPECT_EQ(texture->Unlock(), D3D_OK);
+        return texture;
+    };
+    const std::shared_ptr<D3DTexture> background = makeTexture(0xFF204060u);
+    const std::shared_ptr<D3DTexture> sprite = makeTexture(0x80FFFFFFu);
+    ASSERT_TRUE(background && sprite);
+
+    struct Frame
+    {
+        float hiddenX = 2.0f;
+        float spriteX = 8.0f;
+        std::uint32_t spriteColour = 0xFFFFFFFFu;
+        std::uint32_t spriteBlend = D3DBLEND_INVSRCALPHA;
+    };
+    const auto draw = [&](const Frame& f)
+    {
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        ASSERT_EQ(mDevice->SetTexture(0, nullptr), D3D_OK);
+        const auto hidden = Quad(f.hiddenX, 2.0f, f.hiddenX + 3.0f, 5.0f, 0x80FFFFFFu);
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, hidden.data(), 4, D3DDP_WAIT), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        ASSERT_EQ(mDevice->SetTexture(0, background.get()), D3D_OK);
+        const auto whole = Quad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFFFFFFFFu);
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, whole.data(), 4, D3DDP_WAIT), D3D_OK);
+        ASSERT_EQ(mDevice->SetRenderState(D3DRENDERSTATE_DESTBLEND, f.spriteBlend), D3D_OK);
+        ASSERT_EQ(mDevice->SetTexture(0, sprite.get()), D3D_OK);
+        const auto over = Quad(f.spriteX - 0.5f, 3.5f, f.spriteX + 7.5f, 11.5f, f.spriteColour);
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, over.data(), 4, D3DDP_WAIT), D3D_OK);
+        ASSERT_EQ(mDevice->EndScene(), D3D_OK);
+    };
+    // The display's windowed present; true when the window was presented.
+    const auto present = [&]
+    {
+        const std::uint64_t presents = GetPresentCount();
+        EXPECT_EQ(mPrimary->Blt(nullptr, mDraw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        mDisplay->PresentIfDirty();
+        return GetPresentCount() != presents;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(Frame&)> change; // of the frame drawn next
+        std::function<void()> between;      // done before that frame is presented
+        std::uint32_t shownAt21x17 = 0x204060u;
+    };
+    const Case cases[] = {
+        {"one vertex of the sprite", [](Frame& f) { f.spriteX = 9.0f; }, nullptr},
+        {"one vertex colour", [](Frame& f) { f.spriteColour = 0xFFFF00FFu; }, nullptr},
+        {"one blend state", [](Frame& f) { f.spriteBlend = D3DBLEND_ONE; }, nullptr},
+        {"one texel of the sprite",
+         [&](Frame&)
+         {
+             SurfaceDesc desc;
+             ASSERT_EQ(sprite->Lock(desc, DDLOCK_WAIT), D3D_OK);
+             static_cast<std::uint8_t*>(desc.surface)[desc.pitch + 4] ^= 0xFF; // texel (1, 1), blue
+             ASSERT_EQ(sprite->Unlock(), D3D_OK);
+         },
+         nullptr},
+        {"2-D content on the draw surface", nullptr,
+         [&]
+         {
+             const SurfaceRect place{20, 16, 22, 18};
+             ASSERT_EQ(mDraw->Blt(&place, nullptr, nullptr, DDBLT_COLORFILL, SurfaceValue(0x00FF00u)), DD_OK);
+         },
+         0x00FF00u},
+        {"the window lost its picture", nullptr,
+         []
+         {
+             InputEvent exposed;
+             exposed.kind = InputKind::kExposed;
+             std::vector<WindowMessage> messages;
+             TranslateInputEvent(exposed, messages);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Frame frame;
+        draw(frame);
+        present();
+        const std::uint32_t shown = Pixel(*mDraw, 10, 6);
+        // The same frame twice more, its hidden effect moved: nothing new to draw or to present.
+        for (int again = 0; again < 2; ++again)
+        {
+            frame.hiddenX += 1.0f;
+            draw(frame);
+            const std::uint64_t glDraws = GetD3DTransferCounts().glDraws;
+            EXPECT_FALSE(present()) << "again " << again;
+            EXPECT_EQ(GetD3DTransferCounts().glDraws, glDraws);
+        }
+        EXPECT_EQ(Pixel(*mDraw, 10, 6), shown);
+        EXPECT_EQ(Pixel(*mPrimary, 10, 6), shown);
+
+        const std::uint64_t glDraws = GetD3DTransferCounts().glDraws;
+        if (c.change)
+            c.change(frame);
+        draw(frame);
+        if (c.between)
+            c.between();
+        EXPECT_TRUE(present());
+        EXPECT_EQ(Pixel(*mPrimary, 21, 17), SurfaceValue(c.shownAt21x17));
+        if (c.change)
+        {
+            EXPECT_GT(GetD3DTransferCounts().glDraws, glDraws) << "drawn again";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, D3D7WindowTest,
                          testing::Values(PixelLayout::kXRGB8888, PixelLayout::kRGB565, PixelLayout::kRGB555),
                          [](const testing::TestParamInfo<PixelLayout>& layout)
@@ -1233,6 +1362,110 @@ INSTANTIATE_TEST_SUITE_P(Layouts, D3D7WindowTest,
                          });
 
 // --- Bracketing, refusals and faults ----------------------------------------------------------------------
+
+// A scene that does not cover the whole target depends on the picture it starts on. Drawn again it is
+// drawn by GL until drawing it was seen to leave the picture as it was; one that changes the picture every
+// time (an additive glow building up) is drawn every time.
+TEST_F(D3D7Test, AScenesRepeatIsLeftUndrawnOnlyWhenItLeavesThePicture)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t destBlend;
+        std::uint32_t colour;
+        std::vector<std::uint32_t> centre; // the pixel after each of five scenes
+        std::vector<bool> drawn;           // whether GL drew each scene
+    };
+    const Case cases[] = {
+        {"an opaque square over part of the target",
+         D3DBLEND_INVSRCALPHA,
+         0xFF0080FFu,
+         {0x0080FF, 0x0080FF, 0x0080FF, 0x0080FF, 0x0080FF},
+         {true, true, false, false, false}},
+        {"an additive glow",
+         D3DBLEND_ONE,
+         0xFF202020u,
+         {0x202020, 0x404040, 0x606060, 0x808080, 0xA0A0A0},
+         {true, true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto surface = MakeSurface(8, 8);
+        auto device = MakeDevice(surface);
+        ASSERT_TRUE(device);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.destBlend), D3D_OK);
+        const auto square = Quad(1.5f, 1.5f, 5.5f, 5.5f, c.colour);
+        for (std::size_t scene = 0; scene < c.centre.size(); ++scene)
+        {
+            const std::uint64_t glDraws = GetD3DTransferCounts().glDraws;
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, square), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            EXPECT_EQ(GetD3DTransferCounts().glDraws != glDraws, c.drawn[scene]) << "scene " << scene;
+            // Read through a whole copy, as a present does: the surface's own memory stays behind the device.
+            auto copy = MakeSurface(8, 8, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+            ASSERT_EQ(copy->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+            EXPECT_EQ(Pixel(*copy, 3, 3) & 0xFFFFFFu, c.centre[scene]) << "scene " << scene;
+            EXPECT_EQ(Pixel(*copy, 0, 0) & 0xFFFFFFu, 0u) << "scene " << scene;
+        }
+    }
+}
+
+// Full screen, each 3-D frame is copied whole into the back buffer and flipped: a flip that brings the
+// picture already shown (a still scene, its hidden part moving) is not presented; a changed one is.
+TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
+{
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDisplay->SetDisplayMode(16, 12, 32), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    auto draw = MakeSurface(16, 12);
+    auto device = MakeDevice(draw);
+    ASSERT_TRUE(device);
+    mDisplay->PresentIfDirty();
+
+    const struct
+    {
+        const char* what;
+        float hiddenX;
+        std::uint32_t colour;
+        bool presented;
+    } frames[] = {
+        {"the first picture", 1, 0xFF336699u, true},
+        {"its hidden part moved", 2, 0xFF336699u, false},
+        {"the same again", 3, 0xFF336699u, false},
+        {"another colour", 3, 0xFF996633u, true},
+        {"that one again, the back buffer older", 4, 0xFF996633u, false},
+    };
+    const std::uint64_t presents = GetPresentCount();
+    std::uint64_t expected = presents;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        const auto hidden = Quad(f.hiddenX, 1.0f, f.hiddenX + 2.0f, 3.0f, 0x80FFFFFFu);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, hidden), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        const auto whole = Quad(-0.5f, -0.5f, 15.5f, 11.5f, f.colour);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, whole), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDisplay->PresentIfDirty();
+        expected += f.presented ? 1 : 0;
+        EXPECT_EQ(GetPresentCount(), expected);
+    }
+    EXPECT_EQ(Pixel(*primary, 0, 0) & 0xFFFFFFu, 0x996633u);
+    EXPECT_EQ(Pixel(*primary, 5, 2) & 0xFFFFFFu, 0x996633u);
+}
 
 TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)
 {
