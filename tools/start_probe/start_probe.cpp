@@ -100,13 +100,13 @@ public:
             mLongestPass = std::max(mLongestPass, now - mPassStart);
             break;
         case Stage::Menu:
-            if (mDrawsSinceStage >= mOptions.menuFrames)
+            if (mFramesSinceStage >= mOptions.menuFrames)
                 AtMenuSettled(now);
             break;
         case Stage::ToLevel:
             break;
         case Stage::Level:
-            if (mDrawsSinceStage >= mOptions.levelFrames)
+            if (mFramesSinceStage >= mOptions.levelFrames)
                 Finish(true);
             break;
         case Stage::Done:
@@ -126,9 +126,11 @@ public:
     bool DrawFrame() override
     {
         const bool drawn = Kest::app::DrawFrame();
+        // A still screen draws nothing new, so the frames of the loop are counted whether they drew or not:
+        // the menu settles after that many frames even when it stands still.
+        ++mFramesSinceStage;
         if (!drawn)
             return drawn;
-        ++mDrawsSinceStage;
         const double now = CpuSeconds();
         if (mStage == Stage::ToMenu)
         {
@@ -161,7 +163,7 @@ private:
     void Enter(Stage stage)
     {
         mStage = stage;
-        mDrawsSinceStage = 0;
+        mFramesSinceStage = 0;
     }
 
     void AtMenuSettled(double now)
@@ -210,7 +212,7 @@ private:
 
     Options mOptions;
     Stage mStage = Stage::Init;
-    int mDrawsSinceStage = 0;
+    int mFramesSinceStage = 0;
     bool mLevelAsked = false;
     bool mSucceeded = false;
     double mInitEnd = 0;
