@@ -1079,12 +1079,6 @@ template <class Layout, unsigned Bits> struct TexturedPixel
             return FilteredRow(p, at, step, count);
         // Long spans on one texel row (a large unturned quad's) keep the one-window rounds below, which are
         // cheaper there; short ones pay less for OpaqueSpan's single set-up.
-        if constexpr (kOpaqueSpans)
-        {
-            const int64_t lastV = int64_t{at[1]} + (count - 1) * int64_t{static_cast<int32_t>(step[1])};
-            if (count < kOpaqueRowLeast || (lastV >> 16) != (int64_t{at[1]} >> 16))
-                return OpaqueSpan(p, at, step, count);
-        }
         // The last pixel's u and v as whole numbers: where both ends lie in 0 to 2^32 - 1 the values between
         // never wrapped, so they lie between the ends as well.
         const int64_t last = count - 1;
@@ -1092,6 +1086,11 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         const int64_t v0 = at[1];
         const int64_t u1 = u0 + last * int64_t{static_cast<int32_t>(step[0])};
         const int64_t v1 = v0 + last * int64_t{static_cast<int32_t>(step[1])};
+        if constexpr (kOpaqueSpans)
+        {
+            if (count < kOpaqueRowLeast || (v0 >> 16) != (v1 >> 16))
+                return OpaqueSpan(p, at, step, count, u0, v0, u1, v1);
+        }
         constexpr int64_t kTop = int64_t{0xFFFFFFFF};
         if (u1 < 0 || u1 > kTop || v1 < 0 || v1 > kTop || (v0 >> 16) != (v1 >> 16))
             return false;
@@ -1188,13 +1187,10 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     static constexpr int64_t kOpaqueRowLeast = 64;
     static constexpr bool kOpaqueSpans = sizeof(typename Layout::Pixel) == 4 && !kFilter && !kFactor && !kTextureAlpha;
 
-    bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count) const
+    // u0, v0, u1, v1: the span's first and last u and v as whole numbers, as Row works them out.
+    bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count, int64_t u0, int64_t v0,
+                    int64_t u1, int64_t v1) const
     {
-        const int64_t last = count - 1;
-        const int64_t u0 = at[0];
-        const int64_t v0 = at[1];
-        const int64_t u1 = u0 + last * int64_t{static_cast<int32_t>(step[0])};
-        const int64_t v1 = v0 + last * int64_t{static_cast<int32_t>(step[1])};
         constexpr int64_t kTop = int64_t{0xFFFFFFFF};
         if (u1 < 0 || u1 > kTop || v1 < 0 || v1 > kTop)
             return false;
