@@ -72,7 +72,8 @@ struct gui_snd
     bool played = false;
 };
 
-constexpr int gui_image_count = 7;
+// img_0 .. img_7 of a widget; a button's eighth picture is its disabled face.
+constexpr int gui_image_count = 8;
 
 // The gui's record of one widget. Play fields and the game screen may change the rest rectangle (x, y, w,
 // h), alpha_scale, image_names (a label's picture, applied on its next show) and the sample ids; the
@@ -87,7 +88,7 @@ struct gui_widget
     std::array<res_handle, gui_image_count> image_res{}; // held while loaded
     std::unique_ptr<Kest::ScrollbarWidget> scroll_bar;   // a list's
     bool hide_slider = false;
-    // Names fetched on show: all seven for buttons, img_0 and img_1 for labels, empty otherwise.
+    // Names fetched on show: all eight for buttons, img_0 and img_1 for labels, empty otherwise.
     std::array<std::string, gui_image_count> image_names;
     int x = 0;
     int y = 0;

@@ -827,7 +827,7 @@ private:
             Fail(kGui, path + "/c0_a", "0 or missing: the text " + text + " is drawn invisible");
         if (type == kButton || type == kLabel)
             RequireTextGlyphs(Text(config, w + "fnt"), text, kGui, path + "/text");
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < 8; ++k)
         {
             const std::string key = "img_" + std::to_string(k);
             RequireResource(Text(config, w + key), 1, kGuiGroups, kGui, path + "/" + key);
