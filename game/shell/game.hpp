@@ -221,6 +221,8 @@ private:
     void UpdateTutorialArrows();
     void UpdateBlink();
     void UpdateDifficultyMarks();
+    // Play on the level map is off, and looks it, until a cleared level is picked.
+    void SyncMapPlayButton();
     void CreateFirstProfile();
     void SyncWindowedState();
     // What the screen draws itself can differ from one cycle to the next and shows: the field in its groups,
