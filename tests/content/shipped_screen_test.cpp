@@ -285,8 +285,8 @@ TEST_F(ShippedScreen, TheMapsMarkersAndHeroKeepClearOfTheVictoryPanels)
         }
         return points.back();
     };
-    // The reached marker (36 x 44, a flag over a pebble) and the hero (40 x 56, drawn 24 pixels up) around a
-    // marker's point, with a few pixels to spare.
+    // The reached marker (a pebble on the marker's point, its flag rising 30 pixels above) and the hero (40 x 56,
+    // drawn 24 pixels up: its feet on the point) around a marker's point, with a few pixels to spare.
     const auto figure = [](const std::pair<double, double>& p) {
         return Box{p.first - 24, p.second - 56, p.first + 24, p.second + 26};
     };
