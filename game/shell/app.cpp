@@ -12,6 +12,7 @@
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
+#include "game/shell/game_globals.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 
@@ -179,8 +180,12 @@ void app::report_fatal_error(const std::string& text)
     if (m_start_failed || m_load_failure_shown)
         return;
     m_load_failure_shown = true;
-    ShowMessageBox(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.",
-                   mTitle, kWarningBox);
+    show_warning(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.");
+}
+
+void app::show_warning(const std::string& text)
+{
+    ShowMessageBox(text, mTitle, kWarningBox);
 }
 
 void app::report_missing_folder(const std::string& folder, const std::string& text)
@@ -368,6 +373,20 @@ void app::set_volumes(float music, float effects)
         sound->SetProgramParameter(kMusicVolumeProgram, 0, music);
         sound->SetProgramParameter(kEffectsVolumeProgram, 0, effects);
     }
+}
+
+void app::show_folder_problem(const game_folder_result& folders)
+{
+    if (folders.problem.empty())
+        return;
+    show_warning(folders.problem);
+    m_saves_said_lost = folders.saves_lost;
+}
+
+void app::report_save_problem(const std::string& folder, const std::string& reason)
+{
+    if (!m_saves_said_lost)
+        show_warning(save_problem_text(folder, reason));
 }
 
 void app::finish_loading()

@@ -151,6 +151,23 @@ void config_handle::remove_node(const char* path)
         m_config->RemoveNode(text_of(path));
 }
 
+std::vector<std::string> config_handle::child_names(const char* path) const
+{
+    std::vector<std::string> names;
+    if (!m_config)
+        return names;
+    const std::string parent = text_of(path) + "/";
+    m_config->RewindNodes();
+    while (m_config->NextNode())
+    {
+        const std::string node = m_config->GetNodePath();
+        if (node.size() > parent.size() && node.compare(0, parent.size(), parent) == 0 &&
+            node.find('/', parent.size()) == std::string::npos)
+            names.emplace_back(m_config->GetNodeName());
+    }
+    return names;
+}
+
 char SafeCharAt(const std::string& text, int position)
 {
     if (position < 0 || static_cast<std::size_t>(position) >= text.size())

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace EngineQ
 {
@@ -59,6 +60,9 @@ public:
     void add_attribute(const char* element_path, const char* name);
     // The element (its first match) with everything under it; nothing when it is missing.
     void remove_node(const char* path);
+    // The names of the elements directly inside the element at path ("root"), in file order; empty when it
+    // is missing.
+    [[nodiscard]] std::vector<std::string> child_names(const char* path) const;
 
 private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close

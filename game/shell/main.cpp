@@ -113,9 +113,9 @@ int main(int argc, char** argv)
 
     // Said once here and, once the window exists, once in a box: without it a player would only find out
     // that nothing was kept at the next start.
-    const std::string folderProblem = start_game_globals(Platform::DataHome());
-    if (!folderProblem.empty())
-        std::fprintf(stderr, "%s\n", folderProblem.c_str());
+    const game_folder_result folders = start_game_globals(Platform::DataHome());
+    if (!folders.problem.empty())
+        std::fprintf(stderr, "%s\n", folders.problem.c_str());
     LogPlain("Pebbly Wayfare starting");
     // The process-wide reader, published before main for every file wrapper.
     if (PakInterface* pakReader = GetPakInterface())
@@ -135,8 +135,7 @@ int main(int argc, char** argv)
     game->SetSplashClock(&Platform::TickMs);
     game->SetStartTick(startTick);
     game->Init();
-    if (!folderProblem.empty())
-        game->ShowMessageBox(folderProblem, "Pebbly Wayfare", Platform::kMbOk | Platform::kMbIconWarning);
+    game->show_folder_problem(folders);
     game->Start();
     // Loading that found the content incomplete has said what is missing and shut down: a failed start.
     const bool startFailed = game->HasStartFailed();

@@ -10,9 +10,11 @@
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game_folders.hpp"
+#include "game/shell/game_globals.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/ui.hpp"
+#include "tests/game/shell/profile_test_support.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -363,6 +365,90 @@ TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
     EXPECT_TRUE(saved.get_player(1)->value.simple_cur);
     SetCodingFlag(coding);
     EXPECT_TRUE(gBoxes.empty());
+}
+
+// A damaged player count in the save folder: the start reads every player record there, with his progress,
+// and the end saves them all again under the right count.
+TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    std::filesystem::create_directories("players");
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    for (const char* count : {"-1", "0", "abc", ""})
+    {
+        SCOPED_TRACE(std::string("user_qty=\"") + count + "\"");
+        set_game_folders("players", "logs");
+        TestSupport::WriteFile("players/user.xml", two_players_file(count));
+        TestGame& game = Make();
+        game.Init();
+        game.LoadResourcesInMainThread();
+        ASSERT_NE(game.GetProfiles(), nullptr);
+        expect_two_players(*game.GetProfiles());
+        mApp.reset();
+        set_game_folders("./save", "./log");
+
+        expect_two_players(profile_manager(nullptr, "players/user.xml", 1.0f, 1.0f));
+        EXPECT_NE(TestSupport::ReadFile("players/user.xml").find("user_qty=\"2\""), std::string::npos);
+    }
+    SetCodingFlag(coding);
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+// The players can't be saved after the start (here their folder went away): the first failed save says so in
+// one warning box with the folder and the system's reason, and the saves after it, the one at the end
+// included, add no box while none goes through. A start that said already that progress will not be saved
+// has said it all.
+TEST_F(GameApp, AFailedSaveAfterTheStartIsSaidOnceWithTheFolderAndTheReason)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    CreateLog("logs", 1, false, 1, false);
+    const std::string folder = (std::filesystem::current_path() / "players").string();
+    const std::string save_box = "Pebbly Test: Pebbly Wayfare can't save your progress in '" + folder +
+                                 "':\nNo such file or directory.\nWhat was saved there before is kept.";
+    const struct
+    {
+        const char* label;
+        game_folder_result start;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a clean start", {}, {save_box}},
+        {"no log at the start",
+         {"players", "logs", {}, "P: no log is kept.", false},
+         {"Pebbly Test: P: no log is kept.", save_box}},
+        {"no saves at the start",
+         {"players", "logs", {}, "P: your progress will not be saved.", true},
+         {"Pebbly Test: P: your progress will not be saved."}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        gBoxes.clear();
+        std::filesystem::create_directories("players");
+        set_game_folders("players", "logs");
+        TestSupport::WriteFile("players/user.xml", "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\">"
+                                                   "<user_0 name=\"Ann\" scores=\"10\"/></root>\n");
+        TestGame& game = Make();
+        game.Init();
+        game.show_folder_problem(c.start);
+        game.LoadResourcesInMainThread();
+        profile_manager* profiles = game.GetProfiles();
+        ASSERT_NE(profiles, nullptr);
+        ASSERT_TRUE(profiles->save());
+
+        std::filesystem::remove_all("players");
+        profiles->get_first_player()->value.score = 500; // a level won
+        EXPECT_FALSE(profiles->save());
+        EXPECT_FALSE(profiles->save());
+        EXPECT_EQ(gBoxes, c.boxes);
+        mApp.reset();
+        set_game_folders("./save", "./log");
+        EXPECT_EQ(gBoxes, c.boxes) << "the save at the end fails in the same way: nothing more is said";
+    }
+    DestroyLog();
+    EXPECT_NE(TestSupport::ReadFile("logs/log_0.html").find("No such file or directory"), std::string::npos);
 }
 
 namespace

@@ -3,8 +3,9 @@
 # can't be reached, no content, a damaged or half main configuration or pack, a missing texture or font
 # folder, an unknown option. Each start must end within seconds with status 1 and say why, on stderr or in
 # one box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Then starts that
-# play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log) and a
-# data folder that cannot be written (once on stderr, once in a box). Runs headless on SDL's offscreen driver.
+# play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log), a data
+# folder that cannot be written (once on stderr, once in a box) and a save folder lost while the game runs
+# (once in a box). Runs headless on SDL's offscreen driver.
 set -u
 program=$1
 built=$(cd "$(dirname "$program")" && pwd)
@@ -154,6 +155,25 @@ boxed=$(grep -c "\[message box\].*can't write its data folder" unwritable.err)
 [ "$said" = 1 ] || fail "unwritable: said $said times on stderr, wanted once"
 [ "$boxed" = 1 ] || fail "unwritable: $boxed boxes, wanted one"
 grep -qF "your progress will not be saved" unwritable.err || fail "unwritable: does not say progress is lost"
+
+# Progress that can't be saved after the start (the save folder goes while the game runs; a full disk or a
+# folder made read-only meet the same end): the save when the game closes fails, and says so once, in a box
+# naming the folder and the reason.
+farm lost_save
+save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
+rm -f "$log"
+timeout -s KILL 60 env PEBBLY_WAYFARE_DATA="$work/lost_save" "$program" >lost_save.out 2>lost_save.err &
+game=$!
+for _ in $(seq 300); do grep -q "resources loading done" "$log" 2>/dev/null && break; sleep 0.1; done
+rm -rf "$save"
+kill -TERM "$game"
+wait "$game"
+rc=$?
+echo "lost_save: status $rc"
+[ "$rc" = 0 ] || { fail "lost_save: exit status $rc"; cat lost_save.err; }
+[ "$(boxes lost_save)" = 1 ] || { fail "lost_save: $(boxes lost_save) boxes, wanted one"; cat lost_save.err; }
+grep -qF "can't save your progress in '$save':" lost_save.err && grep -qxF "No such file or directory." lost_save.err ||
+  fail "lost_save: the box does not name the folder and the reason"
 
 [ "$failures" = 0 ] || exit 1
 echo "failed starts: all checks passed"
