@@ -273,7 +273,8 @@ TEST_F(GuiLoad, FramedLabelFitsToItsPictureAndMovesItsCallout)
     EXPECT_EQ(LoadedImages(), 1) << "only the labels' font, held by their records";
 }
 
-// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once.
+// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once; a
+// negative one reads as none, logged once too.
 TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
 {
     std::string group = "ps_qty=\"2000000000\" snd_qty=\"257\" widgets_qty=\"2147483647\"";
@@ -286,10 +287,15 @@ TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
     EXPECT_EQ(g.get_group(0)->sounds.size(), 256u);
     EXPECT_NE(g.get_widget(1255), nullptr) << "the last entry inside the limit";
     EXPECT_EQ(g.get_widget(1256), nullptr);
-    for (const char* key : {"root/groups_qty 99999999", "root/group_0/ps_qty 2000000000", "root/group_0/snd_qty 257",
-                            "root/group_0/widgets_qty 2147483647"})
-        EXPECT_EQ(CountLogged(std::string("gui::load  ") + key + " is above 256"), 1) << key;
-    EXPECT_EQ(CountLogged("is above 256"), 4);
+    for (const char* key : {"root/groups_qty is 99999999", "root/group_0/ps_qty is 2000000000",
+                            "root/group_0/snd_qty is 257", "root/group_0/widgets_qty is 2147483647"})
+        EXPECT_EQ(CountLogged(std::string(key) + "; only the first 256 are read"), 1) << key;
+    EXPECT_EQ(CountLogged("only the first 256 are read"), 4);
+
+    gui& negative = Load(Xml("groups_qty=\"1\"", "<group_0 ps_qty=\"-1\" widgets_qty=\"-2000000000\"/>"));
+    EXPECT_EQ(negative.get_group(0)->particles.size(), 0u);
+    EXPECT_EQ(CountLogged("root/group_0/ps_qty is -1; read as 0 (at most 256)"), 1);
+    EXPECT_EQ(CountLogged("root/group_0/widgets_qty is -2000000000; read as 0 (at most 256)"), 1);
 }
 
 TEST_F(GuiLoad, ParticlePlacesFarOutsideTheIntRangeHoldAtItsLimits)
