@@ -99,11 +99,14 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     if (container == nullptr || path == nullptr)
         return;
     m_container = container;
+    m_load_problem.clear();
     config_handle config;
     config.open(path);
     if (!config.is_valid())
     {
         write_log(log_error, "gui::load  xml invalid!\r\n");
+        const std::string why = config.read_error();
+        m_load_problem = std::string(path) + (why.empty() ? " is missing" : " can't be read: " + why);
         config.close();
         return;
     }
@@ -111,6 +114,8 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     const int groups = key_reader(config, "root/").count("groups_qty");
     for (int n = 0; n < groups; ++n)
         read_group(config, n, container);
+    if (m_groups.empty())
+        m_load_problem = std::string(path) + " has no groups (root/groups_qty)";
 
     m_start_group = config.get_int("root/start_group");
     show_group(m_start_group, true);

@@ -20,12 +20,14 @@ TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
     struct Case
     {
         const char* name;
-        const char* text; // null: no file
+        const char* text;    // null: no file
+        const char* problem; // what the start that needs the menus says
     };
     const Case cases[] = {
-        {"missing", nullptr},
-        {"not xml", "this is not a gui description at all"},
-        {"empty", ""},
+        {"missing", nullptr, "nowhere.xml is missing"},
+        {"not xml", "this is not a gui description at all",
+         "bad.xml can't be read: the file does not begin with <?xml version=\"1.0\": it is not an XML document"},
+        {"empty", "", "bad.xml can't be read: the file is empty"},
     };
     for (const Case& c : cases)
     {
@@ -37,6 +39,7 @@ TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
         gui& g = LoadFile(c.text != nullptr ? "bad.xml" : "nowhere.xml");
         EXPECT_EQ(CountLogged("ERROR: gui::load  xml invalid!"), before + 1);
         EXPECT_EQ(g.get_group_count(), 0);
+        EXPECT_EQ(g.get_load_problem(), c.problem);
         EXPECT_EQ(g.get_current_group(), -1);
         EXPECT_EQ(mRoot.children.size(), 0u);
         // Every operation on the empty gui is harmless.
@@ -62,6 +65,7 @@ TEST_F(GuiLoad, TruncatedFileGivesTheGroupsReadBeforeTheCut)
     EXPECT_TRUE(Logged("Parse error in file: gui.xml"));
     EXPECT_FALSE(Logged("gui::load  xml invalid!"));
     EXPECT_EQ(g.get_group_count(), 3);
+    EXPECT_EQ(g.get_load_problem(), "");
     EXPECT_EQ(g.get_current_group(), 0);
     EXPECT_NE(g.get_widget(1), nullptr);
     EXPECT_NE(g.get_widget(2), nullptr);
@@ -75,6 +79,7 @@ TEST_F(GuiLoad, NoGroupsStillRunsTheClosingSteps)
 {
     gui& g = Load(Xml("start_group=\"3\" mb_group_one_button=\"31\" mb_group_two_button=\"34\"", ""));
     EXPECT_EQ(g.get_group_count(), 0);
+    EXPECT_EQ(g.get_load_problem(), "gui.xml has no groups (root/groups_qty)");
     EXPECT_EQ(g.get_current_group(), -1);
     EXPECT_EQ(g.get_one_button_group(), 31);
     EXPECT_EQ(g.get_two_button_group(), 34);
