@@ -420,6 +420,29 @@ void ExpectBounded(const std::vector<Finding>& findings, int value)
     ExpectBounded(findings, std::to_string(value));
 }
 
+// Each key of a content file set in turn to value, the file read by read: what each reading cost and the log lines
+// that name the key and the value.
+std::vector<Finding> SweepFile(const std::string& file, const std::vector<CountKey>& keys, const std::string& value,
+                               const std::function<void()>& read)
+{
+    const std::string text = ReadContent(file);
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    std::vector<Finding> findings;
+    for (const CountKey& key : keys)
+    {
+        std::string changed = text;
+        changed.replace(key.at, key.length, value);
+        const ChangedFile swap(file, changed);
+        Finding f;
+        f.key = file + ": " + key.path;
+        f.cost = Guarded(f.key, read);
+        f.lines = LinesNaming(LogLinesSince(log_end), key.path, value);
+        findings.push_back(f);
+    }
+    return findings;
+}
+
 class CountSweep : public LogFileTest, public testing::WithParamInterface<SweepCase>
 {
 protected:
@@ -549,29 +572,14 @@ TEST_P(GuiCountSweep, EachCountIsBoundedAndLoggedOnce)
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
     MirrorContent(PW_CONTENT_DIR, "content", false);
-    const std::string text = ReadContent("gui.xml");
-    const std::vector<CountKey> keys = CountKeys(text);
-    ASSERT_FALSE(keys.empty());
-    std::size_t log_end = 0;
-    (void)LogLinesSince(log_end);
-    std::vector<Finding> findings;
-    for (const CountKey& key : keys)
-    {
-        std::string changed = text;
-        changed.replace(key.at, key.length, std::to_string(value));
-        const ChangedFile swap("gui.xml", changed);
-        Finding f;
-        f.key = "gui.xml: " + key.path;
-        f.cost = Guarded(f.key,
-                         [&]
-                         {
-                             LoadFile("content/gui.xml");
-                             mGui.reset();
-                         });
-        f.lines = LinesNaming(LogLinesSince(log_end), key.path, value);
-        findings.push_back(f);
-    }
+    const std::vector<Finding> findings = SweepFile("gui.xml", CountKeys(ReadContent("gui.xml")), std::to_string(value),
+                                                    [&]
+                                                    {
+                                                        LoadFile("content/gui.xml");
+                                                        mGui.reset();
+                                                    });
     SetCodingFlag(coding);
+    ASSERT_FALSE(findings.empty());
     ExpectBounded(findings, value);
     if (value == kHuge)
     {
@@ -748,23 +756,9 @@ protected:
 TEST_P(StartFileSweep, EachCountIsBoundedAndLoggedOnce)
 {
     const StartFileCase& c = GetParam();
-    const std::string text = ReadContent(c.file);
-    const std::vector<CountKey> keys = CountKeys(text, StartFileKeys(c.file));
-    ASSERT_FALSE(keys.empty());
-    std::size_t log_end = 0;
-    (void)LogLinesSince(log_end);
-    std::vector<Finding> findings;
-    for (const CountKey& key : keys)
-    {
-        std::string changed = text;
-        changed.replace(key.at, key.length, c.value);
-        const ChangedFile swap(c.file, changed);
-        Finding f;
-        f.key = c.file + ": " + key.path;
-        f.cost = Guarded(f.key, [&] { Read(c.file); });
-        f.lines = LinesNaming(LogLinesSince(log_end), key.path, c.value);
-        findings.push_back(f);
-    }
+    const std::vector<Finding> findings =
+        SweepFile(c.file, CountKeys(ReadContent(c.file), StartFileKeys(c.file)), c.value, [&] { Read(c.file); });
+    ASSERT_FALSE(findings.empty());
     ExpectBounded(findings, c.value);
     // A count read as something else than it says, or a size refused, is said; a sound number is the sound
     // library's business (an id or group out of its range is refused with the sound's file named).
