@@ -110,7 +110,8 @@ for size in 'mWidth="1e9"' 'mHeight="2000000000"' 'mWidth="-1"'; do
   mkdir -p "$name/content"
   sed "s/$key=\"[^\"]*\"/$size/" "$built/content/game_app.xml" >"$name/content/game_app.xml"
   rm -f "$log"
-  expect_failed_start "$name" "FATAL ERROR: Can't use main config: content/game_app.xml: root/$key is ${size#*=}; it must be" \
+  expect_failed_start "$name" \
+    "FATAL ERROR: Can't use main config: content/game_app.xml: root/$key is ${size#*=}; it must be" \
     PEBBLY_WAYFARE_DATA="$work/$name" "$program"
   said=$(grep -o "root/$key is" "$log" | wc -l)
   [ "$said" = 1 ] || fail "$name: said $said times in the log, wanted once"
