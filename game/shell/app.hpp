@@ -159,6 +159,12 @@ private:
 
     void apply_desktop_rule(const display_facts& display);
     void read_main_config();
+    // The main configuration can't be used: one line in the log and one fatal box; the config-read flag
+    // stays false, so nothing loads and the program ends as a failed start.
+    void refuse_main_config(const std::string& text);
+    // A start that can't go on with the content it has: one fatal box says what is missing, loading stops and
+    // the program shuts down with a failed start's status. Only the first failure of a start is said.
+    void fail_start(const std::string& what);
     void force_full_screen();
     void first_loading_step();
     void finish_loading();

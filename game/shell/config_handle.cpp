@@ -3,6 +3,8 @@
 #include "engine/config.hpp"
 #include "game/shell/counted_alloc.hpp"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -93,6 +95,25 @@ int config_handle::get_count(const char* path, int most) const
     write_log(2, std::string(file_name()) + ": " + text_of(path) + " is " + std::to_string(count) +
                      "; only the first " + std::to_string(most) + " are read\r\n");
     return most;
+}
+
+int config_handle::numbered_entries_end(const std::string& element_path, const std::string& prefix) const
+{
+    if (!m_config)
+        return 0;
+    int end = 0;
+    for (const std::string& name : m_config->GetChildNames(element_path))
+    {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Only the form a path names: decimal digits, no sign, no leading zero ("r07" is not entry 7).
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() > 1 && digits[0] == '0') ||
+            digits.size() > 9)
+            continue;
+        end = std::max(end, std::stoi(digits) + 1);
+    }
+    return end;
 }
 
 std::string config_handle::get_file_name(const char* path) const

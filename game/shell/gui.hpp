@@ -221,6 +221,8 @@ public:
     [[nodiscard]] int get_current_group() const { return m_current_group; }
     [[nodiscard]] int get_previous_group() const { return m_previous_group; }
     [[nodiscard]] int get_group_count() const { return static_cast<int>(m_groups.size()); }
+    // Why the last load built no group ("content/gui.xml is missing"); empty when it built some.
+    [[nodiscard]] const std::string& get_load_problem() const { return m_load_problem; }
     // Null for a bad group.
     [[nodiscard]] const gui_group* get_group(int group) const;
     // Enter (leave false) or leave (leave true) the group. Leaving any group leaves no group current.
@@ -302,6 +304,7 @@ private:
     gui_services* m_services;
     gui_game* m_game;
     std::string m_gui_xml_path;
+    std::string m_load_problem;
     Kest::WidgetContainer* m_container = nullptr; // where the widgets live; the gui's parent while attached
     std::vector<std::unique_ptr<gui_group>> m_groups;
     std::map<int, gui_widget_node*> m_widgets_by_id;

@@ -123,12 +123,12 @@ int main(int argc, char** argv)
 
     register_shipped_field_modes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
-    // Without its main configuration the game can load nothing: its fatal box has been shown, and a window
-    // would stay black for ever.
+    // Without a main configuration it can use the game can load nothing: its fatal box has been shown, and a
+    // window would stay black for ever.
     if (!game->IsConfigRead())
     {
         game.reset();
-        LogPlain("Pebbly Wayfare stopping: no main configuration");
+        LogPlain("Pebbly Wayfare stopping: no usable main configuration");
         shutdown_game_globals();
         return 1;
     }
