@@ -103,17 +103,19 @@ int config_handle::numbered_entries_end(const std::string& element_path, const s
         return 0;
     int end = 0;
     for (const std::string& name : m_config->GetChildNames(element_path))
-    {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        // Only the form a path names: decimal digits, no sign, no leading zero ("r07" is not entry 7).
-        const std::string digits = name.substr(prefix.size());
-        if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() > 1 && digits[0] == '0') ||
-            digits.size() > 9)
-            continue;
-        end = std::max(end, std::stoi(digits) + 1);
-    }
+        end = std::max(end, entry_number(name, prefix) + 1);
     return end;
+}
+
+int config_handle::entry_number(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() > 1 && digits[0] == '0') ||
+        digits.size() > 9)
+        return -1;
+    return std::stoi(digits);
 }
 
 std::string config_handle::get_file_name(const char* path) const
@@ -174,19 +176,9 @@ void config_handle::remove_node(const char* path)
 
 std::vector<std::string> config_handle::child_names(const char* path) const
 {
-    std::vector<std::string> names;
     if (!m_config)
-        return names;
-    const std::string parent = text_of(path) + "/";
-    m_config->RewindNodes();
-    while (m_config->NextNode())
-    {
-        const std::string node = m_config->GetNodePath();
-        if (node.size() > parent.size() && node.compare(0, parent.size(), parent) == 0 &&
-            node.find('/', parent.size()) == std::string::npos)
-            names.emplace_back(m_config->GetNodeName());
-    }
-    return names;
+        return {};
+    return m_config->GetChildNames(text_of(path));
 }
 
 char SafeCharAt(const std::string& text, int position)

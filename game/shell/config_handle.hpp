@@ -66,6 +66,9 @@ public:
     // The names of the elements directly inside the element at path ("root"), in file order; empty when it
     // is missing.
     [[nodiscard]] std::vector<std::string> child_names(const char* path) const;
+    // The i of an element named prefix + i, where i is written as a path names it: decimal digits, no sign,
+    // no leading zero ("r07" and "r-1" are no entry); -1 for any other name.
+    [[nodiscard]] static int entry_number(const std::string& name, const std::string& prefix);
 
 private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close

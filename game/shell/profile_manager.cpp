@@ -106,12 +106,7 @@ player_records find_player_records(const config_handle& config, int limit)
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         ++records.present;
-        const std::string digits = name.substr(prefix.size());
-        const bool plain = !digits.empty() && digits.size() <= 9 &&
-                           std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
-                           (digits.size() == 1 || digits[0] != '0');
-        const int n = plain ? std::stoi(digits) : -1;
+        const int n = config_handle::entry_number(name, prefix);
         if (n < 0 || n >= limit || seen[static_cast<std::size_t>(n)])
         {
             records.left = true;
