@@ -33,11 +33,6 @@ source "$here/../shell/game_x11_player.sh"
 # shellcheck source=chain_x11_opening.sh
 source "$here/chain_x11_opening.sh"
 
-# Screen pixels of cell (x, y) of level_001: 8 columns of 96 pixels from x 152 (odd half rows 48 further
-# right), 16 half rows of 28 pixels from y 174.
-cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
-
 # Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
 region_change() {
   convert "$1" -crop "$2" +repage a.png
