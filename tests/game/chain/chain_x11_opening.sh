@@ -35,8 +35,8 @@ cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
 cell_y() { echo $((174 + 28 * $1)); }
 
 # Cells of the first boards (level_000 and level_001: 8 columns of 96 pixels from x 104, 16 half rows of 28
-# from y 146) that show a brick's colour in picture $1, above the windows (rows 0 to 13: the windows start at
-# y 540).
+# from y 146) that show a brick's colour in picture $1, above the windows (rows 0 to 11, 96 cells, of which
+# the exit and a hole take one or two: the dialogs' window starts at y 500, the panels' at y 606).
 bricks_above_windows() {
   convert "$1" -depth 8 "$1.ppm"
   python3 - "$1.ppm" <<'PYTHON'
@@ -49,6 +49,6 @@ def brick(x, y):
     r, g, b = pixels[3 * (cy * w + cx):3 * (cy * w + cx) + 3]
     return ((r > 150 and g > 150 and b < 120) or (r > 150 and g < 110 and b < 110) or
             (g > 130 and r < 130 and b < 130) or (b > 150 and r < 120 and g < 150))
-print(sum(1 for x in range(8) for y in range(14) if brick(x, y)))
+print(sum(1 for x in range(8) for y in range(12) if brick(x, y)))
 PYTHON
 }

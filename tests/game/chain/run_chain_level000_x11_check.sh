@@ -58,12 +58,12 @@ wait_for "$log" "creating game field of class: 3"
 # The board slides in and deals itself; then the greeting opens over it.
 panel_opens 0 200 0 || fail "no greeting on the first board"
 shoot greeting
-# The hero's cell (3,14) and the rows above the windows: the exit (3,6) and the board's two holes are no bricks.
+# The rows above the windows: the exit (3,6) is no brick.
 bricks=$(bricks_above_windows greeting.png)
 echo "greeting: $bricks cells above the window show a brick"
-[ "${bricks:-0}" -ge 100 ] || fail "the greeting came over a board not yet dealt: ${bricks:-0} of 110 cells show a brick"
-# The dialogs' window lies at 282..742 x 540..710.
-window_box="460x160+282+545"
+[ "${bricks:-0}" -ge 86 ] || fail "the greeting came over a board not yet dealt: ${bricks:-0} of 95 cells show a brick"
+# The dialogs' window lies at 540..1000 x 500..670 (taller with a longer text), clear of the hero's cell (3,14).
+window_box="440x160+550+505"
 [ "$(region_change intro.png "$window_box" greeting.png)" -gt 3000 ] 2>/dev/null || fail "no greeting window"
 click_close_button
 panel_opens 0 50 1 || fail "no reply after the greeting"
@@ -81,7 +81,7 @@ shoot play
 score=$(region_change first_chain.png "200x36+412+12" play.png)
 echo "the score's note: $score pixels changed"
 [ "${score:-0}" -gt 50 ] 2>/dev/null || fail "the chain dragged under the first-chain panel scored nothing"
-[ "$(region_change first_chain.png "400x100+312+570" play.png)" -gt 3000 ] 2>/dev/null ||
+[ "$(region_change first_chain.png "400x100+312+616" play.png)" -gt 3000 ] 2>/dev/null ||
   fail "the first-chain panel stayed after the chain it asked for"
 
 quit_through_menu
