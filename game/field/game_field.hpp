@@ -197,7 +197,13 @@ public:
     // level_score 0 and the time limit counted from now.
     void reset_score_and_clock();
     void set_time_limit(float units) { m_time_limit = units; }
-    void shift_clock(float units) override { m_clock_start += units; }
+    // The game screen's hold (menus, dialogs, panels, its time pause): the time limit stands still and the
+    // victory's time leaves it out.
+    void shift_clock(float units) override
+    {
+        m_clock_start += units;
+        m_stats_start_time += units;
+    }
     // Negative once the limit has passed.
     [[nodiscard]] float get_time_to_fail() const override;
     void force_victory() override { m_force_win = true; }
@@ -575,6 +581,9 @@ public:
 
 protected:
     [[nodiscard]] field_host& host() const { return *m_host; }
+    // A mode's own hold of the time limit (while its board slides in, until the first removal): the player is
+    // playing, so the victory's time still counts it.
+    void hold_time_limit(float units) { m_clock_start += units; }
     // The player's character (character 0) and its distance in whole pixels to (x, y); false when the field
     // has no such character.
     [[nodiscard]] bool npc_0_distance(float x, float y, float& distance) const;

@@ -66,7 +66,8 @@ public:
     [[nodiscard]] virtual int get_field_kind() const { return 0; }
     // Time limit minus the time played, in game-clock units.
     [[nodiscard]] virtual float get_time_to_fail() const { return 0.0f; }
-    // Adds dt to the level's start time, so that time spent in menus does not count against the limit.
+    // Adds dt to the level's start time and to the start of its played time, so that time spent in menus,
+    // dialogs and tutorial panels counts neither against the limit nor in the victory's time.
     virtual void shift_clock(float /*dt*/) {}
 
     // The level change: the outgoing field paints itself into the two screen-sized images and reports its
