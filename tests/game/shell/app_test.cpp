@@ -381,7 +381,7 @@ TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
 TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + "</root>\n");
     std::filesystem::create_directories("players");
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
@@ -402,7 +402,7 @@ TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
         EXPECT_NE(TestSupport::ReadFile("players/user.xml").find("user_qty=\"2\""), std::string::npos);
     }
     SetCodingFlag(coding);
-    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_EQ(gBoxes, std::vector<std::string>{});
 }
 
 // The players can't be saved after the start (here their folder went away): the first failed save says so in
@@ -412,8 +412,10 @@ TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
 TEST_F(GameApp, AFailedSaveAfterTheStartIsSaidOnceWithTheFolderAndTheReason)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + "</root>\n");
     CreateLog("logs", 1, false, 1, false);
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
     const std::string folder = (std::filesystem::current_path() / "players").string();
     const std::string save_box = "Pebbly Test: Pebbly Wayfare can't save your progress in '" + folder +
                                  "':\nNo such file or directory.\nWhat was saved there before is kept.";
@@ -456,6 +458,7 @@ TEST_F(GameApp, AFailedSaveAfterTheStartIsSaidOnceWithTheFolderAndTheReason)
         set_game_folders("./save", "./log");
         EXPECT_EQ(gBoxes, c.boxes) << "the save at the end fails in the same way: nothing more is said";
     }
+    SetCodingFlag(coding);
     DestroyLog();
     EXPECT_NE(TestSupport::ReadFile("logs/log_0.html").find("No such file or directory"), std::string::npos);
 }
