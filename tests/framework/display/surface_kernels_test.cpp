@@ -1168,7 +1168,8 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
     source.height = kHeight;
     const Color tints[] = {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(255, 255, 255, 77),
                            Color(128, 128, 128, 255)};
-    const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}};
+    // Fractions both ways, and whole columns (the two-texel rows) below a fractional or a whole row.
+    const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}, {3.0f, 0.625f}, {1.0f, 1.0f}};
     for (const KernelCopy& copy : KernelCopies())
     {
         const CopyScope scope(copy);
@@ -1177,7 +1178,7 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
                 for (int sx = 0; sx < 8; ++sx)
                     for (int w = 1; w <= 42; ++w)
                     {
-                        const float* at = positions[static_cast<std::size_t>(sx + w) % 3];
+                        const float* at = positions[static_cast<std::size_t>(sx + w) % std::size(positions)];
                         SCOPED_TRACE(std::string(copy.name) + " " + l->name + " tint " + std::to_string(c.mRed) + "," +
                                      std::to_string(c.mAlpha) + " from " + std::to_string(sx) + " width " +
                                      std::to_string(w) + " at " + std::to_string(at[0]));
