@@ -65,6 +65,7 @@ void water_mesh::reset()
     m_fish_max_interval = 0.0f;
     m_fish_sound_id = -1;
     m_fish_suppressed = false;
+    m_cover.Reset(0);
 }
 
 bool water_mesh::init(field_host* host, res_handle texture, int cols, int rows, int x0, int y0, int x1, int y1,
@@ -157,6 +158,43 @@ void water_mesh::set_color(int red, int green, int blue, int alpha)
 void water_mesh::set_fish_suppressed(bool suppressed)
 {
     m_fish_suppressed = suppressed;
+}
+
+void water_mesh::set_cover(Kest::Image* picture)
+{
+    m_cover.Reset(0);
+    auto* pixels = dynamic_cast<Kest::MemoryImage*>(picture);
+    // Rebuilding dropped pixels would cost the picture's size in memory for as long as it lives.
+    if (pixels == nullptr || !pixels->HasBits())
+        return;
+    const std::uint32_t* bits = pixels->GetBits();
+    const int width = pixels->GetWidth();
+    const int cels = std::max(picture->mNumCols, 1) * std::max(picture->mNumRows, 1);
+    const Kest::Rect first = picture->GetCelRect(0);
+    if (bits == nullptr || first.mWidth <= 0 || first.mHeight <= 0)
+        return;
+    // A pixel of the cel is covered when it is opaque in every cel, whichever one a frame shows.
+    std::vector<std::uint8_t> hidden(static_cast<std::size_t>(first.mWidth));
+    m_cover.Reset(first.mWidth);
+    for (int y = 0; y < first.mHeight; ++y)
+    {
+        std::fill(hidden.begin(), hidden.end(), std::uint8_t{1});
+        for (int cel = 0; cel < cels; ++cel)
+        {
+            const Kest::Rect r = picture->GetCelRect(cel);
+            const std::uint32_t* row =
+                bits + static_cast<std::size_t>(r.mY + y) * static_cast<std::size_t>(width) + r.mX;
+            for (int x = 0; x < first.mWidth; ++x)
+                hidden[static_cast<std::size_t>(x)] &= static_cast<std::uint8_t>((row[x] >> 24) == 0xFFu);
+        }
+        m_cover.AddRow(hidden.data());
+    }
+}
+
+void water_mesh::set_cover_position(int x, int y)
+{
+    m_cover_x = x;
+    m_cover_y = y;
 }
 
 void water_mesh::set_clock(effect_clock clock)
@@ -272,7 +310,8 @@ void water_mesh::draw(Kest::Graphics* g, bool narrow_bumps)
     if (Kest::Image* texture = image_of(m_texture))
     {
         m_triangle_count = build_triangles();
-        g->DrawTexturedTriangles(texture, m_triangles->data(), m_triangle_count);
+        const Kest::VisibleSpans visible = m_cover.At(m_cover_x, m_cover_y);
+        g->DrawTexturedTriangles(texture, m_triangles->data(), m_triangle_count, has_cover() ? &visible : nullptr);
     }
 
     if (Kest::Image* bump = image_of(m_bump_img))

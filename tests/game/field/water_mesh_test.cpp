@@ -3,6 +3,7 @@
 #include "game/field/water_mesh.hpp"
 #include "tests/game/field/decoration_test_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -48,14 +49,17 @@ protected:
     }
     int Draw()
     {
-        DrawRecorder recorder;
-        Kest::Graphics g(&recorder);
+        mRecorder.triangles.clear();
+        mRecorder.colors.clear();
+        mRecorder.has_visible = false;
+        Kest::Graphics g(&mRecorder);
         mWater.draw(&g, false);
-        mRecorded = recorder.triangles;
-        return static_cast<int>(recorder.triangles.size() / 3);
+        mRecorded = mRecorder.triangles;
+        return static_cast<int>(mRecorder.triangles.size() / 3);
     }
 
     water_mesh mWater;
+    DrawRecorder mRecorder;
     std::vector<res_handle> mHeld;
     std::vector<Kest::TriangleVertex> mRecorded;
 };
@@ -281,6 +285,73 @@ TEST_F(WaterMeshTest, DrawnMeshCoversItsAreaTintedAndNothingElse)
     mWater.set_color(255, 0, 0, 255);
     mWater.draw(&g, false);
     EXPECT_EQ(pixel(30, 20) & 0xFFFFu, 0u);
+}
+
+// Writes a width x height picture whose pixel (x, y) is pixel(x, y).
+template <class Pixel> void WritePicture(const char* name, int width, int height, Pixel pixel)
+{
+    auto image = ImageLib::Image::Create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->GetBits()[y * width + x] = pixel(x, y);
+    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
+}
+
+// The background drawn over the water hides it where every cel is opaque (whichever cel a frame shows); the
+// mesh is handed that cover's visible spans, placed where the field draws the background, and drawn whole
+// without a cover.
+TEST_F(WaterMeshTest, MeshIsHandedTheSpansItsBackgroundLetsShow)
+{
+    AddPictures({{"bg.png", 120, 50, 0xFFFFFFFFu, 2}, {"water.png", 16, 16, 0xFF2060C0u}});
+    // Two cels of 60 x 50: an opaque frame around a clear pond with a soft edge; the second cel's frame has a
+    // clear notch at its top, which the first cel's covers.
+    WritePicture("bg.png", 120, 50,
+                 [](int x, int y)
+                 {
+                     const int cx = x % 60;
+                     const bool frame = cx < 8 || cx >= 52 || y < 6 || y >= 44;
+                     const bool notch = x >= 60 && y < 6 && cx >= 20 && cx < 30;
+                     if (frame && !notch)
+                         return 0xFF305010u;
+                     return !frame && (cx == 8 || cx == 51) ? 0x80305010u : 0u;
+                 });
+    res_handle background = Hold("bg.png");
+    ASSERT_TRUE(InitPlain(4, 3));
+    mWater.update(0.5f, 1.0f);
+
+    Draw();
+    EXPECT_FALSE(mWater.has_cover());
+    EXPECT_FALSE(mRecorder.has_visible);
+
+    mWater.set_cover(background->value.image.get());
+    ASSERT_TRUE(mWater.has_cover());
+    for (const auto& [bx, by] : std::vector<std::pair<int, int>>{{10, 8}, {-13, 27}})
+    {
+        SCOPED_TRACE(std::to_string(bx) + "," + std::to_string(by));
+        mWater.set_cover_position(bx, by);
+        Draw();
+        ASSERT_TRUE(mRecorder.has_visible);
+        for (int y = -2; y < 90; ++y)
+        {
+            std::vector<bool> shows(200, false);
+            Kest::ForEachVisiblePiece(&mRecorder.visible, y, -50, 150,
+                                      [&](std::int64_t from, std::int64_t to)
+                                      {
+                                          for (std::int64_t x = from; x < to; ++x)
+                                              shows[static_cast<std::size_t>(x + 50)] = true;
+                                      });
+            for (int x = -50; x < 150; ++x)
+            {
+                const int px = x - bx, py = y - by;
+                const bool inside = px >= 0 && px < 60 && py >= 0 && py < 50;
+                const bool covered = inside && (px < 8 || px >= 52 || py >= 44 || (py < 6 && (px < 20 || px >= 30)));
+                ASSERT_EQ(shows[static_cast<std::size_t>(x + 50)], !covered) << x << "," << y;
+            }
+        }
+    }
+    // No picture, no cover.
+    mWater.set_cover(nullptr);
+    EXPECT_FALSE(mWater.has_cover());
 }
 
 TEST_F(WaterMeshTest, FishIsDrawnAtItsMaskPixelWithTheOffset)
