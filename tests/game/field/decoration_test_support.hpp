@@ -88,15 +88,17 @@ public:
         visible = shown != nullptr ? *shown : Kest::VisibleSpans{};
         has_visible = shown != nullptr;
     }
-    void BlitImageFloat(Kest::Image*, float x, float y, const Kest::Rect&, const Kest::Rect&, const Kest::Color&,
+    void BlitImageFloat(Kest::Image*, float x, float y, const Kest::Rect&, const Kest::Rect& clip, const Kest::Color&,
                         int) override
     {
         floats.emplace_back(x, y);
+        float_clips.push_back(clip);
     }
 
     std::vector<Kest::TriangleVertex> triangles; // three a triangle
     std::vector<Kest::Color> colors;             // one a batch
     std::vector<std::pair<float, float>> floats;
+    std::vector<Kest::Rect> float_clips;
     // The last batch's visible spans (their rows point into the drawer's own list).
     Kest::VisibleSpans visible;
     bool has_visible = false;

@@ -51,6 +51,8 @@ protected:
     {
         mRecorder.triangles.clear();
         mRecorder.colors.clear();
+        mRecorder.floats.clear();
+        mRecorder.float_clips.clear();
         mRecorder.has_visible = false;
         Kest::Graphics g(&mRecorder);
         mWater.draw(&g, false);
@@ -352,6 +354,35 @@ TEST_F(WaterMeshTest, MeshIsHandedTheSpansItsBackgroundLetsShow)
     // No picture, no cover.
     mWater.set_cover(nullptr);
     EXPECT_FALSE(mWater.has_cover());
+}
+
+// The bumps are clipped to the box of what the background lets show: its pond where the water lies under the
+// picture, and everything beside the picture.
+TEST_F(WaterMeshTest, BumpsAreClippedToWhatTheBackgroundLetsShow)
+{
+    AddPictures(
+        {{"bg.png", 60, 50, 0xFFFFFFFFu}, {"water.png", 16, 16, 0xFF2060C0u}, {"bump.png", 40, 32, 0x80FFFFFFu}});
+    WritePicture("bg.png", 60, 50,
+                 [](int x, int y) { return x < 8 || x >= 52 || y < 6 || y >= 44 ? 0xFF305010u : 0x40305010u; });
+    res_handle background = Hold("bg.png");
+    // The water lies under the picture's whole cel at (10, 8).
+    ASSERT_TRUE(mWater.init(&mHost, Hold("water.png"), 4, 3, 10, 8, 70, 58, 2, 2, 1.0f, Hold("bump.png"), 1.0f, nullptr,
+                            0.0f, nullptr, -1));
+    mWater.update(0.5f, 1.0f);
+    const auto only = [&](int x, int y, int w, int h)
+    {
+        Draw();
+        ASSERT_EQ(mRecorder.float_clips.size(), 6u);
+        for (const Kest::Rect& r : mRecorder.float_clips)
+            EXPECT_EQ(r, Kest::Rect(x, y, w, h)) << r.mX << "," << r.mY << " " << r.mWidth << "x" << r.mHeight;
+    };
+    only(10, 8, 60, 50); // no cover: the water's rectangle
+    mWater.set_cover(background->value.image.get());
+    mWater.set_cover_position(10, 8);
+    only(18, 14, 44, 38); // the pond
+    // The picture 4 pixels to the right: the water's first 4 columns show whole.
+    mWater.set_cover_position(14, 8);
+    only(10, 8, 56, 50);
 }
 
 TEST_F(WaterMeshTest, FishIsDrawnAtItsMaskPixelWithTheOffset)
