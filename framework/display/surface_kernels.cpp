@@ -2010,6 +2010,15 @@ __attribute__((target("avx2"))) inline __m256i ColumnPairAvx2(__m256i tl, __m256
     return UnturnedFinishAvx2<Tinted>(sums, d, tint, weight);
 }
 
+// The SSE2 bases in both halves of each register.
+__attribute__((target("avx2"))) inline UnturnedBasesAvx2 WideBases(const BilinearBasesSse2& bases)
+{
+    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
+    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
+    return {_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
+            _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
+}
+
 // UnturnedRow8888 eight pixels a round: the texels of pixels 0, 1, 4 and 5 widen into the low halves' lanes
 // and those of 2, 3, 6 and 7 into the high ones, which the final pack puts back in order. Eight pixels whose
 // texels all have alpha 0 are left as they are. Returns how many pixels it drew, a multiple of eight.
@@ -2020,10 +2029,7 @@ UnturnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uin
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
-    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
-    const UnturnedBasesAvx2 wide{_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
-                                 _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
+    const UnturnedBasesAvx2 wide = WideBases(bases);
     const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
     const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
     std::int64_t i = 0;
@@ -2063,10 +2069,7 @@ ColumnRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint3
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
-    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
-    const UnturnedBasesAvx2 wide{_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
-                                 _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
+    const UnturnedBasesAvx2 wide = WideBases(bases);
     const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
     const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
     std::int64_t i = 0;

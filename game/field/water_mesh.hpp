@@ -126,6 +126,9 @@ private:
     void try_start_fish(float now);
     // Fills the pool from the grid; the number of triangles.
     int build_triangles();
+    // The bumps' clip in software: the box of what the cover lets show of the water's rectangle (the
+    // caller cuts it to that rectangle).
+    [[nodiscard]] Kest::Rect shown_bounds() const;
 
     field_host* m_host = nullptr; // not owned; the owning field's
     effect_clock m_clock;
@@ -159,9 +162,6 @@ private:
     float m_fish_max_interval = 0.0f;
     int m_fish_sound_id = -1;
     bool m_fish_suppressed = false;
-    // The bumps' clip in software: the water's rectangle cut to the box of what the cover lets show.
-    [[nodiscard]] Kest::Rect shown_bounds() const;
-
     Kest::VisibleSpanList m_cover; // the cover picture's cel, where it lets the water show
     Kest::Rect m_cover_size;       // the cel's size (at 0, 0)
     Kest::Rect m_cover_shown;      // the box of the cel's pixels that let the water show (cel pixels)
