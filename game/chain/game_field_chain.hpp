@@ -543,6 +543,9 @@ public:
     // The frame's layers (chain_draw_frame carries the origin, tint and clock of one frame).
     void draw_transition_picture(Kest::Graphics* g, const chain_draw_frame& f, Kest::Image* picture);
     void draw_background(Kest::Graphics* g, const chain_draw_frame& f);
+    // Where the background's cel lands in this frame: centred on the screen, shifted with the board.
+    [[nodiscard]] int background_left(const Kest::Image* image, const chain_draw_frame& f) const;
+    [[nodiscard]] int background_top(const Kest::Image* image, const chain_draw_frame& f) const;
     void draw_path_overlay(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_path_steps(Kest::Graphics* g, const chain_draw_frame& f, const std::vector<int>& steps,
                          const std::vector<int>& cels, const std::vector<float>& angles, float alpha);

@@ -400,6 +400,9 @@ std::unique_ptr<water_mesh> game_field::create_level_water(config_handle& level,
     }
     if (water)
     {
+        // Drawn over the water; the field places it at each draw (set_cover_position).
+        if (res_handle background = get_background(); background != nullptr)
+            water->set_cover(background->value.image.get());
         water->set_offset(offset_x, offset_y);
         const time_of_day_info& light = get_time_of_day_state();
         water->set_color(static_cast<int>(light.r * 255.0f), static_cast<int>(light.g * 255.0f),
