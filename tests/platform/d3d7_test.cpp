@@ -1412,6 +1412,101 @@ TEST_F(D3D7Test, AScenesRepeatIsLeftUndrawnOnlyWhenItLeavesThePicture)
     }
 }
 
+// A scene is left undrawn when what it draws from its cover on (the last runs that write every pixel
+// outright) repeats the last scene's. Under a background that leaves one column or row of the target
+// uncovered, an additive glow on the cleared target that changes every frame shows there, so each frame
+// must be drawn: a cover rule that
+// judged such a background one column or row too wide would leave the old glow showing. Edges through
+// pixel centres follow the top-left rule: the first column and row are covered, the last ones are not.
+TEST_F(D3D7Test, ABackgroundThatMissesAColumnOrRowIsNoCover)
+{
+    constexpr int kWidth = 16;
+    constexpr int kHeight = 12;
+    struct Piece
+    {
+        float left, top, right, bottom;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Piece> background;
+        D3DViewport viewport; // of the background
+        int probeX, probeY;
+        bool exposed; // the probe shows the glow; else the background, and a repeat is not drawn again
+    };
+    const D3DViewport whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const Case cases[] = {
+        {"the whole target", {{-0.5f, -0.5f, 15.5f, 11.5f}}, whole, 15, 11, false},
+        {"edges through the first column's and row's centres", {{0.0f, 0.0f, 15.5f, 11.5f}}, whole, 0, 0, false},
+        {"one column short on the right", {{-0.5f, -0.5f, 14.5f, 11.5f}}, whole, 15, 5, true},
+        {"right edge through the last column's centres", {{-0.5f, -0.5f, 15.0f, 11.5f}}, whole, 15, 5, true},
+        {"one column short on the left", {{0.5f, -0.5f, 15.5f, 11.5f}}, whole, 0, 5, true},
+        {"one row short at the bottom", {{-0.5f, -0.5f, 15.5f, 10.5f}}, whole, 5, 11, true},
+        {"bottom edge through the last row's centres", {{-0.5f, -0.5f, 15.5f, 11.0f}}, whole, 5, 11, true},
+        {"one row short at the top", {{-0.5f, 0.5f, 15.5f, 11.5f}}, whole, 5, 0, true},
+        {"two pieces a column apart", {{-0.5f, -0.5f, 6.5f, 11.5f}, {7.5f, -0.5f, 15.5f, 11.5f}}, whole, 7, 5, true},
+        {"a viewport one column narrower",
+         {{-0.5f, -0.5f, 15.5f, 11.5f}},
+         D3DViewport{0, 0, kWidth - 1, kHeight, 0.0f, 1.0f},
+         15,
+         5,
+         true},
+        {"a viewport one row shorter",
+         {{-0.5f, -0.5f, 15.5f, 11.5f}},
+         D3DViewport{0, 0, kWidth, kHeight - 1, 0.0f, 1.0f},
+         5,
+         11,
+         true},
+    };
+    const std::uint32_t glows[] = {0x80FF0000u, 0x8000FF00u, 0x80FF0000u, 0x8000FF00u};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto surface = MakeSurface(kWidth, kHeight);
+        auto device = MakeDevice(surface);
+        ASSERT_TRUE(device);
+        std::vector<std::uint32_t> shown;
+        for (std::size_t frame = 0; frame < std::size(glows); ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            const std::uint64_t glDraws = GetD3DTransferCounts().glDraws;
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->SetViewport(whole), D3D_OK);
+            ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+            ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 15.5f, 11.5f, glows[frame])), D3D_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+            ASSERT_EQ(device->SetViewport(c.viewport), D3D_OK);
+            for (const Piece& p : c.background)
+            {
+                ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(p.left, p.top, p.right, p.bottom, 0xFF204060u)),
+                          D3D_OK);
+            }
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            if (frame > 0)
+            {
+                EXPECT_EQ(GetD3DTransferCounts().glDraws != glDraws, c.exposed);
+            }
+            // Read through a whole copy, as a present does.
+            auto copy = MakeSurface(kWidth, kHeight, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+            ASSERT_EQ(copy->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+            shown.push_back(Pixel(*copy, c.probeX, c.probeY) & 0xFFFFFFu);
+            EXPECT_EQ(Pixel(*copy, 3, 3) & 0xFFFFFFu, 0x204060u);
+        }
+        if (c.exposed)
+        {
+            // Half the glow on black: a red and a green, each shown again in its frame.
+            EXPECT_NE(shown[0], shown[1]);
+            EXPECT_EQ(shown[0] & 0x00FF00u, 0u);
+            EXPECT_EQ(shown[1] & 0xFF0000u, 0u);
+            EXPECT_EQ(shown[2], shown[0]);
+            EXPECT_EQ(shown[3], shown[1]);
+        }
+        else
+            EXPECT_EQ(shown, std::vector<std::uint32_t>(std::size(glows), 0x204060u));
+    }
+}
+
 // Full screen, each 3-D frame is copied whole into the back buffer and flipped: a flip that brings the
 // picture already shown (a still scene, its hidden part moving) is not presented; a changed one is.
 TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
