@@ -7,6 +7,7 @@
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
+#include "platform/picture_scale.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -1560,6 +1561,112 @@ TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
     }
     EXPECT_EQ(Pixel(*primary, 0, 0) & 0xFFFFFFu, 0x996633u);
     EXPECT_EQ(Pixel(*primary, 5, 2) & 0xFFFFFFu, 0x996633u);
+}
+
+// Full screen in 3-D on a screen wider than the picture: the 16 x 12 frame is stretched onto the middle
+// 24 x 18 of a 32 x 18 back buffer and flipped. The stretch is done in GL, bilinear as the software path's
+// full-screen scaler, black bars beside it; after the first two frames (one picture of its own per buffer,
+// made from its memory) no pixels move between memory and GL. A still frame is presented once; a changed
+// one, and a cursor drawn over the stretch and then gone, are presented again.
+TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItChanges)
+{
+    constexpr int kWidth = 16;
+    constexpr int kHeight = 12;
+    const SurfaceRect place{4, 0, 28, 18};
+    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDisplay->SetDisplayMode(32, 18, 32), DD_OK);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.backBufferCount = 1;
+    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    for (Surface* buffer : {primary.get(), back.get()})
+        ASSERT_EQ(buffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
+    auto draw = MakeSurface(kWidth, kHeight);
+    auto device = MakeDevice(draw);
+    ASSERT_TRUE(device);
+    mDisplay->PresentIfDirty();
+
+    const struct
+    {
+        const char* what;
+        float hiddenX;
+        std::uint32_t right; // the colour of the picture's right part
+        bool cursor;         // a 2 x 2 cursor drawn onto the back buffer after the stretch
+        bool presented;
+        bool movesNothing; // no pixels between memory and GL (the cursor's own 2 x 2 aside)
+    } frames[] = {
+        {"the first picture", 1, 0xFF2080C0u, false, true, false},
+        {"its hidden part moved, into the other buffer", 2, 0xFF2080C0u, false, false, false},
+        {"the same again", 3, 0xFF2080C0u, false, false, true},
+        {"another colour", 3, 0xFFC08020u, false, true, true},
+        {"a cursor over it", 3, 0xFFC08020u, true, true, true},
+        {"the cursor gone", 4, 0xFFC08020u, false, true, true},
+        {"still", 5, 0xFFC08020u, false, false, true},
+    };
+    const std::uint64_t presents = GetPresentCount();
+    std::uint64_t expected = presents;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        const D3DTransferCounts before = GetD3DTransferCounts();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(f.hiddenX, 1.0f, f.hiddenX + 2.0f, 3.0f, 0x80FFFFFFu)),
+                  D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        // A picture with edges to scale: a dark left part, the coloured right part, a white bar across.
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 6.5f, 11.5f, 0xFF102030u)), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(6.5f, -0.5f, 15.5f, 11.5f, f.right)), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, 4.5f, 12.5f, 6.5f, kWhite)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(back->Blt(&place, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        if (f.cursor)
+        {
+            const SurfaceRect cursor{10, 8, 12, 10};
+            ASSERT_EQ(back->Blt(&cursor, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF00u), DD_OK);
+        }
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDisplay->PresentIfDirty();
+        expected += f.presented ? 1 : 0;
+        EXPECT_EQ(GetPresentCount(), expected);
+        if (f.movesNothing)
+        {
+            const std::uint64_t cursor = f.cursor ? 2 * 2 * 4 : 0;
+            EXPECT_EQ(MovedSince(before), std::make_pair(cursor, std::uint64_t{0}));
+        }
+    }
+
+    // What the software path's scaler makes of the device's picture.
+    auto frame = MakeSurface(kWidth, kHeight, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    ASSERT_EQ(frame->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    std::vector<std::uint32_t> source(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            source[static_cast<std::size_t>(y * kWidth + x)] = Pixel(*frame, x, y);
+    const int w = place.right - place.left;
+    const int h = place.bottom - place.top;
+    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(w * h));
+    PictureScaler scaler;
+    scaler.Scale(reinterpret_cast<const std::uint8_t*>(source.data()), kWidth, kHeight, kWidth * 4,
+                 reinterpret_cast<std::uint8_t*>(scaled.data()), w, h, static_cast<std::size_t>(w) * 4, true);
+    int worst = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const std::uint32_t shown = Pixel(*primary, x, y) & 0xFFFFFFu;
+            if (x < place.left || x >= place.right)
+            {
+                EXPECT_EQ(shown, 0u) << "bar at " << x << "," << y;
+                continue;
+            }
+            const std::uint32_t reference = scaled[static_cast<std::size_t>((y - place.top) * w + x - place.left)];
+            worst = std::max(worst, ChannelDistance(shown, reference));
+        }
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)
