@@ -140,6 +140,20 @@ protected:
         return device;
     }
 
+    // The full-screen primary with its back buffer in a display mode of width x height at 32 bits, as the display
+    // makes them for 3-D.
+    void MakeFlipChain(int width, int height, std::shared_ptr<Surface>& primary, std::shared_ptr<Surface>& back)
+    {
+        ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(mDisplay->SetDisplayMode(width, height, 32), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.backBufferCount = 1;
+        desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+        ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    }
+
     static HResult Draw(D3DDevice& device, D3DPrimitiveType type, const std::vector<D3DTLVertex>& vertices)
     {
         return device.DrawPrimitive(type, D3DFVF_TLVERTEX, vertices.data(), static_cast<std::uint32_t>(vertices.size()),
@@ -1512,16 +1526,9 @@ TEST_F(D3D7Test, ABackgroundThatMissesAColumnOrRowIsNoCover)
 // picture already shown (a still scene, its hidden part moving) is not presented; a changed one is.
 TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
 {
-    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(mDisplay->SetDisplayMode(16, 12, 32), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.backBufferCount = 1;
-    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     std::shared_ptr<Surface> primary;
     std::shared_ptr<Surface> back;
-    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
-    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(16, 12, primary, back));
     auto draw = MakeSurface(16, 12);
     auto device = MakeDevice(draw);
     ASSERT_TRUE(device);
@@ -1573,16 +1580,9 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
     constexpr int kWidth = 16;
     constexpr int kHeight = 12;
     const SurfaceRect place{4, 0, 28, 18};
-    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(mDisplay->SetDisplayMode(32, 18, 32), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.backBufferCount = 1;
-    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     std::shared_ptr<Surface> primary;
     std::shared_ptr<Surface> back;
-    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
-    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(32, 18, primary, back));
     for (Surface* buffer : {primary.get(), back.get()})
         ASSERT_EQ(buffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
     auto draw = MakeSurface(kWidth, kHeight);
