@@ -173,9 +173,13 @@ public:
         (void)rect;
         return nullptr;
     }
-    // True when this hold and `other` are known to show the same pixels (both buffers of a flip given the
-    // same picture stretched into the same place).
-    [[nodiscard]] virtual bool ShowsTheSameAs(const HeldPixels& other) const { return this == &other; }
+    // True when this hold and another one, `other`, are known to show the same pixels (both buffers of a flip
+    // given the same picture stretched into the same place).
+    [[nodiscard]] virtual bool ShowsTheSameAs(const HeldPixels& other) const
+    {
+        (void)other;
+        return false;
+    }
 };
 
 struct Surface::State

@@ -533,7 +533,8 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     // the copy into the back buffer could not tell: that buffer holds the frame before the one shown.)
     // A back buffer known to equal the front (the last flip found them equal and nothing was written
     // since but copies that left every pixel as it was) needs no comparison.
-    // Both holding one whole picture (a still 3-D frame) are the same too.
+    // Both holding one whole picture (a still 3-D frame), or each the same picture stretched into the same
+    // place, are the same too.
     const bool known = back.matchedWrites == back.writes && back.frontMatchedWrites == s.writes;
     const bool samePicture =
         s.held && back.held &&

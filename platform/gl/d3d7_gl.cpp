@@ -1959,7 +1959,6 @@ std::shared_ptr<HeldPixels> GlPixels::StretchInto(Surface::State& into, const Su
                              made->mBuffer, D3DERR_SCENE_END_FAILED) != D3D_OK)
             return nullptr;
         made->mBase = HashPixels(into);
-        made->mStretchRect = rect;
         target = std::move(made);
     }
     else if (target->mStretchRect != rect)
@@ -1974,8 +1973,6 @@ std::shared_ptr<HeldPixels> GlPixels::StretchInto(Surface::State& into, const Su
 
 bool GlPixels::ShowsTheSameAs(const HeldPixels& other) const
 {
-    if (this == &other)
-        return true;
     const auto* o = dynamic_cast<const GlPixels*>(&other);
     if (o == nullptr || !ShowsItsStretch() || !o->ShowsItsStretch() || mBase != o->mBase || mWidth != o->mWidth ||
         mHeight != o->mHeight || mStretchRect != o->mStretchRect)

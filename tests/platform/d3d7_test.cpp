@@ -1574,7 +1574,7 @@ TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
 // 24 x 18 of a 32 x 18 back buffer and flipped. The stretch is done in GL, bilinear as the software path's
 // full-screen scaler, black bars beside it; after the first two frames (one picture of its own per buffer,
 // made from its memory) no pixels move between memory and GL. A still frame is presented once; a changed
-// one, and a cursor drawn over the stretch and then gone, are presented again.
+// one, a cursor drawn over the stretch and then gone, and buffers that differ outside it are presented again.
 TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItChanges)
 {
     constexpr int kWidth = 16;
@@ -1595,17 +1595,21 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
         const char* what;
         float hiddenX;
         std::uint32_t right; // the colour of the picture's right part
-        bool cursor;         // a 2 x 2 cursor drawn onto the back buffer after the stretch
+        SurfaceRect mark;    // a 2 x 2 mark drawn onto the back buffer after the stretch, when not empty
         bool presented;
-        bool movesNothing; // no pixels between memory and GL (the cursor's own 2 x 2 aside)
+        bool movesNothing; // no pixels between memory and GL (the mark's own 2 x 2 aside)
     } frames[] = {
-        {"the first picture", 1, 0xFF2080C0u, false, true, false},
-        {"its hidden part moved, into the other buffer", 2, 0xFF2080C0u, false, false, false},
-        {"the same again", 3, 0xFF2080C0u, false, false, true},
-        {"another colour", 3, 0xFFC08020u, false, true, true},
-        {"a cursor over it", 3, 0xFFC08020u, true, true, true},
-        {"the cursor gone", 4, 0xFFC08020u, false, true, true},
-        {"still", 5, 0xFFC08020u, false, false, true},
+        {"the first picture", 1, 0xFF2080C0u, {}, true, false},
+        {"its hidden part moved, into the other buffer", 2, 0xFF2080C0u, {}, false, false},
+        {"the same again", 3, 0xFF2080C0u, {}, false, true},
+        {"another colour", 3, 0xFFC08020u, {}, true, true},
+        {"a cursor over it", 3, 0xFFC08020u, {10, 8, 12, 10}, true, true},
+        {"the cursor gone", 4, 0xFFC08020u, {}, true, true},
+        {"still", 5, 0xFFC08020u, {}, false, true},
+        // A mark in a bar stays in its buffer, which the stretch does not reach: the two buffers differ.
+        {"a mark in the bar of one buffer", 5, 0xFFC08020u, {0, 0, 2, 2}, true, true},
+        {"the other buffer, unmarked", 5, 0xFFC08020u, {}, true, true},
+        {"the marked buffer again", 5, 0xFFC08020u, {}, true, true},
     };
     const std::uint64_t presents = GetPresentCount();
     std::uint64_t expected = presents;
@@ -1624,10 +1628,10 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
         ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, 4.5f, 12.5f, 6.5f, kWhite)), D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
         ASSERT_EQ(back->Blt(&place, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
-        if (f.cursor)
+        const bool marked = f.mark.right > f.mark.left;
+        if (marked)
         {
-            const SurfaceRect cursor{10, 8, 12, 10};
-            ASSERT_EQ(back->Blt(&cursor, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF00u), DD_OK);
+            ASSERT_EQ(back->Blt(&f.mark, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF00u), DD_OK);
         }
         ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
         mDisplay->PresentIfDirty();
@@ -1635,8 +1639,8 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
         EXPECT_EQ(GetPresentCount(), expected);
         if (f.movesNothing)
         {
-            const std::uint64_t cursor = f.cursor ? 2 * 2 * 4 : 0;
-            EXPECT_EQ(MovedSince(before), std::make_pair(cursor, std::uint64_t{0}));
+            const std::uint64_t mark = marked ? 2 * 2 * 4 : 0;
+            EXPECT_EQ(MovedSince(before), std::make_pair(mark, std::uint64_t{0}));
         }
     }
 
@@ -1660,7 +1664,8 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
             const std::uint32_t shown = Pixel(*primary, x, y) & 0xFFFFFFu;
             if (x < place.left || x >= place.right)
             {
-                EXPECT_EQ(shown, 0u) << "bar at " << x << "," << y;
+                const std::uint32_t bar = x < 2 && y < 2 ? 0x00FF00u : 0u; // the last frame's buffer is marked
+                EXPECT_EQ(shown, bar) << "bar at " << x << "," << y;
                 continue;
             }
             const std::uint32_t reference = scaled[static_cast<std::size_t>((y - place.top) * w + x - place.left)];
