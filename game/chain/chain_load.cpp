@@ -72,6 +72,7 @@ game_field_chain::game_field_chain(Kest::app* application, config_handle* level,
     {
         write_log(log_error, "Chain board of " + std::to_string(width) + " x " + std::to_string(height) +
                                  " cells refused: the board holds 0 to " + std::to_string(max_cells) + " cells\r\n");
+        refuse_level(board_refusal(width, height, max_cells));
         return;
     }
     spec_fx_whirlwind_ps =

@@ -68,6 +68,12 @@ game_field::game_field(Kest::app* application, config_handle* level, config_hand
     m_constructed = true;
 }
 
+std::string game_field::board_refusal(int width, int height, int most)
+{
+    return "its board size, " + std::to_string(width) + " x " + std::to_string(height) +
+           " cells, is outside what a board can hold (0 to " + std::to_string(most) + " cells)";
+}
+
 void game_field::read_level_keys(config_handle& level, config_handle& common)
 {
     if (level.file_name() != nullptr)

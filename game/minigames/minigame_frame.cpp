@@ -62,12 +62,14 @@ game_field_minigame::game_field_minigame(Kest::app* application, config_handle* 
     {
         width = std::max(0, level->get_int("root/chain_match/width"));
         height = std::max(0, level->get_int("root/chain_match/height"));
-        // Cell arrays and per-cell scans are sized by the board: a level asking for more is refused.
+        // Cell arrays and per-cell scans are sized by the board: a level asking for more is refused. The mode
+        // still reads its keys over an empty board, so that teardown finds every member in a known state.
         if (static_cast<long long>(width) * height > max_board_cells)
         {
             write_log(log_error, "Board of " + std::to_string(width) + " x " + std::to_string(height) +
                                      " cells refused in game_field_" + setup.mode + ": it holds 0 to " +
                                      std::to_string(max_board_cells) + " cells\r\n");
+            refuse_level(board_refusal(width, height, max_board_cells));
             width = 0;
             height = 0;
         }

@@ -179,8 +179,12 @@ void app::report_fatal_error(const std::string& text)
     if (m_start_failed || m_load_failure_shown)
         return;
     m_load_failure_shown = true;
-    ShowMessageBox(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.",
-                   mTitle, kWarningBox);
+    show_warning(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.");
+}
+
+void app::show_warning(const std::string& text)
+{
+    ShowMessageBox(text, mTitle, kWarningBox);
 }
 
 void app::report_missing_folder(const std::string& folder, const std::string& text)

@@ -123,6 +123,9 @@ public:
     // fatal box names the folder, loading stops and the program shuts down as a failed start. Outside them
     // (a picture asked for on demand) it is reported as a missing file.
     void report_missing_folder(const std::string& folder, const std::string& text) override;
+    // A box under the game's title with the warning icon and an OK button: something the player asked for
+    // can't be done, and the game goes on.
+    void show_warning(const std::string& text);
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
     // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's

@@ -282,6 +282,10 @@ TEST_F(ChainModelTest, BoardsThatDoNotFitThePathSearchAreRefused)
         game_field_chain& field = BuildChain();
         EXPECT_EQ(field.is_constructed(), c.accepted);
         EXPECT_EQ(CountLogged(line), before + (c.accepted ? 0 : 1));
+        // The player is told the same, in words of his own.
+        EXPECT_EQ(field.get_refusal(), c.accepted ? ""
+                                                  : "its board size, " + size +
+                                                        " cells, is outside what a board can hold (0 to 2048 cells)");
         if (!c.accepted)
         {
             EXPECT_EQ(field.cells, nullptr) << "nothing is built for a refused board";

@@ -95,7 +95,11 @@ public:
 class RecordingGame : public gui_game
 {
 public:
-    void LoadCurrentPlayerLevel() override { ++level_loads; }
+    bool LoadCurrentPlayerLevel() override
+    {
+        ++level_loads;
+        return true;
+    }
     void DestroyField() override { ++field_destroys; }
     void OnButtonClicked(int id) override { clicks.push_back(id); }
     bool IsDrawingPaused() const override { return paused; }
