@@ -159,10 +159,8 @@ public:
     void DropFieldOnMainMenu() { m_drop_field_on_main_menu = true; }
 
     // Level switch: builds the field of the level file (reload: the map's choice of a level). True when a
-    // new field was built and started; otherwise GetLevelRefusal says why.
+    // new field was built and started.
     bool LoadLevel(const char* name, bool reload);
-    // Why the last LoadLevel built no field, in the player's words; empty after one that did.
-    [[nodiscard]] const std::string& GetLevelRefusal() const { return m_level_refusal; }
     // Transition pictures in existence (held by the switch or by a field); a diagnostic for lost pictures.
     [[nodiscard]] static int LiveSnapshotImages();
     void ChangeLevel(const char* name);

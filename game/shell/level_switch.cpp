@@ -141,7 +141,7 @@ bool game::LoadLevel(const char* name, bool reload)
     if (!level.is_valid())
     {
         write_log(2, "Level XML '" + std::string(name) + "' invalid!\r\n");
-        m_level_refusal = FileRefusal(level, "its file");
+        m_level_refusal = name[0] == '\0' ? "no level file is named" : FileRefusal(level, "its file");
         return false;
     }
     config_handle common;
@@ -220,7 +220,8 @@ void game::ReportUnplayableLevel(const std::string& name)
     // it goes with the field.
     HideGroup(play_group);
     if (m_app != nullptr)
-        m_app->show_warning("The level " + name + " can't be played: " + m_level_refusal + ".");
+        m_app->show_warning((name.empty() ? std::string("The next level") : "The level " + name) +
+                            " can't be played: " + m_level_refusal + ".");
 }
 
 void game::LeaveUnplayableLevel(const std::string& name)
@@ -243,8 +244,9 @@ bool game::LoadCurrentPlayerLevel()
 {
     profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
     const auto* player = profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    // Nobody to play: nothing was asked for, and the gui goes on as it would.
     if (player == nullptr)
-        return true;                                             // nobody to play: nothing was asked for
+        return true;
     const std::string level = player->value.next_level->c_str(); // the level switch may change the player
     if (LoadLevel(level.c_str(), false))
         return true;

@@ -98,7 +98,7 @@ public:
     bool LoadCurrentPlayerLevel() override
     {
         ++level_loads;
-        return true;
+        return level_playable;
     }
     void DestroyField() override { ++field_destroys; }
     void OnButtonClicked(int id) override { clicks.push_back(id); }
@@ -106,6 +106,7 @@ public:
     std::vector<int> clicks;
     bool paused = false;
     int level_loads = 0;
+    bool level_playable = true; // false: as a game screen that said why and went back to its menu
     int field_destroys = 0;
 };
 

@@ -115,6 +115,13 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
         Click(6);
         ExpectSaidOnceAndClean(cause, 0);
     }
+
+    MakePlayable();
+    Player(0).next_level->clear(); // a record that names no next level
+    Enter(0);
+    Click(6);
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level can't be played: no level file is named."});
+    EXPECT_EQ(Current(), 0);
 }
 
 TEST_F(UnplayableLevel, ContinueAfterAVictoryGoesBackToTheMainMenu)
