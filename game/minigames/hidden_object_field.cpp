@@ -92,6 +92,8 @@ void game_field_hidden_object::read_types(config_handle& level, std::vector<int>
 void game_field_hidden_object::read_objects(config_handle& level, const std::vector<int>& kept_index)
 {
     const int count = level.get_count("root/hidden_object/objects/qty", max_objects);
+    // Objects dropped with their type and objects without a picture are two faults, each said for its first.
+    missing_list_log dropped(level, "root/hidden_object/objects/qty");
     missing_list_log missing(level, "root/hidden_object/objects/qty");
     for (int i = 0; i < count; ++i)
     {
@@ -103,7 +105,7 @@ void game_field_hidden_object::read_objects(config_handle& level, const std::vec
         const int type = kept_index[static_cast<std::size_t>(file_type)];
         if (type < 0)
         {
-            missing.write(i, "Hidden object " + std::to_string(i) + " dropped: its type " + std::to_string(file_type) +
+            dropped.write(i, "Hidden object " + std::to_string(i) + " dropped: its type " + std::to_string(file_type) +
                                  " was left out in game_field_hidden_object\r\n");
             continue;
         }

@@ -22,7 +22,8 @@ public:
     missing_list_log(const missing_list_log&) = delete;
     missing_list_log& operator=(const missing_list_log&) = delete;
 
-    // A line (with its own "\r\n") about entry `entry`; a list's entries report in increasing order.
+    // A line about entry `entry`, in the caller's words and with its line end if it has one; a list's entries
+    // report in increasing order.
     void write(int entry, const std::string& line);
 
 private:
