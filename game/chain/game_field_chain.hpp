@@ -19,9 +19,11 @@
 #include "game/shell/kx_list.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Transform2D;
+class missing_list_log;
 struct chain_draw_frame;
 
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
@@ -103,6 +105,9 @@ public:
     // The resource of that name with one reference taken; null (and the message followed by the name, when
     // one is given) when the manager has none.
     [[nodiscard]] res_handle find_image(const char* name, const char* message);
+    // The same for a picture of entry `entry` of a list: the message goes to the list's log.
+    [[nodiscard]] res_handle find_image(const char* name, const std::string& message, missing_list_log& list,
+                                        int entry);
     // The cells' lists and blocks, then the board itself; null is ignored.
     static void free_board(kx::g_array<brick_cm>*& board);
 

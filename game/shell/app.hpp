@@ -120,9 +120,6 @@ public:
     // run is also said in a box (under the game's title, not as a fatal error), so a player is not made to
     // close one box per picture.
     void report_fatal_error(const std::string& text) override;
-    // A warning the player must read but that ends nothing (the start-up's folder problem, a failed save): a
-    // box under the game's title.
-    void show_warning(const std::string& text);
     // The start-up's folder problem, when there is one, in a warning box. When it says that progress will not
     // be saved, the saves of this run that fail add nothing to it.
     void show_folder_problem(const game_folder_result& folders);
@@ -130,6 +127,9 @@ public:
     // fatal box names the folder, loading stops and the program shuts down as a failed start. Outside them
     // (a picture asked for on demand) it is reported as a missing file.
     void report_missing_folder(const std::string& folder, const std::string& text) override;
+    // A box under the game's title with the warning icon and an OK button: something the player must read
+    // but that ends nothing (the start-up's folder problem, a failed save, a level that can't be played).
+    void show_warning(const std::string& text);
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
     // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's

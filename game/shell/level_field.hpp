@@ -15,6 +15,7 @@
 // Main thread only.
 
 #include <memory>
+#include <string>
 
 class config_handle;
 
@@ -36,6 +37,9 @@ public:
 
     // The constructor finished; a field that gave up answers false and is deleted unused.
     [[nodiscard]] virtual bool is_constructed() const { return true; }
+    // Why a field that gave up could not play its level, in words for the player ("its board size, 9000 x 16
+    // cells, is outside ..."); empty when it did not say.
+    [[nodiscard]] virtual std::string get_refusal() const { return {}; }
 
     virtual void update(float /*dt*/) {}
     virtual void update_ambient_sound() {}

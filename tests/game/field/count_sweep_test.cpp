@@ -1,7 +1,7 @@
 // Every count a shipped level, common, bonus, layout or gui file gives, set to a huge and to a negative number
 // one at a time: the level's field, then the level editor's table and the level's map page (or the gui) are
 // built headless as the game builds them, and each must be done within seconds, well under half a gigabyte,
-// with the bound in the log once. The counts are found in the files by
+// with the bound in the log once, and a level start's log stays small. The counts are found in the files by
 // their names (an attribute "qty" or ending in "_qty"), so a key added later is covered too.
 //
 // A counting allocator stands guard: while a build runs, an allocation past the memory cap or the deadline
@@ -400,7 +400,32 @@ struct Finding
     std::string key;
     Cost cost;
     int lines = 0;
+    std::size_t html_bytes = 0; // what the lines cost the game's log
 };
+
+// ---- The log of a level start ----
+// The game's log is HTML: each line is wrapped in two colour tags and ends in "<br>" (the test's log is text).
+constexpr std::size_t kHtmlMarkupPerLine = 44;
+// What one level start may add to the game's log, whatever one count of its files says. A start from the
+// menus builds the previous level too, which reads the same common file: twice a field's lines.
+constexpr std::size_t kStartLogMost = 100 * 1024;
+constexpr int kFieldsPerStart = 2;
+
+std::size_t HtmlLogBytes(const std::vector<std::string>& lines)
+{
+    std::size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + kHtmlMarkupPerLine;
+    return bytes;
+}
+
+void ExpectStartLogBounded(const std::vector<Finding>& field_steps)
+{
+    for (const Finding& f : field_steps)
+        EXPECT_LT(kFieldsPerStart * f.html_bytes, kStartLogMost)
+            << f.key << ": a level start writes " << kFieldsPerStart * f.html_bytes / 1024 << " KB of log";
+}
+// ---- end of the level start's log ----
 
 void ExpectBounded(const std::vector<Finding>& findings, const std::string& value)
 {
@@ -541,12 +566,18 @@ TEST_P(CountSweep, EachCountIsBoundedAndLoggedOnce)
             // A table stopped by the guard leaves no editor to open a page on.
             const bool page = what == steps[2].first;
             f.cost = page && editor == nullptr ? Cost{0.0, 0, "no editor"} : Guarded(f.key, step);
-            f.lines = LinesNaming(LogLinesSince(log_end), key.path, c.value);
+            const std::vector<std::string> lines = LogLinesSince(log_end);
+            f.lines = LinesNaming(lines, key.path, c.value);
+            f.html_bytes = HtmlLogBytes(lines);
             findings.push_back(f);
         }
         editor.reset();
     }
     ExpectBounded(findings, c.value);
+    std::vector<Finding> field_steps;
+    for (std::size_t k = 0; k < findings.size(); k += 3)
+        field_steps.push_back(findings[k]);
+    ExpectStartLogBounded(field_steps);
     // A level's own counts are all read by its field or its editor page: each huge one is said. (A file every
     // level reads may hold counts that only some modes read, or only a solved layout does.)
     if (c.changed == c.level && c.value == kHuge)

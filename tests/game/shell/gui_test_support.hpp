@@ -95,13 +95,18 @@ public:
 class RecordingGame : public gui_game
 {
 public:
-    void LoadCurrentPlayerLevel() override { ++level_loads; }
+    bool LoadCurrentPlayerLevel() override
+    {
+        ++level_loads;
+        return level_playable;
+    }
     void DestroyField() override { ++field_destroys; }
     void OnButtonClicked(int id) override { clicks.push_back(id); }
     bool IsDrawingPaused() const override { return paused; }
     std::vector<int> clicks;
     bool paused = false;
     int level_loads = 0;
+    bool level_playable = true; // false: as a game screen that said why and went back to its menu
     int field_destroys = 0;
 };
 
