@@ -67,7 +67,8 @@ protected:
         return {
             {"missing file", [] { std::filesystem::remove(kLevel); }, "its file is missing or is not an XML file"},
             {"not XML", [] { TestSupport::WriteFile(kLevel, "level 3, lost in a copy\n"); },
-             "its file is missing or is not an XML file"},
+             "its file can't be read (the file does not begin with <?xml version=\"1.0\": it is not an XML "
+             "document)"},
             {"no common file", [] { std::filesystem::remove(kCommon); },
              std::string("the file ") + kCommon + " that every level reads is missing or is not an XML file"},
             {"refused board", [] { WriteLevel(kLevel, "m_class_type=\"" + std::to_string(kRefusingClass) + "\""); },
