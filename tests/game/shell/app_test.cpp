@@ -343,7 +343,7 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
 TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + "</root>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
     std::filesystem::create_directories("players");
     set_game_folders("players", "logs");
     const bool coding = GetCodingFlag();
@@ -381,7 +381,7 @@ TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
 TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + "</root>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
     std::filesystem::create_directories("players");
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
@@ -412,7 +412,7 @@ TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
 TEST_F(GameApp, AFailedSaveAfterTheStartIsSaidOnceWithTheFolderAndTheReason)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + "</root>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
     CreateLog("logs", 1, false, 1, false);
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is

@@ -221,7 +221,7 @@ protected:
         WriteGameSettings(game_attributes);
         WriteGui(MenuGuiGroups());
         TestSupport::WriteFile("content/resources.xml",
-                               "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() +
+                               "<?xml version=\"1.0\"?>\n<root>" + StartGroups() +
                                    "<on_demand resource_qty=\"6\">"
                                    "<r0 name=\"gui/box64.png\" type=\"1\"/><r1 name=\"gui/track.png\" type=\"1\"/>"
                                    "<r2 name=\"gui/thumb.png\" type=\"1\"/><r3 name=\"fonts/none.txt\" type=\"2\"/>"

@@ -249,7 +249,7 @@ protected:
     Kest::app& StartApp(const std::string& groups = "")
     {
         TestSupport::WriteFile("content/resources.xml",
-                               "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() + groups + "</root>\n");
+                               "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + groups + "</root>\n");
         mApp = std::make_unique<Kest::app>(Kest::display_facts{});
         mApp->Init();
         mApp->LoadResourcesInMainThread();

@@ -63,3 +63,12 @@ inline std::string StartInitGroup()
     WritePng("content/cursor/start.png", 4, 4, 0xFFFFFFFF);
     return "<init resource_qty=\"1\"><r0 name=\"content/cursor/start.png\" type=\"1\"/></init>";
 }
+
+// StartInitGroup with a game group of one picture. A fixture that runs only the first loading step needs it
+// too: whether that step ends under the splash depends on how fast the test runs, and a start whose game group
+// gives nothing fails. Writes its pictures.
+inline std::string StartGroups()
+{
+    WritePng("content/cursor/loaded.png", 4, 4, 0xFFFFFFFF);
+    return StartInitGroup() + "<game resource_qty=\"1\"><r0 name=\"content/cursor/loaded.png\" type=\"1\"/></game>";
+}
