@@ -462,7 +462,9 @@ std::vector<Finding> SweepFile(const std::string& file, const std::vector<CountK
         Finding f;
         f.key = file + ": " + key.path;
         f.cost = Guarded(f.key, read);
-        f.lines = LinesNaming(LogLinesSince(log_end), key.path, value);
+        const std::vector<std::string> lines = LogLinesSince(log_end);
+        f.lines = LinesNaming(lines, key.path, value);
+        f.html_bytes = HtmlLogBytes(lines);
         findings.push_back(f);
     }
     return findings;
@@ -784,13 +786,24 @@ protected:
     bool mCoding = false;
 };
 
+// What a damaged count may add to the log of reading a start file, over what the shipped file logs: the count's
+// line and the first entry it finds missing, with a count of the rest.
+constexpr std::size_t kStartFileExtraLogMost = 8 * 1024;
+
 TEST_P(StartFileSweep, EachCountIsBoundedAndLoggedOnce)
 {
     const StartFileCase& c = GetParam();
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    Read(c.file);
+    const std::size_t shipped_log = HtmlLogBytes(LogLinesSince(log_end));
     const std::vector<Finding> findings =
         SweepFile(c.file, CountKeys(ReadContent(c.file), StartFileKeys(c.file)), c.value, [&] { Read(c.file); });
     ASSERT_FALSE(findings.empty());
     ExpectBounded(findings, c.value);
+    for (const Finding& f : findings)
+        EXPECT_LT(f.html_bytes, shipped_log + kStartFileExtraLogMost)
+            << f.key << " = \"" << c.value << "\": the read writes " << f.html_bytes / 1024 << " KB of log";
     // A count read as something else than it says, or a size refused, is said; a sound number is the sound
     // library's business (an id or group out of its range is refused with the sound's file named).
     const bool said = c.file != "sound.xml" && (c.value == "2000000000" || c.value == "-1" || c.file == "game_app.xml");
