@@ -80,10 +80,10 @@ public:
     }
     void BlitTexturedTriangles(Kest::Image* source, const Kest::TriangleVertex* vertices, int count,
                                const Kest::Rect& clip, const Kest::Color& color, int drawMode, float tx, float ty,
-                               bool linear) override
+                               bool linear, const Kest::VisibleSpans* visible) override
     {
         sprites += count;
-        MemoryImage::BlitTexturedTriangles(source, vertices, count, clip, color, drawMode, tx, ty, linear);
+        MemoryImage::BlitTexturedTriangles(source, vertices, count, clip, color, drawMode, tx, ty, linear, visible);
     }
 
     long long sprites = 0;

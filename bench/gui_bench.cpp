@@ -88,7 +88,7 @@ public:
 class NoGame : public gui_game
 {
 public:
-    void LoadCurrentPlayerLevel() override {}
+    bool LoadCurrentPlayerLevel() override { return true; }
     void DestroyField() override {}
 };
 

@@ -10,8 +10,9 @@
 // the solid colour (pixman's plain fill); additive fill = ADD of a solid colour; nearest stretch (x1.5,
 // destination pixels counted) = OVER through a nearest scale of x8r8g8b8 (opaque) or a8r8g8b8 (blended);
 // tinted rotated blit = OVER through a bilinear rotation with the tint's solid mask; shifted blend (the
-// rotated blit unturned and untinted at a fractional position, as the water's light bumps are drawn; XRGB8888,
-// the screen's layout, only) = OVER through a bilinear translation; additive runs under a translucent white
+// rotated blit unturned and untinted at a fractional position, as the water's light bumps are drawn, and at a
+// whole column and fractional row, as they scroll; XRGB8888, the screen's layout, only) = OVER through a
+// bilinear translation; additive runs under a translucent white
 // tint (as a hint's glow pulses) = ADD with a solid 8-bit mask of the tint's alpha.
 
 #include "bench/pixman_compare.hpp"
@@ -163,10 +164,11 @@ enum class Path
     kNearestBlended,
     kTintedRotated,
     kShifted,
+    kColumnShifted,
     kTintedAdd
 };
 
-// The fractional position of the shifted blend.
+// The fractional position of the shifted blend; the column-shifted one moves down only.
 constexpr float kShiftX = 0.375f;
 constexpr float kShiftY = 0.625f;
 
@@ -228,8 +230,10 @@ void Ours(benchmark::State& state, int format, Path path)
                                      kSpriteSize / 2.0f);
             break;
         case Path::kShifted:
-            Kest::SurfaceRotatedBlit(f.target, softPixels, kSpriteX + kShiftX, kSpriteY + kShiftY, whole,
-                                     Rect(0, 0, kDestWidth, kDestHeight), kWhite, 0, 0.0, 0.0f, 0.0f);
+        case Path::kColumnShifted:
+            Kest::SurfaceRotatedBlit(f.target, softPixels, kSpriteX + (path == Path::kShifted ? kShiftX : 0.0f),
+                                     kSpriteY + kShiftY, whole, Rect(0, 0, kDestWidth, kDestHeight), kWhite, 0, 0.0,
+                                     0.0f, 0.0f);
             break;
         case Path::kTintedAdd:
             Kest::SurfaceAdditiveBlit(f.target, kSpriteX, kSpriteY, additive, whole, kAlphaTint, false);
@@ -263,6 +267,12 @@ void Pixman(benchmark::State& state, int format, Path path)
     pixman_transform_init_translate(&shift, pixman_double_to_fixed(-kShiftX), pixman_double_to_fixed(-kShiftY));
     pixman_image_set_transform(shifted, &shift);
     pixman_image_set_filter(shifted, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_t* columnShifted =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, f.pixSoftBits.data(), kSpriteSize * 4);
+    pixman_transform_t down;
+    pixman_transform_init_translate(&down, 0, pixman_double_to_fixed(-kShiftY));
+    pixman_image_set_transform(columnShifted, &down);
+    pixman_image_set_filter(columnShifted, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const pixman_box32_t box = RotatedBox();
     for (auto _ : state)
     {
@@ -304,8 +314,9 @@ void Pixman(benchmark::State& state, int format, Path path)
                                      box.x2 - box.x1, box.y2 - box.y1);
             break;
         case Path::kShifted:
-            pixman_image_composite32(PIXMAN_OP_OVER, shifted, nullptr, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
-                                     kSpriteSize, kSpriteSize);
+        case Path::kColumnShifted:
+            pixman_image_composite32(PIXMAN_OP_OVER, path == Path::kShifted ? shifted : columnShifted, nullptr,
+                                     f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY, kSpriteSize, kSpriteSize);
             break;
         case Path::kTintedAdd:
             pixman_image_composite32(PIXMAN_OP_ADD, f.pixSoft, mask, f.pixDest, 0, 0, 0, 0, kSpriteX, kSpriteY,
@@ -319,6 +330,7 @@ void Pixman(benchmark::State& state, int format, Path path)
     pixman_image_unref(scaledSoft);
     pixman_image_unref(rotated);
     pixman_image_unref(shifted);
+    pixman_image_unref(columnShifted);
     state.SetItemsProcessed(state.iterations() * PixelsOf(path));
 }
 
@@ -334,12 +346,13 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kNearestBlended, "NearestBlended"},
                                                {Path::kTintedRotated, "TintedRotated"},
                                                {Path::kShifted, "ShiftedBlend"},
+                                               {Path::kColumnShifted, "ColumnShiftedBlend"},
                                                {Path::kTintedAdd, "TintedAdditiveRuns"}};
 
 // Whether format i (of kFormats) measures the path.
 bool Measures(int i, Path path)
 {
-    return path != Path::kShifted || kFormats[i].bits == 32;
+    return (path != Path::kShifted && path != Path::kColumnShifted) || kFormats[i].bits == 32;
 }
 
 std::string OurName(const char* path, const Format& f)

@@ -375,6 +375,12 @@ void ConfigNull::RemoveNode(const std::string&) {}
 void ConfigNull::Clear() {}
 void ConfigNull::AddAttribute(const std::string&, const std::string&) {}
 void ConfigNull::RemoveAttribute(const std::string&) {}
+
+std::vector<std::string> ConfigNull::GetChildNames(const std::string&) const
+{
+    return {};
+}
+
 void ConfigNull::RewindNodes() {}
 
 bool ConfigNull::NextNode()
@@ -485,13 +491,22 @@ void ConfigXML::Read()
     }
     buffer[static_cast<std::size_t>(size)] = 0;
     mFileSystem->Close(file);
+    // Not an XML file at all: nothing is logged here (the coding probe opens files in both codings), but a
+    // reader that must have the file can say why it is refused.
     if (static_cast<std::size_t>(buffer.size()) < kMinimumBufferSize)
+    {
+        mReadError = size == 0 ? "the file is empty"
+                               : "the file is " + std::to_string(size) + " bytes long, too short for an XML document";
         return;
+    }
 
     mDocument = std::make_unique<pugi::xml_document>();
     if (std::memcmp(buffer.data(), kDeclarationStart, kDeclarationLength) != 0 &&
         std::memcmp(buffer.data() + 3, kDeclarationStart, kDeclarationLength) != 0)
+    {
+        mReadError = std::string("the file does not begin with ") + kDeclarationStart + ": it is not an XML document";
         return;
+    }
 
     const pugi::xml_parse_result result =
         mDocument->load_buffer(buffer.data(), static_cast<std::size_t>(size), pugi::parse_default);
@@ -526,6 +541,16 @@ pugi::xml_node_struct* ConfigXML::FindElement(const std::string& elementPath) co
     if (!node || node.name()[0] == 0)
         return nullptr;
     return node.internal_object();
+}
+
+std::vector<std::string> ConfigXML::GetChildNames(const std::string& elementPath) const
+{
+    std::vector<std::string> names;
+    for (pugi::xml_node child = pugi::xml_node(FindElement(elementPath)).first_child(); child;
+         child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            names.emplace_back(child.name());
+    return names;
 }
 
 void ConfigXML::EndWalks()

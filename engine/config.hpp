@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pugi
 {
@@ -60,6 +61,10 @@ public:
     virtual void AddAttribute(const std::string& elementPath, const std::string& name);
     virtual void RemoveAttribute(const std::string& path);
 
+    // The names of the element's child elements, in document order; none for a missing element. The element
+    // is the one a path reaches (the first of each name).
+    [[nodiscard]] virtual std::vector<std::string> GetChildNames(const std::string& elementPath) const;
+
     // Depth-first walk over the elements in document order.
     virtual void RewindNodes();
     virtual bool NextNode();
@@ -76,8 +81,9 @@ public:
     virtual float GetAttributeFloat() const;
 
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
-    // Why a file that exists was not taken in whole ("Start-end tags mismatch at offset 812"); empty when
-    // it was, and for a missing file. A loaded object with a reason holds what was parsed before the fault.
+    // Why a file that exists was not taken in whole ("Start-end tags mismatch at offset 812", "the file is
+    // empty"); empty when it was, and for a missing file. A loaded object with a reason holds what was parsed
+    // before the fault.
     [[nodiscard]] const std::string& GetReadError() const { return mReadError; }
     [[nodiscard]] bool IsModified() const { return mModified; }
     [[nodiscard]] const std::string& GetFileName() const { return mFileName; }
@@ -125,6 +131,7 @@ public:
     void Clear() override;
     void AddAttribute(const std::string& elementPath, const std::string& name) override;
     void RemoveAttribute(const std::string& path) override;
+    [[nodiscard]] std::vector<std::string> GetChildNames(const std::string& elementPath) const override;
 
     void RewindNodes() override;
     bool NextNode() override;

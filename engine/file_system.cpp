@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <system_error>
 #include <vector>
 
 namespace EngineQ
@@ -35,6 +36,7 @@ struct FileSystemHandle
     std::string tempName;
     std::string target;
     bool writeFailed = false; // a short write: the replacement is incomplete and must not be used
+    int writeErrno = 0;       // the system's reason for the first short write
 };
 
 namespace
@@ -104,16 +106,26 @@ std::function<bool(const std::string&)>& ReplacementCheck()
     return check;
 }
 
-// Renames a finished replacement over its target; on failure removes it and keeps the target.
-bool FinishReplacement(const FileSystemHandle& record, bool written, const std::string& where)
+// The system's words for an errno value, or a plain reason when the failing call left none.
+std::string ErrorText(int error)
 {
-    if (written && ReplacementCheck() && !ReplacementCheck()(record.fileName))
-        written = false;
-    if (written && Platform::RenameFile(record.tempName, record.target))
-        return true;
+    return error != 0 ? std::generic_category().message(error) : "the file can't be written";
+}
+
+// Renames a finished replacement over its target; on failure removes it, keeps the target and gives why
+// (error: the errno of the step that failed before, 0 when none did).
+std::string FinishReplacement(const FileSystemHandle& record, int error, const std::string& where)
+{
+    std::string reason;
+    if (error == 0 && ReplacementCheck() && !ReplacementCheck()(record.fileName))
+        reason = "stopped before it replaced the file";
+    else if (error == 0 && Platform::RenameFile(record.tempName, record.target))
+        return {};
+    else
+        reason = ErrorText(error != 0 ? error : errno);
     Platform::RemoveFile(record.tempName);
-    Log(where + " Can't write file: " + record.fileName, 0);
-    return false;
+    Log(where + " Can't write file: " + record.fileName + ": " + reason, 0);
+    return reason;
 }
 
 // The record of an open handle. A handle that is not open here (closed already, or another file system's)
@@ -220,9 +232,12 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
     record.fileName = name;
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
+    {
         record.file = OpenReplacement(record, mode,
                                       [this](const std::string& tempName, const char* exclusiveMode)
                                       { return mOps.open(tempName.c_str(), exclusiveMode); });
+        mLastWriteError = record.file ? std::string() : ErrorText(errno);
+    }
     else
         record.file = mOps.open(name.c_str(), mode);
     // A file that can't be written (a read-only file or folder, a read-only disk) still reads: whoever opened
@@ -231,7 +246,9 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
         record.file = mOps.open(name.c_str(), "rb");
     if (!record.file)
     {
-        Log("Can't open file '" + name + "' in " + mClassName + "::Open", 0);
+        Log("Can't open file '" + name + "' in " + mClassName + "::Open" +
+                (mode[0] == 'w' ? ": " + mLastWriteError : std::string()),
+            0);
         return nullptr;
     }
     mHandles.push_back(std::move(record));
@@ -248,9 +265,14 @@ bool FileSystemFiles::Close(FileSystemHandle* handle)
     bool ok = true;
     if (!it->tempName.empty())
     {
-        bool written = !it->writeFailed && mOps.sync(it->file);
-        written = mOps.close(it->file) == 0 && written;
-        ok = FinishReplacement(*it, written, std::string(mClassName) + "::Close");
+        // The first step that failed gives the reason: a short write, the flush to the disk, the close.
+        int error = it->writeFailed ? (it->writeErrno != 0 ? it->writeErrno : EIO) : 0;
+        if (error == 0 && !mOps.sync(it->file))
+            error = errno != 0 ? errno : EIO;
+        if (mOps.close(it->file) != 0 && error == 0)
+            error = errno != 0 ? errno : EIO;
+        mLastWriteError = FinishReplacement(*it, error, std::string(mClassName) + "::Close");
+        ok = mLastWriteError.empty();
     }
     else
         ok = mOps.close(it->file) == 0;
@@ -281,9 +303,13 @@ int FileSystemFiles::Write(FileSystemHandle* handle, const void* bytes, int coun
     KEST_ASSERT(bytes || count <= 0, "file system: no bytes behind a positive count");
     if (!handle || !bytes || count <= 0)
         return 0;
+    errno = 0;
     const auto written = static_cast<int>(mOps.write(bytes, 1, count, handle->file));
-    if (written < count)
+    if (written < count && !handle->writeFailed)
+    {
         handle->writeFailed = true;
+        handle->writeErrno = errno;
+    }
     return written;
 }
 
@@ -488,6 +514,11 @@ void FileSystemSetWritable(bool flag)
 {
     if (gCurrentFileSystem)
         gCurrentFileSystem->SetWritable(flag);
+}
+
+std::string FileLastWriteError()
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->GetLastWriteError() : std::string();
 }
 
 bool PathCanBeWritten(const std::string& name)

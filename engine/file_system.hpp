@@ -38,9 +38,13 @@ public:
 
     void SetWritable(bool flag) { mWritable = flag; }
     [[nodiscard]] bool IsWritable() const { return mWritable; }
+    // Why the last file opened for writing was not saved, as the system put it ("No space left on device",
+    // "Read-only file system"); empty once a save went through. Only the file-backed kinds fill it in.
+    [[nodiscard]] const std::string& GetLastWriteError() const { return mLastWriteError; }
 
 protected:
     bool mWritable = false;
+    std::string mLastWriteError;
 };
 
 // The file-backed kinds: a list of open handles over one set of file operations (FileOps). They differ
@@ -128,6 +132,8 @@ int FileSeek(EngineQ::FileSystemHandle* handle, int offset);
 int FileRead(EngineQ::FileSystemHandle* handle, void* buffer, int count);
 int FileWrite(EngineQ::FileSystemHandle* handle, const void* bytes, int count);
 void FileSystemSetWritable(bool flag);
+// The current file system's GetLastWriteError; empty without one.
+[[nodiscard]] std::string FileLastWriteError();
 // Whether this user may write the existing file, or create files in the existing folder, named as content
 // names are ("\" or "/", any case): false also for a read-only disk or a file or folder locked against change.
 [[nodiscard]] bool PathCanBeWritten(const std::string& name);

@@ -137,6 +137,8 @@ struct SurfaceRect
     int top = 0;
     int right = 0;
     int bottom = 0;
+
+    bool operator==(const SurfaceRect& other) const = default;
 };
 
 // A source colour key: pixels whose value lies in [low, high] are not copied by a keyed blit.
@@ -297,7 +299,8 @@ public:
     HResult SetColorKey(std::uint32_t flags, const ColorKey* key);
     HResult GetColorKey(std::uint32_t flags, ColorKey& out) const;
     // Copies source's sourceRect onto destRect of this surface (null: the whole surface), stretching by
-    // nearest neighbour when the sizes differ. DDBLT_KEYSRC skips source pixels that match the source's
+    // nearest neighbour when the sizes differ (bilinearly, where the 3-D device holding the whole source
+    // picture stretches it). DDBLT_KEYSRC skips source pixels that match the source's
     // colour key. With a clipper attached the destination is clipped to this surface; otherwise rectangles
     // that leave either surface fail with DDERR_INVALIDRECT. Both surfaces must have the same format.
     // DDBLT_COLORFILL fills destRect with fillValue instead (source unused).

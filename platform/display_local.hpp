@@ -163,6 +163,23 @@ public:
         (void)height;
         return false;
     }
+    // A blit of the whole of the pixels stretched onto `rect` of `into` (a surface of their pixel format and
+    // another size), done where they are held and sampled bilinearly, edges repeating their outer pixels:
+    // returns the hold `into` then has (its other pixels kept), which is the hold it had when that already
+    // shows this picture there. Null when it cannot be done so; the caller then stretches in memory.
+    virtual std::shared_ptr<HeldPixels> StretchInto(Surface::State& into, const SurfaceRect& rect)
+    {
+        (void)into;
+        (void)rect;
+        return nullptr;
+    }
+    // True when this hold and another one, `other`, are known to show the same pixels (both buffers of a flip
+    // given the same picture stretched into the same place).
+    [[nodiscard]] virtual bool ShowsTheSameAs(const HeldPixels& other) const
+    {
+        (void)other;
+        return false;
+    }
 };
 
 struct Surface::State

@@ -783,9 +783,13 @@ int KestAppBase::InitDisplay()
     RecordDisplayMode();
     if (result != Kest::DDInterface::RESULT_OK)
         return result;
-    const int displayWidth = mDDInterface->DisplayWidth;
-    const int displayHeight = mDDInterface->DisplayHeight;
-    mScreenRect = Kest::Rect((mWidth - displayWidth) / 2, (mHeight - displayHeight) / 2, displayWidth, displayHeight);
+    // The screen image is the display's draw buffer: the logical screen lies centred in it (a draw buffer
+    // widened to the desktop's shape gives the offset its negative sign). The display area around a picture
+    // scaled into it (full screen in 3-D on a wider desktop) is not part of it; the presentation rectangle
+    // maps window points onto it.
+    const int drawWidth = mDDInterface->Width;
+    const int drawHeight = mDDInterface->Height;
+    mScreenRect = Kest::Rect((mWidth - drawWidth) / 2, (mHeight - drawHeight) / 2, drawWidth, drawHeight);
     mWidgetManager->SetScaling(mScreenRect, mDDInterface->PresentationRect);
     OnAfterDisplayInit();
     return Kest::DDInterface::RESULT_OK;

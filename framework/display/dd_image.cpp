@@ -735,15 +735,18 @@ void DDImage::BlitImageMatrix(Image* source, float x, float y, const Matrix3& ma
 }
 
 void DDImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                                    const Color& color, int drawMode, float tx, float ty, bool linearFilter)
+                                    const Color& color, int drawMode, float tx, float ty, bool linearFilter,
+                                    const VisibleSpans* visible)
 {
     if (source == nullptr)
         return;
     source->mDrawn = true;
     Route([&](DisplayRenderer& r)
           { r.BlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter); },
-          [&] {
-              return SurfaceBlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter);
+          [&]
+          {
+              return SurfaceBlitTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter,
+                                          visible);
           });
 }
 

@@ -88,7 +88,8 @@ public:
     void BlitImageMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip, const Color& color,
                          int drawMode, const Rect& srcRect, bool linearFilter) override;
     void BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                               const Color& color, int drawMode, float tx, float ty, bool linearFilter) override;
+                               const Color& color, int drawMode, float tx, float ty, bool linearFilter,
+                               const VisibleSpans* visible = nullptr) override;
     void BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) override;
     void BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                   const Color& color, int drawMode, bool nearest) override;
@@ -129,7 +130,7 @@ protected:
                                    const Color& color, int drawMode, const Rect& srcRect, bool linearFilter);
     virtual bool SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
                                       const Rect& clip, const Color& color, int drawMode, float tx, float ty,
-                                      bool linearFilter);
+                                      bool linearFilter, const VisibleSpans* visible);
 
 private:
     // The device blit of an untinted normal blit of a surface image without partial alpha onto the 3-D

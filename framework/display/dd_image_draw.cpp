@@ -404,14 +404,18 @@ bool DDImage::SurfaceBlitMatrix(Image* source, float x, float y, const Matrix3& 
 }
 
 bool DDImage::SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                                   const Color& color, int drawMode, float tx, float ty, bool linearFilter)
+                                   const Color& color, int drawMode, float tx, float ty, bool linearFilter,
+                                   const VisibleSpans* visible)
 {
+    // Hidden pixels are left only where the pictures drawn over them take the surface kernels, which store an
+    // opaque pixel as it is; the memory kernels that draw on an unsuitable surface blend it with what lay under.
+    const bool covered = !SurfaceUnsuitable();
     return AsMemoryImage(source) != nullptr && vertices != nullptr && triangleCount > 0 &&
            DrawRasterized(*this, clip,
                           [&](const SurfaceTarget& t, int format, const Rect& inside)
                           {
                               BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels,
-                                                t.pitch, format, tx, ty, linearFilter);
+                                                t.pitch, format, tx, ty, linearFilter, covered ? visible : nullptr);
                           });
 }
 

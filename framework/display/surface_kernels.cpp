@@ -1827,6 +1827,37 @@ inline PairBases TwoPairBases(const BilinearBasesSse2& first, const BilinearBase
             _mm_unpacklo_epi64(first.bottom, second.bottom), _mm_unpackhi_epi64(first.bottom, second.bottom)};
 }
 
+inline __m128i SpreadAlphas(__m128i x)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF);
+}
+
+// One texel's share of two pixels of the blend, widened to 16-bit lanes: its colour and (in the alpha
+// lanes) its weight, each times the weight, the base times its alpha (and the colour's alpha).
+template <bool Tinted> inline __m128i UnturnedTerm(__m128i texel, __m128i base, const UnturnedLanes& lanes)
+{
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    __m128i w = _mm_mulhi_epu16(base, SpreadAlphas(texel));
+    if constexpr (Tinted)
+        w = _mm_srli_epi16(_mm_mullo_epi16(w, lanes.tintAlpha), 8);
+    return _mm_mullo_epi16(w, _mm_or_si128(_mm_and_si128(texel, colour), one));
+}
+
+// Two pixels from their texels' summed terms over the destination pixels d; weight gets each pixel's total
+// weight in all four of its lanes.
+template <bool Tinted>
+inline __m128i UnturnedFinish(__m128i sums, __m128i d, const UnturnedLanes& lanes, __m128i& weight)
+{
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    weight = SpreadAlphas(sums);
+    __m128i channel = _mm_srli_epi16(sums, 8);
+    if constexpr (Tinted)
+        channel = _mm_srli_epi16(_mm_mullo_epi16(channel, lanes.tint), 8);
+    const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), weight)), 8);
+    return _mm_and_si128(_mm_add_epi16(channel, kept), colour);
+}
+
 // Two pixels of the blend, each lane as in the one-pixel path: tl, tr, bl and br hold the two pixels'
 // top-left, top-right, bottom-left and bottom-right texels, d the destination pixels, all widened to 16-bit
 // lanes. weight gets each pixel's total weight in all four of its lanes.
@@ -1834,24 +1865,22 @@ template <bool Tinted>
 inline __m128i UnturnedPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i d, const PairBases& bases,
                             const UnturnedLanes& lanes, __m128i& weight)
 {
-    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
-    const auto alphas = [](__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); };
-    const auto term = [&](__m128i texel, __m128i base)
-    {
-        __m128i w = _mm_mulhi_epu16(base, alphas(texel));
-        if constexpr (Tinted)
-            w = _mm_srli_epi16(_mm_mullo_epi16(w, lanes.tintAlpha), 8);
-        return _mm_mullo_epi16(w, _mm_or_si128(_mm_and_si128(texel, colour), one));
-    };
-    const __m128i sums = _mm_add_epi16(_mm_add_epi16(term(tl, bases.leftTop), term(tr, bases.rightTop)),
-                                       _mm_add_epi16(term(bl, bases.leftBottom), term(br, bases.rightBottom)));
-    weight = alphas(sums);
-    __m128i channel = _mm_srli_epi16(sums, 8);
-    if constexpr (Tinted)
-        channel = _mm_srli_epi16(_mm_mullo_epi16(channel, lanes.tint), 8);
-    const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), weight)), 8);
-    return _mm_and_si128(_mm_add_epi16(channel, kept), colour);
+    const __m128i sums = _mm_add_epi16(
+        _mm_add_epi16(UnturnedTerm<Tinted>(tl, bases.leftTop, lanes), UnturnedTerm<Tinted>(tr, bases.rightTop, lanes)),
+        _mm_add_epi16(UnturnedTerm<Tinted>(bl, bases.leftBottom, lanes),
+                      UnturnedTerm<Tinted>(br, bases.rightBottom, lanes)));
+    return UnturnedFinish<Tinted>(sums, d, lanes, weight);
+}
+
+// UnturnedPair at a whole column: the right texels' bases are the fraction 1 x the vertical base / 65536,
+// so 0, and their terms add nothing; the left texels alone give the same lanes.
+template <bool Tinted>
+inline __m128i ColumnPair(__m128i tl, __m128i bl, __m128i d, const PairBases& bases, const UnturnedLanes& lanes,
+                          __m128i& weight)
+{
+    const __m128i sums = _mm_add_epi16(UnturnedTerm<Tinted>(tl, bases.leftTop, lanes),
+                                       UnturnedTerm<Tinted>(bl, bases.leftBottom, lanes));
+    return UnturnedFinish<Tinted>(sums, d, lanes, weight);
 }
 
 // The pixels of one row of an unturned blit at 32 bits (XRGB 8888), four at a time: every sample has the same
@@ -1893,6 +1922,40 @@ std::int64_t UnturnedRow8888(std::uint32_t* dst, const std::uint32_t* top, const
     return i;
 }
 
+// UnturnedRow8888 for a row placed at a whole column (its samples' horizontal fraction 0): each pixel reads
+// its top-left and bottom-left texels only (ColumnPair), four pixels a round. Four pixels whose eight texels
+// all have alpha 0 are left as they are, and so is any single pixel of no weight. Returns how many pixels it
+// drew (a multiple of four); the caller draws the rest.
+template <bool Tinted>
+std::int64_t ColumnRow8888(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom,
+                           std::int64_t count, const BilinearBasesSse2& bases, const UnturnedLanes& lanes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const PairBases pairBases = SharedPairBases(bases);
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i t = load(top + i);
+        const __m128i b = load(bottom + i);
+        const __m128i alpha = _mm_and_si128(_mm_or_si128(t, b), alphaBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
+            continue;
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(out);
+        __m128i weightLow, weightHigh;
+        const __m128i low = ColumnPair<Tinted>(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero),
+                                               _mm_unpacklo_epi8(d, zero), pairBases, lanes, weightLow);
+        const __m128i high = ColumnPair<Tinted>(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero),
+                                                _mm_unpackhi_epi8(d, zero), pairBases, lanes, weightHigh);
+        const __m128i keep = _mm_packs_epi16(_mm_cmpeq_epi16(weightLow, zero), _mm_cmpeq_epi16(weightHigh, zero));
+        const __m128i drawn = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, drawn)));
+    }
+    return i;
+}
+
 // UnturnedPair in 256-bit registers: two pixels in each 128-bit half, lane for lane the same arithmetic.
 // The bases' registers hold the SSE2 bases in both halves.
 struct UnturnedBasesAvx2
@@ -1912,21 +1975,48 @@ __attribute__((target("avx2"))) inline __m256i UnturnedTermAvx2(__m256i texel, _
 }
 
 template <bool Tinted>
-__attribute__((target("avx2"))) inline __m256i UnturnedPairAvx2(__m256i tl, __m256i tr, __m256i bl, __m256i br,
-                                                                __m256i d, const UnturnedBasesAvx2& bases,
-                                                                __m256i tintAlpha, __m256i tint, __m256i& weight)
+__attribute__((target("avx2"))) inline __m256i UnturnedFinishAvx2(__m256i sums, __m256i d, __m256i tint,
+                                                                  __m256i& weight)
 {
     const __m256i colour = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(UnturnedTermAvx2<Tinted>(tl, bases.leftTop, tintAlpha),
-                                                           UnturnedTermAvx2<Tinted>(tr, bases.rightTop, tintAlpha)),
-                                          _mm256_add_epi16(UnturnedTermAvx2<Tinted>(bl, bases.leftBottom, tintAlpha),
-                                                           UnturnedTermAvx2<Tinted>(br, bases.rightBottom, tintAlpha)));
     weight = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF);
     __m256i channel = _mm256_srli_epi16(sums, 8);
     if constexpr (Tinted)
         channel = _mm256_srli_epi16(_mm256_mullo_epi16(channel, tint), 8);
     const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)), 8);
     return _mm256_and_si256(_mm256_add_epi16(channel, kept), colour);
+}
+
+template <bool Tinted>
+__attribute__((target("avx2"))) inline __m256i UnturnedPairAvx2(__m256i tl, __m256i tr, __m256i bl, __m256i br,
+                                                                __m256i d, const UnturnedBasesAvx2& bases,
+                                                                __m256i tintAlpha, __m256i tint, __m256i& weight)
+{
+    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(UnturnedTermAvx2<Tinted>(tl, bases.leftTop, tintAlpha),
+                                                           UnturnedTermAvx2<Tinted>(tr, bases.rightTop, tintAlpha)),
+                                          _mm256_add_epi16(UnturnedTermAvx2<Tinted>(bl, bases.leftBottom, tintAlpha),
+                                                           UnturnedTermAvx2<Tinted>(br, bases.rightBottom, tintAlpha)));
+    return UnturnedFinishAvx2<Tinted>(sums, d, tint, weight);
+}
+
+// ColumnPair in 256-bit registers.
+template <bool Tinted>
+__attribute__((target("avx2"))) inline __m256i ColumnPairAvx2(__m256i tl, __m256i bl, __m256i d,
+                                                              const UnturnedBasesAvx2& bases, __m256i tintAlpha,
+                                                              __m256i tint, __m256i& weight)
+{
+    const __m256i sums = _mm256_add_epi16(UnturnedTermAvx2<Tinted>(tl, bases.leftTop, tintAlpha),
+                                          UnturnedTermAvx2<Tinted>(bl, bases.leftBottom, tintAlpha));
+    return UnturnedFinishAvx2<Tinted>(sums, d, tint, weight);
+}
+
+// The SSE2 bases in both halves of each register.
+__attribute__((target("avx2"))) inline UnturnedBasesAvx2 WideBases(const BilinearBasesSse2& bases)
+{
+    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
+    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
+    return {_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
+            _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
 }
 
 // UnturnedRow8888 eight pixels a round: the texels of pixels 0, 1, 4 and 5 widen into the low halves' lanes
@@ -1939,10 +2029,7 @@ UnturnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uin
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i top2 = _mm256_broadcastsi128_si256(bases.top);
-    const __m256i bottom2 = _mm256_broadcastsi128_si256(bases.bottom);
-    const UnturnedBasesAvx2 wide{_mm256_unpacklo_epi64(top2, top2), _mm256_unpackhi_epi64(top2, top2),
-                                 _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
+    const UnturnedBasesAvx2 wide = WideBases(bases);
     const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
     const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
     std::int64_t i = 0;
@@ -1966,6 +2053,40 @@ UnturnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uin
         const __m256i high = UnturnedPairAvx2<Tinted>(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(t1, zero),
                                                       _mm256_unpackhi_epi8(b0, zero), _mm256_unpackhi_epi8(b1, zero),
                                                       _mm256_unpackhi_epi8(d, zero), wide, tintAlpha, tint, weightHigh);
+        const __m256i keep =
+            _mm256_packs_epi16(_mm256_cmpeq_epi16(weightLow, zero), _mm256_cmpeq_epi16(weightHigh, zero));
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, keep));
+    }
+    return i;
+}
+
+// UnturnedRow8888Avx2 at a whole column (ColumnPairAvx2), eight pixels a round; eight pixels whose texels all
+// have alpha 0 are left as they are. Returns how many pixels it drew, a multiple of eight.
+template <bool Tinted>
+__attribute__((target("avx2"))) std::int64_t
+ColumnRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom, std::int64_t count,
+                  const BilinearBasesSse2& bases, const UnturnedLanes& lanes)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const UnturnedBasesAvx2 wide = WideBases(bases);
+    const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
+    const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i alpha = _mm256_and_si256(_mm256_or_si256(t, b), alphaBytes);
+        if (_mm256_testz_si256(alpha, alpha))
+            continue;
+        __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(out);
+        __m256i weightLow, weightHigh;
+        const __m256i low = ColumnPairAvx2<Tinted>(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero),
+                                                   _mm256_unpacklo_epi8(d, zero), wide, tintAlpha, tint, weightLow);
+        const __m256i high = ColumnPairAvx2<Tinted>(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero),
+                                                    _mm256_unpackhi_epi8(d, zero), wide, tintAlpha, tint, weightHigh);
         const __m256i keep =
             _mm256_packs_epi16(_mm256_cmpeq_epi16(weightLow, zero), _mm256_cmpeq_epi16(weightHigh, zero));
         _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, keep));
@@ -2071,11 +2192,25 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                                                    static_cast<std::ptrdiff_t>(u >> 16);
                         std::uint32_t* const out = RowOf<std::uint32_t>(t, l, row) + column;
                         const BilinearBasesSse2 rowBases = MakeBilinearBasesSse2(u, v);
-                        std::int64_t done = gUnturnedRowsAvx2 ? UnturnedRow8888Avx2<Tinted>(out, top, top + pitch,
-                                                                                            count, rowBases, lanes)
-                                                              : 0;
-                        done += UnturnedRow8888<Tinted>(out + done, top + done, top + pitch + done, count - done,
-                                                        rowBases, lanes);
+                        std::int64_t done = 0;
+                        // At a whole column (a fraction of 0, or 1/65536, which the weights take alike) the
+                        // right texels weigh nothing: two texels a pixel instead of four.
+                        if ((u & 0xFFFE) == 0)
+                        {
+                            done = gUnturnedRowsAvx2
+                                       ? ColumnRow8888Avx2<Tinted>(out, top, top + pitch, count, rowBases, lanes)
+                                       : 0;
+                            done += ColumnRow8888<Tinted>(out + done, top + done, top + pitch + done, count - done,
+                                                          rowBases, lanes);
+                        }
+                        else
+                        {
+                            done = gUnturnedRowsAvx2
+                                       ? UnturnedRow8888Avx2<Tinted>(out, top, top + pitch, count, rowBases, lanes)
+                                       : 0;
+                            done += UnturnedRow8888<Tinted>(out + done, top + done, top + pitch + done, count - done,
+                                                            rowBases, lanes);
+                        }
                         for (std::int64_t k = done; k < count; ++k)
                             draw(row, column + k, u + k * 65536, v, tintedTag);
                     });

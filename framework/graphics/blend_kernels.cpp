@@ -2174,13 +2174,17 @@ StripDrawer SetStripDrawer(StripDrawer drawer)
 }
 
 void DrawStrip(const TriangleVertex* vertices, int count, const RasterTexture* texture, const Color& color,
-               int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter, bool vertexColors)
+               int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter, bool vertexColors,
+               const VisibleSpans* visible)
 {
     if (StripDrawer drawer = gStripDrawer.load(std::memory_order_relaxed))
-        drawer(vertices, count, texture, color, drawMode, clip, destination, pitch, format, filter, vertexColors);
-    else
-        TriRasterDrawStrip(vertices, count, texture, color, drawMode, clip, destination, pitch, format, filter,
-                           vertexColors);
+    {
+        drawer(vertices, count, texture, color, drawMode, clip, destination, pitch, format, filter, vertexColors,
+               visible);
+        return;
+    }
+    TriRasterDrawStrip(vertices, count, texture, color, drawMode, clip, destination, pitch, format, filter,
+                       vertexColors, visible);
 }
 
 } // namespace Kest

@@ -191,14 +191,15 @@ void StretchBlitSmoothPixels(const PixelTarget& dst, const PixelSource& source, 
                                                             const Matrix3& matrix, float x, float y);
 
 // The triangle rasterizer's entry point as the blits call it. Tests swap it to see what the blits hand
-// over; nullptr puts TriRasterDrawStrip back. Returns the previous one.
+// over; nullptr puts TriRasterDrawStrip back. Returns the previous one. visible (null: everything) is in
+// destination pixels.
 using StripDrawer = void (*)(const TriangleVertex* vertices, int count, const RasterTexture* texture,
                              const Color& color, int drawMode, const Rect& clip, void* destination, int pitch,
-                             int format, bool filter, bool vertexColors);
+                             int format, bool filter, bool vertexColors, const VisibleSpans* visible);
 StripDrawer SetStripDrawer(StripDrawer drawer);
 void DrawStrip(const TriangleVertex* vertices, int count, const RasterTexture* texture, const Color& color,
-               int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter,
-               bool vertexColors);
+               int drawMode, const Rect& clip, void* destination, int pitch, int format, bool filter, bool vertexColors,
+               const VisibleSpans* visible = nullptr);
 
 // Rotated blits, on memory images and on surfaces alike: narrows [first, last] to the columns whose 16.16
 // sample and its right and lower neighbours lie inside a source of size w along one axis; false when the

@@ -24,6 +24,7 @@ namespace Kest
 class Font;
 class Image;
 struct Span;
+struct VisibleSpans;
 
 // The context's state, copied member by member. Defaults are those of a context on an image.
 class GraphicsState
@@ -163,7 +164,10 @@ public:
     void DrawImageMatrixWhole(Image* image, const Matrix3& matrix, float x, float y);
     // Vertex positions are the caller's: the translation is added by the destination.
     void DrawTexturedTriangle(Image* image, const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c);
-    void DrawTexturedTriangles(Image* image, const TriangleVertex* vertices, int triangleCount);
+    // Pixels that visible (in the caller's coordinates; null: all) hides may be left undrawn, for a layer
+    // that something opaque covers later.
+    void DrawTexturedTriangles(Image* image, const TriangleVertex* vertices, int triangleCount,
+                               const VisibleSpans* visible = nullptr);
     // Cel (column, row) of the image's grid; nothing outside the grid.
     void DrawCel(Image* image, int x, int y, int column, int row);
     void DrawCelStretched(Image* image, const Rect& destRect, int column, int row);

@@ -4,6 +4,7 @@
 #include "engine/matrix.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
+#include "framework/raster/visible_spans.hpp"
 
 #include <algorithm>
 #include <array>
@@ -633,12 +634,22 @@ void Graphics::DrawTexturedTriangle(Image* image, const TriangleVertex& a, const
     DrawTexturedTriangles(image, vertices.data(), 1);
 }
 
-void Graphics::DrawTexturedTriangles(Image* image, const TriangleVertex* vertices, int triangleCount)
+void Graphics::DrawTexturedTriangles(Image* image, const TriangleVertex* vertices, int triangleCount,
+                                     const VisibleSpans* visible)
 {
     if (image == nullptr || vertices == nullptr || triangleCount < 1)
         return;
+    if (visible == nullptr)
+    {
+        mDestImage->BlitTexturedTriangles(image, vertices, triangleCount, mClipRect, GetImageColor(), mDrawMode,
+                                          mTransX, mTransY, mLinearFilter);
+        return;
+    }
+    VisibleSpans placed = *visible;
+    placed.x = TranslatedX(static_cast<float>(visible->x));
+    placed.y = TranslatedY(static_cast<float>(visible->y));
     mDestImage->BlitTexturedTriangles(image, vertices, triangleCount, mClipRect, GetImageColor(), mDrawMode, mTransX,
-                                      mTransY, mLinearFilter);
+                                      mTransY, mLinearFilter, &placed);
 }
 
 void Graphics::DrawCel(Image* image, int x, int y, int column, int row)

@@ -147,7 +147,7 @@ void Image::BlitImageStretched(Image*, const Rect&, const Rect&, const Rect&, co
 void Image::BlitImageMatrix(Image*, float, float, const Matrix3&, const Rect&, const Color&, int, const Rect&, bool) {}
 
 void Image::BlitTexturedTriangles(Image*, const TriangleVertex*, int, const Rect&, const Color&, int, float, float,
-                                  bool)
+                                  bool, const VisibleSpans*)
 {
 }
 

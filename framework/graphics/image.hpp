@@ -18,6 +18,8 @@ class Matrix3;
 namespace Kest
 {
 
+struct VisibleSpans;
+
 // One run of pixels of one row, in destination coordinates; the polygon fills hand arrays of them over.
 struct Span
 {
@@ -95,10 +97,11 @@ public:
                                     const Color& color, int drawMode, bool nearest);
     virtual void BlitImageMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
                                  const Color& color, int drawMode, const Rect& srcRect, bool linearFilter);
-    // Three vertices a triangle; (tx, ty) is added to every vertex.
+    // Three vertices a triangle; (tx, ty) is added to every vertex. Pixels that visible hides (destination
+    // pixels; null hides none) may be left as they are: something opaque is drawn over them later.
     virtual void BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
                                        const Rect& clip, const Color& color, int drawMode, float tx, float ty,
-                                       bool linearFilter);
+                                       bool linearFilter, const VisibleSpans* visible = nullptr);
     virtual void BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode);
     virtual void BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                           const Color& color, int drawMode, bool nearest);

@@ -93,7 +93,8 @@ public:
     void BlitImageMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip, const Color& color,
                          int drawMode, const Rect& srcRect, bool linearFilter) override;
     void BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                               const Color& color, int drawMode, float tx, float ty, bool linearFilter) override;
+                               const Color& color, int drawMode, float tx, float ty, bool linearFilter,
+                               const VisibleSpans* visible = nullptr) override;
 
     // Draws pixels that belong to no image (drawn text, for one) exactly as BlitImage would draw an image
     // holding them, without making one. sourceHasAlpha: some pixel of source has alpha 1..254.
@@ -147,7 +148,7 @@ public:
                                int format, bool linearFilter);
     static void BlitTrianglesCore(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                   const Color& color, int drawMode, void* destBits, int pitch, int format,
-                                  float offsetX, float offsetY, bool linearFilter);
+                                  float offsetX, float offsetY, bool linearFilter, const VisibleSpans* visible);
 
     // Pixel forms and bookkeeping (memory_image.cpp)
     // The pixels premultiplied by alpha in the display's layout: each colour channel c becomes

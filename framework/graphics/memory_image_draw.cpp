@@ -189,7 +189,7 @@ void MemoryImage::BlitImageMatrix(Image* source, float x, float y, const Matrix3
 
 void MemoryImage::BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
                                         const Rect& clip, const Color& color, int drawMode, float tx, float ty,
-                                        bool linearFilter)
+                                        bool linearFilter, const VisibleSpans* visible)
 {
     if (!source)
         return;
@@ -197,8 +197,11 @@ void MemoryImage::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     const Rect inside = clip.Intersection(Rect(0, 0, mWidth, mHeight));
     if (inside.mWidth <= 0 || inside.mHeight <= 0)
         return;
+    // Every pixel is drawn: an opaque picture blended over a memory image keeps a trace of what lay under it
+    // (its formulas scale by 255 / 256), so a hidden pixel would not come out the same.
+    static_cast<void>(visible);
     BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, GetBits(), mWidth * 4,
-                      GetRasterFormatCode(), tx, ty, linearFilter);
+                      GetRasterFormatCode(), tx, ty, linearFilter, nullptr);
     OnPixelsChanged();
 }
 
@@ -375,7 +378,7 @@ void MemoryImage::BlitMatrixCore(Image* source, float x, float y, const Matrix3&
 
 void MemoryImage::BlitTrianglesCore(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
                                     const Color& color, int drawMode, void* destBits, int pitch, int format,
-                                    float offsetX, float offsetY, bool linearFilter)
+                                    float offsetX, float offsetY, bool linearFilter, const VisibleSpans* visible)
 {
     MemoryImage* src = AsMemoryImage(source);
     if (!src || !destBits || !vertices || triangleCount <= 0)
@@ -395,7 +398,8 @@ void MemoryImage::BlitTrianglesCore(Image* source, const TriangleVertex* vertice
             triangle[k].y += offsetY;
             vertexColors = vertexColors || triangle[k].color != 0;
         }
-        DrawStrip(triangle, 3, &texture, color, drawMode, clip, destBits, pitch, format, linearFilter, vertexColors);
+        DrawStrip(triangle, 3, &texture, color, drawMode, clip, destBits, pitch, format, linearFilter, vertexColors,
+                  visible);
     }
 }
 

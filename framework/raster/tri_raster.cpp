@@ -168,7 +168,7 @@ void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool
 
 void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
                         const Kest::Color& color, int drawMode, const Kest::Rect& clip, void* destination, int pitch,
-                        int format, bool filter, bool vertexColors)
+                        int format, bool filter, bool vertexColors, const Kest::VisibleSpans* visible)
 {
     // The clip is the caller's word for where the destination is: it ends no earlier than the clip does.
     TriRasterDestination target;
@@ -177,6 +177,7 @@ void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::R
     target.width = ClampToInt(std::int64_t{clip.mX} + clip.mWidth);
     target.height = ClampToInt(std::int64_t{clip.mY} + clip.mHeight);
     target.format = format;
+    target.visible = visible;
     TriRasterDrawStrip(vertices, count, texture, color, drawMode, clip, target, filter, vertexColors);
 }
 
@@ -197,7 +198,8 @@ void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::R
     if (right <= left || bottom <= top)
         return;
     const TriRasterBounds bounds{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                                 static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
+                                 static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom),
+                                 destination.visible};
     // Inclusive clip lines through the sample points of the last column and row.
     const float clipLeft = static_cast<float>(left);
     const float clipRight = static_cast<float>(right - 1);

@@ -9,6 +9,7 @@
 // and is only read after; the clip pool is reused by every triangle and has no lock.
 
 #include "framework/raster/value_types.hpp"
+#include "framework/raster/visible_spans.hpp"
 
 #include <cstdint>
 
@@ -74,13 +75,15 @@ struct TriRasterColor
 // Pixels a fill routine may write: columns left <= x < right of rows top <= y < bottom. Routines clamp
 // their rows and spans to it, and to the triangle's own bounding box, once per row, so a triangle whose
 // fixed-point edges misbehave (a slope that does not fit 16.16, rounding that drifts along a long edge, a
-// clipped vertex that lost its precision) still writes nothing outside either.
+// clipped vertex that lost its precision) still writes nothing outside either. With visible set, a span
+// is drawn only in its visible pieces, each pixel exactly as the whole span would draw it.
 struct TriRasterBounds
 {
     std::int32_t left;
     std::int32_t top;
     std::int32_t right;
     std::int32_t bottom;
+    const Kest::VisibleSpans* visible = nullptr; // not owned; null: every pixel shows
 };
 
 // A fill routine: draws the triangle of three consecutive records (any order, any winding) into the
@@ -163,7 +166,8 @@ void TriRasterLerpAtBottom(const Kest::TriangleVertex& a, const Kest::TriangleVe
 // --- Drawing ----------------------------------------------------------------------------------------------
 
 // A destination buffer: pixel (0, 0) at bits, rows pitch bytes apart, width x height pixels of the layout
-// that format names (4 bytes a pixel, 2 for 0x565 and 0x555).
+// that format names (4 bytes a pixel, 2 for 0x565 and 0x555). Pixels that visible hides (something opaque
+// is drawn over them later) may be left as they are.
 struct TriRasterDestination
 {
     void* bits = nullptr;
@@ -171,16 +175,18 @@ struct TriRasterDestination
     int width = 0;
     int height = 0;
     int format = Kest::kRasterFormatARGB8888;
+    const Kest::VisibleSpans* visible = nullptr; // not owned; null: every pixel shows
 };
 
 // Draws vertices (0, 1, 2), (1, 3, 2), (2, 3, 4), ... (the winding alternates) clipped to clip, whose
 // right and bottom lines x + width - 1 and y + height - 1 are inclusive. Fewer than three vertices draw
 // nothing. texture may be null (untextured). drawMode is not used. filter selects bilinear sampling,
 // vertexColors the vertices' packed colours. Triangles with a non-finite x or y are skipped. The clip is
-// trusted to lie inside the destination; a pitch below (clip x + clip width) pixels draws nothing.
+// trusted to lie inside the destination; a pitch below (clip x + clip width) pixels draws nothing. Pixels
+// that visible hides may be left as they are (see TriRasterDestination).
 void TriRasterDrawStrip(const Kest::TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
                         const Kest::Color& color, int drawMode, const Kest::Rect& clip, void* destination, int pitch,
-                        int format, bool filter, bool vertexColors);
+                        int format, bool filter, bool vertexColors, const Kest::VisibleSpans* visible = nullptr);
 
 // The same with the destination's size known: the clip is cut to the destination, and a pitch below the
 // destination's width in bytes draws nothing.

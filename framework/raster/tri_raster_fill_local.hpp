@@ -116,7 +116,7 @@ template <int NA> TriRasterBounds Reach(const FrameVertex<NA>* corners, const Tr
     return {static_cast<int32_t>(std::max<int64_t>(CeilWide(minX), bounds.left)),
             static_cast<int32_t>(std::max<int64_t>(CeilWide(minY), bounds.top)),
             static_cast<int32_t>(std::min<int64_t>(CeilWide(maxX), bounds.right)),
-            static_cast<int32_t>(std::min<int64_t>(CeilWide(maxY), bounds.bottom))};
+            static_cast<int32_t>(std::min<int64_t>(CeilWide(maxY), bounds.bottom)), bounds.visible};
 }
 
 // Asks for the destination rows of a small reach before any is drawn. The rows of a sprite-sized triangle
@@ -165,11 +165,41 @@ concept SpansTurned = requires
     requires Op::kTurned;
 };
 
+// One span of count pixels from p, its attributes a at the first pixel and stepping by g: whole where the
+// operation can (Row, Turned), else in pairs and then pixel by pixel.
+template <int NA, class Pixel, class Op>
+inline void DrawSpan(const Op& pixel, Pixel* p, uint32_t (&a)[NA], const uint32_t (&g)[NA], int64_t count)
+{
+    if constexpr (SpansInRows<Op>)
+    {
+        if (pixel.Row(p, a, g, count))
+            return;
+    }
+    if constexpr (SpansTurned<Op>)
+    {
+        if (pixel.Turned(p, a, g, count))
+            return;
+    }
+    if constexpr (SpansInPairs<Op>)
+    {
+        const int64_t pairs = count / 2;
+        pixel.Pairs(p, a, g, pairs);
+        p += 2 * pairs;
+        count -= 2 * pairs;
+    }
+    for (; count > 0; --count, ++p)
+    {
+        pixel(p, a);
+        for (int k = 0; k < NA; ++k)
+            a[k] += g[k];
+    }
+}
+
 // The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
 // ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
-// are then cut to the triangle's reach (Reach) once per row. Attributes that a cut skips are stepped over
-// by multiplication, which wraps exactly as the skipped additions would, so a cut changes no drawn pixel's
-// values.
+// are then cut to the triangle's reach (Reach) once per row, and to the visible pieces of the row where the
+// bounds carry visible spans. Attributes that a cut skips are stepped over by multiplication, which wraps
+// exactly as the skipped additions would, so a cut changes no drawn pixel's values.
 template <int NA, class Pixel, class Op>
 void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip, const Op& op)
 {
@@ -257,41 +287,25 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
             return;
         // Attributes start on pixel x0, measured from the long edge whichever side it is on.
         const int32_t fromLong = Sub32(Shl16(x0), xL);
-        const uint32_t skipped = static_cast<uint32_t>(lo - x0);
-        uint32_t a[NA];
+        uint32_t atX0[NA];
         uint32_t g[NA];
         for (int k = 0; k < NA; ++k)
         {
             g[k] = static_cast<uint32_t>(ga[k]);
-            a[k] = static_cast<uint32_t>(Add32(aL[k], MulShift(ga[k], fromLong, 16))) + skipped * g[k];
+            atX0[k] = static_cast<uint32_t>(Add32(aL[k], MulShift(ga[k], fromLong, 16)));
         }
         // A copy of the pixel operation the writes cannot alias, so its fields stay in registers.
         const Op pixel = op;
-        Pixel* p = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep) + lo;
-        int64_t count = hi - lo;
-        if constexpr (SpansInRows<Op>)
-        {
-            if (pixel.Row(p, a, g, count))
-                return;
-        }
-        if constexpr (SpansTurned<Op>)
-        {
-            if (pixel.Turned(p, a, g, count))
-                return;
-        }
-        if constexpr (SpansInPairs<Op>)
-        {
-            const int64_t pairs = count / 2;
-            pixel.Pairs(p, a, g, pairs);
-            p += 2 * pairs;
-            count -= 2 * pairs;
-        }
-        for (; count > 0; --count, ++p)
-        {
-            pixel(p, a);
-            for (int k = 0; k < NA; ++k)
-                a[k] += g[k];
-        }
+        Pixel* const row = reinterpret_cast<Pixel*>(base + int64_t{y} * rowStep);
+        ForEachVisiblePiece(bounds.visible, y, lo, hi,
+                            [&](int64_t from, int64_t to)
+                            {
+                                const uint32_t skipped = static_cast<uint32_t>(from - x0);
+                                uint32_t a[NA];
+                                for (int k = 0; k < NA; ++k)
+                                    a[k] = atX0[k] + skipped * g[k];
+                                DrawSpan<NA>(pixel, row + from, a, g, to - from);
+                            });
     };
 
     auto runHalf = [&](int32_t ys, int32_t ye, int32_t xS, int32_t dxS)

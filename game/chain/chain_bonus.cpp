@@ -12,6 +12,7 @@
 #include "game/field/game_field_hud.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 #include "game/shell/player_profile.hpp"
 
 #include <cmath>
@@ -73,8 +74,10 @@ void game_field_chain::load_bonuses(config_handle* level, const char* file_name)
         const int count = file.get_count("root/qty", max_bonus_kinds);
         for (int i = 0; i < count; ++i)
             order.push_back(file.get_int(("root/true_order/b" + std::to_string(i)).c_str()));
-        for (const int n : order)
+        missing_list_log missing(file, "root/qty");
+        for (std::size_t entry = 0; entry < order.size(); ++entry)
         {
+            const int n = order[entry];
             const std::string base = "root/b" + std::to_string(n) + "/";
             const auto number = [&](const char* key) { return file.get_int((base + key).c_str()); };
             bonus_cm bonus;
@@ -87,7 +90,7 @@ void game_field_chain::load_bonuses(config_handle* level, const char* file_name)
                   std::pair{"image_2", &bonus.image_2}, std::pair{"image_4", &bonus.image_4}})
             {
                 const std::string message = std::string("Can't find bonus ") + key + " in game_field_chain: ";
-                *image = find_image(file.get_string((base + key).c_str()), message.c_str());
+                *image = find_image(file.get_string((base + key).c_str()), message, missing, static_cast<int>(entry));
             }
             bonus.ps = host().find_particle_collection(config_text(file, base + "ps"));
             bonus.ps_cursor = host().find_particle_collection(config_text(file, base + "ps_cursor"));

@@ -67,6 +67,8 @@ void game_field_chain::draw(Kest::Graphics* g)
         draw_transition_picture(g, f, m_transition_image.get());
     if (water != nullptr)
     {
+        if (Kest::Image* image = picture(get_background()))
+            water->set_cover_position(background_left(image, f), background_top(image, f));
         water->draw(g, snapshot_mode);
         g->SetTintImages(true);
         g->SetColor(tint);
@@ -187,6 +189,16 @@ void game_field_chain::draw_transition_picture(Kest::Graphics* g, const chain_dr
                     Kest::Rect(0, h - 2, w, 1));
 }
 
+int game_field_chain::background_left(const Kest::Image* image, const chain_draw_frame& f) const
+{
+    return host().screen_width() / 2 - image->GetCelWidth() / 2 + f.ox;
+}
+
+int game_field_chain::background_top(const Kest::Image* image, const chain_draw_frame& f) const
+{
+    return host().screen_height() / 2 - image->GetCelHeight() / 2 + f.oy;
+}
+
 void game_field_chain::draw_background(Kest::Graphics* g, const chain_draw_frame& f)
 {
     const res_handle background = get_background();
@@ -194,8 +206,8 @@ void game_field_chain::draw_background(Kest::Graphics* g, const chain_draw_frame
     if (image == nullptr)
         return;
     const int cel = cel_at(background, f.t);
-    const int left = host().screen_width() / 2 - image->GetCelWidth() / 2 + f.ox;
-    const int top = host().screen_height() / 2 - image->GetCelHeight() / 2 + f.oy;
+    const int left = background_left(image, f);
+    const int top = background_top(image, f);
     g->DrawCelIndex(image, left, top, cel);
     // The picture made from this draw is later shown shifted by its origin: the second copy fills the
     // pixel that the shift would leave bare.

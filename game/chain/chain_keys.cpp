@@ -7,6 +7,7 @@
 #include "game/chain/game_field_chain.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -87,15 +88,16 @@ void game_field_chain::read_spec_kinds(config_handle& common)
 {
     spec_kinds = new_table<spec_info_cm>();
     const int spec_count = common.get_count("root/chain_match/spec_objects/qty", most_entries);
+    missing_list_log missing(common, "root/chain_match/spec_objects/qty");
     for (int i = 0; i < spec_count; ++i)
     {
         const std::string key = "root/chain_match/spec_objects/spec_obj_" + std::to_string(i);
         spec_info_cm kind;
         kind.type = common.get_int((key + "/type").c_str());
         kind.image = find_image(common.get_string((key + "/image").c_str()),
-                                "Can't find spec object image in game_field_chain: ");
+                                "Can't find spec object image in game_field_chain: ", missing, i);
         kind.image_act = find_image(common.get_string((key + "/image_act").c_str()),
-                                    "Can't find spec object image_act in game_field_chain: ");
+                                    "Can't find spec object image_act in game_field_chain: ", missing, i);
         kind.act_type = common.get_int((key + "/act_type").c_str());
         kind.act_sound = common.get_int((key + "/act_sound").c_str());
         kind.act_ps = host().find_particle_collection(config_text(common, key + "/act_ps"));
@@ -113,20 +115,25 @@ int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common
     npc_kinds = new_table<npc_info_cm>();
     const int kind_count = common.get_count("root/chain_match/npc_objects/qty", most_entries);
     const int npc_count = level.get_count("root/chain_match/npc/qty", most_entries);
+    missing_list_log missing(common, "root/chain_match/npc_objects/qty");
     for (int i = 0; i < kind_count; ++i)
     {
         const std::string key = "root/chain_match/npc_objects/npc_" + std::to_string(i);
         const auto text = [&](const char* suffix) { return common.get_string((key + suffix).c_str()); };
         npc_info_cm kind;
-        kind.image = find_image(text("/image"), "Can't find npc object image in game_field_chain: ");
+        kind.image = find_image(text("/image"), "Can't find npc object image in game_field_chain: ", missing, i);
         kind.idle_sounds = new_int_list();
-        const int idle_count = common.get_count((key + "/image_idle_qty").c_str(), most_entries);
-        for (int j = 0; j < idle_count; ++j)
+        const std::string idle_count_key = key + "/image_idle_qty";
+        const int idle_count = common.get_count(idle_count_key.c_str(), most_entries);
         {
-            const std::string idle = key + "/image_idle_" + std::to_string(j);
-            const std::string message =
-                "Can't find npc object image_idle_" + std::to_string(j) + " in game_field_chain: ";
-            g_array_append(kind.idle_images, find_image(common.get_string(idle.c_str()), message.c_str()));
+            missing_list_log missing_idle(common, idle_count_key, missing, i);
+            for (int j = 0; j < idle_count; ++j)
+            {
+                const std::string idle = key + "/image_idle_" + std::to_string(j);
+                const std::string message =
+                    "Can't find npc object image_idle_" + std::to_string(j) + " in game_field_chain: ";
+                g_array_append(kind.idle_images, find_image(common.get_string(idle.c_str()), message, missing_idle, j));
+            }
         }
         for (int j = 0; j < idle_count; ++j)
             g_array_append(*kind.idle_sounds, common.get_int((key + "/sound_idle_" + std::to_string(j)).c_str()));
@@ -138,7 +145,9 @@ int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common
             const std::string npc = "root/chain_match/npc/npc_" + std::to_string(n);
             if (level.get_int((npc + "/id").c_str()) != i)
                 continue;
-            const int anim_count = level.get_count((npc + "/spec_anim/qty").c_str(), most_entries);
+            const std::string anim_count_key = npc + "/spec_anim/qty";
+            const int anim_count = level.get_count(anim_count_key.c_str(), most_entries);
+            missing_list_log missing_anim(level, anim_count_key, missing, i);
             for (int k = 0; k < anim_count; ++k)
             {
                 const std::string anim = npc + "/spec_anim/sa_" + std::to_string(k);
@@ -146,7 +155,7 @@ int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common
                 const std::string message = "Can't find for npc " + std::to_string(i) + " spec anim image " +
                                             std::to_string(k) + " in game_field_chain: ";
                 npc_spec_animation_cm animation;
-                animation.image = find_image(level.get_string((anim + "/image").c_str()), message.c_str());
+                animation.image = find_image(level.get_string((anim + "/image").c_str()), message, missing_anim, k);
                 animation.keep_last_frame = number("/keep_last_frame") != 0;
                 animation.angle = level.get_float((anim + "/angle").c_str());
                 animation.act_type = number("/act_type");
@@ -161,10 +170,12 @@ int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common
             break;
         }
 
-        kind.image_walk = find_image(text("/image_walk"), "Can't find npc object image_walk in game_field_chain: ");
-        kind.image_cast = find_image(text("/image_cast"), "Can't find npc object image_cast in game_field_chain: ");
+        kind.image_walk =
+            find_image(text("/image_walk"), "Can't find npc object image_walk in game_field_chain: ", missing, i);
+        kind.image_cast =
+            find_image(text("/image_cast"), "Can't find npc object image_cast in game_field_chain: ", missing, i);
         kind.image_shadow =
-            find_image(text("/image_shadow"), "Can't find npc object image_shadow in game_field_chain: ");
+            find_image(text("/image_shadow"), "Can't find npc object image_shadow in game_field_chain: ", missing, i);
         kind.valid_spec_ids = new_int_list();
         const int valid_count = common.get_count((key + "/valid_spec_id_qty").c_str(), most_entries);
         for (int j = 0; j < valid_count; ++j)
@@ -174,7 +185,7 @@ int game_field_chain::read_npc_kinds(config_handle& level, config_handle& common
         kind.radnom_angle = common.get_float((key + "/radnom_angle").c_str());
         kind.charmed_scale = common.get_float((key + "/charmed_scale").c_str());
         kind.image_charmed =
-            find_image(text("/image_charmed"), "Can't find npc object image_charmed in game_field_chain: ");
+            find_image(text("/image_charmed"), "Can't find npc object image_charmed in game_field_chain: ", missing, i);
         kind.charmed_delay = common.get_float((key + "/charmed_delay").c_str());
         kind.dont_anim_rotation = common.get_float((key + "/dont_anim_rotation").c_str()) != 0.0f;
         g_array_append(*npc_kinds, kind);

@@ -14,6 +14,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/kx_string.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,7 @@ game_field_chain::game_field_chain(Kest::app* application, config_handle* level,
     {
         write_log(log_error, "Chain board of " + std::to_string(width) + " x " + std::to_string(height) +
                                  " cells refused: the board holds 0 to " + std::to_string(max_cells) + " cells\r\n");
+        refuse_level(board_refusal(width, height, max_cells));
         return;
     }
     spec_fx_whirlwind_ps =
@@ -149,12 +151,13 @@ void game_field_chain::read_brick_kinds(config_handle& common)
 {
     brick_kinds = new_table<brick_info_cm>();
     const int kind_count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
+    missing_list_log missing(common, "root/chain_match/bricks/qty");
     for (int i = 0; i < kind_count; ++i)
     {
         const std::string key = "root/chain_match/bricks/brick_" + std::to_string(i);
         brick_info_cm kind;
         const std::string image_name = config_text(common, key + "/image");
-        kind.image = find_image(image_name.c_str(), "Can't find brick image in game_field_chain: ");
+        kind.image = find_image(image_name.c_str(), "Can't find brick image in game_field_chain: ", missing, i);
         kind.lightmap_image = find_image(common.get_string((key + "/lightmap_image").c_str()), nullptr);
         kind.orientation_mode = common.get_int((key + "/orientation_mode").c_str());
         kind.ini_angle = common.get_float((key + "/ini_angle").c_str());
@@ -248,5 +251,13 @@ res_handle game_field_chain::find_image(const char* name, const char* message)
     res_handle image = resources != nullptr ? resources->get(name) : nullptr;
     if (image == nullptr && message != nullptr)
         write_log(log_error, std::string(message) + (name != nullptr ? name : "") + "\r\n");
+    return image;
+}
+
+res_handle game_field_chain::find_image(const char* name, const std::string& message, missing_list_log& list, int entry)
+{
+    res_handle image = find_image(name, nullptr);
+    if (image == nullptr)
+        list.write(entry, message + (name != nullptr ? name : "") + "\r\n");
     return image;
 }

@@ -12,6 +12,8 @@
 #include "game/shell/kx_array.hpp"
 #include "game/shell/res_manager.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -256,10 +258,22 @@ struct meteor_cm
 };
 
 // Growing and freeing the chain's blocks and lists. Every block comes from the counted allocator.
+// A full block doubles (the room it has is what its counted header records), so a table read entry by entry
+// costs copies in proportion to its length, not to its square: a file that asks for thousands of entries would
+// otherwise have a gigabyte copied (and, under a sanitizer that keeps freed blocks, held) on the way.
 template <typename T> void g_array_append(kx::g_array<T>& array, const T& element)
 {
     static_assert(std::is_trivially_copyable_v<T>, "blocks are moved bytewise when they grow");
-    array.data = static_cast<T*>(counted_realloc(array.data, static_cast<int>(sizeof(T)) * (array.count + 1)));
+    const long long needed = static_cast<long long>(sizeof(T)) * (static_cast<long long>(array.count) + 1);
+    const long long room = counted_size(array.data);
+    if (needed > room)
+    {
+        constexpr long long most = std::numeric_limits<int>::max();
+        if (needed > most)
+            throw std::bad_alloc();
+        const int grown = static_cast<int>(std::min(most, std::max(needed, 2 * room)));
+        array.data = static_cast<T*>(counted_realloc(array.data, grown));
+    }
     array.data[array.count] = element;
     ++array.count;
 }

@@ -80,7 +80,7 @@ void game_field_chain::update(float dt)
         }
         update_board_checks(now, dt);
         if (clock_held)
-            shift_clock(dt);
+            hold_time_limit(dt);
 
         update_inventory_fireflies(dt);
         update_flying_scores(dt);
@@ -253,7 +253,7 @@ void game_field_chain::update_establishing(float now, float dt)
                 if (cell_at(x, y).kind == 1)
                     update_npcs(dt, x, y, false);
     // The time limit starts only once the board is in place.
-    shift_clock(get_time_limit() - get_time_to_fail());
+    hold_time_limit(get_time_limit() - get_time_to_fail());
     const bool in_place = std::fabs(gui_establish_sx) < 0.01f && std::fabs(gui_establish_sy) < 0.01f;
     if (!in_place && m_transition_image != nullptr)
         return;

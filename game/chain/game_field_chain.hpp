@@ -19,9 +19,11 @@
 #include "game/shell/kx_list.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Transform2D;
+class missing_list_log;
 struct chain_draw_frame;
 
 // A random angle of a brick kind's rule: modes 1..4 a whole degree 0..359 snapped down to a multiple of 1,
@@ -103,6 +105,9 @@ public:
     // The resource of that name with one reference taken; null (and the message followed by the name, when
     // one is given) when the manager has none.
     [[nodiscard]] res_handle find_image(const char* name, const char* message);
+    // The same for a picture of entry `entry` of a list: the message goes to the list's log.
+    [[nodiscard]] res_handle find_image(const char* name, const std::string& message, missing_list_log& list,
+                                        int entry);
     // The cells' lists and blocks, then the board itself; null is ignored.
     static void free_board(kx::g_array<brick_cm>*& board);
 
@@ -543,6 +548,9 @@ public:
     // The frame's layers (chain_draw_frame carries the origin, tint and clock of one frame).
     void draw_transition_picture(Kest::Graphics* g, const chain_draw_frame& f, Kest::Image* picture);
     void draw_background(Kest::Graphics* g, const chain_draw_frame& f);
+    // Where the background's cel lands in this frame: centred on the screen, shifted with the board.
+    [[nodiscard]] int background_left(const Kest::Image* image, const chain_draw_frame& f) const;
+    [[nodiscard]] int background_top(const Kest::Image* image, const chain_draw_frame& f) const;
     void draw_path_overlay(Kest::Graphics* g, const chain_draw_frame& f);
     void draw_path_steps(Kest::Graphics* g, const chain_draw_frame& f, const std::vector<int>& steps,
                          const std::vector<int>& cels, const std::vector<float>& angles, float alpha);

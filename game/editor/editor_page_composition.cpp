@@ -163,7 +163,7 @@ private:
 
     void load_pieces(editor_map_page& page, const config_handle& level)
     {
-        const int wanted = game_field_composition::wanted_pieces(level, "the composition map page");
+        const int wanted = game_field_composition::wanted_pieces(level);
         const std::string prefix = level.get_text("root/composition/puzzle_piece_prefix");
         const bool allowed = game_field_composition::piece_prefix_allowed(prefix);
         if (wanted > 0 && !allowed)

@@ -20,6 +20,9 @@
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 
@@ -489,7 +492,10 @@ bool app_field_host::record_victory(const std::string& next_level, int score, in
         return false;
     player_profile& record = player->value;
     record.next_level = std::make_unique<kx::g_string>(next_level.c_str());
-    record.score += score;
+    // A total near the limit (a damaged player file's) stays at it rather than wrapping round.
+    const long long total = static_cast<long long>(record.score) + score;
+    record.score = static_cast<int>(
+        std::clamp<long long>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (level_index >= 0)
     {
         // The completed flags grow to the level's index; the levels between stay not completed.

@@ -7,6 +7,7 @@
 #include "game/field/water_mesh.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,12 @@ game_field::game_field(Kest::app* application, config_handle* level, config_hand
     m_constructed = true;
 }
 
+std::string game_field::board_refusal(int width, int height, int most)
+{
+    return "its board size, " + std::to_string(width) + " x " + std::to_string(height) +
+           " cells, is outside what a board can hold (0 to " + std::to_string(most) + " cells)";
+}
+
 void game_field::read_level_keys(config_handle& level, config_handle& common)
 {
     if (level.file_name() != nullptr)
@@ -95,6 +102,7 @@ void game_field::read_level_keys(config_handle& level, config_handle& common)
 void game_field::read_enviro_lists(config_handle& level)
 {
     const int particle_count = level.get_count("root/enviro_particles/qty", most_list_entries);
+    missing_list_log missing_particles(level, "root/enviro_particles/qty");
     for (int i = 0; i < particle_count; ++i)
     {
         const std::string key = "root/enviro_particles/par_" + std::to_string(i) + "/";
@@ -102,7 +110,7 @@ void game_field::read_enviro_lists(config_handle& level)
         const std::string file = read_text(level, key + "filename");
         item.prototype = m_host->find_particle_system(file);
         if (item.prototype == nullptr)
-            write_log(log_error, "Can't load environment ps " + file);
+            missing_particles.write(i, "Can't load environment ps " + file);
         item.x = level.get_int((key + "x").c_str());
         item.y = level.get_int((key + "y").c_str());
         item.switch_range = level.get_float((key + "switch_range").c_str());
@@ -129,6 +137,7 @@ void game_field::read_enviro_lists(config_handle& level)
         const std::string list = overlays ? "root/enviro_overlay/" : "root/enviro_lightmap/";
         const std::string kind = overlays ? "overlay" : "lightmap";
         const int count = level.get_count((list + "qty").c_str(), most_list_entries);
+        missing_list_log missing(level, list + "qty");
         for (int i = 0; i < count; ++i)
         {
             const std::string key = list + (overlays ? "ov_" : "lm_") + std::to_string(i) + "/";
@@ -136,12 +145,12 @@ void game_field::read_enviro_lists(config_handle& level)
             const std::string name_0 = read_text(level, key + "image_0");
             item.image_0 = get_resource(name_0.c_str());
             if (item.image_0 == nullptr)
-                write_log(log_error, "Can't load environment " + kind + " image_0 " + name_0);
+                missing.write(i, "Can't load environment " + kind + " image_0 " + name_0);
             // The second picture is optional: only a named one that is missing is worth a line.
             const std::string name_1 = read_text(level, key + "image_1");
             item.image_1 = get_resource(name_1.c_str());
             if (item.image_1 == nullptr && !overlays && !name_1.empty())
-                write_log(log_error, "Can't load environment lightmap image_1 " + name_1);
+                missing.write(i, "Can't load environment lightmap image_1 " + name_1);
             item.x = level.get_float((key + "x").c_str());
             item.y = level.get_float((key + "y").c_str());
             item.swap_range = level.get_float((key + "swap_range").c_str());
@@ -400,6 +409,9 @@ std::unique_ptr<water_mesh> game_field::create_level_water(config_handle& level,
     }
     if (water)
     {
+        // Drawn over the water; the field places it at each draw (set_cover_position).
+        if (res_handle background = get_background(); background != nullptr)
+            water->set_cover(background->value.image.get());
         water->set_offset(offset_x, offset_y);
         const time_of_day_info& light = get_time_of_day_state();
         water->set_color(static_cast<int>(light.r * 255.0f), static_cast<int>(light.g * 255.0f),

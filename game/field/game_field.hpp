@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class config_handle;
 class gui;
@@ -191,13 +192,21 @@ public:
     void key_down(int /*key*/) override {}
 
     // Common operations of every field.
-    [[nodiscard]] bool is_constructed() const override { return m_constructed; }
+    // A field that refused its level is never constructed, whatever its constructor went on to read.
+    [[nodiscard]] bool is_constructed() const override { return m_constructed && m_refusal.empty(); }
+    [[nodiscard]] std::string get_refusal() const override { return m_refusal; }
     [[nodiscard]] int get_field_kind() const override { return m_class_type; }
     [[nodiscard]] int get_comics_group_after_victory() const override { return m_comics_group_after_victory; }
     // level_score 0 and the time limit counted from now.
     void reset_score_and_clock();
     void set_time_limit(float units) { m_time_limit = units; }
-    void shift_clock(float units) override { m_clock_start += units; }
+    // The game screen's hold (menus, dialogs, panels, its time pause): the time limit stands still and the
+    // victory's time leaves it out.
+    void shift_clock(float units) override
+    {
+        m_clock_start += units;
+        m_stats_start_time += units;
+    }
     // Negative once the limit has passed.
     [[nodiscard]] float get_time_to_fail() const override;
     void force_victory() override { m_force_win = true; }
@@ -575,6 +584,9 @@ public:
 
 protected:
     [[nodiscard]] field_host& host() const { return *m_host; }
+    // A mode's own hold of the time limit (while its board slides in, until the first removal): the player is
+    // playing, so the victory's time still counts it.
+    void hold_time_limit(float units) { m_clock_start += units; }
     // The player's character (character 0) and its distance in whole pixels to (x, y); false when the field
     // has no such character.
     [[nodiscard]] bool npc_0_distance(float x, float y, float& distance) const;
@@ -595,6 +607,10 @@ protected:
 
     // The victory's switch of the player character's lightmap size.
     void toggle_npc_0_lm_switched() { m_npc_0_lm_switched = !m_npc_0_lm_switched; }
+    // The field can't play its level, for that reason (said to the player; the log has the details).
+    void refuse_level(std::string reason) { m_refusal = std::move(reason); }
+    // The words of refuse_level for a board outside 0..most cells.
+    [[nodiscard]] static std::string board_refusal(int width, int height, int most);
 
     // Modes set these.
     int m_class_type = base_class_type;
@@ -633,6 +649,7 @@ private:
     field_host* m_host = nullptr;
     bool m_establishing = true;
     bool m_constructed = false;
+    std::string m_refusal; // empty unless the level was refused
     std::string m_level_file_name;
     std::string m_next_level;
     std::string m_prev_level;

@@ -8,7 +8,7 @@
 #include "framework/graphics/image.hpp"
 #include "game/field/game_field.hpp"
 #include "game/shell/config_handle.hpp"
-#include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@
 namespace
 {
 
-using write_log_levels::log_error;
 constexpr int item_sound = 204;
 constexpr int invalid_item_sound = 205;
 constexpr int random_general = 0;
@@ -39,14 +38,14 @@ void game_field::load_inventory(config_handle& level, config_handle& common)
     const ParticleQ::ParticleSystem* arriving = m_host->find_particle_system(text("root/hud/hud_inventory_ps_on"));
     const ParticleQ::ParticleSystem* leaving = m_host->find_particle_system(text("root/hud/hud_inventory_ps_off"));
     const int item_count = common.get_count("root/hud/inventory_items/qty", most_list_entries);
+    missing_list_log missing(common, "root/hud/inventory_items/qty");
     for (int i = 0; i < item_count; ++i)
     {
         const std::string name = text(("root/hud/inventory_items/item_" + std::to_string(i)).c_str());
         inventory_item item;
         item.image = get_resource(name.c_str());
         if (item.image == nullptr)
-            write_log(log_error,
-                      "Can't find hud inventory item " + std::to_string(i) + " in game_field: " + name + "\r\n");
+            missing.write(i, "Can't find hud inventory item " + std::to_string(i) + " in game_field: " + name + "\r\n");
         // The effects scatter the item's own picture: its resource name is a file name too.
         if (arriving != nullptr)
             item.ps_on = m_host->clone_particle_prototype(arriving, name);

@@ -8,7 +8,6 @@
 #include "framework/widgets/image_font.hpp"
 #include "game/field/field_host.hpp"
 #include "game/shell/config_handle.hpp"
-#include "game/shell/counted_alloc.hpp"
 #include "game/shell/res_manager.hpp"
 #include "game/shell/text_fx.hpp"
 
@@ -29,7 +28,6 @@ constexpr int max_picture_side = 4096;
 constexpr int max_messages = 256;
 constexpr int max_parts = 16;
 constexpr int max_outline_passes = 64;
-using write_log_levels::log_error;
 // The soft dark halo laid under every outline.
 constexpr int halo_passes = 6;
 constexpr int halo_alpha = 128;
@@ -64,16 +62,6 @@ std::uint32_t over(std::uint32_t source, std::uint32_t target)
 int font_width(Kest::Font* font, const std::string& text)
 {
     return font != nullptr ? font->StringWidth(text) : 0;
-}
-
-// A count or size from the file held to 0..limit; a value above the limit is logged and read as the limit.
-int held(const std::string& key, int value, int limit)
-{
-    if (value <= limit)
-        return std::max(value, 0);
-    write_log(log_error, "jumpout_msg_manager: " + key + " " + std::to_string(value) + " is above " +
-                             std::to_string(limit) + "\r\n");
-    return limit;
 }
 
 // A margin or shift in pixels: beyond a picture's largest side it means the same as the largest side, and
@@ -126,7 +114,7 @@ void jumpout_msg_manager::load()
     res_handle font_entry = resources != nullptr ? resources->get(config.get_string("root/main_font")) : nullptr;
     Kest::Font* font = font_entry != nullptr ? font_entry->value.font.get() : nullptr;
     m_line_step = font != nullptr ? font->GetHeight() : 0;
-    const int count = held("root/qty", config.get_int("root/qty"), max_messages);
+    const int count = config.get_count("root/qty", max_messages);
     for (int i = 0; i < count; ++i)
         render_message(config, i, font);
     if (font_entry != nullptr)
@@ -143,7 +131,7 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
     if (info.time_show < 1)
         info.time_show = m_time_show;
 
-    const int parts = held(key + "sub_qty", int_key("sub_qty"), max_parts);
+    const int parts = config.get_count((key + "sub_qty").c_str(), max_parts);
     std::vector<std::string> texts;
     std::string whole;
     for (int j = 0; j < parts; ++j)
@@ -192,7 +180,7 @@ void jumpout_msg_manager::render_message(config_handle& config, int index, Kest:
         fx.Fill(r, gr, b, 0);
         fx.Glow(halo_passes, 0, 0, 0, halo_alpha, 0, 0);
         fx.SetDarkAlpha(dark_alpha);
-        const int passes = held(part_key + "outline_size", part_int("outline_size"), max_outline_passes);
+        const int passes = config.get_count((part_key + "outline_size").c_str(), max_outline_passes);
         fx.Glow(passes, r, gr, b, part_int("outline_a"), part_shift("outline_dx"), part_shift("outline_dy"));
         const char* mask_name = config.get_string((part_key + "mask_tex").c_str());
         res_manager* resources = m_host->resources();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -65,6 +66,7 @@ void water_mesh::reset()
     m_fish_max_interval = 0.0f;
     m_fish_sound_id = -1;
     m_fish_suppressed = false;
+    m_cover.Reset(0);
 }
 
 bool water_mesh::init(field_host* host, res_handle texture, int cols, int rows, int x0, int y0, int x1, int y1,
@@ -157,6 +159,79 @@ void water_mesh::set_color(int red, int green, int blue, int alpha)
 void water_mesh::set_fish_suppressed(bool suppressed)
 {
     m_fish_suppressed = suppressed;
+}
+
+void water_mesh::set_cover(Kest::Image* picture)
+{
+    m_cover.Reset(0);
+    auto* pixels = dynamic_cast<Kest::MemoryImage*>(picture);
+    // Rebuilding dropped pixels would cost the picture's size in memory for as long as it lives.
+    if (pixels == nullptr || !pixels->HasBits())
+        return;
+    const std::uint32_t* bits = pixels->GetBits();
+    const int width = pixels->GetWidth();
+    const int cels = std::max(picture->mNumCols, 1) * std::max(picture->mNumRows, 1);
+    const Kest::Rect first = picture->GetCelRect(0);
+    if (bits == nullptr || first.mWidth <= 0 || first.mHeight <= 0)
+        return;
+    // A pixel of the cel is covered when it is opaque in every cel, whichever one a frame shows.
+    std::vector<std::uint8_t> hidden(static_cast<std::size_t>(first.mWidth));
+    m_cover.Reset(first.mWidth);
+    m_cover_size = Kest::Rect(0, 0, first.mWidth, first.mHeight);
+    int left = first.mWidth, top = first.mHeight, right = 0, bottom = 0;
+    for (int y = 0; y < first.mHeight; ++y)
+    {
+        std::fill(hidden.begin(), hidden.end(), std::uint8_t{1});
+        for (int cel = 0; cel < cels; ++cel)
+        {
+            const Kest::Rect r = picture->GetCelRect(cel);
+            const std::uint32_t* row =
+                bits + static_cast<std::size_t>(r.mY + y) * static_cast<std::size_t>(width) + r.mX;
+            for (int x = 0; x < first.mWidth; ++x)
+                hidden[static_cast<std::size_t>(x)] &= static_cast<std::uint8_t>((row[x] >> 24) == 0xFFu);
+        }
+        m_cover.AddRow(hidden.data());
+        for (int x = 0; x < first.mWidth; ++x)
+            if (hidden[static_cast<std::size_t>(x)] == 0)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+    }
+    m_cover_shown = left < right ? Kest::Rect(left, top, right - left, bottom - top) : Kest::Rect();
+}
+
+Kest::Rect water_mesh::shown_bounds() const
+{
+    const int area_left = m_area_x + m_offset_x, area_top = m_area_y + m_offset_y;
+    const int area_right = area_left + m_area_width, area_bottom = area_top + m_area_height;
+    const int cover_right = m_cover_x + m_cover_size.mWidth, cover_bottom = m_cover_y + m_cover_size.mHeight;
+    int left = std::numeric_limits<int>::max(), top = left, right = std::numeric_limits<int>::min(), bottom = right;
+    const auto grow = [&](int l, int t, int r, int b)
+    {
+        if (l >= r || t >= b)
+            return;
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    };
+    grow(m_cover_x + m_cover_shown.mX, m_cover_y + m_cover_shown.mY,
+         m_cover_x + m_cover_shown.mX + m_cover_shown.mWidth, m_cover_y + m_cover_shown.mY + m_cover_shown.mHeight);
+    // Around the picture everything shows.
+    grow(area_left, area_top, std::min(area_right, m_cover_x), area_bottom);
+    grow(std::max(area_left, cover_right), area_top, area_right, area_bottom);
+    grow(area_left, area_top, area_right, std::min(area_bottom, m_cover_y));
+    grow(area_left, std::max(area_top, cover_bottom), area_right, area_bottom);
+    return left < right ? Kest::Rect(left, top, right - left, bottom - top) : Kest::Rect(area_left, area_top, 0, 0);
+}
+
+void water_mesh::set_cover_position(int x, int y)
+{
+    m_cover_x = x;
+    m_cover_y = y;
 }
 
 void water_mesh::set_clock(effect_clock clock)
@@ -272,7 +347,8 @@ void water_mesh::draw(Kest::Graphics* g, bool narrow_bumps)
     if (Kest::Image* texture = image_of(m_texture))
     {
         m_triangle_count = build_triangles();
-        g->DrawTexturedTriangles(texture, m_triangles->data(), m_triangle_count);
+        const Kest::VisibleSpans visible = m_cover.At(m_cover_x, m_cover_y);
+        g->DrawTexturedTriangles(texture, m_triangles->data(), m_triangle_count, has_cover() ? &visible : nullptr);
     }
 
     if (Kest::Image* bump = image_of(m_bump_img))
@@ -284,12 +360,18 @@ void water_mesh::draw(Kest::Graphics* g, bool narrow_bumps)
         const float bx = static_cast<float>(m_offset_x + m_bump_x);
         const float by = static_cast<float>(m_offset_y + m_bump_y);
         const float right = bx + half_width - (narrow_bumps ? 2.0f : 0.0f);
+        // In software a blit at a whole column draws each pixel the same whatever the clip, so the bumps may
+        // leave the rows and columns that the background hides all along.
+        g->PushState();
+        if (has_cover() && !g->mDrawsIn3D && std::floor(g->mTransX) == g->mTransX)
+            g->ClipRect(shown_bounds());
         g->DrawImageFloat(bump, bx, by + s - height);
         g->DrawImageFloat(bump, bx, by + s);
         g->DrawImageFloat(bump, bx - half_width, by - s + height);
         g->DrawImageFloat(bump, bx - half_width, by - s);
         g->DrawImageFloat(bump, right, by - s + height);
         g->DrawImageFloat(bump, right, by - s);
+        g->PopState();
     }
 
     if (Kest::Image* fish_image = image_of(m_fish_res); fish_image != nullptr && !m_fish.empty())

@@ -9,8 +9,12 @@
 //
 // Nothing is allocated per frame: the triangle pool is a fixed array, and only a starting fish makes a copy
 // of the fish animation. Main thread only.
+//
+// The field's background is drawn over the water, opaque where its alpha is 255; the mesh leaves those
+// pixels undrawn (set_cover, worked out once a level), and every pixel that shows is drawn as before.
 
 #include "framework/raster/value_types.hpp"
+#include "framework/raster/visible_spans.hpp"
 #include "game/field/effect_clock.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/res_manager.hpp"
@@ -77,6 +81,13 @@ public:
     // The fish clock; the engine timer's (engine_effect_time) unless a test sets another.
     void set_clock(effect_clock clock);
 
+    // The picture drawn opaquely over the water (the level's background): the mesh is left undrawn where every
+    // cel of it has alpha 255. Read here, once; the picture may change or go afterwards. Null, or a picture
+    // without pixels in memory: the mesh is drawn whole.
+    void set_cover(Kest::Image* picture);
+    // Where that picture's cel lands in this frame's drawing: its top-left corner.
+    void set_cover_position(int x, int y);
+
     // time: game time in seconds (the sway); dt: frame time in game-clock units (the bump scroll).
     void update(float time, float dt);
     // Nothing without a context. narrow_bumps moves the right bump column 2 pixels left.
@@ -99,6 +110,7 @@ public:
     [[nodiscard]] float bump_scroll() const { return m_bump_scroll; }
     [[nodiscard]] int fish_cell_count() const { return static_cast<int>(m_fish_cells.size()); }
     [[nodiscard]] const std::vector<water_fish>& fish() const { return m_fish; }
+    [[nodiscard]] bool has_cover() const { return m_cover.RowCount() > 0; }
     [[nodiscard]] float next_fish_time() const { return m_next_fish_time; }
 
 private:
@@ -114,6 +126,9 @@ private:
     void try_start_fish(float now);
     // Fills the pool from the grid; the number of triangles.
     int build_triangles();
+    // The bumps' clip in software: the box of what the cover lets show of the water's rectangle (the
+    // caller cuts it to that rectangle).
+    [[nodiscard]] Kest::Rect shown_bounds() const;
 
     field_host* m_host = nullptr; // not owned; the owning field's
     effect_clock m_clock;
@@ -147,4 +162,9 @@ private:
     float m_fish_max_interval = 0.0f;
     int m_fish_sound_id = -1;
     bool m_fish_suppressed = false;
+    Kest::VisibleSpanList m_cover; // the cover picture's cel, where it lets the water show
+    Kest::Rect m_cover_size;       // the cel's size (at 0, 0)
+    Kest::Rect m_cover_shown;      // the box of the cel's pixels that let the water show (cel pixels)
+    int m_cover_x = 0;
+    int m_cover_y = 0;
 };

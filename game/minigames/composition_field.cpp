@@ -80,7 +80,7 @@ game_field_composition::game_field_composition(Kest::app* application, config_ha
 
 void game_field_composition::read_pieces(config_handle& level)
 {
-    pieces_wanted = wanted_pieces(level, "game_field_composition");
+    pieces_wanted = wanted_pieces(level);
     const char* named = level.get_string("root/composition/puzzle_piece_prefix");
     const std::string prefix = named != nullptr ? named : "";
     if (pieces_wanted > 0 && !piece_prefix_allowed(prefix))
@@ -99,15 +99,9 @@ void game_field_composition::read_pieces(config_handle& level)
     }
 }
 
-int game_field_composition::wanted_pieces(const config_handle& level, const std::string& reader)
+int game_field_composition::wanted_pieces(const config_handle& level)
 {
-    const int wanted = std::max(0, level.get_int("root/composition/puzzle_pieces_qty"));
-    if (wanted <= max_pieces)
-        return wanted;
-    write_log(log_error, "root/composition/puzzle_pieces_qty " + std::to_string(wanted) + " is more than the " +
-                             std::to_string(max_pieces) + " pieces a preset map can place: " + reader + " takes " +
-                             std::to_string(max_pieces) + "\r\n");
-    return max_pieces;
+    return level.get_count("root/composition/puzzle_pieces_qty", max_pieces);
 }
 
 std::vector<int> game_field_composition::deal(const std::vector<bool>& playable, int pieces, int first)

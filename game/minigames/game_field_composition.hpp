@@ -114,9 +114,9 @@ public:
     // The most pieces a level can have: a cell's victory piece is its preset map's red value minus one, so
     // pieces 0..254 are all a map can place. A larger count is cut to this, with a log line.
     static constexpr int max_pieces = 255;
-    // puzzle_pieces_qty of the level as the field and the editor's page use it: 0 for a missing or negative
-    // count, at most max_pieces (a larger one is logged, naming who read it).
-    [[nodiscard]] static int wanted_pieces(const config_handle& level, const std::string& reader);
+    // puzzle_pieces_qty of the level as the field and the editor's page use it: 0 to max_pieces, with the
+    // count's log line when the level asks for more or fewer.
+    [[nodiscard]] static int wanted_pieces(const config_handle& level);
 
 protected:
     void update_mode(float dt) override;

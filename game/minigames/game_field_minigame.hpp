@@ -39,6 +39,8 @@ namespace SplineQ
 class SplineNull;
 }
 
+class missing_list_log;
+
 // What a mode has of the frame; its constructor fills one and hands it to the frame's constructor.
 struct minigame_setup
 {
@@ -308,6 +310,8 @@ protected:
     // The resource of that name with one reference taken; null, and "Can't find <what> in game_field_<mode>:
     // <name>" logged, when the manager has none.
     [[nodiscard]] res_handle find_image(const char* name, const char* what);
+    // The same for a picture of entry `entry` of a list: the line goes to the list's log.
+    [[nodiscard]] res_handle find_image(const char* name, const std::string& what, missing_list_log& list, int entry);
 
     // Hooks of the modes.
     // The mode's per-frame work in play (update step 4), before the base's services.
@@ -352,6 +356,8 @@ private:
     void read_npc_keys(config_handle& level, config_handle& common);
     void read_npc_kind(config_handle& common, int id);
     void read_exit_and_maps(config_handle& level);
+    [[nodiscard]] res_handle find_image_quietly(const char* name);
+    [[nodiscard]] std::string missing_image_line(const char* name, const std::string& what) const;
     void update_establishing(float dt);
     void end_establishing();
     void draw_transition(Kest::Graphics* g, Kest::Image* picture);

@@ -7,6 +7,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_math.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <string>
@@ -64,14 +65,15 @@ game_field_hidden_object::game_field_hidden_object(Kest::app* application, confi
 void game_field_hidden_object::read_types(config_handle& level, std::vector<int>& kept_index)
 {
     const int count = level.get_count("root/hidden_object/types/qty", max_types);
+    missing_list_log missing(level, "root/hidden_object/types/qty");
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/hidden_object/types/ht_" + std::to_string(i) + "/";
         const std::string what = "hidden object type(" + std::to_string(i) + ") ";
         res_handle place =
-            find_image(level.get_string((folder + "image_place").c_str()), (what + "image_place").c_str());
+            find_image(level.get_string((folder + "image_place").c_str()), what + "image_place", missing, i);
         res_handle complete =
-            find_image(level.get_string((folder + "image_complete").c_str()), (what + "image_complete").c_str());
+            find_image(level.get_string((folder + "image_complete").c_str()), what + "image_complete", missing, i);
         if (place == nullptr || complete == nullptr)
         {
             release_image(place);
@@ -90,6 +92,9 @@ void game_field_hidden_object::read_types(config_handle& level, std::vector<int>
 void game_field_hidden_object::read_objects(config_handle& level, const std::vector<int>& kept_index)
 {
     const int count = level.get_count("root/hidden_object/objects/qty", max_objects);
+    // Objects dropped with their type and objects without a picture are two faults, each said for its first.
+    missing_list_log dropped(level, "root/hidden_object/objects/qty");
+    missing_list_log missing(level, "root/hidden_object/objects/qty");
     for (int i = 0; i < count; ++i)
     {
         const std::string folder = "root/hidden_object/objects/hobj_" + std::to_string(i) + "/";
@@ -100,12 +105,12 @@ void game_field_hidden_object::read_objects(config_handle& level, const std::vec
         const int type = kept_index[static_cast<std::size_t>(file_type)];
         if (type < 0)
         {
-            write_log(log_error, "Hidden object " + std::to_string(i) + " dropped: its type " +
-                                     std::to_string(file_type) + " was left out in game_field_hidden_object\r\n");
+            dropped.write(i, "Hidden object " + std::to_string(i) + " dropped: its type " + std::to_string(file_type) +
+                                 " was left out in game_field_hidden_object\r\n");
             continue;
         }
         res_handle image = find_image(level.get_string((folder + "image").c_str()),
-                                      ("hidden object type(" + std::to_string(i) + ") image").c_str());
+                                      "hidden object type(" + std::to_string(i) + ") image", missing, i);
         if (image == nullptr)
             continue;
         hidden_object_ho object;

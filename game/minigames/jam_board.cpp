@@ -9,6 +9,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_math.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <cmath>
 #include <utility>
@@ -97,12 +98,14 @@ ParticleQ::ParticleCollection* game_field_jam::host_collection(const char* name)
 void game_field_jam::read_log_kinds(config_handle& common)
 {
     const int count = common.get_count("root/jam/images_qty", most_list_entries);
+    missing_list_log missing(common, "root/jam/images_qty");
     for (int i = 0; i < count; ++i)
     {
         const std::string index = std::to_string(i);
         wooden_log_info kind;
         kind.length = common.get_int(("root/jam/log_length_" + index).c_str());
-        res_handle source = find_image(common.get_string(("root/jam/log_image_" + index).c_str()), "log_image");
+        res_handle source =
+            find_image(common.get_string(("root/jam/log_image_" + index).c_str()), "log_image", missing, i);
         Kest::DDImage* image = source != nullptr ? source->value.image.get() : nullptr;
         if (image != nullptr)
         {

@@ -10,6 +10,7 @@
 #include "game/minigames/game_field_kibu.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,11 +138,12 @@ game_field_kibu::game_field_kibu(Kest::app* application, config_handle* level, c
 void game_field_kibu::read_kinds(config_handle& /*level*/, config_handle& common)
 {
     const int count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
+    missing_list_log missing(common, "root/chain_match/bricks/qty");
     for (int i = 0; i < count; ++i)
     {
         const std::string prefix = "root/chain_match/bricks/brick_" + std::to_string(i);
         brick_info_kibu kind;
-        kind.image = find_image(common.get_string((prefix + "/image").c_str()), "brick image");
+        kind.image = find_image(common.get_string((prefix + "/image").c_str()), "brick image", missing, i);
         kind.lightmap = find_image(common.get_string((prefix + "/lightmap_image").c_str()), nullptr);
         if (const char* name = common.get_string((prefix + "/weight_pname").c_str()))
             kind.weight_pname = name;

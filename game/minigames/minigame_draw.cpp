@@ -53,6 +53,10 @@ void game_field_minigame::draw(Kest::Graphics* g)
     g->SetTintImages(true);
     g->SetColor(tint);
 
+    // The background is centred on the screen, shifted with the board; it covers the water.
+    Kest::Image* background = picture(get_background());
+    const int background_x = background != nullptr ? (host().screen_width() - background->GetWidth()) / 2 + f.ox : 0;
+    const int background_y = background != nullptr ? (host().screen_height() - background->GetHeight()) / 2 + f.oy : 0;
     if (!established && m_transition_image != nullptr)
         draw_transition(g, m_transition_image.get());
     if (water)
@@ -60,6 +64,7 @@ void game_field_minigame::draw(Kest::Graphics* g)
         // The transition picture shows the water in white light too.
         if (snapshot_mode)
             water->set_color(255, 255, 255, 255);
+        water->set_cover_position(background_x, background_y);
         water->draw(g, snapshot_mode);
         if (snapshot_mode)
         {
@@ -70,9 +75,8 @@ void game_field_minigame::draw(Kest::Graphics* g)
         g->SetTintImages(true);
         g->SetColor(tint);
     }
-    if (Kest::Image* background = picture(get_background()))
-        g->DrawImage(background, (host().screen_width() - background->GetWidth()) / 2 + f.ox,
-                     (host().screen_height() - background->GetHeight()) / 2 + f.oy);
+    if (background != nullptr)
+        g->DrawImage(background, background_x, background_y);
     draw_board(g, f);
     g->SetDrawMode(normal_mode);
     g->SetTintImages(true);

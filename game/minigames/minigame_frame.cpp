@@ -11,6 +11,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_math.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <cmath>
 
@@ -61,12 +62,14 @@ game_field_minigame::game_field_minigame(Kest::app* application, config_handle* 
     {
         width = std::max(0, level->get_int("root/chain_match/width"));
         height = std::max(0, level->get_int("root/chain_match/height"));
-        // Cell arrays and per-cell scans are sized by the board: a level asking for more is refused.
+        // Cell arrays and per-cell scans are sized by the board: a level asking for more is refused. The mode
+        // still reads its keys over an empty board, so that teardown finds every member in a known state.
         if (static_cast<long long>(width) * height > max_board_cells)
         {
             write_log(log_error, "Board of " + std::to_string(width) + " x " + std::to_string(height) +
                                      " cells refused in game_field_" + setup.mode + ": it holds 0 to " +
                                      std::to_string(max_board_cells) + " cells\r\n");
+            refuse_level(board_refusal(width, height, max_board_cells));
             width = 0;
             height = 0;
         }
@@ -111,11 +114,13 @@ void game_field_minigame::read_npc_kind(config_handle& common, int id)
     const auto name = [&](const std::string& item) { return common.get_string((folder + item).c_str()); };
     minigame_npc_kind kind;
     kind.image = find_image(name("image"), "npc_image");
-    const int idles = common.get_count((folder + "image_idle_qty").c_str(), most_list_entries);
+    const std::string idle_count_key = folder + "image_idle_qty";
+    const int idles = common.get_count(idle_count_key.c_str(), most_list_entries);
+    missing_list_log missing(common, idle_count_key);
     for (int i = 0; i < idles; ++i)
     {
         const std::string index = std::to_string(i);
-        kind.idle_images.push_back(find_image(name("image_idle_" + index), "npc_image_idle"));
+        kind.idle_images.push_back(find_image(name("image_idle_" + index), "npc_image_idle", missing, i));
         kind.idle_sounds.push_back(common.get_int((folder + "sound_idle_" + index).c_str()));
     }
     kind.image_walk = find_image(name("image_walk"), "npc_image_walk");
@@ -264,12 +269,29 @@ void game_field_minigame::decode_cell_maps(int kind_count)
 
 res_handle game_field_minigame::find_image(const char* name, const char* what)
 {
-    res_manager* resources = host().resources();
-    res_handle image = resources != nullptr && name != nullptr && name[0] != '\0' ? resources->get(name) : nullptr;
+    res_handle image = find_image_quietly(name);
     if (image == nullptr && what != nullptr)
-        write_log(log_error, std::string("Can't find ") + what + " in game_field_" + setup.mode + ": " +
-                                 (name != nullptr ? name : "") + "\r\n");
+        write_log(log_error, missing_image_line(name, what));
     return image;
+}
+
+res_handle game_field_minigame::find_image(const char* name, const std::string& what, missing_list_log& list, int entry)
+{
+    res_handle image = find_image_quietly(name);
+    if (image == nullptr)
+        list.write(entry, missing_image_line(name, what));
+    return image;
+}
+
+res_handle game_field_minigame::find_image_quietly(const char* name)
+{
+    res_manager* resources = host().resources();
+    return resources != nullptr && name != nullptr && name[0] != '\0' ? resources->get(name) : nullptr;
+}
+
+std::string game_field_minigame::missing_image_line(const char* name, const std::string& what) const
+{
+    return "Can't find " + what + " in game_field_" + setup.mode + ": " + (name != nullptr ? name : "") + "\r\n";
 }
 
 game_field_minigame::~game_field_minigame()

@@ -66,7 +66,7 @@ void game_field_minigame::update(float dt)
         update_enviro_particles(dt);
         update_hud_slide(dt);
         if (clock_hold)
-            shift_clock(dt);
+            hold_time_limit(dt);
     }
     else
     {
@@ -94,7 +94,7 @@ void game_field_minigame::update_npcs(float dt)
 void game_field_minigame::update_establishing(float dt)
 {
     // The level clock does not run before the board is in place.
-    shift_clock(get_time_limit() - get_time_to_fail());
+    hold_time_limit(get_time_limit() - get_time_to_fail());
     board_x = towards_zero(board_x, dt * shift_speed);
     board_y = towards_zero(board_y, dt * shift_speed);
     const bool arrived = std::fabs(board_x) < in_place && std::fabs(board_y) < in_place;

@@ -10,6 +10,7 @@
 #include "game/minigames/game_field_pattern.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -118,12 +119,13 @@ game_field_pattern::game_field_pattern(Kest::app* application, config_handle* le
 void game_field_pattern::read_kinds(config_handle& common)
 {
     const int kind_count = common.get_count("root/chain_match/bricks/qty", most_list_entries);
+    missing_list_log missing(common, "root/chain_match/bricks/qty");
     for (int i = 0; i < kind_count; ++i)
     {
         const std::string folder = "root/chain_match/bricks/brick_" + std::to_string(i) + "/";
         const auto text = [&](const char* item) { return common.get_string((folder + item).c_str()); };
         brick_info_pattern kind;
-        kind.image = find_image(text("image"), "brick image");
+        kind.image = find_image(text("image"), "brick image", missing, i);
         const char* lightmap = text("lightmap_image");
         if (lightmap != nullptr && lightmap[0] != '\0')
             kind.lightmap = this->host().resources() != nullptr ? this->host().resources()->get(lightmap) : nullptr;

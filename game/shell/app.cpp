@@ -12,12 +12,15 @@
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
+#include "game/shell/game_globals.hpp"
+#include "game/shell/gui.hpp"
 #include "sound/sound_driver.hpp"
 #include "sound/sound_manager.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace Kest
 {
@@ -40,6 +43,12 @@ constexpr int kEffectsVolumeProgram = 202;
 constexpr int kMusicVolumeProgram = 203;
 // The system box type of an OK box with the warning icon (the framework passes the system's numbers on).
 constexpr int kWarningBox = 0x30;
+
+// The logical screen sizes the game takes from its main configuration, in pixels: from the framework's own
+// default up to a size whose frame surfaces stay far below the memory a player's machine has.
+constexpr int kFewestColumns = 640;
+constexpr int kFewestRows = 480;
+constexpr int kMostPixelsASide = 4096;
 
 // The configuration keys of the cursor sets, kinds pointer, hand, dragging, text.
 constexpr std::array<const char*, app::cursor_kinds> kCursorKeys = {"root/custom_pointer", "root/custom_hand",
@@ -137,20 +146,33 @@ void app::read_main_config()
         write_log(0, "Main config invalid! Trying invert coding flag...\r\n");
         config.close();
         config.open(kMainConfig);
-        if (damage.empty())
+        // The coding that gets further says why: a document cut short beats bytes that make no document.
+        if (damage.empty() || config.is_valid())
             damage = config.read_error();
     }
     if (!whole(config))
     {
-        const std::string text =
-            damage.empty() ? std::string(kMainConfigError)
-                           : std::string("Can't open main config: ") + kMainConfig + " is damaged (" + damage + ")";
-        write_log(2, text + "\r\n");
-        ReportFatalError(text);
-        config.close();
+        // Only a file that is not there at all points at the working folder.
+        refuse_main_config(damage.empty() ? std::string(kMainConfigError)
+                                          : std::string("Can't open main config: ") + kMainConfig + " is damaged (" +
+                                                damage + ")");
         return;
     }
 
+    // A size the window and its surfaces can't take would fail later with a reason that names neither the file
+    // nor the key ("1e9" reads as 1).
+    for (const auto& [key, fewest] : {std::pair{"root/mWidth", kFewestColumns}, std::pair{"root/mHeight", kFewestRows}})
+    {
+        const int value = config.get_int(key);
+        if (value >= fewest && value <= kMostPixelsASide)
+            continue;
+        const char* text = config.get_string(key);
+        refuse_main_config(std::string("Can't use main config: ") + kMainConfig + ": " + key +
+                           (text != nullptr ? std::string(" is \"") + text + "\"" : std::string(" is missing")) +
+                           "; it must be a whole number from " + std::to_string(fewest) + " to " +
+                           std::to_string(kMostPixelsASide));
+        return;
+    }
     mProdName = text_or_empty(config, "root/mProdName");
     mProductVersion = text_or_empty(config, "root/mProductVersion");
     mRegKey = text_or_empty(config, "root/mRegKey");
@@ -173,14 +195,24 @@ void app::read_main_config()
     config.close();
 }
 
+void app::refuse_main_config(const std::string& text)
+{
+    write_log(2, text + "\r\n");
+    ReportFatalError(text);
+}
+
 void app::report_fatal_error(const std::string& text)
 {
     write_log(2, text + "\r\n");
     if (m_start_failed || m_load_failure_shown)
         return;
     m_load_failure_shown = true;
-    ShowMessageBox(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.",
-                   mTitle, kWarningBox);
+    show_warning(text + "\nThe game goes on without it. Other files that can't be loaded are only named in the log.");
+}
+
+void app::show_warning(const std::string& text)
+{
+    ShowMessageBox(text, mTitle, kWarningBox);
 }
 
 void app::report_missing_folder(const std::string& folder, const std::string& text)
@@ -190,12 +222,21 @@ void app::report_missing_folder(const std::string& folder, const std::string& te
         report_fatal_error(text);
         return;
     }
-    write_log(2, text + "\r\n");
+    if (m_start_failed)
+    {
+        write_log(2, text + "\r\n");
+        return;
+    }
+    fail_start("the folder " + folder + " is missing (" + text + ")");
+}
+
+void app::fail_start(const std::string& what)
+{
     if (m_start_failed)
         return;
     m_start_failed = true;
     m_loading_pending = false;
-    const std::string message = "The game's files are incomplete: the folder " + folder + " is missing (" + text + ")";
+    const std::string message = "The game's files are incomplete: " + what;
     write_log(2, message + "\r\n");
     ReportFatalError(message);
     RequestShutdown();
@@ -301,6 +342,11 @@ void app::LoadResourcesInMainThread()
     // One entry of the game's group per pass, so the window stays responsive while it loads.
     if (m_resources->load_next())
         return;
+    if (m_resources->group_entries_made() == 0)
+    {
+        fail_start(std::string(kResources) + " gives nothing to load in " + kGameGroup);
+        return;
+    }
     finish_loading();
 }
 
@@ -319,6 +365,8 @@ void app::first_loading_step()
 
     write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");
     m_resources->load_group(kInitGroup);
+    if (!m_start_failed && m_resources->group_entries_made() == 0)
+        fail_start(std::string(kResources) + " gives nothing to load in " + kInitGroup);
     if (m_start_failed)
         return;
 
@@ -370,6 +418,20 @@ void app::set_volumes(float music, float effects)
     }
 }
 
+void app::show_folder_problem(const game_folder_result& folders)
+{
+    if (folders.problem.empty())
+        return;
+    show_warning(folders.problem);
+    m_saves_said_lost = folders.saves_lost;
+}
+
+void app::report_save_problem(const std::string& folder, const std::string& reason)
+{
+    if (!m_saves_said_lost)
+        show_warning(save_problem_text(folder, reason));
+}
+
 void app::finish_loading()
 {
     write_log(0, "app::LoadResourcesInMainThread() resources loading done...\r\n");
@@ -385,9 +447,17 @@ void app::finish_loading()
 
     write_log(0, "app::LoadResourcesInMainThread() creating game class...\r\n");
     // The game screen builds its gui and overlay when it joins the widget manager.
-    m_game = std::make_unique<game>(this, kGameConfig);
+    auto screen = std::make_unique<game>(this, kGameConfig);
+    const game& built = *screen;
+    m_game = std::move(screen);
     m_game->SetBounds(0, 0, mWidth, mHeight);
     GetWidgetManager()->AddChild(m_game.get());
+    // Without a group there is no menu to show: the window would stay as the loading screen left it.
+    if (built.GetGui() == nullptr || built.GetGui()->get_group_count() == 0)
+    {
+        fail_start(built.GetGui() != nullptr ? built.GetGui()->get_load_problem() : game::gui_file);
+        return;
+    }
 
     ApplyCursorSet();
     m_loading_pending = false;

@@ -26,6 +26,7 @@
 #include <string>
 
 class TextRegistry;
+struct game_folder_result;
 
 namespace Kest
 {
@@ -119,10 +120,16 @@ public:
     // run is also said in a box (under the game's title, not as a fatal error), so a player is not made to
     // close one box per picture.
     void report_fatal_error(const std::string& text) override;
+    // The start-up's folder problem, when there is one, in a warning box. When it says that progress will not
+    // be saved, the saves of this run that fail add nothing to it.
+    void show_folder_problem(const game_folder_result& folders);
     // A missing folder in the start's loading steps is an incomplete install that nothing later mends: one
     // fatal box names the folder, loading stops and the program shuts down as a failed start. Outside them
     // (a picture asked for on demand) it is reported as a missing file.
     void report_missing_folder(const std::string& folder, const std::string& text) override;
+    // A box under the game's title with the warning icon and an OK button: something the player must read
+    // but that ends nothing (the start-up's folder problem, a failed save, a level that can't be played).
+    void show_warning(const std::string& text);
     [[nodiscard]] FontHost* font_host() override { return m_font_host.get(); }
 
     // Where a player's settings take effect: the framework's screen mode and cursors, the sound library's
@@ -131,6 +138,9 @@ public:
     void set_screen_mode(bool windowed, bool fully_ready_3d) override;
     void set_cursors(int set, bool custom_images) override;
     void set_volumes(float music, float effects) override;
+    // Said in a warning box, with the folder as the player can find it, unless the start-up said already that
+    // progress will not be saved.
+    void report_save_problem(const std::string& folder, const std::string& reason) override;
 
     // The current colour depth setting (-1 until the display rules or the configuration chose one).
     [[nodiscard]] int GetColorDepth() const { return mFullscreenBits; }
@@ -149,6 +159,12 @@ private:
 
     void apply_desktop_rule(const display_facts& display);
     void read_main_config();
+    // The main configuration can't be used: one line in the log and one fatal box; the config-read flag
+    // stays false, so nothing loads and the program ends as a failed start.
+    void refuse_main_config(const std::string& text);
+    // A start that can't go on with the content it has: one fatal box says what is missing, loading stops and
+    // the program shuts down with a failed start's status. Only the first failure of a start is said.
+    void fail_start(const std::string& what);
     void force_full_screen();
     void first_loading_step();
     void finish_loading();
@@ -159,6 +175,7 @@ private:
     bool m_config_read = false;
     bool m_start_failed = false;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
+    bool m_saves_said_lost = false;    // the start-up's box said that progress will not be saved
     bool m_in_loading_step = false;    // LoadResourcesInMainThread is running
     float m_game_time = clock_start;
     float m_frame_time = 0;

@@ -3,6 +3,8 @@
 #include "engine/config.hpp"
 #include "game/shell/counted_alloc.hpp"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -95,6 +97,27 @@ int config_handle::get_count(const char* path, int most) const
     return most;
 }
 
+int config_handle::numbered_entries_end(const std::string& element_path, const std::string& prefix) const
+{
+    if (!m_config)
+        return 0;
+    int end = 0;
+    for (const std::string& name : m_config->GetChildNames(element_path))
+        end = std::max(end, entry_number(name, prefix) + 1);
+    return end;
+}
+
+int config_handle::entry_number(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return -1;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || (digits.size() > 1 && digits[0] == '0') ||
+        digits.size() > 9)
+        return -1;
+    return std::stoi(digits);
+}
+
 std::string config_handle::get_file_name(const char* path) const
 {
     const std::string name = text_of(get_string(path));
@@ -149,6 +172,13 @@ void config_handle::remove_node(const char* path)
 {
     if (m_config)
         m_config->RemoveNode(text_of(path));
+}
+
+std::vector<std::string> config_handle::child_names(const char* path) const
+{
+    if (!m_config)
+        return {};
+    return m_config->GetChildNames(text_of(path));
 }
 
 char SafeCharAt(const std::string& text, int position)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace EngineQ
 {
@@ -45,6 +46,9 @@ public:
     // with an error in the log naming the file, the key and the cap when the file asks for more. Keeps a
     // damaged or hostile count from busying the reader for minutes and exhausting memory.
     [[nodiscard]] int get_count(const char* path, int most) const;
+    // One past the highest i among the element's children named prefix + i in decimal ("r0" .. "r80" give
+    // 81): how many entries of a numbered list the file can hold, whatever its count says. 0 when none.
+    [[nodiscard]] int numbered_entries_end(const std::string& element_path, const std::string& prefix) const;
     // The key's text as the name of a content file (a level, a track, a picture): empty for a missing key,
     // for a blank text (the level editor writes an emptied value as one blank) and, with an error in the
     // log, for a name that leaves the content folder (see is_content_name).
@@ -59,6 +63,12 @@ public:
     void add_attribute(const char* element_path, const char* name);
     // The element (its first match) with everything under it; nothing when it is missing.
     void remove_node(const char* path);
+    // The names of the elements directly inside the element at path ("root"), in file order; empty when it
+    // is missing.
+    [[nodiscard]] std::vector<std::string> child_names(const char* path) const;
+    // The i of an element named prefix + i, where i is written as a path names it: decimal digits, no sign,
+    // no leading zero ("r07" and "r-1" are no entry); -1 for any other name.
+    [[nodiscard]] static int entry_number(const std::string& name, const std::string& prefix);
 
 private:
     std::unique_ptr<EngineQ::ConfigNull> m_config; // null before open and after close

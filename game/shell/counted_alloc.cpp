@@ -91,6 +91,11 @@ void* counted_realloc(void* block, int size)
     return finish_block(raw, total);
 }
 
+int counted_size(const void* block)
+{
+    return block != nullptr ? header_of(block) - kHeaderSize : 0;
+}
+
 void checked_memmove(void* destination, const void* source, int length)
 {
     if (destination == nullptr || source == nullptr || length <= 0)

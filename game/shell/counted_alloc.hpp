@@ -14,6 +14,8 @@ void counted_free(void* block);
 // Resizes p (contents kept up to the smaller size), allocates when p is null, frees and gives null when
 // size is 0 or less.
 [[nodiscard]] void* counted_realloc(void* block, int size);
+// The size a block was last given (what its header records, less the header); 0 for null.
+[[nodiscard]] int counted_size(const void* block);
 // Copies length bytes (overlap allowed) only when both pointers are set and length > 0.
 void checked_memmove(void* destination, const void* source, int length);
 

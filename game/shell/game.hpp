@@ -164,7 +164,7 @@ public:
     // Transition pictures in existence (held by the switch or by a field); a diagnostic for lost pictures.
     [[nodiscard]] static int LiveSnapshotImages();
     void ChangeLevel(const char* name);
-    void LoadCurrentPlayerLevel() override;
+    bool LoadCurrentPlayerLevel() override;
 
     // Hides the tutorial window (group 25) and returns to play; the field's next dialog follows once the
     // window has faded out.
@@ -221,6 +221,8 @@ private:
     void UpdateTutorialArrows();
     void UpdateBlink();
     void UpdateDifficultyMarks();
+    // Play on the level map is off, and looks it, until a cleared level is picked.
+    void SyncMapPlayButton();
     void CreateFirstProfile();
     void SyncWindowedState();
     // What the screen draws itself can differ from one cycle to the next and shows: the field in its groups,
@@ -234,10 +236,16 @@ private:
     std::unique_ptr<level_field> BuildField(int class_type, config_handle& level, config_handle& common,
                                             bool skip_establishing);
     void BuildPreviousField(const char* previous, config_handle& common);
+    // A level LoadLevel could not start: one box names it and says why, and the play group that a field
+    // which gave up may have put up goes. The player stays where the start was asked for.
+    void ReportUnplayableLevel(const std::string& name);
+    // The same, and the game screen goes back to the main menu from the group it is in, without a field.
+    void LeaveUnplayableLevel(const std::string& name);
 
     std::unique_ptr<level_editor> m_editor;
     app* m_app = nullptr;
     std::unique_ptr<level_field> m_field;
+    std::string m_level_refusal; // why the last LoadLevel built no field
     int m_pause_count = 0;
     std::unique_ptr<gui> m_gui;
     int m_page_chain_opener = 0;

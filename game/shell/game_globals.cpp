@@ -95,23 +95,31 @@ std::string shown_folder(const std::string& folder)
     return error ? folder : absolute.lexically_normal().string();
 }
 
-// What the player is told when saves or the log cannot be written: the folder meant (the product's folder
-// under the data folder, else the fallbacks) and what is lost.
-std::string folder_problem(const game_folder_result& result, const std::string& product)
+// What the player is told when saves or the log cannot be written (the folder meant: the product's folder
+// under the data folder, else the fallbacks; and what is lost), into result.problem and result.saves_lost.
+void find_folder_problem(game_folder_result& result, const std::string& product)
 {
     const bool save_ok = can_write_in(result.save);
     const bool log_ok = can_write_in(result.log);
     const bool fell_back = !product.empty() && !result.messages.empty();
+    result.saves_lost = !save_ok;
     if (save_ok && log_ok && !fell_back)
-        return {};
+        return;
     const std::string& folder = fell_back ? product : (save_ok ? result.log : result.save);
     std::string text = "Pebbly Wayfare can't write its data folder '" + shown_folder(folder) + "': ";
     text += save_ok ? "progress is saved in '" + shown_folder(result.save) + "'" : "your progress will not be saved";
     text += log_ok ? "." : ", and no log is kept.";
-    return text;
+    result.problem = text;
 }
 
 } // namespace
+
+std::string save_problem_text(const std::string& folder, const std::string& reason)
+{
+    // On lines of their own: a system box does not wrap, and a folder's path is long.
+    return "Pebbly Wayfare can't save your progress in '" + shown_folder(folder) + "':\n" + reason +
+           ".\nWhat was saved there before is kept.";
+}
 
 bool directory_exists(const char* path)
 {
@@ -124,7 +132,7 @@ game_folder_result settle_game_folders(const std::string& data_home)
     game_folder_result result;
     if (data_home.empty())
     {
-        result.problem = folder_problem(result, "");
+        find_folder_problem(result, "");
         return result;
     }
     // A new account may not have its data folder yet (freedesktop programs make it on first use).
@@ -144,11 +152,11 @@ game_folder_result settle_game_folders(const std::string& data_home)
         result.save = save;
     if (directory_exists(log.c_str()))
         result.log = log;
-    result.problem = folder_problem(result, product);
+    find_folder_problem(result, product);
     return result;
 }
 
-std::string start_game_globals(const std::string& data_home)
+game_folder_result start_game_globals(const std::string& data_home)
 {
     set_counted_live_bytes(0);
     CreateTimer();
@@ -168,7 +176,7 @@ std::string start_game_globals(const std::string& data_home)
     InitSoundDriver(kSoundConfig);
     ParticleQ::InitParticleDriver();
     SplineQ::InitSplineDriver();
-    return folders.problem;
+    return folders;
 }
 
 void shutdown_game_globals()

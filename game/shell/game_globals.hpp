@@ -16,6 +16,8 @@ struct game_folder_result
     std::vector<std::string> messages;
     // For the player, when progress or the log cannot be written where they go: empty when all is well.
     std::string problem;
+    // The save folder takes no file: the problem tells the player that his progress will not be saved.
+    bool saves_lost = false;
 };
 
 // The maker's and the product's folder names under the user's data folder.
@@ -32,11 +34,15 @@ inline constexpr const char* kProductFolderName = "Pebbly Wayfare";
 // that takes none fills in the problem.
 [[nodiscard]] game_folder_result settle_game_folders(const std::string& data_home);
 
+// What the player is told when a save of his progress fails after the start: the save folder as he can find
+// it and the system's reason, in the words of the start-up's folder problem.
+[[nodiscard]] std::string save_problem_text(const std::string& folder, const std::string& reason);
+
 // In this order: counter, clock, file system, coding-flag probe, folders, log (and the folder step's
 // messages), random program 0, sound driver with "content/sound.xml", particle driver. data_home: the
-// user's application-data folder. Returns the folder problem for the player (see game_folder_result), empty
-// when saves and the log can be written.
-std::string start_game_globals(const std::string& data_home);
+// user's application-data folder. Returns the folders settled, with the problem for the player (empty when
+// saves and the log can be written).
+game_folder_result start_game_globals(const std::string& data_home);
 // The reverse: particle, sound and random libraries; the leak line when counted blocks are still live;
 // then file system, log and clock.
 void shutdown_game_globals();

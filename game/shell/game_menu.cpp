@@ -556,11 +556,13 @@ void game::PlayCurrentLevel()
     }
     DestroyField();
     const std::string next_level = player->next_level->c_str(); // the level switch may change the player
-    if (LoadLevel(next_level.c_str(), false))
+    if (!LoadLevel(next_level.c_str(), false))
     {
-        HideAndLeave(main_menu_group);
-        EnterGroup(play_group);
+        ReportUnplayableLevel(next_level);
+        return;
     }
+    HideAndLeave(main_menu_group);
+    EnterGroup(play_group);
 }
 
 void game::ContinueAfterVictory()
@@ -576,7 +578,11 @@ void game::ContinueAfterVictory()
             return;
         }
         const std::string next_level = player->next_level->c_str();
-        LoadLevel(next_level.c_str(), false);
+        if (!LoadLevel(next_level.c_str(), false))
+        {
+            LeaveUnplayableLevel(next_level);
+            return;
+        }
     }
     HideAndLeave(victory_group);
     ShowAndEnter(after_victory_group);
@@ -587,7 +593,11 @@ void game::PlaySelectedLevel()
     if (m_overlay == nullptr || m_overlay->GetSelectedLevelFile() == nullptr)
         return;
     const std::string level = m_overlay->GetSelectedLevelFile(); // loading may rebuild the overlay's list
-    LoadLevel(level.c_str(), true);
+    if (!LoadLevel(level.c_str(), true))
+    {
+        ReportUnplayableLevel(level);
+        return;
+    }
     HideAndLeave(map_group);
     HideAndLeave(main_menu_group);
     HideAndLeave(high_score_group);

@@ -47,6 +47,8 @@ constexpr int kDifficultyMarkFirst = 56002;
 constexpr int kDifficultyMarkCount = 6;
 constexpr int kTutorialArrowIds[] = {25006, 25007, 25008};
 constexpr int kHeroMarkerIds[] = {7005, 19005, 20005};
+constexpr int kMapGroup = 49;
+constexpr int kMapPlayButtonId = 49002;
 
 } // namespace
 
@@ -106,6 +108,7 @@ void game::UpdateF(float dt)
         m_gui->stop_group_particles(main_menu_group, true);
     UpdateBlink();
     UpdateDifficultyMarks();
+    SyncMapPlayButton();
     CreateFirstProfile();
     if (m_gui != nullptr && manager != nullptr)
         m_gui->set_mouse_position(manager->mouse_x, manager->mouse_y);
@@ -273,6 +276,18 @@ void game::UpdateDifficultyMarks()
         m_gui->set_widget_visible(kDifficultyMarkFirst + i, false);
     const int mark = static_cast<int>((1.0f - (m_options.difficulty - 0.1f) / 1.9f) * 6.0f);
     m_gui->set_widget_visible(kDifficultyMarkFirst + std::clamp(mark, 0, kDifficultyMarkCount - 1), true);
+}
+
+void game::SyncMapPlayButton()
+{
+    // Entering the map turns all of its buttons on, and a click on the map picks or drops a level; whichever
+    // came last, Play follows the pick. Set only on a change: a button with a disabled face redraws on each.
+    if (m_gui == nullptr || CurrentGroup() != kMapGroup)
+        return;
+    const Widget* play = m_gui->get_widget(kMapPlayButtonId);
+    const bool picked = m_overlay != nullptr && m_overlay->GetSelectedLevelFile() != nullptr;
+    if (play != nullptr && play->disabled == picked)
+        m_gui->set_widget_disabled(kMapPlayButtonId, !picked);
 }
 
 void game::CreateFirstProfile()

@@ -399,7 +399,8 @@ void gui::run_auto_action(int j)
         show_and_enter(p0);
         break;
     case 2:
-        m_game->LoadCurrentPlayerLevel();
+        if (!m_game->LoadCurrentPlayerLevel())
+            break;
         hide_and_leave(j);
         activate_group(p0, false);
         break;
@@ -416,7 +417,8 @@ void gui::run_auto_action(int j)
         m_game->DestroyField();
         break;
     case 5:
-        m_game->LoadCurrentPlayerLevel();
+        if (!m_game->LoadCurrentPlayerLevel())
+            break;
         drop_group(p1);
         hide_and_leave(j);
         show_unless_play_then_enter();

@@ -72,7 +72,8 @@ struct gui_snd
     bool played = false;
 };
 
-constexpr int gui_image_count = 7;
+// img_0 .. img_7 of a widget; a button's eighth picture is its disabled face.
+constexpr int gui_image_count = 8;
 
 // The gui's record of one widget. Play fields and the game screen may change the rest rectangle (x, y, w,
 // h), alpha_scale, image_names (a label's picture, applied on its next show) and the sample ids; the
@@ -87,7 +88,7 @@ struct gui_widget
     std::array<res_handle, gui_image_count> image_res{}; // held while loaded
     std::unique_ptr<Kest::ScrollbarWidget> scroll_bar;   // a list's
     bool hide_slider = false;
-    // Names fetched on show: all seven for buttons, img_0 and img_1 for labels, empty otherwise.
+    // Names fetched on show: all eight for buttons, img_0 and img_1 for labels, empty otherwise.
     std::array<std::string, gui_image_count> image_names;
     int x = 0;
     int y = 0;
@@ -220,6 +221,8 @@ public:
     [[nodiscard]] int get_current_group() const { return m_current_group; }
     [[nodiscard]] int get_previous_group() const { return m_previous_group; }
     [[nodiscard]] int get_group_count() const { return static_cast<int>(m_groups.size()); }
+    // Why the last load built no group ("content/gui.xml is missing"); empty when it built some.
+    [[nodiscard]] const std::string& get_load_problem() const { return m_load_problem; }
     // Null for a bad group.
     [[nodiscard]] const gui_group* get_group(int group) const;
     // Enter (leave false) or leave (leave true) the group. Leaving any group leaves no group current.
@@ -301,6 +304,7 @@ private:
     gui_services* m_services;
     gui_game* m_game;
     std::string m_gui_xml_path;
+    std::string m_load_problem;
     Kest::WidgetContainer* m_container = nullptr; // where the widgets live; the gui's parent while attached
     std::vector<std::unique_ptr<gui_group>> m_groups;
     std::map<int, gui_widget_node*> m_widgets_by_id;

@@ -61,16 +61,8 @@ public:
     [[nodiscard]] int integer(const std::string& key) const { return m_config.get_int(path(key)); }
     [[nodiscard]] float real(const std::string& key) const { return m_config.get_float(path(key)); }
     [[nodiscard]] bool flag(const std::string& key) const { return integer(key) != 0; }
-    // A list length, at most max_list_count; a larger one is logged and read as the limit.
-    [[nodiscard]] int count(const std::string& key) const
-    {
-        const int value = integer(key);
-        if (value <= max_list_count)
-            return value;
-        write_log(log_error, "gui::load  " + m_prefix + key + " " + std::to_string(value) + " is above " +
-                                 std::to_string(max_list_count) + "\r\n");
-        return max_list_count;
-    }
+    // A list length, 0 to max_list_count, with the one log line of every count read outside that.
+    [[nodiscard]] int count(const std::string& key) const { return m_config.get_count(path(key), max_list_count); }
     [[nodiscard]] std::string text(const std::string& key) const
     {
         const char* value = m_config.get_string(path(key));
@@ -107,11 +99,14 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     if (container == nullptr || path == nullptr)
         return;
     m_container = container;
+    m_load_problem.clear();
     config_handle config;
     config.open(path);
     if (!config.is_valid())
     {
         write_log(log_error, "gui::load  xml invalid!\r\n");
+        const std::string why = config.read_error();
+        m_load_problem = std::string(path) + (why.empty() ? " is missing" : " can't be read: " + why);
         config.close();
         return;
     }
@@ -119,6 +114,8 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     const int groups = key_reader(config, "root/").count("groups_qty");
     for (int n = 0; n < groups; ++n)
         read_group(config, n, container);
+    if (m_groups.empty())
+        m_load_problem = std::string(path) + " has no groups (root/groups_qty)";
 
     m_start_group = config.get_int("root/start_group");
     show_group(m_start_group, true);

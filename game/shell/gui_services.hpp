@@ -76,8 +76,9 @@ class gui_game : public Kest::ButtonListener,
                  public Kest::ListListener
 {
 public:
-    // Loads the level the current player plays next.
-    virtual void LoadCurrentPlayerLevel() = 0;
+    // Loads the level the current player plays next. False when it can't be played: the game screen has
+    // said why and gone back to its main menu, and the groups are left as it put them.
+    virtual bool LoadCurrentPlayerLevel() = 0;
     // Deletes the play field, if any.
     virtual void DestroyField() = 0;
     // While the game screen is paused it draws nothing and the gui's animation asks for no redraw.

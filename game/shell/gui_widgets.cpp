@@ -32,11 +32,12 @@ Kest::Font* font_of(res_handle handle)
     return handle != nullptr ? handle->value.font.get() : nullptr;
 }
 
-// The button's seven faces in file order: img_0 .. img_6.
+// The button's pictures in file order: img_0 .. img_7. The last, its disabled face, is what a button the
+// menus turn off (while its group stays current) shows instead of its normal face.
 std::array<Kest::Image**, gui_image_count> button_faces(Kest::ButtonWidget& button)
 {
-    return {&button.over_image,   &button.down_image,    &button.button_image,    &button.flash_image,
-            &button.tinted_image, &button.overlay_image, &button.overbright_image};
+    return {&button.over_image,   &button.down_image,    &button.button_image,     &button.flash_image,
+            &button.tinted_image, &button.overlay_image, &button.overbright_image, &button.disabled_image};
 }
 
 // A button or label with a picture and no forced rectangle takes the picture's cel size as its rest size;

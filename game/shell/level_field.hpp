@@ -15,6 +15,7 @@
 // Main thread only.
 
 #include <memory>
+#include <string>
 
 class config_handle;
 
@@ -36,6 +37,9 @@ public:
 
     // The constructor finished; a field that gave up answers false and is deleted unused.
     [[nodiscard]] virtual bool is_constructed() const { return true; }
+    // Why a field that gave up could not play its level, in words for the player ("its board size, 9000 x 16
+    // cells, is outside ..."); empty when it did not say.
+    [[nodiscard]] virtual std::string get_refusal() const { return {}; }
 
     virtual void update(float /*dt*/) {}
     virtual void update_ambient_sound() {}
@@ -66,7 +70,8 @@ public:
     [[nodiscard]] virtual int get_field_kind() const { return 0; }
     // Time limit minus the time played, in game-clock units.
     [[nodiscard]] virtual float get_time_to_fail() const { return 0.0f; }
-    // Adds dt to the level's start time, so that time spent in menus does not count against the limit.
+    // Adds dt to the level's start time and to the start of its played time, so that time spent in menus,
+    // dialogs and tutorial panels counts neither against the limit nor in the victory's time.
     virtual void shift_clock(float /*dt*/) {}
 
     // The level change: the outgoing field paints itself into the two screen-sized images and reports its

@@ -72,6 +72,13 @@ std::string Text(const char* text)
     return text != nullptr ? text : "";
 }
 
+// Why a file gave no valid configuration, in the player's words; what: the file as the box names it.
+std::string FileRefusal(const config_handle& file, const std::string& what)
+{
+    const std::string error = file.read_error();
+    return what + (error.empty() ? " is missing or is not an XML file" : " can't be read (" + error + ")");
+}
+
 } // namespace
 
 int game::LiveSnapshotImages()
@@ -125,6 +132,7 @@ bool game::LoadLevel(const char* name, bool reload)
     float npc_angle = 0.0f;
     int carried = -1;
     int time_of_day = -1;
+    m_level_refusal = "no level file is named";
     if (name == nullptr)
         return false;
 
@@ -133,6 +141,7 @@ bool game::LoadLevel(const char* name, bool reload)
     if (!level.is_valid())
     {
         write_log(2, "Level XML '" + std::string(name) + "' invalid!\r\n");
+        m_level_refusal = name[0] == '\0' ? "no level file is named" : FileRefusal(level, "its file");
         return false;
     }
     config_handle common;
@@ -140,6 +149,7 @@ bool game::LoadLevel(const char* name, bool reload)
     if (!common.is_valid())
     {
         write_log(2, std::string("Common level XML '") + common_level_file + "' invalid!\r\n");
+        m_level_refusal = FileRefusal(common, std::string("the file ") + common_level_file + " that every level reads");
         level.close();
         return false;
     }
@@ -182,13 +192,17 @@ bool game::LoadLevel(const char* name, bool reload)
     m_field = BuildField(class_type, level, common, skip_establishing);
     level.close();
     common.close();
+    m_level_refusal = "its field could not be built (the log says why)";
     if (m_field == nullptr)
         return false;
     if (!m_field->is_constructed())
     {
+        if (const std::string reason = m_field->get_refusal(); !reason.empty())
+            m_level_refusal = reason;
         m_field.reset();
         return false;
     }
+    m_level_refusal.clear();
     m_field->start_level();
     if (image != nullptr && !skip_establishing)
     {
@@ -200,19 +214,44 @@ bool game::LoadLevel(const char* name, bool reload)
     return true;
 }
 
+void game::ReportUnplayableLevel(const std::string& name)
+{
+    // A field that gave up may have put up the play group with its HUD (as the previous level's field does):
+    // it goes with the field.
+    HideGroup(play_group);
+    if (m_app != nullptr)
+        m_app->show_warning((name.empty() ? std::string("The next level") : "The level " + name) +
+                            " can't be played: " + m_level_refusal + ".");
+}
+
+void game::LeaveUnplayableLevel(const std::string& name)
+{
+    ReportUnplayableLevel(name);
+    const int from = CurrentGroup();
+    if (from != main_menu_group)
+        HideAndLeave(from);
+    DestroyField();
+    ShowAndEnter(main_menu_group);
+}
+
 void game::ChangeLevel(const char* name)
 {
     if (name != nullptr)
         LoadLevel(name, false);
 }
 
-void game::LoadCurrentPlayerLevel()
+bool game::LoadCurrentPlayerLevel()
 {
     profile_manager* profiles = m_app != nullptr ? m_app->GetProfiles() : nullptr;
-    if (profiles == nullptr)
-        return;
-    if (const auto* player = profiles->get_player(profiles->get_current_index()))
-        LoadLevel(player->value.next_level->c_str(), false);
+    const auto* player = profiles != nullptr ? profiles->get_player(profiles->get_current_index()) : nullptr;
+    // Nobody to play: nothing was asked for, and the gui goes on as it would.
+    if (player == nullptr)
+        return true;
+    const std::string level = player->value.next_level->c_str(); // the level switch may change the player
+    if (LoadLevel(level.c_str(), false))
+        return true;
+    LeaveUnplayableLevel(level);
+    return false;
 }
 
 } // namespace Kest

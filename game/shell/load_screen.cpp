@@ -8,6 +8,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_folders.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,8 @@ void load_screen::read_config(const char* file_name)
     auto fetch = [resources](const char* name) { return resources != nullptr ? resources->get(name) : nullptr; };
 
     const int image_count = config.get_count("root/img_qty", most_list_entries);
+    // A count far past the pictures the file names logs the first missing one and how many more.
+    missing_list_log missing(config, "root/img_qty");
     for (int n = 0; n < image_count; ++n)
     {
         const std::string key = "root/img_" + std::to_string(n);
@@ -107,7 +110,7 @@ void load_screen::read_config(const char* file_name)
         if (handle != nullptr)
             handle->value.name += kLoadingScreenSuffix;
         else
-            write_log(2, "Can't find loading screen image: " + name + "\r\n");
+            missing.write(n, "Can't find loading screen image: " + name + "\r\n");
         m_images.push_back(handle);
     }
 

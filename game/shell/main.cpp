@@ -113,9 +113,9 @@ int main(int argc, char** argv)
 
     // Said once here and, once the window exists, once in a box: without it a player would only find out
     // that nothing was kept at the next start.
-    const std::string folderProblem = start_game_globals(Platform::DataHome());
-    if (!folderProblem.empty())
-        std::fprintf(stderr, "%s\n", folderProblem.c_str());
+    const game_folder_result folders = start_game_globals(Platform::DataHome());
+    if (!folders.problem.empty())
+        std::fprintf(stderr, "%s\n", folders.problem.c_str());
     LogPlain("Pebbly Wayfare starting");
     // The process-wide reader, published before main for every file wrapper.
     if (PakInterface* pakReader = GetPakInterface())
@@ -123,20 +123,19 @@ int main(int argc, char** argv)
 
     register_shipped_field_modes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
-    // Without its main configuration the game can load nothing: its fatal box has been shown, and a window
-    // would stay black for ever.
+    // Without a main configuration it can use the game can load nothing: its fatal box has been shown, and a
+    // window would stay black for ever.
     if (!game->IsConfigRead())
     {
         game.reset();
-        LogPlain("Pebbly Wayfare stopping: no main configuration");
+        LogPlain("Pebbly Wayfare stopping: no usable main configuration");
         shutdown_game_globals();
         return 1;
     }
     game->SetSplashClock(&Platform::TickMs);
     game->SetStartTick(startTick);
     game->Init();
-    if (!folderProblem.empty())
-        game->ShowMessageBox(folderProblem, "Pebbly Wayfare", Platform::kMbOk | Platform::kMbIconWarning);
+    game->show_folder_problem(folders);
     game->Start();
     // Loading that found the content incomplete has said what is missing and shut down: a failed start.
     const bool startFailed = game->HasStartFailed();

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,29 +59,82 @@ bool write_whole_file(const std::string& name, const std::string& bytes)
     return FileClose(file) && written;
 }
 
-// Keeps the bytes of a file that exists but could not be used under a ".bad" name beside it. False when it
-// could not be kept, and then nothing may replace it.
-bool keep_unreadable_file(const std::string& name)
+// Keeps a copy of a file that exists but was not taken in whole under a ".bad" name beside it; why says
+// what was wrong with it ("can't be read"). Gives nothing when it was kept or there was nothing to keep,
+// else why it could not be kept, and then nothing may replace the file. The file system must be writable.
+std::string keep_file_aside(const std::string& name, const std::string& why)
 {
     std::string bytes;
     const read_result result = read_whole_file(name, bytes);
     if (result == read_result::missing || (result == read_result::read && bytes.empty()))
-        return true;
+        return {};
     if (result == read_result::failed)
     {
         write_log(2, "Can't read '" + name + "' to keep a copy; it is left as it is\r\n");
-        return false;
+        return "the old file can't be read to keep a copy of it";
     }
     std::string kept = name + bad_file_suffix;
     for (int i = 1; i < bad_file_names && FileExists(kept); ++i)
         kept = name + bad_file_suffix + "." + std::to_string(i);
     if (!write_whole_file(kept, bytes))
     {
-        write_log(2, "Can't keep the unreadable '" + name + "' as '" + kept + "'; it is left as it is\r\n");
-        return false;
+        const std::string reason = FileLastWriteError();
+        write_log(2, "Can't keep '" + name + "' as '" + kept + "'; it is left as it is\r\n");
+        return reason.empty() ? "a copy of the old file can't be kept" : reason;
     }
-    write_log(2, "Profiles file '" + name + "' can't be read; it is kept as '" + kept + "'\r\n");
-    return true;
+    write_log(2, "Profiles file '" + name + "' " + why + "; it is kept as '" + kept + "'\r\n");
+    return {};
+}
+
+// The players' records a file holds: its user_<n> elements under root, taken by n. A record past the
+// players' limit, a second one under the same n, or one whose n is not written plainly ("user_07",
+// "user_x") is left unread.
+struct player_records
+{
+    std::vector<int> read; // the n of each record read, rising
+    int present = 0;       // every user_ element, read or not
+    bool left = false;     // some were left unread: the file is not read whole
+};
+
+player_records find_player_records(const config_handle& config, int limit)
+{
+    player_records records;
+    std::vector<bool> seen(static_cast<std::size_t>(limit), false);
+    const std::string prefix = "user_";
+    for (const std::string& name : config.child_names("root"))
+    {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        ++records.present;
+        const int n = config_handle::entry_number(name, prefix);
+        if (n < 0 || n >= limit || seen[static_cast<std::size_t>(n)])
+        {
+            records.left = true;
+            continue;
+        }
+        seen[static_cast<std::size_t>(n)] = true;
+    }
+    for (int n = 0; n < limit; ++n)
+        if (seen[static_cast<std::size_t>(n)])
+            records.read.push_back(n);
+    return records;
+}
+
+// One line in the log when the count disagrees with the records or records are left unread.
+void log_player_records(const config_handle& config, const player_records& records, int limit)
+{
+    const char* count = config.get_string("root/user_qty");
+    if (count != nullptr && count == std::to_string(records.present) && !records.left)
+        return;
+    std::string line = std::string(config.file_name()) + ": root/user_qty is " +
+                       (count != nullptr ? "'" + std::string(count) + "'" : "missing") + "; the file holds " +
+                       std::to_string(records.present) + (records.present == 1 ? " player record" : " player records");
+    if (records.left)
+        line += ", of which " + std::to_string(records.read.size()) + " are read (at most " + std::to_string(limit) +
+                ", each number once); the file is kept aside before it is saved over";
+    else
+        line += ", and every one is read";
+    write_log(2, line + "\r\n");
 }
 
 // A stored float that is not a number or infinite reads like a missing one.
@@ -355,7 +409,8 @@ void profile_manager::copy_default_profiles()
     FileSystemSetWritable(true);
     std::string bytes;
     // A failed copy is ignored: restoring goes on without players and the next save starts a new file.
-    if (keep_unreadable_file(path) && read_whole_file(default_profiles_file, bytes) == read_result::read)
+    if (keep_file_aside(path, "can't be read").empty() &&
+        read_whole_file(default_profiles_file, bytes) == read_result::read)
         write_whole_file(path, bytes);
     FileSystemSetWritable(false);
 }
@@ -373,22 +428,22 @@ void profile_manager::restore()
     }
     if (config.is_valid())
     {
-        for (int i = 0; i < config.get_int("root/user_qty"); ++i)
+        // Players are read by the records the file holds, not by its count: a damaged count must not cost
+        // anyone his progress, and the next save writes the count right.
+        const player_records records = find_player_records(config, max_players);
+        log_player_records(config, records, max_players);
+        m_keep_before_save = records.left;
+        const int last_user = config.get_int("root/last_user");
+        for (const int i : records.read)
         {
+            if (i == last_user)
+                m_current = get_player_count();
             const std::string element = "root/user_" + std::to_string(i);
             const auto get_text = [&](const char* name) { return config.get_string((element + "/" + name).c_str()); };
             const auto get_int = [&](const std::string& name)
             { return config.get_int((element + "/" + name).c_str()); };
             const auto get_float = [&](const std::string& name)
             { return finite_or(config.get_float((element + "/" + name).c_str()), 0.0f); };
-            // A count the file does not back up (or a hostile one) must not hang the start-up.
-            if (i == max_players || (get_text("name") == nullptr && get_text("next_level") == nullptr))
-            {
-                write_log(1, "Profiles file holds " + std::to_string(i) + " of " +
-                                 std::to_string(config.get_int("root/user_qty")) + " players; the rest are lost\r\n");
-                break;
-            }
-
             const char* name = get_text("name");
             if (name != nullptr && !is_allowed_profile_name(name))
                 write_log(1, "Profile " + std::to_string(i) + " has a name outside the name rule; it is cut\r\n");
@@ -421,10 +476,6 @@ void profile_manager::restore()
             player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
         }
 
-        const int last_user = config.get_int("root/last_user");
-        if (last_user >= 0 && last_user < get_player_count())
-            m_current = last_user;
-
         for (int i = 0; i < m_local_scores->lines.count; ++i)
         {
             record_player& line = m_local_scores->lines[i];
@@ -439,22 +490,57 @@ void profile_manager::restore()
     config.close();
 }
 
-void profile_manager::save()
+bool profile_manager::save()
 {
     FileSystemSetWritable(true);
     write_log(0, "Saving user profiles...\r\n");
+    const std::optional<std::string> failure = write_file();
+    FileSystemSetWritable(false);
+    if (failure)
+        note_save_result(*failure);
+    return failure && failure->empty();
+}
+
+std::optional<std::string> profile_manager::write_file()
+{
+    const std::string path = m_file_path->c_str();
+    if (m_keep_before_save)
+    {
+        std::string failure = keep_file_aside(path, "was not read whole");
+        if (!failure.empty())
+            return failure;
+        m_keep_before_save = false;
+    }
     config_handle config;
-    config.open(m_file_path->c_str());
+    config.open(path.c_str());
     // Without a readable file the document starts empty and the whole file is written; a file that exists
     // but could not be read is kept beside it by the writer before it is replaced.
     config.clear();
     if (!config.is_valid())
+        return std::nullopt; // no file system to write through
+    write_players(config);
+    if (config.save())
+        return std::string();
+    const std::string reason = FileLastWriteError();
+    return reason.empty() ? "the file can't be written" : reason;
+}
+
+void profile_manager::note_save_result(const std::string& failure)
+{
+    if (failure.empty())
     {
-        FileSystemSetWritable(false);
-        config.close();
+        m_save_failing = false;
         return;
     }
+    if (m_save_failing)
+        return;
+    m_save_failing = true;
+    if (m_target != nullptr)
+        m_target->report_save_problem(GetFileDir(m_file_path->c_str(), false), failure);
+}
 
+void profile_manager::write_players(config_handle& config) const
+{
     config.add_node(nullptr, "root");
     put_int(config, "root", "user_qty", get_player_count());
     put_int(config, "root", "last_user", m_current);
@@ -491,7 +577,4 @@ void profile_manager::save()
         put_string(config, "root/local_scores", "name_" + index, m_local_scores->lines[line].name->c_str());
         put_int(config, "root/local_scores", "score_" + index, m_local_scores->lines[line].score);
     }
-
-    config.close();
-    FileSystemSetWritable(false);
 }

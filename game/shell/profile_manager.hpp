@@ -6,17 +6,25 @@
 // and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file.
 // A file that cannot be read is kept as "user.xml.bad" before the template "./save/user.xml" replaces it,
 // and with neither a readable file nor a template the next save starts a new file. Everything read from the
-// file is user input: the player count is capped, names keep the name rule and next levels must be level
-// files, and no text of the file ever becomes a path that is written. Main thread only.
+// file is user input: players are read by the user_<n> records the file holds, whatever its count says, up
+// to the players' limit; a file with records left unread is kept as "user.xml.bad" before the first save
+// replaces it; names keep the name rule and next levels must be level files, and no text of the file ever
+// becomes a path that is written. A save that fails is said to the player once, until a save goes through
+// again. Main thread only.
 
 #include "game/shell/kx_list.hpp"
 #include "game/shell/kx_string.hpp"
 #include "game/shell/player_profile.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
-// Where a player's settings take effect: the application's screen and cursors and the sound library's
-// volume programs. The application implements it; tests record the calls.
+class config_handle;
+
+// Where a player's settings take effect (the application's screen and cursors and the sound library's
+// volume programs), and who tells the player that his progress could not be saved. The application
+// implements it; tests record the calls.
 class profile_settings_target
 {
 public:
@@ -31,6 +39,9 @@ public:
     virtual void set_cursors(int cursor_set, bool custom_images) = 0;
     // Parameter 0 of sound programs 203 (music) and 202 (effects), 0 .. 1; nothing without a sound manager.
     virtual void set_volumes(float music, float effects) = 0;
+    // The first save of the player file that failed since the last one that went through: folder is the save
+    // folder, reason the system's ("No space left on device"). The old file is still whole.
+    virtual void report_save_problem(const std::string& folder, const std::string& reason) = 0;
 };
 
 // Removes what interrupted saves of the player file left beside it: "<file>.<16 hex digits>.tmp", the
@@ -77,7 +88,9 @@ public:
     [[nodiscard]] static bool is_only_blanks(const char* name);
 
     void apply_current_settings();
-    void save();
+    // True when the file was written; a failure is in the log and, the first of a run of them, told to the
+    // target.
+    bool save();
     void restore();
 
     [[nodiscard]] int get_score_table_size() const { return m_score_table_size; }
@@ -101,6 +114,13 @@ private:
     [[nodiscard]] int index_of(const player_node* player) const;
     // Replaces the file by the template, after keeping an unreadable file as "user.xml.bad".
     void copy_default_profiles();
+    // Writes the file (the file system writable): empty when it was written, else why not; nothing when
+    // there is no file system to write through.
+    [[nodiscard]] std::optional<std::string> write_file();
+    // Rebuilds the cleared document from the players and the local table.
+    void write_players(config_handle& config) const;
+    // failure: empty after a save that went through.
+    void note_save_result(const std::string& failure);
 
     profile_settings_target* m_target; // not owned; may be null
     std::unique_ptr<kx::g_string> m_file_path;
@@ -111,4 +131,6 @@ private:
     std::unique_ptr<score_table> m_remote_scores;
     float m_default_sfx_volume;
     float m_default_mus_volume;
+    bool m_keep_before_save = false; // the file read at start was not read whole: keep it before replacing it
+    bool m_save_failing = false;     // the last save failed, and the target was told
 };

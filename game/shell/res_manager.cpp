@@ -16,9 +16,6 @@
 namespace
 {
 
-// More entries than any group of the game holds; a damaged count must not make loading run for hours.
-constexpr int kMaxGroupEntries = 100000;
-
 std::string entry_path_of(const std::string& group, int index)
 {
     return group + "/r" + std::to_string(index);
@@ -102,7 +99,8 @@ float res_manager::read_float(const std::string& path) const
 
 int res_manager::entry_count(const std::string& group) const
 {
-    return std::clamp(read_int(group + "/resource_qty"), 0, kMaxGroupEntries);
+    // A damaged count must not keep loading busy with entries the file cannot hold.
+    return m_config->get_count((group + "/resource_qty").c_str(), m_config->numbered_entries_end(group, "r"));
 }
 
 res_handle res_manager::get(const char* name)
@@ -266,16 +264,25 @@ void res_manager::begin_group(const char* group)
         return;
     m_group_path = group;
     m_group_index = 0;
+    m_group_made = 0;
     m_group_count = entry_count(m_group_path);
 }
 
 bool res_manager::load_next()
 {
-    if (m_group_index >= m_group_count)
-        return false;
-    (void)load_entry(entry_path_of(m_group_path, m_group_index).c_str(), m_group_path.c_str());
-    ++m_group_index;
-    return true;
+    // Entries that make nothing (missing, or of no known type) are passed over in the same call, so a pass
+    // of the loading screen always has a resource to show for it.
+    while (m_group_index < m_group_count)
+    {
+        const res_handle made = load_entry(entry_path_of(m_group_path, m_group_index).c_str(), m_group_path.c_str());
+        ++m_group_index;
+        if (made != nullptr)
+        {
+            ++m_group_made;
+            return true;
+        }
+    }
+    return false;
 }
 
 void res_manager::load_group(const char* group)
@@ -298,7 +305,9 @@ void res_manager::register_on_demand(const char* group)
     if (group == nullptr)
         return;
     const std::string path = group;
-    for (int i = 0; i < entry_count(path); ++i)
+    // Read once: a count read again on every pass would log its bound on every pass.
+    const int count = entry_count(path);
+    for (int i = 0; i < count; ++i)
         (void)add_on_demand(entry_path_of(path, i).c_str(), group);
 }
 

@@ -2,7 +2,9 @@
 // The resource manager: the game's images and bitmap fonts by name, each with a reference count, freed
 // when its last reference goes. "content/resources.xml" lists numbered entries ("<group>/r<i>") in named
 // groups; a group is loaded whole, one entry per call (the loading screen shows the progress), or
-// registered so that each entry loads on its first request and loads again after it was freed.
+// registered so that each entry loads on its first request and loads again after it was freed. A group's
+// count ("resource_qty") is read once per use and held to the entries the file holds (one past its highest
+// "r<i>"), with one log line for a count beyond that or below 0.
 //
 // A handle is the entry's list node; holders read its value (image or font, animation, name) and give it
 // back with release. A handle stays valid until the entry's last reference is released. Names are what the
@@ -104,9 +106,11 @@ public:
     void load_group(const char* group);
     // Entry-by-entry loading of one group at a time.
     void begin_group(const char* group);
-    // Loads the next entry of the group; false once the group is done. A failed or skipped entry still
-    // counts as loaded.
+    // Loads the next entry of the group, passing over entries that make nothing (missing ones and those of no
+    // known type); false once the group is done. An entry whose file failed still counts as loaded.
     bool load_next();
+    // The entries the group being loaded has made so far (failed files included, passed-over entries not).
+    [[nodiscard]] int group_entries_made() const { return m_group_made; }
     // 0..1 over the group being loaded: entries done / (count - 1); 1 for fewer than two entries.
     [[nodiscard]] float get_progress() const;
 
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<config_handle> m_config;
     int m_group_index = 0;
     int m_group_count = 0;
+    int m_group_made = 0;
     std::string m_group_path;
     int m_depth_hint = hint_none;
 };

@@ -533,9 +533,12 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     // the copy into the back buffer could not tell: that buffer holds the frame before the one shown.)
     // A back buffer known to equal the front (the last flip found them equal and nothing was written
     // since but copies that left every pixel as it was) needs no comparison.
-    // Both holding one whole picture (a still 3-D frame) are the same too.
+    // Both holding one whole picture (a still 3-D frame), or each the same picture stretched into the same
+    // place, are the same too.
     const bool known = back.matchedWrites == back.writes && back.frontMatchedWrites == s.writes;
-    const bool samePicture = s.held && s.held == back.held && s.held->Picture() == s.held;
+    const bool samePicture =
+        s.held && back.held &&
+        ((s.held == back.held && s.held->Picture() == s.held) || s.held->ShowsTheSameAs(*back.held));
     const bool same =
         samePicture || (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
                         (known || std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0));
@@ -677,6 +680,23 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const int sh = sr.bottom - sr.top;
     const int dw = dr.right - dr.left;
     const int dh = dr.bottom - dr.top;
+
+    if (s.held && source != this && !keyed && EqualRects(sr, WholeOf(s)) && EqualRects(clipped, dr) &&
+        (dw != sw || dh != sh))
+    {
+        // The whole of a picture held by a 3-D device stretched (a full-screen 3-D frame scaled onto a wider
+        // screen): done where it is held, the destination holding the result, so no pixels come to memory.
+        if (std::shared_ptr<HeldPixels> stretched = s.held->StretchInto(d, dr))
+        {
+            if (stretched == d.held)
+                return DD_OK; // that picture is there already
+            d.held = std::move(stretched);
+            ++d.writes;
+            if (d.isPrimary && d.core)
+                d.core->dirty.store(true);
+            return DD_OK;
+        }
+    }
     const std::size_t rowBytes = offset(sw, bpp);
 
     // The source rows come from the memory or from a copy of the source rectangle: a blit within one

@@ -5,9 +5,11 @@
 // primary hands over a picture of the framebuffer (copied within GL when the device draws on) instead of the
 // pixels, so a frame drawn only through the device moves no pixels between memory and GL unless the presenter
 // reads them. A software blit that touches a small rectangle of the held picture (the drawn cursor, a sprite)
-// reads back or writes into the framebuffer that rectangle alone. A scene is recorded and drawn when it is
-// settled; one that would leave the framebuffer as it is (a still screen drawn again) is not drawn, and the
-// picture handed out stays the same, so nothing is presented for it (see the scene record).
+// reads back or writes into the framebuffer that rectangle alone. A stretching blit of the whole picture (a
+// full-screen frame scaled onto a wider screen) is drawn within GL into a picture the destination keeps of its
+// own, so that too moves no pixels. A scene is recorded and drawn when it is settled; one that would leave the
+// framebuffer as it is (a still screen drawn again) is not drawn, and the picture handed out stays the same, so
+// nothing is presented for it (see the scene record).
 //
 // The projection puts pixel centres on integer coordinates and the surface's top row in the framebuffer's first
 // row (GL's y = 0). Rasterizers apply their fill and line rules in memory order, so with this orientation GL's
@@ -894,6 +896,76 @@ HResult ReadFramebuffer(const GlFunctions& gl, GLuint framebuffer, int w, int h,
     return result;
 }
 
+// Keys of stretch targets' bases that match no other (see GlPixels); hashes of pixels have the top bit set.
+std::uint64_t gUniqueBase = 0; // main thread
+
+// A key of a surface's pixels (rows of its width, not the padding), top bit set.
+std::uint64_t HashPixels(const Surface::State& s)
+{
+    std::uint64_t hash = 0xCBF29CE484222325ull ^ (static_cast<std::uint64_t>(s.width) << 32) ^
+                         static_cast<std::uint64_t>(s.height) ^ (static_cast<std::uint64_t>(s.bytesPerPixel) << 24);
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bytesPerPixel);
+    for (int y = 0; y < s.height; ++y)
+    {
+        const std::uint8_t* row = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
+        std::size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, row + i, 8);
+            hash = (hash ^ word) * 0x100000001B3ull;
+        }
+        for (; i < rowBytes; ++i)
+            hash = (hash ^ row[i]) * 0x100000001B3ull;
+    }
+    return hash | (std::uint64_t{1} << 63);
+}
+
+// Draws the colour texture `texture` (its whole picture) stretched onto `rect` of `framebuffer` (width x
+// height), sampled bilinearly with edges repeating their outer texels. Leaves the context for PreparedGl
+// to set up again.
+HResult DrawStretched(const GlFunctions& gl, GLuint texture, GLuint framebuffer, int width, int height,
+                      const SurfaceRect& rect)
+{
+    DrainErrors(gl);
+    BindFramebuffer(gl, framebuffer);
+    gl.Viewport(0, 0, width, height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Disable(GL_BLEND);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    // Framebuffer row y is the surface's row y, as the devices draw.
+    gl.Ortho(0.0, width, 0.0, height, -1.0, 1.0);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.Enable(GL_TEXTURE_2D);
+    BindTexture(gl, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const auto l = static_cast<float>(rect.left);
+    const auto t = static_cast<float>(rect.top);
+    const auto r = static_cast<float>(rect.right);
+    const auto b = static_cast<float>(rect.bottom);
+    const float corners[4][4] = {{l, t, 0, 0}, {l, b, 0, 1}, {r, t, 1, 0}, {r, b, 1, 1}};
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, sizeof(corners[0]), &corners[0][0]);
+    gl.TexCoordPointer(2, GL_FLOAT, sizeof(corners[0]), &corners[0][2]);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gTransfers.glDraws += 1;
+    // Every other sampler of the texture reads it texel by texel.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const HResult result = StepResult(gl, D3DERR_SCENE_END_FAILED);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    BindTexture(gl, 0);
+    BindFramebuffer(gl, 0);
+    ForgetDeviceGlState();
+    return result;
+}
+
 // Frozen pictures (GlPixels) dropped off the GL thread, to be deleted on it: (framebuffer, colour texture).
 std::mutex gOrphanMutex;
 std::vector<std::pair<GLuint, GLuint>> gOrphans;
@@ -997,6 +1069,9 @@ public:
     bool WriteRect(const Surface::State& of, const SurfaceRect& rect, const std::uint8_t* in,
                    std::size_t inPitch) override;
 
+    std::shared_ptr<HeldPixels> StretchInto(Surface::State& into, const SurfaceRect& rect) override;
+    [[nodiscard]] bool ShowsTheSameAs(const HeldPixels& other) const override;
+
     bool GlTextureOf(unsigned& texture, int& width, int& height) override
     {
         if (!OnGlContextThread())
@@ -1070,13 +1145,24 @@ public:
     void Detach() { mDevice = nullptr; }
 
 private:
+    // Whether this is a stretch target that shows its base with its last stretch over it, nothing else.
+    [[nodiscard]] bool ShowsItsStretch() const { return mDevice == nullptr && mFramebuffer != 0 && !mWritten; }
+
     D3DDevice::State* mDevice;
     bool mLive;
-    GLuint mFramebuffer = 0; // the frozen copy
+    GLuint mFramebuffer = 0; // the frozen copy, or the stretch target's own picture
     GLuint mColour = 0;
     int mWidth = 0;
     int mHeight = 0;
     std::vector<std::uint32_t> mBuffer;
+    // A stretch target (a surface's picture of its own, see StretchInto) shows its base with mStretched drawn
+    // bilinearly over mStretchRect, unless mWritten (written to since). The base names what lies outside
+    // that rectangle: the hash of the surface's pixels it was made from, or a unique key once anything else
+    // reached there.
+    std::uint64_t mBase = 0;
+    std::weak_ptr<HeldPixels> mStretched;
+    SurfaceRect mStretchRect{};
+    bool mWritten = true;
 };
 
 namespace
@@ -1827,8 +1913,72 @@ bool GlPixels::WriteRect(const Surface::State& of, const SurfaceRect& rect, cons
     if (texture == 0 || rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height ||
         rect.right <= rect.left || rect.bottom <= rect.top)
         return false;
+    // A stretch target's next stretch into the same place covers a write inside it; one outside changes its base.
+    mWritten = true;
+    if (rect.left < mStretchRect.left || rect.top < mStretchRect.top || rect.right > mStretchRect.right ||
+        rect.bottom > mStretchRect.bottom)
+        mBase = ++gUniqueBase;
     return WriteTextureRect(*gl, texture, rect, in, inPitch, of.bytesPerPixel, LayoutOf(of.format), *buffer,
                             D3DERR_SCENE_BEGIN_FAILED) == D3D_OK;
+}
+
+// A stretching blit of this picture: the destination gets (or keeps) a picture of its own in GL of its size,
+// made once from its memory, and the stretch is drawn there. Flipping buffers each keep theirs, so after the
+// first two frames nothing moves between memory and GL.
+std::shared_ptr<HeldPixels> GlPixels::StretchInto(Surface::State& into, const SurfaceRect& rect)
+{
+    unsigned texture = 0;
+    int width = 0;
+    int height = 0;
+    if (!OnGlContextThread() || !GlTextureOf(texture, width, height))
+        return nullptr;
+    const GlFunctions* gl = Gl();
+    if (gl == nullptr)
+        return nullptr;
+    const std::shared_ptr<HeldPixels> picture = Picture();
+    // The destination's picture in GL when it is its own alone (held by no one else) and of its size.
+    std::shared_ptr<GlPixels> target;
+    const auto* own = dynamic_cast<const GlPixels*>(into.held.get());
+    if (own != nullptr && own->mDevice == nullptr && own->mFramebuffer != 0 && own->mWidth == into.width &&
+        own->mHeight == into.height && own->TakesWrites())
+        target = std::static_pointer_cast<GlPixels>(into.held);
+    if (target && target->ShowsItsStretch() && picture && target->mStretched.lock() == picture &&
+        target->mStretchRect == rect)
+        return target;
+    if (!target)
+    {
+        FetchPixels(into);
+        auto made = std::make_shared<GlPixels>(nullptr, false);
+        if (MakeColourTarget(*gl, into.width, into.height, made->mFramebuffer, made->mColour,
+                             D3DERR_SCENE_END_FAILED) != D3D_OK)
+            return nullptr;
+        made->mWidth = into.width;
+        made->mHeight = into.height;
+        if (WriteTextureRect(*gl, made->mColour, SurfaceRect{0, 0, into.width, into.height}, into.pixels.data(),
+                             static_cast<std::size_t>(into.pitch), into.bytesPerPixel, LayoutOf(into.format),
+                             made->mBuffer, D3DERR_SCENE_END_FAILED) != D3D_OK)
+            return nullptr;
+        made->mBase = HashPixels(into);
+        target = std::move(made);
+    }
+    else if (target->mStretchRect != rect)
+        target->mBase = ++gUniqueBase; // the last stretch's pixels outside the new place stay
+    if (DrawStretched(*gl, texture, target->mFramebuffer, target->mWidth, target->mHeight, rect) != D3D_OK)
+        return nullptr;
+    target->mStretched = picture;
+    target->mStretchRect = rect;
+    target->mWritten = false;
+    return target;
+}
+
+bool GlPixels::ShowsTheSameAs(const HeldPixels& other) const
+{
+    const auto* o = dynamic_cast<const GlPixels*>(&other);
+    if (o == nullptr || !ShowsItsStretch() || !o->ShowsItsStretch() || mBase != o->mBase || mWidth != o->mWidth ||
+        mHeight != o->mHeight || mStretchRect != o->mStretchRect)
+        return false;
+    const std::shared_ptr<HeldPixels> stretched = mStretched.lock();
+    return stretched != nullptr && stretched == o->mStretched.lock();
 }
 
 D3DDevice::D3DDevice(std::unique_ptr<State> state) : mState(std::move(state)) {}

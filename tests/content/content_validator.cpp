@@ -19,6 +19,7 @@
 #include "tests/content/content_validator_chain.hpp"
 #include "tests/content/content_validator_events.hpp"
 #include "tests/content/content_validator_minigame.hpp"
+#include "tests/content/content_validator_xml.hpp"
 // Each mode's own rules: each adds its include right after its own line.
 // log jam
 #include "tests/content/content_validator_jam.hpp"
@@ -304,7 +305,7 @@ private:
     }
 
     // Every XML file: at least 21 bytes, the declaration at its start (after an optional byte-order mark),
-    // and a document the configuration reader takes in.
+    // a document the configuration reader takes in, and one a strict reader takes in too.
     void CheckXmlFiles()
     {
         std::vector<std::string> files;
@@ -322,6 +323,8 @@ private:
         {
             std::ifstream in(file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const XmlFault& fault : XmlWellFormednessFaults(bytes))
+                Fail(file, "line " + std::to_string(fault.line), "not well-formed XML: " + fault.what);
             const std::string declaration = "<?xml version=\"1.0\"";
             const std::size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
             if (bytes.size() < 21)
@@ -827,7 +830,7 @@ private:
             Fail(kGui, path + "/c0_a", "0 or missing: the text " + text + " is drawn invisible");
         if (type == kButton || type == kLabel)
             RequireTextGlyphs(Text(config, w + "fnt"), text, kGui, path + "/text");
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < 8; ++k)
         {
             const std::string key = "img_" + std::to_string(k);
             RequireResource(Text(config, w + key), 1, kGuiGroups, kGui, path + "/" + key);

@@ -1,10 +1,14 @@
 // Where the shipped content puts things on the 1024 x 768 screen: the HUD's progress disc clear of the top
 // bar, every mini-game's exit picture whole on the screen and clear of the HUD, level_001's gift drawn as
 // what its dialog calls it, the level map's markers and hero clear of the
-// victory panels, no landing drawn into level_011's pond at a cell the layout never named, and level_008
-// telling the player what to do through its opening dialog and the pattern tutorial.
+// victory panels, no landing drawn into level_011's pond at a cell the layout never named, level_008
+// telling the player what to do through its opening dialog and the pattern tutorial, and the first two
+// boards' windows clear of their hero with their arrows on what they speak of.
 
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
+#include "framework/widgets/image_font.hpp"
+#include "tests/support/disk_font_host.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +17,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,8 +291,8 @@ TEST_F(ShippedScreen, TheMapsMarkersAndHeroKeepClearOfTheVictoryPanels)
         }
         return points.back();
     };
-    // The reached marker (36 x 44, a flag over a pebble) and the hero (40 x 56, drawn 24 pixels up) around a
-    // marker's point, with a few pixels to spare.
+    // The reached marker (a pebble on the marker's point, its flag rising 30 pixels above) and the hero (40 x 56,
+    // drawn 24 pixels up: its feet on the point) around a marker's point, with a few pixels to spare.
     const auto figure = [](const std::pair<double, double>& p) {
         return Box{p.first - 24, p.second - 56, p.first + 24, p.second + 26};
     };
@@ -359,6 +365,252 @@ TEST_F(ShippedScreen, ThePatternLevelSaysWhatToDo)
         const std::optional<std::string> picture = Attribute(common, "t15", arrow);
         ASSERT_TRUE(picture.has_value()) << arrow;
         EXPECT_NE(Size(*picture).first, 0) << *picture;
+    }
+}
+
+// The level windows as the field lays them out on the first boards: the dialogs a level's rules open and the
+// ones they lead to, each beside its speaker's portrait, and the tutorial panels the level switches on, each
+// fitted to its text with the tutorial label's font as the field fits it; a level's cells on the screen.
+class ShippedFirstBoards : public ShippedScreen
+{
+protected:
+    void SetUp() override
+    {
+        ShippedScreen::SetUp();
+        if (IsSkipped())
+            return;
+        // The content's names are relative to the program folder.
+        std::filesystem::create_directory_symlink(mFolder + "/content", "content");
+        const std::string common = Read("content/level/common.xml");
+        mDialogs = Section(common, "dialog");
+        mTutorials = Section(common, "tutorial");
+        mTexts = Read("content/text.xml");
+        mResources = Read("content/resources.xml");
+        mStepX = 1.5 * Number(common, "chain_match", "kern_w");
+        mStepY = 0.5 * Number(common, "chain_match", "kern_h");
+        const std::string gui = Read("content/gui.xml");
+        mFont = std::make_unique<Kest::ImageFont>(&mFontHost,
+                                                  *Attribute(gui, "widget_[0-9]+(?=[^>]*\\sid=\"25003\")", "fnt"));
+        ASSERT_TRUE(mFontHost.reports.empty() && mFont->GetData().IsLoaded()) << "the tutorial label's font";
+        mMeasure.SetFont(mFont.get());
+    }
+
+    // The windows the level opens, named "dialog <id>" and "panel <n>", with their places on the screen.
+    [[nodiscard]] std::vector<std::pair<std::string, Box>> Windows(const std::string& level) const
+    {
+        std::vector<std::pair<std::string, Box>> windows;
+        std::set<std::string> seen;
+        const std::regex rule("<acti_[0-9]+\\b[^>]*\\sdial_id=\"([0-9]+)\"");
+        for (auto it = std::sregex_iterator(level.begin(), level.end(), rule); it != std::sregex_iterator(); ++it)
+        {
+            // A rule's dialog and the chain it leads: shared dialogs first, as the field finds them.
+            for (std::string id = (*it)[1].str(); seen.insert(id).second;)
+            {
+                const std::regex tag("<dial_[0-9]+\\b[^>]*\\sid=\"" + id + "\"[^>]*>");
+                std::smatch found;
+                if (!std::regex_search(mDialogs, found, tag) && !std::regex_search(level, found, tag))
+                    break;
+                const std::string dialog = found.str();
+                const std::string speaker = "npc_" + *Attribute(dialog, kDialog, "npc_id");
+                double w = Number(dialog, kDialog, "w");
+                double h = Number(dialog, kDialog, "h");
+                if (Number(dialog, kDialog, "autoexpand_height") != 0.0)
+                    Fit(Event(*Attribute(dialog, kDialog, "tut_num")), *Attribute(dialog, kDialog, "text"),
+                        Number(mDialogs, speaker, "text_x"), Number(mDialogs, speaker, "text_y"), w, h);
+                const double x = Number(dialog, kDialog, "def_x");
+                const double y = Number(dialog, kDialog, "def_y");
+                windows.emplace_back("dialog " + id, Box{x, y, x + w, y + h});
+                id = *Attribute(dialog, kDialog, "next_dialog_id");
+            }
+        }
+        std::smatch flags;
+        if (!std::regex_search(level, flags, std::regex("<tutorial_flags\\b[^>]*>")))
+            return windows;
+        const std::string tag = flags.str();
+        const std::regex flag("\\st([0-9]+)=\"1\"");
+        for (auto it = std::sregex_iterator(tag.begin(), tag.end(), flag); it != std::sregex_iterator(); ++it)
+        {
+            const std::string panel = Event((*it)[1].str());
+            double w = Number(panel, kEvent, "w");
+            double h = Number(panel, kEvent, "h");
+            if (Number(panel, kEvent, "preautoexpand_height") != 0.0)
+                Fit(panel, *Attribute(panel, kEvent, "text"), Number(panel, kEvent, "itx"),
+                    Number(panel, kEvent, "ity"), w, h);
+            const auto [x, y] = PanelPlace(panel);
+            windows.emplace_back("panel " + (*it)[1].str(), Box{x, y, x + w, y + h});
+        }
+        return windows;
+    }
+
+    // The tutorial event t<n> of the common file's table.
+    [[nodiscard]] std::string Event(const std::string& n) const
+    {
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(mTutorials, found, std::regex("<t" + n + "\\b[^>]*>"))) << "event " << n;
+        return found.str();
+    }
+
+    // Where the tip of a panel's first arrow swings: the middle of its picture's topmost opaque row (an arrow
+    // pointing up), and that point moved up and down by the arrows' amplitude.
+    [[nodiscard]] std::pair<std::pair<double, double>, std::pair<double, double>>
+    ArrowTip(const std::string& panel) const
+    {
+        const std::string arrow = *Attribute(panel, kEvent, "arrow_image_name_0");
+        const auto image = ImageLib::LoadImage(arrow, false);
+        EXPECT_TRUE(image) << arrow;
+        int tip_x = 0;
+        int tip_y = 0;
+        for (; image && tip_y < image->GetHeight(); ++tip_y)
+        {
+            std::vector<int> opaque;
+            for (int i = 0; i < image->GetWidth(); ++i)
+                if ((image->GetBits()[tip_y * image->GetWidth() + i] >> 24) >= 128)
+                    opaque.push_back(i);
+            if (!opaque.empty())
+            {
+                tip_x = (opaque.front() + opaque.back()) / 2;
+                break;
+            }
+        }
+        const auto [x, y] = PanelPlace(panel);
+        const double px = x + Number(panel, kEvent, "arrow_x_0") + tip_x;
+        const double py = y + Number(panel, kEvent, "arrow_y_0") + tip_y;
+        const double amplitude = Number(Read("content/game.xml"), "root", "tutorial_arrow_amplitude");
+        return {{px, py - amplitude}, {px, py + amplitude}};
+    }
+
+    // The centre of cell (x, y) of the level's board on the screen: the board's box is centred on the screen
+    // and shifted by the level's centre keys, its first column a quarter step in.
+    [[nodiscard]] std::pair<double, double> Centre(const std::string& level, int x, int y) const
+    {
+        return {kScreenW / 2.0 + Number(level, "chain_match", "center_sx") + mStepX / 4 + mStepX * x +
+                    (y % 2) * mStepX / 2,
+                kScreenH / 2.0 + Number(level, "chain_match", "center_sy") + mStepY / 2 + mStepY * y};
+    }
+    // The box of the cell's hexagon (pointed left and right).
+    [[nodiscard]] Box CellBox(const std::string& level, int x, int y) const
+    {
+        const auto [cx, cy] = Centre(level, x, y);
+        return {cx - mStepX / 3, cy - mStepY, cx + mStepX / 3, cy + mStepY};
+    }
+    [[nodiscard]] bool InCell(const std::string& level, int x, int y, std::pair<double, double> point) const
+    {
+        const auto [cx, cy] = Centre(level, x, y);
+        const double dy = std::fabs(point.second - cy);
+        return dy <= mStepY && std::fabs(point.first - cx) <= mStepX / 3 * (1.0 - dy / mStepY / 2);
+    }
+
+private:
+    static constexpr const char* kDialog = "dial_[0-9]+";
+    static constexpr const char* kEvent = "t[0-9]+";
+
+    static std::string Section(const std::string& text, const std::string& element)
+    {
+        std::size_t from = text.find("<" + element + ">");
+        if (from == std::string::npos)
+            from = text.find("<" + element + " ");
+        const std::size_t to = text.find("</" + element + ">");
+        EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << element;
+        return from != std::string::npos && to != std::string::npos ? text.substr(from, to - from) : "";
+    }
+
+    // The panel's place: its x, y and the further offsets sx, sy (0 when the event has none).
+    static std::pair<double, double> PanelPlace(const std::string& panel)
+    {
+        return {Number(panel, kEvent, "x") + std::atof(Attribute(panel, kEvent, "sx").value_or("0").c_str()),
+                Number(panel, kEvent, "y") + std::atof(Attribute(panel, kEvent, "sy").value_or("0").c_str())};
+    }
+
+    // A window's size after the fitting: the text box (from the margins) is measured word-wrapped, kept at
+    // least twice the window picture's cel less the margin each way, and the window changes as the box does.
+    void Fit(const std::string& event, const std::string& text_id, double margin_x, double margin_y, double& w,
+             double& h) const
+    {
+        const std::string picture = *Attribute(event, kEvent, "image_name");
+        const std::string entry = "r[0-9]+(?=[^>]*\\sname=\"" + picture + "\")";
+        const auto [pw, ph] = Size(picture);
+        const double cw = pw / Number(mResources, entry, "cols");
+        const double ch = ph / Number(mResources, entry, "rows");
+        const double text_w = w - margin_x - Number(event, kEvent, "itx");
+        const double text_h = h - margin_y - Number(event, kEvent, "ity");
+        std::smatch text;
+        EXPECT_TRUE(std::regex_search(mTexts, text, std::regex("<" + text_id + " text=\"([^\"]*)\""))) << text_id;
+        int widest = 0;
+        const int height = mMeasure.MeasureStringWrapped2(static_cast<int>(text_w), text[1].str(), -1, &widest);
+        w += std::max<double>(widest, 2 * (cw - margin_x)) - text_w;
+        h += std::max<double>(height, 2 * (ch - margin_y)) - text_h;
+    }
+
+    TestSupport::DiskHost mFontHost; // before the font: it outlives it
+    std::unique_ptr<Kest::ImageFont> mFont;
+    mutable Kest::Graphics mMeasure{nullptr};
+    std::string mDialogs;   // the common file's speakers and shared dialogs
+    std::string mTutorials; // the common file's tutorial events
+    std::string mTexts;
+    std::string mResources;
+    double mStepX = 0.0; // pixels from a column to the next
+    double mStepY = 0.0; // pixels from a half row to the next
+};
+
+// Every window the first two boards open lies whole on the screen and clear of the hero's start cell, and each
+// panel's arrow, over its whole swing, points into a cell of what the panel speaks of: level_000's first-chain
+// panel at a brick of its preset first chain, level_001's path panel at the hero's path.
+TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
+{
+    const struct
+    {
+        const char* level;
+        const char* panel; // the tutorial event whose arrow is checked
+        bool path;         // it points at the hero's path; else at a brick of the level's preset first chain
+    } cases[] = {{"level_000", "8", false}, {"level_001", "9", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        const std::string level = Read(std::string("content/level/") + c.level + ".xml");
+        const Box hero = CellBox(level, static_cast<int>(Number(level, "npc_0", "x")),
+                                 static_cast<int>(Number(level, "npc_0", "y")));
+        const std::vector<std::pair<std::string, Box>> windows = Windows(level);
+        EXPECT_NE(std::find_if(windows.begin(), windows.end(),
+                               [](const auto& w) { return w.first.rfind("dialog ", 0) == 0; }),
+                  windows.end())
+            << "the level opens no dialog";
+        for (const auto& [what, box] : windows)
+        {
+            EXPECT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 <= kScreenW && box.y1 <= kScreenH)
+                << what << " " << box.Text() << " is cut off by the screen's edge";
+            EXPECT_FALSE(box.Overlaps(hero)) << what << " " << box.Text() << " covers the hero's start " << hero.Text();
+        }
+        EXPECT_NE(std::find_if(windows.begin(), windows.end(),
+                               [&](const auto& w) { return w.first == std::string("panel ") + c.panel; }),
+                  windows.end())
+            << "panel " << c.panel << " is not switched on";
+
+        std::vector<std::pair<int, int>> targets;
+        if (c.path)
+        {
+            for (int i = 1; i < static_cast<int>(Number(level, "path_0", "qty")); ++i)
+                targets.emplace_back(static_cast<int>(Number(level, "path_0", "x" + std::to_string(i))),
+                                     static_cast<int>(Number(level, "path_0", "y" + std::to_string(i))));
+        }
+        else
+        {
+            // The preset map: a brick kind k in the red channel as k + 1 (kinds 2 and up are bricks).
+            const auto map = ImageLib::LoadImage(*Attribute(level, "chain_match", "preset_map"), false);
+            ASSERT_TRUE(map);
+            for (int row = 0; row < map->GetHeight(); ++row)
+                for (int column = 0; column < map->GetWidth(); ++column)
+                    if (((map->GetBits()[row * map->GetWidth() + column] >> 16) & 0xFFu) >= 3)
+                        targets.emplace_back(column, row);
+        }
+        const auto [high, low] = ArrowTip(Event(c.panel));
+        EXPECT_NE(std::find_if(targets.begin(), targets.end(),
+                               [&](const std::pair<int, int>& cell) {
+                                   return InCell(level, cell.first, cell.second, high) &&
+                                          InCell(level, cell.first, cell.second, low);
+                               }),
+                  targets.end())
+            << "panel " << c.panel << ": the arrow's tip swings from (" << high.first << ", " << high.second << ") to ("
+            << low.first << ", " << low.second << "), in none of the " << targets.size() << " cells it should show";
     }
 }
 

@@ -100,22 +100,24 @@ TEST(ConfigNull, AnswersDefaultsAndSavesNothing)
 TEST_F(ConfigTest, LoadsOnlyDeclaredFilesOfAtLeast21Bytes)
 {
     const std::string declaration = "<?xml version=\"1.0\"";
+    const std::string undeclared = "the file does not begin with <?xml version=\"1.0\": it is not an XML document";
     struct Case
     {
         const char* label;
         std::string bytes;
         bool loaded;
-        int value; // root/a, 5 when not found
+        int value;         // root/a, 5 when not found
+        std::string error; // why a file that is there was refused, for a reader that must have it
     };
     const Case cases[] = {
-        {"20 bytes", declaration + "?", false, 5},
-        {"21 bytes, declaration only", declaration + "?>", true, 5},
-        {"single-quoted version", "<?xml version='1.0'?><root a=\"1\"/>", false, 5},
-        {"no declaration", "<root a=\"1\"/>                              ", false, 5},
-        {"declaration after text", "  <?xml version=\"1.0\"?><root a=\"1\"/>", false, 5},
-        {"plain", declaration + "?><root a=\"1\"/>", true, 1},
-        {"after a byte-order mark", kBom + declaration + "?><root a=\"2\"/>", true, 2},
-        {"empty", "", false, 5},
+        {"20 bytes", declaration + "?", false, 5, "the file is 20 bytes long, too short for an XML document"},
+        {"21 bytes, declaration only", declaration + "?>", true, 5, ""},
+        {"single-quoted version", "<?xml version='1.0'?><root a=\"1\"/>", false, 5, undeclared},
+        {"no declaration", "<root a=\"1\"/>                              ", false, 5, undeclared},
+        {"declaration after text", "  <?xml version=\"1.0\"?><root a=\"1\"/>", false, 5, undeclared},
+        {"plain", declaration + "?><root a=\"1\"/>", true, 1, ""},
+        {"after a byte-order mark", kBom + declaration + "?><root a=\"2\"/>", true, 2, ""},
+        {"empty", "", false, 5, "the file is empty"},
     };
     for (const Case& c : cases)
     {
@@ -123,6 +125,7 @@ TEST_F(ConfigTest, LoadsOnlyDeclaredFilesOfAtLeast21Bytes)
         const auto config = OpenWith("a.xml", c.bytes);
         EXPECT_EQ(config->IsLoaded(), c.loaded);
         EXPECT_EQ(config->GetIntDef("root/a", 5), c.value);
+        EXPECT_EQ(config->GetReadError(), c.error);
         EXPECT_EQ(mFiles.OpenHandleCount(), 0);
     }
     EXPECT_FALSE(Logged("Can't read file"));
@@ -160,6 +163,20 @@ TEST_F(ConfigTest, ParseErrorIsLoggedAndKeepsWhatWasRead)
     EXPECT_NE(log.find(config->GetReadError()), std::string::npos) << log;
     EXPECT_EQ(OpenWith("whole.xml", kSample)->GetReadError(), "");
     EXPECT_EQ(Open("missing.xml")->GetReadError(), "");
+}
+
+// The child elements of the element a path reaches: in order, elements only, the first element of each name
+// on the way.
+TEST_F(ConfigTest, ChildNamesListTheElementsUnderAPath)
+{
+    const auto config = OpenWith("a.xml", "<?xml version=\"1.0\"?>\n<root><g><r1/>text<!-- c --><r0 n=\"1\"><x/></r0>"
+                                          "<r1/></g><g><r9/></g></root>\n");
+    EXPECT_EQ(config->GetChildNames("root/g"), (std::vector<std::string>{"r1", "r0", "r1"}));
+    EXPECT_EQ(config->GetChildNames("root"), (std::vector<std::string>{"g", "g"}));
+    EXPECT_TRUE(config->GetChildNames("root/none").empty());
+    EXPECT_TRUE(config->GetChildNames("").empty());
+    EXPECT_TRUE(Open("missing.xml")->GetChildNames("root").empty());
+    EXPECT_TRUE(ConfigNull("a.txt", &mFiles).GetChildNames("root").empty());
 }
 
 // Elements nested `depth` levels deep, each with attribute v; closed or cut off after the innermost one.

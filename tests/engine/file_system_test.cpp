@@ -369,6 +369,33 @@ TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
     EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
 }
 
+// A save that fails says why in the system's words, in the log and to whoever saved, until one goes through.
+TEST_P(FileSystemTest, AFailedSaveGivesTheSystemsReason)
+{
+    const std::string folder = TestDir() + "/logs";
+    CreateLog(folder, 1, false, 0, false);
+    mFs->SetWritable(true);
+    EXPECT_EQ(mFs->Open("gone/user.xml", true), nullptr);
+    EXPECT_EQ(mFs->GetLastWriteError(), "No such file or directory");
+
+    WriteFile("saves/keep.txt", "kept");
+    FileSystemHandle* handle = mFs->Open("saves", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
+    EXPECT_FALSE(mFs->Close(handle));
+    EXPECT_EQ(mFs->GetLastWriteError(), "Is a directory");
+
+    handle = mFs->Open("fine.txt", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_EQ(mFs->GetLastWriteError(), "");
+    DestroyLog();
+    const std::string log = ReadFile(folder + "/log_0.txt");
+    EXPECT_NE(log.find("::Open: No such file or directory"), std::string::npos) << log;
+    EXPECT_NE(log.find("::Close Can't write file: saves: Is a directory"), std::string::npos) << log;
+}
+
 TEST_P(FileSystemTest, ReplacementKeepsTheNameOnDisk)
 {
     // Windows-made names differ in case from the disk; the save replaces the file that is there.

@@ -45,7 +45,7 @@ public:
 class BareGame final : public gui_game
 {
 public:
-    void LoadCurrentPlayerLevel() override {}
+    bool LoadCurrentPlayerLevel() override { return true; }
     void DestroyField() override {}
     void OnButtonClicked(int) override {}
 };

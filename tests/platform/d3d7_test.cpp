@@ -7,6 +7,7 @@
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
+#include "platform/picture_scale.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +138,20 @@ protected:
         EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
         EXPECT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
         return device;
+    }
+
+    // The full-screen primary with its back buffer in a display mode of width x height at 32 bits, as the display
+    // makes them for 3-D.
+    void MakeFlipChain(int width, int height, std::shared_ptr<Surface>& primary, std::shared_ptr<Surface>& back)
+    {
+        ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(mDisplay->SetDisplayMode(width, height, 32), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.backBufferCount = 1;
+        desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
+        ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
     }
 
     static HResult Draw(D3DDevice& device, D3DPrimitiveType type, const std::vector<D3DTLVertex>& vertices)
@@ -1412,20 +1427,108 @@ TEST_F(D3D7Test, AScenesRepeatIsLeftUndrawnOnlyWhenItLeavesThePicture)
     }
 }
 
+// A scene is left undrawn when what it draws from its cover on (the last runs that write every pixel
+// outright) repeats the last scene's. Under a background that leaves one column or row of the target
+// uncovered, an additive glow on the cleared target that changes every frame shows there, so each frame
+// must be drawn: a cover rule that
+// judged such a background one column or row too wide would leave the old glow showing. Edges through
+// pixel centres follow the top-left rule: the first column and row are covered, the last ones are not.
+TEST_F(D3D7Test, ABackgroundThatMissesAColumnOrRowIsNoCover)
+{
+    constexpr int kWidth = 16;
+    constexpr int kHeight = 12;
+    struct Piece
+    {
+        float left, top, right, bottom;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Piece> background;
+        D3DViewport viewport; // of the background
+        int probeX, probeY;
+        bool exposed; // the probe shows the glow; else the background, and a repeat is not drawn again
+    };
+    const D3DViewport whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const Case cases[] = {
+        {"the whole target", {{-0.5f, -0.5f, 15.5f, 11.5f}}, whole, 15, 11, false},
+        {"edges through the first column's and row's centres", {{0.0f, 0.0f, 15.5f, 11.5f}}, whole, 0, 0, false},
+        {"one column short on the right", {{-0.5f, -0.5f, 14.5f, 11.5f}}, whole, 15, 5, true},
+        {"right edge through the last column's centres", {{-0.5f, -0.5f, 15.0f, 11.5f}}, whole, 15, 5, true},
+        {"one column short on the left", {{0.5f, -0.5f, 15.5f, 11.5f}}, whole, 0, 5, true},
+        {"one row short at the bottom", {{-0.5f, -0.5f, 15.5f, 10.5f}}, whole, 5, 11, true},
+        {"bottom edge through the last row's centres", {{-0.5f, -0.5f, 15.5f, 11.0f}}, whole, 5, 11, true},
+        {"one row short at the top", {{-0.5f, 0.5f, 15.5f, 11.5f}}, whole, 5, 0, true},
+        {"two pieces a column apart", {{-0.5f, -0.5f, 6.5f, 11.5f}, {7.5f, -0.5f, 15.5f, 11.5f}}, whole, 7, 5, true},
+        {"a viewport one column narrower",
+         {{-0.5f, -0.5f, 15.5f, 11.5f}},
+         D3DViewport{0, 0, kWidth - 1, kHeight, 0.0f, 1.0f},
+         15,
+         5,
+         true},
+        {"a viewport one row shorter",
+         {{-0.5f, -0.5f, 15.5f, 11.5f}},
+         D3DViewport{0, 0, kWidth, kHeight - 1, 0.0f, 1.0f},
+         5,
+         11,
+         true},
+    };
+    const std::uint32_t glows[] = {0x80FF0000u, 0x8000FF00u, 0x80FF0000u, 0x8000FF00u};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto surface = MakeSurface(kWidth, kHeight);
+        auto device = MakeDevice(surface);
+        ASSERT_TRUE(device);
+        std::vector<std::uint32_t> shown;
+        for (std::size_t frame = 0; frame < std::size(glows); ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            const std::uint64_t glDraws = GetD3DTransferCounts().glDraws;
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->SetViewport(whole), D3D_OK);
+            ASSERT_EQ(device->Clear(D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+            ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 15.5f, 11.5f, glows[frame])), D3D_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+            ASSERT_EQ(device->SetViewport(c.viewport), D3D_OK);
+            for (const Piece& p : c.background)
+            {
+                ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(p.left, p.top, p.right, p.bottom, 0xFF204060u)),
+                          D3D_OK);
+            }
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            if (frame > 0)
+            {
+                EXPECT_EQ(GetD3DTransferCounts().glDraws != glDraws, c.exposed);
+            }
+            // Read through a whole copy, as a present does.
+            auto copy = MakeSurface(kWidth, kHeight, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+            ASSERT_EQ(copy->Blt(nullptr, surface.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+            shown.push_back(Pixel(*copy, c.probeX, c.probeY) & 0xFFFFFFu);
+            EXPECT_EQ(Pixel(*copy, 3, 3) & 0xFFFFFFu, 0x204060u);
+        }
+        if (c.exposed)
+        {
+            // Half the glow on black: a red and a green, each shown again in its frame.
+            EXPECT_NE(shown[0], shown[1]);
+            EXPECT_EQ(shown[0] & 0x00FF00u, 0u);
+            EXPECT_EQ(shown[1] & 0xFF0000u, 0u);
+            EXPECT_EQ(shown[2], shown[0]);
+            EXPECT_EQ(shown[3], shown[1]);
+        }
+        else
+            EXPECT_EQ(shown, std::vector<std::uint32_t>(std::size(glows), 0x204060u));
+    }
+}
+
 // Full screen, each 3-D frame is copied whole into the back buffer and flipped: a flip that brings the
 // picture already shown (a still scene, its hidden part moving) is not presented; a changed one is.
 TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
 {
-    ASSERT_EQ(mDisplay->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(mDisplay->SetDisplayMode(16, 12, 32), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.backBufferCount = 1;
-    desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     std::shared_ptr<Surface> primary;
     std::shared_ptr<Surface> back;
-    ASSERT_EQ(mDisplay->CreateSurface(desc, primary), DD_OK);
-    ASSERT_EQ(primary->GetAttachedSurface(DDSCAPS_BACKBUFFER, back), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(16, 12, primary, back));
     auto draw = MakeSurface(16, 12);
     auto device = MakeDevice(draw);
     ASSERT_TRUE(device);
@@ -1465,6 +1568,110 @@ TEST_F(D3D7Test, AStillSceneFlippedAgainIsPresentedOnce)
     }
     EXPECT_EQ(Pixel(*primary, 0, 0) & 0xFFFFFFu, 0x996633u);
     EXPECT_EQ(Pixel(*primary, 5, 2) & 0xFFFFFFu, 0x996633u);
+}
+
+// Full screen in 3-D on a screen wider than the picture: the 16 x 12 frame is stretched onto the middle
+// 24 x 18 of a 32 x 18 back buffer and flipped. The stretch is done in GL, bilinear as the software path's
+// full-screen scaler, black bars beside it; after the first two frames (one picture of its own per buffer,
+// made from its memory) no pixels move between memory and GL. A still frame is presented once; a changed
+// one, a cursor drawn over the stretch and then gone, and buffers that differ outside it are presented again.
+TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItChanges)
+{
+    constexpr int kWidth = 16;
+    constexpr int kHeight = 12;
+    const SurfaceRect place{4, 0, 28, 18};
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(32, 18, primary, back));
+    for (Surface* buffer : {primary.get(), back.get()})
+        ASSERT_EQ(buffer->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
+    auto draw = MakeSurface(kWidth, kHeight);
+    auto device = MakeDevice(draw);
+    ASSERT_TRUE(device);
+    mDisplay->PresentIfDirty();
+
+    const struct
+    {
+        const char* what;
+        float hiddenX;
+        std::uint32_t right; // the colour of the picture's right part
+        SurfaceRect mark;    // a 2 x 2 mark drawn onto the back buffer after the stretch, when not empty
+        bool presented;
+        bool movesNothing; // no pixels between memory and GL (the mark's own 2 x 2 aside)
+    } frames[] = {
+        {"the first picture", 1, 0xFF2080C0u, {}, true, false},
+        {"its hidden part moved, into the other buffer", 2, 0xFF2080C0u, {}, false, false},
+        {"the same again", 3, 0xFF2080C0u, {}, false, true},
+        {"another colour", 3, 0xFFC08020u, {}, true, true},
+        {"a cursor over it", 3, 0xFFC08020u, {10, 8, 12, 10}, true, true},
+        {"the cursor gone", 4, 0xFFC08020u, {}, true, true},
+        {"still", 5, 0xFFC08020u, {}, false, true},
+        // A mark in a bar stays in its buffer, which the stretch does not reach: the two buffers differ.
+        {"a mark in the bar of one buffer", 5, 0xFFC08020u, {0, 0, 2, 2}, true, true},
+        {"the other buffer, unmarked", 5, 0xFFC08020u, {}, true, true},
+        {"the marked buffer again", 5, 0xFFC08020u, {}, true, true},
+    };
+    const std::uint64_t presents = GetPresentCount();
+    std::uint64_t expected = presents;
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.what);
+        const D3DTransferCounts before = GetD3DTransferCounts();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(f.hiddenX, 1.0f, f.hiddenX + 2.0f, 3.0f, 0x80FFFFFFu)),
+                  D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        // A picture with edges to scale: a dark left part, the coloured right part, a white bar across.
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(-0.5f, -0.5f, 6.5f, 11.5f, 0xFF102030u)), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(6.5f, -0.5f, 15.5f, 11.5f, f.right)), D3D_OK);
+        ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, 4.5f, 12.5f, 6.5f, kWhite)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(back->Blt(&place, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        const bool marked = f.mark.right > f.mark.left;
+        if (marked)
+        {
+            ASSERT_EQ(back->Blt(&f.mark, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF00u), DD_OK);
+        }
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDisplay->PresentIfDirty();
+        expected += f.presented ? 1 : 0;
+        EXPECT_EQ(GetPresentCount(), expected);
+        if (f.movesNothing)
+        {
+            const std::uint64_t mark = marked ? 2 * 2 * 4 : 0;
+            EXPECT_EQ(MovedSince(before), std::make_pair(mark, std::uint64_t{0}));
+        }
+    }
+
+    // What the software path's scaler makes of the device's picture.
+    auto frame = MakeSurface(kWidth, kHeight, PixelLayout::kXRGB8888, DDSCAPS_OFFSCREENPLAIN);
+    ASSERT_EQ(frame->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+    std::vector<std::uint32_t> source(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            source[static_cast<std::size_t>(y * kWidth + x)] = Pixel(*frame, x, y);
+    const int w = place.right - place.left;
+    const int h = place.bottom - place.top;
+    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(w * h));
+    PictureScaler scaler;
+    scaler.Scale(reinterpret_cast<const std::uint8_t*>(source.data()), kWidth, kHeight, kWidth * 4,
+                 reinterpret_cast<std::uint8_t*>(scaled.data()), w, h, static_cast<std::size_t>(w) * 4, true);
+    int worst = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const std::uint32_t shown = Pixel(*primary, x, y) & 0xFFFFFFu;
+            if (x < place.left || x >= place.right)
+            {
+                const std::uint32_t bar = x < 2 && y < 2 ? 0x00FF00u : 0u; // the last frame's buffer is marked
+                EXPECT_EQ(shown, bar) << "bar at " << x << "," << y;
+                continue;
+            }
+            const std::uint32_t reference = scaled[static_cast<std::size_t>((y - place.top) * w + x - place.left)];
+            worst = std::max(worst, ChannelDistance(shown, reference));
+        }
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)

@@ -111,7 +111,7 @@ TEST_F(UiArtTest, EveryMenuPictureFitsItsWidget)
     {
         SCOPED_TRACE("widget " + std::to_string(w.Id()) + " of group " + std::to_string(w.group));
         std::map<int, std::pair<int, int>> sizes;
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < 8; ++k)
         {
             if (w.Image(k).empty())
                 continue;
@@ -121,11 +121,15 @@ TEST_F(UiArtTest, EveryMenuPictureFitsItsWidget)
         switch (w.Type())
         {
         case kButton:
-            // A button is as large as its face; hover and pressed faces must cover the same box.
+            // A button is as large as its face; hover, pressed and disabled faces must cover the same box.
             if (sizes.count(2) != 0)
             {
                 EXPECT_EQ(sizes[0], sizes[2]);
                 EXPECT_EQ(sizes[1], sizes[2]);
+                if (sizes.count(7) != 0)
+                {
+                    EXPECT_EQ(sizes[7], sizes[2]);
+                }
             }
             break;
         case kCheck:
@@ -333,7 +337,7 @@ TEST_F(UiArtTest, TextsAndResourcesCoverEverythingTheMenusName)
     const auto inGame = [&](const std::string& name) { return listed["game"].count(name) != 0; };
     for (const Widget& w : widgets)
     {
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < 8; ++k)
         {
             if (!w.Image(k).empty())
             {
@@ -385,6 +389,91 @@ TEST_F(UiArtTest, TextsAndResourcesCoverEverythingTheMenusName)
         EXPECT_EQ(
             listed["title"].count(title.document_element().attribute(("img_" + std::to_string(k)).c_str()).value()), 1U)
             << "title picture " << k;
+}
+
+// Mean saturation (0..1, as HSV's) of a picture's opaque pixels.
+double MeanSaturation(const std::string& path)
+{
+    auto image = ImageLib::LoadPNG(path);
+    if (!image)
+        return -1.0;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < image->GetWidth() * image->GetHeight(); ++i)
+    {
+        const std::uint32_t pixel = image->GetBits()[i];
+        if ((pixel >> 24) < 200)
+            continue;
+        const int r = static_cast<int>(pixel >> 16 & 0xFF);
+        const int g = static_cast<int>(pixel >> 8 & 0xFF);
+        const int b = static_cast<int>(pixel & 0xFF);
+        const int high = std::max({r, g, b});
+        sum += high > 0 ? static_cast<double>(high - std::min({r, g, b})) / high : 0.0;
+        ++count;
+    }
+    return count > 0 ? sum / count : -1.0;
+}
+
+// The buttons the menus turn off while their screen is up (More... of the settings opened from a level, Play
+// of the map until a level is picked) have a disabled face that looks off: pale and grey where the others
+// are warm orange, so that the light label barely stands out on it.
+TEST_F(UiArtTest, ButtonsTheMenusTurnOffLookOff)
+{
+    for (const int id : {526, 49002})
+    {
+        SCOPED_TRACE("button " + std::to_string(id));
+        const Widget* button = Find(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->Image(7).empty()) << "no disabled face";
+        const double on = MeanSaturation(Path(button->Image(2)));
+        const double off = MeanSaturation(Path(button->Image(7)));
+        ASSERT_GE(off, 0.0) << button->Image(7) << " is missing or shows nothing";
+        EXPECT_LT(off, on / 3) << "the disabled face is about as colourful as the normal one";
+    }
+}
+
+// The map centres a marker on its level's point and picks a cleared level within 10 pixels of that point:
+// the reached marker's stone lies there, all of it within that reach, with its flag above it.
+TEST_F(UiArtTest, TheReachedMarkersStoneLiesOnItsPoint)
+{
+    auto marker = ImageLib::LoadPNG(Path("content/texture/tutorial/checkpoint_0.png"));
+    ASSERT_TRUE(marker);
+    const int w = marker->GetWidth();
+    const int h = marker->GetHeight();
+    // The map's centring halves the cel size by integer division.
+    const double cx = w / 2;
+    const double cy = h / 2;
+    double sx = 0.0;
+    double sy = 0.0;
+    double farthest = 0.0;
+    int stone = 0;
+    int flag_above = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const std::uint32_t pixel = marker->GetBits()[y * w + x];
+            if ((pixel >> 24) < 160)
+                continue;
+            const int r = static_cast<int>(pixel >> 16 & 0xFF);
+            const int g = static_cast<int>(pixel >> 8 & 0xFF);
+            const int b = static_cast<int>(pixel & 0xFF);
+            // The pebble's light grey body; below the flag, all that shows (its rim too) is the pebble.
+            if (std::max({r, g, b}) - std::min({r, g, b}) < 40 && r > 140)
+            {
+                ++stone;
+                sx += x + 0.5;
+                sy += y + 0.5;
+            }
+            if (y >= cy - 8)
+                farthest = std::max(farthest, std::hypot(x + 0.5 - cx, y + 0.5 - cy));
+            else if (r > 200 && g > 150 && b < 120)
+                ++flag_above;
+        }
+    ASSERT_GT(stone, 100) << "no stone drawn";
+    EXPECT_NEAR(sx / stone, cx, 1.5);
+    EXPECT_NEAR(sy / stone, cy, 1.5);
+    EXPECT_LE(farthest, 10.5) << "part of the stone lies beyond the reach of a click";
+    EXPECT_GT(flag_above, 20) << "no gold flag above the stone";
 }
 
 TEST_F(UiArtTest, EveryTextFitsItsButtonOrLabel)

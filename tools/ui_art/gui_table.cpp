@@ -61,6 +61,8 @@ public:
         return Add(g.number * 1000 + 900 + decorations++, kind, std::move(text), x, y, w, h, std::move(image), align);
     }
     Group& Button(int id, Kind kind, std::string text, int x, int y) { return Add(id, kind, std::move(text), x, y); }
+    // The button added last is one the menus turn off while its group is current.
+    Group& WithDisabledFace() { return g.widgets.back().disabled_face = true, *this; }
     // Two small buttons side by side under the middle of the screen: the left one says yes or goes on.
     Group& Pair(int left, std::string leftText, int right, std::string rightText, int y)
     {
@@ -222,7 +224,9 @@ void Settings(std::vector<GroupSpec>& t)
         g.Deco(Kind::caption, text, 290, y, 200, 32, {}, 1).Add(id, Kind::slider, {}, 490, y, 250, 34);
         y += 50;
     }
+    // More... is off while the settings are opened from a level.
     g.Button(526, Kind::small_button, "ID_BTN_MORE", Centred(kSmallW), 526)
+        .WithDisabledFace()
         .Button(524, Kind::small_button, "ID_BTN_OK", 256, 606)
         .Button(525, Kind::small_button, "ID_BTN_APPLY", Centred(kSmallW), 606)
         .Button(511, Kind::small_button, "ID_BTN_CANCEL", 608, 606)
@@ -440,7 +444,9 @@ void Map(std::vector<GroupSpec>& t)
     g.Background(kGui + "bg_map.png", 49000)
         .Deco(Kind::title, "ID_TXT_MAP_TITLE", 24, 16, 400, 44, {}, 1)
         .Deco(Kind::note, "ID_TXT_MAP_HINT", 24, 712, 600, 32, {}, 1)
+        // Play is off until a stone is picked.
         .Button(49002, Kind::small_button, "ID_BTN_PLAY", 640, 700)
+        .WithDisabledFace()
         .Button(49003, Kind::small_button, "ID_BTN_BACK", 830, 700)
         .Track("content/music/map.ogg");
     t.push_back(g.g);
@@ -592,8 +598,16 @@ int TypeOf(Kind kind)
 
 std::vector<std::string> PicturesOf(const WidgetSpec& widget)
 {
-    const auto faces = [](const std::string& name) {
-        return std::vector<std::string>{kGui + name + "_over.png", kGui + name + "_down.png", kGui + name + ".png"};
+    // img_0 .. img_2 the hovered, pressed and normal faces; img_7 the disabled face of a button that has one.
+    const auto faces = [&widget](const std::string& name)
+    {
+        std::vector<std::string> names = {kGui + name + "_over.png", kGui + name + "_down.png", kGui + name + ".png"};
+        if (widget.disabled_face)
+        {
+            names.resize(8);
+            names[7] = kGui + name + "_disabled.png";
+        }
+        return names;
     };
     switch (widget.kind)
     {
@@ -719,7 +733,8 @@ bool WriteGui(const std::string& fileName, const std::vector<GroupSpec>& table)
             out << " x=\"" << w.x << "\" y=\"" << w.y << "\" w=\"" << w.w << "\" h=\"" << w.h << '"';
             const std::vector<std::string> pictures = PicturesOf(w);
             for (std::size_t k = 0; k < pictures.size(); ++k)
-                out << " img_" << k << "=\"" << pictures[k] << '"';
+                if (!pictures[k].empty())
+                    out << " img_" << k << "=\"" << pictures[k] << '"';
             const std::string font = FontOf(w);
             if (!font.empty())
                 out << " fnt=\"" << font << '"';

@@ -56,6 +56,9 @@ struct WidgetSpec
     std::string image; // picture of a picture label
     int align = 4;     // single-line label placement (4 centred)
     int slide = 0;     // buttons: order of the slide-in, 0 none
+    // Buttons: the menus turn it off while its group is current, so it has a disabled face (img_7) that
+    // tells the player so.
+    bool disabled_face = false;
 };
 
 struct GroupSpec

@@ -22,6 +22,10 @@ const Color kOverTop(255, 220, 140);
 const Color kOverBottom(248, 158, 70);
 const Color kDownTop(212, 116, 40);
 const Color kDownBottom(244, 168, 82);
+// A button that is off: flat pale stone, no warmth; its light label barely stands out on it.
+const Color kOffRim(150, 140, 128);
+const Color kOffTop(222, 216, 206);
+const Color kOffBottom(196, 190, 180);
 const Color kPaperTop(255, 249, 236);
 const Color kPaperBottom(242, 222, 186);
 const Color kPaperRim(150, 98, 52);
@@ -32,32 +36,41 @@ enum class FaceState
     normal,
     over,
     down,
+    off,
 };
 
-// A button face: framed body, shadow below; the pressed face sits 2 pixels lower with less shadow.
+// A button face: framed body, shadow below; the pressed face sits 2 pixels lower with less shadow, and the
+// face of a button that is off lies flat and pale.
 void DrawFace(Canvas& c, FaceState state, double radius)
 {
     const double w = c.Width();
     const double h = c.Height();
     const double drop = state == FaceState::down ? 2.0 : 0.0;
-    const int shadow = state == FaceState::down ? 2 : 4;
-    const Color top = state == FaceState::normal ? kFaceTop : state == FaceState::over ? kOverTop : kDownTop;
-    const Color bottom = state == FaceState::normal ? kFaceBottom
-                         : state == FaceState::over ? kOverBottom
-                                                    : kDownBottom;
+    const int shadow = state == FaceState::down || state == FaceState::off ? 2 : 4;
+    struct Look
+    {
+        Color rim, top, bottom;
+    };
+    const Look look = state == FaceState::normal ? Look{kRim, kFaceTop, kFaceBottom}
+                      : state == FaceState::over ? Look{kRim, kOverTop, kOverBottom}
+                      : state == FaceState::down ? Look{kRim, kDownTop, kDownBottom}
+                                                 : Look{kOffRim, kOffTop, kOffBottom};
     if (state == FaceState::over)
         c.RoundBox(1, 1, w - 2, h - 4, radius + 1, Color(255, 240, 180, 120), Color(255, 220, 150, 60));
-    c.Frame(3, 2 + drop, w - 6, h - 8, radius, kRim, top, bottom, shadow);
+    c.Frame(3, 2 + drop, w - 6, h - 8, radius, look.rim, look.top, look.bottom, shadow);
 }
 
+// The normal, hovered and pressed faces; with_off also the face of the button turned off.
 bool Save3(const std::string& folder, const std::string& name, int w, int h, double radius,
-           void (*icon)(Canvas&, FaceState))
+           void (*icon)(Canvas&, FaceState), bool with_off = false)
 {
     bool ok = true;
     const std::pair<FaceState, const char*> states[] = {
-        {FaceState::normal, ""}, {FaceState::over, "_over"}, {FaceState::down, "_down"}};
+        {FaceState::normal, ""}, {FaceState::over, "_over"}, {FaceState::down, "_down"}, {FaceState::off, "_disabled"}};
     for (const auto& [state, suffix] : states)
     {
+        if (state == FaceState::off && !with_off)
+            continue;
         Canvas c(w, h);
         DrawFace(c, state, radius);
         if (icon != nullptr)
@@ -460,9 +473,13 @@ bool SaveDifficultyMarks(const std::string& folder)
 bool SaveMapMarkers(const std::string& folder)
 {
     bool ok = true;
-    // Reached: a pebble with a gold flag.
-    Canvas reached(36, 44);
-    Pebble(reached, 18, 34, 14, 8);
+    // Reached: a pebble with a gold flag. The map centres a marker on its level's point, where a click within
+    // 10 pixels picks a cleared level: the pebble lies at the picture's centre, small enough to be all within
+    // that reach, and the flag rises above it into the upper half (the lower half is left clear). A dark rim
+    // sets the pebble apart from the trail's own stepping stones under it.
+    Canvas reached(36, 68);
+    reached.Ellipse(18, 34.5, 10, 7.5, Color(120, 84, 44), Color(92, 60, 30));
+    Pebble(reached, 18, 34, 9, 6.5);
     reached.ThickLine(14, 32, 14, 4, 2.5, Color(100, 60, 30));
     reached.Polygon({{15, 4}, {33, 10}, {15, 17}}, Color(150, 80, 20));
     reached.Polygon({{15, 6}, {30, 10}, {15, 15}}, Color(255, 200, 60));
@@ -555,7 +572,7 @@ bool MakePictures(const std::string& contentFolder)
     const std::string gui = contentFolder + "/gui";
     bool ok = true;
     ok &= Save3(gui, "btn_wide", 280, 62, 22, nullptr);
-    ok &= Save3(gui, "btn_small", 160, 52, 18, nullptr);
+    ok &= Save3(gui, "btn_small", 160, 52, 18, nullptr, true);
     ok &= Save3(gui, "btn_hint", 64, 64, 16, IconHint);
     ok &= SaveSlotButton(gui);
     ok &= Save3(gui, "btn_menu", 60, 60, 16, IconMenu);

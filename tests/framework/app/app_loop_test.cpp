@@ -223,6 +223,23 @@ TEST_F(PacingTest, StoppedLogicalTimeSleepsAndHandlesMessages)
     EXPECT_NEAR(app.Private().mUpdateCount - before, 100, 3);
 }
 
+// A still screen at 60 Hz: each step lasts 16.67 ms, so the loop is often less than a millisecond away from
+// the next one. It sleeps that last part of a millisecond too: the clock moves on only in the loop's own
+// sleeps (Step moves it by itself only for a run of steps that leaves it still, as spinning would), and
+// every update still comes on time.
+TEST_F(PacingTest, StillScreenSleepsTheLastPartOfAMillisecond)
+{
+    TestApp& app = Paced(60, true);
+    app.animate = false;
+    app.RunFor(200);
+    const std::uint32_t start = gNow;
+    const std::uint32_t slept = app.sleptMs;
+    const int before = app.Private().mUpdateCount;
+    app.RunFor(3000);
+    EXPECT_EQ(app.sleptMs - slept, gNow - start);
+    EXPECT_NEAR(app.Private().mUpdateCount - before, 300, 2);
+}
+
 TEST_F(PacingTest, ShutdownFromAnotherThreadWaitsForTheNextPacingStep)
 {
     TestApp& app = Paced(60, false);

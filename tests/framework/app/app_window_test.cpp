@@ -122,6 +122,99 @@ TEST_F(WindowTest, FullScreenStartCoversTheScreenAtTheOrigin)
     EXPECT_NE(app.Manager().screen_image, nullptr);
 }
 
+// A 4:3 game on a 16:9 desktop, where the display scales the picture into a wider area: the widgets draw
+// into the draw buffer with the logical screen centred in it (its size less the draw buffer's, halved),
+// and a click on the picture reaches the point of the picture under it.
+class WideDesktopTest : public WindowTest
+{
+public:
+    WideDesktopTest()
+    {
+        mDisplay.desktopWidth = 1280;
+        mDisplay.desktopHeight = 720;
+    }
+};
+
+TEST_F(WideDesktopTest, WidgetsFillThePictureAndClicksLandWhereTheyPoint)
+{
+    struct Click
+    {
+        int windowX, windowY, appX, appY;
+    };
+    struct Case
+    {
+        const char* name;
+        bool windowed;
+        bool threeD;
+        bool widen;
+        Kest::Rect presentation; // where the draw buffer lands in the window
+        Kest::Rect screen;       // the application's screen rectangle in the draw buffer
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        // The window widened to 16:9 around the picture, shown at its own size (first: the 3-D cases are
+        // skipped where no GL context can be made).
+        {"windowed, aspect enforced",
+         true,
+         false,
+         false,
+         Kest::Rect(106, 0, 640, 480),
+         Kest::Rect(0, 0, 640, 480),
+         {{106, 0, 0, 0}, {426, 240, 320, 240}, {745, 479, 639, 479}}},
+        // Scaled to the screen height (960 x 720) and centred between black bars.
+        {"full screen, 3-D",
+         false,
+         true,
+         false,
+         Kest::Rect(160, 0, 960, 720),
+         Kest::Rect(0, 0, 640, 480),
+         {{160, 0, 0, 0}, {640, 360, 320, 240}, {1119, 719, 639, 479}}},
+        // The draw buffer widened to 16:9 (853 x 480) fills the screen; the logical screen is its middle.
+        {"full screen, 3-D, widened draw buffer",
+         false,
+         true,
+         true,
+         Kest::Rect(0, 0, 1280, 720),
+         Kest::Rect(-106, 0, 853, 480),
+         {{0, 0, -106, 0}, {640, 360, 320, 240}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestApp& app = MakeApp(c.windowed);
+        app.mEnforceAspect = c.windowed;
+        app.mTargetAspect = Kest::AspectRatio(16, 9);
+        app.mWidenDrawBuffer = c.widen;
+        app.Init();
+        app.Private().mLoopRunning = true;
+        if (c.threeD)
+        {
+            app.SetHardwareAcceleration(true, true);
+            if (!app.Is3DAccelerated())
+                GTEST_SKIP() << "no 3-D renderer here (no OpenGL context)";
+        }
+        ASSERT_NE(app.mDDInterface, nullptr);
+        EXPECT_EQ(app.mDDInterface->PresentationRect, c.presentation);
+        EXPECT_EQ(app.mScreenRect, c.screen);
+        EXPECT_EQ(app.Manager().app_rect, c.screen);
+        const WindowHandle window = app.GetMainWindow();
+        std::vector<std::string> expected;
+        for (const Click& click : c.clicks)
+        {
+            mSource->PushMouseButton(window, MouseButton::kLeft, true, click.windowX, click.windowY);
+            mSource->PushMouseButton(window, MouseButton::kLeft, false, click.windowX, click.windowY);
+            expected.push_back("down " + std::to_string(click.appX) + " " + std::to_string(click.appY) + " 1");
+        }
+        Drain();
+        std::vector<std::string> downs;
+        for (const std::string& call : app.Manager().calls)
+            if (call.rfind("down", 0) == 0)
+                downs.push_back(call);
+        EXPECT_EQ(downs, expected);
+        mApp.reset();
+    }
+}
+
 TEST_F(WindowTest, TimerMessagesCoalesceWhileTheLoopIsBusy)
 {
     TestApp& app = StartedApp();

@@ -6,7 +6,9 @@
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
 #include "framework/display/surface_kernels.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/visible_spans.hpp"
 #include "tests/framework/display/display_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -236,6 +238,114 @@ TEST_P(SurfaceDrawing, FloatBlitDrawsLikeARotationByZero)
             changed += ReadPixel(*a->Surface, x, y) != Converted(0xFF204080);
         }
     EXPECT_GT(changed, 16) << "the bilinear samples were drawn";
+}
+
+// A layer of textured triangles under a picture drawn over it, handed the spans that the picture's opaque pixels
+// leave visible: left undrawn under them, it makes the same frame, pixel for pixel, as drawn whole, for an
+// untinted and a tinted picture (plain, modulated and filtered triangles). A memory image draws every pixel,
+// since its blends keep a trace of what lay under an opaque one.
+TEST_P(SurfaceDrawing, TrianglesLeftUndrawnUnderAnOpaquePictureMakeTheSameFrame)
+{
+    constexpr int kWidth = 48, kHeight = 40;
+    std::vector<std::uint32_t> texels;
+    for (int i = 0; i < 16 * 16; ++i)
+        texels.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 0x0B0705));
+    auto texture = Sprite(16, 16, texels);
+    // The picture: an opaque frame with soft and clear pixels inside, placed at (5, 3).
+    constexpr int kPictureWidth = 36, kPictureHeight = 30, kPictureX = 5, kPictureY = 3;
+    std::vector<std::uint32_t> frame;
+    std::vector<std::uint8_t> hidden;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+        {
+            const bool border = x < 6 || x >= 30 || y < 5 || y >= 26;
+            const std::uint32_t colour = static_cast<std::uint32_t>(0x402010 + x * 0x030201 + y * 0x010203);
+            frame.push_back(border ? 0xFF000000u | colour : (x + y) % 5 == 0 ? 0x90000000u | colour : 0u);
+            hidden.push_back(border ? 1 : 0);
+        }
+    auto picture = Sprite(kPictureWidth, kPictureHeight, frame);
+    Kest::VisibleSpanList spans;
+    spans.Reset(kPictureWidth);
+    for (int y = 0; y < kPictureHeight; ++y)
+        spans.AddRow(&hidden[static_cast<std::size_t>(y * kPictureWidth)]);
+    const Kest::VisibleSpans visible = spans.At(kPictureX, kPictureY);
+    // A swaying grid of 5 x 4 cells over the whole screen.
+    std::vector<Kest::TriangleVertex> mesh;
+    const auto point = [](int col, int row)
+    {
+        const bool inner = col > 0 && col < 5 && row > 0 && row < 4;
+        return Kest::TriangleVertex{col * 9.6f + (inner ? static_cast<float>((col * 7 + row * 3) % 5) - 2.3f : 0.0f),
+                                    row * 10.0f + (inner ? static_cast<float>((col * 3 + row * 5) % 4) - 1.6f : 0.0f),
+                                    col / 5.0f, row / 4.0f, 0u};
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 5; ++col)
+            for (const auto& [c, r] : {std::pair{col, row},
+                                       {col, row + 1},
+                                       {col + 1, row},
+                                       {col + 1, row},
+                                       {col, row + 1},
+                                       {col + 1, row + 1}})
+                mesh.push_back(point(c, r));
+
+    const struct
+    {
+        Color layer;
+        bool filter;
+        Color tint;
+    } cases[] = {{kWhite, false, kWhite},
+                 {Color(200, 160, 90, 255), false, Color(200, 160, 90, 255)},
+                 {kWhite, true, Color(255, 230, 180, 255)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.layer.mBlue) + (c.filter ? " filtered" : ""));
+        const auto draw = [&](Kest::Image& screen, const Kest::VisibleSpans* shown, bool withPicture)
+        {
+            Kest::Graphics g(&screen);
+            g.SetTintImages(true);
+            g.SetColor(c.layer);
+            g.SetLinearFilter(c.filter);
+            g.DrawTexturedTriangles(texture.get(), mesh.data(), static_cast<int>(mesh.size() / 3), shown);
+            if (!withPicture)
+                return;
+            g.SetColor(c.tint);
+            g.DrawImage(picture.get(), kPictureX, kPictureY);
+        };
+        auto covered = SurfaceOnly(kWidth, kHeight, 0xFF123456);
+        auto whole = SurfaceOnly(kWidth, kHeight, 0xFF123456);
+        auto alone = SurfaceOnly(kWidth, kHeight, 0xFF123456);
+        auto layer = SurfaceOnly(kWidth, kHeight, 0xFF123456);
+        draw(*covered, &visible, true);
+        draw(*whole, nullptr, true);
+        draw(*alone, &visible, false);
+        draw(*layer, nullptr, false);
+        ExpectSurface(*covered, kWidth, kHeight, [&](int x, int y) { return ReadPixel(*whole->Surface, x, y); });
+        // Alone, the layer is left exactly where the picture hides it.
+        const std::uint32_t untouched = ReadPixel(*SurfaceOnly(1, 1, 0xFF123456)->Surface, 0, 0);
+        const auto isHidden = [&](int x, int y)
+        {
+            const int px = x - kPictureX, py = y - kPictureY;
+            return px >= 0 && px < kPictureWidth && py >= 0 && py < kPictureHeight &&
+                   hidden[static_cast<std::size_t>(py * kPictureWidth + px)] != 0;
+        };
+        ExpectSurface(*alone, kWidth, kHeight,
+                      [&](int x, int y) { return isHidden(x, y) ? untouched : ReadPixel(*layer->Surface, x, y); });
+        int left = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                left += isHidden(x, y) && ReadPixel(*layer->Surface, x, y) != untouched;
+        EXPECT_GT(left, 400) << "the hidden pixels were left";
+
+        MemoryImage memory(nullptr), memoryWhole(nullptr);
+        for (MemoryImage* image : {&memory, &memoryWhole})
+        {
+            image->Create(kWidth, kHeight);
+            std::fill(image->GetBits(), image->GetBits() + kWidth * kHeight, 0xFF123456u);
+        }
+        draw(memory, &visible, false);
+        draw(memoryWhole, nullptr, false);
+        EXPECT_TRUE(std::equal(memory.GetBits(), memory.GetBits() + kWidth * kHeight, memoryWhole.GetBits()));
+    }
 }
 
 TEST_P(SurfaceDrawing, MirroredBlitReversesEachRow)

@@ -1168,7 +1168,8 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
     source.height = kHeight;
     const Color tints[] = {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(255, 255, 255, 77),
                            Color(128, 128, 128, 255)};
-    const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}};
+    // Fractions both ways, and whole columns (the two-texel rows) below a fractional or a whole row.
+    const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}, {3.0f, 0.625f}, {1.0f, 1.0f}};
     for (const KernelCopy& copy : KernelCopies())
     {
         const CopyScope scope(copy);
@@ -1177,7 +1178,7 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
                 for (int sx = 0; sx < 8; ++sx)
                     for (int w = 1; w <= 42; ++w)
                     {
-                        const float* at = positions[static_cast<std::size_t>(sx + w) % 3];
+                        const float* at = positions[static_cast<std::size_t>(sx + w) % std::size(positions)];
                         SCOPED_TRACE(std::string(copy.name) + " " + l->name + " tint " + std::to_string(c.mRed) + "," +
                                      std::to_string(c.mAlpha) + " from " + std::to_string(sx) + " width " +
                                      std::to_string(w) + " at " + std::to_string(at[0]));
@@ -1395,6 +1396,55 @@ TEST(SurfaceKernels, RotatedBlitOfColourAlphaZeroDrawsNothing)
                 EXPECT_EQ(s.Pixels(), before);
                 EXPECT_TRUE(s.Untouched());
             }
+}
+
+// An unturned blit at a whole column (a fractional row or a whole one) draws every pixel inside a smaller clip
+// exactly as with the whole surface as its clip, in every copy of the kernels, tinted or not: a caller may cut
+// the clip to what will be seen.
+TEST(SurfaceKernels, WholeColumnBlitDrawsEachPixelAlikeUnderAnyClip)
+{
+    std::mt19937 rng(77);
+    constexpr int kSize = 24;
+    const std::vector<std::uint32_t> pixels = AlphaTableSprite(rng, kSize, kSize);
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.height = source.pitch = kSize;
+    const Rect clips[] = {Rect(9, 4, 13, 11), Rect(0, 12, 40, 3), Rect(17, 0, 2, 40)};
+    for (const KernelCopy& copy : KernelCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : {&kXRGB8888, &kRGB565})
+            for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180)})
+                for (const float y : {3.375f, 2.0f, -1.5f})
+                    for (const Rect& clip : clips)
+                    {
+                        SCOPED_TRACE(std::string(copy.name) + " " + l->name + " tint " + std::to_string(c.mRed) +
+                                     " row " + std::to_string(y) + " clip " + std::to_string(clip.mX) + "," +
+                                     std::to_string(clip.mY));
+                        TestSurface whole(*l, 40, 32);
+                        whole.Randomize(rng);
+                        TestSurface cut(*l, 40, 32);
+                        for (int j = 0; j < 32; ++j)
+                            for (int i = 0; i < 40; ++i)
+                                cut.Set(i, j, whole.Get(i, j));
+                        Kest::SurfaceRotatedBlit(whole.Target(), source, 7.0f, y, Rect(0, 0, kSize, kSize),
+                                                 Rect(0, 0, 40, 32), c, 0, 0.0, 0.0f, 0.0f);
+                        const std::vector<std::uint32_t> before = cut.Pixels();
+                        Kest::SurfaceRotatedBlit(cut.Target(), source, 7.0f, y, Rect(0, 0, kSize, kSize), clip, c, 0,
+                                                 0.0, 0.0f, 0.0f);
+                        const std::vector<std::uint32_t> got = cut.Pixels();
+                        const std::vector<std::uint32_t> want = whole.Pixels();
+                        for (int j = 0; j < 32; ++j)
+                            for (int i = 0; i < 40; ++i)
+                            {
+                                const bool inside = i >= clip.mX && i < clip.mX + clip.mWidth && j >= clip.mY &&
+                                                    j < clip.mY + clip.mHeight;
+                                const std::size_t k = static_cast<std::size_t>(j * 40 + i);
+                                ASSERT_EQ(got[k], inside ? want[k] : before[k]) << i << "," << j;
+                            }
+                        ASSERT_TRUE(cut.Untouched());
+                    }
+    }
 }
 
 TEST(SurfaceKernels, LinesFollowTheStepsAndBlendFormulas)

@@ -154,7 +154,8 @@ public:
             R(clip) + " " + C(color) + Format(" %d ", drawMode) + R(srcRect) + Format(" %d", linearFilter ? 1 : 0));
     }
     void BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount, const Rect& clip,
-                               const Color& color, int drawMode, float tx, float ty, bool linearFilter) override
+                               const Color& color, int drawMode, float tx, float ty, bool linearFilter,
+                               const Kest::VisibleSpans*) override
     {
         std::string text = Format("BlitTexturedTriangles %s %d ", Name(source).c_str(), triangleCount) + R(clip) + " " +
                            C(color) + Format(" %d %g %g %d", drawMode, tx, ty, linearFilter ? 1 : 0);

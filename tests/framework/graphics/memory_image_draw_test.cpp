@@ -633,7 +633,7 @@ std::vector<StripCall> gStripCalls;
 
 void RecordStrip(const Kest::TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
                  const Color& color, int drawMode, const Rect& clip, void* destination, int pitch, int format,
-                 bool filter, bool vertexColors)
+                 bool filter, bool vertexColors, const Kest::VisibleSpans*)
 {
     StripCall call;
     call.vertices.assign(vertices, vertices + count);

@@ -246,6 +246,65 @@ TEST_P(ShippedChainOpening, GreetingWaitsForTheDealtBoardAndTheFirstBoardShowsWh
     }
 }
 
+// A newcomer on level_000 reads the greeting, the reply and the first-chain panel for half a minute each: the
+// game screen holds the level's clock while each is up (it stops the board under a dialog; the first-chain
+// panel lets the board play on), and the victory screen's time shows the time played without them.
+using ShippedLevel000 = ShippedChainTest<int>;
+
+TEST_F(ShippedLevel000, VictoryTimeLeavesOutTheDialogsAndThePanel)
+{
+    constexpr int kReading = 3000; // updates of one clock unit: 30 s a window
+    const std::string file = "content/level/level_000.xml";
+    std::vector<std::string> pictures = TestSupport::NamedPictures(TestSupport::ReadFile(file));
+    for (const std::string& name : TestSupport::NamedPictures(TestSupport::ReadFile(kCommon)))
+        pictures.push_back(name);
+    mDriver->RegisterPictures(pictures);
+    game_field_chain* chain = mDriver->BuildLevel(file, kCommon, 7);
+    ASSERT_NE(chain, nullptr);
+    chain->reset_tutorial_clock(); // play begins: the panel's delay counts from here
+    mDriver->host.group = 1;
+    mDriver->host.players = true;
+    mDriver->host.player_score = 0;
+    mDriver->host.texts = {
+        {"ID_LEVEL_STATS_TIME", "Time"}, {"ID_TXT_VICTORY_MIN", " min"}, {"ID_TXT_VICTORY_SEC", " s"}};
+    const float start = mDriver->host.clock;
+    int held = 0;
+    // The game screen's cycles while a window is up: the game clock runs and the level's clock is shifted by
+    // as much; the field is updated only under a panel that lets play go on.
+    const auto hold = [&](bool board_plays)
+    {
+        for (int i = 0; i < kReading; ++i)
+        {
+            if (board_plays)
+                mDriver->Step();
+            else
+                mDriver->host.clock += FieldDriver::kStep;
+            chain->shift_clock(FieldDriver::kStep);
+            ++held;
+        }
+    };
+
+    ASSERT_TRUE(mDriver->RunUntil([&] { return chain->get_current_dialog() >= 0; }, 3000)) << "no greeting";
+    hold(false);
+    chain->on_dialog_closed();
+    chain->show_next_dialog();
+    hold(false); // the reply
+    chain->on_dialog_closed();
+    chain->show_next_dialog();
+    ASSERT_TRUE(mDriver->RunUntil([&] { return !chain->get_tutor_events()[8].auto_activate; }, 3000))
+        << "no first-chain panel";
+    hold(true);
+    ASSERT_TRUE(win_chain(*mDriver, *chain, kTenMinutes)) << mDriver->Board();
+
+    const float played = (mDriver->host.clock - start - static_cast<float>(held)) / 100.0f;
+    std::smatch shown;
+    const std::string time = mDriver->host.labels[7007];
+    ASSERT_TRUE(std::regex_match(time, shown, std::regex("Time (?:([0-9]+) min )?([0-9]+) s"))) << time;
+    const int seconds = (shown[1].matched ? 60 * std::stoi(shown[1].str()) : 0) + std::stoi(shown[2].str());
+    EXPECT_NEAR(seconds, played, 1.0) << time << " after " << played << " s of play and " << held / 100
+                                      << " s of windows";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedChainOpening,
                          testing::Values(Opening{"level_000", 100, 101, 8, false},
                                          Opening{"level_001", 200, 201, -1, false},

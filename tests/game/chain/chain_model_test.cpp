@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -282,6 +283,10 @@ TEST_F(ChainModelTest, BoardsThatDoNotFitThePathSearchAreRefused)
         game_field_chain& field = BuildChain();
         EXPECT_EQ(field.is_constructed(), c.accepted);
         EXPECT_EQ(CountLogged(line), before + (c.accepted ? 0 : 1));
+        // The player is told the same, in words of his own.
+        EXPECT_EQ(field.get_refusal(), c.accepted ? ""
+                                                  : "its board size, " + size +
+                                                        " cells, is outside what a board can hold (0 to 2048 cells)");
         if (!c.accepted)
         {
             EXPECT_EQ(field.cells, nullptr) << "nothing is built for a refused board";
@@ -293,6 +298,31 @@ TEST_F(ChainModelTest, BoardsThatDoNotFitThePathSearchAreRefused)
         EXPECT_EQ(LoadedPictures(), 0) << "every reference is given back";
         EXPECT_EQ(counted_live_bytes(), mLiveBytes);
     }
+}
+
+// A list read entry by entry grows its block by doubling, whatever block it started from (an exact one, as
+// the path search makes): thousands of entries take a dozen reallocations, not thousands of ever larger
+// copies, and every entry stays where it was put.
+TEST(ChainRecords, AppendingDoublesTheBlockAndKeepsTheEntries)
+{
+    const std::int32_t live = counted_live_bytes();
+    int_list* list = new_int_list();
+    list->data = static_cast<int*>(counted_malloc(3 * static_cast<int>(sizeof(int))));
+    for (int i = 0; i < 3; ++i)
+        list->data[i] = i;
+    list->count = 3;
+    std::set<int> rooms;
+    for (int i = 3; i < 4096; ++i)
+    {
+        g_array_append(*list, i);
+        rooms.insert(counted_size(list->data));
+    }
+    EXPECT_LE(rooms.size(), 13u);
+    ASSERT_EQ(list->count, 4096);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(list->data[i], i);
+    free_int_list(list);
+    EXPECT_EQ(counted_live_bytes(), live);
 }
 
 TEST_F(ChainModelTest, EmptyBoardReadsThroughTheIndexTest)

@@ -30,10 +30,8 @@ source "$here/../shell/game_x11_player.sh"
 # shellcheck source=chain_x11_opening.sh
 source "$here/chain_x11_opening.sh"
 
-# Screen pixels of cell (x, y) of level_000 (as in the drag check), and of the HUD's slot s: 64-pixel squares
-# from (948, 80), one every 72 pixels down.
-cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
+# Screen pixels of the HUD's slot s (cell_x and cell_y give a cell's): 64-pixel squares from (948, 80), one
+# every 72 pixels down.
 slot_x() { echo 980; }
 slot_y() { echo $((112 + 72 * $1)); }
 

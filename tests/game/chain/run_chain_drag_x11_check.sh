@@ -28,11 +28,6 @@ source "$here/../shell/game_x11_player.sh"
 # shellcheck source=chain_x11_opening.sh
 source "$here/chain_x11_opening.sh"
 
-# Screen pixels of cell (x, y) of level_000: 8 columns of 96 pixels from x 152 (odd half rows 48 further
-# right), 16 half rows of 28 pixels from y 174.
-cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
-
 # Reads the picture $1: prints "bricks N", the number of cells showing a brick colour (judged left of each
 # centre, where no sign is drawn), then "chain x y kind" for the first three like bricks straight down a
 # column, if any.

@@ -3,8 +3,9 @@
 # folder: the game opens on the name entry, the player types a name, leaves full screen, clicks Play and skips
 # the intro. Once level_000's board is dealt (every playable cell shows a brick under the window) Old Moss's
 # greeting opens, then the hero's reply; when both are closed with their button, the first-chain panel must
-# open within seconds and point at the first stones to drag. The greeting, the reply and the panel are
-# photographed (kept in $PW_SCREENSHOT_DIR when that is set), and each must show its window over the board.
+# open within seconds and point at the first stones to drag. The drag it asks for, made while it shows, must
+# score and close it. The greeting, the reply, the panel and the board after the drag are photographed (kept
+# in $PW_SCREENSHOT_DIR when that is set), and each window must show over the board.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_000 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -57,12 +58,12 @@ wait_for "$log" "creating game field of class: 3"
 # The board slides in and deals itself; then the greeting opens over it.
 panel_opens 0 200 0 || fail "no greeting on the first board"
 shoot greeting
-# The hero's cell (3,14) and the rows above the windows: the exit (3,6) and the board's two holes are no bricks.
+# The rows above the windows: the exit (3,6) is no brick.
 bricks=$(bricks_above_windows greeting.png)
 echo "greeting: $bricks cells above the window show a brick"
-[ "${bricks:-0}" -ge 100 ] || fail "the greeting came over a board not yet dealt: ${bricks:-0} of 110 cells show a brick"
-# The dialogs' window lies at 282..742 x 540..710.
-window_box="460x160+282+545"
+[ "${bricks:-0}" -ge 86 ] || fail "the greeting came over a board not yet dealt: ${bricks:-0} of 95 cells show a brick"
+# The dialogs' window lies at 540..1000 x 500..670 (taller with a longer text), clear of the hero's cell (3,14).
+window_box="440x160+550+505"
 [ "$(region_change intro.png "$window_box" greeting.png)" -gt 3000 ] 2>/dev/null || fail "no greeting window"
 click_close_button
 panel_opens 0 50 1 || fail "no reply after the greeting"
@@ -71,9 +72,17 @@ click_close_button
 # The first-chain panel: within a few seconds of the reply's close.
 panel_opens 8 50 0 || fail "no first-chain panel within 5 s of the dialogs"
 shoot first_chain
-click_close_button
+# It asks for a drag and lets the board play on under it: the preset chain its arrow points at, (3,11) (3,12)
+# (2,13), dragged while it shows, scores (the score in the top bar's note, widget 1001, changes), and the
+# release closes the panel (its place under the board shows the board's foot again).
+drag "$(cell_x 3 11)" "$(cell_y 11)" "$(cell_x 3 12)" "$(cell_y 12)" "$(cell_x 2 13)" "$(cell_y 13)"
 sleep 1
 shoot play
+score=$(region_change first_chain.png "200x36+412+12" play.png)
+echo "the score's note: $score pixels changed"
+[ "${score:-0}" -gt 50 ] 2>/dev/null || fail "the chain dragged under the first-chain panel scored nothing"
+[ "$(region_change first_chain.png "400x100+312+616" play.png)" -gt 3000 ] 2>/dev/null ||
+  fail "the first-chain panel stayed after the chain it asked for"
 
 quit_through_menu
 grep -E "FATAL|Detected unreleased memory" err.txt "$log" && fail "errors in the log"

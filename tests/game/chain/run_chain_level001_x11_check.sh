@@ -33,11 +33,6 @@ source "$here/../shell/game_x11_player.sh"
 # shellcheck source=chain_x11_opening.sh
 source "$here/chain_x11_opening.sh"
 
-# Screen pixels of cell (x, y) of level_001: 8 columns of 96 pixels from x 152 (odd half rows 48 further
-# right), 16 half rows of 28 pixels from y 174.
-cell_x() { echo $((152 + 96 * $1 + ($2 % 2) * 48)); }
-cell_y() { echo $((174 + 28 * $1)); }
-
 # Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
 region_change() {
   convert "$1" -crop "$2" +repage a.png
@@ -89,12 +84,12 @@ expect_whole_board() {
   local bricks
   bricks=$(bricks_above_windows "$1")
   echo "$1: $bricks cells above the window show a brick"
-  [ "${bricks:-0}" -ge 100 ] || fail "the greeting came over a board not yet dealt ($2): ${bricks:-0} of 110 bricks"
+  [ "${bricks:-0}" -ge 85 ] || fail "the greeting came over a board not yet dealt ($2): ${bricks:-0} of 94 bricks"
 }
 
-# The tutorial group's window sits at its panel's place (the dialogs' and panels' windows are 282..742 x
-# 540..710 or 292..732 x 560..680); the close button sits on the panel's top right corner, where the log says.
-window_box="440x120+292+560"
+# The tutorial group's window sits at its panel's place (the dialogs' windows at 540..1000 x 500..670, the
+# panels' at 292..732 x 606..726); the close button sits on the panel's top right corner, where the log says.
+window_box="440x160+550+505"
 close_window() { click_close_button 24; }
 
 # Starts the game anew with the saved player on level $1 and presses Play (the intro skipped) until the

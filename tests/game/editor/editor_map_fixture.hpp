@@ -207,8 +207,7 @@ protected:
         for (std::size_t i = 0; i < names.size(); ++i)
             group += "<r" + std::to_string(i) + " name=\"" + names[i] + "\" type=\"1\"" +
                      (names[i] == Picture("lock") ? " cols=\"" + std::to_string(kLockCels) + "\"" : "") + "/>";
-        StartApp("<root><on_demand resource_qty=\"" + std::to_string(names.size()) + "\">" + group +
-                 "</on_demand></root>");
+        StartApp("<on_demand resource_qty=\"" + std::to_string(names.size()) + "\">" + group + "</on_demand>");
         mEditor = std::make_unique<Editor>(mApp.get());
         return *mEditor;
     }

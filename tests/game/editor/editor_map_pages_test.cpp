@@ -282,8 +282,7 @@ protected:
                 mEditor = made.get();
                 return made;
             });
-        StartApp("<root><on_demand resource_qty=\"" + std::to_string(pictures.size()) + "\">" + entries +
-                 "</on_demand></root>");
+        StartApp("<on_demand resource_qty=\"" + std::to_string(pictures.size()) + "\">" + entries + "</on_demand>");
         Kest::game& game = StartGame();
         EXPECT_NE(mEditor, nullptr);
         mEditor->SetGameScreen(&game);

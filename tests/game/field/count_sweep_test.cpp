@@ -1,7 +1,7 @@
 // Every count a shipped level, common, bonus, layout or gui file gives, set to a huge and to a negative number
 // one at a time: the level's field, then the level editor's table and the level's map page (or the gui) are
 // built headless as the game builds them, and each must be done within seconds, well under half a gigabyte,
-// with the bound in the log once. The counts are found in the files by
+// with the bound in the log once, and a level start's log stays small. The counts are found in the files by
 // their names (an attribute "qty" or ending in "_qty"), so a key added later is covered too.
 //
 // A counting allocator stands guard: while a build runs, an allocation past the memory cap or the deadline
@@ -17,6 +17,13 @@
 #include "game/minigames/game_field_pattern.hpp"
 #include "game/minigames/game_field_tornado.hpp"
 #include "game/minigames/game_field_turn_catch.hpp"
+#include "game/shell/app.hpp"
+#include "game/shell/load_screen.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+#include "platform/ui.hpp"
+#include "sound/sound_backend.hpp"
+#include "sound/sound_driver.hpp"
 #include "tests/game/chain/chain_driver.hpp"
 #include "tests/game/shell/gui_test_support.hpp"
 #include "tests/support/test_files.hpp"
@@ -192,8 +199,12 @@ bool IsCountName(const std::string& name)
     return name == "qty" || (name.size() > 4 && name.compare(name.size() - 4, 4, "_qty") == 0);
 }
 
-// The count attributes of an XML text, with their element paths from the root ("root/hud/inventory_items/qty").
-std::vector<CountKey> CountKeys(const std::string& text)
+// Which attributes of a file are swept: by their element's path and their name.
+using KeyFilter = std::function<bool(const std::string& element, const std::string& name)>;
+
+// The count attributes of an XML text, with their element paths from the root ("root/hud/inventory_items/qty");
+// with a filter, the attributes of integer value it takes instead.
+std::vector<CountKey> CountKeys(const std::string& text, const KeyFilter& wanted = nullptr)
 {
     std::vector<CountKey> keys;
     std::vector<std::string> open;
@@ -215,7 +226,7 @@ std::vector<CountKey> CountKeys(const std::string& text)
         const std::string body = m[3].str();
         const std::size_t body_at = static_cast<std::size_t>(m.position(3));
         for (auto a = std::sregex_iterator(body.begin(), body.end(), attribute); a != std::sregex_iterator(); ++a)
-            if (IsCountName((*a)[1].str()))
+            if (wanted ? wanted(element, (*a)[1].str()) : IsCountName((*a)[1].str()))
                 keys.push_back({element + "/" + (*a)[1].str(), body_at + static_cast<std::size_t>(a->position(2)),
                                 static_cast<std::size_t>(a->length(2))});
         if (m[4].length() == 0)
@@ -343,18 +354,22 @@ std::vector<std::string> LogLinesSince(std::size_t& from)
     return lines;
 }
 
-// Lines that name the key (a whole path, between blanks) and the value.
-int LinesNaming(const std::vector<std::string>& lines, const std::string& key, int value)
+// Lines that name the key (a whole path, between blanks) and the value's text.
+int LinesNaming(const std::vector<std::string>& lines, const std::string& key, const std::string& value)
 {
     const std::string path = " " + key + " ";
-    const std::string number = std::to_string(value);
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [&](const std::string& line)
                                           {
                                               const std::string padded = " " + line;
                                               return padded.find(path) != std::string::npos &&
-                                                     padded.find(number) != std::string::npos;
+                                                     padded.find(value) != std::string::npos;
                                           }));
+}
+
+int LinesNaming(const std::vector<std::string>& lines, const std::string& key, int value)
+{
+    return LinesNaming(lines, key, std::to_string(value));
 }
 
 // Swaps one content file for a changed copy while alive.
@@ -385,19 +400,74 @@ struct Finding
     std::string key;
     Cost cost;
     int lines = 0;
+    std::size_t html_bytes = 0; // what the lines cost the game's log
 };
 
-void ExpectBounded(const std::vector<Finding>& findings, int value)
+// ---- The log of a level start ----
+// The game's log is HTML: each line is wrapped in two colour tags and ends in "<br>" (the test's log is text).
+constexpr std::size_t kHtmlMarkupPerLine = 44;
+// What one level start may add to the game's log, whatever one count of its files says. A start from the
+// menus builds the previous level too, which reads the same common file: twice a field's lines.
+constexpr std::size_t kStartLogMost = 100 * 1024;
+constexpr int kFieldsPerStart = 2;
+
+std::size_t HtmlLogBytes(const std::vector<std::string>& lines)
+{
+    std::size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + kHtmlMarkupPerLine;
+    return bytes;
+}
+
+void ExpectStartLogBounded(const std::vector<Finding>& field_steps)
+{
+    for (const Finding& f : field_steps)
+        EXPECT_LT(kFieldsPerStart * f.html_bytes, kStartLogMost)
+            << f.key << ": a level start writes " << kFieldsPerStart * f.html_bytes / 1024 << " KB of log";
+}
+// ---- end of the level start's log ----
+
+void ExpectBounded(const std::vector<Finding>& findings, const std::string& value)
 {
     for (const Finding& f : findings)
     {
-        SCOPED_TRACE(f.key + " = " + std::to_string(value));
+        SCOPED_TRACE(f.key + " = \"" + value + "\"");
         EXPECT_EQ(f.cost.stopped, nullptr) << "stopped by the guard (" << (f.cost.stopped ? f.cost.stopped : "")
                                            << ") after " << f.cost.seconds << " s";
         EXPECT_LT(f.cost.seconds, kSecondsMost);
         EXPECT_LT(f.cost.growth, kMemoryMost) << f.cost.growth / (1 << 20) << " MB";
         EXPECT_LE(f.lines, 1) << "the bound is logged once";
     }
+}
+
+void ExpectBounded(const std::vector<Finding>& findings, int value)
+{
+    ExpectBounded(findings, std::to_string(value));
+}
+
+// Each key of a content file set in turn to value, the file read by read: what each reading cost and the log lines
+// that name the key and the value.
+std::vector<Finding> SweepFile(const std::string& file, const std::vector<CountKey>& keys, const std::string& value,
+                               const std::function<void()>& read)
+{
+    const std::string text = ReadContent(file);
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    std::vector<Finding> findings;
+    for (const CountKey& key : keys)
+    {
+        std::string changed = text;
+        changed.replace(key.at, key.length, value);
+        const ChangedFile swap(file, changed);
+        Finding f;
+        f.key = file + ": " + key.path;
+        f.cost = Guarded(f.key, read);
+        const std::vector<std::string> lines = LogLinesSince(log_end);
+        f.lines = LinesNaming(lines, key.path, value);
+        f.html_bytes = HtmlLogBytes(lines);
+        findings.push_back(f);
+    }
+    return findings;
 }
 
 class CountSweep : public LogFileTest, public testing::WithParamInterface<SweepCase>
@@ -498,12 +568,18 @@ TEST_P(CountSweep, EachCountIsBoundedAndLoggedOnce)
             // A table stopped by the guard leaves no editor to open a page on.
             const bool page = what == steps[2].first;
             f.cost = page && editor == nullptr ? Cost{0.0, 0, "no editor"} : Guarded(f.key, step);
-            f.lines = LinesNaming(LogLinesSince(log_end), key.path, c.value);
+            const std::vector<std::string> lines = LogLinesSince(log_end);
+            f.lines = LinesNaming(lines, key.path, c.value);
+            f.html_bytes = HtmlLogBytes(lines);
             findings.push_back(f);
         }
         editor.reset();
     }
     ExpectBounded(findings, c.value);
+    std::vector<Finding> field_steps;
+    for (std::size_t k = 0; k < findings.size(); k += 3)
+        field_steps.push_back(findings[k]);
+    ExpectStartLogBounded(field_steps);
     // A level's own counts are all read by its field or its editor page: each huge one is said. (A file every
     // level reads may hold counts that only some modes read, or only a solved layout does.)
     if (c.changed == c.level && c.value == kHuge)
@@ -529,29 +605,14 @@ TEST_P(GuiCountSweep, EachCountIsBoundedAndLoggedOnce)
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
     MirrorContent(PW_CONTENT_DIR, "content", false);
-    const std::string text = ReadContent("gui.xml");
-    const std::vector<CountKey> keys = CountKeys(text);
-    ASSERT_FALSE(keys.empty());
-    std::size_t log_end = 0;
-    (void)LogLinesSince(log_end);
-    std::vector<Finding> findings;
-    for (const CountKey& key : keys)
-    {
-        std::string changed = text;
-        changed.replace(key.at, key.length, std::to_string(value));
-        const ChangedFile swap("gui.xml", changed);
-        Finding f;
-        f.key = "gui.xml: " + key.path;
-        f.cost = Guarded(f.key,
-                         [&]
-                         {
-                             LoadFile("content/gui.xml");
-                             mGui.reset();
-                         });
-        f.lines = LinesNaming(LogLinesSince(log_end), key.path, value);
-        findings.push_back(f);
-    }
+    const std::vector<Finding> findings = SweepFile("gui.xml", CountKeys(ReadContent("gui.xml")), std::to_string(value),
+                                                    [&]
+                                                    {
+                                                        LoadFile("content/gui.xml");
+                                                        mGui.reset();
+                                                    });
     SetCodingFlag(coding);
+    ASSERT_FALSE(findings.empty());
     ExpectBounded(findings, value);
     if (value == kHuge)
     {
@@ -568,6 +629,196 @@ std::string SignName(const testing::TestParamInfo<int>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, GuiCountSweep, testing::Values(kHuge, -1), SignName);
+
+// ---- The other shipped files that hold counts or sizes the game's start reads: resources.xml (its group counts),
+// title.xml (the loading screen's pictures), sound.xml and game_app.xml (the screen size), each set in turn to
+// two billion, -1, a word and nothing, and the file read as the start reads it. ----
+
+// A sound device that takes everything and plays nothing, so that the sound list loads its sounds in full.
+class SilentDevice final : public SoundQ::SoundBackend
+{
+public:
+    SilentDevice() { SoundQ::SetSoundBackend(this); }
+    ~SilentDevice() override { SoundQ::SetSoundBackend(nullptr); }
+    SilentDevice(const SilentDevice&) = delete;
+    SilentDevice& operator=(const SilentDevice&) = delete;
+
+    bool OpenDevice(const char*) override { return true; }
+    bool GenSource(std::uint32_t& source) override
+    {
+        source = ++mLastSource;
+        return true;
+    }
+    std::vector<std::uint32_t> GenBuffers(int count) override
+    {
+        std::vector<std::uint32_t> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(++mLastBuffer);
+        return names;
+    }
+    bool IsBuffer(std::uint32_t buffer) override { return buffer > 0 && buffer <= mLastBuffer; }
+
+private:
+    std::uint32_t mLastSource = 0;
+    std::uint32_t mLastBuffer = 0;
+};
+
+// Takes the names of the pictures the resource list loads without decoding them: the counts are what is swept
+// here, and the game's few hundred decoded pictures would only measure the decoder.
+class NamesOnlyHost final : public FakeHost
+{
+public:
+    std::unique_ptr<Kest::DDImage> load_display_image(const std::string& name, bool) override
+    {
+        loads.push_back(name);
+        return nullptr;
+    }
+};
+
+int AnswerOk(const std::string&, const std::string&, unsigned)
+{
+    return Platform::kIdOk;
+}
+
+struct StartFileCase
+{
+    std::string file; // relative to the content folder
+    std::string value;
+};
+
+void PrintTo(const StartFileCase& c, std::ostream* out)
+{
+    *out << c.file << " = \"" << c.value << "\"";
+}
+
+// The keys swept in each file: the counts by their names; in sound.xml every whole number of its programs and of
+// its first sound (one routine reads every sound); in game_app.xml the screen size.
+KeyFilter StartFileKeys(const std::string& file)
+{
+    if (file == "sound.xml")
+    {
+        const std::string text = ReadContent(file);
+        std::string first_sound;
+        for (const CountKey& key : CountKeys(text, [](const std::string&, const std::string&) { return true; }))
+            if (key.path.rfind("sound_config/sound/", 0) == 0)
+            {
+                first_sound = key.path.substr(0, key.path.rfind('/'));
+                break;
+            }
+        return [first_sound](const std::string& element, const std::string&)
+        { return element.rfind("sound_config/program/", 0) == 0 || element == first_sound; };
+    }
+    if (file == "game_app.xml")
+        return [](const std::string&, const std::string& name) { return name == "mWidth" || name == "mHeight"; };
+    return nullptr;
+}
+
+std::vector<StartFileCase> StartFileCases()
+{
+    std::vector<StartFileCase> cases;
+    for (const char* file : {"resources.xml", "title.xml", "sound.xml", "game_app.xml"})
+        for (const char* value : {"2000000000", "-1", "abc", ""})
+            cases.push_back({file, value});
+    return cases;
+}
+
+std::string StartFileCaseName(const testing::TestParamInfo<StartFileCase>& param)
+{
+    std::string name = fs::path(param.param.file).stem().string();
+    const std::string& value = param.param.value;
+    return name + (value == "2000000000" ? "_huge" : value == "-1" ? "_negative" : value.empty() ? "_empty" : "_text");
+}
+
+class StartFileSweep : public GuiTest, public testing::WithParamInterface<StartFileCase>
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        mCoding = GetCodingFlag();
+        SetCodingFlag(true); // plain files, as the content is
+        Platform::UseNullDisplay();
+        Platform::SetEventSource(std::make_shared<Platform::ScriptedEventSource>());
+        Platform::SetMessageBoxHandler(AnswerOk);
+        MirrorContent(PW_CONTENT_DIR, "content", false);
+    }
+    void TearDown() override
+    {
+        Platform::SetMessageBoxHandler(nullptr);
+        Platform::SetEventSource(nullptr);
+        SetCodingFlag(mCoding);
+        GuiTest::TearDown();
+    }
+
+    // The reader of the file, as the start runs it.
+    void Read(const std::string& file)
+    {
+        if (file == "resources.xml")
+        {
+            NamesOnlyHost host;
+            res_manager resources(&host, "content/resources.xml");
+            resources.load_group("root/init");
+            resources.load_group("root/title");
+            resources.register_on_demand("root/on_demand");
+            resources.begin_group("root/game");
+            while (resources.load_next())
+            {
+            }
+        }
+        else if (file == "title.xml")
+        {
+            Kest::load_screen screen(nullptr, "content/title.xml");
+        }
+        else if (file == "sound.xml")
+        {
+            SilentDevice device;
+            InitSoundDriver("content/sound.xml");
+            DestroySoundDriver();
+        }
+        else
+        {
+            Kest::app application{Kest::display_facts{}};
+            if (application.IsConfigRead())
+                application.Init();
+        }
+    }
+
+    bool mCoding = false;
+};
+
+// What a damaged count may add to the log of reading a start file, over what the shipped file logs: the count's
+// line and the first entry it finds missing, with a count of the rest.
+constexpr std::size_t kStartFileExtraLogMost = 8 * 1024;
+
+TEST_P(StartFileSweep, EachCountIsBoundedAndLoggedOnce)
+{
+    const StartFileCase& c = GetParam();
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    Read(c.file);
+    const std::size_t shipped_log = HtmlLogBytes(LogLinesSince(log_end));
+    const std::vector<Finding> findings =
+        SweepFile(c.file, CountKeys(ReadContent(c.file), StartFileKeys(c.file)), c.value, [&] { Read(c.file); });
+    ASSERT_FALSE(findings.empty());
+    ExpectBounded(findings, c.value);
+    for (const Finding& f : findings)
+        EXPECT_LT(f.html_bytes, shipped_log + kStartFileExtraLogMost)
+            << f.key << " = \"" << c.value << "\": the read writes " << f.html_bytes / 1024 << " KB of log";
+    // A count read as something else than it says, or a size refused, is said; a sound number is the sound
+    // library's business (an id or group out of its range is refused with the sound's file named).
+    const bool said = c.file != "sound.xml" && (c.value == "2000000000" || c.value == "-1" || c.file == "game_app.xml");
+    if (said)
+    {
+        for (const Finding& f : findings)
+        {
+            EXPECT_EQ(f.lines, 1) << f.key << " = \"" << c.value << "\" is read without a word in the log";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, StartFileSweep, testing::ValuesIn(StartFileCases()), StartFileCaseName);
+
+// ---- end of the start files' sweep ----
 
 // The key finder itself: nested paths, self-closed elements, and only count names.
 TEST(CountSweepKeys, FindsCountAttributesWithTheirElementPaths)

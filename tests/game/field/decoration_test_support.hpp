@@ -6,6 +6,7 @@
 #include "effects/random_manager.hpp"
 #include "engine/random15.hpp"
 #include "framework/graphics/image.hpp"
+#include "framework/raster/visible_spans.hpp"
 #include "tests/game/field/field_test_support.hpp"
 
 #include <cstdint>
@@ -79,18 +80,26 @@ public:
         mHeight = 768;
     }
     void BlitTexturedTriangles(Kest::Image*, const Kest::TriangleVertex* vertices, int triangleCount, const Kest::Rect&,
-                               const Kest::Color& color, int, float, float, bool) override
+                               const Kest::Color& color, int, float, float, bool,
+                               const Kest::VisibleSpans* shown) override
     {
         triangles.insert(triangles.end(), vertices, vertices + 3 * triangleCount);
         colors.push_back(color);
+        visible = shown != nullptr ? *shown : Kest::VisibleSpans{};
+        has_visible = shown != nullptr;
     }
-    void BlitImageFloat(Kest::Image*, float x, float y, const Kest::Rect&, const Kest::Rect&, const Kest::Color&,
+    void BlitImageFloat(Kest::Image*, float x, float y, const Kest::Rect&, const Kest::Rect& clip, const Kest::Color&,
                         int) override
     {
         floats.emplace_back(x, y);
+        float_clips.push_back(clip);
     }
 
     std::vector<Kest::TriangleVertex> triangles; // three a triangle
     std::vector<Kest::Color> colors;             // one a batch
     std::vector<std::pair<float, float>> floats;
+    std::vector<Kest::Rect> float_clips;
+    // The last batch's visible spans (their rows point into the drawer's own list).
+    Kest::VisibleSpans visible;
+    bool has_visible = false;
 };

@@ -303,6 +303,7 @@ public:
     [[nodiscard]] int get_player_npc_id() const override { return has_npc ? 0 : -1; }
     void SetWalkWish(bool on) { m_walk_sound_on = on; }
     void SetStatsStart(float time) { m_stats_start_time = time; }
+    using game_field::hold_time_limit;
 
     // HUD: the mode's answers and flags.
     [[nodiscard]] float get_level_progress() override { return progress; }

@@ -33,7 +33,7 @@ TEST_F(FieldTest, DeletingTheFieldSavesTheProfilesOnce)
     std::filesystem::create_directories("content");
     TestSupport::WriteFile("content/game_app.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root mWidth=\"800\" "
                                                    "mHeight=\"600\" mFullscreenBits=\"32\" />\n");
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
     std::filesystem::create_directories("players");
     set_game_folders("players", "logs");
     TestSupport::WriteFile(

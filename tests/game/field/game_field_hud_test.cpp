@@ -60,7 +60,8 @@ public:
         stretched.push_back(dest);
     }
     void BlitTexturedTriangles(Kest::Image* source, const Kest::TriangleVertex* vertices, int count, const Kest::Rect&,
-                               const Kest::Color& color, int mode, float tx, float ty, bool) override
+                               const Kest::Color& color, int mode, float tx, float ty, bool,
+                               const Kest::VisibleSpans*) override
     {
         for (int t = 0; t < count; ++t)
         {

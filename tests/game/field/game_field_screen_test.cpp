@@ -1,11 +1,14 @@
 // The field's windows under the real game screen, reached through the application's host: the gui's tutorial
-// group, the map overlay, the current player's tutorial switch and the level clock's pause.
+// group, the map overlay, the current player's tutorial switch, the level clock's pause, and the player's
+// record of a won level.
 
 #include "framework/widgets/label_widget.hpp"
 #include "game/field/game_field.hpp"
 #include "tests/game/shell/game_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -95,4 +98,34 @@ TEST_F(FieldWindowsOnScreen, DialogChainRunsThroughTheGameScreen)
         game.UpdateF(1.0f);
     EXPECT_EQ(menus->get_current_group(), 1) << "-1 ended the chain";
     EXPECT_EQ(field->get_current_dialog(), 1);
+}
+
+// A won level adds its score to the player's total; a total near the limit, as a damaged player file may hold,
+// stays at the limit instead of wrapping round.
+TEST_F(FieldWindowsOnScreen, AWonLevelsScoreAddsToThePlayersTotalWithoutWrapping)
+{
+    const struct
+    {
+        const char* stored;
+        int won;
+        int total;
+    } cases[] = {
+        {"40", 60, 100},
+        {"2000000000", 500000000, std::numeric_limits<int>::max()},
+        {"-2147483000", -1000, std::numeric_limits<int>::min()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        WritePlayers(std::string("<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" scores=\"") + c.stored +
+                     "\"/></root>");
+        Kest::app& application = StartApp();
+        app_field_host host(&application);
+        ASSERT_TRUE(host.record_victory("content/level/level_002.xml", c.won, 1));
+        const player_profile& ann = application.GetProfiles()->get_first_player()->value;
+        EXPECT_EQ(ann.score, c.total);
+        EXPECT_STREQ(ann.next_level->c_str(), "content/level/level_002.xml");
+        EXPECT_TRUE(ann.completed_levels->data[1]);
+        mApp.reset();
+    }
 }

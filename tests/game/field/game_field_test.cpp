@@ -205,6 +205,28 @@ TEST_F(FieldTest, ShiftClockMovesTheTimeLimit)
     EXPECT_LT(field.get_time_to_fail(), 0.0f) << "negative once the limit has passed";
 }
 
+// The victory's time counts play only: what the game screen held (menus, dialogs, tutorial panels) is left
+// out, while the mode's own hold before the first removal is play; neither runs the time limit down.
+TEST_F(FieldTest, VictoryTimeLeavesOutWhatTheGameScreenHeld)
+{
+    WriteLevel("");
+    WriteCommon("");
+    mHost.texts = {{"ID_LEVEL_STATS_TIME", "Time:"}, {"ID_TXT_VICTORY_MIN", "m"}, {"ID_TXT_VICTORY_SEC", "s"}};
+    TestField& field = Build();
+    mHost.clock = 70000.0f;
+    field.reset_score_and_clock();
+    field.SetStatsStart(mHost.clock);
+    mHost.clock += 3000.0f; // 30 s of play
+    mHost.clock += 11000.0f;
+    field.shift_clock(11000.0f); // 110 s of dialogs and panels
+    mHost.clock += 2000.0f;
+    field.hold_time_limit(2000.0f); // 20 s looking at the board before the first removal
+    mHost.clock += 1500.0f;         // 15 s of play
+    field.fill_level_stats();
+    EXPECT_EQ(mHost.labels[7007], "Time: 1m 5s");
+    EXPECT_FLOAT_EQ(field.get_time_to_fail(), 8640000.0f - 4500.0f);
+}
+
 TEST_F(FieldTest, LevelStatisticsTexts)
 {
     WriteLevel("");

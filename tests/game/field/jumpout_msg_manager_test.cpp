@@ -340,14 +340,18 @@ TEST_F(JumpoutTest, DamagedCountsAndSizesAreHeldAtTheirLimits)
         std::string same_message, same_part;
     } cases[] = {
         {"a message count far above the limit", borders + "qty=\"2000000000\"", single, "", 256,
-         "root/qty 2000000000 is above 256", single, ""},
+         "root/qty is 2000000000; only the first 256 are read", single, ""},
         {"a part count far above the limit", one, "sub_qty=\"2000000000\"", "", 1,
-         "root/msg_0/sub_qty 2000000000 is above 16", "sub_qty=\"16\"", ""},
+         "root/msg_0/sub_qty is 2000000000; only the first 16 are read", "sub_qty=\"16\"", ""},
         {"an outline of more passes than the limit", one, single, "outline_size=\"2000000000\"", 1,
-         "root/msg_0/sub_0/outline_size 2000000000 is above 64", single, "outline_size=\"64\""},
+         "root/msg_0/sub_0/outline_size is 2000000000; only the first 64 are read", single, "outline_size=\"64\""},
         {"outline and letter shifts at the ends of the int range", one, single,
          "outline_size=\"2\" outline_dx=\"2147483647\" outline_dy=\"-2147483648\" final_dx=\"-2147483648\"", 1, "",
          single, "outline_size=\"2\" outline_dx=\"5000\" outline_dy=\"-5000\" final_dx=\"-5000\""},
+        {"a negative message count", borders + "qty=\"-1\"", single, "", 0, "root/qty is -1; read as 0 (at most 256)",
+         "", ""},
+        {"a negative part count", one, "sub_qty=\"-3\"", "", 1, "root/msg_0/sub_qty is -3; read as 0 (at most 16)",
+         "sub_qty=\"0\"", ""},
         {"a border wider than any picture", "border_width=\"2147483647\" border_height=\"10\" qty=\"1\"", single, "", 1,
          "", "", ""},
         {"a border of minus the int range", "border_width=\"10\" border_height=\"-2147483648\" qty=\"1\"", single, "",
@@ -361,8 +365,10 @@ TEST_F(JumpoutTest, DamagedCountsAndSizesAreHeldAtTheirLimits)
         ASSERT_EQ(manager.get_message_count(), c.messages);
         if (c.logged[0] != '\0')
         {
-            EXPECT_TRUE(Logged(c.logged));
+            EXPECT_EQ(CountLogged(c.logged), 1);
         }
+        if (c.messages == 0)
+            continue;
         const std::vector<std::uint32_t> made = Bits(manager.get_message(0).image.get());
         if (c.same_message.empty())
         {

@@ -22,8 +22,10 @@ xml() { printf '<?xml version="1.0" encoding="utf-8"?>\n%s\n' "$2" >"$1"; }
 xml content/game_app.xml '<root mProdName="Pebbly Field Check" mProductVersion="0.0.1"
   mRegKey="Kelmo Interactive\Pebbly Field Check" mWidth="640" mHeight="480" mFullscreenBits="32"
   mDebugKeysEnabled="1" mAutoEnable3D="0" />'
-xml content/resources.xml "<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/>
-  <on_demand resource_qty=\"1\"><r0 name=\"$font.txt\" type=\"2\"/></on_demand><game resource_qty=\"0\"/></root>"
+# A start needs something in its init and game groups: the font serves both.
+xml content/resources.xml "<root><init resource_qty=\"1\"><r0 name=\"$font.txt\" type=\"2\"/></init>
+  <title resource_qty=\"0\"/><on_demand resource_qty=\"1\"><r0 name=\"$font.txt\" type=\"2\"/></on_demand>
+  <game resource_qty=\"1\"><r0 name=\"$font.txt\" type=\"2\"/></game></root>"
 xml content/text.xml '<texts><ID_TXT_TITLE text="Pebbly Field Check" /></texts>'
 xml content/game.xml '<root hero_speed="0.01" />'
 # Group 0 hands over to the play group 1 and loads the player's level as soon as it is shown.

@@ -3,6 +3,7 @@
 #include "game/field/water_mesh.hpp"
 #include "tests/game/field/decoration_test_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -48,14 +49,19 @@ protected:
     }
     int Draw()
     {
-        DrawRecorder recorder;
-        Kest::Graphics g(&recorder);
+        mRecorder.triangles.clear();
+        mRecorder.colors.clear();
+        mRecorder.floats.clear();
+        mRecorder.float_clips.clear();
+        mRecorder.has_visible = false;
+        Kest::Graphics g(&mRecorder);
         mWater.draw(&g, false);
-        mRecorded = recorder.triangles;
-        return static_cast<int>(recorder.triangles.size() / 3);
+        mRecorded = mRecorder.triangles;
+        return static_cast<int>(mRecorder.triangles.size() / 3);
     }
 
     water_mesh mWater;
+    DrawRecorder mRecorder;
     std::vector<res_handle> mHeld;
     std::vector<Kest::TriangleVertex> mRecorded;
 };
@@ -281,6 +287,102 @@ TEST_F(WaterMeshTest, DrawnMeshCoversItsAreaTintedAndNothingElse)
     mWater.set_color(255, 0, 0, 255);
     mWater.draw(&g, false);
     EXPECT_EQ(pixel(30, 20) & 0xFFFFu, 0u);
+}
+
+// Writes a width x height picture whose pixel (x, y) is pixel(x, y).
+template <class Pixel> void WritePicture(const char* name, int width, int height, Pixel pixel)
+{
+    auto image = ImageLib::Image::Create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->GetBits()[y * width + x] = pixel(x, y);
+    ASSERT_TRUE(ImageLib::WritePNG(name, *image));
+}
+
+// The background drawn over the water hides it where every cel is opaque (whichever cel a frame shows); the
+// mesh is handed that cover's visible spans, placed where the field draws the background, and drawn whole
+// without a cover.
+TEST_F(WaterMeshTest, MeshIsHandedTheSpansItsBackgroundLetsShow)
+{
+    AddPictures({{"bg.png", 120, 50, 0xFFFFFFFFu, 2}, {"water.png", 16, 16, 0xFF2060C0u}});
+    // Two cels of 60 x 50: an opaque frame around a clear pond with a soft edge; the second cel's frame has a
+    // clear notch at its top, which the first cel's covers.
+    WritePicture("bg.png", 120, 50,
+                 [](int x, int y)
+                 {
+                     const int cx = x % 60;
+                     const bool frame = cx < 8 || cx >= 52 || y < 6 || y >= 44;
+                     const bool notch = x >= 60 && y < 6 && cx >= 20 && cx < 30;
+                     if (frame && !notch)
+                         return 0xFF305010u;
+                     return !frame && (cx == 8 || cx == 51) ? 0x80305010u : 0u;
+                 });
+    res_handle background = Hold("bg.png");
+    ASSERT_TRUE(InitPlain(4, 3));
+    mWater.update(0.5f, 1.0f);
+
+    Draw();
+    EXPECT_FALSE(mWater.has_cover());
+    EXPECT_FALSE(mRecorder.has_visible);
+
+    mWater.set_cover(background->value.image.get());
+    ASSERT_TRUE(mWater.has_cover());
+    for (const auto& [bx, by] : std::vector<std::pair<int, int>>{{10, 8}, {-13, 27}})
+    {
+        SCOPED_TRACE(std::to_string(bx) + "," + std::to_string(by));
+        mWater.set_cover_position(bx, by);
+        Draw();
+        ASSERT_TRUE(mRecorder.has_visible);
+        for (int y = -2; y < 90; ++y)
+        {
+            std::vector<bool> shows(200, false);
+            Kest::ForEachVisiblePiece(&mRecorder.visible, y, -50, 150,
+                                      [&](std::int64_t from, std::int64_t to)
+                                      {
+                                          for (std::int64_t x = from; x < to; ++x)
+                                              shows[static_cast<std::size_t>(x + 50)] = true;
+                                      });
+            for (int x = -50; x < 150; ++x)
+            {
+                const int px = x - bx, py = y - by;
+                const bool inside = px >= 0 && px < 60 && py >= 0 && py < 50;
+                const bool covered = inside && (px < 8 || px >= 52 || py >= 44 || (py < 6 && (px < 20 || px >= 30)));
+                ASSERT_EQ(shows[static_cast<std::size_t>(x + 50)], !covered) << x << "," << y;
+            }
+        }
+    }
+    // No picture, no cover.
+    mWater.set_cover(nullptr);
+    EXPECT_FALSE(mWater.has_cover());
+}
+
+// The bumps are clipped to the box of what the background lets show: its pond where the water lies under the
+// picture, and everything beside the picture.
+TEST_F(WaterMeshTest, BumpsAreClippedToWhatTheBackgroundLetsShow)
+{
+    AddPictures(
+        {{"bg.png", 60, 50, 0xFFFFFFFFu}, {"water.png", 16, 16, 0xFF2060C0u}, {"bump.png", 40, 32, 0x80FFFFFFu}});
+    WritePicture("bg.png", 60, 50,
+                 [](int x, int y) { return x < 8 || x >= 52 || y < 6 || y >= 44 ? 0xFF305010u : 0x40305010u; });
+    res_handle background = Hold("bg.png");
+    // The water lies under the picture's whole cel at (10, 8).
+    ASSERT_TRUE(mWater.init(&mHost, Hold("water.png"), 4, 3, 10, 8, 70, 58, 2, 2, 1.0f, Hold("bump.png"), 1.0f, nullptr,
+                            0.0f, nullptr, -1));
+    mWater.update(0.5f, 1.0f);
+    const auto only = [&](int x, int y, int w, int h)
+    {
+        Draw();
+        ASSERT_EQ(mRecorder.float_clips.size(), 6u);
+        for (const Kest::Rect& r : mRecorder.float_clips)
+            EXPECT_EQ(r, Kest::Rect(x, y, w, h)) << r.mX << "," << r.mY << " " << r.mWidth << "x" << r.mHeight;
+    };
+    only(10, 8, 60, 50); // no cover: the water's rectangle
+    mWater.set_cover(background->value.image.get());
+    mWater.set_cover_position(10, 8);
+    only(18, 14, 44, 38); // the pond
+    // The picture 4 pixels to the right: the water's first 4 columns show whole.
+    mWater.set_cover_position(14, 8);
+    only(10, 8, 56, 50);
 }
 
 TEST_F(WaterMeshTest, FishIsDrawnAtItsMaskPixelWithTheOffset)

@@ -347,10 +347,15 @@ TEST_F(CompositionTest, APieceCountBeyondWhatAPresetMapCanPlaceIsCutWithOneLine)
     {
         const char* attribute; // empty: no puzzle_pieces_qty
         int wanted;
-        int lines;
+        const char* line; // the count's one log line after its key, empty for none
     };
-    for (const count_case c :
-         {count_case{"", 0, 0}, {"-5", 0, 0}, {"12", 12, 0}, {"255", 255, 0}, {"256", 255, 1}, {"2000000000", 255, 1}})
+    const std::string key = "count.xml: root/composition/puzzle_pieces_qty ";
+    for (const count_case c : {count_case{"", 0, ""},
+                               {"-5", 0, "is -5; read as 0 (at most 255)"},
+                               {"12", 12, ""},
+                               {"255", 255, ""},
+                               {"256", 255, "is 256; only the first 255 are read"},
+                               {"2000000000", 255, "is 2000000000; only the first 255 are read"}})
     {
         TestSupport::WriteFile(
             "count.xml",
@@ -359,23 +364,26 @@ TEST_F(CompositionTest, APieceCountBeyondWhatAPresetMapCanPlaceIsCutWithOneLine)
                 "/></root>\n");
         config_handle level;
         level.open("count.xml");
-        const int before = CountLogged("is more than the 255 pieces a preset map can place: count test takes 255");
-        EXPECT_EQ(game_field_composition::wanted_pieces(level, "count test"), c.wanted) << c.attribute;
-        EXPECT_EQ(CountLogged("is more than the 255 pieces a preset map can place: count test takes 255") - before,
-                  c.lines)
-            << c.attribute;
+        const int before = CountLogged(key);
+        const int before_line = c.line[0] != '\0' ? CountLogged(key + c.line) : 0;
+        EXPECT_EQ(game_field_composition::wanted_pieces(level), c.wanted) << c.attribute;
+        EXPECT_EQ(CountLogged(key) - before, c.line[0] != '\0' ? 1 : 0) << c.attribute;
+        if (c.line[0] != '\0')
+        {
+            EXPECT_EQ(CountLogged(key + c.line) - before_line, 1) << c.attribute;
+        }
     }
 
-    // The field loads pieces 0..254 only.
+    // The field loads pieces 0..254 only, and says so once.
     CompoLevel s;
     s.pieces = 256;
+    const std::string bound = "root/composition/puzzle_pieces_qty is 256; only the first 255 are read";
+    const int said = CountLogged(bound);
     ASSERT_NE(Build(s), nullptr);
     EXPECT_EQ(mField->piece_images.size(), 255u);
     EXPECT_EQ(mDriver->host.display_image_loads.size(), 255u);
     EXPECT_EQ(mDriver->host.display_image_loads.back(), "content/pc/piece_254.png");
-    EXPECT_EQ(CountLogged("puzzle_pieces_qty 256 is more than the 255 pieces a preset map can place: "
-                          "game_field_composition takes 255"),
-              1);
+    EXPECT_EQ(CountLogged(bound) - said, 1);
 }
 
 TEST_F(CompositionTest, StartLevelAfterTheVictoryHasStartedChangesNothing)

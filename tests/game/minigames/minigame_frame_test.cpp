@@ -291,6 +291,38 @@ TEST_F(StubFrameTest, MissingMapsAndZeroPitchAreLoggedAndHarmless)
     EXPECT_EQ(npc.walk_progress, 0.0f) << "a walk of no length";
 }
 
+// A board of more cells than a mode's per-cell work is sized for leaves nothing to play: the level is refused
+// with the size in the log and in the reason the player is given, and what was read is given back.
+TEST_F(StubFrameTest, ABoardLargerThanTheModesCanHoldIsRefusedWithItsSize)
+{
+    const struct
+    {
+        int width;
+        int height;
+        bool accepted;
+    } cases[] = {{64, 32, true}, {64, 33, false}, {100000, 16, false}, {-5, 16, true}, {0, 0, true}};
+    for (const auto& c : cases)
+    {
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        StubLevel s;
+        s.width = c.width;
+        s.height = c.height;
+        const int before = CountLogged("Board of " + size + " cells refused in game_field_stub");
+        const bool built = Build(s) != nullptr;
+        EXPECT_EQ(built, c.accepted);
+        EXPECT_EQ(CountLogged("Board of " + size + " cells refused in game_field_stub"), before + (built ? 0 : 1));
+        const std::string refusal = mDriver->field()->get_refusal();
+        if (c.accepted)
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_EQ(refusal,
+                      "its board size, " + size + " cells, is outside what a board can hold (0 to 2048 cells)");
+        mDriver->DropField();
+        EXPECT_EQ(mDriver->host.res->loaded().count, 0) << "every picture is given back";
+    }
+}
+
 TEST_F(StubFrameTest, TurnsTakeTheShorterWayWrapToExactlyZeroOrThreeSixtyAndSnap)
 {
     game_field_minigame_stub& stub = Playing();

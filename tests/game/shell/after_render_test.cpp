@@ -45,8 +45,8 @@ protected:
                               "<r1 name=\"content/texture/tutorial/checkpoint_1.png\" type=\"1\"/>";
         if (hero)
             entries += "<r2 name=\"content/texture/hero.png\" type=\"1\"/>";
-        StartApp("<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/><on_demand resource_qty=\"" +
-                 std::to_string(hero ? 3 : 2) + "\">" + entries + "</on_demand><game resource_qty=\"0\"/></root>");
+        StartApp("<title resource_qty=\"0\"/><on_demand resource_qty=\"" + std::to_string(hero ? 3 : 2) + "\">" +
+                 entries + "</on_demand>");
         WriteGui();
         WriteGameSettings(std::string("hero_speed=\"0.25\" hero_spline=\"") + kHeroSpline + "\"");
         Kest::game& game = StartGame();

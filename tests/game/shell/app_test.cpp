@@ -10,9 +10,11 @@
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/game_folders.hpp"
+#include "game/shell/game_globals.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/ui.hpp"
+#include "tests/game/shell/profile_test_support.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
@@ -68,6 +70,14 @@ void WriteMainConfig(const std::string& attributes)
     std::filesystem::create_directories("content");
     TestSupport::WriteFile("content/game_app.xml",
                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root " + attributes + " />\n");
+}
+
+// Menus enough for a start to end: one empty group.
+void WriteStartGui()
+{
+    TestSupport::WriteFile("content/gui.xml",
+                           "<?xml version=\"1.0\"?>\n<root groups_qty=\"1\" start_group=\"0\"><group_0/>"
+                           "</root>\n");
 }
 
 constexpr const char* kPlainConfig =
@@ -257,6 +267,7 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
     WritePng("cur/pointer2.png", 4, 4, 0xFF0000FF);
     WritePng("title.png", 4, 4, 0xFF00FF00);
     WritePng("game.png", 4, 4, 0xFF00FF00);
+    WriteStartGui();
     TestSupport::WriteFile(
         "content/resources.xml",
         "<?xml version=\"1.0\"?>\n<root>"
@@ -332,7 +343,7 @@ TEST_F(GameApp, StagedLoadingEndsOneStepAfterTheLastGameEntry)
 TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
 {
     WriteMainConfig(kPlainConfig);
-    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
     std::filesystem::create_directories("players");
     set_game_folders("players", "logs");
     const bool coding = GetCodingFlag();
@@ -365,6 +376,93 @@ TEST_F(GameApp, FirstLoadingStepAppliesTheCurrentPlayerAndTheEndSavesThePlayers)
     EXPECT_TRUE(gBoxes.empty());
 }
 
+// A damaged player count in the save folder: the start reads every player record there, with his progress,
+// and the end saves them all again under the right count.
+TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
+    std::filesystem::create_directories("players");
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    for (const char* count : {"-1", "0", "abc", ""})
+    {
+        SCOPED_TRACE(std::string("user_qty=\"") + count + "\"");
+        set_game_folders("players", "logs");
+        TestSupport::WriteFile("players/user.xml", two_players_file(count));
+        TestGame& game = Make();
+        game.Init();
+        game.LoadResourcesInMainThread();
+        ASSERT_NE(game.GetProfiles(), nullptr);
+        expect_two_players(*game.GetProfiles());
+        mApp.reset();
+        set_game_folders("./save", "./log");
+
+        expect_two_players(profile_manager(nullptr, "players/user.xml", 1.0f, 1.0f));
+        EXPECT_NE(TestSupport::ReadFile("players/user.xml").find("user_qty=\"2\""), std::string::npos);
+    }
+    SetCodingFlag(coding);
+    EXPECT_EQ(gBoxes, std::vector<std::string>{});
+}
+
+// The players can't be saved after the start (here their folder went away): the first failed save says so in
+// one warning box with the folder and the system's reason, and the saves after it, the one at the end
+// included, add no box while none goes through. A start that said already that progress will not be saved
+// has said it all.
+TEST_F(GameApp, AFailedSaveAfterTheStartIsSaidOnceWithTheFolderAndTheReason)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
+    CreateLog("logs", 1, false, 1, false);
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    const std::string folder = (std::filesystem::current_path() / "players").string();
+    const std::string save_box = "Pebbly Test: Pebbly Wayfare can't save your progress in '" + folder +
+                                 "':\nNo such file or directory.\nWhat was saved there before is kept.";
+    const struct
+    {
+        const char* label;
+        game_folder_result start;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a clean start", {}, {save_box}},
+        {"no log at the start",
+         {"players", "logs", {}, "P: no log is kept.", false},
+         {"Pebbly Test: P: no log is kept.", save_box}},
+        {"no saves at the start",
+         {"players", "logs", {}, "P: your progress will not be saved.", true},
+         {"Pebbly Test: P: your progress will not be saved."}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        gBoxes.clear();
+        std::filesystem::create_directories("players");
+        set_game_folders("players", "logs");
+        TestSupport::WriteFile("players/user.xml", "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\">"
+                                                   "<user_0 name=\"Ann\" scores=\"10\"/></root>\n");
+        TestGame& game = Make();
+        game.Init();
+        game.show_folder_problem(c.start);
+        game.LoadResourcesInMainThread();
+        profile_manager* profiles = game.GetProfiles();
+        ASSERT_NE(profiles, nullptr);
+        ASSERT_TRUE(profiles->save());
+
+        std::filesystem::remove_all("players");
+        profiles->get_first_player()->value.score = 500; // a level won
+        EXPECT_FALSE(profiles->save());
+        EXPECT_FALSE(profiles->save());
+        EXPECT_EQ(gBoxes, c.boxes);
+        mApp.reset();
+        set_game_folders("./save", "./log");
+        EXPECT_EQ(gBoxes, c.boxes) << "the save at the end fails in the same way: nothing more is said";
+    }
+    SetCodingFlag(coding);
+    DestroyLog();
+    EXPECT_NE(TestSupport::ReadFile("logs/log_0.html").find("No such file or directory"), std::string::npos);
+}
+
 namespace
 {
 
@@ -378,12 +476,14 @@ void WriteLoadingContent(const std::string& titleAttributes)
     WritePng("t2.png", 200, 200, 0xFF00FF00);
     for (const char* name : {"g0.png", "g1.png", "g2.png"})
         WritePng(name, 2, 2, 0xFF808080);
-    TestSupport::WriteFile("content/resources.xml",
-                           "<?xml version=\"1.0\"?>\n<root><init resource_qty=\"0\"/>"
-                           "<title resource_qty=\"3\"><r0 name=\"t0.png\" type=\"1\"/><r1 name=\"t1.png\" type=\"1\"/>"
-                           "<r2 name=\"t2.png\" type=\"1\"/></title><on_demand resource_qty=\"0\"/>"
-                           "<game resource_qty=\"3\"><r0 name=\"g0.png\" type=\"1\"/><r1 name=\"g1.png\" type=\"1\"/>"
-                           "<r2 name=\"g2.png\" type=\"1\"/></game></root>\n");
+    WriteStartGui();
+    TestSupport::WriteFile(
+        "content/resources.xml",
+        "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() +
+            "<title resource_qty=\"3\"><r0 name=\"t0.png\" type=\"1\"/><r1 name=\"t1.png\" type=\"1\"/>"
+            "<r2 name=\"t2.png\" type=\"1\"/></title><on_demand resource_qty=\"0\"/>"
+            "<game resource_qty=\"3\"><r0 name=\"g0.png\" type=\"1\"/><r1 name=\"g1.png\" type=\"1\"/>"
+            "<r2 name=\"g2.png\" type=\"1\"/></game></root>\n");
     TestSupport::WriteFile("content/title.xml", "<?xml version=\"1.0\"?>\n<root img_qty=\"3\" img_0=\"t0.png\" "
                                                 "img_1=\"t1.png\" img_2=\"t2.png\" " +
                                                     titleAttributes + "/>\n");
@@ -507,11 +607,13 @@ TEST_F(GameApp, LoadingScreenClickSkipsToTheFadeOutExceptOnTheFirstRun)
 TEST_F(GameApp, AMissingFolderWhileLoadingEndsTheStartWithOneBox)
 {
     WriteLoadingContent("");
-    TestSupport::WriteFile("content/resources.xml",
-                           "<?xml version=\"1.0\"?>\n<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/>"
-                           "<on_demand resource_qty=\"0\"/><game resource_qty=\"4\"><r0 name=\"g0.png\" type=\"1\"/>"
-                           "<r1 name=\"content/none.png\" type=\"1\"/><r2 name=\"art/hud/a.png\" type=\"1\"/>"
-                           "<r3 name=\"art/hud/b.png\" type=\"1\"/></game></root>\n");
+    TestSupport::WriteFile(
+        "content/resources.xml",
+        "<?xml version=\"1.0\"?>\n<root>" + StartInitGroup() +
+            "<title resource_qty=\"0\"/>"
+            "<on_demand resource_qty=\"0\"/><game resource_qty=\"4\"><r0 name=\"g0.png\" type=\"1\"/>"
+            "<r1 name=\"content/none.png\" type=\"1\"/><r2 name=\"art/hud/a.png\" type=\"1\"/>"
+            "<r3 name=\"art/hud/b.png\" type=\"1\"/></game></root>\n");
     CreateLog("logs", 1, false, 1, false);
     TestGame& game = Make();
     game.SetSplashClock(FakeTicks);
@@ -602,4 +704,183 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
     EXPECT_EQ(log.find("resources loading done", at), std::string::npos) << "loading ended once";
     EXPECT_NE(log.find("Can't load image: map.png in resource: root/on_demand/map"), std::string::npos);
     EXPECT_NE(log.find("Can't load image: content/texture/b.png in resource: root/x"), std::string::npos);
+}
+
+// What can't be used of the main configuration is said in one fatal box naming the file and what is wrong with
+// it (for a size: the key, its text and the range the game takes), whichever coding the start-up guessed
+// first; nothing loads then. Only a file that is not there points at the working folder.
+TEST_F(GameApp, AnUnusableMainConfigurationIsNamedWithWhatIsWrong)
+{
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const std::string whole = declared + "<root mProdName=\"Pebbly Test\" mWidth=\"800\" mHeight=\"600\" />\n";
+    const std::string damaged = "FATAL ERROR: Can't open main config: content/game_app.xml is damaged (";
+    const std::string undeclared = damaged + "the file does not begin with <?xml version=\"1.0\": it is not an XML "
+                                             "document)";
+    const std::string size = "FATAL ERROR: Can't use main config: content/game_app.xml: ";
+    const auto sized = [&declared](const std::string& width, const std::string& height)
+    { return declared + "<root mProdName=\"Pebbly Test\" " + width + " " + height + " />\n"; };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string box; // the box's whole text, or its start when it ends in "("
+    };
+    const Case cases[] = {
+        {"garbage", "\x13\x37\x80 not a configuration at all \xff\xfe\x01", undeclared},
+        {"empty", "", damaged + "the file is empty)"},
+        {"short", "<root/>", damaged + "the file is 7 bytes long, too short for an XML document)"},
+        {"another format", "[window]\nwidth = 800\nheight = 600\n", undeclared},
+        {"cut in half", whole.substr(0, whole.size() / 2), damaged},
+        {"width far too large", sized("mWidth=\"2000000000\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"2000000000\"; it must be a whole number from 640 to 4096"},
+        {"negative width", sized("mWidth=\"-1\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"-1\"; it must be a whole number from 640 to 4096"},
+        {"width as a word", sized("mWidth=\"wide\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"wide\"; it must be a whole number from 640 to 4096"},
+        {"empty width", sized("mWidth=\"\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"\"; it must be a whole number from 640 to 4096"},
+        {"width in exponent form", sized("mWidth=\"1e9\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"1e9\"; it must be a whole number from 640 to 4096"},
+        {"no width", sized("", "mHeight=\"600\""),
+         size + "root/mWidth is missing; it must be a whole number from 640 "
+                "to 4096"},
+        {"one past the largest width", sized("mWidth=\"4097\"", "mHeight=\"600\""),
+         size + "root/mWidth is \"4097\"; it must be a whole number from 640 to 4096"},
+        {"height too small", sized("mWidth=\"800\"", "mHeight=\"479\""),
+         size + "root/mHeight is \"479\"; it must be a whole number from 480 to 4096"},
+    };
+    const bool coding = GetCodingFlag();
+    for (const Case& c : cases)
+        for (const bool plainFirst : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (plainFirst ? ", plain coding first" : ", the other coding first"));
+            WriteMainConfig("");
+            TestSupport::WriteFile("content/game_app.xml", c.bytes);
+            SetCodingFlag(plainFirst);
+            gBoxes.clear();
+            TestGame& game = Make();
+            EXPECT_FALSE(game.IsConfigRead());
+            ASSERT_EQ(gBoxes.size(), 1u);
+            if (c.box.back() == '(')
+            {
+                EXPECT_EQ(gBoxes[0].rfind(c.box, 0), 0u) << gBoxes[0];
+                EXPECT_NE(gBoxes[0].find(" at offset "), std::string::npos) << gBoxes[0];
+            }
+            else
+            {
+                EXPECT_EQ(gBoxes[0], c.box);
+            }
+            mApp.reset();
+        }
+
+    // The ends of the ranges are taken.
+    for (const std::string& bytes :
+         {sized("mWidth=\"640\"", "mHeight=\"480\""), sized("mWidth=\"4096\"", "mHeight=\"4096\"")})
+    {
+        SCOPED_TRACE(bytes);
+        TestSupport::WriteFile("content/game_app.xml", bytes);
+        SetCodingFlag(true);
+        gBoxes.clear();
+        EXPECT_TRUE(Make().IsConfigRead());
+        EXPECT_TRUE(gBoxes.empty());
+        mApp.reset();
+    }
+    SetCodingFlag(coding);
+}
+
+// A start whose init or game group gives nothing, or whose gui.xml gives no menu, would show a window without a
+// menu for ever: one fatal box names the file, loading stops and the run is a failed start.
+TEST_F(GameApp, AStartWithNothingToShowFailsNamingTheFile)
+{
+    WriteLoadingContent("");
+    const std::string init = StartInitGroup();
+    const std::string middle = "<title resource_qty=\"0\"/><on_demand resource_qty=\"0\"/>";
+    const std::string game = "<game resource_qty=\"1\"><r0 name=\"g0.png\" type=\"1\"/></game>";
+    const std::string gui = "<?xml version=\"1.0\"?>\n<root groups_qty=\"1\" start_group=\"0\"><group_0/></root>\n";
+    const std::string incomplete = "FATAL ERROR: The game's files are incomplete: ";
+    const std::string noInit = incomplete + "content/resources.xml gives nothing to load in root/init";
+    const std::string noGame = incomplete + "content/resources.xml gives nothing to load in root/game";
+    struct Case
+    {
+        const char* name;
+        const char* resources; // the groups inside root; null: no file
+        const char* guiFile;   // null: no file
+        std::string box;
+    };
+    const std::string withoutInit = middle + game;
+    const std::string negativeInit =
+        "<init resource_qty=\"-1\"><r0 name=\"content/cursor/start.png\" type=\"1\"/></init>" + middle + game;
+    const std::string untypedInit =
+        "<init resource_qty=\"1\"><r0 name=\"content/cursor/start.png\"/></init>" + middle + game;
+    const std::string negativeGame =
+        init + middle + "<game resource_qty=\"-1\"><r0 name=\"g0.png\" type=\"1\"/></game>";
+    const std::string emptyGame = init + middle + "<game resource_qty=\"0\"/>";
+    const std::string complete = init + middle + game;
+    const Case cases[] = {
+        {"no resources.xml", nullptr, gui.c_str(), noInit},
+        {"no init group", withoutInit.c_str(), gui.c_str(), noInit},
+        {"an init count of -1", negativeInit.c_str(), gui.c_str(), noInit},
+        {"init entries of no type", untypedInit.c_str(), gui.c_str(), noInit},
+        {"a game count of -1", negativeGame.c_str(), gui.c_str(), noGame},
+        {"a game count of 0", emptyGame.c_str(), gui.c_str(), noGame},
+        {"no gui.xml", complete.c_str(), nullptr, incomplete + "content/gui.xml is missing"},
+        {"an empty gui.xml", complete.c_str(), "", incomplete + "content/gui.xml can't be read: the file is empty"},
+        {"a gui.xml of no groups", complete.c_str(),
+         "<?xml version=\"1.0\"?>\n<root groups_qty=\"-1\"><group_0/></root>\n",
+         incomplete + "content/gui.xml has no groups (root/groups_qty)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("content/resources.xml");
+        if (c.resources != nullptr)
+            TestSupport::WriteFile("content/resources.xml",
+                                   std::string("<?xml version=\"1.0\"?>\n<root>") + c.resources + "</root>\n");
+        std::filesystem::remove("content/gui.xml");
+        if (c.guiFile != nullptr)
+            TestSupport::WriteFile("content/gui.xml", c.guiFile);
+        gBoxes.clear();
+        TestGame& app = Make();
+        app.SetSplashClock(FakeTicks);
+        app.Init();
+        for (int pass = 0; pass < 20 && app.IsLoadingPending(); ++pass)
+        {
+            gNowMs += 1000;
+            app.LoadResourcesInMainThread();
+        }
+        EXPECT_TRUE(app.HasStartFailed());
+        EXPECT_TRUE(app.ShutdownRequested());
+        EXPECT_FALSE(app.IsLoadingPending());
+        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box});
+        mApp.reset();
+    }
+}
+
+// Group counts of two billion read as the entries the file holds: the start loads them and ends as soon as
+// with the true counts.
+TEST_F(GameApp, HugeGroupCountsLoadTheEntriesThereAre)
+{
+    WriteLoadingContent("");
+    std::string resources = TestSupport::ReadFile("content/resources.xml");
+    for (std::size_t at = resources.find("resource_qty=\""); at != std::string::npos;
+         at = resources.find("resource_qty=\"", at + 1))
+    {
+        const std::size_t value = at + 14;
+        resources.replace(value, resources.find('"', value) - value, "2000000000");
+    }
+    TestSupport::WriteFile("content/resources.xml", resources);
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    game.Init();
+    int passes = 0;
+    for (; passes < 100 && game.IsLoadingPending(); ++passes)
+    {
+        gNowMs += 1000;
+        game.LoadResourcesInMainThread();
+    }
+    EXPECT_EQ(passes, 5) << "the first step, one per game entry, the end";
+    EXPECT_FALSE(game.HasStartFailed());
+    EXPECT_NE(game.GetGame(), nullptr);
+    EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), 3);
+    EXPECT_TRUE(gBoxes.empty());
 }

@@ -833,13 +833,26 @@ TEST_F(GameMenu, TheMapPlaysTheSelectedLevel)
     Start("<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" "
           "completed_level_0=\"1\" completed_level_1=\"1\"/></root>\n",
           std::string("cheats=\"0\" hero_spline=\"") + kHeroSpline + "\"");
+    const auto play_is_off = [&]
+    {
+        mGame->UpdateF(1.0f);
+        return Gui().get_widget(49002)->disabled;
+    };
     Enter(49);
+    EXPECT_TRUE(play_is_off()) << "entering the map turned Play on, but nothing is picked";
     Click(49002);
     EXPECT_EQ(Current(), 49) << "nothing is selected yet";
     EXPECT_EQ(mGame->GetField(), nullptr);
 
     mGame->GetOverlay()->OnMapClick(312, 384, 0, 1); // the marker of level 1 on the straight test path
     ASSERT_STREQ(mGame->GetOverlay()->GetSelectedLevelFile(), "content/level/level_001.xml");
+    EXPECT_FALSE(play_is_off()) << "a pick turns Play on";
+    mGame->GetOverlay()->OnMapClick(700, 100, 0, 1); // away from every marker
+    EXPECT_TRUE(play_is_off()) << "a click that drops the pick turns Play off again";
+    mGame->GetOverlay()->OnMapClick(312, 384, 0, 1);
+    Enter(0);
+    Enter(49);
+    EXPECT_FALSE(play_is_off()) << "the pick outlasts leaving the map";
     Gui().show_group(16, true);
     Click(49002);
     EXPECT_EQ(Current(), 1);

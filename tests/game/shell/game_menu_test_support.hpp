@@ -221,12 +221,13 @@ protected:
         WriteGameSettings(game_attributes);
         WriteGui(MenuGuiGroups());
         TestSupport::WriteFile("content/resources.xml",
-                               "<?xml version=\"1.0\"?>\n<root><on_demand resource_qty=\"6\">"
-                               "<r0 name=\"gui/box64.png\" type=\"1\"/><r1 name=\"gui/track.png\" type=\"1\"/>"
-                               "<r2 name=\"gui/thumb.png\" type=\"1\"/><r3 name=\"fonts/none.txt\" type=\"2\"/>"
-                               "<r4 name=\"content/texture/tutorial/checkpoint_0.png\" type=\"1\"/>"
-                               "<r5 name=\"content/texture/tutorial/checkpoint_1.png\" type=\"1\"/>"
-                               "</on_demand></root>\n");
+                               "<?xml version=\"1.0\"?>\n<root>" + StartGroups() +
+                                   "<on_demand resource_qty=\"6\">"
+                                   "<r0 name=\"gui/box64.png\" type=\"1\"/><r1 name=\"gui/track.png\" type=\"1\"/>"
+                                   "<r2 name=\"gui/thumb.png\" type=\"1\"/><r3 name=\"fonts/none.txt\" type=\"2\"/>"
+                                   "<r4 name=\"content/texture/tutorial/checkpoint_0.png\" type=\"1\"/>"
+                                   "<r5 name=\"content/texture/tutorial/checkpoint_1.png\" type=\"1\"/>"
+                                   "</on_demand></root>\n");
         Kest::display_facts desktop;
         desktop.settings_known = true;
         desktop.desktop_bits = 32;

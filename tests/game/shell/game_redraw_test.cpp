@@ -70,8 +70,7 @@ protected:
             WriteLevel(Kest::after_render::LevelFileName(i),
                        "m_class_type=\"3\" m_perc_start=\"" + std::to_string(starts[i]) + "\"");
         WriteOnePlayer({0, 1});
-        StartApp("<root><init resource_qty=\"0\"/><title resource_qty=\"0\"/><on_demand resource_qty=\"5\">" + entries +
-                 "</on_demand><game resource_qty=\"0\"/></root>");
+        StartApp("<title resource_qty=\"0\"/><on_demand resource_qty=\"5\">" + entries + "</on_demand>");
         WriteGui(groups);
         WriteGameSettings(std::string("hero_spline=\"") + kHeroSpline + "\"");
         Kest::game& game = StartGame();

@@ -244,10 +244,12 @@ protected:
                                                       groups + "</root>\n");
     }
 
-    // The application after its first loading step (resources, players), without a window.
-    Kest::app& StartApp(const std::string& resources = "<root/>")
+    // The application after its first loading step (resources, players), without a window; groups are the
+    // resource groups besides the init group every start has.
+    Kest::app& StartApp(const std::string& groups = "")
     {
-        TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n" + resources + "\n");
+        TestSupport::WriteFile("content/resources.xml",
+                               "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + groups + "</root>\n");
         mApp = std::make_unique<Kest::app>(Kest::display_facts{});
         mApp->Init();
         mApp->LoadResourcesInMainThread();

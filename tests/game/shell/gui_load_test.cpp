@@ -20,12 +20,14 @@ TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
     struct Case
     {
         const char* name;
-        const char* text; // null: no file
+        const char* text;    // null: no file
+        const char* problem; // what the start that needs the menus says
     };
     const Case cases[] = {
-        {"missing", nullptr},
-        {"not xml", "this is not a gui description at all"},
-        {"empty", ""},
+        {"missing", nullptr, "nowhere.xml is missing"},
+        {"not xml", "this is not a gui description at all",
+         "bad.xml can't be read: the file does not begin with <?xml version=\"1.0\": it is not an XML document"},
+        {"empty", "", "bad.xml can't be read: the file is empty"},
     };
     for (const Case& c : cases)
     {
@@ -37,6 +39,7 @@ TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
         gui& g = LoadFile(c.text != nullptr ? "bad.xml" : "nowhere.xml");
         EXPECT_EQ(CountLogged("ERROR: gui::load  xml invalid!"), before + 1);
         EXPECT_EQ(g.get_group_count(), 0);
+        EXPECT_EQ(g.get_load_problem(), c.problem);
         EXPECT_EQ(g.get_current_group(), -1);
         EXPECT_EQ(mRoot.children.size(), 0u);
         // Every operation on the empty gui is harmless.
@@ -62,6 +65,7 @@ TEST_F(GuiLoad, TruncatedFileGivesTheGroupsReadBeforeTheCut)
     EXPECT_TRUE(Logged("Parse error in file: gui.xml"));
     EXPECT_FALSE(Logged("gui::load  xml invalid!"));
     EXPECT_EQ(g.get_group_count(), 3);
+    EXPECT_EQ(g.get_load_problem(), "");
     EXPECT_EQ(g.get_current_group(), 0);
     EXPECT_NE(g.get_widget(1), nullptr);
     EXPECT_NE(g.get_widget(2), nullptr);
@@ -75,6 +79,7 @@ TEST_F(GuiLoad, NoGroupsStillRunsTheClosingSteps)
 {
     gui& g = Load(Xml("start_group=\"3\" mb_group_one_button=\"31\" mb_group_two_button=\"34\"", ""));
     EXPECT_EQ(g.get_group_count(), 0);
+    EXPECT_EQ(g.get_load_problem(), "gui.xml has no groups (root/groups_qty)");
     EXPECT_EQ(g.get_current_group(), -1);
     EXPECT_EQ(g.get_one_button_group(), 31);
     EXPECT_EQ(g.get_two_button_group(), 34);
@@ -273,7 +278,8 @@ TEST_F(GuiLoad, FramedLabelFitsToItsPictureAndMovesItsCallout)
     EXPECT_EQ(LoadedImages(), 1) << "only the labels' font, held by their records";
 }
 
-// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once.
+// A damaged count would read (and keep) billions of empty entries: each list stops at 256, logged once; a
+// negative one reads as none, logged once too.
 TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
 {
     std::string group = "ps_qty=\"2000000000\" snd_qty=\"257\" widgets_qty=\"2147483647\"";
@@ -286,10 +292,15 @@ TEST_F(GuiLoad, CountsAboveTheLimitReadAsTheLimit)
     EXPECT_EQ(g.get_group(0)->sounds.size(), 256u);
     EXPECT_NE(g.get_widget(1255), nullptr) << "the last entry inside the limit";
     EXPECT_EQ(g.get_widget(1256), nullptr);
-    for (const char* key : {"root/groups_qty 99999999", "root/group_0/ps_qty 2000000000", "root/group_0/snd_qty 257",
-                            "root/group_0/widgets_qty 2147483647"})
-        EXPECT_EQ(CountLogged(std::string("gui::load  ") + key + " is above 256"), 1) << key;
-    EXPECT_EQ(CountLogged("is above 256"), 4);
+    for (const char* key : {"root/groups_qty is 99999999", "root/group_0/ps_qty is 2000000000",
+                            "root/group_0/snd_qty is 257", "root/group_0/widgets_qty is 2147483647"})
+        EXPECT_EQ(CountLogged(std::string(key) + "; only the first 256 are read"), 1) << key;
+    EXPECT_EQ(CountLogged("only the first 256 are read"), 4);
+
+    gui& negative = Load(Xml("groups_qty=\"1\"", "<group_0 ps_qty=\"-1\" widgets_qty=\"-2000000000\"/>"));
+    EXPECT_EQ(negative.get_group(0)->particles.size(), 0u);
+    EXPECT_EQ(CountLogged("root/group_0/ps_qty is -1; read as 0 (at most 256)"), 1);
+    EXPECT_EQ(CountLogged("root/group_0/widgets_qty is -2000000000; read as 0 (at most 256)"), 1);
 }
 
 TEST_F(GuiLoad, ParticlePlacesFarOutsideTheIntRangeHoldAtItsLimits)

@@ -244,6 +244,30 @@ TEST_F(GuiRuntime, AutomaticActions)
     }
 }
 
+// The actions that start the player's level do nothing more when the game screen could not start it: it has
+// put its own groups up (its main menu), which the action must not undo.
+TEST_F(GuiRuntime, AutomaticActionsLeaveTheGroupsToAGameThatCouldNotStartTheLevel)
+{
+    for (const int type : {2, 5})
+    {
+        SCOPED_TRACE(type);
+        mGame = RecordingGame();
+        mGame.level_playable = false;
+        gui& g = LoadGroups(5, "start_group=\"2\"",
+                            {"", "",
+                             "auto_action_type=\"" + std::to_string(type) +
+                                 "\" auto_action_delay=\"30\" auto_action_param_0=\"3\" auto_action_param_1=\"4\""});
+        g.show_group(4, true);
+        g.set_group_fade(4, 1.0f);
+        g.activate_group(2, false);
+        UpdateAt(2, 31.0f);
+        EXPECT_EQ(mGame.level_loads, 1);
+        EXPECT_EQ(g.get_current_group(), 2);
+        EXPECT_FALSE(g.get_group(3)->fading_in);
+        EXPECT_EQ(g.get_group_fade(4), 1.0f) << "not dropped";
+    }
+}
+
 TEST_F(GuiRuntime, ShowUnlessPlayEntersThePlayGroupWithoutShowingIt)
 {
     gui& g = LoadGroups(3, "start_group=\"2\"",

@@ -95,13 +95,18 @@ public:
 class RecordingGame : public gui_game
 {
 public:
-    void LoadCurrentPlayerLevel() override { ++level_loads; }
+    bool LoadCurrentPlayerLevel() override
+    {
+        ++level_loads;
+        return level_playable;
+    }
     void DestroyField() override { ++field_destroys; }
     void OnButtonClicked(int id) override { clicks.push_back(id); }
     bool IsDrawingPaused() const override { return paused; }
     std::vector<int> clicks;
     bool paused = false;
     int level_loads = 0;
+    bool level_playable = true; // false: as a game screen that said why and went back to its menu
     int field_destroys = 0;
 };
 
@@ -133,13 +138,14 @@ protected:
         WritePng("gui/thumb.png", 10, 16, 0xFFFF0000);
         WritePng("gui/panel.png", 40, 20, 0xFF202020);
         WritePng("gui/callout.png", 8, 8, 0xFF202020);
+        WritePng("gui/off.png", 300, 50, 0xFF404040);
         const char* entries[] = {
             "<r0 name=\"gui/btn.png\" type=\"1\" cols=\"3\"/>", "<r1 name=\"gui/over.png\" type=\"1\" cols=\"3\"/>",
             "<r2 name=\"gui/box64.png\" type=\"1\"/>",          "<r3 name=\"gui/box65.png\" type=\"1\"/>",
             "<r4 name=\"gui/track.png\" type=\"1\"/>",          "<r5 name=\"gui/thumb.png\" type=\"1\"/>",
             "<r6 name=\"gui/panel.png\" type=\"1\"/>",          "<r7 name=\"gui/callout.png\" type=\"1\"/>",
-            "<r8 name=\"fonts/none.txt\" type=\"2\"/>"};
-        std::string group = "<od resource_qty=\"9\">";
+            "<r8 name=\"fonts/none.txt\" type=\"2\"/>",         "<r9 name=\"gui/off.png\" type=\"1\" cols=\"3\"/>"};
+        std::string group = "<od resource_qty=\"10\">";
         for (const char* entry : entries)
             group += entry;
         TestSupport::WriteFile("resources.xml", "<?xml version=\"1.0\"?>\n<root>" + group + "</od></root>\n");

@@ -1,3 +1,5 @@
+#include "framework/graphics/graphics.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/button_widget.hpp"
 #include "framework/widgets/checkbox.hpp"
 #include "framework/widgets/edit_widget.hpp"
@@ -158,6 +160,40 @@ TEST_F(GuiWidgets, HiddenWidgetsHoldNoPicturesAndHidingGivesEveryReferenceBack)
     EXPECT_EQ(button->over_image, nullptr);
     EXPECT_EQ(label->image, nullptr);
     EXPECT_EQ(label->top_image, nullptr);
+}
+
+// The eighth picture of a button is its disabled face: a button the menus turn off while its group is current
+// shows it instead of its normal face, until it is turned on again. Hidden, it holds that picture no more
+// than its others.
+TEST_F(GuiWidgets, ATurnedOffButtonShowsItsDisabledFace)
+{
+    gui& g = Load(Xml("groups_qty=\"1\" start_group=\"0\"",
+                      Group(0, "", {kButton + "id=\"1\" img_7=\"gui/off.png\"", kButton + "id=\"2\""})));
+    g.UpdateF(1.0f);
+    Kest::MemoryImage canvas;
+    canvas.Create(100, 50);
+    Kest::Graphics graphics(&canvas);
+    const auto face_drawn = [&](int id)
+    {
+        graphics.SetColor(Kest::Color(0, 0, 0, 255));
+        graphics.FillRect(0, 0, 100, 50);
+        g.get_widget(id)->Draw(&graphics);
+        return static_cast<int>(canvas.GetBits()[25 * 100 + 50] & 0xFFu); // the faces are grey
+    };
+    // Drawn at the group's fade, within a few steps of the face's own grey.
+    EXPECT_NEAR(face_drawn(1), 0x80, 3) << "on: the normal face";
+    g.set_widget_disabled(1, true);
+    g.set_widget_disabled(2, true);
+    EXPECT_NEAR(face_drawn(1), 0x40, 3) << "off: the disabled face";
+    EXPECT_NEAR(face_drawn(2), 0x80, 3) << "without a disabled face a button looks the same off and on";
+    g.set_widget_disabled(1, false);
+    EXPECT_NEAR(face_drawn(1), 0x80, 3);
+
+    g.set_widget_visible(1, false);
+    EXPECT_EQ(static_cast<Kest::ButtonWidget*>(g.get_widget(1))->disabled_image, nullptr);
+    EXPECT_EQ(References("gui/off.png"), 0);
+    g.set_widget_visible(1, true);
+    EXPECT_EQ(References("gui/off.png"), 1);
 }
 
 TEST_F(GuiWidgets, PicturesStayWhileTheirGroupIsShownAndGoWhenItHasFadedOut)

@@ -3,6 +3,7 @@
 #include "engine/log.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/profile_manager.hpp"
+#include "tests/game/shell/profile_test_support.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +42,13 @@ public:
         std::snprintf(text, sizeof text, "volumes %g %g", static_cast<double>(music), static_cast<double>(effects));
         calls.push_back(text);
     }
+    void report_save_problem(const std::string& folder, const std::string& reason) override
+    {
+        problems.push_back(folder + ": " + reason);
+    }
 
     bool windowed = false;
+    std::vector<std::string> problems; // the save problems told, "<folder>: <reason>"
     std::vector<std::string> calls;
 };
 
@@ -91,6 +98,16 @@ protected:
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // How many lines of the log hold text.
+    static int log_lines_with(const std::string& text)
+    {
+        std::istringstream log(TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt"));
+        int lines = 0;
+        for (std::string line; std::getline(log, line);)
+            lines += line.find(text) != std::string::npos ? 1 : 0;
+        return lines;
     }
 
     const std::string save_folder = TestSupport::TestDir() + "/data/save";
@@ -773,6 +790,136 @@ TEST_F(Profiles, StaleSaveTemporariesAreRemovedAndNothingElse)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files_in_save_folder(), expected);
     EXPECT_EQ(remove_stale_save_temporaries(save_folder + "/missing/user.xml"), 0) << "a folder that is not there";
+}
+
+// The count is only a claim: every record the file holds is read, the disagreement is logged once, and the
+// next save writes the count right. Nothing is set aside, since nothing was left unread.
+TEST_F(Profiles, ADamagedPlayerCountKeepsEveryPlayerAndHisProgress)
+{
+    const char* counts[] = {"-1", "0", "abc", "", "1", "3", "2000000000", nullptr};
+    for (const char* count : counts)
+    {
+        SCOPED_TRACE(count != nullptr ? std::string("user_qty=\"") + count + "\"" : "no user_qty");
+        write_user(two_players_file(count));
+        const int lines_before = log_lines_with("root/user_qty");
+        {
+            auto profiles = open();
+            expect_two_players(*profiles);
+            EXPECT_EQ(log_lines_with("root/user_qty"), lines_before + 1);
+        }
+        auto config = CreateConfig(user_file);
+        EXPECT_STREQ(config->GetString("root/user_qty"), "2");
+        config.reset();
+        auto again = open();
+        expect_two_players(*again);
+        EXPECT_EQ(log_lines_with("root/user_qty"), lines_before + 1) << "a right count says nothing";
+        EXPECT_TRUE(target.problems.empty());
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+    }
+}
+
+// Records are taken by their number: a gap loses no one, and the current player is the one last_user names.
+// Records that can't be read (past the players' limit, twice under one number, a number not written
+// plainly) leave the file not read whole: it is kept aside, once, before the first save replaces it.
+TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
+{
+    std::string past_limit;
+    for (int i = 0; i <= profile_manager::max_players; ++i)
+        past_limit += user_element(i, "name=\"P" + std::to_string(i) + "\"");
+    const struct
+    {
+        const char* label;
+        std::string file;
+        std::vector<std::string> names; // the players read, in order
+        std::string current;
+        bool kept;
+    } cases[] = {
+        {"a gap",
+         user_xml("user_qty=\"2\" last_user=\"2\"", user_element(0, "name=\"Ann\"") + user_element(2, "name=\"Cy\"")),
+         {"Ann", "Cy"},
+         "Cy",
+         false},
+        {"out of order",
+         user_xml("user_qty=\"2\" last_user=\"0\"", user_element(1, "name=\"Bo\"") + user_element(0, "name=\"Ann\"")),
+         {"Ann", "Bo"},
+         "Ann",
+         false},
+        {"past the limit", user_xml("user_qty=\"101\" last_user=\"100\"", past_limit), {}, "P0", true},
+        {"twice under one number",
+         user_xml("user_qty=\"3\" last_user=\"0\"",
+                  user_element(0, "name=\"Ann\"") + user_element(1, "name=\"Bo\"") + user_element(1, "name=\"Bo2\"")),
+         {"Ann", "Bo"},
+         "Ann",
+         true},
+        {"not a plain number",
+         user_xml("user_qty=\"2\" last_user=\"0\"", user_element(0, "name=\"Ann\"") + "<user_01 name=\"Zed\"/>"),
+         {"Ann"},
+         "Ann",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(c.file);
+        {
+            auto profiles = open();
+            // No names listed: the first of the players' limit, P0, P1, ...
+            const int count = c.names.empty() ? profile_manager::max_players : static_cast<int>(c.names.size());
+            ASSERT_EQ(profiles->get_player_count(), count);
+            for (int i = 0; i < count; ++i)
+                EXPECT_STREQ(profiles->get_player(i)->value.name->c_str(),
+                             c.names.empty() ? ("P" + std::to_string(i)).c_str() : c.names[i].c_str());
+            EXPECT_STREQ(profiles->get_player(profiles->get_current_index())->value.name->c_str(), c.current.c_str());
+            EXPECT_EQ(TestSupport::ReadFile(user_file), c.file) << "read, not yet written";
+            EXPECT_TRUE(profiles->save());
+            EXPECT_TRUE(profiles->save());
+        }
+        if (c.kept)
+        {
+            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.file);
+            EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+            EXPECT_GE(log_lines_with("was not read whole; it is kept as '" + user_file + ".bad'"), 1);
+        }
+        else
+            EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+    }
+}
+
+// A save that fails keeps the old file and is told once with the folder and the system's reason; a save
+// that goes through ends it, and the next failure is told again.
+TEST_F(Profiles, AFailedSaveIsToldOnceUntilASaveGoesThroughAgain)
+{
+    auto profiles = open();
+    profiles->add_player("Ann", "content/level/level_002.xml");
+    ASSERT_TRUE(profiles->save());
+    const std::string saved = TestSupport::ReadFile(user_file);
+
+    // The folder is gone: the replacement can't even be made.
+    std::filesystem::remove_all(save_folder);
+    profiles->get_first_player()->value.score = 10;
+    EXPECT_FALSE(profiles->save());
+    EXPECT_FALSE(profiles->save());
+    EXPECT_EQ(target.problems, (std::vector<std::string>{save_folder + ": No such file or directory"}));
+    EXPECT_EQ(
+        log_lines_with("Can't open file '" + user_file + "' in FileSystemGeneric::Open: No such file or directory"), 2);
+
+    std::filesystem::create_directories(save_folder);
+    EXPECT_TRUE(profiles->save());
+    const std::string second = TestSupport::ReadFile(user_file);
+    EXPECT_NE(second.find("scores=\"10\""), std::string::npos);
+
+    // Stopped between the written replacement and its rename, as a full disk or a crash would leave it.
+    SetReplacementCheck([](const std::string&) { return false; });
+    profiles->get_first_player()->value.score = 20;
+    EXPECT_FALSE(profiles->save());
+    EXPECT_FALSE(profiles->save());
+    SetReplacementCheck(nullptr);
+    EXPECT_EQ(TestSupport::ReadFile(user_file), second);
+    ASSERT_EQ(target.problems.size(), 2u);
+    EXPECT_EQ(target.problems[1], save_folder + ": stopped before it replaced the file");
+    EXPECT_NE(saved, second);
 }
 
 } // namespace

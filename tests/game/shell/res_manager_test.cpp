@@ -5,6 +5,7 @@
 #include "framework/widgets/image_font.hpp"
 #include "game/shell/res_manager.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
+#include "tests/support/log_file_fixture.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
@@ -16,14 +17,19 @@
 namespace
 {
 
-class ResManager : public testing::Test
+class ResManager : public LogFileTest
 {
 protected:
-    void SetUp() override { CreateFileSystem(1); }
+    void SetUp() override
+    {
+        LogFileTest::SetUp();
+        CreateFileSystem(1);
+    }
     void TearDown() override
     {
         mManager.reset();
         DestroyFileSystem();
+        LogFileTest::TearDown();
     }
 
     // A description whose root holds the given groups.
@@ -63,6 +69,39 @@ TEST_F(ResManager, NegativeCountLoadsNothing)
     res.register_on_demand("root/g");
     EXPECT_EQ(res.loaded().count, 0);
     EXPECT_EQ(res.on_demand().count, 0);
+}
+
+// A count beyond the entries the file holds (one past its highest "r<i>") reads as that, a negative one as 0,
+// each with one log line; entries that make nothing are passed over within one call, so a count of two billion
+// costs no more calls than the entries there are.
+TEST_F(ResManager, CountsAreHeldToTheEntriesTheFileHolds)
+{
+    WritePng("a.png", 2, 2, 0xFF102030);
+    WritePng("b.png", 2, 2, 0xFF102030);
+    res_manager& res =
+        Make("<g resource_qty=\"2000000000\">" + Image(0, "a.png") + "<r1 name=\"odd.png\" type=\"7\"/>" +
+             Image(3, "b.png") + "<r012 name=\"c.png\" type=\"1\"/><rx/></g><od resource_qty=\"2000000000\">" +
+             Image(1, "a.png") + "</od><n resource_qty=\"-1\">" + Image(0, "a.png") + "</n>");
+    res.begin_group("root/g");
+    ASSERT_TRUE(res.load_next());
+    EXPECT_EQ(res.group_entries_made(), 1);
+    ASSERT_TRUE(res.load_next()) << "r1 (no known type) and r2 (missing) passed over, r3 loaded";
+    EXPECT_EQ(res.loaded().tail->value.name, "b.png");
+    EXPECT_FLOAT_EQ(res.get_progress(), 1.0f);
+    EXPECT_FALSE(res.load_next());
+    EXPECT_EQ(res.group_entries_made(), 2);
+    EXPECT_EQ(mHost.loads, (std::vector<std::string>{"a.png", "b.png"})) << "r012 is not entry 12";
+
+    res.register_on_demand("root/od");
+    EXPECT_EQ(res.on_demand().count, 1);
+    res.begin_group("root/n");
+    EXPECT_FALSE(res.load_next());
+    EXPECT_EQ(res.group_entries_made(), 0);
+
+    EXPECT_EQ(CountLogged("resources.xml: root/g/resource_qty is 2000000000; only the first 4 are read"), 1);
+    EXPECT_EQ(CountLogged("resources.xml: root/od/resource_qty is 2000000000; only the first 2 are read"), 1);
+    EXPECT_EQ(CountLogged("resources.xml: root/n/resource_qty is -1; read as 0 (at most 1)"), 1);
+    EXPECT_EQ(CountLogged("resource_qty"), 3);
 }
 
 TEST_F(ResManager, GroupProgressCountsFailedEntries)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts pebbly-wayfare in a fresh virtual X server with the small content of app_start/: its window must
 # carry the configured title, the staged loading must run to its end (every picture found, the "_" alpha
-# picture merged), and the program, asked by its developer option to quit after 300 updates, must end
-# cleanly with its application deleted. With the debug keys off the option is refused.
+# picture merged, the one group of its gui.xml built), and the program, asked by its developer option to quit
+# after 300 updates, must end cleanly with its application deleted. With the debug keys off the option is
+# refused.
 # Exit 77 (a skipped test) when xvfb-run or xdotool is missing.
 content=$(cd "$(dirname "$0")/app_start" && pwd)
 # shellcheck source=../../../tools/sample_app/x11_check_common.sh
@@ -33,7 +34,9 @@ for line in "app::app() end" "precache init resources" "resources loading done" 
   "app::~app() end" "Pebbly Wayfare stopping"; do
   grep -qF "$line" "$log" || fail "log lacks: $line"
 done
-grep -qE "Can't load|FATAL" err.txt "$log" && fail "a resource failed to load"
+# (The gui's own "Can't load gui mouse_ps!" only says that it has no mouse particle, which this content lacks.)
+grep -qE "Can't load (image|alpha image|font)|Alpha image size mismatch|FATAL" err.txt "$log" &&
+  fail "a resource failed to load"
 
 # Without the debug keys the developer option is an unknown one: the program reports it and ends.
 sed -i 's/mDebugKeysEnabled="1"/mDebugKeysEnabled="0"/' content/game_app.xml

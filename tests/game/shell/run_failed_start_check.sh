@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display or one that
-# can't be reached, no content, a damaged or half main configuration or pack, a missing texture or font
-# folder, an unknown option. Each start must end within seconds with status 1 and say why, on stderr or in
-# one box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Then starts that
-# play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log) and a
-# data folder that cannot be written (once on stderr, once in a box). Runs headless on SDL's offscreen driver.
+# can't be reached, no content, a damaged, empty or half main configuration or one of a size the game can't
+# take, a damaged pack, a missing texture or font folder, a missing or empty gui.xml, an unknown option. Each
+# start must end within seconds with status 1 and say why, on stderr or in one box (answered here through
+# PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Each resource group count of resources.xml at two
+# billion and at -1 must reach the menu within seconds or end so, its count said once in the log. Then starts
+# that play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log), a
+# data folder that cannot be written (once on stderr, once in a box) and a save folder lost while the game runs
+# (once in a box). Runs headless on SDL's offscreen driver.
 set -u
 program=$1
 built=$(cd "$(dirname "$program")" && pwd)
@@ -89,7 +92,31 @@ expect_failed_start no_content "$main_config" PEBBLY_WAYFARE_DATA="$work/empty" 
 
 mkdir -p damaged/content
 head -c 300 /dev/urandom >damaged/content/game_app.xml
-expect_failed_start damaged_config "$main_config" PEBBLY_WAYFARE_DATA="$work/damaged" "$program"
+expect_failed_start damaged_config "$main_config is damaged (the file does not begin with <?xml" \
+  PEBBLY_WAYFARE_DATA="$work/damaged" "$program"
+
+mkdir -p emptied/content
+: >emptied/content/game_app.xml
+expect_failed_start empty_config "$main_config is damaged (the file is empty)" PEBBLY_WAYFARE_DATA="$work/emptied" \
+  "$program"
+grep -q "Invalid working directory" damaged_config.err empty_config.err &&
+  fail "a main configuration that is there blamed on the working directory"
+
+# A screen size the game can't take is named with its key and the range, said once in the log.
+sizes=0
+for size in 'mWidth="1e9"' 'mHeight="2000000000"' 'mWidth="-1"'; do
+  key=${size%%=*}
+  sizes=$((sizes + 1))
+  name="size_$sizes"
+  mkdir -p "$name/content"
+  sed "s/$key=\"[^\"]*\"/$size/" "$built/content/game_app.xml" >"$name/content/game_app.xml"
+  rm -f "$log"
+  expect_failed_start "$name" \
+    "FATAL ERROR: Can't use main config: content/game_app.xml: root/$key is ${size#*=}; it must be" \
+    PEBBLY_WAYFARE_DATA="$work/$name" "$program"
+  said=$(grep -o "root/$key is" "$log" | wc -l)
+  [ "$said" = 1 ] || fail "$name: said $said times in the log, wanted once"
+done
 
 # Half a main configuration parses as far as it goes: a damaged file is a failed start like a missing one.
 mkdir -p cut/content
@@ -115,6 +142,45 @@ for folder in texture font; do
   expect_failed_start "no_$folder" "FATAL ERROR: The game's files are incomplete: the folder content/$folder is missing" \
     PEBBLY_WAYFARE_DATA="$work/no_$folder" "$program" -quitafter=1000
   [ "$(boxes "no_$folder")" = 1 ] || fail "no_$folder: $(boxes "no_$folder") boxes, wanted one"
+done
+
+# A gui.xml that is missing or empty gives no menu: loading would end on a window that shows nothing for ever.
+for gui in missing empty; do
+  farm "gui_$gui"
+  rm "gui_$gui/content/gui.xml"
+  [ "$gui" = empty ] && : >"gui_$gui/content/gui.xml"
+  expect_failed_start "gui_$gui" "FATAL ERROR: The game's files are incomplete: content/gui.xml" \
+    PEBBLY_WAYFARE_DATA="$work/gui_$gui" "$program" -timing
+  [ "$(boxes "gui_$gui")" = 1 ] || fail "gui_$gui: $(boxes "gui_$gui") boxes, wanted one"
+done
+
+# Each group count of resources.xml at two billion reads as the entries the file holds, and at -1 as none, said
+# once in the log; the start reaches the menu within seconds ("-timing" ends it there), or, for a group it can't
+# start without, ends with one box naming the file.
+for group in init title on_demand game; do
+  for value in 2000000000 -1; do
+    name="count_${group}_$value"
+    farm "$name"
+    rm "$name/content/resources.xml"
+    sed "s/<$group resource_qty=\"[0-9]*\"/<$group resource_qty=\"$value\"/" "$built/content/resources.xml" \
+      >"$name/content/resources.xml"
+    grep -qF "<$group resource_qty=\"$value\"" "$name/content/resources.xml" || fail "$name: no count to change"
+    rm -f "$log"
+    if [ "$value" = -1 ] && { [ "$group" = init ] || [ "$group" = game ]; }; then
+      expect_failed_start "$name" \
+        "FATAL ERROR: The game's files are incomplete: content/resources.xml gives nothing to load in root/$group" \
+        PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
+      [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
+    else
+      start "$name" PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
+      [ "$rc" = 0 ] || { fail "$name: exit status $rc"; cat "$name.err"; }
+      [ "$seconds" -le 15 ] || fail "$name: reached the menu only after $seconds s"
+      grep -q "loading done" "$name.out" || fail "$name: loading did not end"
+      [ "$(boxes "$name")" = 0 ] || { fail "$name: $(boxes "$name") boxes"; cat "$name.err"; }
+    fi
+    said=$(grep -o "content/resources.xml: root/$group/resource_qty is $value" "$log" | wc -l)
+    [ "$said" = 1 ] || fail "$name: the count said $said times in the log, wanted once"
+  done
 done
 
 # Two pictures lost from a folder that is there: the game plays on, and says so once, not as a fatal error.
@@ -154,6 +220,25 @@ boxed=$(grep -c "\[message box\].*can't write its data folder" unwritable.err)
 [ "$said" = 1 ] || fail "unwritable: said $said times on stderr, wanted once"
 [ "$boxed" = 1 ] || fail "unwritable: $boxed boxes, wanted one"
 grep -qF "your progress will not be saved" unwritable.err || fail "unwritable: does not say progress is lost"
+
+# Progress that can't be saved after the start (the save folder goes while the game runs; a full disk or a
+# folder made read-only meet the same end): the save when the game closes fails, and says so once, in a box
+# naming the folder and the reason.
+farm lost_save
+save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
+rm -f "$log"
+timeout -s KILL 60 env PEBBLY_WAYFARE_DATA="$work/lost_save" "$program" >lost_save.out 2>lost_save.err &
+game=$!
+for _ in $(seq 300); do grep -q "resources loading done" "$log" 2>/dev/null && break; sleep 0.1; done
+rm -rf "$save"
+kill -TERM "$game"
+wait "$game"
+rc=$?
+echo "lost_save: status $rc"
+[ "$rc" = 0 ] || { fail "lost_save: exit status $rc"; cat lost_save.err; }
+[ "$(boxes lost_save)" = 1 ] || { fail "lost_save: $(boxes lost_save) boxes, wanted one"; cat lost_save.err; }
+grep -qF "can't save your progress in '$save':" lost_save.err && grep -qxF "No such file or directory." lost_save.err ||
+  fail "lost_save: the box does not name the folder and the reason"
 
 [ "$failures" = 0 ] || exit 1
 echo "failed starts: all checks passed"

@@ -5,8 +5,10 @@
 #include "game/shell/kx_array.hpp"
 #include "game/shell/kx_list.hpp"
 #include "game/shell/kx_string.hpp"
+#include "game/shell/missing_list_log.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -263,6 +265,73 @@ TEST_F(ShellPrimitives, ConfigHandleCountsAreBoundedWithOneLineEach)
             EXPECT_EQ(logged.find("counts.xml:"), logged.rfind("counts.xml:")) << c.key << ": one line: " << logged;
         }
     }
+    config.close();
+    DestroyFileSystem();
+}
+
+// A list whose count asks for far more entries than the file holds: the first entry that misses something
+// is logged line by line, the rest only counted in one line; a list inside an entry speaks for that entry.
+TEST_F(ShellPrimitives, MissingListLogNamesTheFirstEntryAndCountsTheRest)
+{
+    OpenLog();
+    EngineQ::FileSystemNull* disk = CreateFileSystem(1);
+    ASSERT_NE(disk, nullptr);
+    TestSupport::WriteFile("lists.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    config_handle config;
+    config.open("lists.xml");
+    ASSERT_TRUE(config.is_valid());
+    const auto lines_of = [](const std::string& text)
+    {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1)
+        {
+            end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (const std::size_t message = line.find("] ERROR: "); message != std::string::npos)
+                lines.push_back(line.substr(message + 9, line.find('\r', message) - message - 9));
+        }
+        return lines;
+    };
+
+    std::size_t before = LogText().size();
+    {
+        missing_list_log kinds(config, "root/kinds/qty");
+        kinds.write(2, "Can't find image of kind 2\r\n");
+        kinds.write(2, "Can't find image_act of kind 2\r\n");
+        for (int entry = 3; entry < 4000; ++entry)
+        {
+            kinds.write(entry, "Can't find image of kind " + std::to_string(entry) + "\r\n");
+            kinds.write(entry, "Can't find image_act of kind " + std::to_string(entry) + "\r\n");
+        }
+    }
+    EXPECT_EQ(lines_of(LogText(before)),
+              (std::vector<std::string>{"Can't find image of kind 2", "Can't find image_act of kind 2",
+                                        "Can't find parts of 3997 more entries of lists.xml: root/kinds/qty; only "
+                                        "the first entry with a missing part is logged"}));
+
+    before = LogText().size();
+    {
+        missing_list_log nothing(config, "root/empty/qty");
+    }
+    EXPECT_EQ(LogText(before), "");
+
+    before = LogText().size();
+    {
+        missing_list_log kinds(config, "root/kinds/qty");
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            missing_list_log idles(config, "root/kinds/k" + std::to_string(kind) + "/idle_qty", kinds, kind);
+            for (int idle = 0; idle < 500; ++idle)
+                idles.write(idle,
+                            "Can't find idle " + std::to_string(idle) + " of kind " + std::to_string(kind) + "\r\n");
+        }
+    }
+    EXPECT_EQ(lines_of(LogText(before)),
+              (std::vector<std::string>{"Can't find idle 0 of kind 0",
+                                        "Can't find parts of 499 more entries of lists.xml: root/kinds/k0/idle_qty; "
+                                        "only the first entry with a missing part is logged",
+                                        "Can't find parts of 2 more entries of lists.xml: root/kinds/qty; only the "
+                                        "first entry with a missing part is logged"}));
     config.close();
     DestroyFileSystem();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers shared by the shell's tests: a resource host that loads pictures from the test folder into
-// display images of no display and keeps every load and report, and a PNG writer for fixture pictures.
+// display images of no display and keeps every load and report, a PNG writer for fixture pictures, and the
+// init group a start needs.
 
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -53,4 +54,21 @@ inline void WritePng(const std::string& name, int w, int h, std::uint32_t color)
     for (int i = 0; i < w * h; ++i)
         image->GetBits()[i] = color;
     ASSERT_TRUE(ImageLib::WritePNG(name, *image));
+}
+
+// The init group of a resources.xml fixture whose start runs the first loading step: a start whose init group
+// gives nothing fails. Writes its one picture.
+inline std::string StartInitGroup()
+{
+    WritePng("content/cursor/start.png", 4, 4, 0xFFFFFFFF);
+    return "<init resource_qty=\"1\"><r0 name=\"content/cursor/start.png\" type=\"1\"/></init>";
+}
+
+// StartInitGroup with a game group of one picture. A fixture that runs only the first loading step needs it
+// too: whether that step ends under the splash depends on how fast the test runs, and a start whose game group
+// gives nothing fails. Writes its pictures.
+inline std::string StartGroups()
+{
+    WritePng("content/cursor/loaded.png", 4, 4, 0xFFFFFFFF);
+    return StartInitGroup() + "<game resource_qty=\"1\"><r0 name=\"content/cursor/loaded.png\" type=\"1\"/></game>";
 }

@@ -1,0 +1,60 @@
+#include "framework/raster/visible_spans.hpp"
+
+#include <limits>
+
+namespace Kest
+{
+
+namespace
+{
+// Far enough out that no destination column lies beyond, yet a position added in 64 bits cannot overflow.
+constexpr std::int32_t kFarLeft = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kFarRight = std::numeric_limits<std::int32_t>::max();
+} // namespace
+
+void VisibleSpanList::Reset(int width)
+{
+    mWidth = width > 0 ? width : 0;
+    mRowStart.assign(1, 0);
+    mSpans.clear();
+}
+
+void VisibleSpanList::AddRow(const std::uint8_t* hidden)
+{
+    const std::size_t start = mSpans.size();
+    for (int column = 0; column < mWidth;)
+    {
+        if (hidden[column] != 0)
+        {
+            ++column;
+            continue;
+        }
+        const int begin = column;
+        while (column < mWidth && hidden[column] == 0)
+            ++column;
+        mSpans.insert(mSpans.end(), {begin, column});
+    }
+    // The columns left and right of the picture show: the row's end spans reach out, or new ones are added.
+    if (mSpans.size() > start && mSpans[start] == 0)
+        mSpans[start] = kFarLeft;
+    else
+        mSpans.insert(mSpans.begin() + static_cast<std::ptrdiff_t>(start), {kFarLeft, 0});
+    if (mSpans.back() == mWidth)
+        mSpans.back() = kFarRight;
+    else
+        mSpans.insert(mSpans.end(), {mWidth, kFarRight});
+    mRowStart.push_back(static_cast<std::int32_t>(mSpans.size()));
+}
+
+VisibleSpans VisibleSpanList::At(int x, int y) const
+{
+    VisibleSpans view;
+    view.x = x;
+    view.y = y;
+    view.rowCount = RowCount();
+    view.rowStart = mRowStart.data();
+    view.spans = mSpans.data();
+    return view;
+}
+
+} // namespace Kest

@@ -1,0 +1,72 @@
+#pragma once
+// Where a layer shows through what is drawn over it later. A layer under an opaque picture (the water under
+// a level's background) need not draw the pixels that the picture covers: the drawing is handed the spans
+// of each row that stay visible, and may leave every other pixel of those rows as it was. Pixels it does
+// draw come out exactly as without the spans, so the finished frame is the same bit for bit.
+//
+// VisibleSpans is a view: the list that owns the spans (VisibleSpanList) is built once, from the covering
+// picture, and placed each frame where that picture lands. Columns and rows outside the picture show.
+
+#include <cstdint>
+#include <vector>
+
+namespace Kest
+{
+
+// Rows y .. y + rowCount - 1 show only in their listed spans of columns, each [begin, end) relative to x,
+// left to right and apart; other rows show whole. Row r's spans are spans[rowStart[r]] up to
+// spans[rowStart[r + 1]], two numbers a span; a span may reach far past either side of the picture.
+struct VisibleSpans
+{
+    int x = 0;
+    int y = 0;
+    int rowCount = 0;
+    const std::int32_t* rowStart = nullptr; // rowCount + 1 entries
+    const std::int32_t* spans = nullptr;
+};
+
+// Calls draw(begin, end) for each piece of the columns [begin, end) of destination row y that visible lets
+// show, left to right; the whole run when visible is null or leaves that row whole.
+template <class Draw>
+inline void ForEachVisiblePiece(const VisibleSpans* visible, std::int64_t y, std::int64_t begin, std::int64_t end,
+                                Draw&& draw)
+{
+    const std::int64_t row = visible != nullptr ? y - visible->y : -1;
+    if (visible == nullptr || row < 0 || row >= visible->rowCount)
+    {
+        draw(begin, end);
+        return;
+    }
+    const std::int32_t* span = visible->spans + visible->rowStart[row];
+    const std::int32_t* const last = visible->spans + visible->rowStart[row + 1];
+    for (; span != last; span += 2)
+    {
+        const std::int64_t from = std::int64_t{span[0]} + visible->x;
+        const std::int64_t to = std::int64_t{span[1]} + visible->x;
+        if (from >= end)
+            return;
+        if (to > begin)
+            draw(from > begin ? from : begin, to < end ? to : end);
+    }
+}
+
+// The visible spans of a covering picture, built row by row. Columns left and right of the picture are
+// visible, so a row's first and last spans reach out past it when they touch its edges.
+class VisibleSpanList
+{
+public:
+    // Starts over with rows width columns wide.
+    void Reset(int width);
+    // Appends the next row: hidden[i] is non-zero where column i is covered.
+    void AddRow(const std::uint8_t* hidden);
+    [[nodiscard]] int RowCount() const { return static_cast<int>(mRowStart.size()) - 1; }
+    // The spans placed with the picture's top-left corner at (x, y); valid while this list is unchanged.
+    [[nodiscard]] VisibleSpans At(int x, int y) const;
+
+private:
+    int mWidth = 0;
+    std::vector<std::int32_t> mRowStart{0};
+    std::vector<std::int32_t> mSpans;
+};
+
+} // namespace Kest
