@@ -335,7 +335,11 @@ bool DDImage::SurfaceBlitRotated(Image* source, float x, float y, const Rect& sr
     if (src == nullptr)
         return false;
     src->UpdateAlphaFlags();
-    const PixelSource pixels = PixelsOf(*src);
+    PixelSource pixels = PixelsOf(*src);
+    // The run lengths let the walk skip what can only read transparent texels (a path step's cel is mostly
+    // transparent); pixels that change every frame would rebuild them every frame.
+    if (src->HasTrans() && !src->IsVolatile())
+        pixels.runs = src->GetRLAlphaData();
     return pixels.IsValid() && DrawLocked(*this, true,
                                           [&](const SurfaceTarget& t) {
                                               return SurfaceRotatedBlit(t, pixels, x, y, srcRect, clip, color, drawMode,
