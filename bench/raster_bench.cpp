@@ -9,6 +9,7 @@
 // is the figure to watch: the cells are small).
 
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/visible_spans.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -284,8 +285,25 @@ std::vector<Kest::TriangleVertex> MeshTriangles(double time)
     return triangles;
 }
 
-// Frames of the swaying water, one call a triangle; tinted draws the water under a time-of-day light.
-void Mesh(benchmark::State& state, bool tinted)
+// A level background's opaque frame round the water: 100 rows at the top, 150 at the bottom, 110 columns on
+// the left and 140 on the right hidden, about 38 % of the screen, as a chain level's picture hides it.
+Kest::VisibleSpanList FrameCover()
+{
+    Kest::VisibleSpanList cover;
+    cover.Reset(kMeshWidth);
+    std::vector<std::uint8_t> hidden(kMeshWidth);
+    for (int y = 0; y < kMeshHeight; ++y)
+    {
+        for (int x = 0; x < kMeshWidth; ++x)
+            hidden[static_cast<std::size_t>(x)] = y < 100 || y >= kMeshHeight - 150 || x < 110 || x >= kMeshWidth - 140;
+        cover.AddRow(hidden.data());
+    }
+    return cover;
+}
+
+// Frames of the swaying water, one call a triangle; tinted draws the water under a time-of-day light, covered
+// leaves out what the level's background hides.
+void Mesh(benchmark::State& state, bool tinted, bool covered = false)
 {
     TriRasterInitTable();
     const std::vector<std::uint32_t> texels = MakeTexture(kMeshTexture, Alpha::Opaque);
@@ -297,13 +315,15 @@ void Mesh(benchmark::State& state, bool tinted)
     std::vector<std::vector<Kest::TriangleVertex>> frames;
     for (int f = 0; f < 8; ++f)
         frames.push_back(MeshTriangles(f * 0.37));
+    const Kest::VisibleSpanList cover = FrameCover();
+    const Kest::VisibleSpans visible = cover.At(0, 0);
     std::size_t frame = 0;
     for (auto _ : state)
     {
         const std::vector<Kest::TriangleVertex>& triangles = frames[frame++ % frames.size()];
         for (std::size_t i = 0; i + 3 <= triangles.size(); i += 3)
             TriRasterDrawStrip(&triangles[i], 3, &texture, color, 0, clip, screen.data(), kMeshWidth * 4,
-                               Kest::kRasterFormatX888, false, false);
+                               Kest::kRasterFormatX888, false, false, covered ? &visible : nullptr);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
@@ -464,6 +484,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("mesh/x888/water", [](benchmark::State& s) { Mesh(s, false); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("mesh/x888/water/tinted", [](benchmark::State& s) { Mesh(s, true); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("mesh/x888/water/covered", [](benchmark::State& s) { Mesh(s, false, true); })
         ->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);

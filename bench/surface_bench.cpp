@@ -349,6 +349,48 @@ const std::pair<Path, const char*> kPaths[] = {{Path::kCopy, "OpaqueCopy"},
                                                {Path::kColumnShifted, "ColumnShiftedBlend"},
                                                {Path::kTintedAdd, "TintedAdditiveRuns"}};
 
+// A chain level's path steps: 40 cels of 64 x 56, a soft stroke down the middle with the rest (86 %) transparent,
+// each turned by 60 degrees and tinted as the path fades, at XRGB8888. "whole" walks every pixel of each turned
+// cel, "runs" is given the cel's run lengths and walks only what can read the stroke (the pixels come out the
+// same); pixels are counted as the cels' own.
+void PathSteps(benchmark::State& state, bool withRuns)
+{
+    constexpr int kCelWidth = 64;
+    constexpr int kCelHeight = 56;
+    constexpr int kSteps = 40;
+    Fixture& f = Images(2);
+    static const std::unique_ptr<Kest::MemoryImage> cel = []
+    {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kCelWidth * kCelHeight), 0x00FFFFFFu);
+        for (int y = 0; y < kCelHeight; ++y)
+            for (int x = 28; x < 37; ++x)
+            {
+                const std::uint32_t alpha = x == 28 || x == 36 ? 90u : 255u;
+                pixels[static_cast<std::size_t>(y * kCelWidth + x)] = (alpha << 24) | 0xC08040u;
+            }
+        auto image = std::make_unique<Kest::MemoryImage>(nullptr);
+        image->SetBits(pixels.data(), kCelWidth, kCelHeight, true);
+        return image;
+    }();
+    Kest::PixelSource source;
+    source.bits = cel->GetBits();
+    source.width = source.pitch = kCelWidth;
+    source.height = kCelHeight;
+    source.runs = withRuns ? cel->GetRLAlphaData() : nullptr;
+    const Rect whole(0, 0, kCelWidth, kCelHeight);
+    const Rect screen(0, 0, kDestWidth, kDestHeight);
+    const double angle = 1.0471975511965976;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSteps; ++i)
+            Kest::SurfaceRotatedBlit(f.target, source, 100.0f + 20.25f * static_cast<float>(i),
+                                     200.0f + 11.5f * static_cast<float>(i), whole, screen,
+                                     Color(255, 255, 255, 255 - i * 5), 0, angle, kCelWidth / 2.0f, kCelHeight / 2.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSteps * kCelWidth * kCelHeight);
+}
+
 // Whether format i (of kFormats) measures the path.
 bool Measures(int i, Path path)
 {
@@ -378,6 +420,10 @@ void RegisterAll()
             benchmark::RegisterBenchmark(PixmanName(name, kFormats[i]).c_str(),
                                          [i, p](benchmark::State& state) { Pixman(state, i, p); });
         }
+    benchmark::RegisterBenchmark("BM_SurfacePathSteps/8888/whole",
+                                 [](benchmark::State& state) { PathSteps(state, false); });
+    benchmark::RegisterBenchmark("BM_SurfacePathSteps/8888/runs",
+                                 [](benchmark::State& state) { PathSteps(state, true); });
 }
 
 } // namespace

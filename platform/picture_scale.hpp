@@ -40,6 +40,14 @@ public:
     // Forgets the last picture: the next call writes every row.
     void Reset();
 
+    // Brings `dest` to `source`'s pixels (width x height of 4 bytes each, the pictures' rows pitch and
+    // destPitch bytes apart), writing only the span of each row from its first to its last pixel that
+    // differs; the search Scale makes against its last picture, here against any picture the caller keeps.
+    // Returns the rectangle of pixels that differed, empty when none did; `changedRows`, when given, gets
+    // per row 1 where it differed, else 0.
+    static Rows CopyChanged(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest, std::size_t destPitch,
+                            int width, int height, std::uint8_t* changedRows = nullptr);
+
 private:
     void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, int left, int right, std::uint64_t* out);
 

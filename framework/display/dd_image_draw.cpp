@@ -335,7 +335,13 @@ bool DDImage::SurfaceBlitRotated(Image* source, float x, float y, const Rect& sr
     if (src == nullptr)
         return false;
     src->UpdateAlphaFlags();
-    const PixelSource pixels = PixelsOf(*src);
+    PixelSource pixels = PixelsOf(*src);
+    // The run lengths let a turned walk skip what can only read transparent texels (a path step's cel is mostly
+    // transparent); pixels that change every frame would rebuild them every frame. An unturned walk already
+    // passes over transparent texels eight at a time, and finding the box of a large picture (the water's
+    // bumps, 512 x 768, six times a frame) would cost more than the walk it saves.
+    if (src->HasTrans() && !src->IsVolatile() && angle != 0.0)
+        pixels.runs = src->GetRLAlphaData();
     return pixels.IsValid() && DrawLocked(*this, true,
                                           [&](const SurfaceTarget& t) {
                                               return SurfaceRotatedBlit(t, pixels, x, y, srcRect, clip, color, drawMode,

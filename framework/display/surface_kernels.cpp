@@ -2112,6 +2112,8 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
     RotatedWalk walk;
     if (!StartRotatedWalk(x, y, area, Rect(cx0, cy0, cx1 - cx0, cy1 - cy0), angle, cx, cy, walk))
         return false;
+    // Every path below leaves a pixel of weight 0 as it is.
+    ReachDrawnTexels(s, area, walk);
     AddTables tables{};
     if (mode == 1 && !MakeAddTables(t, tables))
         return false;

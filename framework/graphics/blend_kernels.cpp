@@ -1543,6 +1543,38 @@ bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, doubl
     return true;
 }
 
+void ReachDrawnTexels(const PixelSource& s, const Rect& src, RotatedWalk& walk)
+{
+    if (s.runs == nullptr)
+        return;
+    // The box [left, right) x [top, bottom) of the texels of alpha above 0, relative to src: one step a run.
+    int left = src.mWidth, right = 0, top = src.mHeight, bottom = 0;
+    const int end = src.mX + src.mWidth;
+    for (int y = 0; y < src.mHeight; ++y)
+    {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(src.mY + y) * s.pitch;
+        for (int x = src.mX; x < end;)
+        {
+            const int next = std::min(end, x + std::max<int>(1, s.runs[row + x]));
+            if ((s.At(x, src.mY + y) >> 24) != 0)
+            {
+                left = std::min(left, x - src.mX);
+                right = std::max(right, next - src.mX);
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+            x = next;
+        }
+    }
+    // A sample reads the texels at its whole part and one past it, so it reaches the box from one texel
+    // before it; the reach stays empty (low above high) when no texel has alpha.
+    walk.reaching = true;
+    walk.reachLeft = std::int64_t{left - 1} * 65536;
+    walk.reachRight = std::int64_t{right} * 65536 - 1;
+    walk.reachTop = std::int64_t{top - 1} * 65536;
+    walk.reachBottom = std::int64_t{bottom} * 65536 - 1;
+}
+
 namespace
 {
 

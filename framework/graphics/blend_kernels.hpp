@@ -64,6 +64,9 @@ struct PixelSource
     int width = 0;
     int height = 0;
     int pitch = 0;
+    // The image's RLAlpha run lengths (one byte a pixel, pitch a row), or null. With them a rotated blit finds
+    // the texels of alpha above 0 and walks only the pixels that can read one.
+    const std::uint8_t* runs = nullptr;
 
     [[nodiscard]] bool IsValid() const
     {
@@ -233,6 +236,30 @@ inline bool SampleInside(std::int64_t u, std::int64_t w)
     return u >= 0 && (u >> 16) <= w - 2;
 }
 
+// Narrows [first, last] to the k with lo <= u + k du <= hi, exactly; false when none is left.
+inline bool NarrowToReach(std::int64_t u, std::int64_t du, std::int64_t lo, std::int64_t hi, std::int64_t& first,
+                          std::int64_t& last)
+{
+    // Rounded down and up for a positive divisor.
+    const auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((b - 1 - a) / b); };
+    const auto ceilDiv = [&](std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); };
+    if (du > 0)
+    {
+        first = std::max(first, ceilDiv(lo - u, du));
+        last = std::min(last, floorDiv(hi - u, du));
+    }
+    else if (du < 0)
+    {
+        first = std::max(first, ceilDiv(u - hi, -du));
+        last = std::min(last, floorDiv(u - lo, -du));
+    }
+    else if (u < lo || u > hi)
+    {
+        return false;
+    }
+    return first <= last;
+}
+
 // Truncation toward zero that saturates at the int range (NaN gives 0), for positions and ratios that a
 // caller may have sent far off.
 inline int SaturatingTrunc(double v)
@@ -257,12 +284,22 @@ struct RotatedWalk
     std::int64_t width = 0, height = 0;
     DoubleRect box;
     std::int64_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    // With reaching set, only the pixels whose 16.16 sample lies in [reachLeft, reachRight] x [reachTop,
+    // reachBottom] are walked (ReachDrawnTexels): the others read only texels of alpha 0. Which texels a
+    // walked pixel reads does not change.
+    bool reaching = false;
+    std::int64_t reachLeft = 0, reachTop = 0, reachRight = 0, reachBottom = 0;
 };
 
 // Sets the walk up for src turned by angle (radians) about (cx, cy) and placed at (x, y), within a clip
 // already cut to the destination; false when nothing of it lands inside the clip.
 [[nodiscard]] bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, double angle, float cx,
                                     float cy, RotatedWalk& out);
+
+// Limits the walk of src (the rectangle StartRotatedWalk was given) to the pixels whose bilinear taps reach a
+// texel of alpha above 0, found from the source's run lengths; nothing changes without them. Only for kernels
+// that leave a pixel of weight 0 as it is.
+void ReachDrawnTexels(const PixelSource& s, const Rect& src, RotatedWalk& walk);
 
 // The 16.16 source steps of one destination column to the right.
 inline std::int64_t RotatedStepU(const RotatedWalk& w)
@@ -307,6 +344,9 @@ template <class Span> void WalkRotatedSpans(const RotatedWalk& w, Span&& span)
             ++first;
         while (first <= last && !(SampleInside(u0 + last * du, w.width) && SampleInside(v0 + last * dv, w.height)))
             --last;
+        if (w.reaching && !(NarrowToReach(u0, du, w.reachLeft, w.reachRight, first, last) &&
+                            NarrowToReach(v0, dv, w.reachTop, w.reachBottom, first, last)))
+            continue;
         if (first <= last)
             span(row, col0 + first, last - first + 1, u0 + first * du, v0 + first * dv);
     }

@@ -166,6 +166,28 @@ void TriRasterCallFill(bool textured, bool textureAlpha, bool vertexColors, bool
         routine(vertices, bits, pitch, texture, color, bounds);
 }
 
+namespace
+{
+// Whether no pixel a polygon's fan may write shows: the box of its corners' pixels (columns ceil(min x) to
+// ceil(max x) - 1, rows likewise, as Reach takes them), cut to the bounds, lies wholly under visible's cover.
+bool PolygonHidden(const TriRasterVertex* records, int corners, const TriRasterBounds& bounds,
+                   const Kest::VisibleSpans& visible)
+{
+    std::int32_t minX = records[0].x, maxX = records[0].x, minY = records[0].y, maxY = records[0].y;
+    for (int i = 1; i < corners; ++i)
+    {
+        minX = std::min(minX, records[i].x);
+        maxX = std::max(maxX, records[i].x);
+        minY = std::min(minY, records[i].y);
+        maxY = std::max(maxY, records[i].y);
+    }
+    return Kest::NothingShowsIn(visible, std::max<std::int64_t>(TriRasterDetail::CeilWide(minX), bounds.left),
+                                std::max<std::int64_t>(TriRasterDetail::CeilWide(minY), bounds.top),
+                                std::min<std::int64_t>(TriRasterDetail::CeilWide(maxX), bounds.right),
+                                std::min<std::int64_t>(TriRasterDetail::CeilWide(maxY), bounds.bottom));
+}
+} // namespace
+
 void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::RasterTexture* texture,
                         const Kest::Color& color, int drawMode, const Kest::Rect& clip, void* destination, int pitch,
                         int format, bool filter, bool vertexColors, const Kest::VisibleSpans* visible)
@@ -261,6 +283,12 @@ void TriRasterDrawStrip(const TriangleVertex* vertices, int count, const Kest::R
                 out.blue = static_cast<std::int32_t>((in.color & 0xFFu) << 16);
             }
         }
+
+        // Every member scans its triangle through ScanTriangle, which writes only inside the box of its
+        // corners' pixels (Reach): a polygon whose box the visible spans hide whole has nothing to draw. Most
+        // of a swaying water mesh's cells under an opaque frame end here, before any set-up of their rows.
+        if (destination.visible != nullptr && PolygonHidden(records, corners, bounds, *destination.visible))
+            continue;
 
         // The polygon as a fan around its first vertex: (0, 1, 2), (0, 2, 3), ...
         routine(records, destination.bits, destination.pitch, &descriptor, &drawColor, &bounds);

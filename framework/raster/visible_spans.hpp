@@ -50,6 +50,32 @@ inline void ForEachVisiblePiece(const VisibleSpans* visible, std::int64_t y, std
     }
 }
 
+// Whether visible lets no pixel of the columns [left, right) of rows [top, bottom) show: a layer may then
+// leave out a whole shape whose pixels all lie in that box without drawing it. Rows beyond the list show whole.
+inline bool NothingShowsIn(const VisibleSpans& visible, std::int64_t left, std::int64_t top, std::int64_t right,
+                           std::int64_t bottom)
+{
+    if (right <= left || bottom <= top)
+        return true;
+    if (top < visible.y || bottom > std::int64_t{visible.y} + visible.rowCount)
+        return false;
+    for (std::int64_t y = top; y < bottom; ++y)
+    {
+        const std::int64_t row = y - visible.y;
+        const std::int32_t* span = visible.spans + visible.rowStart[row];
+        const std::int32_t* const last = visible.spans + visible.rowStart[row + 1];
+        for (; span != last; span += 2)
+        {
+            const std::int64_t from = std::int64_t{span[0]} + visible.x;
+            if (from >= right)
+                break;
+            if (std::int64_t{span[1]} + visible.x > left)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The visible spans of a covering picture, built row by row. Columns left and right of the picture are
 // visible, so a row's first and last spans reach out past it when they touch its edges.
 class VisibleSpanList

@@ -359,6 +359,44 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
         one(x);
 }
 
+PictureScaler::Rows PictureScaler::CopyChanged(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest,
+                                               std::size_t destPitch, int width, int height, std::uint8_t* changedRows)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    Rows changed{height, 0, width, 0};
+    for (int y = 0; y < height; ++y)
+    {
+        const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
+        std::uint8_t* out = dest + static_cast<std::size_t>(y) * destPitch;
+        // The library's comparison is the quickest way through a row that did not change (most rows of most
+        // frames); a row that did is searched again for where.
+        const bool differs = std::memcmp(in, out, rowBytes) != 0;
+        if (changedRows != nullptr)
+            changedRows[y] = differs ? 1 : 0;
+        if (!differs)
+            continue;
+        const int from = FirstDifference(in, out, width);
+        const int to = LastDifference(in, out, width, from);
+        std::memcpy(out + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
+                    static_cast<std::size_t>(to - from) * 4);
+        // Where a row changed the next ones often do, and their searches start at both ends of the row:
+        // the processor's prefetching follows a search only once it has walked a few lines into the page.
+        if (y + 2 < height)
+        {
+            const std::size_t ends = std::min<std::size_t>(rowBytes, 256);
+            FetchAhead(in + 2 * pitch, ends);
+            FetchAhead(in + 2 * pitch + rowBytes - ends, ends);
+            FetchAhead(out + 2 * destPitch, ends);
+            FetchAhead(out + 2 * destPitch + rowBytes - ends, ends);
+        }
+        changed.top = std::min(changed.top, y);
+        changed.bottom = y + 1;
+        changed.left = std::min(changed.left, from);
+        changed.right = std::max(changed.right, to);
+    }
+    return changed.bottom > changed.top ? changed : Rows{};
+}
+
 PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, int height, std::size_t pitch,
                                          std::uint8_t* dest, int destWidth, int destHeight, std::size_t destPitch,
                                          bool whole)
@@ -414,43 +452,23 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
     // The source rows that changed since the last picture and the columns [first, end) the changes span in
     // all of them; the changed pixels are kept for the next call.
     mChanged.assign(static_cast<std::size_t>(height), whole ? 1 : 0);
-    int first = whole ? 0 : width;
-    int end = whole ? width : 0;
-    for (int y = 0; y < height; ++y)
-    {
-        const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
-        std::uint8_t* last = mLast.data() + static_cast<std::size_t>(y) * rowBytes;
-        if (whole)
-        {
-            KeepRow(last, in, rowBytes);
-            continue;
-        }
-        // The library's comparison is the quickest way through a row that did not change (most rows of most
-        // frames); a row that did is searched again for where.
-        if (std::memcmp(in, last, rowBytes) == 0)
-            continue;
-        const int from = FirstDifference(in, last, width);
-        const int to = LastDifference(in, last, width, from);
-        std::memcpy(last + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
-                    static_cast<std::size_t>(to - from) * 4);
-        mChanged[static_cast<std::size_t>(y)] = 1;
-        // Where a row changed the next ones often do, and their searches start at both ends of the row:
-        // the processor's prefetching follows a search only once it has walked a few lines into the page.
-        if (y + 2 < height)
-        {
-            const std::size_t ends = std::min<std::size_t>(rowBytes, 256);
-            FetchAhead(in + 2 * pitch, ends);
-            FetchAhead(in + 2 * pitch + rowBytes - ends, ends);
-            FetchAhead(last + 2 * rowBytes, ends);
-            FetchAhead(last + 3 * rowBytes - ends, ends);
-        }
-        first = std::min(first, from);
-        end = std::max(end, to);
-    }
-#if defined(__SSE2__)
+    int first = 0;
+    int end = width;
     if (whole)
+    {
+        for (int y = 0; y < height; ++y)
+            KeepRow(mLast.data() + static_cast<std::size_t>(y) * rowBytes, source + static_cast<std::size_t>(y) * pitch,
+                    rowBytes);
+#if defined(__SSE2__)
         _mm_sfence(); // the kept rows' streaming stores, before anything else is stored
 #endif
+    }
+    else
+    {
+        const Rows changed = CopyChanged(source, pitch, mLast.data(), rowBytes, width, height, mChanged.data());
+        first = changed.left;
+        end = changed.right;
+    }
     if (end <= first)
         return {};
 

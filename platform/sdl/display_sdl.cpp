@@ -1,7 +1,10 @@
-// The SDL display backend. A window's primary is shown by uploading it into a streaming texture of the
-// same pixel format and drawing that letterboxed at the primary's size (SDL's logical size), black around
-// it. Full screen is SDL's desktop-sized full-screen window, so the monitor mode never changes and the
-// emulated mode is scaled into it. All SDL calls stay on the main thread.
+// The SDL display backend. A window's primary of 4-byte pixels is written by our own code straight into the
+// window's picture, which then holds the last frame shown: at its own size only the pixels that differ from
+// it are copied, scaled (full screen) only the rectangle a change reaches is scaled, and X is handed only
+// that rectangle. Any other primary is uploaded into a streaming texture of the same pixel format and drawn
+// letterboxed at the primary's size (SDL's logical size), black around it. Full screen is SDL's
+// desktop-sized full-screen window, so the monitor mode never changes and the emulated mode is scaled into
+// it. All SDL calls stay on the main thread.
 //
 // With GL presenting switched on (GlPresentingAllowed), windows are made for GL where the driver offers it. A frame
 // whose pixels a 3-D device holds goes to the GL presenter (display_local.hpp), which shows them from GL without
@@ -32,12 +35,12 @@ struct Presentation
     bool textureScaled = false;
     bool oneToOne = false;  // the renderer was chosen for a picture shown at its own size
     bool throughGl = false; // the last frame went to the GL presenter
-    // A picture scaled by our own scaler straight into the window's picture (where SDL's renderer would
-    // scale it on the processor); the renderer then only maps the pointer into the picture.
+    // A picture copied or scaled by our own code straight into the window's picture (where SDL's renderer
+    // would copy or scale it on the processor); the renderer then only maps the pointer into the picture.
     PictureScaler scaler;
-    SDL_Surface* scaledInto = nullptr; // the window picture last scaled into
-    int scaledWidth = 0;
-    int scaledHeight = 0;
+    SDL_Surface* writtenInto = nullptr; // the window picture last written into, holding the last frame
+    int writtenWidth = 0;
+    int writtenHeight = 0;
 };
 
 Uint32 SdlFormatOf(const PixelFormat& format)
@@ -217,7 +220,7 @@ public:
             p.throughGl = gl->Present(window, frame);
             if (p.throughGl)
             {
-                p.scaledInto = nullptr;
+                p.writtenInto = nullptr;
                 // GL shows the picture at 1:1: pointer positions are the window's own, not scaled by the
                 // renderer's last logical size.
                 if (!wasThroughGl && p.renderer != nullptr)
@@ -264,9 +267,11 @@ public:
             }
             p.oneToOne = oneToOne;
         }
-        if (!oneToOne && ScaleIntoWindow(w, p, frame))
+        // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
+        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        if (oneToOne ? CopyIntoWindow(w, p, frame) : ScaleIntoWindow(w, p, frame))
             return true;
-        p.scaledInto = nullptr; // the renderer draws over what the scaler left
+        p.writtenInto = nullptr; // the renderer draws over what our own code left
         int outputWidth = 0;
         int outputHeight = 0;
         if (SDL_GetRendererOutputSize(p.renderer, &outputWidth, &outputHeight) != 0)
@@ -292,7 +297,6 @@ public:
         }
         if (SDL_UpdateTexture(p.texture, nullptr, frame.pixels, frame.pitch) != 0)
             return false;
-        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
         // At 1:1 the frame covers the whole output: only a scaled one leaves bars to clear.
         if (scaled)
         {
@@ -305,22 +309,72 @@ public:
         return true;
     }
 
-    // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars, when the window's
-    // renderer is SDL's software one: our scaler writes straight into the window's picture, and only the
-    // rectangle that changed since the last frame is scaled and handed to X. False when it cannot (another
-    // renderer, another pixel format); the renderer shows the frame then.
-    static bool ScaleIntoWindow(SDL_Window* w, Presentation& p, const PresentFrame& frame)
+    // The window's picture, when our own code may write the frame into it: the window's renderer is SDL's
+    // software one (which draws into that picture too) and the picture's pixels are the frame's 4 bytes.
+    // Null otherwise; the renderer shows the frame then.
+    static SDL_Surface* WritableWindowPicture(SDL_Window* w, const Presentation& p, const PresentFrame& frame)
     {
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(p.renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0 ||
             frame.format.rgbBitCount != 32)
-            return false;
+            return nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(w);
         if (surface == nullptr || surface->format->BytesPerPixel != 4 ||
             surface->format->format != SdlFormatOf(frame.format))
+            return nullptr;
+        return surface;
+    }
+
+    // Whether the window's picture is new to our own code (made anew when the window changed size, or drawn
+    // over by the renderer since) and so holds no frame of ours; from now on it is the one written into.
+    static bool TakeWindowPicture(Presentation& p, SDL_Surface* surface)
+    {
+        const bool fresh = p.writtenInto != surface || p.writtenWidth != surface->w || p.writtenHeight != surface->h;
+        p.writtenInto = surface;
+        p.writtenWidth = surface->w;
+        p.writtenHeight = surface->h;
+        return fresh;
+    }
+
+    // Hands X the rectangle of the window's picture that changed, at (x, y) in the window. A new picture
+    // goes whole, and so does a frame with no changed pixel: it is presented because the window lost what
+    // it showed.
+    static bool ShowChanged(SDL_Window* w, bool fresh, const PictureScaler::Rows& rows, int x, int y)
+    {
+        if (fresh || rows.bottom <= rows.top)
+            return SDL_UpdateWindowSurface(w) == 0;
+        const SDL_Rect changed{x + rows.left, y + rows.top, rows.right - rows.left, rows.bottom - rows.top};
+        return SDL_UpdateWindowSurfaceRects(w, &changed, 1) == 0;
+    }
+
+    // Shows a frame of 4-byte pixels at its own size, where the window's picture is the frame's size: the
+    // picture holds the last frame shown, so only each row's span that differs from it is copied, and only
+    // the rectangle of those spans goes to X. A still screen costs a comparison; a new picture takes every
+    // pixel that differs and goes to X whole. False when it cannot; the renderer shows the frame then.
+    static bool CopyIntoWindow(SDL_Window* w, Presentation& p, const PresentFrame& frame)
+    {
+        SDL_Surface* surface = WritableWindowPicture(w, p, frame);
+        if (surface == nullptr || surface->w != frame.width || surface->h != frame.height)
             return false;
-        // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
-        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        const bool fresh = TakeWindowPicture(p, surface);
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return false;
+        const PictureScaler::Rows rows = PictureScaler::CopyChanged(
+            frame.pixels, static_cast<std::size_t>(frame.pitch), static_cast<std::uint8_t*>(surface->pixels),
+            static_cast<std::size_t>(surface->pitch), frame.width, frame.height);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        return ShowChanged(w, fresh, rows, 0, 0);
+    }
+
+    // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars: our scaler writes
+    // straight into the window's picture, and only the rectangle that changed since the last frame is scaled
+    // and handed to X. False when it cannot; the renderer shows the frame then.
+    static bool ScaleIntoWindow(SDL_Window* w, Presentation& p, const PresentFrame& frame)
+    {
+        SDL_Surface* surface = WritableWindowPicture(w, p, frame);
+        if (surface == nullptr)
+            return false;
         SDL_Rect place{0, 0, surface->w, surface->h};
         if (static_cast<std::int64_t>(surface->w) * frame.height > static_cast<std::int64_t>(surface->h) * frame.width)
         {
@@ -334,30 +388,20 @@ public:
         }
         if (place.w <= 0 || place.h <= 0)
             return false;
-        // A new window picture (made anew when the window changes size) starts black around the frame.
-        const bool fresh = p.scaledInto != surface || p.scaledWidth != surface->w || p.scaledHeight != surface->h;
+        // A new window picture starts black around the frame.
+        const bool fresh = TakeWindowPicture(p, surface);
         if (fresh)
-        {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            p.scaledInto = surface;
-            p.scaledWidth = surface->w;
-            p.scaledHeight = surface->h;
-        }
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return false;
         auto* into = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
                      static_cast<std::size_t>(place.x) * 4;
         const PictureScaler::Rows rows =
-            p.scaler.Scale(static_cast<const std::uint8_t*>(frame.pixels), frame.width, frame.height,
-                           static_cast<std::size_t>(frame.pitch), into, place.w, place.h,
-                           static_cast<std::size_t>(surface->pitch), fresh);
+            p.scaler.Scale(frame.pixels, frame.width, frame.height, static_cast<std::size_t>(frame.pitch), into,
+                           place.w, place.h, static_cast<std::size_t>(surface->pitch), fresh);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        // A frame with no changed row is presented because the window lost its picture: all of it goes again.
-        if (fresh || rows.bottom <= rows.top)
-            return SDL_UpdateWindowSurface(w) == 0;
-        const SDL_Rect changed{place.x + rows.left, place.y + rows.top, rows.right - rows.left, rows.bottom - rows.top};
-        return SDL_UpdateWindowSurfaceRects(w, &changed, 1) == 0;
+        return ShowChanged(w, fresh, rows, place.x, place.y);
     }
 
     void ReleasePresentation(WindowHandle window) override

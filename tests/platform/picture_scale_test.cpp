@@ -429,4 +429,86 @@ TEST(PictureScaler, FindsTheFirstAndLastChangedPixelOfARow)
     }
 }
 
+// A window picture brought to each new frame by copying only what differs: after every frame it holds exactly
+// the frame, the pixels right of the frame in its wider rows stay untouched, and the rectangle named is
+// exactly the one around every pixel that differed (empty when none did), the rows flagged the rows that did.
+// The frames follow one another as a window shows them: a new picture holding something else, then changes.
+TEST(PictureScaler, CopyChangedBringsAPictureToTheFrameAndNamesWhatDiffered)
+{
+    const int width = 37, height = 23, padding = 3; // a row of four steps of eight and a rest
+    Picture frame = Random(width, height, 7);
+    Picture window(width + padding, height, 0x12345678);
+    struct Pixel
+    {
+        int x, y;
+    };
+    const auto row = [&](int y)
+    {
+        std::vector<Pixel> pixels;
+        for (int x = 0; x < width; ++x)
+            pixels.push_back({x, y});
+        return pixels;
+    };
+    const auto column = [&](int x)
+    {
+        std::vector<Pixel> pixels;
+        for (int y = 0; y < height; ++y)
+            pixels.push_back({x, y});
+        return pixels;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Pixel> changes;
+    } cases[] = {
+        {"a new window picture", {}},
+        {"nothing changed", {}},
+        {"top left pixel", {{0, 0}}},
+        {"bottom right pixel", {{width - 1, height - 1}}},
+        {"top right and bottom left pixels", {{width - 1, 0}, {0, height - 1}}},
+        {"a row", row(11)},
+        {"the last row", row(height - 1)},
+        {"the last column", column(width - 1)},
+        {"two pixels far apart", {{2, 3}, {30, 20}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const Pixel& change : c.changes)
+            frame.at(change.x, change.y) ^= 0x00010000u << (change.x % 8);
+        // What differs between the frame and what the window shows before the copy, and around it.
+        PictureScaler::Rows around{height, 0, width, 0};
+        std::vector<std::uint8_t> differs(static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (frame.at(x, y) != window.at(x, y))
+                {
+                    differs[static_cast<std::size_t>(y)] = 1;
+                    around = {std::min(around.top, y), y + 1, std::min(around.left, x), std::max(around.right, x + 1)};
+                }
+        std::vector<std::uint8_t> flagged(static_cast<std::size_t>(height), 2);
+        const PictureScaler::Rows rows = PictureScaler::CopyChanged(frame.bytes(), frame.pitch(), window.bytes(),
+                                                                    window.pitch(), width, height, flagged.data());
+        if (around.bottom <= around.top)
+        {
+            EXPECT_GE(rows.top, rows.bottom);
+        }
+        else
+        {
+            EXPECT_EQ(rows.top, around.top);
+            EXPECT_EQ(rows.bottom, around.bottom);
+            EXPECT_EQ(rows.left, around.left);
+            EXPECT_EQ(rows.right, around.right);
+        }
+        EXPECT_EQ(flagged, differs);
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(window.at(x, y), frame.at(x, y)) << x << "," << y;
+            for (int x = width; x < width + padding; ++x)
+                ASSERT_EQ(window.at(x, y), 0x12345678u) << x << "," << y;
+        }
+    }
+}
+
 } // namespace

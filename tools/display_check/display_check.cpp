@@ -1,5 +1,6 @@
-// Opens a real window through the display, draws a test frame into the draw surface, presents it, takes a
-// screenshot of the screen with ImageMagick's `import` and compares the window's pixels with the frame.
+// Opens a real window through the display, draws a test frame into the draw surface, presents it, then a
+// change to it (a row and a corner pixel, which the window is handed alone), takes a screenshot of the screen
+// with ImageMagick's `import` and compares the window's pixels with the frame.
 // Meant to run under a virtual X server (see run_under_xvfb.sh). Exit 0: the window shows the frame;
 // 1: it does not, or the display failed; 77: no screenshot tool.
 //
@@ -71,6 +72,14 @@ std::uint32_t FrameColor(int x, int y)
     return (r << 16) | (g << 8) | b;
 }
 
+// The test frame after a change the window is handed alone: one row and the bottom-right pixel in other
+// colours. A window shown only a changed rectangle too small keeps the old bottom-right pixel.
+std::uint32_t ChangedFrameColor(int x, int y)
+{
+    const bool changed = y == kHeight / 8 || (x == kWidth - 1 && y == kHeight - 1);
+    return changed ? FrameColor(x, y) ^ 0x808080u : FrameColor(x, y);
+}
+
 // A screen colour cut to the display's channel widths, as (r << 16 | g << 8 | b) of those widths.
 std::uint32_t Reduced(std::uint32_t rgb, const Kest::NativeDisplay& d)
 {
@@ -119,7 +128,7 @@ std::vector<std::uint32_t> ReadSurface(Kest::DDInterface& display, Platform::Sur
     return pixels;
 }
 
-bool DrawFrame(Kest::DDInterface& display)
+bool DrawFrame(Kest::DDInterface& display, std::uint32_t (*color)(int, int))
 {
     Kest::DDImage* screen = display.GetScreenImage();
     if (screen == nullptr || !screen->LockSurface())
@@ -131,7 +140,7 @@ bool DrawFrame(Kest::DDInterface& display)
         auto* row = static_cast<std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
         for (int x = 0; x < kWidth; ++x)
         {
-            const std::uint32_t value = display.ColorToSurfacePixel(FrameColor(x, y));
+            const std::uint32_t value = display.ColorToSurfacePixel(color(x, y));
             std::memcpy(row + x * bytes, &value, static_cast<std::size_t>(bytes));
         }
     }
@@ -315,10 +324,13 @@ int main(int argc, char** argv)
             std::printf("display_check: the display runs at %d bits, %d expected\n", display.BitsPerPixel, bits);
         else if (hardware && !display.Is3D)
             std::printf("display_check: the 3-D renderer did not start\n");
-        else if (!hardware && !DrawFrame(display))
+        else if (!hardware && !DrawFrame(display, FrameColor))
             std::printf("display_check: the draw surface cannot be locked\n");
         else if (!Settle(display, 500, hardware ? &frame3D : nullptr, cursor ? 3 * kCursorAreaBytes : 0))
             std::printf("display_check: presenting failed\n");
+        // The changed frame is presented once; the presents after it find nothing new and present nothing.
+        else if (!hardware && (!DrawFrame(display, ChangedFrameColor) || !Settle(display, 200, nullptr, 0)))
+            std::printf("display_check: presenting a changed frame failed\n");
         else
         {
             int x = 0;
@@ -347,7 +359,7 @@ int main(int argc, char** argv)
                     for (int px = 0; px < kWidth; ++px)
                     {
                         const std::size_t i = static_cast<std::size_t>(py) * kWidth + static_cast<std::size_t>(px);
-                        expected[i] = FrameColor(px, py);
+                        expected[i] = hardware ? FrameColor(px, py) : ChangedFrameColor(px, py);
                         if (Reduced(shot[i], display) != drawn[i])
                         {
                             if (wrong < 5)

@@ -1398,6 +1398,78 @@ TEST(SurfaceKernels, RotatedBlitOfColourAlphaZeroDrawsNothing)
             }
 }
 
+// A rotated blit given the image's run lengths walks only the pixels whose taps reach a texel of alpha above 0:
+// every pixel comes out as without them, for an island of such texels touching each edge of a cel, a single
+// texel, or none, turned or not, at whole and fractional positions, tinted or not, blended or added, clipped.
+// The cel sits between two cels of ink, as a path step does in its strip.
+TEST(SurfaceKernels, RotatedBlitWithRunsDrawsAsTheWholeCel)
+{
+    std::mt19937 rng(91);
+    constexpr int kCelWidth = 20;
+    constexpr int kCelHeight = 16;
+    constexpr int kStripWidth = kCelWidth * 3;
+    const Rect islands[] = {Rect(0, 5, 2, 3),  Rect(18, 4, 2, 4),  Rect(7, 0, 3, 2), Rect(9, 14, 4, 2),
+                            Rect(10, 7, 1, 1), Rect(19, 15, 1, 1), Rect(0, 0, 1, 1), Rect(0, 0, 0, 0)};
+    const double angles[] = {0.0, 1.0471975511965976, 2.3911010752322315};
+    const float positions[][2] = {{30.0f, 25.0f}, {30.37f, 24.81f}};
+    const Rect clips[] = {Rect(0, 0, 64, 56), Rect(28, 20, 14, 13)};
+    for (const Rect& island : islands)
+    {
+        std::vector<std::uint32_t> strip(static_cast<std::size_t>(kStripWidth * kCelHeight));
+        for (int y = 0; y < kCelHeight; ++y)
+            for (int x = 0; x < kStripWidth; ++x)
+            {
+                const int i = x - kCelWidth;
+                const bool inked = i < 0 || i >= kCelWidth ||
+                                   (i >= island.mX && i < island.mX + island.mWidth && y >= island.mY &&
+                                    y < island.mY + island.mHeight);
+                // Transparent texels keep a colour, which must weigh nothing.
+                strip[static_cast<std::size_t>(y * kStripWidth + x)] =
+                    inked ? (rng() | 0x01000000u) : (rng() & 0x00FFFFFFu);
+            }
+        Kest::MemoryImage image(nullptr);
+        image.SetBits(strip.data(), kStripWidth, kCelHeight, true);
+        Kest::PixelSource whole;
+        whole.bits = strip.data();
+        whole.width = whole.pitch = kStripWidth;
+        whole.height = kCelHeight;
+        Kest::PixelSource reached = whole;
+        reached.runs = image.GetRLAlphaData();
+        ASSERT_NE(reached.runs, nullptr);
+        const Rect cel(kCelWidth, 0, kCelWidth, kCelHeight);
+        for (const KernelCopy& copy : KernelCopies())
+        {
+            const CopyScope scope(copy);
+            for (const LayoutSpec* l : {&kXRGB8888, &kRGB565})
+                for (const int mode : {0, 1})
+                    for (const Color& c : {Color(255, 255, 255, 255), Color(200, 120, 60, 170)})
+                        for (const double angle : angles)
+                            for (const auto& at : positions)
+                                for (const Rect& clip : clips)
+                                {
+                                    SCOPED_TRACE(std::string(copy.name) + " " + l->name + " island " +
+                                                 std::to_string(island.mX) + "," + std::to_string(island.mY) + " " +
+                                                 std::to_string(island.mWidth) + "x" + std::to_string(island.mHeight) +
+                                                 " mode " + std::to_string(mode) + " tint " + std::to_string(c.mAlpha) +
+                                                 " angle " + std::to_string(angle) + " x " + std::to_string(at[0]) +
+                                                 " clip " + std::to_string(clip.mWidth));
+                                    TestSurface want(*l, 64, 56);
+                                    want.Randomize(rng);
+                                    TestSurface got(*l, 64, 56);
+                                    got.CopyPixelsFrom(want);
+                                    Kest::SurfaceRotatedBlit(want.Target(), whole, at[0], at[1], cel, clip, c, mode,
+                                                             angle, 10.0f, 8.0f);
+                                    Kest::SurfaceRotatedBlit(got.Target(), reached, at[0], at[1], cel, clip, c, mode,
+                                                             angle, 10.0f, 8.0f);
+                                    const std::vector<std::uint32_t> a = got.Pixels(), b = want.Pixels();
+                                    for (std::size_t i = 0; i < a.size(); ++i)
+                                        ASSERT_EQ(a[i], b[i]) << "pixel " << i % 64 << "," << i / 64;
+                                    ASSERT_TRUE(got.Untouched());
+                                }
+        }
+    }
+}
+
 // An unturned blit at a whole column (a fractional row or a whole one) draws every pixel inside a smaller clip
 // exactly as with the whole surface as its clip, in every copy of the kernels, tinted or not: a caller may cut
 // the clip to what will be seen.

@@ -976,7 +976,9 @@ TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
 // and every other pixel is left as it was. Each member kind the water and the other layers reach (point
 // sampled opaque, with its AVX2 rounds and without, modulated, texture alpha, filtered, vertex colours,
 // untextured) at every destination layout, with a cover that has rows hidden whole, rows open whole and
-// runs of both, placed partly off the screen, its spans reaching past the picture's sides.
+// runs of both, placed partly off the screen, its spans reaching past the picture's sides; and with covers
+// hidden all over but for one small window, at each of several columns and rows, so that many triangles lie
+// wholly under the cover (and are left out whole) and some reach the window by a single column or row.
 TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
 {
     TriRasterInitTable();
@@ -988,79 +990,95 @@ TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
     constexpr int kWidth = 64, kHeight = 48;
     // The cover: 50 x 40 pixels, drawn at (-6, 12), so its left columns and lower rows lie off the screen.
     constexpr int kCoverWidth = 50, kCoverHeight = 40, kCoverX = -6, kCoverY = 12;
-    std::vector<std::uint8_t> hidden(std::size_t{kCoverWidth} * kCoverHeight);
-    for (int y = 0; y < kCoverHeight; ++y)
-        for (int x = 0; x < kCoverWidth; ++x)
-        {
-            std::uint8_t& h = hidden[static_cast<std::size_t>(y * kCoverWidth + x)];
-            h = y % 7 == 0 ? 1 : y % 7 == 1 ? 0 : static_cast<std::uint8_t>(((x / (1 + y % 5)) + y) % 3 != 0);
-        }
-    Kest::VisibleSpanList list;
-    list.Reset(kCoverWidth);
-    for (int y = 0; y < kCoverHeight; ++y)
-        list.AddRow(&hidden[static_cast<std::size_t>(y * kCoverWidth)]);
-    const Kest::VisibleSpans visible = list.At(kCoverX, kCoverY);
-    const auto shows = [&](int x, int y)
+    // Cover 0 is the patterned one; the others hide everything but one window: 8 x 12 pixels at (14 + k, 6)
+    // for k = 1 to 8, then 20 x 3 pixels at (6, k - 1) for k = 9 to 16.
+    constexpr int kWindowCovers = 16;
+    for (int cover = 0; cover <= kWindowCovers; ++cover)
     {
-        const int cx = x - kCoverX, cy = y - kCoverY;
-        return cx < 0 || cy < 0 || cx >= kCoverWidth || cy >= kCoverHeight ||
-               hidden[static_cast<std::size_t>(cy * kCoverWidth + cx)] == 0;
-    };
-
-    struct Kind
-    {
-        const char* what;
-        bool textured, alpha, filter, vertexColors;
-        Kest::Color color;
-        bool avx2;
-    };
-    const Kind kinds[] = {
-        {"opaque, AVX2 rounds", true, false, false, false, kWhite, true},
-        {"opaque, plain", true, false, false, false, kWhite, false},
-        {"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), false},
-        {"texture alpha", true, true, false, false, kWhite, false},
-        {"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), false},
-        {"vertex colours", true, false, false, true, kWhite, false},
-        {"untextured", false, false, false, true, kWhite, false},
-    };
-    const std::vector<Kest::TriangleVertex> mesh =
-        SwayingMesh(rng, 6, 5, 3.25, 2.5, 56.0, 42.0, 3.0, 0.0, 1.0, 0.0, 1.0);
-    for (const Kind& kind : kinds)
-        for (const int format : {0x8888, 0x888, 0x565, 0x555})
-        {
-            SCOPED_TRACE(std::string(kind.what) + ", format " + std::to_string(format));
-            const FlagScope rounds(TriRasterDetail::gOpaqueSpansAvx2, kind.avx2 && TriRasterDetail::gOpaqueSpansAvx2);
-            const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, kind.alpha, false};
-            const bool wide = format == 0x8888 || format == 0x888;
-            const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, false);
-            Canvas got = screen;
-            Canvas want = screen;
-            std::vector<Kest::TriangleVertex> coloured = mesh;
-            for (Kest::TriangleVertex& vertex : coloured)
-                vertex.color = kind.vertexColors ? rng.Next() | 0x80000000u : 0u;
-            for (std::size_t i = 0; i + 3 <= coloured.size(); i += 3)
+        SCOPED_TRACE("cover " + std::to_string(cover));
+        std::vector<std::uint8_t> hidden(std::size_t{kCoverWidth} * kCoverHeight);
+        for (int y = 0; y < kCoverHeight; ++y)
+            for (int x = 0; x < kCoverWidth; ++x)
             {
-                const Kest::RasterTexture* texture = kind.textured ? &raster : nullptr;
-                TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), got.Bits(), got.Pitch(),
-                                   format, kind.filter, kind.vertexColors, &visible);
-                TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), want.Bits(), want.Pitch(),
-                                   format, kind.filter, kind.vertexColors);
-            }
-            ASSERT_TRUE(got.GuardIntact());
-            int drawn = 0, left = 0;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
+                std::uint8_t& h = hidden[static_cast<std::size_t>(y * kCoverWidth + x)];
+                if (cover == 0)
+                    h = y % 7 == 0 ? 1 : y % 7 == 1 ? 0 : static_cast<std::uint8_t>(((x / (1 + y % 5)) + y) % 3 != 0);
+                else
                 {
-                    const bool show = shows(x, y);
-                    const std::uint32_t expected = show ? want.At(x, y) : screen.At(x, y);
-                    ASSERT_EQ(got.At(x, y), expected) << "pixel " << x << "," << y << (show ? " shows" : " hidden");
-                    drawn += show && want.At(x, y) != screen.At(x, y);
-                    left += !show && want.At(x, y) != screen.At(x, y);
+                    const bool across = cover <= kWindowCovers / 2;
+                    const int left = across ? 14 + cover : 6, right = across ? left + 8 : 26;
+                    const int top = across ? 6 : cover - 1, bottom = across ? 18 : top + 3;
+                    h = static_cast<std::uint8_t>(x < left || x >= right || y < top || y >= bottom);
                 }
-            // The mesh drew on both sides of the cover's edges.
-            EXPECT_GT(drawn, 500);
-            EXPECT_GT(left, 500);
-        }
+            }
+        Kest::VisibleSpanList list;
+        list.Reset(kCoverWidth);
+        for (int y = 0; y < kCoverHeight; ++y)
+            list.AddRow(&hidden[static_cast<std::size_t>(y * kCoverWidth)]);
+        const Kest::VisibleSpans visible = list.At(kCoverX, kCoverY);
+        const auto shows = [&](int x, int y)
+        {
+            const int cx = x - kCoverX, cy = y - kCoverY;
+            return cx < 0 || cy < 0 || cx >= kCoverWidth || cy >= kCoverHeight ||
+                   hidden[static_cast<std::size_t>(cy * kCoverWidth + cx)] == 0;
+        };
+
+        struct Kind
+        {
+            const char* what;
+            bool textured, alpha, filter, vertexColors;
+            Kest::Color color;
+            bool avx2;
+        };
+        const Kind kinds[] = {
+            {"opaque, AVX2 rounds", true, false, false, false, kWhite, true},
+            {"opaque, plain", true, false, false, false, kWhite, false},
+            {"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), false},
+            {"texture alpha", true, true, false, false, kWhite, false},
+            {"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), false},
+            {"vertex colours", true, false, false, true, kWhite, false},
+            {"untextured", false, false, false, true, kWhite, false},
+        };
+        const std::vector<Kest::TriangleVertex> mesh =
+            SwayingMesh(rng, 6, 5, 3.25, 2.5, 56.0, 42.0, 3.0, 0.0, 1.0, 0.0, 1.0);
+        for (const Kind& kind : kinds)
+            for (const int format : {0x8888, 0x888, 0x565, 0x555})
+            {
+                SCOPED_TRACE(std::string(kind.what) + ", format " + std::to_string(format));
+                const FlagScope rounds(TriRasterDetail::gOpaqueSpansAvx2,
+                                       kind.avx2 && TriRasterDetail::gOpaqueSpansAvx2);
+                const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, kind.alpha, false};
+                const bool wide = format == 0x8888 || format == 0x888;
+                const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, false);
+                Canvas got = screen;
+                Canvas want = screen;
+                std::vector<Kest::TriangleVertex> coloured = mesh;
+                for (Kest::TriangleVertex& vertex : coloured)
+                    vertex.color = kind.vertexColors ? rng.Next() | 0x80000000u : 0u;
+                for (std::size_t i = 0; i + 3 <= coloured.size(); i += 3)
+                {
+                    const Kest::RasterTexture* texture = kind.textured ? &raster : nullptr;
+                    TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), got.Bits(), got.Pitch(),
+                                       format, kind.filter, kind.vertexColors, &visible);
+                    TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), want.Bits(),
+                                       want.Pitch(), format, kind.filter, kind.vertexColors);
+                }
+                ASSERT_TRUE(got.GuardIntact());
+                int drawn = 0, left = 0;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                    {
+                        const bool show = shows(x, y);
+                        const std::uint32_t expected = show ? want.At(x, y) : screen.At(x, y);
+                        ASSERT_EQ(got.At(x, y), expected) << "pixel " << x << "," << y << (show ? " shows" : " hidden");
+                        drawn += show && want.At(x, y) != screen.At(x, y);
+                        left += !show && want.At(x, y) != screen.At(x, y);
+                    }
+                // The mesh drew on both sides of the cover's edges.
+                EXPECT_GT(drawn, cover == 0 ? 500 : 10);
+                EXPECT_GT(left, 500);
+            }
+    }
 }
 
 // The ARGB blend divides by the combined alpha E for every destination alpha and source alpha; the

@@ -1,4 +1,5 @@
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/visible_spans.hpp"
 #include "tri_raster_test_support.hpp"
 
 #include <cmath>
@@ -105,6 +106,45 @@ TEST_F(TriRasterStrip, SkippedTrianglesStillToggleTheWinding)
     using P = std::vector<std::pair<int, int>>;
     EXPECT_EQ(corners(0), (P{{1, 9}, {9, 9}, {1, 17}}));  // (2, 3, 4)
     EXPECT_EQ(corners(1), (P{{9, 9}, {9, 17}, {1, 17}})); // (3, 5, 4)
+}
+
+// A triangle whose pixel box (columns 11 to 20, rows 11 to 20) the visible spans hide whole never reaches the
+// routine; one that shows through a single column or row of that box at any of its four edges does, and so
+// does one reaching rows the spans leave whole.
+TEST_F(TriRasterStrip, APolygonTheVisibleSpansHideWholeIsLeftOut)
+{
+    Spies();
+    std::vector<std::uint32_t> pixels(32 * 32);
+    const TriangleVertex tri[3] = {Vertex(10.5f, 10.5f), Vertex(20.5f, 10.5f), Vertex(10.5f, 20.5f)};
+    struct Case
+    {
+        int left, top, right, bottom; // the one window the cover leaves, in a 32 x 32 cover at (0, 0)
+        int rows;                     // rows the cover has
+        bool drawn;
+    };
+    const Case cases[] = {
+        {11, 0, 12, 32, 32, true}, {10, 0, 11, 32, 32, false}, {20, 0, 21, 32, 32, true}, {21, 0, 22, 32, 32, false},
+        {0, 11, 32, 12, 32, true}, {0, 10, 32, 11, 32, false}, {0, 20, 32, 21, 32, true}, {0, 21, 32, 22, 32, false},
+        {0, 0, 0, 0, 20, true},    {0, 0, 0, 0, 32, false},
+    };
+    for (const Case& c : cases)
+    {
+        Kest::VisibleSpanList list;
+        list.Reset(32);
+        for (int y = 0; y < c.rows; ++y)
+        {
+            std::uint8_t hidden[32];
+            for (int x = 0; x < 32; ++x)
+                hidden[x] = x >= c.left && x < c.right && y >= c.top && y < c.bottom ? 0 : 1;
+            list.AddRow(hidden);
+        }
+        const Kest::VisibleSpans visible = list.At(0, 0);
+        gCalls.clear();
+        TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(0, 0, 32, 32), pixels.data(), 128, 0x8888,
+                           false, false, &visible);
+        EXPECT_EQ(gCalls.size(), c.drawn ? 1u : 0u)
+            << "window " << c.left << "," << c.top << " to " << c.right << "," << c.bottom << ", " << c.rows << " rows";
+    }
 }
 
 TEST_F(TriRasterStrip, IndexFromTheDraw)
