@@ -36,6 +36,21 @@ protected:
 
     virtual NullDisplayConfig Config() { return {}; }
 
+    // A 64 x 48 window and the windowed primary presenting into it.
+    void MakeWindowedPrimary(WindowHandle& window, std::shared_ptr<Surface>& primary)
+    {
+        WindowOptions options;
+        options.clientWidth = 64;
+        options.clientHeight = 48;
+        window = OpenDisplayWindow(options);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE;
+        ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    }
+
     // The primary of a full-screen flip chain with one back buffer, and that back buffer.
     void MakeFlipChain(std::shared_ptr<Surface>& primary, std::shared_ptr<Surface>& back)
     {
@@ -244,17 +259,9 @@ TEST_F(DisplayDeviceTest, WindowedPrimaryIsTheClientAreaInTheDesktopFormat)
 // pixel, or a window that lost its picture, is presented.
 TEST_F(DisplayDeviceTest, UnchangedCopyToThePrimaryPresentsNothing)
 {
-    WindowOptions options;
-    options.clientWidth = 64;
-    options.clientHeight = 48;
-    WindowHandle window = OpenDisplayWindow(options);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS;
-    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    WindowHandle window = nullptr;
     std::shared_ptr<Surface> primary;
-    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
     std::shared_ptr<Surface> draw = Make(64, 48);
     Fill(*draw, 7);
     mDevice->PresentIfDirty();
@@ -515,17 +522,9 @@ protected:
 
 TEST_F(PresentChangesTest, AWindowedPrimaryTellsWhereEachFrameChanged)
 {
-    WindowOptions options;
-    options.clientWidth = 64;
-    options.clientHeight = 48;
-    WindowHandle window = OpenDisplayWindow(options);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS;
-    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    WindowHandle window = nullptr;
     std::shared_ptr<Surface> primary;
-    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
     std::shared_ptr<Surface> draw = Make(64, 48);
     std::shared_ptr<Surface> sprite = Sprite();
     Fill(*draw, 7);
