@@ -877,6 +877,17 @@ struct RoundPlace
     uint32_t vOffset; // v less the start of the least row
 };
 
+// Where a row's second round starts and how many pixels it takes: with sixteen lanes the next sixteen pixels;
+// with eight, a row of sixteen pixels or more takes the next eight and a shorter one the eight that end it,
+// reaching back over pixels of the first (OpaqueRounds<8>::Span).
+template <int Lanes> constexpr int64_t SecondRound(int64_t count)
+{
+    if constexpr (Lanes == 16)
+        return 16;
+    else
+        return count >= 16 ? 8 : count - 8;
+}
+
 // The round of n lanes from (u, v) on, stepping (du, dv), every texel index below texelCount.
 template <uint32_t Lanes>
 inline RoundPlace PlaceRound(uint32_t width, uint32_t texelCount, bool narrow, uint32_t u, uint32_t v, uint32_t du,
@@ -1023,19 +1034,26 @@ template <> struct OpaqueRounds<8>
         _mm256_maskstore_epi32(reinterpret_cast<int*>(p + done), Keep(n), RoundAt(u + k * du, v + k * dv, n));
     }
 
-    // A whole row of count pixels, its first round placed already.
-    __attribute__((target("avx2"))) void Line(uint32_t* p, const RoundPlace& place, uint32_t u, uint32_t v,
+    // Row j of a batch, its first two rounds placed already.
+    template <class Batch>
+    __attribute__((target("avx2"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
                                               int64_t count) const
     {
         if (count < 8)
         {
             const uint32_t n = static_cast<uint32_t>(count);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Keep(n), Round(place, u, v, n));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Keep(n), Round(batch.rounds[0].Of(j), u, v, n));
             return;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Round(place, u, v, 8u));
-        if (count > 8)
-            Span(p + 8, u + 8u * du, v + 8u * dv, count - 8, 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Round(batch.rounds[0].Of(j), u, v, 8u));
+        if (count == 8)
+            return;
+        const int64_t second = SecondRound<8>(count);
+        const uint32_t k = static_cast<uint32_t>(second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + second),
+                            Round(batch.rounds[1].Of(j), u + k * du, v + k * dv, 8u));
+        if (count > 16)
+            Span(p + 16, u + 16u * du, v + 16u * dv, count - 16, 16);
     }
 };
 
@@ -1138,14 +1156,19 @@ template <> struct OpaqueRounds<16>
         }
     }
 
-    // A whole row of count pixels, its first round placed already.
-    __attribute__((target("avx512f"))) void Line(uint32_t* p, const RoundPlace& place, uint32_t u, uint32_t v,
+    // Row j of a batch, its first two rounds placed already.
+    template <class Batch>
+    __attribute__((target("avx512f"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
                                                  int64_t count) const
     {
         const uint32_t n = count < 16 ? static_cast<uint32_t>(count) : 16u;
-        _mm512_mask_storeu_epi32(p, Keep(n), Round(place, u, v, n));
-        if (count > 16)
-            Span(p + 16, u + 16u * du, v + 16u * dv, count - 16, 16);
+        _mm512_mask_storeu_epi32(p, Keep(n), Round(batch.rounds[0].Of(j), u, v, n));
+        if (count <= 16)
+            return;
+        const uint32_t m = count < 32 ? static_cast<uint32_t>(count - 16) : 16u;
+        _mm512_mask_storeu_epi32(p + 16, Keep(m), Round(batch.rounds[1].Of(j), u + 16u * du, v + 16u * dv, m));
+        if (count > 32)
+            Span(p + 32, u + 32u * du, v + 32u * dv, count - 32, 32);
     }
 };
 #endif
@@ -2697,34 +2720,61 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
 
 // A batch of a triangle's rows as ScanOpaqueLines works them out, row j in entry j: where its pixels start
 // and how many there are inside the reach (none where count is 0 or below), u and v at the first of them,
-// whether every texel of the row lies inside the texture, and where its first round of Lanes pixels reads
-// (PlaceRound, meaningful where inside).
+// whether every texel of the row lies inside the texture, and where its first two rounds read (PlaceRound,
+// meaningful where inside and the row reaches the round; see SecondRound).
 struct OpaqueRowBatch
 {
     static constexpr int kRows = 16;
-    alignas(32) int32_t from[kRows];
-    alignas(32) int32_t count[kRows];
-    alignas(32) uint32_t u[kRows];
-    alignas(32) uint32_t v[kRows];
-    alignas(32) int32_t inside[kRows]; // all ones or 0
-    alignas(32) int32_t windows[kRows];
-    alignas(32) uint32_t first[kRows];
-    alignas(32) uint32_t below[kRows];
-    alignas(32) uint32_t rows[kRows];
-    alignas(32) uint32_t uOffset[kRows];
-    alignas(32) uint32_t vOffset[kRows];
+    struct Places
+    {
+        alignas(64) int32_t windows[kRows]; // all ones or 0
+        alignas(64) uint32_t first[kRows];
+        alignas(64) uint32_t below[kRows];
+        alignas(64) uint32_t rows[kRows];
+        alignas(64) uint32_t uOffset[kRows];
+        alignas(64) uint32_t vOffset[kRows];
+
+        RoundPlace Of(int j) const { return {windows[j] != 0, first[j], below[j], rows[j], uOffset[j], vOffset[j]}; }
+    };
+    alignas(64) int32_t from[kRows];
+    alignas(64) int32_t count[kRows];
+    alignas(64) uint32_t u[kRows];
+    alignas(64) uint32_t v[kRows];
+    alignas(64) int32_t inside[kRows]; // all ones or 0
+    Places rounds[2];
 };
 
+// Where a triangle's rows lie inside the texture (WorkOutRows): where u and v at both a row's ends lie inside
+// the texture's whole columns and rows, 0 to uMax and 0 to vMax (below 2^31). A row's last u is its first plus
+// (count - 1) du in 32 bits, which gives the whole number where fits holds: then du and dv are at most a texel
+// a pixel either way and a row at most 32768 pixels long, so the product lies within a signed 32-bit word, the
+// whole number from -2^31 to 2^32 - 1, and a whole number below 0 wraps to above 2^31, so above uMax. The
+// values between the ends lie between them, and every texel index, row times width plus column, is below
+// width times the whole rows.
+struct OpaqueRowLimits
+{
+    int32_t fits; // all ones or 0
+    uint32_t uMax, vMax;
+};
+
+inline OpaqueRowLimits RowLimits(const ScanFrame<2>& frame, const TriRasterTexture& texture)
+{
+    const int64_t width = texture.width;
+    const int64_t height = texture.height;
+    const bool fits = NarrowStep(static_cast<uint32_t>(frame.ga[0])) &&
+                      NarrowStep(static_cast<uint32_t>(frame.ga[1])) &&
+                      int64_t{frame.bounds.right} - frame.bounds.left <= 32768 && width >= 1 && width <= 32767 &&
+                      height >= 1 && height <= 32767 && width * height <= texture.texelCount;
+    if (!fits)
+        return {0, 0, 0};
+    return {-1, static_cast<uint32_t>(width * 65536 - 1), static_cast<uint32_t>(height * 65536 - 1)};
+}
+
 // What the rows of a triangle share as WorkOutRows takes them, each in every lane, but for the steps, which
-// hold lane j's row distance from the first times the step a row.
-//
-// A row lies inside the texture where u and v at both its ends lie inside the texture's whole columns and
-// rows, 0 to uMax and 0 to vMax (below 2^31). Its last u is its first plus (count - 1) du in 32 bits, which
-// gives the whole number where fits holds: then du and dv are at most a texel a pixel either way and a row
-// at most 32768 pixels long, so the product lies within a signed 32-bit word, the whole number from -2^31 to
-// 2^32 - 1, and a whole number below 0 wraps to above 2^31, so above uMax. The values between the ends lie
-// between them, and every texel index, row times width plus column, is below width times the whole rows.
-struct OpaqueRowSteps
+// hold lane j's row distance from the first times the step a row; AVX2's eight lanes or AVX-512's sixteen.
+template <int Lanes> struct OpaqueRowSteps;
+
+template <> struct OpaqueRowSteps<8>
 {
     __m256i xL, xS, aU, aV; // steps
     __m256i gaU, gaV, du, dv;
@@ -2732,6 +2782,17 @@ struct OpaqueRowSteps
     __m256i uMax, vMax;
     __m256i fits; // all ones or 0
     __m256i width, texelCount;
+    bool longLeft;
+};
+
+template <> struct OpaqueRowSteps<16>
+{
+    __m512i xL, xS, aU, aV;
+    __m512i gaU, gaV, du, dv;
+    __m512i left, right;
+    __m512i uMax, vMax;
+    __m512i fits;
+    __m512i width, texelCount;
     bool longLeft;
 };
 
@@ -2759,16 +2820,10 @@ __attribute__((target("avx2"))) inline __m256i StepLanes(uint32_t step)
     return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
 }
 
-__attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps& s, const ScanFrame<2>& frame,
+__attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps<8>& s, const ScanFrame<2>& frame,
                                                         const TriRasterTexture& texture)
 {
-    const uint32_t du = static_cast<uint32_t>(frame.ga[0]);
-    const uint32_t dv = static_cast<uint32_t>(frame.ga[1]);
-    const int64_t width = texture.width;
-    const int64_t height = texture.height;
-    const bool fits = NarrowStep(du) && NarrowStep(dv) && int64_t{frame.bounds.right} - frame.bounds.left <= 32768 &&
-                      width >= 1 && width <= 32767 && height >= 1 && height <= 32767 &&
-                      width * height <= texture.texelCount;
+    const OpaqueRowLimits limits = RowLimits(frame, texture);
     s.xL = StepLanes(static_cast<uint32_t>(frame.dxL));
     s.aU = StepLanes(static_cast<uint32_t>(frame.daL[0]));
     s.aV = StepLanes(static_cast<uint32_t>(frame.daL[1]));
@@ -2778,15 +2833,15 @@ __attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps& s, const
     s.dv = _mm256_set1_epi32(frame.ga[1]);
     s.left = _mm256_set1_epi32(frame.bounds.left);
     s.right = _mm256_set1_epi32(frame.bounds.right);
-    s.uMax = _mm256_set1_epi32(fits ? static_cast<int>(width * 65536 - 1) : 0);
-    s.vMax = _mm256_set1_epi32(fits ? static_cast<int>(height * 65536 - 1) : 0);
-    s.fits = _mm256_set1_epi32(fits ? -1 : 0);
-    s.width = _mm256_set1_epi32(static_cast<int>(width));
+    s.uMax = Every(limits.uMax);
+    s.vMax = Every(limits.vMax);
+    s.fits = _mm256_set1_epi32(limits.fits);
+    s.width = _mm256_set1_epi32(texture.width);
     s.texelCount = _mm256_set1_epi32(texture.texelCount);
     s.longLeft = frame.longLeft;
 }
 
-__attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps& s, uint32_t dxS)
+__attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps<8>& s, uint32_t dxS)
 {
     s.xS = StepLanes(dxS);
 }
@@ -2796,18 +2851,18 @@ __attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps& s,
 // the long edge's attributes given at the first of them.
 template <uint32_t Lanes>
 __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, int at, uint32_t xL, uint32_t xS,
-                                                        uint32_t aU, uint32_t aV, const OpaqueRowSteps& s)
+                                                        uint32_t aU, uint32_t aV, const OpaqueRowSteps<8>& s)
 {
     const __m256i longEdge = _mm256_add_epi32(Every(xL), s.xL);
     const __m256i shortEdge = _mm256_add_epi32(Every(xS), s.xS);
     const __m256i left = _mm256_add_epi32(s.longLeft ? longEdge : shortEdge, Every(0xFFFFu));
     const __m256i right = _mm256_add_epi32(s.longLeft ? shortEdge : longEdge, Every(0xFFFFu));
     const __m256i x0 = _mm256_srai_epi32(left, 16);
-    const __m256i n = _mm256_srai_epi32(
+    const __m256i width = _mm256_srai_epi32(
         _mm256_sub_epi32(_mm256_and_si256(right, Every(0xFFFF0000u)), _mm256_and_si256(left, Every(0xFFFF0000u))), 16);
-    // Where n is 0 or below, hi lies at or before x0 and so before lo.
+    // Where width is 0 or below, hi lies at or before x0 and so before lo.
     const __m256i lo = _mm256_max_epi32(x0, s.left);
-    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, n), s.right);
+    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, width), s.right);
     const __m256i count = _mm256_sub_epi32(hi, lo);
     const __m256i fromLong = _mm256_sub_epi32(_mm256_slli_epi32(x0, 16), longEdge);
     const __m256i skipped = _mm256_sub_epi32(lo, x0);
@@ -2822,21 +2877,6 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
         _mm256_and_si256(_mm256_and_si256(s.fits, _mm256_and_si256(AtLeast(s.uMax, u), AtLeast(s.uMax, uEnd))),
                          _mm256_and_si256(AtLeast(s.vMax, v), AtLeast(s.vMax, vEnd)));
 
-    // The first round, as PlaceRound places it.
-    const __m256i roundLast = _mm256_sub_epi32(_mm256_min_epi32(count, Every(Lanes)), Every(1u));
-    const __m256i uLast = _mm256_add_epi32(u, _mm256_mullo_epi32(roundLast, s.du));
-    const __m256i vLast = _mm256_add_epi32(v, _mm256_mullo_epi32(roundLast, s.dv));
-    const __m256i column = _mm256_srli_epi32(_mm256_min_epu32(u, uLast), 16);
-    const __m256i row = _mm256_srli_epi32(_mm256_min_epu32(v, vLast), 16);
-    const __m256i rows = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_max_epu32(v, vLast), 16), row);
-    const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(row, s.width), column);
-    const __m256i next = _mm256_add_epi32(first, s.width);
-    const __m256i windows = _mm256_and_si256(
-        AtLeast(Every(kMostWindowRows), rows),
-        AtLeast(s.texelCount,
-                _mm256_add_epi32(_mm256_add_epi32(first, _mm256_mullo_epi32(rows, s.width)), Every(Lanes))));
-    const __m256i below = _mm256_blendv_epi8(first, next, AtLeast(s.texelCount, _mm256_add_epi32(next, Every(Lanes))));
-
     const auto store = [at](auto* to, __m256i value) __attribute__((target("avx2")))
     {
         _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), value);
@@ -2846,12 +2886,161 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
     store(batch.u, u);
     store(batch.v, v);
     store(batch.inside, inside);
-    store(batch.windows, windows);
-    store(batch.first, first);
-    store(batch.below, below);
-    store(batch.rows, rows);
-    store(batch.uOffset, _mm256_sub_epi32(u, _mm256_slli_epi32(column, 16)));
-    store(batch.vOffset, _mm256_sub_epi32(v, _mm256_slli_epi32(row, 16)));
+
+    // The first two rounds, as PlaceRound places them: eight pixels from the row's start, and eight from
+    // SecondRound on.
+    const auto place = [&](OpaqueRowBatch::Places & places, __m256i start, __m256i n) __attribute__((target("avx2")))
+    {
+        const __m256i uStart = _mm256_add_epi32(u, _mm256_mullo_epi32(start, s.du));
+        const __m256i vStart = _mm256_add_epi32(v, _mm256_mullo_epi32(start, s.dv));
+        const __m256i roundLast = _mm256_sub_epi32(n, Every(1u));
+        const __m256i uLast = _mm256_add_epi32(uStart, _mm256_mullo_epi32(roundLast, s.du));
+        const __m256i vLast = _mm256_add_epi32(vStart, _mm256_mullo_epi32(roundLast, s.dv));
+        const __m256i column = _mm256_srli_epi32(_mm256_min_epu32(uStart, uLast), 16);
+        const __m256i row = _mm256_srli_epi32(_mm256_min_epu32(vStart, vLast), 16);
+        const __m256i rows = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_max_epu32(vStart, vLast), 16), row);
+        const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(row, s.width), column);
+        const __m256i next = _mm256_add_epi32(first, s.width);
+        store(places.windows,
+              _mm256_and_si256(
+                  AtLeast(Every(kMostWindowRows), rows),
+                  AtLeast(s.texelCount,
+                          _mm256_add_epi32(_mm256_add_epi32(first, _mm256_mullo_epi32(rows, s.width)), Every(Lanes)))));
+        store(places.first, first);
+        store(places.below,
+              _mm256_blendv_epi8(first, next, AtLeast(s.texelCount, _mm256_add_epi32(next, Every(Lanes)))));
+        store(places.rows, rows);
+        store(places.uOffset, _mm256_sub_epi32(uStart, _mm256_slli_epi32(column, 16)));
+        store(places.vOffset, _mm256_sub_epi32(vStart, _mm256_slli_epi32(row, 16)));
+    };
+    static_assert(Lanes == 8);
+    place(batch.rounds[0], _mm256_setzero_si256(), _mm256_min_epi32(count, Every(8u)));
+    // SecondRound<8>, as the row's pixels past eight, at most eight.
+    place(batch.rounds[1],
+          _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(count, Every(8u)), _mm256_setzero_si256()), Every(8u)),
+          Every(8u));
+}
+
+// The same for AVX-512's sixteen lanes: all sixteen rows of a batch at once. The unmasked forms of several
+// operations leave lanes undefined, which GCC 12 reports as uninitialised values; these take every lane.
+constexpr __mmask16 kEveryLane = 0xFFFF;
+constexpr __mmask8 kEveryPair = 0xFF;
+
+__attribute__((target("avx512f"))) inline __m512i Every16(uint32_t value)
+{
+    return _mm512_set1_epi32(static_cast<int>(value));
+}
+
+__attribute__((target("avx512f"))) inline __m512i StepLanes16(uint32_t step)
+{
+    return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Every16(step));
+}
+
+__attribute__((target("avx512f"))) inline __m512i MulShift16(__m512i ga, __m512i x)
+{
+    const __m512i even = _mm512_maskz_mul_epi32(kEveryPair, x, ga);
+    const __m512i odd = _mm512_maskz_mul_epi32(kEveryPair, _mm512_maskz_srli_epi64(kEveryPair, x, 32), ga);
+    return _mm512_mask_blend_epi32(0xAAAA, _mm512_maskz_srli_epi64(kEveryPair, even, 16),
+                                   _mm512_maskz_slli_epi64(kEveryPair, odd, 16));
+}
+
+__attribute__((target("avx512f"))) inline void SetRowSteps(OpaqueRowSteps<16>& s, const ScanFrame<2>& frame,
+                                                           const TriRasterTexture& texture)
+{
+    const OpaqueRowLimits limits = RowLimits(frame, texture);
+    s.xL = StepLanes16(static_cast<uint32_t>(frame.dxL));
+    s.aU = StepLanes16(static_cast<uint32_t>(frame.daL[0]));
+    s.aV = StepLanes16(static_cast<uint32_t>(frame.daL[1]));
+    s.gaU = _mm512_set1_epi32(frame.ga[0]);
+    s.gaV = _mm512_set1_epi32(frame.ga[1]);
+    s.du = _mm512_set1_epi32(frame.ga[0]);
+    s.dv = _mm512_set1_epi32(frame.ga[1]);
+    s.left = _mm512_set1_epi32(frame.bounds.left);
+    s.right = _mm512_set1_epi32(frame.bounds.right);
+    s.uMax = Every16(limits.uMax);
+    s.vMax = Every16(limits.vMax);
+    s.fits = _mm512_set1_epi32(limits.fits);
+    s.width = _mm512_set1_epi32(texture.width);
+    s.texelCount = _mm512_set1_epi32(texture.texelCount);
+    s.longLeft = frame.longLeft;
+}
+
+__attribute__((target("avx512f"))) inline void SetShortEdgeSteps(OpaqueRowSteps<16>& s, uint32_t dxS)
+{
+    s.xS = StepLanes16(dxS);
+}
+
+__attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch, uint32_t xL, uint32_t xS, uint32_t aU,
+                                                           uint32_t aV, const OpaqueRowSteps<16>& s)
+{
+    constexpr __mmask16 kAll = kEveryLane;
+    const __m512i longEdge = _mm512_add_epi32(Every16(xL), s.xL);
+    const __m512i shortEdge = _mm512_add_epi32(Every16(xS), s.xS);
+    const __m512i left = _mm512_add_epi32(s.longLeft ? longEdge : shortEdge, Every16(0xFFFFu));
+    const __m512i right = _mm512_add_epi32(s.longLeft ? shortEdge : longEdge, Every16(0xFFFFu));
+    const __m512i x0 = _mm512_maskz_srai_epi32(kAll, left, 16);
+    const __m512i width = _mm512_maskz_srai_epi32(
+        kAll,
+        _mm512_sub_epi32(_mm512_and_si512(right, Every16(0xFFFF0000u)), _mm512_and_si512(left, Every16(0xFFFF0000u))),
+        16);
+    // Where width is 0 or below, hi lies at or before x0 and so before lo.
+    const __m512i lo = _mm512_maskz_max_epi32(kAll, x0, s.left);
+    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, width), s.right);
+    const __m512i count = _mm512_sub_epi32(hi, lo);
+    const __m512i fromLong = _mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, x0, 16), longEdge);
+    const __m512i skipped = _mm512_sub_epi32(lo, x0);
+    const __m512i u =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aU), s.aU), MulShift16(s.gaU, fromLong)),
+                         _mm512_mullo_epi32(skipped, s.du));
+    const __m512i v =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aV), s.aV), MulShift16(s.gaV, fromLong)),
+                         _mm512_mullo_epi32(skipped, s.dv));
+    const __m512i last = _mm512_sub_epi32(count, Every16(1u));
+    const __m512i uEnd = _mm512_add_epi32(u, _mm512_mullo_epi32(last, s.du));
+    const __m512i vEnd = _mm512_add_epi32(v, _mm512_mullo_epi32(last, s.dv));
+    const __mmask16 inside = _mm512_test_epi32_mask(s.fits, s.fits) & _mm512_cmple_epu32_mask(u, s.uMax) &
+                             _mm512_cmple_epu32_mask(uEnd, s.uMax) & _mm512_cmple_epu32_mask(v, s.vMax) &
+                             _mm512_cmple_epu32_mask(vEnd, s.vMax);
+
+    _mm512_store_si512(batch.from, lo);
+    _mm512_store_si512(batch.count, count);
+    _mm512_store_si512(batch.u, u);
+    _mm512_store_si512(batch.v, v);
+    _mm512_store_si512(batch.inside, _mm512_maskz_set1_epi32(inside, -1));
+
+    // The first two rounds, as PlaceRound places them: sixteen pixels from the row's start and sixteen from
+    // SecondRound on, each as many of them as the row has.
+    const auto place = [&](OpaqueRowBatch::Places & places, uint32_t start) __attribute__((target("avx512f")))
+    {
+        const __m512i uStart = _mm512_add_epi32(u, _mm512_mullo_epi32(Every16(start), s.du));
+        const __m512i vStart = _mm512_add_epi32(v, _mm512_mullo_epi32(Every16(start), s.dv));
+        const __m512i n = _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(count, Every16(start)), Every16(16u));
+        const __m512i roundLast = _mm512_sub_epi32(n, Every16(1u));
+        const __m512i uLast = _mm512_add_epi32(uStart, _mm512_mullo_epi32(roundLast, s.du));
+        const __m512i vLast = _mm512_add_epi32(vStart, _mm512_mullo_epi32(roundLast, s.dv));
+        const __m512i column = _mm512_maskz_srli_epi32(kAll, _mm512_maskz_min_epu32(kAll, uStart, uLast), 16);
+        const __m512i row = _mm512_maskz_srli_epi32(kAll, _mm512_maskz_min_epu32(kAll, vStart, vLast), 16);
+        const __m512i rows =
+            _mm512_sub_epi32(_mm512_maskz_srli_epi32(kAll, _mm512_maskz_max_epu32(kAll, vStart, vLast), 16), row);
+        const __m512i first = _mm512_add_epi32(_mm512_mullo_epi32(row, s.width), column);
+        const __m512i next = _mm512_add_epi32(first, s.width);
+        const __mmask16 windows =
+            _mm512_cmple_epu32_mask(rows, Every16(kMostWindowRows)) &
+            _mm512_cmple_epu32_mask(
+                _mm512_add_epi32(_mm512_add_epi32(first, _mm512_mullo_epi32(rows, s.width)), Every16(16u)),
+                s.texelCount);
+        _mm512_store_si512(places.windows, _mm512_maskz_set1_epi32(windows, -1));
+        _mm512_store_si512(places.first, first);
+        _mm512_store_si512(
+            places.below,
+            _mm512_mask_blend_epi32(_mm512_cmple_epu32_mask(_mm512_add_epi32(next, Every16(16u)), s.texelCount), first,
+                                    next));
+        _mm512_store_si512(places.rows, rows);
+        _mm512_store_si512(places.uOffset, _mm512_sub_epi32(uStart, _mm512_maskz_slli_epi32(kAll, column, 16)));
+        _mm512_store_si512(places.vOffset, _mm512_sub_epi32(vStart, _mm512_maskz_slli_epi32(kAll, row, 16)));
+    };
+    place(batch.rounds[0], 0);
+    place(batch.rounds[1], static_cast<uint32_t>(SecondRound<16>(0)));
 }
 
 // The plain point-sampled members' triangles in the wide rounds (OpaqueRounds): the scan of ScanTriangle, its
@@ -2875,8 +3064,9 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
     const TexturedPixel<Layout, Bits> pixel = op;
     const TriRasterTexture& texture = pixel.texture;
     const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
+    // No PrefetchRows: the rows' stores wait in the store queue while their lines come in, and asking for the
+    // lines first measured slower here.
     auto* const base = static_cast<std::uint8_t*>(bits);
-    PrefetchRows<Pixel>(base, rowStep, bounds);
 
     const uint32_t g[2] = {static_cast<uint32_t>(frame.ga[0]), static_cast<uint32_t>(frame.ga[1])};
     const uint32_t du = g[0];
@@ -2889,7 +3079,7 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
     uint32_t aV = static_cast<uint32_t>(frame.aL[1]);
     const OpaqueRounds<Lanes> rounds(texture.texels, static_cast<uint32_t>(texture.width),
                                      static_cast<uint32_t>(texture.texelCount), du, dv);
-    OpaqueRowSteps steps;
+    OpaqueRowSteps<Lanes> steps;
     SetRowSteps(steps, frame, texture);
     OpaqueRowBatch batch;
 
@@ -2919,9 +3109,14 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
         for (int64_t y = first; y < end; y += OpaqueRowBatch::kRows)
         {
             const int rows = static_cast<int>(std::min<int64_t>(OpaqueRowBatch::kRows, end - y));
-            WorkOutRows<Lanes>(batch, 0, xL, xS, aU, aV, steps);
-            if (rows > 8)
-                WorkOutRows<Lanes>(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
+            if constexpr (Lanes == 16)
+                WorkOutRows(batch, xL, xS, aU, aV, steps);
+            else
+            {
+                WorkOutRows<Lanes>(batch, 0, xL, xS, aU, aV, steps);
+                if (rows > 8)
+                    WorkOutRows<Lanes>(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
+            }
             skipRows(rows);
             for (int j = 0; j < rows; ++j)
             {
@@ -2945,14 +3140,12 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
                                         });
                     continue;
                 }
-                const RoundPlace place{batch.windows[j] != 0, batch.first[j],   batch.below[j],
-                                       batch.rows[j],         batch.uOffset[j], batch.vOffset[j]};
                 ForEachVisiblePiece(bounds.visible, at, from, stop,
                                     [&](int64_t a, int64_t b)
                                     {
                                         if (a == from && b == stop)
                                         {
-                                            rounds.Line(row + from, place, u, v, count);
+                                            rounds.Line(row + from, batch, j, u, v, count);
                                             return;
                                         }
                                         const uint32_t k = static_cast<uint32_t>(a - from);
