@@ -877,15 +877,20 @@ struct RoundPlace
     uint32_t vOffset; // v less the start of the least row
 };
 
-// Where a row's second round starts and how many pixels it takes: with sixteen lanes the next sixteen pixels;
-// with eight, a row of sixteen pixels or more takes the next eight and a shorter one the eight that end it,
-// reaching back over pixels of the first (OpaqueRounds<8>::Span).
-template <int Lanes> constexpr int64_t SecondRound(int64_t count)
+// The rounds of a row that are placed with it (OpaqueRowBatch): as many as draw a row of 32 pixels, which
+// most of a swaying water's rows are not longer than.
+template <int Lanes> constexpr int kPlacedRounds = 32 / Lanes;
+
+// Where round r of a row of count pixels starts, r from 1 on, where the row reaches past r * Lanes: with
+// sixteen lanes at r * 16, taking as many pixels as are left, at most sixteen; with eight, the eight from
+// r * 8 on, or, where fewer are left, the eight that end the row, reaching back over pixels of the round
+// before (as OpaqueRounds<8>::Span does).
+template <int Lanes> constexpr int64_t RoundStart(int r, int64_t count)
 {
     if constexpr (Lanes == 16)
-        return 16;
+        return 16 * r;
     else
-        return count >= 16 ? 8 : count - 8;
+        return std::min<int64_t>(8 * r, count - 8);
 }
 
 // The round of n lanes from (u, v) on, stepping (du, dv), every texel index below texelCount.
@@ -1034,7 +1039,7 @@ template <> struct OpaqueRounds<8>
         _mm256_maskstore_epi32(reinterpret_cast<int*>(p + done), Keep(n), RoundAt(u + k * du, v + k * dv, n));
     }
 
-    // Row j of a batch, its first two rounds placed already.
+    // Row j of a batch, its first rounds placed already.
     template <class Batch>
     __attribute__((target("avx2"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
                                               int64_t count) const
@@ -1046,14 +1051,18 @@ template <> struct OpaqueRounds<8>
             return;
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Round(batch.rounds[0].Of(j), u, v, 8u));
-        if (count == 8)
-            return;
-        const int64_t second = SecondRound<8>(count);
-        const uint32_t k = static_cast<uint32_t>(second);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + second),
-                            Round(batch.rounds[1].Of(j), u + k * du, v + k * dv, 8u));
-        if (count > 16)
-            Span(p + 16, u + 16u * du, v + 16u * dv, count - 16, 16);
+        for (int r = 1; r < kPlacedRounds<8>; ++r)
+        {
+            if (count <= 8 * r)
+                return;
+            const int64_t start = RoundStart<8>(r, count);
+            const uint32_t k = static_cast<uint32_t>(start);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + start),
+                                Round(batch.rounds[r].Of(j), u + k * du, v + k * dv, 8u));
+        }
+        constexpr int64_t kPlaced = 8 * kPlacedRounds<8>;
+        if (count > kPlaced)
+            Span(p + kPlaced, u + kPlaced * du, v + kPlaced * dv, count - kPlaced, kPlaced);
     }
 };
 
@@ -1156,7 +1165,7 @@ template <> struct OpaqueRounds<16>
         }
     }
 
-    // Row j of a batch, its first two rounds placed already.
+    // Row j of a batch, its first rounds placed already.
     template <class Batch>
     __attribute__((target("avx512f"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
                                                  int64_t count) const
@@ -1167,6 +1176,7 @@ template <> struct OpaqueRounds<16>
             return;
         const uint32_t m = count < 32 ? static_cast<uint32_t>(count - 16) : 16u;
         _mm512_mask_storeu_epi32(p + 16, Keep(m), Round(batch.rounds[1].Of(j), u + 16u * du, v + 16u * dv, m));
+        static_assert(kPlacedRounds<16> == 2);
         if (count > 32)
             Span(p + 32, u + 32u * du, v + 32u * dv, count - 32, 32);
     }
@@ -2720,8 +2730,8 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
 
 // A batch of a triangle's rows as ScanOpaqueLines works them out, row j in entry j: where its pixels start
 // and how many there are inside the reach (none where count is 0 or below), u and v at the first of them,
-// whether every texel of the row lies inside the texture, and where its first two rounds read (PlaceRound,
-// meaningful where inside and the row reaches the round; see SecondRound).
+// whether every texel of the row lies inside the texture, and where its first rounds read (PlaceRound,
+// meaningful where inside and the row reaches the round; see RoundStart).
 struct OpaqueRowBatch
 {
     static constexpr int kRows = 16;
@@ -2741,7 +2751,7 @@ struct OpaqueRowBatch
     alignas(64) uint32_t u[kRows];
     alignas(64) uint32_t v[kRows];
     alignas(64) int32_t inside[kRows]; // all ones or 0
-    Places rounds[2];
+    Places rounds[kPlacedRounds<8>];
 };
 
 // Where a triangle's rows lie inside the texture (WorkOutRows): where u and v at both a row's ends lie inside
@@ -2887,8 +2897,8 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
     store(batch.v, v);
     store(batch.inside, inside);
 
-    // The first two rounds, as PlaceRound places them: eight pixels from the row's start, and eight from
-    // SecondRound on.
+    // The placed rounds, as PlaceRound places them: eight pixels from the row's start, and eight from each
+    // RoundStart on.
     const auto place = [&](OpaqueRowBatch::Places & places, __m256i start, __m256i n) __attribute__((target("avx2")))
     {
         const __m256i uStart = _mm256_add_epi32(u, _mm256_mullo_epi32(start, s.du));
@@ -2915,10 +2925,10 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
     };
     static_assert(Lanes == 8);
     place(batch.rounds[0], _mm256_setzero_si256(), _mm256_min_epi32(count, Every(8u)));
-    // SecondRound<8>, as the row's pixels past eight, at most eight.
-    place(batch.rounds[1],
-          _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(count, Every(8u)), _mm256_setzero_si256()), Every(8u)),
-          Every(8u));
+    // RoundStart<8>: r * 8, at most the row's pixels past eight (0 where it has no more than eight).
+    const __m256i lastStart = _mm256_max_epi32(_mm256_sub_epi32(count, Every(8u)), _mm256_setzero_si256());
+    for (int r = 1; r < kPlacedRounds<8>; ++r)
+        place(batch.rounds[r], _mm256_min_epi32(lastStart, Every(8u * static_cast<uint32_t>(r))), Every(8u));
 }
 
 // The same for AVX-512's sixteen lanes: all sixteen rows of a batch at once. The unmasked forms of several
@@ -3008,8 +3018,8 @@ __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch
     _mm512_store_si512(batch.v, v);
     _mm512_store_si512(batch.inside, _mm512_maskz_set1_epi32(inside, -1));
 
-    // The first two rounds, as PlaceRound places them: sixteen pixels from the row's start and sixteen from
-    // SecondRound on, each as many of them as the row has.
+    // The placed rounds, as PlaceRound places them: sixteen pixels from the row's start and from RoundStart
+    // on, each as many of them as the row has.
     const auto place = [&](OpaqueRowBatch::Places & places, uint32_t start) __attribute__((target("avx512f")))
     {
         const __m512i uStart = _mm512_add_epi32(u, _mm512_mullo_epi32(Every16(start), s.du));
@@ -3039,8 +3049,8 @@ __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch
         _mm512_store_si512(places.uOffset, _mm512_sub_epi32(uStart, _mm512_maskz_slli_epi32(kAll, column, 16)));
         _mm512_store_si512(places.vOffset, _mm512_sub_epi32(vStart, _mm512_maskz_slli_epi32(kAll, row, 16)));
     };
-    place(batch.rounds[0], 0);
-    place(batch.rounds[1], static_cast<uint32_t>(SecondRound<16>(0)));
+    for (int r = 0; r < kPlacedRounds<16>; ++r)
+        place(batch.rounds[r], static_cast<uint32_t>(RoundStart<16>(r, 0)));
 }
 
 // The plain point-sampled members' triangles in the wide rounds (OpaqueRounds): the scan of ScanTriangle, its
