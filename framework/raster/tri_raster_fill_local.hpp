@@ -2708,7 +2708,10 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
         return;
     const auto [minU, maxU] = std::minmax({corners[0].attr[0], corners[1].attr[0], corners[2].attr[0]});
     const auto [minV, maxV] = std::minmax({corners[0].attr[1], corners[1].attr[1], corners[2].attr[1]});
-    const int32_t rows = texture.texelCount / texture.width;
+    // The texture's whole rows; height tells them without a division where it agrees with the texel count.
+    const int32_t rows = int64_t{texture.width} * texture.height <= texture.texelCount && texture.height > 0
+                             ? texture.height
+                             : texture.texelCount / texture.width;
     const int32_t firstRow = std::max(minV >> 16, 0);
     const int32_t lastRow = std::min(maxV >> 16, rows - 1);
     const int32_t firstColumn = std::max(minU >> 16, 0);
