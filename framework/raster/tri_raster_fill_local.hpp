@@ -2708,7 +2708,10 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
         return;
     const auto [minU, maxU] = std::minmax({corners[0].attr[0], corners[1].attr[0], corners[2].attr[0]});
     const auto [minV, maxV] = std::minmax({corners[0].attr[1], corners[1].attr[1], corners[2].attr[1]});
-    const int32_t rows = texture.texelCount / texture.width;
+    // The texture's whole rows; height tells them without a division where it agrees with the texel count.
+    const int32_t rows = int64_t{texture.width} * texture.height <= texture.texelCount && texture.height > 0
+                             ? texture.height
+                             : texture.texelCount / texture.width;
     const int32_t firstRow = std::max(minV >> 16, 0);
     const int32_t lastRow = std::min(maxV >> 16, rows - 1);
     const int32_t firstColumn = std::max(minU >> 16, 0);
@@ -2787,8 +2790,8 @@ template <int Lanes> struct OpaqueRowSteps;
 template <> struct OpaqueRowSteps<8>
 {
     __m256i xL, xS, aU, aV; // steps
-    __m256i gaU, gaV, du, dv;
-    __m256i left, right; // the reach's columns
+    __m256i du, dv;         // the x-gradients
+    __m256i left, right;    // the reach's columns
     __m256i uMax, vMax;
     __m256i fits; // all ones or 0
     __m256i width, texelCount;
@@ -2798,7 +2801,7 @@ template <> struct OpaqueRowSteps<8>
 template <> struct OpaqueRowSteps<16>
 {
     __m512i xL, xS, aU, aV;
-    __m512i gaU, gaV, du, dv;
+    __m512i du, dv;
     __m512i left, right;
     __m512i uMax, vMax;
     __m512i fits;
@@ -2837,8 +2840,6 @@ __attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps<8>& s, co
     s.xL = StepLanes(static_cast<uint32_t>(frame.dxL));
     s.aU = StepLanes(static_cast<uint32_t>(frame.daL[0]));
     s.aV = StepLanes(static_cast<uint32_t>(frame.daL[1]));
-    s.gaU = _mm256_set1_epi32(frame.ga[0]);
-    s.gaV = _mm256_set1_epi32(frame.ga[1]);
     s.du = _mm256_set1_epi32(frame.ga[0]);
     s.dv = _mm256_set1_epi32(frame.ga[1]);
     s.left = _mm256_set1_epi32(frame.bounds.left);
@@ -2859,7 +2860,6 @@ __attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps<8>&
 // Eight rows of a batch from entry at on, as ScanTriangle's drawRow works each out (the sums in 32 bits
 // where the scan's are in 64, as every value lies between -2^17 and 2^17), the long and short edges' x and
 // the long edge's attributes given at the first of them.
-template <uint32_t Lanes>
 __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, int at, uint32_t xL, uint32_t xS,
                                                         uint32_t aU, uint32_t aV, const OpaqueRowSteps<8>& s)
 {
@@ -2868,17 +2868,17 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
     const __m256i left = _mm256_add_epi32(s.longLeft ? longEdge : shortEdge, Every(0xFFFFu));
     const __m256i right = _mm256_add_epi32(s.longLeft ? shortEdge : longEdge, Every(0xFFFFu));
     const __m256i x0 = _mm256_srai_epi32(left, 16);
-    const __m256i width = _mm256_srai_epi32(
+    const __m256i span = _mm256_srai_epi32(
         _mm256_sub_epi32(_mm256_and_si256(right, Every(0xFFFF0000u)), _mm256_and_si256(left, Every(0xFFFF0000u))), 16);
-    // Where width is 0 or below, hi lies at or before x0 and so before lo.
+    // Where span is 0 or below, hi lies at or before x0 and so before lo.
     const __m256i lo = _mm256_max_epi32(x0, s.left);
-    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, width), s.right);
+    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, span), s.right);
     const __m256i count = _mm256_sub_epi32(hi, lo);
     const __m256i fromLong = _mm256_sub_epi32(_mm256_slli_epi32(x0, 16), longEdge);
     const __m256i skipped = _mm256_sub_epi32(lo, x0);
-    const __m256i u = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aU), s.aU), MulShift16(s.gaU, fromLong)),
+    const __m256i u = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aU), s.aU), MulShift16(s.du, fromLong)),
                                        _mm256_mullo_epi32(skipped, s.du));
-    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aV), s.aV), MulShift16(s.gaV, fromLong)),
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aV), s.aV), MulShift16(s.dv, fromLong)),
                                        _mm256_mullo_epi32(skipped, s.dv));
     const __m256i last = _mm256_sub_epi32(count, Every(1u));
     const __m256i uEnd = _mm256_add_epi32(u, _mm256_mullo_epi32(last, s.du));
@@ -2915,15 +2915,13 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
               _mm256_and_si256(
                   AtLeast(Every(kMostWindowRows), rows),
                   AtLeast(s.texelCount,
-                          _mm256_add_epi32(_mm256_add_epi32(first, _mm256_mullo_epi32(rows, s.width)), Every(Lanes)))));
+                          _mm256_add_epi32(_mm256_add_epi32(first, _mm256_mullo_epi32(rows, s.width)), Every(8u)))));
         store(places.first, first);
-        store(places.below,
-              _mm256_blendv_epi8(first, next, AtLeast(s.texelCount, _mm256_add_epi32(next, Every(Lanes)))));
+        store(places.below, _mm256_blendv_epi8(first, next, AtLeast(s.texelCount, _mm256_add_epi32(next, Every(8u)))));
         store(places.rows, rows);
         store(places.uOffset, _mm256_sub_epi32(uStart, _mm256_slli_epi32(column, 16)));
         store(places.vOffset, _mm256_sub_epi32(vStart, _mm256_slli_epi32(row, 16)));
     };
-    static_assert(Lanes == 8);
     place(batch.rounds[0], _mm256_setzero_si256(), _mm256_min_epi32(count, Every(8u)));
     // RoundStart<8>: r * 8, at most the row's pixels past eight (0 where it has no more than eight).
     const __m256i lastStart = _mm256_max_epi32(_mm256_sub_epi32(count, Every(8u)), _mm256_setzero_si256());
@@ -2961,8 +2959,6 @@ __attribute__((target("avx512f"))) inline void SetRowSteps(OpaqueRowSteps<16>& s
     s.xL = StepLanes16(static_cast<uint32_t>(frame.dxL));
     s.aU = StepLanes16(static_cast<uint32_t>(frame.daL[0]));
     s.aV = StepLanes16(static_cast<uint32_t>(frame.daL[1]));
-    s.gaU = _mm512_set1_epi32(frame.ga[0]);
-    s.gaV = _mm512_set1_epi32(frame.ga[1]);
     s.du = _mm512_set1_epi32(frame.ga[0]);
     s.dv = _mm512_set1_epi32(frame.ga[1]);
     s.left = _mm512_set1_epi32(frame.bounds.left);
@@ -2989,21 +2985,21 @@ __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch
     const __m512i left = _mm512_add_epi32(s.longLeft ? longEdge : shortEdge, Every16(0xFFFFu));
     const __m512i right = _mm512_add_epi32(s.longLeft ? shortEdge : longEdge, Every16(0xFFFFu));
     const __m512i x0 = _mm512_maskz_srai_epi32(kAll, left, 16);
-    const __m512i width = _mm512_maskz_srai_epi32(
+    const __m512i span = _mm512_maskz_srai_epi32(
         kAll,
         _mm512_sub_epi32(_mm512_and_si512(right, Every16(0xFFFF0000u)), _mm512_and_si512(left, Every16(0xFFFF0000u))),
         16);
-    // Where width is 0 or below, hi lies at or before x0 and so before lo.
+    // Where span is 0 or below, hi lies at or before x0 and so before lo.
     const __m512i lo = _mm512_maskz_max_epi32(kAll, x0, s.left);
-    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, width), s.right);
+    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, span), s.right);
     const __m512i count = _mm512_sub_epi32(hi, lo);
     const __m512i fromLong = _mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, x0, 16), longEdge);
     const __m512i skipped = _mm512_sub_epi32(lo, x0);
     const __m512i u =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aU), s.aU), MulShift16(s.gaU, fromLong)),
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aU), s.aU), MulShift16(s.du, fromLong)),
                          _mm512_mullo_epi32(skipped, s.du));
     const __m512i v =
-        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aV), s.aV), MulShift16(s.gaV, fromLong)),
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aV), s.aV), MulShift16(s.dv, fromLong)),
                          _mm512_mullo_epi32(skipped, s.dv));
     const __m512i last = _mm512_sub_epi32(count, Every16(1u));
     const __m512i uEnd = _mm512_add_epi32(u, _mm512_mullo_epi32(last, s.du));
@@ -3123,9 +3119,9 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
                 WorkOutRows(batch, xL, xS, aU, aV, steps);
             else
             {
-                WorkOutRows<Lanes>(batch, 0, xL, xS, aU, aV, steps);
+                WorkOutRows(batch, 0, xL, xS, aU, aV, steps);
                 if (rows > 8)
-                    WorkOutRows<Lanes>(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
+                    WorkOutRows(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
             }
             skipRows(rows);
             for (int j = 0; j < rows; ++j)
