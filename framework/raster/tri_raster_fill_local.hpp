@@ -3050,13 +3050,14 @@ __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch
 }
 
 // The plain point-sampled members' triangles in the wide rounds (OpaqueRounds): the scan of ScanTriangle, its
-// rows taken sixteen at a time, first all worked out in AVX2's lanes (WorkOutRows) and then drawn. A swaying
-// mesh's small cells have about as many rows as they have pixels over sixteen, so the rows' own work decides
-// much of what the water costs: worked out together, the rows pay no branch and share their instructions,
-// and the drawing loop keeps few values live besides the rounds'. A row inside the texture has its first
-// round's place worked out with it, and each of its visible pieces drawn by the rounds at once (a piece's
-// ends lie between the row's, so its texels lie inside as well); the others go piece by piece through
-// DrawSpan. Every pixel comes out as ScanTriangle draws it.
+// rows taken sixteen at a time, first all worked out in vector lanes (WorkOutRows; AVX-512's with the sixteen-
+// pixel rounds, else AVX2's) and then drawn. A swaying mesh's small cells have about as many rows as they have
+// pixels over sixteen, so the rows' own work decides much of what the water costs: worked out together, the
+// rows pay no branch and share their instructions, and the drawing loop keeps few values live besides the
+// rounds'. A row inside the texture has the places of the rounds that draw its first 32 pixels worked out with
+// it, and each of its visible pieces drawn by the rounds at once (a piece's ends lie between the row's, so its
+// texels lie inside as well); the others go piece by piece through DrawSpan. Every pixel comes out as
+// ScanTriangle draws it.
 template <class Layout, unsigned Bits, int Lanes>
 void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip,
                      const TexturedPixel<Layout, Bits>& op)
