@@ -9,6 +9,7 @@
 // is the figure to watch: the cells are small).
 
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/tri_raster_fill_local.hpp"
 #include "framework/raster/visible_spans.hpp"
 
 #include <benchmark/benchmark.h>
@@ -302,10 +303,12 @@ Kest::VisibleSpanList FrameCover()
 }
 
 // Frames of the swaying water, one call a triangle; tinted draws the water under a time-of-day light, covered
-// leaves out what the level's background hides.
-void Mesh(benchmark::State& state, bool tinted, bool covered = false)
+// leaves out what the level's background hides, eight draws it in the AVX2 rounds where the processor has wider.
+void Mesh(benchmark::State& state, bool tinted, bool covered = false, bool eight = false)
 {
     TriRasterInitTable();
+    const bool wide = TriRasterDetail::gOpaqueSpansAvx512;
+    TriRasterDetail::gOpaqueSpansAvx512 = wide && !eight;
     const std::vector<std::uint32_t> texels = MakeTexture(kMeshTexture, Alpha::Opaque);
     const Kest::RasterTexture texture{texels.data(), kMeshTexture, kMeshTexture, false, false};
     std::vector<std::uint32_t> screen(static_cast<std::size_t>(kMeshWidth * kMeshHeight), 0xFF203040u);
@@ -327,6 +330,7 @@ void Mesh(benchmark::State& state, bool tinted, bool covered = false)
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
+    TriRasterDetail::gOpaqueSpansAvx512 = wide;
     const double triangles = 2.0 * kMeshColumns * kMeshRows;
     state.SetItemsProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * kMeshWidth * kMeshHeight));
@@ -486,6 +490,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("mesh/x888/water/tinted", [](benchmark::State& s) { Mesh(s, true); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("mesh/x888/water/covered", [](benchmark::State& s) { Mesh(s, false, true); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("mesh/x888/water/eight", [](benchmark::State& s) { Mesh(s, false, false, true); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("mesh/x888/water/covered/eight",
+                                 [](benchmark::State& s) { Mesh(s, false, true, true); })
         ->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);

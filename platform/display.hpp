@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -184,14 +185,30 @@ using WindowHandle = void*;
 
 // --- Backends and test switches --------------------------------------------------------------------------
 
+// A frame as the null backend is handed it, for tests of what presenting is told: the primary's pixels
+// (null when a 3-D device holds them), and, when the device knows where they may differ from those of
+// present number `since`, per row the columns [left, right) (`changes`, two numbers a row).
+struct PresentedFrame
+{
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+    std::uint64_t number = 0;
+    std::uint64_t since = 0;
+    const std::int32_t* changes = nullptr;
+};
+
 struct NullDisplayConfig
 {
     int desktopWidth = 1280;
     int desktopHeight = 1024;
     PixelLayout desktopLayout = PixelLayout::kXRGB8888;
-    std::uint32_t monitorHz = 60;                // 0: the frequency cannot be read
-    std::uint32_t videoMemoryBytes = 256u << 20; // budget of video surfaces
-    int pitchPadding = 24;                       // bytes past each row, so pitch bugs show
+    std::uint32_t monitorHz = 60;                             // 0: the frequency cannot be read
+    std::uint32_t videoMemoryBytes = 256u << 20;              // budget of video surfaces
+    int pitchPadding = 24;                                    // bytes past each row, so pitch bugs show
+    std::function<void(const PresentedFrame&)> watchPresents; // called at every present when set
 };
 
 // Chooses the null backend (the default) for devices and windows made from now on. Choosing a backend

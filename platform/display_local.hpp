@@ -16,6 +16,28 @@ namespace Platform
 
 class HeldPixels;
 
+// Per row of a surface, the columns [left, right) where its pixels may differ from another picture (a row
+// with left >= right does not): what the copies onto the screen's surfaces learn while they compare, so that
+// presenting need not compare the whole picture again.
+class RowSpans
+{
+public:
+    // Every row empty.
+    void Reset(int rows);
+    void Add(int row, int left, int right);
+    void AddRect(int left, int top, int right, int bottom);
+    void AddAll(const RowSpans& other); // same number of rows
+    [[nodiscard]] bool Empty() const;
+    [[nodiscard]] int Rows() const { return static_cast<int>(mSpans.size() / 2); }
+    [[nodiscard]] int Left(int row) const { return mSpans[2 * static_cast<std::size_t>(row)]; }
+    [[nodiscard]] int Right(int row) const { return mSpans[2 * static_cast<std::size_t>(row) + 1]; }
+    // Two per row, left then right.
+    [[nodiscard]] const std::int32_t* Data() const { return mSpans.data(); }
+
+private:
+    std::vector<std::int32_t> mSpans;
+};
+
 // The picture handed to a backend: the primary's memory as it stands, or, when `held` is set, the pixels a
 // 3-D device holds for it (the memory is then behind and `pixels` is null).
 struct PresentFrame
@@ -26,6 +48,13 @@ struct PresentFrame
     int height = 0;
     PixelFormat format;
     HeldPixels* held = nullptr;
+    // This present's number, unique in the process (from 1), and, when the device knows where the pixels may
+    // differ from those of its present numbered `since`, those rows' spans (two per row, left and right,
+    // `height` rows); null when it does not. A backend that still shows present `since` may rewrite only
+    // those spans.
+    std::uint64_t serial = 0;
+    std::uint64_t since = 0;
+    const std::int32_t* changes = nullptr;
 };
 
 // Shows frames in a window through the GL context the 3-D devices draw with, so that a frame whose pixels a
@@ -108,6 +137,7 @@ struct DisplayDevice::Core
     int createSurfaceCalls = 0;
     std::atomic<bool> dirty{false};
     std::atomic<std::uint32_t> repaintsSeen{0}; // the repaint requests the last present answered
+    std::uint64_t lastPresent = 0;              // the number of the last present the backend took; main thread
 };
 
 // The window system lost a window's picture (it was uncovered): the next PresentIfDirty of every device
@@ -211,6 +241,19 @@ struct Surface::State
     // Counts the writes into `pixels` (write locks, blits, fills, flips), so a copy of them elsewhere can
     // tell whether it is still the same picture.
     std::uint64_t writes = 0;
+
+    // A primary's: where its pixels may differ from the picture of present number `shownPresent`,
+    // known while `shownWrites` equals `writes` (every write since recorded itself here).
+    RowSpans shown;
+    std::uint64_t shownWrites = kUntracked;
+    std::uint64_t shownPresent = 0;
+    // A back buffer's: where its pixels may differ from the front's, known while `frontWrites` and
+    // `frontsWrites` equal its own and the front's `writes`. A copy of a whole frame into it then compares the
+    // frame with the front (the picture shown) and rewrites only what differs from either.
+    RowSpans front;
+    std::uint64_t frontWrites = kUntracked;
+    std::uint64_t frontsWrites = kUntracked;
+    static constexpr std::uint64_t kUntracked = ~std::uint64_t{0};
 };
 
 // Brings held pixels into the surface's memory; the hold ends either way. On a thread that cannot reach them
@@ -223,6 +266,10 @@ inline void FetchPixels(Surface::State& s)
         return;
     const std::shared_ptr<HeldPixels> held = std::move(s.held);
     s.held.reset();
+    // The memory changes without a write of its own: what was known of its differences is not.
+    s.shownWrites = s.frontWrites = Surface::State::kUntracked;
+    if (s.backBuffer)
+        s.backBuffer->GetState().frontWrites = Surface::State::kUntracked;
     held->Fetch(s);
 }
 

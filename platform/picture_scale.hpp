@@ -36,6 +36,11 @@ public:
     // were lost); otherwise only the rectangle that the source pixels changed since the last call reach.
     Rows Scale(const std::uint8_t* source, int width, int height, std::size_t pitch, std::uint8_t* dest, int destWidth,
                int destHeight, std::size_t destPitch, bool whole);
+    // The same where the caller knows where the source may differ from the picture of the last call: per source
+    // row the columns [left, right) (two numbers a row, left >= right for a row that did not change). Nothing
+    // is compared, and the last picture is not kept: a later call without them scales every row.
+    Rows Scale(const std::uint8_t* source, int width, int height, std::size_t pitch, std::uint8_t* dest, int destWidth,
+               int destHeight, std::size_t destPitch, bool whole, const std::int32_t* changedSpans);
 
     // Forgets the last picture: the next call writes every row.
     void Reset();
@@ -48,6 +53,10 @@ public:
     static Rows CopyChanged(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest, std::size_t destPitch,
                             int width, int height, std::uint8_t* changedRows = nullptr);
 
+    // The span [from, to) of the `width` 4-byte pixels of rows a and b from the first to the last that differ;
+    // false, with from and to left, when none does.
+    static bool DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int& from, int& to);
+
 private:
     void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, int left, int right, std::uint64_t* out);
 
@@ -56,6 +65,7 @@ private:
     int mDestWidth = 0;
     int mDestHeight = 0;
     std::vector<std::uint8_t> mLast;           // the last source picture, rows packed
+    bool mLastKept = false;                    // mLast holds the last call's picture
     std::vector<int> mColumn;                  // per destination column: its left source column
     std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
     std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes

@@ -50,8 +50,10 @@ struct TriRasterVertex
     std::int32_t v;
 };
 
-// The texture as the fill routines see it. They read texels, width and texelCount only: coordinates are
-// neither wrapped nor clamped, and a texel index at or past texelCount reads as 0 (transparent black).
+// The texture as the fill routines see it. They read texels, width, height and texelCount only: coordinates
+// are neither wrapped nor clamped, and a texel index at or past texelCount reads as 0 (transparent black).
+// height tells which rows lie inside the texture whole where width * height <= texelCount; any other height
+// only makes the fills slower.
 struct TriRasterTexture
 {
     const std::uint32_t* texels;

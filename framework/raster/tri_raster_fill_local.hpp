@@ -195,18 +195,31 @@ inline void DrawSpan(const Op& pixel, Pixel* p, uint32_t (&a)[NA], const uint32_
     }
 }
 
-// The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
-// ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
-// are then cut to the triangle's reach (Reach) once per row, and to the visible pieces of the row where the
-// bounds carry visible spans. Attributes that a cut skips are stepped over by multiplication, which wraps
-// exactly as the skipped additions would, so a cut changes no drawn pixel's values.
-template <int NA, class Pixel, class Op>
-void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip, const Op& op)
+// A triangle set up for its scan (SetUpScan): its reach, the long edge's x and attributes at the first row
+// and their steps a row, the x-gradients, and the two halves, upper then lower, each the rows ys to ye - 1
+// with the short edge's x at ys and its step; a half without rows has ys == ye. The long edge runs through
+// both halves, stepped once a row from the first row on, drawn or not.
+template <int NA> struct ScanFrame
+{
+    struct Half
+    {
+        int32_t ys, ye, xS, dxS;
+    };
+    TriRasterBounds bounds;
+    bool longLeft;
+    int32_t xL, dxL;
+    int32_t aL[NA], daL[NA];
+    int32_t ga[NA];
+    Half halves[2];
+};
+
+// The scan conversion's set-up shared by every member (see ScanTriangle); false where nothing is drawn.
+template <int NA> bool SetUpScan(const FrameVertex<NA>* corners, const TriRasterBounds& clip, ScanFrame<NA>& frame)
 {
     static_assert(NA > 0, "members without attributes draw nothing and never scan");
-    const TriRasterBounds bounds = Reach(corners, clip);
-    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom)
-        return;
+    frame.bounds = Reach(corners, clip);
+    if (frame.bounds.left >= frame.bounds.right || frame.bounds.top >= frame.bounds.bottom)
+        return false;
     const FrameVertex<NA>* top = &corners[0];
     const FrameVertex<NA>* mid = &corners[1];
     const FrameVertex<NA>* bottom = &corners[2];
@@ -221,38 +234,80 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
     const int32_t yM = Ceil16(mid->y);
     const int32_t yB = Ceil16(bottom->y);
     if (yT == yB)
-        return;
+        return false;
 
     // Long edge, top to bottom.
     const int64_t rl = Reciprocal(Sub32(bottom->y, top->y));
     const int32_t dxL = MulShift(Sub32(bottom->x, top->x), rl, 32);
-    int32_t daL[NA];
+    frame.dxL = dxL;
     for (int k = 0; k < NA; ++k)
-        daL[k] = MulShift(Sub32(bottom->attr[k], top->attr[k]), rl, 32);
+        frame.daL[k] = MulShift(Sub32(bottom->attr[k], top->attr[k]), rl, 32);
 
     const int32_t dyTM = Sub32(mid->y, top->y);
     const int32_t xLM = Add32(top->x, MulShift(dxL, dyTM, 16));
     if (xLM == mid->x)
-        return;
-    const bool longLeft = xLM < mid->x;
+        return false;
+    frame.longLeft = xLM < mid->x;
 
     const int32_t pre = Sub32(Shl16(yT), top->y);
-    int32_t xL = Add32(top->x, MulShift(dxL, pre, 16));
-    int32_t aL[NA];
+    frame.xL = Add32(top->x, MulShift(dxL, pre, 16));
     for (int k = 0; k < NA; ++k)
-        aL[k] = Add32(top->attr[k], MulShift(daL[k], pre, 16));
+        frame.aL[k] = Add32(top->attr[k], MulShift(frame.daL[k], pre, 16));
 
     // x-gradients, taken at the middle vertex's height.
     const int64_t rw = Reciprocal(Sub32(mid->x, xLM));
-    int32_t ga[NA];
     for (int k = 0; k < NA; ++k)
     {
         const int64_t longChange =
-            static_cast<int64_t>(static_cast<uint64_t>(int64_t{daL[k]}) * static_cast<uint64_t>(int64_t{dyTM})) >> 16;
+            static_cast<int64_t>(static_cast<uint64_t>(int64_t{frame.daL[k]}) * static_cast<uint64_t>(int64_t{dyTM})) >>
+            16;
         const int64_t n =
             static_cast<int64_t>(static_cast<uint64_t>(int64_t{mid->attr[k]}) -
                                  static_cast<uint64_t>(int64_t{top->attr[k]}) - static_cast<uint64_t>(longChange));
-        ga[k] = MulShift(n, rw, 32);
+        frame.ga[k] = MulShift(n, rw, 32);
+    }
+
+    frame.halves[0] = {yT, yT, 0, 0};
+    if (yM != yT)
+    {
+        const int64_t ru = Reciprocal(dyTM);
+        const int32_t dxS = MulShift(Sub32(mid->x, top->x), ru, 32);
+        frame.halves[0] = {yT, yM, Add32(top->x, MulShift(dxS, pre, 16)), dxS};
+    }
+    frame.halves[1] = {yM, yM, 0, 0};
+    if (yB != yM)
+    {
+        const int64_t rd = Reciprocal(Sub32(bottom->y, mid->y));
+        const int32_t dxS = MulShift(Sub32(bottom->x, mid->x), rd, 32);
+        const int32_t preM = Sub32(Shl16(yM), mid->y);
+        frame.halves[1] = {yM, yB, Add32(mid->x, MulShift(dxS, preM, 16)), dxS};
+    }
+    return true;
+}
+
+// The scan conversion shared by every member. Pixel (i, j) is drawn when yT <= j < yB and
+// ceil(left_j) <= i < ceil(right_j), the edges being stepped from their upper ends in 16.16; rows and spans
+// are then cut to the triangle's reach (Reach) once per row, and to the visible pieces of the row where the
+// bounds carry visible spans. Attributes that a cut skips are stepped over by multiplication, which wraps
+// exactly as the skipped additions would, so a cut changes no drawn pixel's values.
+template <int NA, class Pixel, class Op>
+void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip, const Op& op)
+{
+    ScanFrame<NA> frame;
+    if (!SetUpScan(corners, clip, frame))
+        return;
+    const TriRasterBounds& bounds = frame.bounds;
+    const bool longLeft = frame.longLeft;
+    int32_t xL = frame.xL;
+    const int32_t dxL = frame.dxL;
+    int32_t aL[NA];
+    int32_t daL[NA];
+    int32_t ga[NA];
+    for (int k = 0; k < NA; ++k)
+    {
+        aL[k] = frame.aL[k];
+        daL[k] = frame.daL[k];
+        ga[k] = frame.ga[k];
     }
 
     const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
@@ -329,19 +384,9 @@ void ScanTriangle(const FrameVertex<NA>* corners, void* bits, int32_t pitch, con
         skipRows(int64_t{ye} - end, xS, dxS);
     };
 
-    if (yM != yT)
-    {
-        const int64_t ru = Reciprocal(dyTM);
-        const int32_t dxS = MulShift(Sub32(mid->x, top->x), ru, 32);
-        runHalf(yT, yM, Add32(top->x, MulShift(dxS, pre, 16)), dxS);
-    }
-    if (yB != yM)
-    {
-        const int64_t rd = Reciprocal(Sub32(bottom->y, mid->y));
-        const int32_t dxS = MulShift(Sub32(bottom->x, mid->x), rd, 32);
-        const int32_t preM = Sub32(Shl16(yM), mid->y);
-        runHalf(yM, yB, Add32(mid->x, MulShift(dxS, preM, 16)), dxS);
-    }
+    for (const auto& half : frame.halves)
+        if (half.ys != half.ye)
+            runHalf(half.ys, half.ye, half.xS, half.dxS);
 }
 
 // --- Sampling ---------------------------------------------------------------------------------------------
@@ -422,8 +467,18 @@ inline bool Avx2Available()
 }
 
 inline bool gOpaqueRowsAvx2 = Avx2Available();
-// Whether the plain point-sampled spans (TexturedPixel::OpaqueSpanAvx2) gather eight texels a round.
+// Whether the plain point-sampled spans (TexturedPixel::OpaqueSpanAvx2) draw eight texels a round.
 inline bool gOpaqueSpansAvx2 = Avx2Available();
+
+// Whether those spans, where gOpaqueSpansAvx2 is set, draw sixteen texels a round in AVX-512's registers
+// instead (OpaqueSpanAvx512), on processors that have them; the same pixels. Tests clear it to reach the AVX2
+// rounds.
+inline bool Avx512Available()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}
+inline bool gOpaqueSpansAvx512 = Avx512Available();
 inline bool gRowQuadsAvx2 = Avx2Available();
 inline bool gFilteredQuadsAvx2 = Avx2Available();
 
@@ -791,6 +846,342 @@ struct TurnedTexels
         v += n * dv;
     }
 };
+
+#if defined(__SSE2__)
+// --- Opaque rounds ----------------------------------------------------------------------------------------
+
+// The plain point-sampled members' spans whose texels all lie inside the texture (TexturedPixel::SpanInside),
+// drawn Lanes pixels a round in AVX2's registers (8) or AVX-512's (16): each texel written as it is under an
+// alpha byte of 0xFF.
+//
+// Where a round of at most Lanes pixels reads its texels (PlaceRound): from the window of Lanes texels at
+// first on, the one a texture row below (below; first again where that would pass the texture's end, as no
+// lane then reads it) and, for the few rounds that need them, the windows two and three rows below. A round
+// whose u moves at most a texel a pixel either way (narrow) has its columns within Lanes texels from the
+// least, column; its v, rows + 1 texel rows from the least, row. Each lane's place in its window comes from u
+// less column's start and v less row's, so it lies from 0 to Lanes - 1 and from 0 to rows. The first two
+// windows are read whether the round needs the second or not: which it does changes from round to round with
+// no pattern a branch could learn. Rounds that reach over more rows than the windows hold, or whose windows
+// would pass the texture's end, and spans stepping u further, gather each lane's texel by its own index
+// instead (windows false). Lanes past a span's end are masked off in the gather and the store, so nothing
+// outside the span is read from there or written.
+constexpr uint32_t kMostWindowRows = 3;
+
+struct RoundPlace
+{
+    bool windows;
+    uint32_t first;   // texel index of the upper window's first texel
+    uint32_t below;   // texel index of the second window's first texel
+    uint32_t rows;    // the windows below the upper one that the round reads
+    uint32_t uOffset; // u less the start of the least column
+    uint32_t vOffset; // v less the start of the least row
+};
+
+// The rounds of a row that are placed with it (OpaqueRowBatch): as many as draw a row of 32 pixels, which
+// most of a swaying water's rows are not longer than.
+template <int Lanes> constexpr int kPlacedRounds = 32 / Lanes;
+
+// Where round r of a row of count pixels starts, r from 1 on, where the row reaches past r * Lanes: with
+// sixteen lanes at r * 16, taking as many pixels as are left, at most sixteen; with eight, the eight from
+// r * 8 on, or, where fewer are left, the eight that end the row, reaching back over pixels of the round
+// before (as OpaqueRounds<8>::Span does).
+template <int Lanes> constexpr int64_t RoundStart(int r, int64_t count)
+{
+    if constexpr (Lanes == 16)
+        return 16 * r;
+    else
+        return std::min<int64_t>(8 * r, count - 8);
+}
+
+// The round of n lanes from (u, v) on, stepping (du, dv), every texel index below texelCount.
+template <uint32_t Lanes>
+inline RoundPlace PlaceRound(uint32_t width, uint32_t texelCount, bool narrow, uint32_t u, uint32_t v, uint32_t du,
+                             uint32_t dv, uint32_t n)
+{
+    const uint32_t uLast = u + (n - 1u) * du;
+    const uint32_t vLast = v + (n - 1u) * dv;
+    const uint32_t column = std::min(u, uLast) >> 16;
+    const uint32_t row = std::min(v, vLast) >> 16;
+    const uint32_t rows = (std::max(v, vLast) >> 16) - row;
+    // The lane on the lowest row reads at least that row's texel of the least column, which lies below
+    // texelCount; so first + rows * width does, and no sum here wraps.
+    const uint32_t first = row * width + column;
+    const uint32_t next = first + width;
+    return {narrow && rows <= kMostWindowRows && first + rows * width + Lanes <= texelCount,
+            first,
+            next + Lanes <= texelCount ? next : first,
+            rows,
+            u - (column << 16),
+            v - (row << 16)};
+}
+
+// From minus one texel a pixel to one, as a signed step.
+inline bool NarrowStep(uint32_t du)
+{
+    return du + 0x10000u <= 0x20000u;
+}
+
+template <int Lanes> struct OpaqueRounds;
+
+template <> struct OpaqueRounds<8>
+{
+    const uint32_t* texels;
+    uint32_t width;
+    uint32_t texelCount;
+    uint32_t du;
+    uint32_t dv;
+    bool narrow;
+    __m256i uSteps;
+    __m256i vSteps;
+
+    __attribute__((target("avx2")))
+    OpaqueRounds(const uint32_t* texels_, uint32_t width_, uint32_t texelCount_, uint32_t du_, uint32_t dv_)
+        : texels(texels_), width(width_), texelCount(texelCount_), du(du_), dv(dv_), narrow(NarrowStep(du_)),
+          uSteps(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du_)), Lanes())),
+          vSteps(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dv_)), Lanes()))
+    {
+    }
+
+    __attribute__((target("avx2"))) static __m256i Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    __attribute__((target("avx2"))) static __m256i Keep(uint32_t n)
+    {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), Lanes());
+    }
+
+    // The round's texels, n lanes from (u, v) on, their alpha bytes set.
+    __attribute__((target("avx2"))) __m256i Round(const RoundPlace& place, uint32_t u, uint32_t v, uint32_t n) const
+    {
+        __m256i found;
+        if (place.windows)
+        {
+            const __m256i columns =
+                _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(place.uOffset)), uSteps), 16);
+            const __m256i rowOf =
+                _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(place.vOffset)), vSteps), 16);
+            const auto window = [&](uint32_t at) __attribute__((target("avx2")))
+            {
+                return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at)),
+                                                   columns);
+            };
+            const auto onRow = [&](uint32_t r) __attribute__((target("avx2")))
+            {
+                return _mm256_cmpeq_epi32(rowOf, _mm256_set1_epi32(static_cast<int>(r)));
+            };
+            found = _mm256_blendv_epi8(window(place.first), window(place.below), onRow(1u));
+            for (uint32_t r = 2; r <= place.rows; ++r)
+                found = _mm256_blendv_epi8(found, window(place.first + r * width), onRow(r));
+        }
+        else
+        {
+            const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), uSteps);
+            const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), vSteps);
+            const __m256i indices = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), _mm256_set1_epi32(static_cast<int>(width))),
+                _mm256_srli_epi32(us, 16));
+            found = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels), indices,
+                                                Keep(n), 4);
+        }
+        return _mm256_or_si256(found, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+
+    __attribute__((target("avx2"))) __m256i RoundAt(uint32_t u, uint32_t v, uint32_t n) const
+    {
+        return Round(PlaceRound<8>(width, texelCount, narrow, u, v, du, dv, n), u, v, n);
+    }
+
+    // The whole rounds from p on of a span of count pixels that stays on one texel row, as an unturned quad's
+    // do, while their windows stay inside the texture: one window a round, no row to choose. Returns the pixels
+    // drawn.
+    __attribute__((target("avx2"))) int64_t OneRow(uint32_t* p, uint32_t u, uint32_t v, int64_t count) const
+    {
+        if (!narrow || count < 16 || v >> 16 != (v + static_cast<uint32_t>(count - 1) * dv) >> 16)
+            return 0;
+        const uint32_t start = (v >> 16) * width;
+        int64_t done = 0;
+        for (; done + 8 <= count; done += 8, u += 8u * du)
+        {
+            const uint32_t column = std::min(u, u + 7u * du) >> 16;
+            if (start + column + 8u > texelCount)
+                break;
+            const __m256i columns = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u - (column << 16))), uSteps), 16);
+            const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + start + column));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + done),
+                                _mm256_or_si256(_mm256_permutevar8x32_epi32(window, columns),
+                                                _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+        }
+        return done;
+    }
+
+    // count pixels from p on, the first at (u, v). The back pixels before p belong to the same span and
+    // were drawn just before: a span's end that leaves fewer than eight pixels is drawn as the whole round
+    // that ends there, reaching back over pixels it writes again with the same values, where the span has
+    // that many; else it is stored under a mask (a masked store is slow on some processors, an unaligned one
+    // is not).
+    __attribute__((target("avx2"))) void Span(uint32_t* p, uint32_t u, uint32_t v, int64_t count, int64_t back) const
+    {
+        int64_t done = OneRow(p, u, v, count);
+        for (; done + 8 <= count; done += 8)
+        {
+            const uint32_t k = static_cast<uint32_t>(done);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + done), RoundAt(u + k * du, v + k * dv, 8u));
+        }
+        if (done == count)
+            return;
+        if (done + back >= 8)
+        {
+            const uint32_t k = static_cast<uint32_t>(count - 8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + count - 8), RoundAt(u + k * du, v + k * dv, 8u));
+            return;
+        }
+        const uint32_t k = static_cast<uint32_t>(done);
+        const uint32_t n = static_cast<uint32_t>(count - done);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p + done), Keep(n), RoundAt(u + k * du, v + k * dv, n));
+    }
+
+    // Row j of a batch, its first rounds placed already.
+    template <class Batch>
+    __attribute__((target("avx2"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
+                                              int64_t count) const
+    {
+        if (count < 8)
+        {
+            const uint32_t n = static_cast<uint32_t>(count);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Keep(n), Round(batch.rounds[0].Of(j), u, v, n));
+            return;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Round(batch.rounds[0].Of(j), u, v, 8u));
+        for (int r = 1; r < kPlacedRounds<8>; ++r)
+        {
+            if (count <= 8 * r)
+                return;
+            const int64_t start = RoundStart<8>(r, count);
+            const uint32_t k = static_cast<uint32_t>(start);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + start),
+                                Round(batch.rounds[r].Of(j), u + k * du, v + k * dv, 8u));
+        }
+        constexpr int64_t kPlaced = 8 * kPlacedRounds<8>;
+        if (count > kPlaced)
+            Span(p + kPlaced, u + kPlaced * du, v + kPlaced * dv, count - kPlaced, kPlaced);
+    }
+};
+
+template <> struct OpaqueRounds<16>
+{
+    const uint32_t* texels;
+    uint32_t width;
+    uint32_t texelCount;
+    uint32_t du;
+    uint32_t dv;
+    bool narrow;
+    __m512i uSteps;
+    __m512i vSteps;
+
+    // Every lane: the unmasked forms of the shift and the permutation leave their other lanes undefined,
+    // which GCC 12 reports as a use of an uninitialised value.
+    static constexpr __mmask16 kAll = 0xFFFF;
+
+    __attribute__((target("avx512f")))
+    OpaqueRounds(const uint32_t* texels_, uint32_t width_, uint32_t texelCount_, uint32_t du_, uint32_t dv_)
+        : texels(texels_), width(width_), texelCount(texelCount_), du(du_), dv(dv_), narrow(NarrowStep(du_)),
+          uSteps(_mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(du_)), Lanes())),
+          vSteps(_mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(dv_)), Lanes()))
+    {
+    }
+
+    __attribute__((target("avx512f"))) static __m512i Lanes()
+    {
+        return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    static __mmask16 Keep(uint32_t n) { return static_cast<__mmask16>((1u << n) - 1u); }
+
+    __attribute__((target("avx512f"))) __m512i Round(const RoundPlace& place, uint32_t u, uint32_t v, uint32_t n) const
+    {
+        __m512i found;
+        if (place.windows)
+        {
+            const __m512i columns = _mm512_maskz_srli_epi32(
+                kAll, _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place.uOffset)), uSteps), 16);
+            const __m512i rowOf = _mm512_maskz_srli_epi32(
+                kAll, _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(place.vOffset)), vSteps), 16);
+            const auto onRow = [&](uint32_t r) __attribute__((target("avx512f")))
+            {
+                return _mm512_cmpeq_epi32_mask(rowOf, _mm512_set1_epi32(static_cast<int>(r)));
+            };
+            found = _mm512_mask_permutexvar_epi32(
+                _mm512_maskz_permutexvar_epi32(kAll, columns, _mm512_loadu_si512(texels + place.first)), onRow(1u),
+                columns, _mm512_loadu_si512(texels + place.below));
+            for (uint32_t r = 2; r <= place.rows; ++r)
+                found = _mm512_mask_permutexvar_epi32(found, onRow(r), columns,
+                                                      _mm512_loadu_si512(texels + place.first + r * width));
+        }
+        else
+        {
+            const __m512i us = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(u)), uSteps);
+            const __m512i vs = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(v)), vSteps);
+            const __m512i indices = _mm512_add_epi32(
+                _mm512_mullo_epi32(_mm512_maskz_srli_epi32(kAll, vs, 16), _mm512_set1_epi32(static_cast<int>(width))),
+                _mm512_maskz_srli_epi32(kAll, us, 16));
+            found = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), Keep(n), indices, texels, 4);
+        }
+        return _mm512_or_si512(found, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+
+    // As OpaqueRounds<8>::OneRow.
+    __attribute__((target("avx512f"))) int64_t OneRow(uint32_t* p, uint32_t u, uint32_t v, int64_t count) const
+    {
+        if (!narrow || count < 32 || v >> 16 != (v + static_cast<uint32_t>(count - 1) * dv) >> 16)
+            return 0;
+        const uint32_t start = (v >> 16) * width;
+        int64_t done = 0;
+        for (; done + 16 <= count; done += 16, u += 16u * du)
+        {
+            const uint32_t column = std::min(u, u + 15u * du) >> 16;
+            if (start + column + 16u > texelCount)
+                break;
+            const __m512i columns = _mm512_maskz_srli_epi32(
+                kAll, _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(u - (column << 16))), uSteps), 16);
+            _mm512_storeu_si512(
+                p + done, _mm512_or_si512(_mm512_maskz_permutexvar_epi32(kAll, columns,
+                                                                         _mm512_loadu_si512(texels + start + column)),
+                                          _mm512_set1_epi32(static_cast<int>(0xFF000000u))));
+        }
+        return done;
+    }
+
+    // count pixels from p on, the first at (u, v), every round's last lanes masked off where the span ends.
+    __attribute__((target("avx512f"))) void Span(uint32_t* p, uint32_t u, uint32_t v, int64_t count, int64_t) const
+    {
+        const int64_t done = OneRow(p, u, v, count);
+        p += done;
+        u += static_cast<uint32_t>(done) * du;
+        v += static_cast<uint32_t>(done) * dv;
+        count -= done;
+        for (; count > 0; count -= 16, p += 16, u += 16u * du, v += 16u * dv)
+        {
+            const uint32_t n = count < 16 ? static_cast<uint32_t>(count) : 16u;
+            _mm512_mask_storeu_epi32(p, Keep(n),
+                                     Round(PlaceRound<16>(width, texelCount, narrow, u, v, du, dv, n), u, v, n));
+        }
+    }
+
+    // Row j of a batch, its first rounds placed already.
+    template <class Batch>
+    __attribute__((target("avx512f"))) void Line(uint32_t* p, const Batch& batch, int j, uint32_t u, uint32_t v,
+                                                 int64_t count) const
+    {
+        const uint32_t n = count < 16 ? static_cast<uint32_t>(count) : 16u;
+        _mm512_mask_storeu_epi32(p, Keep(n), Round(batch.rounds[0].Of(j), u, v, n));
+        if (count <= 16)
+            return;
+        const uint32_t m = count < 32 ? static_cast<uint32_t>(count - 16) : 16u;
+        _mm512_mask_storeu_epi32(p + 16, Keep(m), Round(batch.rounds[1].Of(j), u + 16u * du, v + 16u * dv, m));
+        static_assert(kPlacedRounds<16> == 2);
+        if (count > 32)
+            Span(p + 32, u + 32u * du, v + 32u * dv, count - 32, 32);
+    }
+};
+#endif
 
 // Textured members. Per pixel: sample (nearest or bilinear), then, by the index bits, the factor m (draw
 // colour, interpolated vertex colour or both), the skip test on the sample's own alpha, the source colour S
@@ -1201,27 +1592,46 @@ template <class Layout, unsigned Bits> struct TexturedPixel
     static constexpr int64_t kOpaqueRowLeast = 64;
     static constexpr bool kOpaqueSpans = sizeof(typename Layout::Pixel) == 4 && !kFilter && !kFactor && !kTextureAlpha;
 
-    // u0, v0, u1, v1: the span's first and last u and v as whole numbers, as Row works them out.
-    bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count, int64_t u0, int64_t v0,
-                    int64_t u1, int64_t v1) const
+    // Whether every texel of a span whose first and last u and v, as whole numbers, are u0, v0, u1 and v1 lies
+    // inside the texture (see above).
+    static bool SpanInside(const TriRasterTexture& texture, int64_t u0, int64_t v0, int64_t u1, int64_t v1)
     {
         constexpr int64_t kTop = int64_t{0xFFFFFFFF};
         if (u1 < 0 || u1 > kTop || v1 < 0 || v1 > kTop)
             return false;
         const uint64_t farthest = static_cast<uint64_t>(std::max(v0, v1) >> 16) * static_cast<uint64_t>(texture.width) +
                                   static_cast<uint64_t>(std::max(u0, u1) >> 16);
-        if (farthest >= static_cast<uint64_t>(texture.texelCount))
+        return farthest < static_cast<uint64_t>(texture.texelCount);
+    }
+
+    // u0, v0, u1, v1: the span's first and last u and v as whole numbers, as Row works them out.
+    bool OpaqueSpan(uint32_t* p, const uint32_t* at, const uint32_t* step, int64_t count, int64_t u0, int64_t v0,
+                    int64_t u1, int64_t v1) const
+    {
+        if (!SpanInside(texture, u0, v0, u1, v1))
             return false;
+        OpaqueSpanInside(p, at[0], at[1], step[0], step[1], count);
+        return true;
+    }
+
+#if defined(__SSE2__)
+    __attribute__((target("avx2"))) static void SpanAvx2(uint32_t* p, const uint32_t* texels, uint32_t width,
+                                                         uint32_t texelCount, uint32_t u, uint32_t v, uint32_t du,
+                                                         uint32_t dv, int64_t count)
+    {
+        OpaqueRounds<8>(texels, width, texelCount, du, dv).Span(p, u, v, count, 0);
+    }
+#endif
+
+    // OpaqueSpan's pixels once SpanInside has held for them.
+    void OpaqueSpanInside(uint32_t* p, uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int64_t count) const
+    {
         const uint32_t width = static_cast<uint32_t>(texture.width);
-        uint32_t u = at[0];
-        uint32_t v = at[1];
-        const uint32_t du = step[0];
-        const uint32_t dv = step[1];
 #if defined(__SSE2__)
         if (gOpaqueSpansAvx2)
         {
-            OpaqueSpanAvx2(p, texture.texels, width, static_cast<uint32_t>(texture.texelCount), u, v, du, dv, count);
-            return true;
+            SpanAvx2(p, texture.texels, width, static_cast<uint32_t>(texture.texelCount), u, v, du, dv, count);
+            return;
         }
 #endif
         const uint32_t* texels = texture.texels;
@@ -1238,67 +1648,7 @@ template <class Layout, unsigned Bits> struct TexturedPixel
         }
         for (; count > 0; --count, ++p, u += du, v += dv)
             p[0] = texels[(v >> 16) * width + (u >> 16)] | 0xFF000000u;
-        return true;
     }
-
-#if defined(__SSE2__)
-    // OpaqueSpan's pixels eight a round with AVX2. Where u steps forward by at most a texel a pixel and v by
-    // less than a seventh of one, a round's eight texels lie within two windows of eight texels, one on the
-    // upper of the two texel rows the round touches from its first column on and the same on the row below:
-    // one load of each, a lane permutation by each pixel's column less the first, and a choice by its row
-    // give the round's texels. Rounds whose lower window would pass the texture's end, and spans stepping
-    // further, gather each lane's texel by its own index instead. The last round's lanes past the span's end
-    // are masked off in the gather and the store, so nothing outside the span is read from there or written.
-    // count texels from (u, v) on, stepping (du, dv); every index lies below texelCount (OpaqueSpan).
-    __attribute__((target("avx2"))) static void OpaqueSpanAvx2(uint32_t* p, const uint32_t* texels, uint32_t width,
-                                                               uint32_t texelCount, uint32_t u, uint32_t v, uint32_t du,
-                                                               uint32_t dv, int64_t count)
-    {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i uSteps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(du)), lanes);
-        const __m256i vSteps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dv)), lanes);
-        const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
-        const __m256i solid = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        const auto* base = reinterpret_cast<const int*>(texels);
-        // 7 * 0x2492 = 0xFFFE: a round's v moves less than a texel, so its rows are at most two.
-        constexpr uint32_t kMostDv = 0x2492u;
-        const bool windows = du <= 0x10000u && dv + kMostDv <= 2u * kMostDv;
-        for (; count > 0; count -= 8, p += 8, u += 8u * du, v += 8u * dv)
-        {
-            const uint32_t n = count < 8 ? static_cast<uint32_t>(count) : 8u;
-            const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), vSteps);
-            const uint32_t row = std::min(v >> 16, (v + (n - 1u) * dv) >> 16);
-            // Below texelCount, which fits an int, so no sum here wraps.
-            const uint32_t upper = row * width + (u >> 16);
-            __m256i found;
-            if (windows && upper + width + 8u <= texelCount)
-            {
-                const __m256i columns =
-                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u & 0xFFFFu)), uSteps), 16);
-                const __m256i lower =
-                    _mm256_cmpgt_epi32(_mm256_srli_epi32(vs, 16), _mm256_set1_epi32(static_cast<int>(row)));
-                const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + upper));
-                const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + upper + width));
-                found = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(top, columns),
-                                           _mm256_permutevar8x32_epi32(bottom, columns), lower);
-            }
-            else
-            {
-                const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), uSteps);
-                const __m256i indices =
-                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), widths), _mm256_srli_epi32(us, 16));
-                const __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes);
-                found = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, indices, wanted, 4);
-            }
-            found = _mm256_or_si256(found, solid);
-            if (n == 8u)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), found);
-            else
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(p),
-                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes), found);
-        }
-    }
-#endif
 
     // Spans that Row leaves, whose texels lie on several rows (turned quads and sprites), go through the same
     // rounds as Row's spans on the 32-bit layouts for every point-sampled member that may blend, their texels
@@ -2358,7 +2708,10 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
         return;
     const auto [minU, maxU] = std::minmax({corners[0].attr[0], corners[1].attr[0], corners[2].attr[0]});
     const auto [minV, maxV] = std::minmax({corners[0].attr[1], corners[1].attr[1], corners[2].attr[1]});
-    const int32_t rows = texture.texelCount / texture.width;
+    // The texture's whole rows; height tells them without a division where it agrees with the texel count.
+    const int32_t rows = int64_t{texture.width} * texture.height <= texture.texelCount && texture.height > 0
+                             ? texture.height
+                             : texture.texelCount / texture.width;
     const int32_t firstRow = std::max(minV >> 16, 0);
     const int32_t lastRow = std::min(maxV >> 16, rows - 1);
     const int32_t firstColumn = std::max(minU >> 16, 0);
@@ -2376,20 +2729,470 @@ inline void PrefetchTexels(const FrameVertex<2>* corners, const TriRasterTexture
 }
 
 #if defined(__SSE2__)
-// The plain point-sampled members' triangles on processors with AVX2: the same scan with every call inside
-// it, the spans' eight-pixel rounds included, built into one function for AVX2. A small triangle's rows
-// then pay no call, no register set-up and no return from AVX2 code a span.
-template <class Layout, unsigned Bits>
-__attribute__((target("avx2"), flatten)) void FillOpaqueAvx2(const TriRasterVertex* vertices, void* bits, int32_t pitch,
-                                                             const TriRasterTexture* texture,
-                                                             const TriRasterBounds* bounds)
+// --- Opaque rows in batches -------------------------------------------------------------------------------
+
+// A batch of a triangle's rows as ScanOpaqueLines works them out, row j in entry j: where its pixels start
+// and how many there are inside the reach (none where count is 0 or below), u and v at the first of them,
+// whether every texel of the row lies inside the texture, and where its first rounds read (PlaceRound,
+// meaningful where inside and the row reaches the round; see RoundStart).
+struct OpaqueRowBatch
+{
+    static constexpr int kRows = 16;
+    struct Places
+    {
+        alignas(64) int32_t windows[kRows]; // all ones or 0
+        alignas(64) uint32_t first[kRows];
+        alignas(64) uint32_t below[kRows];
+        alignas(64) uint32_t rows[kRows];
+        alignas(64) uint32_t uOffset[kRows];
+        alignas(64) uint32_t vOffset[kRows];
+
+        RoundPlace Of(int j) const { return {windows[j] != 0, first[j], below[j], rows[j], uOffset[j], vOffset[j]}; }
+    };
+    alignas(64) int32_t from[kRows];
+    alignas(64) int32_t count[kRows];
+    alignas(64) uint32_t u[kRows];
+    alignas(64) uint32_t v[kRows];
+    alignas(64) int32_t inside[kRows]; // all ones or 0
+    Places rounds[kPlacedRounds<8>];
+};
+
+// Where a triangle's rows lie inside the texture (WorkOutRows): where u and v at both a row's ends lie inside
+// the texture's whole columns and rows, 0 to uMax and 0 to vMax (below 2^31). A row's last u is its first plus
+// (count - 1) du in 32 bits, which gives the whole number where fits holds: then du and dv are at most a texel
+// a pixel either way and a row at most 32768 pixels long, so the product lies within a signed 32-bit word, the
+// whole number from -2^31 to 2^32 - 1, and a whole number below 0 wraps to above 2^31, so above uMax. The
+// values between the ends lie between them, and every texel index, row times width plus column, is below
+// width times the whole rows.
+struct OpaqueRowLimits
+{
+    int32_t fits; // all ones or 0
+    uint32_t uMax, vMax;
+};
+
+inline OpaqueRowLimits RowLimits(const ScanFrame<2>& frame, const TriRasterTexture& texture)
+{
+    const int64_t width = texture.width;
+    const int64_t height = texture.height;
+    const bool fits = NarrowStep(static_cast<uint32_t>(frame.ga[0])) &&
+                      NarrowStep(static_cast<uint32_t>(frame.ga[1])) &&
+                      int64_t{frame.bounds.right} - frame.bounds.left <= 32768 && width >= 1 && width <= 32767 &&
+                      height >= 1 && height <= 32767 && width * height <= texture.texelCount;
+    if (!fits)
+        return {0, 0, 0};
+    return {-1, static_cast<uint32_t>(width * 65536 - 1), static_cast<uint32_t>(height * 65536 - 1)};
+}
+
+// What the rows of a triangle share as WorkOutRows takes them, each in every lane, but for the steps, which
+// hold lane j's row distance from the first times the step a row; AVX2's eight lanes or AVX-512's sixteen.
+template <int Lanes> struct OpaqueRowSteps;
+
+template <> struct OpaqueRowSteps<8>
+{
+    __m256i xL, xS, aU, aV; // steps
+    __m256i du, dv;         // the x-gradients
+    __m256i left, right;    // the reach's columns
+    __m256i uMax, vMax;
+    __m256i fits; // all ones or 0
+    __m256i width, texelCount;
+    bool longLeft;
+};
+
+template <> struct OpaqueRowSteps<16>
+{
+    __m512i xL, xS, aU, aV;
+    __m512i du, dv;
+    __m512i left, right;
+    __m512i uMax, vMax;
+    __m512i fits;
+    __m512i width, texelCount;
+    bool longLeft;
+};
+
+// x >= y as unsigned 32-bit numbers, lane by lane.
+__attribute__((target("avx2"))) inline __m256i AtLeast(__m256i x, __m256i y)
+{
+    return _mm256_cmpeq_epi32(_mm256_max_epu32(x, y), x);
+}
+
+// MulShift(ga, x, 16) lane by lane: bits 16 to 47 of the 64-bit products of ga and each lane, both signed.
+__attribute__((target("avx2"))) inline __m256i MulShift16(__m256i ga, __m256i x)
+{
+    const __m256i even = _mm256_mul_epi32(x, ga);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), ga);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
+}
+
+__attribute__((target("avx2"))) inline __m256i Every(uint32_t value)
+{
+    return _mm256_set1_epi32(static_cast<int>(value));
+}
+
+__attribute__((target("avx2"))) inline __m256i StepLanes(uint32_t step)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step)));
+}
+
+__attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps<8>& s, const ScanFrame<2>& frame,
+                                                        const TriRasterTexture& texture)
+{
+    const OpaqueRowLimits limits = RowLimits(frame, texture);
+    s.xL = StepLanes(static_cast<uint32_t>(frame.dxL));
+    s.aU = StepLanes(static_cast<uint32_t>(frame.daL[0]));
+    s.aV = StepLanes(static_cast<uint32_t>(frame.daL[1]));
+    s.du = _mm256_set1_epi32(frame.ga[0]);
+    s.dv = _mm256_set1_epi32(frame.ga[1]);
+    s.left = _mm256_set1_epi32(frame.bounds.left);
+    s.right = _mm256_set1_epi32(frame.bounds.right);
+    s.uMax = Every(limits.uMax);
+    s.vMax = Every(limits.vMax);
+    s.fits = _mm256_set1_epi32(limits.fits);
+    s.width = _mm256_set1_epi32(texture.width);
+    s.texelCount = _mm256_set1_epi32(texture.texelCount);
+    s.longLeft = frame.longLeft;
+}
+
+__attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps<8>& s, uint32_t dxS)
+{
+    s.xS = StepLanes(dxS);
+}
+
+// Eight rows of a batch from entry at on, as ScanTriangle's drawRow works each out (the sums in 32 bits
+// where the scan's are in 64, as every value lies between -2^17 and 2^17), the long and short edges' x and
+// the long edge's attributes given at the first of them.
+__attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, int at, uint32_t xL, uint32_t xS,
+                                                        uint32_t aU, uint32_t aV, const OpaqueRowSteps<8>& s)
+{
+    const __m256i longEdge = _mm256_add_epi32(Every(xL), s.xL);
+    const __m256i shortEdge = _mm256_add_epi32(Every(xS), s.xS);
+    const __m256i left = _mm256_add_epi32(s.longLeft ? longEdge : shortEdge, Every(0xFFFFu));
+    const __m256i right = _mm256_add_epi32(s.longLeft ? shortEdge : longEdge, Every(0xFFFFu));
+    const __m256i x0 = _mm256_srai_epi32(left, 16);
+    const __m256i span = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_and_si256(right, Every(0xFFFF0000u)), _mm256_and_si256(left, Every(0xFFFF0000u))), 16);
+    // Where span is 0 or below, hi lies at or before x0 and so before lo.
+    const __m256i lo = _mm256_max_epi32(x0, s.left);
+    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, span), s.right);
+    const __m256i count = _mm256_sub_epi32(hi, lo);
+    const __m256i fromLong = _mm256_sub_epi32(_mm256_slli_epi32(x0, 16), longEdge);
+    const __m256i skipped = _mm256_sub_epi32(lo, x0);
+    const __m256i u = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aU), s.aU), MulShift16(s.du, fromLong)),
+                                       _mm256_mullo_epi32(skipped, s.du));
+    const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(Every(aV), s.aV), MulShift16(s.dv, fromLong)),
+                                       _mm256_mullo_epi32(skipped, s.dv));
+    const __m256i last = _mm256_sub_epi32(count, Every(1u));
+    const __m256i uEnd = _mm256_add_epi32(u, _mm256_mullo_epi32(last, s.du));
+    const __m256i vEnd = _mm256_add_epi32(v, _mm256_mullo_epi32(last, s.dv));
+    const __m256i inside =
+        _mm256_and_si256(_mm256_and_si256(s.fits, _mm256_and_si256(AtLeast(s.uMax, u), AtLeast(s.uMax, uEnd))),
+                         _mm256_and_si256(AtLeast(s.vMax, v), AtLeast(s.vMax, vEnd)));
+
+    const auto store = [at](auto* to, __m256i value) __attribute__((target("avx2")))
+    {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to + at), value);
+    };
+    store(batch.from, lo);
+    store(batch.count, count);
+    store(batch.u, u);
+    store(batch.v, v);
+    store(batch.inside, inside);
+
+    // The placed rounds, as PlaceRound places them: eight pixels from the row's start, and eight from each
+    // RoundStart on.
+    const auto place = [&](OpaqueRowBatch::Places & places, __m256i start, __m256i n) __attribute__((target("avx2")))
+    {
+        const __m256i uStart = _mm256_add_epi32(u, _mm256_mullo_epi32(start, s.du));
+        const __m256i vStart = _mm256_add_epi32(v, _mm256_mullo_epi32(start, s.dv));
+        const __m256i roundLast = _mm256_sub_epi32(n, Every(1u));
+        const __m256i uLast = _mm256_add_epi32(uStart, _mm256_mullo_epi32(roundLast, s.du));
+        const __m256i vLast = _mm256_add_epi32(vStart, _mm256_mullo_epi32(roundLast, s.dv));
+        const __m256i column = _mm256_srli_epi32(_mm256_min_epu32(uStart, uLast), 16);
+        const __m256i row = _mm256_srli_epi32(_mm256_min_epu32(vStart, vLast), 16);
+        const __m256i rows = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_max_epu32(vStart, vLast), 16), row);
+        const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(row, s.width), column);
+        const __m256i next = _mm256_add_epi32(first, s.width);
+        store(places.windows,
+              _mm256_and_si256(
+                  AtLeast(Every(kMostWindowRows), rows),
+                  AtLeast(s.texelCount,
+                          _mm256_add_epi32(_mm256_add_epi32(first, _mm256_mullo_epi32(rows, s.width)), Every(8u)))));
+        store(places.first, first);
+        store(places.below, _mm256_blendv_epi8(first, next, AtLeast(s.texelCount, _mm256_add_epi32(next, Every(8u)))));
+        store(places.rows, rows);
+        store(places.uOffset, _mm256_sub_epi32(uStart, _mm256_slli_epi32(column, 16)));
+        store(places.vOffset, _mm256_sub_epi32(vStart, _mm256_slli_epi32(row, 16)));
+    };
+    place(batch.rounds[0], _mm256_setzero_si256(), _mm256_min_epi32(count, Every(8u)));
+    // RoundStart<8>: r * 8, at most the row's pixels past eight (0 where it has no more than eight).
+    const __m256i lastStart = _mm256_max_epi32(_mm256_sub_epi32(count, Every(8u)), _mm256_setzero_si256());
+    for (int r = 1; r < kPlacedRounds<8>; ++r)
+        place(batch.rounds[r], _mm256_min_epi32(lastStart, Every(8u * static_cast<uint32_t>(r))), Every(8u));
+}
+
+// The same for AVX-512's sixteen lanes: all sixteen rows of a batch at once. The unmasked forms of several
+// operations leave lanes undefined, which GCC 12 reports as uninitialised values; these take every lane.
+constexpr __mmask16 kEveryLane = 0xFFFF;
+constexpr __mmask8 kEveryPair = 0xFF;
+
+__attribute__((target("avx512f"))) inline __m512i Every16(uint32_t value)
+{
+    return _mm512_set1_epi32(static_cast<int>(value));
+}
+
+__attribute__((target("avx512f"))) inline __m512i StepLanes16(uint32_t step)
+{
+    return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Every16(step));
+}
+
+__attribute__((target("avx512f"))) inline __m512i MulShift16(__m512i ga, __m512i x)
+{
+    const __m512i even = _mm512_maskz_mul_epi32(kEveryPair, x, ga);
+    const __m512i odd = _mm512_maskz_mul_epi32(kEveryPair, _mm512_maskz_srli_epi64(kEveryPair, x, 32), ga);
+    return _mm512_mask_blend_epi32(0xAAAA, _mm512_maskz_srli_epi64(kEveryPair, even, 16),
+                                   _mm512_maskz_slli_epi64(kEveryPair, odd, 16));
+}
+
+__attribute__((target("avx512f"))) inline void SetRowSteps(OpaqueRowSteps<16>& s, const ScanFrame<2>& frame,
+                                                           const TriRasterTexture& texture)
+{
+    const OpaqueRowLimits limits = RowLimits(frame, texture);
+    s.xL = StepLanes16(static_cast<uint32_t>(frame.dxL));
+    s.aU = StepLanes16(static_cast<uint32_t>(frame.daL[0]));
+    s.aV = StepLanes16(static_cast<uint32_t>(frame.daL[1]));
+    s.du = _mm512_set1_epi32(frame.ga[0]);
+    s.dv = _mm512_set1_epi32(frame.ga[1]);
+    s.left = _mm512_set1_epi32(frame.bounds.left);
+    s.right = _mm512_set1_epi32(frame.bounds.right);
+    s.uMax = Every16(limits.uMax);
+    s.vMax = Every16(limits.vMax);
+    s.fits = _mm512_set1_epi32(limits.fits);
+    s.width = _mm512_set1_epi32(texture.width);
+    s.texelCount = _mm512_set1_epi32(texture.texelCount);
+    s.longLeft = frame.longLeft;
+}
+
+__attribute__((target("avx512f"))) inline void SetShortEdgeSteps(OpaqueRowSteps<16>& s, uint32_t dxS)
+{
+    s.xS = StepLanes16(dxS);
+}
+
+__attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch, uint32_t xL, uint32_t xS, uint32_t aU,
+                                                           uint32_t aV, const OpaqueRowSteps<16>& s)
+{
+    constexpr __mmask16 kAll = kEveryLane;
+    const __m512i longEdge = _mm512_add_epi32(Every16(xL), s.xL);
+    const __m512i shortEdge = _mm512_add_epi32(Every16(xS), s.xS);
+    const __m512i left = _mm512_add_epi32(s.longLeft ? longEdge : shortEdge, Every16(0xFFFFu));
+    const __m512i right = _mm512_add_epi32(s.longLeft ? shortEdge : longEdge, Every16(0xFFFFu));
+    const __m512i x0 = _mm512_maskz_srai_epi32(kAll, left, 16);
+    const __m512i span = _mm512_maskz_srai_epi32(
+        kAll,
+        _mm512_sub_epi32(_mm512_and_si512(right, Every16(0xFFFF0000u)), _mm512_and_si512(left, Every16(0xFFFF0000u))),
+        16);
+    // Where span is 0 or below, hi lies at or before x0 and so before lo.
+    const __m512i lo = _mm512_maskz_max_epi32(kAll, x0, s.left);
+    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, span), s.right);
+    const __m512i count = _mm512_sub_epi32(hi, lo);
+    const __m512i fromLong = _mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, x0, 16), longEdge);
+    const __m512i skipped = _mm512_sub_epi32(lo, x0);
+    const __m512i u =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aU), s.aU), MulShift16(s.du, fromLong)),
+                         _mm512_mullo_epi32(skipped, s.du));
+    const __m512i v =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(Every16(aV), s.aV), MulShift16(s.dv, fromLong)),
+                         _mm512_mullo_epi32(skipped, s.dv));
+    const __m512i last = _mm512_sub_epi32(count, Every16(1u));
+    const __m512i uEnd = _mm512_add_epi32(u, _mm512_mullo_epi32(last, s.du));
+    const __m512i vEnd = _mm512_add_epi32(v, _mm512_mullo_epi32(last, s.dv));
+    const __mmask16 inside = _mm512_test_epi32_mask(s.fits, s.fits) & _mm512_cmple_epu32_mask(u, s.uMax) &
+                             _mm512_cmple_epu32_mask(uEnd, s.uMax) & _mm512_cmple_epu32_mask(v, s.vMax) &
+                             _mm512_cmple_epu32_mask(vEnd, s.vMax);
+
+    _mm512_store_si512(batch.from, lo);
+    _mm512_store_si512(batch.count, count);
+    _mm512_store_si512(batch.u, u);
+    _mm512_store_si512(batch.v, v);
+    _mm512_store_si512(batch.inside, _mm512_maskz_set1_epi32(inside, -1));
+
+    // The placed rounds, as PlaceRound places them: sixteen pixels from the row's start and from RoundStart
+    // on, each as many of them as the row has.
+    const auto place = [&](OpaqueRowBatch::Places & places, uint32_t start) __attribute__((target("avx512f")))
+    {
+        const __m512i uStart = _mm512_add_epi32(u, _mm512_mullo_epi32(Every16(start), s.du));
+        const __m512i vStart = _mm512_add_epi32(v, _mm512_mullo_epi32(Every16(start), s.dv));
+        const __m512i n = _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(count, Every16(start)), Every16(16u));
+        const __m512i roundLast = _mm512_sub_epi32(n, Every16(1u));
+        const __m512i uLast = _mm512_add_epi32(uStart, _mm512_mullo_epi32(roundLast, s.du));
+        const __m512i vLast = _mm512_add_epi32(vStart, _mm512_mullo_epi32(roundLast, s.dv));
+        const __m512i column = _mm512_maskz_srli_epi32(kAll, _mm512_maskz_min_epu32(kAll, uStart, uLast), 16);
+        const __m512i row = _mm512_maskz_srli_epi32(kAll, _mm512_maskz_min_epu32(kAll, vStart, vLast), 16);
+        const __m512i rows =
+            _mm512_sub_epi32(_mm512_maskz_srli_epi32(kAll, _mm512_maskz_max_epu32(kAll, vStart, vLast), 16), row);
+        const __m512i first = _mm512_add_epi32(_mm512_mullo_epi32(row, s.width), column);
+        const __m512i next = _mm512_add_epi32(first, s.width);
+        const __mmask16 windows =
+            _mm512_cmple_epu32_mask(rows, Every16(kMostWindowRows)) &
+            _mm512_cmple_epu32_mask(
+                _mm512_add_epi32(_mm512_add_epi32(first, _mm512_mullo_epi32(rows, s.width)), Every16(16u)),
+                s.texelCount);
+        _mm512_store_si512(places.windows, _mm512_maskz_set1_epi32(windows, -1));
+        _mm512_store_si512(places.first, first);
+        _mm512_store_si512(
+            places.below,
+            _mm512_mask_blend_epi32(_mm512_cmple_epu32_mask(_mm512_add_epi32(next, Every16(16u)), s.texelCount), first,
+                                    next));
+        _mm512_store_si512(places.rows, rows);
+        _mm512_store_si512(places.uOffset, _mm512_sub_epi32(uStart, _mm512_maskz_slli_epi32(kAll, column, 16)));
+        _mm512_store_si512(places.vOffset, _mm512_sub_epi32(vStart, _mm512_maskz_slli_epi32(kAll, row, 16)));
+    };
+    for (int r = 0; r < kPlacedRounds<16>; ++r)
+        place(batch.rounds[r], static_cast<uint32_t>(RoundStart<16>(r, 0)));
+}
+
+// The plain point-sampled members' triangles in the wide rounds (OpaqueRounds): the scan of ScanTriangle, its
+// rows taken sixteen at a time, first all worked out in vector lanes (WorkOutRows; AVX-512's with the sixteen-
+// pixel rounds, else AVX2's) and then drawn. A swaying mesh's small cells have about as many rows as they have
+// pixels over sixteen, so the rows' own work decides much of what the water costs: worked out together, the
+// rows pay no branch and share their instructions, and the drawing loop keeps few values live besides the
+// rounds'. A row inside the texture has the places of the rounds that draw its first 32 pixels worked out with
+// it, and each of its visible pieces drawn by the rounds at once (a piece's ends lie between the row's, so its
+// texels lie inside as well); the others go piece by piece through DrawSpan. Every pixel comes out as
+// ScanTriangle draws it.
+template <class Layout, unsigned Bits, int Lanes>
+void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, const TriRasterBounds& clip,
+                     const TexturedPixel<Layout, Bits>& op)
+{
+    using Pixel = typename Layout::Pixel;
+    static_assert(TexturedPixel<Layout, Bits>::kOpaqueSpans);
+    ScanFrame<2> frame;
+    if (!SetUpScan(corners, clip, frame))
+        return;
+    const TriRasterBounds& bounds = frame.bounds;
+    const TexturedPixel<Layout, Bits> pixel = op;
+    const TriRasterTexture& texture = pixel.texture;
+    const uint32_t rowStep = static_cast<uint32_t>(pitch) / sizeof(Pixel) * sizeof(Pixel);
+    // No PrefetchRows: the rows' stores wait in the store queue while their lines come in, and asking for the
+    // lines first measured slower here.
+    auto* const base = static_cast<std::uint8_t*>(bits);
+
+    const uint32_t g[2] = {static_cast<uint32_t>(frame.ga[0]), static_cast<uint32_t>(frame.ga[1])};
+    const uint32_t du = g[0];
+    const uint32_t dv = g[1];
+    const uint32_t dxL = static_cast<uint32_t>(frame.dxL);
+    const uint32_t daU = static_cast<uint32_t>(frame.daL[0]);
+    const uint32_t daV = static_cast<uint32_t>(frame.daL[1]);
+    uint32_t xL = static_cast<uint32_t>(frame.xL);
+    uint32_t aU = static_cast<uint32_t>(frame.aL[0]);
+    uint32_t aV = static_cast<uint32_t>(frame.aL[1]);
+    const OpaqueRounds<Lanes> rounds(texture.texels, static_cast<uint32_t>(texture.width),
+                                     static_cast<uint32_t>(texture.texelCount), du, dv);
+    OpaqueRowSteps<Lanes> steps;
+    SetRowSteps(steps, frame, texture);
+    OpaqueRowBatch batch;
+
+    for (const auto& half : frame.halves)
+    {
+        if (half.ys == half.ye)
+            continue;
+        uint32_t xS = static_cast<uint32_t>(half.xS);
+        const uint32_t dxS = static_cast<uint32_t>(half.dxS);
+        SetShortEdgeSteps(steps, dxS);
+        const auto skipRows = [&](int64_t rows)
+        {
+            const uint32_t r = static_cast<uint32_t>(rows);
+            xL += r * dxL;
+            xS += r * dxS;
+            aU += r * daU;
+            aV += r * daV;
+        };
+        const int64_t first = std::max<int64_t>(half.ys, bounds.top);
+        const int64_t end = std::min<int64_t>(half.ye, bounds.bottom);
+        if (first >= end)
+        {
+            skipRows(int64_t{half.ye} - half.ys);
+            continue;
+        }
+        skipRows(first - half.ys);
+        for (int64_t y = first; y < end; y += OpaqueRowBatch::kRows)
+        {
+            const int rows = static_cast<int>(std::min<int64_t>(OpaqueRowBatch::kRows, end - y));
+            if constexpr (Lanes == 16)
+                WorkOutRows(batch, xL, xS, aU, aV, steps);
+            else
+            {
+                WorkOutRows(batch, 0, xL, xS, aU, aV, steps);
+                if (rows > 8)
+                    WorkOutRows(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
+            }
+            skipRows(rows);
+            for (int j = 0; j < rows; ++j)
+            {
+                const int64_t count = batch.count[j];
+                if (count <= 0)
+                    continue;
+                const int64_t from = batch.from[j];
+                const int64_t stop = from + count;
+                const int64_t at = y + j;
+                const uint32_t u = batch.u[j];
+                const uint32_t v = batch.v[j];
+                Pixel* const row = reinterpret_cast<Pixel*>(base + at * int64_t{rowStep});
+                if (batch.inside[j] == 0)
+                {
+                    ForEachVisiblePiece(bounds.visible, at, from, stop,
+                                        [&](int64_t a, int64_t b)
+                                        {
+                                            const uint32_t k = static_cast<uint32_t>(a - from);
+                                            uint32_t attributes[2] = {u + k * du, v + k * dv};
+                                            DrawSpan<2>(pixel, row + a, attributes, g, b - a);
+                                        });
+                    continue;
+                }
+                ForEachVisiblePiece(bounds.visible, at, from, stop,
+                                    [&](int64_t a, int64_t b)
+                                    {
+                                        if (a == from && b == stop)
+                                        {
+                                            rounds.Line(row + from, batch, j, u, v, count);
+                                            return;
+                                        }
+                                        const uint32_t k = static_cast<uint32_t>(a - from);
+                                        rounds.Span(row + a, u + k * du, v + k * dv, b - a, 0);
+                                    });
+            }
+        }
+        skipRows(int64_t{half.ye} - end);
+    }
+}
+
+// The plain point-sampled members' triangles on processors with AVX2 (Lanes 8) or AVX-512 (Lanes 16): the
+// scan with every call inside it, the rows' rounds included, built into one function for those units. A
+// small triangle's rows then pay no call, no register set-up and no return from the wide code a span.
+template <class Layout, unsigned Bits, int Lanes>
+void FillOpaqueLines(const TriRasterVertex* vertices, void* bits, int32_t pitch, const TriRasterTexture* texture,
+                     const TriRasterBounds* bounds)
 {
     const TexturedPixel<Layout, Bits> op{*texture, 0, 0, 0, 0};
     FrameVertex<2> corners[3];
     for (int i = 0; i < 3; ++i)
         corners[i] = {vertices[i].x, vertices[i].y, {vertices[i].u, vertices[i].v}};
     PrefetchTexels(corners, *texture);
-    ScanTriangle<2, typename Layout::Pixel>(corners, bits, pitch, *bounds, op);
+    ScanOpaqueLines<Layout, Bits, Lanes>(corners, bits, pitch, *bounds, op);
+}
+
+template <class Layout, unsigned Bits>
+__attribute__((target("avx2"), flatten)) void FillOpaqueAvx2(const TriRasterVertex* vertices, void* bits, int32_t pitch,
+                                                             const TriRasterTexture* texture,
+                                                             const TriRasterBounds* bounds)
+{
+    FillOpaqueLines<Layout, Bits, 8>(vertices, bits, pitch, texture, bounds);
+}
+
+template <class Layout, unsigned Bits>
+__attribute__((target("avx2,avx512f"), flatten)) void FillOpaqueAvx512(const TriRasterVertex* vertices, void* bits,
+                                                                       int32_t pitch, const TriRasterTexture* texture,
+                                                                       const TriRasterBounds* bounds)
+{
+    FillOpaqueLines<Layout, Bits, 16>(vertices, bits, pitch, texture, bounds);
 }
 #endif
 
@@ -2402,7 +3205,10 @@ void FillTextured(const TriRasterVertex* vertices, void* bits, int32_t pitch, co
     {
         if (gOpaqueSpansAvx2)
         {
-            FillOpaqueAvx2<Layout, Bits>(vertices, bits, pitch, texture, bounds);
+            if (gOpaqueSpansAvx512)
+                FillOpaqueAvx512<Layout, Bits>(vertices, bits, pitch, texture, bounds);
+            else
+                FillOpaqueAvx2<Layout, Bits>(vertices, bits, pitch, texture, bounds);
             return;
         }
     }

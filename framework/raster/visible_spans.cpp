@@ -1,5 +1,6 @@
 #include "framework/raster/visible_spans.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace Kest
@@ -17,6 +18,7 @@ void VisibleSpanList::Reset(int width)
     mWidth = width > 0 ? width : 0;
     mRowStart.assign(1, 0);
     mSpans.clear();
+    mSameSince.clear();
 }
 
 void VisibleSpanList::AddRow(const std::uint8_t* hidden)
@@ -44,6 +46,16 @@ void VisibleSpanList::AddRow(const std::uint8_t* hidden)
     else
         mSpans.insert(mSpans.end(), {mWidth, kFarRight});
     mRowStart.push_back(static_cast<std::int32_t>(mSpans.size()));
+    // The row continues the run of the row before where their spans are the same.
+    const std::size_t row = mRowStart.size() - 2;
+    bool same = false;
+    if (row > 0)
+    {
+        const std::size_t previous = static_cast<std::size_t>(mRowStart[row - 1]);
+        const auto at = [this](std::size_t index) { return mSpans.begin() + static_cast<std::ptrdiff_t>(index); };
+        same = start - previous == mSpans.size() - start && std::equal(at(previous), at(start), at(start));
+    }
+    mSameSince.push_back(same ? mSameSince.back() : static_cast<std::int32_t>(row));
 }
 
 VisibleSpans VisibleSpanList::At(int x, int y) const
@@ -54,6 +66,7 @@ VisibleSpans VisibleSpanList::At(int x, int y) const
     view.rowCount = RowCount();
     view.rowStart = mRowStart.data();
     view.spans = mSpans.data();
+    view.sameSince = mSameSince.data();
     return view;
 }
 

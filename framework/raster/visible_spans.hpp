@@ -23,6 +23,8 @@ struct VisibleSpans
     int rowCount = 0;
     const std::int32_t* rowStart = nullptr; // rowCount + 1 entries
     const std::int32_t* spans = nullptr;
+    // Null, or rowCount entries: row r's spans are those of every row from sameSince[r] to r.
+    const std::int32_t* sameSince = nullptr;
 };
 
 // Calls draw(begin, end) for each piece of the columns [begin, end) of destination row y that visible lets
@@ -59,7 +61,9 @@ inline bool NothingShowsIn(const VisibleSpans& visible, std::int64_t left, std::
         return true;
     if (top < visible.y || bottom > std::int64_t{visible.y} + visible.rowCount)
         return false;
-    for (std::int64_t y = top; y < bottom; ++y)
+    // From the bottom up, so that a run of rows alike, as a picture's frame has above and below what it
+    // shows, is looked at once.
+    for (std::int64_t y = bottom - 1; y >= top;)
     {
         const std::int64_t row = y - visible.y;
         const std::int32_t* span = visible.spans + visible.rowStart[row];
@@ -72,6 +76,7 @@ inline bool NothingShowsIn(const VisibleSpans& visible, std::int64_t left, std::
             if (std::int64_t{span[1]} + visible.x > left)
                 return false;
         }
+        y = visible.sameSince != nullptr ? std::int64_t{visible.y} + visible.sameSince[row] - 1 : y - 1;
     }
     return true;
 }
@@ -93,6 +98,7 @@ private:
     int mWidth = 0;
     std::vector<std::int32_t> mRowStart{0};
     std::vector<std::int32_t> mSpans;
+    std::vector<std::int32_t> mSameSince;
 };
 
 } // namespace Kest

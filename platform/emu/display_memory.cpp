@@ -4,6 +4,7 @@
 
 #include "platform/backend_local.hpp"
 #include "platform/display_local.hpp"
+#include "platform/picture_scale.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -400,6 +401,61 @@ HResult Clipper::SetHWnd(std::uint32_t, WindowHandle window)
 
 // --- Surfaces --------------------------------------------------------------------------------------------
 
+namespace
+{
+// The front of a flip chain whose back buffer is `back`, or null.
+Surface::State* FrontOf(Surface::State& back)
+{
+    if (!back.isBackBuffer || !back.core)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(back.core->mutex);
+    Surface* primary = back.core->primary;
+    if (primary == nullptr || !primary->GetState().backBuffer || &primary->GetState().backBuffer->GetState() != &back)
+        return nullptr;
+    return &primary->GetState();
+}
+} // namespace
+
+void RowSpans::Reset(int rows)
+{
+    mSpans.assign(2 * static_cast<std::size_t>(std::max(rows, 0)), 0);
+}
+
+void RowSpans::Add(int row, int left, int right)
+{
+    if (left >= right || row < 0 || row >= Rows())
+        return;
+    std::int32_t* span = mSpans.data() + 2 * static_cast<std::size_t>(row);
+    if (span[0] >= span[1])
+    {
+        span[0] = left;
+        span[1] = right;
+        return;
+    }
+    span[0] = std::min(span[0], left);
+    span[1] = std::max(span[1], right);
+}
+
+void RowSpans::AddRect(int left, int top, int right, int bottom)
+{
+    for (int y = std::max(top, 0); y < std::min(bottom, Rows()); ++y)
+        Add(y, left, right);
+}
+
+void RowSpans::AddAll(const RowSpans& other)
+{
+    for (int y = 0; y < std::min(Rows(), other.Rows()); ++y)
+        Add(y, other.Left(y), other.Right(y));
+}
+
+bool RowSpans::Empty() const
+{
+    for (std::size_t i = 0; i < mSpans.size(); i += 2)
+        if (mSpans[i] < mSpans[i + 1])
+            return false;
+    return true;
+}
+
 Surface::Surface(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
 Surface::~Surface()
@@ -536,12 +592,16 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     // Both holding one whole picture (a still 3-D frame), or each the same picture stretched into the same
     // place, are the same too.
     const bool known = back.matchedWrites == back.writes && back.frontMatchedWrites == s.writes;
+    // Where the back buffer differs from the front, when known (the copies into it record it).
+    const bool spansKnown = !s.held && !back.held && back.frontWrites == back.writes && back.frontsWrites == s.writes &&
+                            back.front.Rows() == back.height;
+    const bool shownKnown = !s.held && s.shownWrites == s.writes && s.shown.Rows() == s.height;
     const bool samePicture =
         s.held && back.held &&
         ((s.held == back.held && s.held->Picture() == s.held) || s.held->ShowsTheSameAs(*back.held));
-    const bool same =
-        samePicture || (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
-                        (known || std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0));
+    const bool same = samePicture || (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
+                                      (known || (spansKnown && back.front.Empty()) ||
+                                       std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0));
     std::swap(s.pixels, back.pixels);
     std::swap(s.held, back.held);
     ++s.writes;
@@ -551,6 +611,25 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
         back.matchedWrites = back.writes;
         back.frontMatchedWrites = s.writes;
     }
+    // The picture coming into view differs from the one shown where the front did and where the back buffer
+    // differed from the front; the two buffers still differ where they did.
+    if (shownKnown && (spansKnown || (same && !samePicture)))
+    {
+        if (spansKnown)
+            s.shown.AddAll(back.front);
+        s.shownWrites = s.writes;
+    }
+    else
+        s.shownWrites = State::kUntracked;
+    if (spansKnown || (same && !samePicture))
+    {
+        if (!spansKnown)
+            back.front.Reset(back.height);
+        back.frontWrites = back.writes;
+        back.frontsWrites = s.writes;
+    }
+    else
+        back.frontWrites = State::kUntracked;
     if (s.core && !same)
         s.core->dirty.store(true);
     return DD_OK;
@@ -582,6 +661,18 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     // that takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small
     // write (the cursor, a sprite) then moves only its own rectangle.
     const std::uint64_t writesBefore = d.writes;
+    // What is known before this write of where the destination differs from the picture shown (a primary) or
+    // from the front (a back buffer), and of where a primary's back buffer differs from it. Writes that keep
+    // them record what they change; any other write leaves them unknown.
+    constexpr std::uint64_t kUntracked = State::kUntracked;
+    const bool shownKnown = d.isPrimary && d.shownWrites == writesBefore && !d.held && d.shown.Rows() == d.height;
+    State* const front = d.isBackBuffer ? FrontOf(d) : nullptr;
+    const bool frontKnown = front != nullptr && d.frontWrites == writesBefore && d.frontsWrites == front->writes &&
+                            !d.held && !front->held && d.front.Rows() == d.height;
+    State* const back = d.isPrimary && d.backBuffer ? &d.backBuffer->GetState() : nullptr;
+    const bool backKnown = back != nullptr && back->frontWrites == back->writes && back->frontsWrites == writesBefore &&
+                           !back->held && back->front.Rows() == back->height;
+    bool spansRecorded = false; // the copy below recorded exactly what it changed
     std::vector<std::uint8_t> patch;
     bool intoPatch = false;
     const std::size_t patchPitch = offset(std::max(clipped.right - clipped.left, 0), bpp);
@@ -621,6 +712,36 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
         if (d.isPrimary && !IsEmpty(clipped) && d.core && changed)
             d.core->dirty.store(true);
+        const bool inMemory = !d.held;
+        if (d.isPrimary)
+        {
+            if (shownKnown && inMemory)
+            {
+                if (!spansRecorded)
+                    d.shown.AddRect(clipped.left, clipped.top, clipped.right, clipped.bottom);
+                d.shownWrites = d.writes;
+            }
+            else
+                d.shownWrites = kUntracked;
+            if (backKnown && inMemory)
+            {
+                if (!spansRecorded)
+                    back->front.AddRect(clipped.left, clipped.top, clipped.right, clipped.bottom);
+                back->frontsWrites = d.writes;
+            }
+        }
+        if (front != nullptr)
+        {
+            if ((frontKnown || spansRecorded) && inMemory)
+            {
+                if (!spansRecorded)
+                    d.front.AddRect(clipped.left, clipped.top, clipped.right, clipped.bottom);
+                d.frontWrites = d.writes;
+                d.frontsWrites = front->writes;
+            }
+            else
+                d.frontWrites = kUntracked;
+        }
     };
 
     if ((flags & DDBLT_COLORFILL) != 0)
@@ -741,6 +862,65 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const bool matched = d.isBackBuffer && d.matchedWrites == writesBefore;
     if (compare)
         changed = false;
+    const bool plainCopy = sameSize && !keyed && !intoPatch && bpp == 4 && source != this;
+    if (plainCopy && front != nullptr && !front->held && EqualRects(clipped, WholeOf(d)) && front->pitch == d.pitch &&
+        front->width == d.width && front->height == d.height)
+    {
+        // A whole frame into a back buffer: it is compared with the front, the picture shown, and only where
+        // the back buffer may differ from the frame (where it differed from the front, or everywhere when that
+        // is not known, and where the frame differs from the front) is written. What the frame changes on
+        // the screen is then known exactly.
+        RowSpans next;
+        next.Reset(d.height);
+        for (int y = 0; y < d.height; ++y)
+        {
+            const std::uint8_t* row = sourceRow(y - dr.top) + offset(clipped.left - dr.left, bpp);
+            const std::uint8_t* shown = front->pixels.data() + offset(y, front->pitch);
+            int from = 0;
+            int to = 0;
+            if (PictureScaler::DifferingSpan(row, shown, d.width, from, to))
+                next.Add(y, from, to);
+            int left = frontKnown ? d.front.Left(y) : 0;
+            int right = frontKnown ? d.front.Right(y) : d.width;
+            if (next.Left(y) < next.Right(y))
+            {
+                left = left < right ? std::min(left, next.Left(y)) : next.Left(y);
+                right = std::max(right, next.Right(y));
+            }
+            if (left >= right)
+                continue;
+            changed = true;
+            std::memcpy(destPixel(left, y), row + offset(left, bpp), offset(right - left, bpp));
+        }
+        d.front = std::move(next);
+        spansRecorded = true;
+        endWrite();
+        if (matched && !changed)
+            d.matchedWrites = d.writes;
+        return DD_OK;
+    }
+    if (plainCopy && shownKnown)
+    {
+        // Onto the primary: compared with what it holds, the picture shown since the last present with the
+        // changes recorded since, so each row's changed span is copied and recorded.
+        for (int y = clipped.top; y < clipped.bottom; ++y)
+        {
+            const std::uint8_t* row = sourceRow(y - dr.top) + offset(clipped.left - dr.left, bpp);
+            std::uint8_t* out = destPixel(clipped.left, y);
+            int from = 0;
+            int to = 0;
+            if (!PictureScaler::DifferingSpan(row, out, clipped.right - clipped.left, from, to))
+                continue;
+            changed = true;
+            std::memcpy(out + offset(from, bpp), row + offset(from, bpp), offset(to - from, bpp));
+            d.shown.Add(y, clipped.left + from, clipped.left + to);
+            if (backKnown)
+                back->front.Add(y, clipped.left + from, clipped.left + to);
+        }
+        spansRecorded = true;
+        endWrite();
+        return DD_OK;
+    }
     for (int y = clipped.top; y < clipped.bottom; ++y)
     {
         const int sy = sameSize ? y - dr.top : static_cast<int>(static_cast<std::int64_t>(y - dr.top) * sh / dh);
@@ -1035,6 +1215,8 @@ namespace
 {
 // Raised by every repaint request: a window shows its picture again though the primary has not changed.
 std::atomic<std::uint32_t> gRepaintRequests{0};
+// Numbers presents across devices, so a window's backend never takes one device's frame for another's.
+std::atomic<std::uint64_t> gPresentNumbers{0};
 } // namespace
 
 void RequestWindowRepaint()
@@ -1068,13 +1250,34 @@ bool DisplayDevice::Present()
     frame.width = s.width;
     frame.height = s.height;
     frame.format = s.format;
+    frame.serial = gPresentNumbers.fetch_add(1) + 1;
+    if (!s.held && s.shownWrites == s.writes && s.shownPresent == mCore->lastPresent && mCore->lastPresent != 0 &&
+        s.shown.Rows() == s.height)
+    {
+        frame.since = mCore->lastPresent;
+        frame.changes = s.shown.Data();
+    }
+    // The primary's pixels are now the picture shown: differences are counted from here.
+    const auto presented = [&]
+    {
+        mBackend->mPresentCount.fetch_add(1);
+        mCore->lastPresent = frame.serial;
+        if (s.held)
+        {
+            s.shownWrites = Surface::State::kUntracked;
+            return;
+        }
+        s.shown.Reset(s.height);
+        s.shownWrites = s.writes;
+        s.shownPresent = frame.serial;
+    };
     if (s.held && mBackend->ReadsFramePixels())
     {
         // The backend may show held pixels where they are; otherwise they are read back.
         frame.held = s.held.get();
         if (mBackend->Present(window, frame))
         {
-            mBackend->mPresentCount.fetch_add(1);
+            presented();
             return true;
         }
         frame.held = nullptr;
@@ -1089,7 +1292,7 @@ bool DisplayDevice::Present()
     frame.pitch = s.pitch;
     if (!mBackend->Present(window, frame))
         return false;
-    mBackend->mPresentCount.fetch_add(1);
+    presented();
     return true;
 }
 

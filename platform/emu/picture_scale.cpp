@@ -295,6 +295,7 @@ void PictureScaler::Reset()
 {
     mWidth = mHeight = mDestWidth = mDestHeight = 0;
     mLast.clear();
+    mLastKept = false;
     mScaledRow[0] = mScaledRow[1] = -1;
 }
 
@@ -368,15 +369,13 @@ PictureScaler::Rows PictureScaler::CopyChanged(const std::uint8_t* source, std::
     {
         const std::uint8_t* in = source + static_cast<std::size_t>(y) * pitch;
         std::uint8_t* out = dest + static_cast<std::size_t>(y) * destPitch;
-        // The library's comparison is the quickest way through a row that did not change (most rows of most
-        // frames); a row that did is searched again for where.
-        const bool differs = std::memcmp(in, out, rowBytes) != 0;
+        int from = 0;
+        int to = 0;
+        const bool differs = DifferingSpan(in, out, width, from, to);
         if (changedRows != nullptr)
             changedRows[y] = differs ? 1 : 0;
         if (!differs)
             continue;
-        const int from = FirstDifference(in, out, width);
-        const int to = LastDifference(in, out, width, from);
         std::memcpy(out + static_cast<std::size_t>(from) * 4, in + static_cast<std::size_t>(from) * 4,
                     static_cast<std::size_t>(to - from) * 4);
         // Where a row changed the next ones often do, and their searches start at both ends of the row:
@@ -397,9 +396,27 @@ PictureScaler::Rows PictureScaler::CopyChanged(const std::uint8_t* source, std::
     return changed.bottom > changed.top ? changed : Rows{};
 }
 
+bool PictureScaler::DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int& from, int& to)
+{
+    // The library's comparison is the quickest way through a row that did not change (most rows of most
+    // frames); a row that did is searched again for where.
+    if (width <= 0 || std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0)
+        return false;
+    from = FirstDifference(a, b, width);
+    to = LastDifference(a, b, width, from);
+    return true;
+}
+
 PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, int height, std::size_t pitch,
                                          std::uint8_t* dest, int destWidth, int destHeight, std::size_t destPitch,
                                          bool whole)
+{
+    return Scale(source, width, height, pitch, dest, destWidth, destHeight, destPitch, whole, nullptr);
+}
+
+PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, int height, std::size_t pitch,
+                                         std::uint8_t* dest, int destWidth, int destHeight, std::size_t destPitch,
+                                         bool whole, const std::int32_t* changedSpans)
 {
     if (source == nullptr || dest == nullptr || width <= 0 || height <= 0 || destWidth <= 0 || destHeight <= 0)
         return {};
@@ -442,7 +459,8 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             }
             mQuadEnd = x + 2;
         }
-        mLast.assign(rowBytes * static_cast<std::size_t>(height), 0);
+        mLast.clear();
+        mLastKept = false;
         for (auto& scaled : mScaled)
             scaled.assign(static_cast<std::size_t>(destWidth), 0);
         whole = true;
@@ -451,11 +469,37 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
 
     // The source rows that changed since the last picture and the columns [first, end) the changes span in
     // all of them; the changed pixels are kept for the next call.
+    // Without the caller's spans the picture is compared with the last one, which must then be there.
+    if (changedSpans == nullptr && !mLastKept)
+        whole = true;
     mChanged.assign(static_cast<std::size_t>(height), whole ? 1 : 0);
     int first = 0;
     int end = width;
-    if (whole)
+    if (whole && changedSpans != nullptr)
     {
+        // Every row is scaled; the next call brings spans again or finds no last picture and scales all.
+        mLastKept = false;
+    }
+    else if (changedSpans != nullptr)
+    {
+        mLastKept = false;
+        first = width;
+        end = 0;
+        for (int y = 0; y < height; ++y)
+        {
+            const int left = std::max(changedSpans[2 * static_cast<std::size_t>(y)], 0);
+            const int right = std::min(changedSpans[2 * static_cast<std::size_t>(y) + 1], width);
+            if (left >= right)
+                continue;
+            mChanged[static_cast<std::size_t>(y)] = 1;
+            first = std::min(first, left);
+            end = std::max(end, right);
+        }
+    }
+    else if (whole)
+    {
+        mLast.resize(rowBytes * static_cast<std::size_t>(height));
+        mLastKept = true;
         for (int y = 0; y < height; ++y)
             KeepRow(mLast.data() + static_cast<std::size_t>(y) * rowBytes, source + static_cast<std::size_t>(y) * pitch,
                     rowBytes);

@@ -110,7 +110,23 @@ public:
 
     void PumpEvents() override {}
 
-    bool Present(WindowHandle, const PresentFrame&) override { return true; }
+    bool Present(WindowHandle, const PresentFrame& frame) override
+    {
+        if (mConfig.watchPresents)
+        {
+            PresentedFrame seen;
+            seen.pixels = frame.pixels;
+            seen.pitch = frame.pitch;
+            seen.width = frame.width;
+            seen.height = frame.height;
+            seen.bytesPerPixel = static_cast<int>(frame.format.rgbBitCount / 8);
+            seen.number = frame.serial;
+            seen.since = frame.since;
+            seen.changes = frame.changes;
+            mConfig.watchPresents(seen);
+        }
+        return true;
+    }
     [[nodiscard]] bool ReadsFramePixels() const override { return false; }
     void ReleasePresentation(WindowHandle) override {}
 

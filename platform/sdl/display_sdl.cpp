@@ -16,6 +16,8 @@
 #include "platform/sdl/sdl_local.hpp"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -41,6 +43,7 @@ struct Presentation
     SDL_Surface* writtenInto = nullptr; // the window picture last written into, holding the last frame
     int writtenWidth = 0;
     int writtenHeight = 0;
+    std::uint64_t writtenFrame = 0; // the number of the frame it holds (PresentFrame::serial), 0 if none
 };
 
 Uint32 SdlFormatOf(const PixelFormat& format)
@@ -221,6 +224,7 @@ public:
             if (p.throughGl)
             {
                 p.writtenInto = nullptr;
+                p.writtenFrame = 0;
                 // GL shows the picture at 1:1: pointer positions are the window's own, not scaled by the
                 // renderer's last logical size.
                 if (!wasThroughGl && p.renderer != nullptr)
@@ -270,8 +274,12 @@ public:
         // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
         SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
         if (oneToOne ? CopyIntoWindow(w, p, frame) : ScaleIntoWindow(w, p, frame))
+        {
+            p.writtenFrame = frame.serial;
             return true;
+        }
         p.writtenInto = nullptr; // the renderer draws over what our own code left
+        p.writtenFrame = 0;
         int outputWidth = 0;
         int outputHeight = 0;
         if (SDL_GetRendererOutputSize(p.renderer, &outputWidth, &outputHeight) != 0)
@@ -336,6 +344,15 @@ public:
         return fresh;
     }
 
+    // The frame's spans of where it may differ from the frame the window's picture holds, or null when the
+    // device does not know them for that frame (the picture holds another one, or none).
+    static const std::int32_t* ChangesSinceWritten(const Presentation& p, const PresentFrame& frame, bool fresh)
+    {
+        if (fresh || frame.changes == nullptr || p.writtenFrame == 0 || frame.since != p.writtenFrame)
+            return nullptr;
+        return frame.changes;
+    }
+
     // Hands X the rectangle of the window's picture that changed, at (x, y) in the window. A new picture
     // goes whole, and so does a frame with no changed pixel: it is presented because the window lost what
     // it showed.
@@ -357,11 +374,36 @@ public:
         if (surface == nullptr || surface->w != frame.width || surface->h != frame.height)
             return false;
         const bool fresh = TakeWindowPicture(p, surface);
+        const std::int32_t* changes = ChangesSinceWritten(p, frame, fresh);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return false;
-        const PictureScaler::Rows rows = PictureScaler::CopyChanged(
-            frame.pixels, static_cast<std::size_t>(frame.pitch), static_cast<std::uint8_t*>(surface->pixels),
-            static_cast<std::size_t>(surface->pitch), frame.width, frame.height);
+        const auto* from = frame.pixels;
+        auto* into = static_cast<std::uint8_t*>(surface->pixels);
+        PictureScaler::Rows rows;
+        if (changes != nullptr)
+        {
+            // The device knows what changed since the frame the picture holds: only that is copied.
+            rows = {frame.height, 0, frame.width, 0};
+            for (int y = 0; y < frame.height; ++y)
+            {
+                const int left = std::max(changes[2 * y], 0);
+                const int right = std::min(changes[2 * y + 1], frame.width);
+                if (left >= right)
+                    continue;
+                std::memcpy(into + static_cast<std::size_t>(y) * surface->pitch + static_cast<std::size_t>(left) * 4,
+                            from + static_cast<std::size_t>(y) * frame.pitch + static_cast<std::size_t>(left) * 4,
+                            static_cast<std::size_t>(right - left) * 4);
+                rows.top = std::min(rows.top, y);
+                rows.bottom = y + 1;
+                rows.left = std::min(rows.left, left);
+                rows.right = std::max(rows.right, right);
+            }
+            if (rows.bottom <= rows.top)
+                rows = {};
+        }
+        else
+            rows = PictureScaler::CopyChanged(from, static_cast<std::size_t>(frame.pitch), into,
+                                              static_cast<std::size_t>(surface->pitch), frame.width, frame.height);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         return ShowChanged(w, fresh, rows, 0, 0);
@@ -396,9 +438,9 @@ public:
             return false;
         auto* into = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
                      static_cast<std::size_t>(place.x) * 4;
-        const PictureScaler::Rows rows =
-            p.scaler.Scale(frame.pixels, frame.width, frame.height, static_cast<std::size_t>(frame.pitch), into,
-                           place.w, place.h, static_cast<std::size_t>(surface->pitch), fresh);
+        const PictureScaler::Rows rows = p.scaler.Scale(
+            frame.pixels, frame.width, frame.height, static_cast<std::size_t>(frame.pitch), into, place.w, place.h,
+            static_cast<std::size_t>(surface->pitch), fresh, ChangesSinceWritten(p, frame, fresh));
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         return ShowChanged(w, fresh, rows, place.x, place.y);

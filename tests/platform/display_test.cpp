@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace
@@ -34,6 +35,21 @@ protected:
     }
 
     virtual NullDisplayConfig Config() { return {}; }
+
+    // A 64 x 48 window and the windowed primary presenting into it.
+    void MakeWindowedPrimary(WindowHandle& window, std::shared_ptr<Surface>& primary)
+    {
+        WindowOptions options;
+        options.clientWidth = 64;
+        options.clientHeight = 48;
+        window = OpenDisplayWindow(options);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE;
+        ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    }
 
     // The primary of a full-screen flip chain with one back buffer, and that back buffer.
     void MakeFlipChain(std::shared_ptr<Surface>& primary, std::shared_ptr<Surface>& back)
@@ -243,17 +259,9 @@ TEST_F(DisplayDeviceTest, WindowedPrimaryIsTheClientAreaInTheDesktopFormat)
 // pixel, or a window that lost its picture, is presented.
 TEST_F(DisplayDeviceTest, UnchangedCopyToThePrimaryPresentsNothing)
 {
-    WindowOptions options;
-    options.clientWidth = 64;
-    options.clientHeight = 48;
-    WindowHandle window = OpenDisplayWindow(options);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(mDevice->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    SurfaceDesc desc;
-    desc.flags = DDSD_CAPS;
-    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    WindowHandle window = nullptr;
     std::shared_ptr<Surface> primary;
-    ASSERT_EQ(mDevice->CreateSurface(desc, primary), DD_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
     std::shared_ptr<Surface> draw = Make(64, 48);
     Fill(*draw, 7);
     mDevice->PresentIfDirty();
@@ -396,6 +404,218 @@ TEST_F(DisplayDeviceTest, FlippingTheShownPictureAgainPresentsNothing)
     ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
     EXPECT_TRUE(mDevice->PresentIfDirty());
     EXPECT_EQ(GetPresentCount(), presents + static_cast<std::uint64_t>(shown) + 1);
+}
+
+// What a present tells the backend of where its picture changed: every pixel that differs from the picture
+// of the present it counts from lies in that row's span. Frames are made of whole copies, parts, keyed
+// sprites, fills and locked writes, windowed and through a flip chain, in random order.
+class PresentChangesTest : public DisplayDeviceTest
+{
+protected:
+    NullDisplayConfig Config() override
+    {
+        NullDisplayConfig config;
+        config.watchPresents = [this](const PresentedFrame& frame) { Check(frame); };
+        return config;
+    }
+
+    void Check(const PresentedFrame& frame)
+    {
+        ASSERT_NE(frame.pixels, nullptr);
+        ASSERT_EQ(frame.bytesPerPixel, 4);
+        const auto row = [&](int y) { return frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch; };
+        if (frame.changes != nullptr)
+        {
+            ++mTold;
+            EXPECT_EQ(frame.since, mLastNumber) << "counted from a present the backend did not see last";
+            for (int y = 0; y < frame.height; ++y)
+            {
+                const int left = frame.changes[2 * y];
+                const int right = frame.changes[2 * y + 1];
+                mToldPixels += right > left ? right - left : 0;
+                for (int x = 0; x < frame.width; ++x)
+                    if (std::memcmp(row(y) + x * 4, mLast.data() + (y * frame.width + x) * 4, 4) != 0 &&
+                        (x < left || x >= right))
+                        ADD_FAILURE() << "pixel " << x << "," << y << " changed outside " << left << "-" << right
+                                      << " in present " << frame.number;
+            }
+        }
+        mLast.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(mLast.data() + static_cast<std::size_t>(y) * frame.width * 4, row(y),
+                        static_cast<std::size_t>(frame.width) * 4);
+        mLastNumber = frame.number;
+    }
+
+    // Changes a few pixels of the draw surface, or none.
+    void Scribble(Surface& surface, std::mt19937& rng)
+    {
+        SurfaceDesc desc;
+        ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        const int count = static_cast<int>(rng() % 4);
+        for (int i = 0; i < count; ++i)
+        {
+            const int x = static_cast<int>(rng() % static_cast<unsigned>(desc.width));
+            const int y = static_cast<int>(rng() % static_cast<unsigned>(desc.height));
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] ^=
+                1u + rng() % 0xFFFFFFu;
+        }
+        surface.Unlock();
+    }
+
+    // One write onto `onto` other than a whole copy: a part of the draw surface, a keyed sprite, a fill, or a
+    // pixel written through a lock.
+    void OtherWrite(Surface& onto, Surface& draw, Surface& sprite, std::mt19937& rng)
+    {
+        const auto coordinate = [&](int limit) { return static_cast<int>(rng() % static_cast<unsigned>(limit)); };
+        const int x = coordinate(56);
+        const int y = coordinate(40);
+        const SurfaceRect part{x, y, x + 1 + coordinate(8), y + 1 + coordinate(8)};
+        switch (rng() % 4)
+        {
+        case 0:
+            ASSERT_EQ(onto.Blt(&part, &draw, &part, DDBLT_WAIT), DD_OK);
+            break;
+        case 1:
+        {
+            const SurfaceRect at{x, y, x + 8, y + 8};
+            ASSERT_EQ(onto.Blt(&at, &sprite, nullptr, DDBLT_WAIT | DDBLT_KEYSRC), DD_OK);
+            break;
+        }
+        case 2:
+            ASSERT_EQ(onto.Blt(&part, nullptr, nullptr, DDBLT_COLORFILL, static_cast<std::uint32_t>(rng())), DD_OK);
+            break;
+        default:
+        {
+            SurfaceDesc desc;
+            ASSERT_EQ(onto.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] = rng();
+            onto.Unlock();
+        }
+        }
+    }
+
+    std::shared_ptr<Surface> Sprite()
+    {
+        std::shared_ptr<Surface> sprite = Make(8, 8);
+        Fill(*sprite, 3);
+        ColorKey key;
+        key.low = key.high = 3 + 2000; // its pixel (0, 2) is left out
+        EXPECT_EQ(sprite->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+        return sprite;
+    }
+
+    static bool SamePixels(Surface& a, Surface& b)
+    {
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x)
+                if (Pixel(a, x, y) != Pixel(b, x, y))
+                    return false;
+        return true;
+    }
+
+    std::vector<std::uint8_t> mLast;
+    std::uint64_t mLastNumber = 0;
+    int mTold = 0;
+    long mToldPixels = 0;
+};
+
+TEST_F(PresentChangesTest, AWindowedPrimaryTellsWhereEachFrameChanged)
+{
+    WindowHandle window = nullptr;
+    std::shared_ptr<Surface> primary;
+    ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    std::shared_ptr<Surface> sprite = Sprite();
+    Fill(*draw, 7);
+    std::mt19937 rng(5);
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_NO_FATAL_FAILURE(Scribble(*draw, rng));
+        const unsigned roll = rng() % 8;
+        if (roll < 6)
+        {
+            ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        }
+        if (roll >= 5)
+        {
+            ASSERT_NO_FATAL_FAILURE(OtherWrite(*primary, *draw, *sprite, rng));
+        }
+        mDevice->PresentIfDirty();
+        if (roll < 5)
+        {
+            ASSERT_TRUE(SamePixels(*primary, *draw)) << "a whole copy shows the whole frame";
+        }
+    }
+    EXPECT_GT(mTold, 100) << "whole copies onto the primary say where they changed it";
+
+    // A frame that changed one pixel says that pixel alone.
+    mDevice->Present();
+    SurfaceDesc locked;
+    ASSERT_EQ(draw->Lock(nullptr, locked, DDLOCK_WAIT), DD_OK);
+    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.surface) + 30 * locked.pitch)[17] ^= 1;
+    draw->Unlock();
+    mToldPixels = 0;
+    const int told = mTold;
+    ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+    EXPECT_TRUE(mDevice->PresentIfDirty());
+    EXPECT_EQ(mTold, told + 1);
+    EXPECT_EQ(mToldPixels, 1);
+    CloseDisplayWindow(window);
+}
+
+TEST_F(PresentChangesTest, AFlipChainTellsWhereEachFrameChanged)
+{
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    std::shared_ptr<Surface> sprite = Sprite();
+    Fill(*draw, 7);
+    std::mt19937 rng(9);
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_NO_FATAL_FAILURE(Scribble(*draw, rng));
+        const unsigned roll = rng() % 10;
+        if (roll < 8)
+        {
+            ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        }
+        if (roll >= 6)
+        {
+            ASSERT_NO_FATAL_FAILURE(OtherWrite(roll % 2 == 0 ? *back : *primary, *draw, *sprite, rng));
+        }
+        if (roll != 9)
+        {
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        }
+        mDevice->PresentIfDirty();
+        if (roll < 6)
+        {
+            ASSERT_TRUE(SamePixels(*primary, *draw)) << "a whole frame flipped into view shows whole";
+        }
+    }
+    EXPECT_GT(mTold, 100) << "whole frames copied into the back buffer say where the screen changed";
+
+    // Two frames in a row that each changed one pixel of the one before say that pixel alone.
+    for (const int x : {17, 40})
+    {
+        SurfaceDesc locked;
+        ASSERT_EQ(draw->Lock(nullptr, locked, DDLOCK_WAIT), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.surface) + 30 * locked.pitch)[x] ^= 1;
+        draw->Unlock();
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mToldPixels = 0;
+        const int told = mTold;
+        EXPECT_TRUE(mDevice->PresentIfDirty());
+        EXPECT_EQ(mTold, told + 1);
+        EXPECT_EQ(mToldPixels, 1) << "changing column " << x;
+    }
 }
 
 class SmallVideoMemory : public DisplayDeviceTest

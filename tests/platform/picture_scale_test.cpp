@@ -275,6 +275,66 @@ TEST(PictureScaler, RescalesOnlyTheRectangleAChangeReaches)
     EXPECT_EQ(lost.pixels, dest.pixels);
 }
 
+// A caller that knows where each frame changed hands the scaler those spans instead of a comparison: the
+// destination comes out exactly as the comparing scaler makes it, frame after frame, whether the spans are
+// tight or wider than the change; a frame without them after such frames is scaled whole.
+TEST(PictureScaler, ScalesWhatTheCallersSpansSayChanged)
+{
+    const int width = 40, height = 30, destWidth = 57, destHeight = 43;
+    Picture source = Random(width, height, 11);
+    Picture told(destWidth, destHeight);
+    Picture compared(destWidth, destHeight);
+    PictureScaler telling;
+    PictureScaler comparing;
+    telling.Scale(source.bytes(), width, height, source.pitch(), told.bytes(), destWidth, destHeight, told.pitch(),
+                  true, nullptr);
+    comparing.Scale(source.bytes(), width, height, source.pitch(), compared.bytes(), destWidth, destHeight,
+                    compared.pitch(), true);
+    std::mt19937 rng(3);
+    std::vector<std::int32_t> spans(2 * static_cast<std::size_t>(height));
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        std::fill(spans.begin(), spans.end(), 0);
+        const int changes = static_cast<int>(rng() % 4);
+        for (int i = 0; i < changes; ++i)
+        {
+            const int x = static_cast<int>(rng() % width);
+            const int y = static_cast<int>(rng() % height);
+            source.at(x, y) ^= 0x01000000u << (rng() % 8);
+            // Spans as a caller records them: at least the pixel, sometimes the whole row.
+            const bool wide = rng() % 3 == 0;
+            std::int32_t& left = spans[2 * static_cast<std::size_t>(y)];
+            std::int32_t& right = spans[2 * static_cast<std::size_t>(y) + 1];
+            const int from = wide ? 0 : x;
+            const int to = wide ? width : x + 1;
+            left = left < right ? std::min(left, from) : from;
+            right = std::max<std::int32_t>(right, to);
+        }
+        const PictureScaler::Rows fromSpans = telling.Scale(source.bytes(), width, height, source.pitch(), told.bytes(),
+                                                            destWidth, destHeight, told.pitch(), false, spans.data());
+        const PictureScaler::Rows fromComparison =
+            comparing.Scale(source.bytes(), width, height, source.pitch(), compared.bytes(), destWidth, destHeight,
+                            compared.pitch(), false);
+        ASSERT_EQ(told.pixels, compared.pixels);
+        if (fromComparison.bottom > fromComparison.top)
+        {
+            EXPECT_LE(fromSpans.top, fromComparison.top);
+            EXPECT_GE(fromSpans.bottom, fromComparison.bottom);
+        }
+        if (changes == 0)
+        {
+            EXPECT_GE(fromSpans.top, fromSpans.bottom) << "no span, nothing scaled";
+        }
+    }
+    Picture whole(destWidth, destHeight, 0x12345678);
+    const PictureScaler::Rows rows = telling.Scale(source.bytes(), width, height, source.pitch(), whole.bytes(),
+                                                   destWidth, destHeight, whole.pitch(), false);
+    EXPECT_EQ(rows.bottom - rows.top, destHeight);
+    EXPECT_EQ(rows.right - rows.left, destWidth);
+    EXPECT_EQ(whole.pixels, compared.pixels);
+}
+
 // Every copy writes exactly the integer sums above, for random pictures (every channel, the top byte too) at
 // the sizes a 1024 x 768 picture takes on 1920 x 1080, 1280 x 1024 and 1920 x 1200 desktops and the same size,
 // other ratios up and down, and widths and heights that end a vector step early, leave no whole step, or

@@ -220,6 +220,39 @@ private:
     bool mOld;
 };
 
+// The copies of the plain point-sampled members' spans, each drawing the same pixels: AVX-512's sixteen-pixel
+// rounds and AVX2's eight where the processor has them, and the plain loop.
+struct OpaqueCopy
+{
+    const char* name;
+    bool avx2, avx512;
+};
+
+std::vector<OpaqueCopy> OpaqueCopies()
+{
+    std::vector<OpaqueCopy> copies;
+    if (TriRasterDetail::Avx2Available() && TriRasterDetail::Avx512Available())
+        copies.push_back({"AVX-512", true, true});
+    if (TriRasterDetail::Avx2Available())
+        copies.push_back({"AVX2", true, false});
+    copies.push_back({"plain", false, false});
+    return copies;
+}
+
+// Selects a copy for a scope.
+class OpaqueCopyScope
+{
+public:
+    explicit OpaqueCopyScope(const OpaqueCopy& copy)
+        : mAvx2(TriRasterDetail::gOpaqueSpansAvx2, copy.avx2), mAvx512(TriRasterDetail::gOpaqueSpansAvx512, copy.avx512)
+    {
+    }
+
+private:
+    FlagScope mAvx2;
+    FlagScope mAvx512;
+};
+
 // Texels that end right before a page the process may not read: a routine that reads even one texel past the
 // last faults there and then, in every build, so a test that draws up to the texture's end catches an
 // over-read without the sanitizer build or valgrind.
@@ -587,33 +620,36 @@ TEST(TriRasterReference, OpaqueQuadsAtEveryMagnificationUpToTheTexturesLastTexel
     // Texels a pixel: magnified, exactly one, just over one (no longer within eight texels a round), shrunk.
     const double scales[] = {0.11, 0.37, 0.64, 0.999, 1.0, 1.02, 1.55};
     const bool chosen = TriRasterDetail::gOpaqueRowsAvx2;
-    for (const bool avx2 : {chosen, false})
-        for (const double scale : scales)
-            for (const bool mirrored : {false, true})
-                for (int n = 0; n < 4; ++n)
-                {
-                    const FlagScope rounds(TriRasterDetail::gOpaqueRowsAvx2, avx2);
-                    SCOPED_TRACE(avx2);
-                    SCOPED_TRACE(scale);
-                    SCOPED_TRACE(mirrored);
-                    SCOPED_TRACE(n);
-                    // The quad's right edge at a random fraction, its span ending on the last texel.
-                    const float right = static_cast<float>(kWidth) - static_cast<float>(n) * 0.3f;
-                    const float left = right - static_cast<float>(std::min(kWidth - 1.0, kTexWidth / scale));
-                    const double far = (kTexWidth - 0.01) / kTexWidth;
-                    const double near = std::max(0.0, far - (right - left) * scale / kTexWidth);
-                    // The lower rows of pixels on the texture's last row.
-                    const std::vector<Kest::TriangleVertex> strip =
-                        WhiteQuad(left, right, 0.0f, static_cast<float>(kHeight), mirrored ? far : near,
-                                  mirrored ? near : far, 0.2, 0.999);
-                    const Kest::Rect clip(0, 0, kWidth, kHeight);
-                    for (const int format : {0x8888, 0x888})
+    for (const OpaqueCopy& copy : OpaqueCopies())
+        for (const bool avx2 : {chosen, false})
+            for (const double scale : scales)
+                for (const bool mirrored : {false, true})
+                    for (int n = 0; n < 4; ++n)
                     {
-                        SCOPED_TRACE(format);
-                        const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
-                        ASSERT_EQ(StripDifference(strip, raster, kWhite, clip, screen, format, false, false), "");
+                        const OpaqueCopyScope spans(copy);
+                        const FlagScope rounds(TriRasterDetail::gOpaqueRowsAvx2, avx2);
+                        SCOPED_TRACE(copy.name);
+                        SCOPED_TRACE(avx2);
+                        SCOPED_TRACE(scale);
+                        SCOPED_TRACE(mirrored);
+                        SCOPED_TRACE(n);
+                        // The quad's right edge at a random fraction, its span ending on the last texel.
+                        const float right = static_cast<float>(kWidth) - static_cast<float>(n) * 0.3f;
+                        const float left = right - static_cast<float>(std::min(kWidth - 1.0, kTexWidth / scale));
+                        const double far = (kTexWidth - 0.01) / kTexWidth;
+                        const double near = std::max(0.0, far - (right - left) * scale / kTexWidth);
+                        // The lower rows of pixels on the texture's last row.
+                        const std::vector<Kest::TriangleVertex> strip =
+                            WhiteQuad(left, right, 0.0f, static_cast<float>(kHeight), mirrored ? far : near,
+                                      mirrored ? near : far, 0.2, 0.999);
+                        const Kest::Rect clip(0, 0, kWidth, kHeight);
+                        for (const int format : {0x8888, 0x888})
+                        {
+                            SCOPED_TRACE(format);
+                            const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
+                            ASSERT_EQ(StripDifference(strip, raster, kWhite, clip, screen, format, false, false), "");
+                        }
                     }
-                }
 }
 
 // The point-sampled members on the 32-bit layouts that draw spans on one texel row in rounds: those with
@@ -937,7 +973,6 @@ TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
     };
     const double offsets[] = {0.0, 0.5, 1.0 / 65536.0, 0.25, 0.999};
     const Kest::Rect clips[] = {Kest::Rect(0, 0, kWidth, kHeight), Kest::Rect(5, 4, 41, 30), Kest::Rect(9, 0, 55, 21)};
-    const bool chosen = TriRasterDetail::gOpaqueSpansAvx2;
     int failures = 0;
     for (const MeshCase& c : cases)
         for (const double offset : offsets)
@@ -949,9 +984,9 @@ TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
                 for (const int format : {0x888, 0x8888})
                 {
                     const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
-                    for (const bool avx2 : {chosen, false})
+                    for (const OpaqueCopy& copy : OpaqueCopies())
                     {
-                        const FlagScope rounds(TriRasterDetail::gOpaqueSpansAvx2, avx2);
+                        const OpaqueCopyScope spans(copy);
                         Canvas got = screen;
                         Canvas want = screen;
                         for (std::size_t i = 0; i + 3 <= mesh.size(); i += 3)
@@ -966,7 +1001,7 @@ TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
                         if (!difference.empty() && ++failures <= 5)
                             ADD_FAILURE() << c.what << ", offset " << offset << ", clip " << clip.mX << "," << clip.mY
                                           << " " << clip.mWidth << "x" << clip.mHeight << ", format " << std::hex
-                                          << format << std::dec << (avx2 ? ", AVX2" : ", plain") << ": " << difference;
+                                          << format << std::dec << ", " << copy.name << ": " << difference;
                     }
                 }
         }
@@ -1025,28 +1060,30 @@ TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
 
         struct Kind
         {
-            const char* what;
+            std::string what;
             bool textured, alpha, filter, vertexColors;
             Kest::Color color;
-            bool avx2;
+            OpaqueCopy copy;
         };
-        const Kind kinds[] = {
-            {"opaque, AVX2 rounds", true, false, false, false, kWhite, true},
-            {"opaque, plain", true, false, false, false, kWhite, false},
-            {"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), false},
-            {"texture alpha", true, true, false, false, kWhite, false},
-            {"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), false},
-            {"vertex colours", true, false, false, true, kWhite, false},
-            {"untextured", false, false, false, true, kWhite, false},
-        };
+        const OpaqueCopy plain{"plain", false, false};
+        std::vector<Kind> kinds;
+        for (const OpaqueCopy& copy : OpaqueCopies())
+            kinds.push_back({std::string("opaque, ") + copy.name, true, false, false, false, kWhite, copy});
+        for (const Kind& kind : {
+                 Kind{"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), plain},
+                 Kind{"texture alpha", true, true, false, false, kWhite, plain},
+                 Kind{"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), plain},
+                 Kind{"vertex colours", true, false, false, true, kWhite, plain},
+                 Kind{"untextured", false, false, false, true, kWhite, plain},
+             })
+            kinds.push_back(kind);
         const std::vector<Kest::TriangleVertex> mesh =
             SwayingMesh(rng, 6, 5, 3.25, 2.5, 56.0, 42.0, 3.0, 0.0, 1.0, 0.0, 1.0);
         for (const Kind& kind : kinds)
             for (const int format : {0x8888, 0x888, 0x565, 0x555})
             {
-                SCOPED_TRACE(std::string(kind.what) + ", format " + std::to_string(format));
-                const FlagScope rounds(TriRasterDetail::gOpaqueSpansAvx2,
-                                       kind.avx2 && TriRasterDetail::gOpaqueSpansAvx2);
+                SCOPED_TRACE(kind.what + ", format " + std::to_string(format));
+                const OpaqueCopyScope spans(kind.copy);
                 const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, kind.alpha, false};
                 const bool wide = format == 0x8888 || format == 0x888;
                 const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, false);
@@ -1078,6 +1115,216 @@ TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
                 EXPECT_GT(drawn, cover == 0 ? 500 : 10);
                 EXPECT_GT(left, 500);
             }
+    }
+}
+
+// Rows of every length from one pixel to seventy, from triangles with one edge upright and the other slanted
+// (either side), point-sampled from an opaque texture whose texels end at an unreadable page, through each copy
+// of the spans: every pixel as the reference draws it. The table of texel steps a pixel runs the rounds' ways:
+// the texture magnified (a round on one texel row or two), v stepping far enough that a round reaches over
+// three or four rows either way, u stepping exactly a texel a pixel either way, just past it and two, v stepping
+// half a texel a pixel, and rows reaching the texture's last texel, past its right edge (on its last row too,
+// where the texels end) and last row, and before its first column and row (at either end of a row). Each triangle is
+// drawn whole, cut by bounds on every side, and under visible spans that cut its rows into pieces (the pixels they hide
+// left as they were).
+TEST(TriRasterReference, OpaqueRowsOfEveryLengthMatchTheReference)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0010);
+    constexpr int kTexWidth = 160, kTexHeight = 40;
+    const GuardedTexels texels(std::size_t{kTexWidth} * kTexHeight);
+    ASSERT_TRUE(texels.Guarded());
+    for (std::uint32_t& texel : texels)
+        texel = rng.Next();
+    TriRasterTexture texture{};
+    texture.texels = texels.data();
+    texture.width = kTexWidth;
+    texture.height = kTexHeight;
+    texture.texelCount = kTexWidth * kTexHeight;
+    constexpr int kWidth = 80, kHeight = 72;
+    constexpr double kLeft = 3.3, kTop = 2.6, kSpan = 70.0, kRise = 66.0;
+    struct StepCase
+    {
+        const char* what;
+        double du, dv;         // texels a pixel across
+        double duDown, dvDown; // texels a pixel down
+        double u0, v0;         // at the corner of the upright edge's top
+    };
+    constexpr double kLastU = kTexWidth - 0.01, kLastV = kTexHeight - 0.01;
+    const StepCase cases[] = {
+        {"magnified", 0.25, 0.02, 0.01, 0.3, 1.0, 1.0},
+        {"three rows a round", 0.25, 0.14, 0.0, 0.2, 1.0, 1.0},
+        {"four rows a round, v falling", 0.3, -0.2, 0.02, 0.1, 3.0, 16.0},
+        {"a texel a pixel", 1.0, 0.03, 0.0, 0.2, 2.0, 3.0},
+        {"a texel a pixel back", -1.0, 0.03, 0.0, 0.2, 150.0, 3.0},
+        {"just past a texel a pixel", 1.0 + 1.0 / 4096, 0.0, 0.0, 0.25, 2.0, 3.0},
+        {"two texels a pixel", 2.0, 0.02, 0.0, 0.2, 2.0, 3.0},
+        {"half a texel down a pixel", 0.0, 0.5, 0.1, 0.05, 5.0, 0.5},
+        {"up to the last texel", 0.25, 0.05, 0.02, 0.2, kLastU - 17.5 - 1.32, kLastV - 3.5 - 13.2},
+        {"past the right edge and last row", 0.25, 0.05, 0.02, 0.2, kLastU - 16.0, kLastV - 15.0},
+        {"past the right edge on the last row", 0.25, 0.0, 0.0, 0.0, kLastU - 12.0, kLastV},
+        {"before the first column and row", 0.25, 0.05, 0.02, 0.2, -1.5, -0.75},
+        {"before the first column, u falling", -0.5, 0.02, 0.05, 0.3, 20.0, 2.0},
+        {"before the first row, v falling", 0.2, -0.25, 0.0, 0.05, 2.0, 12.0},
+    };
+    const TriRasterBounds cuts[] = {{0, 0, kWidth, kHeight}, {9, 7, 61, 50}};
+    // Stripes hidden across the rows, moving along them from row to row, and every ninth row hidden whole.
+    std::vector<std::uint8_t> hidden(std::size_t{kWidth} * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            hidden[static_cast<std::size_t>(y * kWidth + x)] = y % 9 == 4 || (x + 3 * y) % 23 < 5;
+    Kest::VisibleSpanList cover;
+    cover.Reset(kWidth);
+    for (int y = 0; y < kHeight; ++y)
+        cover.AddRow(&hidden[static_cast<std::size_t>(y * kWidth)]);
+    const Kest::VisibleSpans visible = cover.At(0, 0);
+    const TriRasterColor white{255, 255, 255, 255};
+    int failures = 0;
+    for (const StepCase& c : cases)
+        for (const bool uprightLeft : {true, false})
+        {
+            // The upright edge from (x, kTop) down; the slanted one from its top to the far bottom corner.
+            const double x = uprightLeft ? kLeft : kLeft + kSpan, across = uprightLeft ? kSpan : -kSpan;
+            const auto corner = [&](double dx, double dy)
+            { return Record(x + dx, kTop + dy, c.u0 + c.du * dx + c.duDown * dy, c.v0 + c.dv * dx + c.dvDown * dy); };
+            const TriRasterVertex tri[3] = {corner(0, 0), corner(0, kRise), corner(across, kRise)};
+            for (const TriRasterBounds& cut : cuts)
+                for (const int format : {0x888, 0x8888})
+                {
+                    const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, false);
+                    Canvas want = screen;
+                    RasterReference::Fill(format == 0x888 ? 0x30u : 0x10u, tri, want.Bits(), want.Pitch(), texture,
+                                          white, cut);
+                    for (const bool covered : {false, true})
+                        for (const OpaqueCopy& copy : OpaqueCopies())
+                        {
+                            const OpaqueCopyScope spans(copy);
+                            Canvas got = screen;
+                            TriRasterBounds bounds = cut;
+                            bounds.visible = covered ? &visible : nullptr;
+                            TriRasterCallFill(true, false, false, false, tri, got.Bits(), got.Pitch(), &texture, &white,
+                                              format, false, &bounds);
+                            std::string difference = got.GuardIntact() ? "" : "the guard band";
+                            for (int py = 0; py < kHeight && difference.empty(); ++py)
+                                for (int px = 0; px < kWidth && difference.empty(); ++px)
+                                {
+                                    const bool shows =
+                                        !covered || hidden[static_cast<std::size_t>(py * kWidth + px)] == 0;
+                                    const std::uint32_t expected = shows ? want.At(px, py) : screen.At(px, py);
+                                    if (got.At(px, py) != expected)
+                                        difference = "pixel " + std::to_string(px) + "," + std::to_string(py) +
+                                                     (shows ? " (shows)" : " (hidden)");
+                                }
+                            if (!difference.empty() && ++failures <= 5)
+                                ADD_FAILURE()
+                                    << c.what << (uprightLeft ? ", upright left" : ", upright right") << ", bounds "
+                                    << cut.left << "," << cut.top << " to " << cut.right << "," << cut.bottom
+                                    << ", format " << std::hex << format << std::dec << (covered ? ", covered, " : ", ")
+                                    << copy.name << ": " << difference << "\n  " << Describe(tri);
+                        }
+                }
+        }
+}
+
+// A chain level's water as raster_bench draws it: a 32 x 24 grid of cells over a 1024 x 768 x888 screen, its inner
+// points swaying up to 7 pixels each way, from a 256 x 256 opaque texture, one entry call a triangle, in two poses
+// of the sway. White (the plain point-sampled member, through each copy of its spans), white under the frame a
+// level's background covers (the pixels it hides left as they were), and tinted (the modulated member): every
+// pixel as the reference draws it.
+TEST(TriRasterReference, TheWaterMeshMatchesTheReference)
+{
+    TriRasterInitTable();
+    Rng rng(0x5EED0011);
+    constexpr int kColumns = 32, kRows = 24, kWidth = 1024, kHeight = 768, kTexture = 256;
+    std::vector<std::uint32_t> texels(std::size_t{kTexture} * kTexture);
+    for (std::uint32_t& texel : texels)
+        texel = rng.Next() | 0xFF000000u;
+    const Kest::RasterTexture raster{texels.data(), kTexture, kTexture, false, false};
+    const auto pose = [&](double time)
+    {
+        std::vector<Kest::TriangleVertex> points;
+        std::uint32_t seed = 777;
+        for (int row = 0; row <= kRows; ++row)
+            for (int col = 0; col <= kColumns; ++col)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const double phase = (seed >> 8) % 628 / 100.0;
+                const bool border = row == 0 || row == kRows || col == 0 || col == kColumns;
+                Kest::TriangleVertex p;
+                p.x = static_cast<float>(col * kWidth / kColumns + (border ? 0.0 : 7.0 * std::sin(1.4 * time + phase)));
+                p.y = static_cast<float>(row * kHeight / kRows +
+                                         (border ? 0.0 : 7.0 * std::cos(1.4 * time + phase * 1.7)));
+                p.u = static_cast<float>(col) / kColumns;
+                p.v = static_cast<float>(row) / kRows;
+                p.color = 0;
+                points.push_back(p);
+            }
+        std::vector<Kest::TriangleVertex> triangles;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c)
+            {
+                const int upper = r * (kColumns + 1) + c, lower = upper + kColumns + 1;
+                for (const int i : {upper, lower, upper + 1, upper + 1, lower, lower + 1})
+                    triangles.push_back(points[static_cast<std::size_t>(i)]);
+            }
+        return triangles;
+    };
+    // The frame: 100 rows at the top, 150 at the bottom, 110 columns on the left and 140 on the right.
+    std::vector<std::uint8_t> hidden(std::size_t{kWidth} * kHeight);
+    Kest::VisibleSpanList cover;
+    cover.Reset(kWidth);
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+            hidden[static_cast<std::size_t>(y * kWidth + x)] =
+                y < 100 || y >= kHeight - 150 || x < 110 || x >= kWidth - 140;
+        cover.AddRow(&hidden[static_cast<std::size_t>(y * kWidth)]);
+    }
+    const Kest::VisibleSpans visible = cover.At(0, 0);
+    const Kest::Rect clip(0, 0, kWidth, kHeight);
+    const Canvas screen = RandomScreen(rng, kWidth, kHeight, true, true);
+    const auto draw = [&](Canvas& canvas, const std::vector<Kest::TriangleVertex>& mesh, const Kest::Color& color,
+                          const Kest::VisibleSpans* spans)
+    {
+        for (std::size_t i = 0; i + 3 <= mesh.size(); i += 3)
+            TriRasterDrawStrip(&mesh[i], 3, &raster, color, 0, clip, canvas.Bits(), canvas.Pitch(), 0x888, false, false,
+                               spans);
+    };
+    for (const double time : {0.37, 2.22})
+    {
+        const std::vector<Kest::TriangleVertex> mesh = pose(time);
+        for (const Kest::Color& color : {kWhite, Kest::Color(230, 210, 190, 255)})
+        {
+            Canvas want = screen;
+            for (std::size_t i = 0; i + 3 <= mesh.size(); i += 3)
+                RasterReference::DrawStrip(&mesh[i], 3, &raster, color, clip, want.Bits(), want.Pitch(), 0x888, false,
+                                           false);
+            const bool white = color == kWhite;
+            for (const OpaqueCopy& copy : white ? OpaqueCopies() : std::vector<OpaqueCopy>{{"tinted", true, true}})
+                for (const bool covered : {false, true})
+                {
+                    if (covered && !white)
+                        continue;
+                    SCOPED_TRACE(std::string(copy.name) + (covered ? ", covered" : "") + ", time " +
+                                 std::to_string(time));
+                    const OpaqueCopyScope spans(copy);
+                    Canvas got = screen;
+                    draw(got, mesh, color, covered ? &visible : nullptr);
+                    ASSERT_TRUE(got.GuardIntact());
+                    if (!covered)
+                    {
+                        ASSERT_EQ(FirstDifference(got, want), "");
+                        continue;
+                    }
+                    for (int y = 0; y < kHeight; ++y)
+                        for (int x = 0; x < kWidth; ++x)
+                        {
+                            const bool shows = hidden[static_cast<std::size_t>(y * kWidth + x)] == 0;
+                            ASSERT_EQ(got.At(x, y), shows ? want.At(x, y) : screen.At(x, y))
+                                << "pixel " << x << "," << y << (shows ? " shows" : " hidden");
+                        }
+                }
+        }
     }
 }
 
