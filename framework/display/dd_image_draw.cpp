@@ -91,6 +91,12 @@ SurfaceSource NativeOf(MemoryImage& source, const DDInterface* display, bool add
     if (s.native == nullptr)
         return s;
     s.runs = additive ? source.GetRLAdditiveData(display) : source.GetRLAlphaData();
+    if (!additive)
+    {
+        const MemoryImage::AlphaStretches stretches = source.GetAlphaStretches();
+        s.stretchRows = stretches.rowStart;
+        s.stretches = stretches.spans;
+    }
     s.indices = source.GetPaletteIndices();
     s.width = source.GetWidth();
     s.height = source.GetHeight();
