@@ -649,8 +649,7 @@ const std::uint64_t* PictureScaler::ScaledRow(const std::uint8_t* source, std::s
 }
 
 void PictureScaler::ScaleDownRow(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest,
-                                 std::size_t destPitch, int y, int left, int right, const int* prepared,
-                                 bool& streamed)
+                                 std::size_t destPitch, int y, int left, int right, const int* prepared, bool& streamed)
 {
     // The source rows are scaled across once each while the destination rows walk down over them.
     const auto scaled = [&](int row, int keep)

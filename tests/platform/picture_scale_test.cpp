@@ -350,7 +350,7 @@ TEST(PictureScaler, ScalesEachRowOnlyWhereItsSourceRowsChanged)
     {
         int width, height, destWidth, destHeight, frames;
     } sizes[] = {{1024, 768, 1440, 1080, 3}, {800, 600, 1440, 1080, 3}, {61, 37, 97, 52, 24},
-                 {37, 23, 50, 41, 24},       {101, 67, 43, 29, 24},      {97, 61, 45, 130, 24}};
+                 {37, 23, 50, 41, 24},       {101, 67, 43, 29, 24},     {97, 61, 45, 130, 24}};
     constexpr std::uint32_t kUnreached = 0x5A5A5A5Au;
     for (const Copy& copy : Copies())
     {
@@ -444,8 +444,7 @@ TEST(PictureScaler, ScalesEachRowOnlyWhereItsSourceRowsChanged)
                     for (int x = 0; x < size.destWidth; ++x)
                     {
                         const Tap& column = columns[static_cast<std::size_t>(x)];
-                        const bool reaches =
-                            column.index < end && column.index + (column.weight != 0 ? 1 : 0) >= first;
+                        const bool reaches = column.index < end && column.index + (column.weight != 0 ? 1 : 0) >= first;
                         reached[static_cast<std::size_t>(y * size.destWidth + x)] = reaches ? 1 : 0;
                         if (!reaches)
                             into.at(x, y) = kUnreached;
