@@ -171,6 +171,48 @@ int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int count, int 
 }
 
 #if defined(__SSE2__)
+// Which of the sixteen pixels at a and b are equal, one bit each, pixel 0 lowest.
+__attribute__((target("avx2"))) inline unsigned EqualPixelsAvx2(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const auto equal = [&](int at) __attribute__((target("avx2")))
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x, y))));
+    };
+    return equal(0) | (equal(32) << 8);
+}
+
+// FirstDifference sixteen pixels a step: one pass over a row that did not change reads it no slower than the
+// library's comparison, and a row that did is not read twice up to its first change.
+__attribute__((target("avx2"))) int FirstDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count)
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const unsigned equal =
+            EqualPixelsAvx2(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4);
+        if (equal != 0xFFFF)
+            return x + __builtin_ctz(~equal);
+    }
+    return x + FirstDifference(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, count - x);
+}
+
+// LastDifference sixteen pixels a step.
+__attribute__((target("avx2"))) int LastDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count,
+                                                       int stop)
+{
+    int x = count;
+    for (; x - 16 >= stop; x -= 16)
+    {
+        const unsigned equal =
+            EqualPixelsAvx2(a + static_cast<std::size_t>(x - 16) * 4, b + static_cast<std::size_t>(x - 16) * 4);
+        if (equal != 0xFFFF)
+            return x - 16 + 32 - __builtin_clz(~equal & 0xFFFF);
+    }
+    return LastDifference(a, b, x, stop);
+}
+
 // The horizontal pass's AVX2 copy, four destination columns a step from an even column x up to end (even,
 // no further than the columns whose pairs fit their 16 bytes): each pair of columns takes the 16 bytes at its
 // first column's left source pixel into one 128-bit lane, and two byte shuffles spread the pair's left and
@@ -421,9 +463,21 @@ PictureScaler::Rows PictureScaler::CopyChanged(const std::uint8_t* source, std::
 
 bool PictureScaler::DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int& from, int& to)
 {
+    if (width <= 0)
+        return false;
+#if defined(__SSE2__)
+    if (gPictureScalerAvx2)
+    {
+        from = FirstDifferenceAvx2(a, b, width);
+        if (from == width)
+            return false;
+        to = LastDifferenceAvx2(a, b, width, from);
+        return true;
+    }
+#endif
     // The library's comparison is the quickest way through a row that did not change (most rows of most
     // frames); a row that did is searched again for where.
-    if (width <= 0 || std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0)
+    if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0)
         return false;
     from = FirstDifference(a, b, width);
     to = LastDifference(a, b, width, from);

@@ -642,6 +642,54 @@ TEST(PictureScaler, FindsTheFirstAndLastChangedPixelOfARow)
     }
 }
 
+// The span from the first to the last differing pixel of two rows, for every row length up to 70 (the searches
+// go sixteen, eight and one pixels a step) with no difference, one anywhere, and two at every pair of places
+// around the steps' edges, differing in any one byte: the same span in each copy of the searches.
+TEST(PictureScaler, DifferingSpanFindsTheFirstAndLastDifferenceInEachCopy)
+{
+    std::mt19937 rng(5);
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        for (int width = 0; width <= 70; ++width)
+        {
+            std::vector<std::uint32_t> a(static_cast<std::size_t>(width) + 4);
+            for (std::uint32_t& p : a)
+                p = static_cast<std::uint32_t>(rng());
+            std::vector<std::pair<int, int>> places{{-1, -1}};
+            for (int x = 0; x < width; ++x)
+                places.emplace_back(x, x);
+            for (const int first : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33})
+                for (const int last : {first + 1, width - 17, width - 16, width - 9, width - 8, width - 1})
+                    if (first < width && last > first && last < width)
+                        places.emplace_back(first, last);
+            for (const auto& [first, last] : places)
+            {
+                SCOPED_TRACE(std::string(copy.name) + " width " + std::to_string(width) + " first " +
+                             std::to_string(first) + " last " + std::to_string(last));
+                std::vector<std::uint32_t> b = a;
+                // Past the row the two may differ: nothing there is looked at.
+                b[static_cast<std::size_t>(width)] ^= 1u;
+                const auto change = [&](int x) { b[static_cast<std::size_t>(x)] ^= 0xFFu << (8 * (rng() % 4)); };
+                if (first >= 0)
+                    change(first);
+                if (last != first)
+                    change(last);
+                int from = -5, to = -5;
+                const bool differs =
+                    PictureScaler::DifferingSpan(reinterpret_cast<const std::uint8_t*>(a.data()),
+                                                 reinterpret_cast<const std::uint8_t*>(b.data()), width, from, to);
+                ASSERT_EQ(differs, first >= 0);
+                if (differs)
+                {
+                    ASSERT_EQ(from, first);
+                    ASSERT_EQ(to, last + 1);
+                }
+            }
+        }
+    }
+}
+
 // A window picture brought to each new frame by copying only what differs: after every frame it holds exactly
 // the frame, the pixels right of the frame in its wider rows stay untouched, and the rectangle named is
 // exactly the one around every pixel that differed (empty when none did), the rows flagged the rows that did.
