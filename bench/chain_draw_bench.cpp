@@ -5,6 +5,11 @@
 // display's screen image with the 3-D renderer on SDL's offscreen driver unless SDL_VIDEODRIVER names
 // another; each frame ends with the present, which reads the picture back).
 //
+// The surface variant draws level_000 or level_002 (the level measured in the game: water under a lake of
+// bricks) in play onto the screen image of the null display at 32 or 16 bits. That is the software path
+// the game takes, and the one where the water is left undrawn under the opaque background (a memory image
+// draws every pixel of it).
+//
 // Times are ms per frame; "sprites" counts the pictures a frame hands to the renderer (counted on the
 // software path, reported on both), "draws" the GL path's draw calls. The software frame must stay within
 // 5 ms, half the 10 ms update step.
@@ -15,6 +20,7 @@
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
 #include "framework/display/dd_image.hpp"
+#include "framework/display/dd_interface.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -22,6 +28,7 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/res_manager.hpp"
 #include "platform/d3d7.hpp"
+#include "platform/display.hpp"
 #include "tests/game/field/field_test_support.hpp"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,11 +103,11 @@ enum class Moment
     wave,
 };
 
-// level_000 started and brought to the moment, on the game's content.
+// A level (level_000 unless named) started and brought to the moment, on the game's content.
 class Scene
 {
 public:
-    Scene(Moment moment, Kest::DDInterface* display) : mResourceHost(display)
+    Scene(Moment moment, Kest::DDInterface* display, const std::string& level = "level_000") : mResourceHost(display)
     {
         std::filesystem::current_path(PW_GAME_DIR);
         CreateFileSystem(1);
@@ -114,7 +122,7 @@ public:
         mHost.width = kWidth;
         mHost.height = kHeight;
         mHost.clock = 1000.0f;
-        mLevel.open("content/level/level_000.xml");
+        mLevel.open(("content/level/" + level + ".xml").c_str());
         mCommon.open("content/level/common.xml");
         field = std::make_unique<game_field_chain>(nullptr, &mLevel, &mCommon, true, &mHost);
         field->start_level();
@@ -233,8 +241,55 @@ void BM_ChainDrawGL(benchmark::State& state)
                    });
 }
 
+// The application's side of the null display: the image set.
+class SurfaceHost : public Kest::DisplayHost
+{
+public:
+    ~SurfaceHost() override { mDDInterface.reset(); }
+    void AddMemoryImage(Kest::MemoryImage* image) override { mImages.insert(image); }
+    void RemoveMemoryImage(Kest::MemoryImage* image) override { mImages.erase(image); }
+
+private:
+    std::set<Kest::MemoryImage*> mImages;
+};
+
+// Arguments: the level's number and the screen's bits per pixel.
+void BM_ChainDrawSurface(benchmark::State& state)
+{
+    const std::string level = state.range(0) == 2 ? "level_002" : "level_000";
+    const int bits = static_cast<int>(state.range(1));
+    Platform::UseNullDisplay();
+    Platform::SetForcedWindowedLayout(bits == 16 ? Platform::PixelLayout::kRGB565 : Platform::PixelLayout::kNone);
+    {
+        SurfaceHost host;
+        host.mWidth = kWidth;
+        host.mHeight = kHeight;
+        host.mDDInterface = std::make_unique<Kest::DDInterface>(&host);
+        Kest::MemoryImageHost::SetCurrent(&host);
+        Kest::DDInterface& display = *host.mDDInterface;
+        if (display.Init(nullptr, true) != Kest::DDInterface::RESULT_OK || display.BitsPerPixel != bits)
+            state.SkipWithError(("display start: " + display.ErrorText).c_str());
+        else
+        {
+            Scene scene(Moment::play, &display, level);
+            Kest::Graphics g(display.GetScreenImage());
+            for (auto _ : state)
+            {
+                scene.field->draw(&g);
+                benchmark::ClobberMemory();
+            }
+        }
+        Kest::MemoryImageHost::SetCurrent(nullptr);
+    }
+    Platform::SetForcedWindowedLayout(Platform::PixelLayout::kNone);
+}
+
 } // namespace
 
+BENCHMARK(BM_ChainDrawSurface)
+    ->ArgsProduct({{0, 2}, {32, 16}})
+    ->ArgNames({"level", "bits"})
+    ->Unit(benchmark::kMillisecond);
 // Argument 0: play; 1: a board wave.
 BENCHMARK(BM_ChainDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainDrawGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -6,13 +6,17 @@
 //  Changed - each frame differs from the last in every row between columns 64 and 704 (water moving over
 //            most of the screen), so the comparison with the last picture (both ends of each row searched)
 //            and the rescale of most of it are both paid;
-//  Still   - the same picture again: only the comparison.
+//  Still   - the same picture again: only the comparison;
+//  Blob    - the caller hands the scaler per row the columns that changed (no comparison), shaped like the
+//            water of the busiest level: an ellipse over about 50 % of the picture whose bounding rectangle
+//            covers about 64 % (80 % of the width by 80 % of the height), the pixels inside it new each frame.
 // Rates count destination pixels (Mpix/s = items_per_second / 1e6). Scale runs the copy the processor
 // chooses (AVX2 where it has it), ScaleSse2 the SSE2 copy every x86-64 runs.
 
 #include "platform/picture_scale.hpp"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -55,8 +59,44 @@ enum class Frame
 {
     kWhole,
     kChanged,
-    kStill
+    kStill,
+    kBlob
 };
+
+// Per source row the columns [left, right) inside the centred ellipse of 80 % of the width by 80 % of the
+// height; rows above and below it empty.
+std::vector<std::int32_t> BlobSpans(const Size& size)
+{
+    std::vector<std::int32_t> spans(2 * static_cast<std::size_t>(size.sourceH), 0);
+    const double cx = size.sourceW / 2.0;
+    const double cy = size.sourceH / 2.0;
+    const double rx = size.sourceW * 0.4;
+    const double ry = size.sourceH * 0.4;
+    for (int y = 0; y < size.sourceH; ++y)
+    {
+        const double dy = (y + 0.5 - cy) / ry;
+        if (dy * dy >= 1)
+            continue;
+        const double half = rx * std::sqrt(1 - dy * dy);
+        spans[2 * static_cast<std::size_t>(y)] = static_cast<std::int32_t>(std::lround(cx - half));
+        spans[2 * static_cast<std::size_t>(y) + 1] = static_cast<std::int32_t>(std::lround(cx + half));
+    }
+    return spans;
+}
+
+// The second picture with the first's pixels outside the spans: what a frame of the blob leaves alone.
+std::vector<std::uint32_t> OutsideLike(const Size& size, std::vector<std::uint32_t> pixels,
+                                       const std::vector<std::uint32_t>& like, const std::vector<std::int32_t>& spans)
+{
+    for (int y = 0; y < size.sourceH; ++y)
+        for (int x = 0; x < size.sourceW; ++x)
+        {
+            const std::size_t i = static_cast<std::size_t>(y) * size.sourceW + x;
+            if (x < spans[2 * static_cast<std::size_t>(y)] || x >= spans[2 * static_cast<std::size_t>(y) + 1])
+                pixels[i] = like[i];
+        }
+    return pixels;
+}
 
 void Scale(benchmark::State& state, Frame frame, bool avx2)
 {
@@ -64,7 +104,9 @@ void Scale(benchmark::State& state, Frame frame, bool avx2)
     Platform::gPictureScalerAvx2 = avx2 && was;
     const Size size = kSizes[state.range(0)];
     const std::vector<std::uint32_t> first = Picture(size, 1);
-    const std::vector<std::uint32_t> pictures[2] = {first, Picture(size, 2, &first)};
+    const std::vector<std::int32_t> spans = BlobSpans(size);
+    const std::vector<std::uint32_t> pictures[2] = {
+        first, frame == Frame::kBlob ? OutsideLike(size, Picture(size, 2), first, spans) : Picture(size, 2, &first)};
     std::vector<std::uint32_t> window(static_cast<std::size_t>(size.width) * size.height);
     const std::size_t pitch = static_cast<std::size_t>(size.width) * 4;
     auto* into = reinterpret_cast<std::uint8_t*>(window.data()) +
@@ -74,13 +116,14 @@ void Scale(benchmark::State& state, Frame frame, bool avx2)
     const auto scale = [&](int which, bool whole)
     {
         return scaler.Scale(reinterpret_cast<const std::uint8_t*>(pictures[which].data()), size.sourceW, size.sourceH,
-                            static_cast<std::size_t>(size.sourceW) * 4, into, size.placeW, size.placeH, pitch, whole);
+                            static_cast<std::size_t>(size.sourceW) * 4, into, size.placeW, size.placeH, pitch, whole,
+                            frame == Frame::kBlob && !whole ? spans.data() : nullptr);
     };
     scale(0, true);
     int which = 0;
     for (auto _ : state)
     {
-        if (frame == Frame::kChanged)
+        if (frame == Frame::kChanged || frame == Frame::kBlob)
             which ^= 1;
         const PictureScaler::Rows rows = scale(which, frame == Frame::kWhole);
         benchmark::DoNotOptimize(rows);
@@ -110,8 +153,10 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(Scale, Whole, Frame::kWhole)->Apply(Sizes);
 BENCHMARK_CAPTURE(Scale, Changed, Frame::kChanged)->Apply(Sizes);
 BENCHMARK_CAPTURE(Scale, Still, Frame::kStill)->Apply(Sizes);
+BENCHMARK_CAPTURE(Scale, Blob, Frame::kBlob)->Apply(Sizes);
 BENCHMARK_CAPTURE(ScaleSse2, Whole, Frame::kWhole)->Apply(Sizes);
 BENCHMARK_CAPTURE(ScaleSse2, Changed, Frame::kChanged)->Apply(Sizes);
+BENCHMARK_CAPTURE(ScaleSse2, Blob, Frame::kBlob)->Apply(Sizes);
 
 } // namespace
 

@@ -38,7 +38,9 @@ public:
                int destHeight, std::size_t destPitch, bool whole);
     // The same where the caller knows where the source may differ from the picture of the last call: per source
     // row the columns [left, right) (two numbers a row, left >= right for a row that did not change). Nothing
-    // is compared, and the last picture is not kept: a later call without them scales every row.
+    // is compared, and the last picture is not kept: a later call without them scales every row. Each
+    // destination row is written only over the columns reaching the columns from the first to the last named
+    // in the source rows it reads; the rectangle returned bounds those runs.
     Rows Scale(const std::uint8_t* source, int width, int height, std::size_t pitch, std::uint8_t* dest, int destWidth,
                int destHeight, std::size_t destPitch, bool whole, const std::int32_t* changedSpans);
 
@@ -58,6 +60,17 @@ public:
     static bool DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int& from, int& to);
 
 private:
+    // The caller's spans: each destination row scaled only over the columns reaching its source rows' spans.
+    Rows ScaleSpans(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest, std::size_t destPitch,
+                    const std::int32_t* changedSpans);
+    // Destination row y's columns [left, right); its source rows scaled across over the columns `prepared`
+    // names for them (two a source row), or over [left, right) without it.
+    void ScaleDownRow(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest, std::size_t destPitch, int y,
+                      int left, int right, const int* prepared, bool& streamed);
+    // Source row `row` scaled across over [left, right), from the two-slot cache unless neither slot holds it;
+    // then the slot not holding row `keep` takes it.
+    const std::uint64_t* ScaledRow(const std::uint8_t* source, std::size_t pitch, int row, int keep, int left,
+                                   int right);
     void PrepareRow(const std::uint8_t* source, std::size_t pitch, int row, int left, int right, std::uint64_t* out);
 
     int mWidth = 0;
@@ -70,6 +83,10 @@ private:
     std::vector<std::uint16_t> mColumnWeight;  // and the weight of the one right of it, 0-255
     std::vector<std::uint64_t> mColumnWeights; // the same in each of four 16-bit lanes
     std::vector<std::uint64_t> mColumnInverse; // and 256 less it, the left one's weight
+    // Per source column c (and the width): the first destination column reaching c or a column past it, and
+    // the first whose left source column is c or past it.
+    std::vector<int> mReachFrom;
+    std::vector<int> mReachTo;
     int mPairEnd = 0; // the destination columns before it read a pixel and its right neighbour inside the row
     // Per pair of destination columns (2k, 2k + 1): the byte shuffle that spreads both columns' left source
     // pixels out of the 16 bytes at column 2k's (the right ones are 4 bytes on); two 8-byte words a pair.
@@ -79,6 +96,8 @@ private:
     std::vector<std::uint16_t> mRowWeight;
     std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread
     std::vector<std::uint8_t> mChanged;    // per source row: whether this call's picture changed it
+    std::vector<int> mDestSpans;           // with the caller's spans: per destination row the columns written
+    std::vector<int> mPrepared;            // and per source row the columns it is scaled across over
     int mScaledRow[2] = {-1, -1};
 };
 

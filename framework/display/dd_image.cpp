@@ -263,6 +263,7 @@ void DDImage::DeleteAllBuffers()
     mNativeAlphaData.clear();
     mRLAdditiveData.clear();
     mRLAlphaData.clear();
+    mAlphaStretches.clear();
     mPalette.clear();
     mPaletteIndices.clear();
 }

@@ -91,6 +91,13 @@ SurfaceSource NativeOf(MemoryImage& source, const DDInterface* display, bool add
     if (s.native == nullptr)
         return s;
     s.runs = additive ? source.GetRLAdditiveData(display) : source.GetRLAlphaData();
+    // Only the 32-bit blend draws by stretches; at 16 bits the list would only take memory.
+    if (!additive && display != nullptr && display->BitsPerPixel == 32)
+    {
+        const MemoryImage::AlphaStretches stretches = source.GetAlphaStretches();
+        s.stretchRows = stretches.rowStart;
+        s.stretches = stretches.spans;
+    }
     s.indices = source.GetPaletteIndices();
     s.width = source.GetWidth();
     s.height = source.GetHeight();

@@ -1554,6 +1554,26 @@ void BlendRows(const SurfaceTarget& t, const Layout& l, const BlitArea& area, co
         const std::uint8_t* runs =
             s.runs + static_cast<std::size_t>(area.sy + j) * static_cast<std::size_t>(s.width) + area.sx;
         P* row = RowOf<P>(t, l, area.dy + j) + area.dx;
+        if constexpr (sizeof(P) == 4)
+        {
+            if (!mirror && !px.tinted && s.stretches != nullptr)
+            {
+                // The stretches the blit below finds by walking the runs, listed: an opaque sprite's row is
+                // one call, not a walk through its soft edges' runs.
+                const std::int32_t* stretch = s.stretches + s.stretchRows[area.sy + j];
+                const std::int32_t* const last = s.stretches + s.stretchRows[area.sy + j + 1];
+                for (; stretch != last; stretch += 2)
+                {
+                    const int begin = std::max(stretch[0] - area.sx, 0);
+                    const int end = std::min(stretch[1] - area.sx, area.w);
+                    if (begin >= area.w)
+                        break;
+                    if (begin < end)
+                        OverStretch32(row + begin, rows.Span(begin, end - begin), end - begin);
+                }
+                continue;
+            }
+        }
         // The end of the stretch of pixels that are not transparent from run end onwards.
         const auto stretchEnd = [&](int end)
         {

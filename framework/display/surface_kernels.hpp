@@ -74,6 +74,10 @@ struct SurfaceSource
     int width = 0;
     int height = 0;
     bool hasTrans = false; // some pixel has alpha 0 (the opaque copy skips those)
+    // Null, or for normal blits each row's stretches of pixels not transparent (MemoryImage::AlphaStretches):
+    // row y's are stretches[stretchRows[y]] up to stretches[stretchRows[y + 1]], [begin, end) pairs.
+    const std::int32_t* stretchRows = nullptr;
+    const std::int32_t* stretches = nullptr;
 
     [[nodiscard]] bool IsValid() const { return native != nullptr && width > 0 && height > 0; }
 };

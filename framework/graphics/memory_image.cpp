@@ -107,6 +107,7 @@ MemoryImage::MemoryImage(const MemoryImage& other)
     mNativeAlphaData = other.mNativeAlphaData;
     mNativeFormat = other.mNativeFormat;
     mRLAlphaData = other.mRLAlphaData;
+    mAlphaStretches = other.mAlphaStretches;
     mRLAdditiveData = other.mRLAdditiveData;
     if (mApp != nullptr)
         mApp->AddMemoryImage(this);
@@ -141,6 +142,7 @@ void MemoryImage::FreeDerivedData()
 {
     mNativeAlphaData.clear();
     mRLAlphaData.clear();
+    mAlphaStretches.clear();
     mRLAdditiveData.clear();
     mAdditiveShares.clear();
 }
@@ -223,7 +225,61 @@ const std::uint8_t* MemoryImage::GetRLAlphaData()
         BuildRunLengths(data, mWidth, mHeight, [=](std::size_t i) { return AlphaClass(bits[i]); });
     }
     mRLAlphaData = std::move(data);
+    mAlphaStretches.clear(); // built from the runs, so again from these
     return mRLAlphaData.empty() ? nullptr : mRLAlphaData.data();
+}
+
+MemoryImage::AlphaStretches MemoryImage::GetAlphaStretches()
+{
+    const std::uint8_t* runs = GetRLAlphaData();
+    if (runs == nullptr)
+        return {};
+    if (mAlphaStretches.empty())
+    {
+        // The class of a run's first pixel is the class of the whole run.
+        const std::uint32_t* palette = InPaletteForm() ? mPalette.data() : nullptr;
+        const std::uint8_t* indices = InPaletteForm() ? mPaletteIndices.data() : nullptr;
+        const std::uint32_t* pixels = palette != nullptr ? nullptr
+                                      : !mNativeAlphaData.empty() && mNativeAlphaData.size() == PixelCount()
+                                          ? mNativeAlphaData.data()
+                                          : GetBits();
+        if (palette == nullptr && pixels == nullptr)
+            return {};
+        const auto alphaAt = [&](std::size_t i)
+        { return (palette != nullptr ? palette[indices[i]] : pixels[i]) >> 24; };
+        std::vector<std::int32_t> spans;
+        std::vector<std::int32_t> rowStart(static_cast<std::size_t>(mHeight) + 1, 0);
+        for (int y = 0; y < mHeight; ++y)
+        {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(mWidth);
+            rowStart[static_cast<std::size_t>(y)] = static_cast<std::int32_t>(spans.size());
+            int begin = -1;
+            for (int x = 0; x < mWidth; x += runs[row + static_cast<std::size_t>(x)])
+            {
+                const bool clear = alphaAt(row + static_cast<std::size_t>(x)) == 0;
+                if (!clear && begin < 0)
+                    begin = x;
+                else if (clear && begin >= 0)
+                {
+                    spans.push_back(begin);
+                    spans.push_back(x);
+                    begin = -1;
+                }
+            }
+            if (begin >= 0)
+            {
+                spans.push_back(begin);
+                spans.push_back(mWidth);
+            }
+        }
+        rowStart[static_cast<std::size_t>(mHeight)] = static_cast<std::int32_t>(spans.size());
+        // Row starts count from the first stretch, which follows them.
+        for (std::int32_t& start : rowStart)
+            start += static_cast<std::int32_t>(rowStart.size());
+        mAlphaStretches = std::move(rowStart);
+        mAlphaStretches.insert(mAlphaStretches.end(), spans.begin(), spans.end());
+    }
+    return {mAlphaStretches.data(), mAlphaStretches.data()};
 }
 
 const std::uint8_t* MemoryImage::GetRLAdditiveData(const NativeDisplay* display)

@@ -160,6 +160,16 @@ public:
     virtual const std::uint8_t* GetRLAlphaData();
     // The same for black (all native colour bits zero) and non-black pixels. Null without a display.
     virtual const std::uint8_t* GetRLAdditiveData(const NativeDisplay* display);
+    // Per row, the stretches of pixels whose alpha is not 0, left to right: row y's are spans[rowStart[y]] up
+    // to spans[rowStart[y + 1]], two numbers [begin, end) a stretch. A blended blit draws each stretch in one
+    // go instead of walking its runs. Derived data like the run lengths, built on first use and dropped with
+    // them; both null when the image has no pixels.
+    struct AlphaStretches
+    {
+        const std::int32_t* rowStart = nullptr;
+        const std::int32_t* spans = nullptr;
+    };
+    AlphaStretches GetAlphaStretches();
     // Lets derived data stand in for the bits (NativeAlpha in 2-D, the texture in 3-D); repeated by
     // Reinitialize after every display change. Without a display the bits stay.
     virtual void DropPixelBuffer();
@@ -252,6 +262,7 @@ protected:
     std::vector<std::uint32_t> mNativeAlphaData;
     NativeFormat mNativeFormat;
     std::vector<std::uint8_t> mRLAlphaData;
+    std::vector<std::int32_t> mAlphaStretches; // height + 1 row starts, then the stretches
     std::vector<std::uint8_t> mRLAdditiveData;
     bool mAlphaFlagsStale = false;
     std::vector<std::uint32_t> mAdditiveShares;

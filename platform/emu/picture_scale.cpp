@@ -3,12 +3,16 @@
 // four), and each destination row is the weighted sum of the two scaled rows around it. SSE2 (every x86-64)
 // takes two or four pixels a step, AVX2 (where the processor has it) four or eight; elsewhere the same sums
 // are made in 64-bit words. Every copy rounds the same sums the same way, so all write the same pixels. Only
-// the rectangle a change reaches is scaled, so a frame that changed in a corner costs that corner.
+// the rectangle a change reaches is scaled, so a frame that changed in a corner costs that corner; where the
+// caller names each row's changed columns, each destination row is scaled over only the columns its own two
+// source rows' changes reach, so a round blob of change does not cost the rectangle around it.
 
 #include "platform/picture_scale.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -167,6 +171,48 @@ int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int count, int 
 }
 
 #if defined(__SSE2__)
+// Which of the sixteen pixels at a and b are equal, one bit each, pixel 0 lowest.
+__attribute__((target("avx2"))) inline unsigned EqualPixelsAvx2(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const auto equal = [&](int at) __attribute__((target("avx2")))
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x, y))));
+    };
+    return equal(0) | (equal(32) << 8);
+}
+
+// FirstDifference sixteen pixels a step: one pass over a row that did not change reads it no slower than the
+// library's comparison, and a row that did is not read twice up to its first change.
+__attribute__((target("avx2"))) int FirstDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count)
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const unsigned equal =
+            EqualPixelsAvx2(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4);
+        if (equal != 0xFFFF)
+            return x + __builtin_ctz(~equal);
+    }
+    return x + FirstDifference(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, count - x);
+}
+
+// LastDifference sixteen pixels a step.
+__attribute__((target("avx2"))) int LastDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count,
+                                                       int stop)
+{
+    int x = count;
+    for (; x - 16 >= stop; x -= 16)
+    {
+        const unsigned equal =
+            EqualPixelsAvx2(a + static_cast<std::size_t>(x - 16) * 4, b + static_cast<std::size_t>(x - 16) * 4);
+        if (equal != 0xFFFF)
+            return x - 16 + 32 - __builtin_clz(~equal & 0xFFFF);
+    }
+    return LastDifference(a, b, x, stop);
+}
+
 // The horizontal pass's AVX2 copy, four destination columns a step from an even column x up to end (even,
 // no further than the columns whose pairs fit their 16 bytes): each pair of columns takes the 16 bytes at its
 // first column's left source pixel into one 128-bit lane, and two byte shuffles spread the pair's left and
@@ -225,12 +271,14 @@ int ScaleDownSse2(const std::uint64_t* a, const std::uint64_t* b, int w, std::ui
     const auto at = [out](int i) { return reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * 4); };
     if (right - x >= kStreamFrom && (reinterpret_cast<std::uintptr_t>(at(x)) & 3) == 0)
     {
-        _mm_storeu_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
-        x += 4 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 15) / 4);
-        for (; x + 4 <= right; x += 4)
+        while ((reinterpret_cast<std::uintptr_t>(at(x)) & 63) != 0)
+        {
+            _mm_storeu_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+            x += 4 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 15) / 4);
+        }
+        for (const int lines = x + (right - x) / 16 * 16; x < lines; x += 4)
             _mm_stream_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
         streamed = true;
-        return x;
     }
     for (; x + 4 <= right; x += 4)
         _mm_storeu_si128(at(x), FourScaledDown<kCopy>(a + x, b + x, wa, wb, half));
@@ -260,8 +308,8 @@ EightScaledDown(const std::uint64_t* a, const std::uint64_t* b, __m256i wa, __m2
 }
 
 // The vertical pass's AVX2 copy: destination pixels [x, right) eight a step, from the two scaled rows a and b
-// weighed 256 - w and w. A long run goes past the caches (streaming stores from the first 32-byte boundary on,
-// after one ordinary step to reach it): the window's picture is several megabytes that only the display reads
+// weighed 256 - w and w. A long run goes past the caches (streaming stores over its whole 64-byte lines, after
+// ordinary steps to reach the first): the window's picture is several megabytes that only the display reads
 // next, and fetching each of its lines before overwriting it whole would double what the pass moves. Returns
 // the pixel it stopped at; `streamed` is set when the caller must fence the streaming stores.
 template <bool kCopy>
@@ -274,18 +322,35 @@ __attribute__((target("avx2"))) int ScaleDownAvx2(const std::uint64_t* a, const 
     const auto at = [out](int i) { return reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(i) * 4); };
     if (right - x >= kStreamFrom && (reinterpret_cast<std::uintptr_t>(at(x)) & 3) == 0)
     {
-        _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
-        x += 8 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 31) / 4);
-        for (; x + 8 <= right; x += 8)
+        // Only whole cache lines are streamed; the partial ones at the run's ends take ordinary stores. A line
+        // streamed in part leaves a write-combining buffer to be written out partly, slowly, and an ordinary
+        // store to the same line waits for that: a stall behind each end of the run, on every row, where the
+        // rows' runs start and end at different columns.
+        while ((reinterpret_cast<std::uintptr_t>(at(x)) & 63) != 0)
+        {
+            _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+            x += 8 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 31) / 4);
+        }
+        for (const int lines = x + (right - x) / 16 * 16; x < lines; x += 8)
             _mm256_stream_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
         streamed = true;
-        return x;
     }
     for (; x + 8 <= right; x += 8)
         _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
     return x;
 }
 #endif
+
+// The streaming stores of a picture the display reads next must have landed.
+void Fence(bool streamed)
+{
+#if defined(__SSE2__)
+    if (streamed)
+        _mm_sfence();
+#else
+    (void)streamed;
+#endif
+}
 
 } // namespace
 
@@ -398,9 +463,21 @@ PictureScaler::Rows PictureScaler::CopyChanged(const std::uint8_t* source, std::
 
 bool PictureScaler::DifferingSpan(const std::uint8_t* a, const std::uint8_t* b, int width, int& from, int& to)
 {
+    if (width <= 0)
+        return false;
+#if defined(__SSE2__)
+    if (gPictureScalerAvx2)
+    {
+        from = FirstDifferenceAvx2(a, b, width);
+        if (from == width)
+            return false;
+        to = LastDifferenceAvx2(a, b, width, from);
+        return true;
+    }
+#endif
     // The library's comparison is the quickest way through a row that did not change (most rows of most
     // frames); a row that did is searched again for where.
-    if (width <= 0 || std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0)
+    if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0)
         return false;
     from = FirstDifference(a, b, width);
     to = LastDifference(a, b, width, from);
@@ -436,6 +513,21 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             mColumnWeights[x] = mColumnWeight[x] * 0x0001000100010001ull;
             mColumnInverse[x] = (256u - mColumnWeight[x]) * 0x0001000100010001ull;
         }
+        // The destination columns reaching source columns [first, end) are [mReachFrom[first], mReachTo[end]):
+        // both ends of a destination column's pair of source columns only grow from column to column.
+        mReachFrom.resize(static_cast<std::size_t>(width) + 1);
+        mReachTo.resize(static_cast<std::size_t>(width) + 1);
+        for (int c = 0, from = 0, to = 0; c <= width; ++c)
+        {
+            while (from < destWidth && mColumn[static_cast<std::size_t>(from)] +
+                                               (mColumnWeight[static_cast<std::size_t>(from)] != 0 ? 1 : 0) <
+                                           c)
+                ++from;
+            while (to < destWidth && mColumn[static_cast<std::size_t>(to)] < c)
+                ++to;
+            mReachFrom[static_cast<std::size_t>(c)] = from;
+            mReachTo[static_cast<std::size_t>(c)] = to;
+        }
         mPairEnd = 0;
         while (mPairEnd < destWidth && mColumn[static_cast<std::size_t>(mPairEnd)] + 1 < width)
             ++mPairEnd;
@@ -466,6 +558,12 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         whole = true;
     }
     mScaledRow[0] = mScaledRow[1] = -1; // the source rows are this call's
+    if (changedSpans != nullptr && !whole)
+    {
+        // The caller says where the picture changed: nothing is compared, and nothing kept for the next call.
+        mLastKept = false;
+        return ScaleSpans(source, pitch, dest, destPitch, changedSpans);
+    }
 
     // The source rows that changed since the last picture and the columns [first, end) the changes span in
     // all of them; the changed pixels are kept for the next call.
@@ -479,22 +577,6 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
     {
         // Every row is scaled; the next call brings spans again or finds no last picture and scales all.
         mLastKept = false;
-    }
-    else if (changedSpans != nullptr)
-    {
-        mLastKept = false;
-        first = width;
-        end = 0;
-        for (int y = 0; y < height; ++y)
-        {
-            const int left = std::max(changedSpans[2 * static_cast<std::size_t>(y)], 0);
-            const int right = std::min(changedSpans[2 * static_cast<std::size_t>(y) + 1], width);
-            if (left >= right)
-                continue;
-            mChanged[static_cast<std::size_t>(y)] = 1;
-            first = std::min(first, left);
-            end = std::max(end, right);
-        }
     }
     else if (whole)
     {
@@ -530,59 +612,127 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
             rows.bottom = y + 1;
         }
     }
-    for (int x = 0; x < destWidth; ++x)
-    {
-        const int left = mColumn[static_cast<std::size_t>(x)];
-        const int right = mColumnWeight[static_cast<std::size_t>(x)] != 0 ? left + 1 : left;
-        if (right >= first && left < end)
-        {
-            rows.left = std::min(rows.left, x);
-            rows.right = x + 1;
-        }
-    }
-
-    // Each source row is scaled across once while the destination rows walk down over it.
-    const auto scaledRow = [&](int row, int keep) -> const std::uint64_t*
-    {
-        for (int slot = 0; slot < 2; ++slot)
-            if (mScaledRow[slot] == row)
-                return mScaled[slot].data();
-        const int slot = mScaledRow[0] == keep ? 1 : 0;
-        PrepareRow(source, pitch, row, rows.left, rows.right, mScaled[slot].data());
-        mScaledRow[slot] = row;
-        return mScaled[slot].data();
-    };
-#if defined(__SSE2__)
-    const bool avx2 = gPictureScalerAvx2;
+    rows.left = mReachFrom[static_cast<std::size_t>(first)];
+    rows.right = mReachTo[static_cast<std::size_t>(end)];
+    if (rows.right <= rows.left)
+        return {};
     bool streamed = false;
-#endif
     for (int y = rows.top; y < rows.bottom; ++y)
+        ScaleDownRow(source, pitch, dest, destPitch, y, rows.left, rows.right, nullptr, streamed);
+    Fence(streamed);
+    return rows;
+}
+
+PictureScaler::Rows PictureScaler::ScaleSpans(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest,
+                                              std::size_t destPitch, const std::int32_t* changedSpans)
+{
+    // Per source row the changed columns [left, right), empty (left >= right) where nothing changed.
+    const auto span = [&](int row)
+    {
+        return std::pair{std::max<int>(changedSpans[2 * static_cast<std::size_t>(row)], 0),
+                         std::min<int>(changedSpans[2 * static_cast<std::size_t>(row) + 1], mWidth)};
+    };
+    // Each destination row's columns: those reaching the columns from the first to the last changed in the source
+    // rows it reads. Each source row is scaled across once, over every column the destination rows reading it
+    // write; the rows between the first and last written that write nothing keep an empty span.
+    mDestSpans.resize(2 * static_cast<std::size_t>(mDestHeight));
+    mPrepared.assign(2 * static_cast<std::size_t>(mHeight), 0);
+    Rows rows{mDestHeight, 0, mDestWidth, 0};
+    for (int y = 0; y < mDestHeight; ++y)
     {
         const int upper = mRow[static_cast<std::size_t>(y)];
-        const std::uint64_t w = mRowWeight[static_cast<std::size_t>(y)];
-        const std::uint64_t* a = scaledRow(upper, -1);
-        const std::uint64_t* b = w == 0 ? a : scaledRow(std::min(upper + 1, height - 1), upper);
-        auto* out = dest + static_cast<std::size_t>(y) * destPitch;
-        int x = rows.left;
-#if defined(__SSE2__)
-        if (avx2)
-            x = w == 0 ? ScaleDownAvx2<true>(a, b, 0, out, x, rows.right, streamed)
-                       : ScaleDownAvx2<false>(a, b, static_cast<int>(w), out, x, rows.right, streamed);
-        x = w == 0 ? ScaleDownSse2<true>(a, b, 0, out, x, rows.right, streamed)
-                   : ScaleDownSse2<false>(a, b, static_cast<int>(w), out, x, rows.right, streamed);
-#endif
-        for (; x < rows.right; ++x)
+        const bool weighed = mRowWeight[static_cast<std::size_t>(y)] != 0;
+        auto [first, end] = span(upper);
+        if (weighed)
         {
-            const std::uint32_t p = Gather(w == 0 ? a[x] : Blend(a[x], b[x], w));
-            std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
+            const auto [lowerFirst, lowerEnd] = span(upper + 1); // weighed rows have a row below
+            if (first >= end)
+                std::tie(first, end) = std::pair{lowerFirst, lowerEnd};
+            else if (lowerFirst < lowerEnd)
+                std::tie(first, end) = std::pair{std::min(first, lowerFirst), std::max(end, lowerEnd)};
+        }
+        int left = 0;
+        int right = 0;
+        if (first < end)
+        {
+            left = mReachFrom[static_cast<std::size_t>(first)];
+            right = mReachTo[static_cast<std::size_t>(end)];
+        }
+        mDestSpans[2 * static_cast<std::size_t>(y)] = left;
+        mDestSpans[2 * static_cast<std::size_t>(y) + 1] = right;
+        if (right <= left)
+            continue;
+        rows.top = std::min(rows.top, y);
+        rows.bottom = y + 1;
+        rows.left = std::min(rows.left, left);
+        rows.right = std::max(rows.right, right);
+        for (int row = upper; row <= upper + (weighed ? 1 : 0); ++row)
+        {
+            int& from = mPrepared[2 * static_cast<std::size_t>(row)];
+            int& to = mPrepared[2 * static_cast<std::size_t>(row) + 1];
+            if (from >= to)
+                std::tie(from, to) = std::pair{left, right};
+            else
+                std::tie(from, to) = std::pair{std::min(from, left), std::max(to, right)};
         }
     }
-#if defined(__SSE2__)
-    // The picture goes to the display next: the streaming stores must have landed.
-    if (streamed)
-        _mm_sfence();
-#endif
+    if (rows.bottom <= rows.top)
+        return {};
+    bool streamed = false;
+    for (int y = rows.top; y < rows.bottom; ++y)
+    {
+        const int left = mDestSpans[2 * static_cast<std::size_t>(y)];
+        const int right = mDestSpans[2 * static_cast<std::size_t>(y) + 1];
+        if (left < right)
+            ScaleDownRow(source, pitch, dest, destPitch, y, left, right, mPrepared.data(), streamed);
+    }
+    Fence(streamed);
     return rows;
+}
+
+const std::uint64_t* PictureScaler::ScaledRow(const std::uint8_t* source, std::size_t pitch, int row, int keep,
+                                              int left, int right)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (mScaledRow[slot] == row)
+            return mScaled[slot].data();
+    const int slot = mScaledRow[0] == keep ? 1 : 0;
+    PrepareRow(source, pitch, row, left, right, mScaled[slot].data());
+    mScaledRow[slot] = row;
+    return mScaled[slot].data();
+}
+
+void PictureScaler::ScaleDownRow(const std::uint8_t* source, std::size_t pitch, std::uint8_t* dest,
+                                 std::size_t destPitch, int y, int left, int right, const int* prepared, bool& streamed)
+{
+    // The source rows are scaled across once each while the destination rows walk down over them.
+    const auto scaled = [&](int row, int keep)
+    {
+        if (prepared == nullptr)
+            return ScaledRow(source, pitch, row, keep, left, right);
+        return ScaledRow(source, pitch, row, keep, prepared[2 * static_cast<std::size_t>(row)],
+                         prepared[2 * static_cast<std::size_t>(row) + 1]);
+    };
+    const int upper = mRow[static_cast<std::size_t>(y)];
+    const std::uint64_t w = mRowWeight[static_cast<std::size_t>(y)];
+    const std::uint64_t* a = scaled(upper, -1);
+    const std::uint64_t* b = w == 0 ? a : scaled(std::min(upper + 1, mHeight - 1), upper);
+    auto* out = dest + static_cast<std::size_t>(y) * destPitch;
+    int x = left;
+#if defined(__SSE2__)
+    if (gPictureScalerAvx2)
+        x = w == 0 ? ScaleDownAvx2<true>(a, b, 0, out, x, right, streamed)
+                   : ScaleDownAvx2<false>(a, b, static_cast<int>(w), out, x, right, streamed);
+    x = w == 0 ? ScaleDownSse2<true>(a, b, 0, out, x, right, streamed)
+               : ScaleDownSse2<false>(a, b, static_cast<int>(w), out, x, right, streamed);
+#else
+    (void)streamed;
+#endif
+    for (; x < right; ++x)
+    {
+        const std::uint32_t p = Gather(w == 0 ? a[x] : Blend(a[x], b[x], w));
+        std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
+    }
 }
 
 } // namespace Platform

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -335,6 +336,158 @@ TEST(PictureScaler, ScalesWhatTheCallersSpansSayChanged)
     EXPECT_EQ(whole.pixels, compared.pixels);
 }
 
+// Given per row the columns that changed, the scaler writes each destination row over just the columns reaching
+// the changed columns of the source rows it reads: from the first to the last changed in either row (a
+// destination column reaches its left source column and, weighed, the one right of it). Frames of random spans
+// per row (none, one pixel, against either edge, the whole row and past it, and rows whose neighbours changed
+// far to the other side), every pixel inside them changed: the destination, holding the last frame's scaling,
+// comes out as a whole scaling of the new picture; what the spans do not reach keeps a marker it was given, and
+// none of it reads a changed pixel; the rectangle returned is the one around what they reach. Every copy, on
+// the game's sizes, odd ones and ones scaled down.
+TEST(PictureScaler, ScalesEachRowOnlyWhereItsSourceRowsChanged)
+{
+    const struct
+    {
+        int width, height, destWidth, destHeight, frames;
+    } sizes[] = {{1024, 768, 1440, 1080, 3}, {800, 600, 1440, 1080, 3}, {61, 37, 97, 52, 24},
+                 {37, 23, 50, 41, 24},       {101, 67, 43, 29, 24},     {97, 61, 45, 130, 24}};
+    constexpr std::uint32_t kUnreached = 0x5A5A5A5Au;
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE(testing::Message() << copy.name << " " << size.width << "x" << size.height << " -> "
+                                            << size.destWidth << "x" << size.destHeight);
+            std::mt19937 rng(static_cast<std::uint32_t>(size.width * 7 + size.destHeight));
+            Picture source = Random(size.width, size.height, static_cast<std::uint32_t>(size.destWidth));
+            PictureScaler scaler;
+            Picture last(size.destWidth, size.destHeight);
+            scaler.Scale(source.bytes(), size.width, size.height, source.pitch(), last.bytes(), size.destWidth,
+                         size.destHeight, last.pitch(), true, nullptr);
+            std::vector<Tap> columns;
+            for (int x = 0; x < size.destWidth; ++x)
+                columns.push_back(Place(x, size.width, size.destWidth));
+            std::vector<std::int32_t> spans(2 * static_cast<std::size_t>(size.height));
+            for (int frame = 0; frame < size.frames; ++frame)
+            {
+                SCOPED_TRACE(frame);
+                // The spans; the first frame changes nothing.
+                const auto random = [&](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
+                for (int y = 0; y < size.height; ++y)
+                {
+                    int left = 0, right = 0;
+                    const int before = y > 0 ? spans[2 * static_cast<std::size_t>(y) - 2] : 0;
+                    const int beforeEnd = y > 0 ? spans[2 * static_cast<std::size_t>(y) - 1] : 0;
+                    switch (frame == 0 ? 0 : random(9))
+                    {
+                    case 0:
+                    case 1:
+                        break;
+                    case 2:
+                        left = random(size.width);
+                        right = left + 1;
+                        break;
+                    case 3:
+                        right = 1 + random(size.width);
+                        break;
+                    case 4:
+                        left = random(size.width);
+                        right = size.width;
+                        break;
+                    case 5:
+                        left = -random(4);
+                        right = size.width + random(4);
+                        break;
+                    case 6:
+                        left = random(size.width);
+                        right = left + 1 + random(size.width - left);
+                        break;
+                    default: // on the other side of the row above's
+                        if (before < beforeEnd && beforeEnd + 1 < size.width)
+                        {
+                            left = beforeEnd + 1 + random(size.width - beforeEnd - 1);
+                            right = left + 1 + random(size.width - left);
+                        }
+                        else if (before < beforeEnd && before > 1)
+                        {
+                            right = 1 + random(before - 1);
+                            left = random(right);
+                        }
+                        break;
+                    }
+                    spans[2 * static_cast<std::size_t>(y)] = left;
+                    spans[2 * static_cast<std::size_t>(y) + 1] = right;
+                }
+                const auto span = [&](int y)
+                {
+                    return std::pair{std::max(spans[2 * static_cast<std::size_t>(y)], 0),
+                                     std::min(spans[2 * static_cast<std::size_t>(y) + 1], size.width)};
+                };
+                for (int y = 0; y < size.height; ++y)
+                    for (int x = span(y).first; x < span(y).second; ++x)
+                        source.at(x, y) ^= static_cast<std::uint32_t>(rng()) | 1u;
+                // What the spans reach, row by row, and the rectangle around it.
+                Picture into = last;
+                std::vector<std::uint8_t> reached(last.pixels.size(), 0);
+                PictureScaler::Rows around{size.destHeight, 0, size.destWidth, 0};
+                for (int y = 0; y < size.destHeight; ++y)
+                {
+                    const Tap row = Place(y, size.height, size.destHeight);
+                    int first = size.width, end = 0;
+                    for (int r = row.index; r <= row.index + (row.weight != 0 ? 1 : 0); ++r)
+                        if (span(r).first < span(r).second)
+                        {
+                            first = std::min(first, span(r).first);
+                            end = std::max(end, span(r).second);
+                        }
+                    for (int x = 0; x < size.destWidth; ++x)
+                    {
+                        const Tap& column = columns[static_cast<std::size_t>(x)];
+                        const bool reaches = column.index < end && column.index + (column.weight != 0 ? 1 : 0) >= first;
+                        reached[static_cast<std::size_t>(y * size.destWidth + x)] = reaches ? 1 : 0;
+                        if (!reaches)
+                            into.at(x, y) = kUnreached;
+                        else
+                            around = {std::min(around.top, y), y + 1, std::min(around.left, x),
+                                      std::max(around.right, x + 1)};
+                    }
+                }
+                const PictureScaler::Rows rows =
+                    scaler.Scale(source.bytes(), size.width, size.height, source.pitch(), into.bytes(), size.destWidth,
+                                 size.destHeight, into.pitch(), false, spans.data());
+                Picture fresh(size.destWidth, size.destHeight);
+                PictureScaler().Scale(source.bytes(), size.width, size.height, source.pitch(), fresh.bytes(),
+                                      size.destWidth, size.destHeight, fresh.pitch(), true);
+                int wrong = 0;
+                for (int y = 0; y < size.destHeight; ++y)
+                    for (int x = 0; x < size.destWidth; ++x)
+                    {
+                        const bool reaches = reached[static_cast<std::size_t>(y * size.destWidth + x)] != 0;
+                        if (into.at(x, y) != (reaches ? fresh.at(x, y) : kUnreached) && wrong++ < 5)
+                            ADD_FAILURE() << (reaches ? "not the new scaling" : "written though not reached") << " at "
+                                          << x << "," << y;
+                        if (!reaches && last.at(x, y) != fresh.at(x, y) && wrong++ < 5)
+                            ADD_FAILURE() << "reads a changed pixel, not reached, at " << x << "," << y;
+                    }
+                ASSERT_EQ(wrong, 0);
+                if (around.bottom <= around.top)
+                {
+                    EXPECT_GE(rows.top, rows.bottom) << "nothing reached, nothing written";
+                }
+                else
+                {
+                    EXPECT_EQ(rows.top, around.top);
+                    EXPECT_EQ(rows.bottom, around.bottom);
+                    EXPECT_EQ(rows.left, around.left);
+                    EXPECT_EQ(rows.right, around.right);
+                }
+                last = fresh;
+            }
+        }
+    }
+}
+
 // Every copy writes exactly the integer sums above, for random pictures (every channel, the top byte too) at
 // the sizes a 1024 x 768 picture takes on 1920 x 1080, 1280 x 1024 and 1920 x 1200 desktops and the same size,
 // other ratios up and down, and widths and heights that end a vector step early, leave no whole step, or
@@ -486,6 +639,54 @@ TEST(PictureScaler, FindsTheFirstAndLastChangedPixelOfARow)
                     ASSERT_EQ(rows.right, last + 1);
                     ASSERT_EQ(dest.pixels, source.pixels);
                 }
+    }
+}
+
+// The span from the first to the last differing pixel of two rows, for every row length up to 70 (the searches
+// go sixteen, eight and one pixels a step) with no difference, one anywhere, and two at every pair of places
+// around the steps' edges, differing in any one byte: the same span in each copy of the searches.
+TEST(PictureScaler, DifferingSpanFindsTheFirstAndLastDifferenceInEachCopy)
+{
+    std::mt19937 rng(5);
+    for (const Copy& copy : Copies())
+    {
+        const UseCopy use(copy);
+        for (int width = 0; width <= 70; ++width)
+        {
+            std::vector<std::uint32_t> a(static_cast<std::size_t>(width) + 4);
+            for (std::uint32_t& p : a)
+                p = static_cast<std::uint32_t>(rng());
+            std::vector<std::pair<int, int>> places{{-1, -1}};
+            for (int x = 0; x < width; ++x)
+                places.emplace_back(x, x);
+            for (const int first : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33})
+                for (const int last : {first + 1, width - 17, width - 16, width - 9, width - 8, width - 1})
+                    if (first < width && last > first && last < width)
+                        places.emplace_back(first, last);
+            for (const auto& [first, last] : places)
+            {
+                SCOPED_TRACE(std::string(copy.name) + " width " + std::to_string(width) + " first " +
+                             std::to_string(first) + " last " + std::to_string(last));
+                std::vector<std::uint32_t> b = a;
+                // Past the row the two may differ: nothing there is looked at.
+                b[static_cast<std::size_t>(width)] ^= 1u;
+                const auto change = [&](int x) { b[static_cast<std::size_t>(x)] ^= 0xFFu << (8 * (rng() % 4)); };
+                if (first >= 0)
+                    change(first);
+                if (last != first)
+                    change(last);
+                int from = -5, to = -5;
+                const bool differs =
+                    PictureScaler::DifferingSpan(reinterpret_cast<const std::uint8_t*>(a.data()),
+                                                 reinterpret_cast<const std::uint8_t*>(b.data()), width, from, to);
+                ASSERT_EQ(differs, first >= 0);
+                if (differs)
+                {
+                    ASSERT_EQ(from, first);
+                    ASSERT_EQ(to, last + 1);
+                }
+            }
+        }
     }
 }
 

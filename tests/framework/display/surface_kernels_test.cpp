@@ -1227,9 +1227,10 @@ std::vector<std::uint32_t> AlphaTableSprite(std::mt19937& rng, int width, int he
     return pixels;
 }
 
-// The untinted blended runs (at 32 bits one stretch up to the next transparent run, at 16 bits run by run): every
-// source start within a register, every width up to 40, every destination offset, in every layout, from full
-// colour and palette sources, and each copy of the vector code: the formula's pixels and nothing outside.
+// The untinted blended runs (at 32 bits one stretch up to the next transparent run, found from the runs or
+// listed, at 16 bits run by run): every source start within a register, every width up to 40, every destination
+// offset, in every layout, from full colour and palette sources, and each copy of the vector code: the
+// formula's pixels and nothing outside.
 TEST(SurfaceKernels, EachCopyBlendsStretchesOfEveryWidthStartAndAlpha)
 {
     std::mt19937 rng(37);
@@ -1240,34 +1241,44 @@ TEST(SurfaceKernels, EachCopyBlendsStretchesOfEveryWidthStartAndAlpha)
         const CopyScope scope(copy);
         for (const LayoutSpec* l : kAllLayouts)
             for (const bool palette : {false, true})
-            {
-                Sprite sprite(*l, pixels, kWidth, kHeight, palette);
-                const Kest::SurfaceSource source = sprite.Source(false);
-                ASSERT_EQ(source.indices != nullptr, palette);
-                for (int sx = 0; sx < 8; ++sx)
-                    for (int w = 1; w <= 40; ++w)
+                for (const bool listed : {false, true})
+                {
+                    Sprite sprite(*l, pixels, kWidth, kHeight, palette);
+                    Kest::SurfaceSource source = sprite.Source(false);
+                    ASSERT_EQ(source.indices != nullptr, palette);
+                    if (listed)
                     {
-                        const int dx = (sx * 3 + w) % 8;
-                        SCOPED_TRACE(std::string(copy.name) + " " + l->name + (palette ? " palette" : "") + " from " +
-                                     std::to_string(sx) + " width " + std::to_string(w) + " at " + std::to_string(dx));
-                        TestSurface s(*l, 50, kHeight + 2);
-                        s.Randomize(rng);
-                        const std::vector<std::uint32_t> before = s.Pixels();
-                        EXPECT_TRUE(Kest::SurfaceBlendBlit(s.Target(), dx, 1, source, Rect(sx, 0, w, kHeight),
-                                                           Color(255, 255, 255, 255), false));
-                        for (int y = 0; y < s.Height(); ++y)
-                            for (int x = 0; x < s.Width(); ++x)
-                            {
-                                const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
-                                const bool inside = x >= dx && x < dx + w && y >= 1 && y <= kHeight;
-                                const std::uint32_t want = inside ? RefBlend(*l, d, sprite.Native(sx + x - dx, y - 1),
-                                                                             Color(255, 255, 255, 255))
-                                                                  : d;
-                                ASSERT_EQ(s.Get(x, y), want) << x << "," << y;
-                            }
-                        ASSERT_TRUE(s.Untouched());
+                        const Kest::MemoryImage::AlphaStretches stretches = sprite.image.GetAlphaStretches();
+                        ASSERT_NE(stretches.spans, nullptr);
+                        source.stretchRows = stretches.rowStart;
+                        source.stretches = stretches.spans;
                     }
-            }
+                    for (int sx = 0; sx < 8; ++sx)
+                        for (int w = 1; w <= 40; ++w)
+                        {
+                            const int dx = (sx * 3 + w) % 8;
+                            SCOPED_TRACE(std::string(copy.name) + " " + l->name + (palette ? " palette" : "") +
+                                         (listed ? " listed" : "") + " from " + std::to_string(sx) + " width " +
+                                         std::to_string(w) + " at " + std::to_string(dx));
+                            TestSurface s(*l, 50, kHeight + 2);
+                            s.Randomize(rng);
+                            const std::vector<std::uint32_t> before = s.Pixels();
+                            EXPECT_TRUE(Kest::SurfaceBlendBlit(s.Target(), dx, 1, source, Rect(sx, 0, w, kHeight),
+                                                               Color(255, 255, 255, 255), false));
+                            for (int y = 0; y < s.Height(); ++y)
+                                for (int x = 0; x < s.Width(); ++x)
+                                {
+                                    const std::uint32_t d = before[static_cast<std::size_t>(y * s.Width() + x)];
+                                    const bool inside = x >= dx && x < dx + w && y >= 1 && y <= kHeight;
+                                    const std::uint32_t want = inside
+                                                                   ? RefBlend(*l, d, sprite.Native(sx + x - dx, y - 1),
+                                                                              Color(255, 255, 255, 255))
+                                                                   : d;
+                                    ASSERT_EQ(s.Get(x, y), want) << x << "," << y;
+                                }
+                            ASSERT_TRUE(s.Untouched());
+                        }
+                }
     }
 }
 

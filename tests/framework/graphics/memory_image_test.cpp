@@ -235,6 +235,47 @@ TEST_F(MemoryImageTest, RLAlphaRunsCountDownToTheEndOfEachRun)
     EXPECT_EQ(Bytes(column->GetRLAlphaData(), 3), (std::vector<std::uint8_t>{1, 1, 1}));
 }
 
+// Each row's stretches of pixels that are not transparent: partial and opaque runs join, a stretch longer than
+// a run's 255 stays one, rows end their stretches, and a palette picture lists the same; changed pixels give
+// new stretches.
+TEST_F(MemoryImageTest, AlphaStretchesListEachRowsPixelsThatAreNotTransparent)
+{
+    const auto listed = [](MemoryImage& image)
+    {
+        const MemoryImage::AlphaStretches s = image.GetAlphaStretches();
+        std::vector<std::vector<std::int32_t>> rows;
+        if (s.spans == nullptr)
+            return rows;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            rows.emplace_back(s.spans + s.rowStart[y], s.spans + s.rowStart[y + 1]);
+        return rows;
+    };
+    using Rows = std::vector<std::vector<std::int32_t>>;
+    auto row = Make({0x00000000, 0x80FFFFFF, 0xFF000000, 0x00FFFFFF, 0x00000000, 0x01000000, 0x10000000}, 7, 1);
+    EXPECT_EQ(listed(*row), (Rows{{1, 3, 5, 7}}));
+
+    std::vector<std::uint32_t> pixels(600, 0xFF00FF00);
+    pixels[0] = pixels[299] = 0; // row 0: a stretch of 298 over two runs; row 1 starts transparent
+    pixels[300] = 0x40000000;
+    for (int x = 310; x < 600; ++x)
+        pixels[static_cast<std::size_t>(x)] = 0;
+    auto wide = Make(pixels, 300, 2);
+    EXPECT_EQ(listed(*wide), (Rows{{1, 299}, {0, 10}}));
+
+    auto clear = Make({0, 0, 0, 0}, 2, 2);
+    EXPECT_EQ(listed(*clear), (Rows{{}, {}}));
+
+    auto palette = Make({0x00000000, 0xFF102030, 0xFF102030, 0x00000000, 0x80102030, 0x00000000}, 3, 2);
+    ASSERT_TRUE(palette->Palettize());
+    EXPECT_EQ(listed(*palette), (Rows{{1, 3}, {1, 2}}));
+
+    std::uint32_t* bits = row->GetBits();
+    bits[3] = 0xFF000000;
+    bits[6] = 0;
+    row->OnPixelsChanged();
+    EXPECT_EQ(listed(*row), (Rows{{1, 4, 5, 6}}));
+}
+
 TEST_F(MemoryImageTest, LongRunsAreCappedAt255)
 {
     auto image = Make(std::vector<std::uint32_t>(300, 0xFF00FF00), 300, 1);
