@@ -273,13 +273,10 @@ MemoryImage::AlphaStretches MemoryImage::GetAlphaStretches()
             }
         }
         rowStart[static_cast<std::size_t>(mHeight)] = static_cast<std::int32_t>(spans.size());
-        // Row starts count from the first stretch, which follows them.
-        for (std::int32_t& start : rowStart)
-            start += static_cast<std::int32_t>(rowStart.size());
         mAlphaStretches = std::move(rowStart);
         mAlphaStretches.insert(mAlphaStretches.end(), spans.begin(), spans.end());
     }
-    return {mAlphaStretches.data(), mAlphaStretches.data()};
+    return {mAlphaStretches.data(), mAlphaStretches.data() + mHeight + 1};
 }
 
 const std::uint8_t* MemoryImage::GetRLAdditiveData(const NativeDisplay* display)

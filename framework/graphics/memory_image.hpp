@@ -262,7 +262,8 @@ protected:
     std::vector<std::uint32_t> mNativeAlphaData;
     NativeFormat mNativeFormat;
     std::vector<std::uint8_t> mRLAlphaData;
-    std::vector<std::int32_t> mAlphaStretches; // height + 1 row starts, then the stretches
+    std::vector<std::int32_t>
+        mAlphaStretches; // height + 1 row starts (counted from the first stretch), then the stretches
     std::vector<std::uint8_t> mRLAdditiveData;
     bool mAlphaFlagsStale = false;
     std::vector<std::uint32_t> mAdditiveShares;

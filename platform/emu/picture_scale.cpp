@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <utility>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -341,6 +340,21 @@ __attribute__((target("avx2"))) int ScaleDownAvx2(const std::uint64_t* a, const 
 }
 #endif
 
+// [from, to) grown to take in [left, right), where either may be empty (from >= to).
+void Widen(int& from, int& to, int left, int right)
+{
+    if (left >= right)
+        return;
+    if (from >= to)
+    {
+        from = left;
+        to = right;
+        return;
+    }
+    from = std::min(from, left);
+    to = std::max(to, right);
+}
+
 // The streaming stores of a picture the display reads next must have landed.
 void Fence(bool streamed)
 {
@@ -646,10 +660,7 @@ PictureScaler::Rows PictureScaler::ScaleSpans(const std::uint8_t* source, std::s
         if (weighed)
         {
             const auto [lowerFirst, lowerEnd] = span(upper + 1); // weighed rows have a row below
-            if (first >= end)
-                std::tie(first, end) = std::pair{lowerFirst, lowerEnd};
-            else if (lowerFirst < lowerEnd)
-                std::tie(first, end) = std::pair{std::min(first, lowerFirst), std::max(end, lowerEnd)};
+            Widen(first, end, lowerFirst, lowerEnd);
         }
         int left = 0;
         int right = 0;
@@ -668,12 +679,8 @@ PictureScaler::Rows PictureScaler::ScaleSpans(const std::uint8_t* source, std::s
         rows.right = std::max(rows.right, right);
         for (int row = upper; row <= upper + (weighed ? 1 : 0); ++row)
         {
-            int& from = mPrepared[2 * static_cast<std::size_t>(row)];
-            int& to = mPrepared[2 * static_cast<std::size_t>(row) + 1];
-            if (from >= to)
-                std::tie(from, to) = std::pair{left, right};
-            else
-                std::tie(from, to) = std::pair{std::min(from, left), std::max(to, right)};
+            Widen(mPrepared[2 * static_cast<std::size_t>(row)], mPrepared[2 * static_cast<std::size_t>(row) + 1], left,
+                  right);
         }
     }
     if (rows.bottom <= rows.top)
