@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // SSE2 is part of every x86-64 target, so no build flag is needed; elsewhere the plain loops run alone.
@@ -2163,6 +2164,77 @@ ColumnRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint3
     }
     return i;
 }
+
+// ColumnRow8888Avx2 in AVX-512's registers, sixteen pixels a round: each 128-bit quarter works as a half of the
+// AVX2 copy does, so the constants are its halves' repeated. Returns how many pixels it drew, a multiple of
+// sixteen; sixteen pixels whose texels all have alpha 0 are left as they are.
+template <bool Tinted>
+__attribute__((target("avx512f,avx512bw"))) std::int64_t
+ColumnRow8888Avx512(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom, std::int64_t count,
+                    const BilinearBasesSse2& bases, const UnturnedLanes& lanes)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i colourBytes = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i oneAlpha = _mm512_set1_epi32(0x01000000);
+    const __m512i colourLanes = _mm512_set1_epi64(0x0000FFFFFFFFFFFFLL);
+    const __m512i full = _mm512_set1_epi16(256);
+    // Per 128-bit quarter, as in ColumnRow8888Avx2: the alpha bytes of the pixels each unpack takes, spread over
+    // their pixel's four 16-bit lanes, and lane 3 of each pixel's four.
+    const __m512i alphaLow = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(3, -128, 3, -128, 3, -128, 3, -128, 7, -128, 7, -128, 7, -128, 7, -128));
+    const __m512i alphaHigh = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(11, -128, 11, -128, 11, -128, 11, -128, 15, -128, 15, -128, 15, -128, 15, -128));
+    const __m512i laneThree =
+        _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    const __m512i top4 = _mm512_maskz_broadcast_i32x4(0xFFFF, bases.top);
+    const __m512i bottom4 = _mm512_maskz_broadcast_i32x4(0xFFFF, bases.bottom);
+    const __m512i leftTop = _mm512_maskz_unpacklo_epi64(0xFF, top4, top4);
+    const __m512i leftBottom = _mm512_maskz_unpacklo_epi64(0xFF, bottom4, bottom4);
+    const __m512i tintAlpha = _mm512_maskz_broadcast_i32x4(0xFFFF, lanes.tintAlpha);
+    const __m512i tint = _mm512_maskz_broadcast_i32x4(0xFFFF, lanes.tint);
+    const auto term = [&](__m512i texels, __m512i colours, __m512i spread, __m512i base)
+        __attribute__((target("avx512f,avx512bw")))
+    {
+        __m512i w = _mm512_mulhi_epu16(base, _mm512_shuffle_epi8(texels, spread));
+        if constexpr (Tinted)
+            w = _mm512_maskz_srli_epi16(~__mmask32{0}, _mm512_mullo_epi16(w, tintAlpha), 8);
+        return _mm512_mullo_epi16(w, colours);
+    };
+    const auto finish = [&](__m512i sums, __m512i d) __attribute__((target("avx512f,avx512bw")))
+    {
+        const __m512i weight = _mm512_shuffle_epi8(sums, laneThree);
+        __m512i channel = _mm512_maskz_srli_epi16(~__mmask32{0}, sums, 8);
+        if constexpr (Tinted)
+            channel = _mm512_maskz_srli_epi16(~__mmask32{0}, _mm512_mullo_epi16(channel, tint), 8);
+        const __m512i kept =
+            _mm512_maskz_srli_epi16(~__mmask32{0}, _mm512_mullo_epi16(d, _mm512_sub_epi16(full, weight)), 8);
+        return std::pair{_mm512_and_si512(_mm512_add_epi16(channel, kept), colourLanes),
+                         _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(weight, zero))};
+    };
+    std::int64_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i t = _mm512_loadu_si512(top + i);
+        const __m512i b = _mm512_loadu_si512(bottom + i);
+        if (_mm512_test_epi32_mask(_mm512_or_si512(t, b), alphaBytes) == 0)
+            continue;
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        const __m512i tc = _mm512_or_si512(_mm512_and_si512(t, colourBytes), oneAlpha);
+        const __m512i bc = _mm512_or_si512(_mm512_and_si512(b, colourBytes), oneAlpha);
+        const auto [low, keepLow] =
+            finish(_mm512_add_epi16(term(t, _mm512_unpacklo_epi8(tc, zero), alphaLow, leftTop),
+                                    term(b, _mm512_unpacklo_epi8(bc, zero), alphaLow, leftBottom)),
+                   _mm512_unpacklo_epi8(d, zero));
+        const auto [high, keepHigh] =
+            finish(_mm512_add_epi16(term(t, _mm512_unpackhi_epi8(tc, zero), alphaHigh, leftTop),
+                                    term(b, _mm512_unpackhi_epi8(bc, zero), alphaHigh, leftBottom)),
+                   _mm512_unpackhi_epi8(d, zero));
+        const __m512i keep = _mm512_packs_epi16(keepLow, keepHigh);
+        _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi32(keep, d, _mm512_packus_epi16(low, high), 0xCA));
+    }
+    return i;
+}
 #endif
 
 bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
@@ -2269,9 +2341,13 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                         // right texels weigh nothing: two texels a pixel instead of four.
                         if ((u & 0xFFFE) == 0)
                         {
-                            done = gUnturnedRowsAvx2
-                                       ? ColumnRow8888Avx2<Tinted>(out, top, top + pitch, count, rowBases, lanes)
+                            done = gUnturnedRowsAvx512
+                                       ? ColumnRow8888Avx512<Tinted>(out, top, top + pitch, count, rowBases, lanes)
                                        : 0;
+                            done += gUnturnedRowsAvx2
+                                        ? ColumnRow8888Avx2<Tinted>(out + done, top + done, top + pitch + done,
+                                                                    count - done, rowBases, lanes)
+                                        : 0;
                             done += ColumnRow8888<Tinted>(out + done, top + done, top + pitch + done, count - done,
                                                           rowBases, lanes);
                         }

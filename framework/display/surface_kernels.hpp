@@ -31,6 +31,14 @@ namespace Kest
 inline bool gTintedRowsAvx2 = KernelsAvx2Available();
 inline bool gUnturnedRowsAvx2 = KernelsAvx2Available();
 inline bool gBlendRowsAvx2 = KernelsAvx2Available();
+// The water's shifted blend at a whole column also has a copy in AVX-512's registers, where the processor has
+// its byte and word operations; it too draws the same pixels, and tests clear it.
+inline bool KernelsAvx512Available()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}
+inline bool gUnturnedRowsAvx512 = KernelsAvx512Available();
 #endif
 
 // A locked surface as the kernels draw into it.

@@ -2757,6 +2757,116 @@ struct OpaqueRowBatch
     Places rounds[kPlacedRounds<8>];
 };
 
+// The columns [left[j], right[j]) that row j of a batch may draw: the bounds, cut where the visible spans let
+// the row show in one piece within them (or in none) to that piece. The rows with bit j of walk set show in
+// several pieces, which their drawing walks.
+struct OpaqueRowReach
+{
+    alignas(64) int32_t left[OpaqueRowBatch::kRows];
+    alignas(64) int32_t right[OpaqueRowBatch::kRows];
+    uint32_t walk = 0;
+
+    // Every row the bounds, walked through the visible spans where there are any.
+    void Whole(const TriRasterBounds& bounds)
+    {
+        for (int j = 0; j < OpaqueRowBatch::kRows; ++j)
+        {
+            left[j] = bounds.left;
+            right[j] = bounds.right;
+        }
+        walk = bounds.visible != nullptr ? ~0u : 0u;
+    }
+
+    // Rows y to y + kRows - 1 under the visible spans, whose one pieces within the picture's columns hold within
+    // the bounds (Cut tells where they do). Rows beyond the list show whole.
+    void Rows(const TriRasterBounds& bounds, int64_t y)
+    {
+        const Kest::VisibleSpans& visible = *bounds.visible;
+        walk = 0;
+        for (int j = 0; j < OpaqueRowBatch::kRows; ++j)
+        {
+            const int64_t row = y + j - visible.y;
+            left[j] = bounds.left;
+            right[j] = bounds.right;
+            if (row < 0 || row >= visible.rowCount)
+                continue;
+            const int32_t from = visible.onlyFrom[row];
+            if (from == Kest::VisibleSpans::kSeveral)
+            {
+                walk |= 1u << j;
+                continue;
+            }
+            left[j] = static_cast<int32_t>(std::max<int64_t>(bounds.left, int64_t{from} + visible.x));
+            right[j] = static_cast<int32_t>(std::min<int64_t>(bounds.right, int64_t{visible.onlyTo[row]} + visible.x));
+        }
+    }
+
+    // Whether Rows may stand for the walk: the bounds lie within the picture's own columns (whose ends are
+    // ints, so that the lanes of RowsInList add a piece's ends to x without overflow).
+    static bool Cut(const TriRasterBounds& bounds)
+    {
+        const Kest::VisibleSpans* visible = bounds.visible;
+        return visible != nullptr && visible->onlyFrom != nullptr && bounds.left >= visible->x &&
+               int64_t{bounds.right} <= int64_t{visible->x} + visible->width &&
+               int64_t{visible->x} + visible->width <= INT32_MAX;
+    }
+
+    // Rows, eight or sixteen rows of the list at once where every one of the batch lies in it.
+    __attribute__((target("avx2"))) void RowsInList(const TriRasterBounds& bounds, int64_t y,
+                                                    std::integral_constant<int, 8>)
+    {
+        const Kest::VisibleSpans& visible = *bounds.visible;
+        const int64_t row = y - visible.y;
+        if (row < 0 || row + OpaqueRowBatch::kRows > visible.rowCount)
+        {
+            Rows(bounds, y);
+            return;
+        }
+        const __m256i x = _mm256_set1_epi32(visible.x);
+        const __m256i boundsLeft = _mm256_set1_epi32(bounds.left);
+        const __m256i boundsRight = _mm256_set1_epi32(bounds.right);
+        walk = 0;
+        for (int at = 0; at < OpaqueRowBatch::kRows; at += 8)
+        {
+            const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(visible.onlyFrom + row + at));
+            const __m256i to = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(visible.onlyTo + row + at));
+            const __m256i several = _mm256_cmpeq_epi32(from, _mm256_set1_epi32(Kest::VisibleSpans::kSeveral));
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(left + at),
+                _mm256_blendv_epi8(_mm256_max_epi32(boundsLeft, _mm256_add_epi32(from, x)), boundsLeft, several));
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(right + at),
+                _mm256_blendv_epi8(_mm256_min_epi32(boundsRight, _mm256_add_epi32(to, x)), boundsRight, several));
+            walk |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(several))) << at;
+        }
+    }
+
+    __attribute__((target("avx512f"))) void RowsInList(const TriRasterBounds& bounds, int64_t y,
+                                                       std::integral_constant<int, 16>)
+    {
+        const Kest::VisibleSpans& visible = *bounds.visible;
+        const int64_t row = y - visible.y;
+        if (row < 0 || row + OpaqueRowBatch::kRows > visible.rowCount)
+        {
+            Rows(bounds, y);
+            return;
+        }
+        const __m512i x = _mm512_set1_epi32(visible.x);
+        const __m512i boundsLeft = _mm512_set1_epi32(bounds.left);
+        const __m512i boundsRight = _mm512_set1_epi32(bounds.right);
+        const __m512i from = _mm512_loadu_si512(visible.onlyFrom + row);
+        const __m512i to = _mm512_loadu_si512(visible.onlyTo + row);
+        const __mmask16 several = _mm512_cmpeq_epi32_mask(from, _mm512_set1_epi32(Kest::VisibleSpans::kSeveral));
+        _mm512_store_si512(
+            left, _mm512_mask_blend_epi32(
+                      several, _mm512_maskz_max_epi32(0xFFFF, boundsLeft, _mm512_add_epi32(from, x)), boundsLeft));
+        _mm512_store_si512(
+            right, _mm512_mask_blend_epi32(
+                       several, _mm512_maskz_min_epi32(0xFFFF, boundsRight, _mm512_add_epi32(to, x)), boundsRight));
+        walk = several;
+    }
+};
+
 // Where a triangle's rows lie inside the texture (WorkOutRows): where u and v at both a row's ends lie inside
 // the texture's whole columns and rows, 0 to uMax and 0 to vMax (below 2^31). A row's last u is its first plus
 // (count - 1) du in 32 bits, which gives the whole number where fits holds: then du and dv are at most a texel
@@ -2791,7 +2901,6 @@ template <> struct OpaqueRowSteps<8>
 {
     __m256i xL, xS, aU, aV; // steps
     __m256i du, dv;         // the x-gradients
-    __m256i left, right;    // the reach's columns
     __m256i uMax, vMax;
     __m256i fits; // all ones or 0
     __m256i width, texelCount;
@@ -2802,7 +2911,6 @@ template <> struct OpaqueRowSteps<16>
 {
     __m512i xL, xS, aU, aV;
     __m512i du, dv;
-    __m512i left, right;
     __m512i uMax, vMax;
     __m512i fits;
     __m512i width, texelCount;
@@ -2842,8 +2950,6 @@ __attribute__((target("avx2"))) inline void SetRowSteps(OpaqueRowSteps<8>& s, co
     s.aV = StepLanes(static_cast<uint32_t>(frame.daL[1]));
     s.du = _mm256_set1_epi32(frame.ga[0]);
     s.dv = _mm256_set1_epi32(frame.ga[1]);
-    s.left = _mm256_set1_epi32(frame.bounds.left);
-    s.right = _mm256_set1_epi32(frame.bounds.right);
     s.uMax = Every(limits.uMax);
     s.vMax = Every(limits.vMax);
     s.fits = _mm256_set1_epi32(limits.fits);
@@ -2859,9 +2965,10 @@ __attribute__((target("avx2"))) inline void SetShortEdgeSteps(OpaqueRowSteps<8>&
 
 // Eight rows of a batch from entry at on, as ScanTriangle's drawRow works each out (the sums in 32 bits
 // where the scan's are in 64, as every value lies between -2^17 and 2^17), the long and short edges' x and
-// the long edge's attributes given at the first of them.
+// the long edge's attributes given at the first of them, each row cut to its reach (OpaqueRowReach).
 __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, int at, uint32_t xL, uint32_t xS,
-                                                        uint32_t aU, uint32_t aV, const OpaqueRowSteps<8>& s)
+                                                        uint32_t aU, uint32_t aV, const OpaqueRowSteps<8>& s,
+                                                        const OpaqueRowReach& reach)
 {
     const __m256i longEdge = _mm256_add_epi32(Every(xL), s.xL);
     const __m256i shortEdge = _mm256_add_epi32(Every(xS), s.xS);
@@ -2871,8 +2978,9 @@ __attribute__((target("avx2"))) inline void WorkOutRows(OpaqueRowBatch& batch, i
     const __m256i span = _mm256_srai_epi32(
         _mm256_sub_epi32(_mm256_and_si256(right, Every(0xFFFF0000u)), _mm256_and_si256(left, Every(0xFFFF0000u))), 16);
     // Where span is 0 or below, hi lies at or before x0 and so before lo.
-    const __m256i lo = _mm256_max_epi32(x0, s.left);
-    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, span), s.right);
+    const __m256i lo = _mm256_max_epi32(x0, _mm256_load_si256(reinterpret_cast<const __m256i*>(reach.left + at)));
+    const __m256i hi = _mm256_min_epi32(_mm256_add_epi32(x0, span),
+                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(reach.right + at)));
     const __m256i count = _mm256_sub_epi32(hi, lo);
     const __m256i fromLong = _mm256_sub_epi32(_mm256_slli_epi32(x0, 16), longEdge);
     const __m256i skipped = _mm256_sub_epi32(lo, x0);
@@ -2961,8 +3069,6 @@ __attribute__((target("avx512f"))) inline void SetRowSteps(OpaqueRowSteps<16>& s
     s.aV = StepLanes16(static_cast<uint32_t>(frame.daL[1]));
     s.du = _mm512_set1_epi32(frame.ga[0]);
     s.dv = _mm512_set1_epi32(frame.ga[1]);
-    s.left = _mm512_set1_epi32(frame.bounds.left);
-    s.right = _mm512_set1_epi32(frame.bounds.right);
     s.uMax = Every16(limits.uMax);
     s.vMax = Every16(limits.vMax);
     s.fits = _mm512_set1_epi32(limits.fits);
@@ -2977,7 +3083,8 @@ __attribute__((target("avx512f"))) inline void SetShortEdgeSteps(OpaqueRowSteps<
 }
 
 __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch, uint32_t xL, uint32_t xS, uint32_t aU,
-                                                           uint32_t aV, const OpaqueRowSteps<16>& s)
+                                                           uint32_t aV, const OpaqueRowSteps<16>& s,
+                                                           const OpaqueRowReach& reach)
 {
     constexpr __mmask16 kAll = kEveryLane;
     const __m512i longEdge = _mm512_add_epi32(Every16(xL), s.xL);
@@ -2990,8 +3097,8 @@ __attribute__((target("avx512f"))) inline void WorkOutRows(OpaqueRowBatch& batch
         _mm512_sub_epi32(_mm512_and_si512(right, Every16(0xFFFF0000u)), _mm512_and_si512(left, Every16(0xFFFF0000u))),
         16);
     // Where span is 0 or below, hi lies at or before x0 and so before lo.
-    const __m512i lo = _mm512_maskz_max_epi32(kAll, x0, s.left);
-    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, span), s.right);
+    const __m512i lo = _mm512_maskz_max_epi32(kAll, x0, _mm512_load_si512(reach.left));
+    const __m512i hi = _mm512_maskz_min_epi32(kAll, _mm512_add_epi32(x0, span), _mm512_load_si512(reach.right));
     const __m512i count = _mm512_sub_epi32(hi, lo);
     const __m512i fromLong = _mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, x0, 16), longEdge);
     const __m512i skipped = _mm512_sub_epi32(lo, x0);
@@ -3089,6 +3196,12 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
     OpaqueRowSteps<Lanes> steps;
     SetRowSteps(steps, frame, texture);
     OpaqueRowBatch batch;
+    // Under a picture's visible spans, a row within the picture's columns shows in one piece, or none, but where
+    // the picture has several side by side; that piece is the row's reach, worked out with it, and only rows of
+    // several pieces walk the spans.
+    const bool cut = OpaqueRowReach::Cut(bounds);
+    OpaqueRowReach reach;
+    reach.Whole(bounds);
 
     for (const auto& half : frame.halves)
     {
@@ -3116,13 +3229,15 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
         for (int64_t y = first; y < end; y += OpaqueRowBatch::kRows)
         {
             const int rows = static_cast<int>(std::min<int64_t>(OpaqueRowBatch::kRows, end - y));
+            if (cut)
+                reach.RowsInList(bounds, y, std::integral_constant<int, Lanes>());
             if constexpr (Lanes == 16)
-                WorkOutRows(batch, xL, xS, aU, aV, steps);
+                WorkOutRows(batch, xL, xS, aU, aV, steps, reach);
             else
             {
-                WorkOutRows(batch, 0, xL, xS, aU, aV, steps);
+                WorkOutRows(batch, 0, xL, xS, aU, aV, steps, reach);
                 if (rows > 8)
-                    WorkOutRows(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps);
+                    WorkOutRows(batch, 8, xL + 8u * dxL, xS + 8u * dxS, aU + 8u * daU, aV + 8u * daV, steps, reach);
             }
             skipRows(rows);
             for (int j = 0; j < rows; ++j)
@@ -3136,6 +3251,17 @@ void ScanOpaqueLines(const FrameVertex<2>* corners, void* bits, int32_t pitch, c
                 const uint32_t u = batch.u[j];
                 const uint32_t v = batch.v[j];
                 Pixel* const row = reinterpret_cast<Pixel*>(base + at * int64_t{rowStep});
+                if ((reach.walk >> j & 1u) == 0)
+                {
+                    if (batch.inside[j] == 0)
+                    {
+                        uint32_t attributes[2] = {u, v};
+                        DrawSpan<2>(pixel, row + from, attributes, g, count);
+                    }
+                    else
+                        rounds.Line(row + from, batch, j, u, v, count);
+                    continue;
+                }
                 if (batch.inside[j] == 0)
                 {
                     ForEachVisiblePiece(bounds.visible, at, from, stop,

@@ -19,6 +19,8 @@ void VisibleSpanList::Reset(int width)
     mRowStart.assign(1, 0);
     mSpans.clear();
     mSameSince.clear();
+    mOnlyFrom.clear();
+    mOnlyTo.clear();
 }
 
 void VisibleSpanList::AddRow(const std::uint8_t* hidden)
@@ -46,6 +48,21 @@ void VisibleSpanList::AddRow(const std::uint8_t* hidden)
     else
         mSpans.insert(mSpans.end(), {mWidth, kFarRight});
     mRowStart.push_back(static_cast<std::int32_t>(mSpans.size()));
+    // The row within the picture's own columns: one span, none or several.
+    std::int32_t onlyFrom = 0, onlyTo = 0;
+    int inside = 0;
+    for (std::size_t i = start; i < mSpans.size(); i += 2)
+    {
+        const std::int32_t from = std::max(mSpans[i], 0);
+        const std::int32_t to = std::min(mSpans[i + 1], mWidth);
+        if (from >= to)
+            continue;
+        ++inside;
+        onlyFrom = from;
+        onlyTo = to;
+    }
+    mOnlyFrom.push_back(inside > 1 ? VisibleSpans::kSeveral : onlyFrom);
+    mOnlyTo.push_back(inside > 1 ? 0 : onlyTo);
     // The row continues the run of the row before where their spans are the same.
     const std::size_t row = mRowStart.size() - 2;
     bool same = false;
@@ -67,6 +84,9 @@ VisibleSpans VisibleSpanList::At(int x, int y) const
     view.rowStart = mRowStart.data();
     view.spans = mSpans.data();
     view.sameSince = mSameSince.data();
+    view.width = mWidth;
+    view.onlyFrom = mOnlyFrom.data();
+    view.onlyTo = mOnlyTo.data();
     return view;
 }
 

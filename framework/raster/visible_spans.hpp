@@ -7,6 +7,7 @@
 // VisibleSpans is a view: the list that owns the spans (VisibleSpanList) is built once, from the covering
 // picture, and placed each frame where that picture lands. Columns and rows outside the picture show.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct VisibleSpans
     const std::int32_t* spans = nullptr;
     // Null, or rowCount entries: row r's spans are those of every row from sameSince[r] to r.
     const std::int32_t* sameSince = nullptr;
+    // The picture's own columns, [x, x + width), and null or rowCount entries each: within them row r shows
+    // from onlyFrom[r] to onlyTo[r] (relative to x; nowhere when they are equal), or in several spans where
+    // onlyFrom[r] is kSeveral. A layer cut to the picture's columns then finds a row's one piece without a walk.
+    int width = 0;
+    const std::int32_t* onlyFrom = nullptr;
+    const std::int32_t* onlyTo = nullptr;
+    static constexpr std::int32_t kSeveral = INT32_MIN;
 };
 
 // Calls draw(begin, end) for each piece of the columns [begin, end) of destination row y that visible lets
@@ -99,6 +107,8 @@ private:
     std::vector<std::int32_t> mRowStart{0};
     std::vector<std::int32_t> mSpans;
     std::vector<std::int32_t> mSameSince;
+    std::vector<std::int32_t> mOnlyFrom;
+    std::vector<std::int32_t> mOnlyTo;
 };
 
 } // namespace Kest

@@ -351,6 +351,7 @@ struct KernelCopy
 {
     const char* name;
     bool avx2;
+    bool avx512 = false;
 };
 
 std::vector<KernelCopy> KernelCopies()
@@ -363,6 +364,18 @@ std::vector<KernelCopy> KernelCopies()
     return copies;
 }
 
+// KernelCopies and, where the processor has it, the AVX-512 copy of the shifted blend at a whole column (the
+// other kernels have none, so only its tests take it).
+std::vector<KernelCopy> UnturnedCopies()
+{
+    std::vector<KernelCopy> copies = KernelCopies();
+#if defined(__SSE2__)
+    if (Kest::KernelsAvx2Available() && Kest::KernelsAvx512Available())
+        copies.push_back({"avx512", true, true});
+#endif
+    return copies;
+}
+
 // Chooses a copy for the kernels that have AVX2 ones, for the scope's lifetime.
 class CopyScope
 {
@@ -371,9 +384,11 @@ public:
     CopyScope& operator=(const CopyScope&) = delete;
 #if defined(__SSE2__)
     explicit CopyScope(const KernelCopy& copy)
-        : mOld{Kest::gStoreRowsAvx2, Kest::gTintedRowsAvx2, Kest::gUnturnedRowsAvx2, Kest::gBlendRowsAvx2}
+        : mOld{Kest::gStoreRowsAvx2, Kest::gTintedRowsAvx2, Kest::gUnturnedRowsAvx2, Kest::gBlendRowsAvx2,
+               Kest::gUnturnedRowsAvx512}
     {
         Kest::gStoreRowsAvx2 = Kest::gTintedRowsAvx2 = Kest::gUnturnedRowsAvx2 = Kest::gBlendRowsAvx2 = copy.avx2;
+        Kest::gUnturnedRowsAvx512 = copy.avx512;
     }
     ~CopyScope()
     {
@@ -381,10 +396,11 @@ public:
         Kest::gTintedRowsAvx2 = mOld[1];
         Kest::gUnturnedRowsAvx2 = mOld[2];
         Kest::gBlendRowsAvx2 = mOld[3];
+        Kest::gUnturnedRowsAvx512 = mOld[4];
     }
 
 private:
-    bool mOld[4];
+    bool mOld[5];
 #else
     explicit CopyScope(const KernelCopy&) {}
 #endif
@@ -1170,7 +1186,7 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
                            Color(128, 128, 128, 255)};
     // Fractions both ways, and whole columns (the two-texel rows) below a fractional or a whole row.
     const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}, {3.0f, 0.625f}, {1.0f, 1.0f}};
-    for (const KernelCopy& copy : KernelCopies())
+    for (const KernelCopy& copy : UnturnedCopies())
     {
         const CopyScope scope(copy);
         for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
@@ -1493,7 +1509,7 @@ TEST(SurfaceKernels, WholeColumnBlitDrawsEachPixelAlikeUnderAnyClip)
     source.bits = pixels.data();
     source.width = source.height = source.pitch = kSize;
     const Rect clips[] = {Rect(9, 4, 13, 11), Rect(0, 12, 40, 3), Rect(17, 0, 2, 40)};
-    for (const KernelCopy& copy : KernelCopies())
+    for (const KernelCopy& copy : UnturnedCopies())
     {
         const CopyScope scope(copy);
         for (const LayoutSpec* l : {&kXRGB8888, &kRGB565})

@@ -1013,7 +1013,9 @@ TEST(TriRasterReference, SwayingMeshesOfOpaqueCellsMatchTheReference)
 // untextured) at every destination layout, with a cover that has rows hidden whole, rows open whole and
 // runs of both, placed partly off the screen, its spans reaching past the picture's sides; and with covers
 // hidden all over but for one small window, at each of several columns and rows, so that many triangles lie
-// wholly under the cover (and are left out whole) and some reach the window by a single column or row.
+// wholly under the cover (and are left out whole) and some reach the window by a single column or row. Each cover
+// is also placed at the screen's left edge with the strip cut to its columns, where a row that shows in one piece
+// there (or in none) is cut to it without walking the spans.
 TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
 {
     TriRasterInitTable();
@@ -1050,71 +1052,79 @@ TEST(TriRasterReference, VisibleSpansLeaveOnlyHiddenPixelsUndrawn)
         list.Reset(kCoverWidth);
         for (int y = 0; y < kCoverHeight; ++y)
             list.AddRow(&hidden[static_cast<std::size_t>(y * kCoverWidth)]);
-        const Kest::VisibleSpans visible = list.At(kCoverX, kCoverY);
-        const auto shows = [&](int x, int y)
+        for (const bool atEdge : {false, true})
         {
-            const int cx = x - kCoverX, cy = y - kCoverY;
-            return cx < 0 || cy < 0 || cx >= kCoverWidth || cy >= kCoverHeight ||
-                   hidden[static_cast<std::size_t>(cy * kCoverWidth + cx)] == 0;
-        };
-
-        struct Kind
-        {
-            std::string what;
-            bool textured, alpha, filter, vertexColors;
-            Kest::Color color;
-            OpaqueCopy copy;
-        };
-        const OpaqueCopy plain{"plain", false, false};
-        std::vector<Kind> kinds;
-        for (const OpaqueCopy& copy : OpaqueCopies())
-            kinds.push_back({std::string("opaque, ") + copy.name, true, false, false, false, kWhite, copy});
-        for (const Kind& kind : {
-                 Kind{"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), plain},
-                 Kind{"texture alpha", true, true, false, false, kWhite, plain},
-                 Kind{"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), plain},
-                 Kind{"vertex colours", true, false, false, true, kWhite, plain},
-                 Kind{"untextured", false, false, false, true, kWhite, plain},
-             })
-            kinds.push_back(kind);
-        const std::vector<Kest::TriangleVertex> mesh =
-            SwayingMesh(rng, 6, 5, 3.25, 2.5, 56.0, 42.0, 3.0, 0.0, 1.0, 0.0, 1.0);
-        for (const Kind& kind : kinds)
-            for (const int format : {0x8888, 0x888, 0x565, 0x555})
+            SCOPED_TRACE(atEdge ? "at the left edge, cut to its columns" : "partly off the screen");
+            const int coverX = atEdge ? 0 : kCoverX;
+            const Kest::VisibleSpans visible = list.At(coverX, kCoverY);
+            const Kest::Rect clip =
+                atEdge ? Kest::Rect(0, 0, kCoverWidth - 3, kHeight) : Kest::Rect(0, 0, kWidth, kHeight);
+            const auto shows = [&](int x, int y)
             {
-                SCOPED_TRACE(kind.what + ", format " + std::to_string(format));
-                const OpaqueCopyScope spans(kind.copy);
-                const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, kind.alpha, false};
-                const bool wide = format == 0x8888 || format == 0x888;
-                const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, false);
-                Canvas got = screen;
-                Canvas want = screen;
-                std::vector<Kest::TriangleVertex> coloured = mesh;
-                for (Kest::TriangleVertex& vertex : coloured)
-                    vertex.color = kind.vertexColors ? rng.Next() | 0x80000000u : 0u;
-                for (std::size_t i = 0; i + 3 <= coloured.size(); i += 3)
+                const int cx = x - coverX, cy = y - kCoverY;
+                return cx < 0 || cy < 0 || cx >= kCoverWidth || cy >= kCoverHeight ||
+                       hidden[static_cast<std::size_t>(cy * kCoverWidth + cx)] == 0;
+            };
+
+            struct Kind
+            {
+                std::string what;
+                bool textured, alpha, filter, vertexColors;
+                Kest::Color color;
+                OpaqueCopy copy;
+            };
+            const OpaqueCopy plain{"plain", false, false};
+            std::vector<Kind> kinds;
+            for (const OpaqueCopy& copy : OpaqueCopies())
+                kinds.push_back({std::string("opaque, ") + copy.name, true, false, false, false, kWhite, copy});
+            for (const Kind& kind : {
+                     Kind{"modulated", true, false, false, false, Kest::Color(200, 150, 90, 255), plain},
+                     Kind{"texture alpha", true, true, false, false, kWhite, plain},
+                     Kind{"filtered", true, false, true, false, Kest::Color(255, 255, 255, 180), plain},
+                     Kind{"vertex colours", true, false, false, true, kWhite, plain},
+                     Kind{"untextured", false, false, false, true, kWhite, plain},
+                 })
+                kinds.push_back(kind);
+            const std::vector<Kest::TriangleVertex> mesh =
+                SwayingMesh(rng, 6, 5, 3.25, 2.5, 56.0, 42.0, 3.0, 0.0, 1.0, 0.0, 1.0);
+            for (const Kind& kind : kinds)
+                for (const int format : {0x8888, 0x888, 0x565, 0x555})
                 {
-                    const Kest::RasterTexture* texture = kind.textured ? &raster : nullptr;
-                    TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), got.Bits(), got.Pitch(),
-                                       format, kind.filter, kind.vertexColors, &visible);
-                    TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, screen.Clip(), want.Bits(),
-                                       want.Pitch(), format, kind.filter, kind.vertexColors);
-                }
-                ASSERT_TRUE(got.GuardIntact());
-                int drawn = 0, left = 0;
-                for (int y = 0; y < kHeight; ++y)
-                    for (int x = 0; x < kWidth; ++x)
+                    SCOPED_TRACE(kind.what + ", format " + std::to_string(format));
+                    const OpaqueCopyScope spans(kind.copy);
+                    const Kest::RasterTexture raster{texels.data(), kTexWidth, kTexHeight, kind.alpha, false};
+                    const bool wide = format == 0x8888 || format == 0x888;
+                    const Canvas screen = RandomScreen(rng, kWidth, kHeight, wide, false);
+                    Canvas got = screen;
+                    Canvas want = screen;
+                    std::vector<Kest::TriangleVertex> coloured = mesh;
+                    for (Kest::TriangleVertex& vertex : coloured)
+                        vertex.color = kind.vertexColors ? rng.Next() | 0x80000000u : 0u;
+                    for (std::size_t i = 0; i + 3 <= coloured.size(); i += 3)
                     {
-                        const bool show = shows(x, y);
-                        const std::uint32_t expected = show ? want.At(x, y) : screen.At(x, y);
-                        ASSERT_EQ(got.At(x, y), expected) << "pixel " << x << "," << y << (show ? " shows" : " hidden");
-                        drawn += show && want.At(x, y) != screen.At(x, y);
-                        left += !show && want.At(x, y) != screen.At(x, y);
+                        const Kest::RasterTexture* texture = kind.textured ? &raster : nullptr;
+                        TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, clip, got.Bits(), got.Pitch(),
+                                           format, kind.filter, kind.vertexColors, &visible);
+                        TriRasterDrawStrip(&coloured[i], 3, texture, kind.color, 0, clip, want.Bits(), want.Pitch(),
+                                           format, kind.filter, kind.vertexColors);
                     }
-                // The mesh drew on both sides of the cover's edges.
-                EXPECT_GT(drawn, cover == 0 ? 500 : 10);
-                EXPECT_GT(left, 500);
-            }
+                    ASSERT_TRUE(got.GuardIntact());
+                    int drawn = 0, left = 0;
+                    for (int y = 0; y < kHeight; ++y)
+                        for (int x = 0; x < kWidth; ++x)
+                        {
+                            const bool show = shows(x, y);
+                            const std::uint32_t expected = show ? want.At(x, y) : screen.At(x, y);
+                            ASSERT_EQ(got.At(x, y), expected)
+                                << "pixel " << x << "," << y << (show ? " shows" : " hidden");
+                            drawn += show && want.At(x, y) != screen.At(x, y);
+                            left += !show && want.At(x, y) != screen.At(x, y);
+                        }
+                    // The mesh drew on both sides of the cover's edges.
+                    EXPECT_GT(drawn, cover == 0 ? 500 : 10);
+                    EXPECT_GT(left, 500);
+                }
+        }
     }
 }
 
