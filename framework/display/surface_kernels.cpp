@@ -2263,8 +2263,10 @@ inline TurnedTint MakeTurnedTint(const UnturnedLanes& lanes)
 }
 
 // Eight pixels of a turned row a round from first, the top-left texel of the first pixel's sample (u, v),
-// each next pixel (du, dv) further on; eight pixels whose 32 texels all have alpha 0 are left as they are,
-// and so is any pixel of no weight. Returns how many pixels it drew, a multiple of eight.
+// each next pixel (du, dv) further on, and the row's last few in a round of their own with the lanes past its
+// end masked off (one round costs less than the narrower code's steps for them); eight pixels whose 32 texels
+// all have alpha 0 are left as they are, and so is any pixel of no weight. Returns how many pixels it drew: the
+// whole row, or kTurnedRunLimit of a longer one.
 template <bool Tinted>
 __attribute__((target("avx2"))) std::int64_t
 TurnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t pitch, std::int64_t count,
@@ -2302,9 +2304,21 @@ TurnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t
     const __m256i tintAlpha = _mm256_set1_epi16(static_cast<std::int16_t>(tint.alpha));
     const __m256i tintBlueRed = _mm256_set1_epi32(tint.blueRed);
     const __m256i tintGreen = _mm256_set1_epi32(tint.green);
+    const __m256i all = _mm256_set1_epi32(-1);
+    // One round at i; with Last, the row's last pixels, fewer than eight: the lanes past its end read no texel
+    // (they read as 0, so weigh nothing) and no destination pixel, and write nothing.
     std::int64_t i = 0;
-    for (; i + 8 <= count; i += 8, ru = _mm256_add_epi32(ru, roundU), rv = _mm256_add_epi32(rv, roundV))
+    const auto drawRound = [&](auto lastTag) __attribute__((target("avx2")))
     {
+        constexpr bool Last = decltype(lastTag)::value;
+        __m256i inside = all, insideA = all, insideB = all;
+        if constexpr (Last)
+        {
+            inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)), steps);
+            const __m256i split = _mm256_permutevar8x32_epi32(inside, order);
+            insideA = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(split));
+            insideB = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(split, 1));
+        }
         const __m256i at =
             _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(rv, 16), rowPitch), _mm256_srai_epi32(ru, 16));
         // Each pixel's left and right texels are one 64-bit word: pixels 0, 1, 4 and 5 gathered into one
@@ -2313,13 +2327,13 @@ TurnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t
         const __m256i split = _mm256_permutevar8x32_epi32(at, order);
         const __m128i atA = _mm256_castsi256_si128(split);
         const __m128i atB = _mm256_extracti128_si256(split, 1);
-        const __m256i topA = _mm256_i32gather_epi64(topPairs, atA, 4);
-        const __m256i topB = _mm256_i32gather_epi64(topPairs, atB, 4);
-        const __m256i bottomA = _mm256_i32gather_epi64(bottomPairs, atA, 4);
-        const __m256i bottomB = _mm256_i32gather_epi64(bottomPairs, atB, 4);
+        const __m256i topA = _mm256_mask_i32gather_epi64(zero, topPairs, atA, insideA, 4);
+        const __m256i topB = _mm256_mask_i32gather_epi64(zero, topPairs, atB, insideB, 4);
+        const __m256i bottomA = _mm256_mask_i32gather_epi64(zero, bottomPairs, atA, insideA, 4);
+        const __m256i bottomB = _mm256_mask_i32gather_epi64(zero, bottomPairs, atB, insideB, 4);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(topA, topB), _mm256_or_si256(bottomA, bottomB));
         if (_mm256_testz_si256(any, alphaBytes))
-            continue;
+            return;
         const __m256 topAs = _mm256_castsi256_ps(topA), topBs = _mm256_castsi256_ps(topB);
         const __m256 bottomAs = _mm256_castsi256_ps(bottomA), bottomBs = _mm256_castsi256_ps(bottomB);
         const __m256i tl = _mm256_castps_si256(_mm256_shuffle_ps(topAs, topBs, 0x88));
@@ -2354,21 +2368,28 @@ TurnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t
             channelGreen = _mm256_srli_epi16(_mm256_mullo_epi16(channelGreen, tintGreen), 8);
         }
         auto* out = reinterpret_cast<__m256i*>(dst + i);
-        const __m256i d = _mm256_loadu_si256(out);
+        auto* outInts = reinterpret_cast<int*>(dst + i);
+        const __m256i d = Last ? _mm256_maskload_epi32(outInts, inside) : _mm256_loadu_si256(out);
         const __m256i rest = _mm256_shuffle_epi8(_mm256_sub_epi32(full, weight), wordBoth);
         const __m256i keptBlueRed = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, blueRedBytes), rest), 8);
         const __m256i keptGreen = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(d, greenByte), rest), 8);
         const __m256i drawn = _mm256_or_si256(_mm256_add_epi16(channelBlueRed, keptBlueRed),
                                               _mm256_slli_epi32(_mm256_add_epi16(channelGreen, keptGreen), 8));
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(drawn, d, _mm256_cmpeq_epi32(weight, zero)));
-    }
-    return i;
+        if constexpr (Last)
+            _mm256_maskstore_epi32(outInts, _mm256_andnot_si256(_mm256_cmpeq_epi32(weight, zero), inside), drawn);
+        else
+            _mm256_storeu_si256(out, _mm256_blendv_epi8(drawn, d, _mm256_cmpeq_epi32(weight, zero)));
+    };
+    for (; i + 8 <= count; i += 8, ru = _mm256_add_epi32(ru, roundU), rv = _mm256_add_epi32(rv, roundV))
+        drawRound(std::false_type{});
+    if (i < count)
+        drawRound(std::true_type{});
+    return count;
 }
 
-// TurnedRow8888Avx2 in AVX-512's registers, sixteen pixels a round, and the row's last few in a round of their own
-// with the lanes past its end masked off (which leaves no rest to the narrower copies, whose steps for a few pixels
-// cost more than one round here); a pixel of no weight is not stored. Returns how many pixels it drew: the whole
-// row, or kTurnedRunLimit of a longer one.
+// TurnedRow8888Avx2 in AVX-512's registers, sixteen pixels a round, the row's last few in a masked round too; a
+// pixel of no weight is not stored. Returns how many pixels it drew: the whole row, or kTurnedRunLimit of a longer
+// one.
 template <bool Tinted>
 __attribute__((target("avx512f,avx512bw"))) std::int64_t
 TurnedRow8888Avx512(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t pitch, std::int64_t count,
@@ -2619,7 +2640,8 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                     std::int64_t k = 0;
                     if (s.bits != nullptr)
                     {
-                        // The wider copies first, each from where the last stopped; the rest goes four a round.
+                        // A wider copy draws the row, or the first kTurnedRunLimit pixels of a longer one and the
+                        // next copy goes on from there; what is left goes four a round.
                         const auto wide = [&](auto kernel)
                         {
                             const std::int64_t uk = u + k * du;
