@@ -391,6 +391,49 @@ void PathSteps(benchmark::State& state, bool withRuns)
     state.SetItemsProcessed(state.iterations() * kSteps * kCelWidth * kCelHeight);
 }
 
+// Characters and sprites drawn at an angle, at XRGB8888: 12 sprites of 96 x 96, an opaque body with a soft rim and
+// transparent corners, each turned by its own angle (some near a quarter turn, some near none) and placed at its
+// own fraction of a pixel; untinted, or tinted as a fading sprite is. Pixels are counted as the sprites' own.
+void TurnedSprites(benchmark::State& state, bool tinted)
+{
+    constexpr int kSize = 96;
+    constexpr int kSprites = 12;
+    Fixture& f = Images(2);
+    static const std::vector<std::uint32_t> pixels = []
+    {
+        std::vector<std::uint32_t> p(static_cast<std::size_t>(kSize * kSize));
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const double dx = x - (kSize - 1) / 2.0;
+                const double dy = y - (kSize - 1) / 2.0;
+                const double edge = kSize / 2.0 - std::sqrt(dx * dx + dy * dy);
+                const auto alpha = static_cast<std::uint32_t>(std::clamp(edge * 64.0, 0.0, 255.0));
+                const auto colour = static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFFu;
+                p[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | colour;
+            }
+        return p;
+    }();
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.height = source.pitch = kSize;
+    const Rect whole(0, 0, kSize, kSize);
+    const Rect screen(0, 0, kDestWidth, kDestHeight);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSprites; ++i)
+        {
+            const double angle = 0.05 + 0.61 * i;
+            const Color c = tinted ? Color(255, 220 - i * 9, 160, 250 - i * 11) : Color(255, 255, 255, 255);
+            Kest::SurfaceRotatedBlit(f.target, source, 50.0f + 72.3f * static_cast<float>(i),
+                                     150.0f + 31.7f * static_cast<float>(i % 5), whole, screen, c, 0, angle,
+                                     kSize / 2.0f, kSize / 2.0f);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites * kSize * kSize);
+}
+
 // Whether format i (of kFormats) measures the path.
 bool Measures(int i, Path path)
 {
@@ -424,6 +467,10 @@ void RegisterAll()
                                  [](benchmark::State& state) { PathSteps(state, false); });
     benchmark::RegisterBenchmark("BM_SurfacePathSteps/8888/runs",
                                  [](benchmark::State& state) { PathSteps(state, true); });
+    benchmark::RegisterBenchmark("BM_SurfaceTurnedSprites/8888/plain",
+                                 [](benchmark::State& state) { TurnedSprites(state, false); });
+    benchmark::RegisterBenchmark("BM_SurfaceTurnedSprites/8888/tinted",
+                                 [](benchmark::State& state) { TurnedSprites(state, true); });
 }
 
 } // namespace

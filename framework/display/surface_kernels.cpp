@@ -2235,6 +2235,266 @@ ColumnRow8888Avx512(std::uint32_t* dst, const std::uint32_t* top, const std::uin
     }
     return i;
 }
+
+// The turned blended blit at 32 bits in wider registers: each pixel has a 32-bit lane of its own, all the way
+// through, where the SSE2 code spreads a pixel over four 16-bit lanes and builds its bases one pixel at a time.
+// Its texels come in by gathers of 64-bit words, a left texel and the right one beside it, and are sorted into
+// one register a corner; its bilinear bases, weights and sums stay in the lane's low 16 bits, with blue and red
+// side by side in the lane's two halves. Each lane gets the very numbers UnturnedPair's four 16-bit lanes get
+// for that pixel (its products and sums stay below 65536, and no sum carries out of its half), so the same
+// pixels come out, with the alpha byte written 0. The sample positions run relative to the run's first texel,
+// in 32 bits: kTurnedRunLimit pixels at most a call, whose steps of at most 65536 stay far inside them.
+constexpr std::int64_t kTurnedRunLimit = 16384;
+
+// The colour of a turned blit as TurnedRow8888Avx2 and its AVX-512 copy take it.
+struct TurnedTint
+{
+    int alpha;   // the colour's alpha, 0..255
+    int blueRed; // blue + 1 in the low 16 bits, red + 1 in the high ones
+    int green;   // green + 1
+};
+
+inline TurnedTint MakeTurnedTint(const UnturnedLanes& lanes)
+{
+    const int blue = _mm_extract_epi16(lanes.tint, 0);
+    const int green = _mm_extract_epi16(lanes.tint, 1);
+    const int red = _mm_extract_epi16(lanes.tint, 2);
+    return {_mm_extract_epi16(lanes.tintAlpha, 0), blue | (red << 16), green};
+}
+
+// Eight pixels of a turned row a round from first, the top-left texel of the first pixel's sample (u, v),
+// each next pixel (du, dv) further on, and the row's last few in a round of their own with the lanes past its
+// end masked off (one round costs less than the narrower code's steps for them); eight pixels whose 32 texels
+// all have alpha 0 are left as they are, and so is any pixel of no weight. Returns how many pixels it drew: the
+// whole row, or kTurnedRunLimit of a longer one.
+template <bool Tinted>
+__attribute__((target("avx2"))) std::int64_t
+TurnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t pitch, std::int64_t count,
+                  std::int64_t u, std::int64_t v, std::int64_t du, std::int64_t dv, const TurnedTint& tint)
+{
+    count = std::min(count, kTurnedRunLimit);
+    const auto* topPairs = reinterpret_cast<const long long*>(first);
+    const auto* bottomPairs = reinterpret_cast<const long long*>(first + pitch);
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i ru = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u & 0xFFFF)),
+                                  _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(du))));
+    __m256i rv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v & 0xFFFF)),
+                                  _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(dv))));
+    const __m256i roundU = _mm256_set1_epi32(static_cast<int>(du * 8));
+    const __m256i roundV = _mm256_set1_epi32(static_cast<int>(dv * 8));
+    const __m256i rowPitch = _mm256_set1_epi32(static_cast<int>(pitch));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i fraction = _mm256_set1_epi32(0xFFFE);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i whole = _mm256_set1_epi32(65536);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i blueRedBytes = _mm256_set1_epi32(0x00FF00FF);
+    constexpr char kNone = -128;
+    // Each lane's green byte alone in its low byte; its low byte in both halves; its low two bytes in both.
+    const __m256i greenByte = _mm256_setr_epi8(1, kNone, kNone, kNone, 5, kNone, kNone, kNone, 9, kNone, kNone, kNone,
+                                               13, kNone, kNone, kNone, 1, kNone, kNone, kNone, 5, kNone, kNone, kNone,
+                                               9, kNone, kNone, kNone, 13, kNone, kNone, kNone);
+    const __m256i byteBoth =
+        _mm256_setr_epi8(0, kNone, 0, kNone, 4, kNone, 4, kNone, 8, kNone, 8, kNone, 12, kNone, 12, kNone, 0, kNone, 0,
+                         kNone, 4, kNone, 4, kNone, 8, kNone, 8, kNone, 12, kNone, 12, kNone);
+    const __m256i wordBoth = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                              5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i tintAlpha = _mm256_set1_epi16(static_cast<std::int16_t>(tint.alpha));
+    const __m256i tintBlueRed = _mm256_set1_epi32(tint.blueRed);
+    const __m256i tintGreen = _mm256_set1_epi32(tint.green);
+    const __m256i all = _mm256_set1_epi32(-1);
+    // One round at i; with Last, the row's last pixels, fewer than eight: the lanes past its end read no texel
+    // (they read as 0, so weigh nothing) and no destination pixel, and write nothing.
+    std::int64_t i = 0;
+    const auto drawRound = [&](auto lastTag) __attribute__((target("avx2")))
+    {
+        constexpr bool Last = decltype(lastTag)::value;
+        __m256i inside = all, insideA = all, insideB = all;
+        if constexpr (Last)
+        {
+            inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)), steps);
+            const __m256i split = _mm256_permutevar8x32_epi32(inside, order);
+            insideA = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(split));
+            insideB = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(split, 1));
+        }
+        const __m256i at =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(rv, 16), rowPitch), _mm256_srai_epi32(ru, 16));
+        // Each pixel's left and right texels are one 64-bit word: pixels 0, 1, 4 and 5 gathered into one
+        // register and 2, 3, 6 and 7 into another, so that taking every other word of the two, half by half,
+        // gives the eight left texels (or right ones) in order.
+        const __m256i split = _mm256_permutevar8x32_epi32(at, order);
+        const __m128i atA = _mm256_castsi256_si128(split);
+        const __m128i atB = _mm256_extracti128_si256(split, 1);
+        const __m256i topA = _mm256_mask_i32gather_epi64(zero, topPairs, atA, insideA, 4);
+        const __m256i topB = _mm256_mask_i32gather_epi64(zero, topPairs, atB, insideB, 4);
+        const __m256i bottomA = _mm256_mask_i32gather_epi64(zero, bottomPairs, atA, insideA, 4);
+        const __m256i bottomB = _mm256_mask_i32gather_epi64(zero, bottomPairs, atB, insideB, 4);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(topA, topB), _mm256_or_si256(bottomA, bottomB));
+        if (_mm256_testz_si256(any, alphaBytes))
+            return;
+        const __m256 topAs = _mm256_castsi256_ps(topA), topBs = _mm256_castsi256_ps(topB);
+        const __m256 bottomAs = _mm256_castsi256_ps(bottomA), bottomBs = _mm256_castsi256_ps(bottomB);
+        const __m256i tl = _mm256_castps_si256(_mm256_shuffle_ps(topAs, topBs, 0x88));
+        const __m256i tr = _mm256_castps_si256(_mm256_shuffle_ps(topAs, topBs, 0xDD));
+        const __m256i bl = _mm256_castps_si256(_mm256_shuffle_ps(bottomAs, bottomBs, 0x88));
+        const __m256i br = _mm256_castps_si256(_mm256_shuffle_ps(bottomAs, bottomBs, 0xDD));
+        // MakeBilinearBasesSse2's products, one lane a pixel.
+        const __m256i fu = _mm256_add_epi32(_mm256_and_si256(ru, fraction), one);
+        const __m256i fv = _mm256_add_epi32(_mm256_and_si256(rv, fraction), one);
+        const __m256i nfu = _mm256_sub_epi32(whole, fu);
+        const __m256i nfv = _mm256_sub_epi32(whole, fv);
+        __m256i blueRed = zero, green = zero, weight = zero;
+        const auto term = [&](__m256i texel, __m256i base) __attribute__((target("avx2")))
+        {
+            __m256i w = _mm256_mulhi_epu16(base, _mm256_srli_epi32(texel, 24));
+            if constexpr (Tinted)
+                w = _mm256_srli_epi16(_mm256_mullo_epi16(w, tintAlpha), 8);
+            blueRed = _mm256_add_epi16(
+                blueRed, _mm256_mullo_epi16(_mm256_shuffle_epi8(w, byteBoth), _mm256_and_si256(texel, blueRedBytes)));
+            green = _mm256_add_epi16(green, _mm256_mullo_epi16(w, _mm256_shuffle_epi8(texel, greenByte)));
+            weight = _mm256_add_epi16(weight, w);
+        };
+        term(tl, _mm256_mulhi_epu16(nfu, nfv));
+        term(tr, _mm256_mulhi_epu16(fu, nfv));
+        term(bl, _mm256_mulhi_epu16(nfu, fv));
+        term(br, _mm256_mulhi_epu16(fu, fv));
+        __m256i channelBlueRed = _mm256_srli_epi16(blueRed, 8);
+        __m256i channelGreen = _mm256_srli_epi16(green, 8);
+        if constexpr (Tinted)
+        {
+            channelBlueRed = _mm256_srli_epi16(_mm256_mullo_epi16(channelBlueRed, tintBlueRed), 8);
+            channelGreen = _mm256_srli_epi16(_mm256_mullo_epi16(channelGreen, tintGreen), 8);
+        }
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        auto* outInts = reinterpret_cast<int*>(dst + i);
+        const __m256i d = Last ? _mm256_maskload_epi32(outInts, inside) : _mm256_loadu_si256(out);
+        const __m256i rest = _mm256_shuffle_epi8(_mm256_sub_epi32(full, weight), wordBoth);
+        const __m256i keptBlueRed = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, blueRedBytes), rest), 8);
+        const __m256i keptGreen = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(d, greenByte), rest), 8);
+        const __m256i drawn = _mm256_or_si256(_mm256_add_epi16(channelBlueRed, keptBlueRed),
+                                              _mm256_slli_epi32(_mm256_add_epi16(channelGreen, keptGreen), 8));
+        if constexpr (Last)
+            _mm256_maskstore_epi32(outInts, _mm256_andnot_si256(_mm256_cmpeq_epi32(weight, zero), inside), drawn);
+        else
+            _mm256_storeu_si256(out, _mm256_blendv_epi8(drawn, d, _mm256_cmpeq_epi32(weight, zero)));
+    };
+    for (; i + 8 <= count; i += 8, ru = _mm256_add_epi32(ru, roundU), rv = _mm256_add_epi32(rv, roundV))
+        drawRound(std::false_type{});
+    if (i < count)
+        drawRound(std::true_type{});
+    return count;
+}
+
+// TurnedRow8888Avx2 in AVX-512's registers, sixteen pixels a round, the row's last few in a masked round too; a
+// pixel of no weight is not stored. Returns how many pixels it drew: the whole row, or kTurnedRunLimit of a longer
+// one.
+template <bool Tinted>
+__attribute__((target("avx512f,avx512bw"))) std::int64_t
+TurnedRow8888Avx512(std::uint32_t* dst, const std::uint32_t* first, std::ptrdiff_t pitch, std::int64_t count,
+                    std::int64_t u, std::int64_t v, std::int64_t du, std::int64_t dv, const TurnedTint& tint)
+{
+    constexpr __mmask32 kAll = ~__mmask32{0};
+    constexpr __mmask16 kLanes = 0xFFFF;
+    count = std::min(count, kTurnedRunLimit);
+    const std::uint32_t* bottomLeft = first + pitch;
+    const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m512i steps = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i ru = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(u & 0xFFFF)),
+                                  _mm512_mullo_epi32(steps, _mm512_set1_epi32(static_cast<int>(du))));
+    __m512i rv = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(v & 0xFFFF)),
+                                  _mm512_mullo_epi32(steps, _mm512_set1_epi32(static_cast<int>(dv))));
+    const __m512i roundU = _mm512_set1_epi32(static_cast<int>(du * 16));
+    const __m512i roundV = _mm512_set1_epi32(static_cast<int>(dv * 16));
+    const __m512i rowPitch = _mm512_set1_epi32(static_cast<int>(pitch));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i fraction = _mm512_set1_epi32(0xFFFE);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i whole = _mm512_set1_epi32(65536);
+    const __m512i full = _mm512_set1_epi32(256);
+    const __m512i alphaBytes = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i blueRedBytes = _mm512_set1_epi32(0x00FF00FF);
+    // As in TurnedRow8888Avx2, a 128-bit quarter at a time.
+    const __m512i greenByte = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128));
+    const __m512i byteBoth = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12, -128));
+    const __m512i wordBoth =
+        _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+    const __m512i tintAlpha = _mm512_set1_epi16(static_cast<std::int16_t>(tint.alpha));
+    const __m512i tintBlueRed = _mm512_set1_epi32(tint.blueRed);
+    const __m512i tintGreen = _mm512_set1_epi32(tint.green);
+    std::int64_t i = 0;
+    for (; i < count; i += 16, ru = _mm512_add_epi32(ru, roundU), rv = _mm512_add_epi32(rv, roundV))
+    {
+        // The pixels of the round inside the row, in pixel order and in the gathers' order; the others' texels
+        // and destination pixels are not read (they read as 0, so weigh nothing) and not written.
+        const __m512i remaining = _mm512_set1_epi32(static_cast<int>(std::min<std::int64_t>(count - i, 16)));
+        const __mmask16 inside = _mm512_cmplt_epi32_mask(steps, remaining);
+        const __mmask16 insideSplit = _mm512_cmplt_epi32_mask(order, remaining);
+        const auto insideA = static_cast<__mmask8>(insideSplit);
+        const auto insideB = static_cast<__mmask8>(insideSplit >> 8);
+        const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_maskz_srai_epi32(kLanes, rv, 16), rowPitch),
+                                            _mm512_maskz_srai_epi32(kLanes, ru, 16));
+        // As in TurnedRow8888Avx2: pixels 0, 1, 4, 5, 8, 9, 12 and 13 gathered as pairs into one register, the
+        // others into another.
+        const __m512i split = _mm512_maskz_permutexvar_epi32(kLanes, order, at);
+        const __m256i atA = _mm512_maskz_extracti64x4_epi64(0xF, split, 0);
+        const __m256i atB = _mm512_maskz_extracti64x4_epi64(0xF, split, 1);
+        const __m512i topA = _mm512_mask_i32gather_epi64(zero, insideA, atA, first, 4);
+        const __m512i topB = _mm512_mask_i32gather_epi64(zero, insideB, atB, first, 4);
+        const __m512i bottomA = _mm512_mask_i32gather_epi64(zero, insideA, atA, bottomLeft, 4);
+        const __m512i bottomB = _mm512_mask_i32gather_epi64(zero, insideB, atB, bottomLeft, 4);
+        // Any alpha byte of the sixteen pixels' texels above 0.
+        if (_mm512_test_epi32_mask(_mm512_ternarylogic_epi32(_mm512_or_si512(topA, topB), bottomA, bottomB, 0xFE),
+                                   alphaBytes) == 0)
+            continue;
+        const __m512 topAs = _mm512_castsi512_ps(topA), topBs = _mm512_castsi512_ps(topB);
+        const __m512 bottomAs = _mm512_castsi512_ps(bottomA), bottomBs = _mm512_castsi512_ps(bottomB);
+        const __m512i tl = _mm512_castps_si512(_mm512_maskz_shuffle_ps(kLanes, topAs, topBs, 0x88));
+        const __m512i tr = _mm512_castps_si512(_mm512_maskz_shuffle_ps(kLanes, topAs, topBs, 0xDD));
+        const __m512i bl = _mm512_castps_si512(_mm512_maskz_shuffle_ps(kLanes, bottomAs, bottomBs, 0x88));
+        const __m512i br = _mm512_castps_si512(_mm512_maskz_shuffle_ps(kLanes, bottomAs, bottomBs, 0xDD));
+        const __m512i fu = _mm512_add_epi32(_mm512_and_si512(ru, fraction), one);
+        const __m512i fv = _mm512_add_epi32(_mm512_and_si512(rv, fraction), one);
+        const __m512i nfu = _mm512_sub_epi32(whole, fu);
+        const __m512i nfv = _mm512_sub_epi32(whole, fv);
+        __m512i blueRed = zero, green = zero, weight = zero;
+        const auto term = [&](__m512i texel, __m512i base) __attribute__((target("avx512f,avx512bw")))
+        {
+            __m512i w = _mm512_mulhi_epu16(base, _mm512_maskz_srli_epi32(kLanes, texel, 24));
+            if constexpr (Tinted)
+                w = _mm512_maskz_srli_epi16(kAll, _mm512_mullo_epi16(w, tintAlpha), 8);
+            blueRed = _mm512_add_epi16(
+                blueRed, _mm512_mullo_epi16(_mm512_shuffle_epi8(w, byteBoth), _mm512_and_si512(texel, blueRedBytes)));
+            green = _mm512_add_epi16(green, _mm512_mullo_epi16(w, _mm512_shuffle_epi8(texel, greenByte)));
+            weight = _mm512_add_epi16(weight, w);
+        };
+        term(tl, _mm512_mulhi_epu16(nfu, nfv));
+        term(tr, _mm512_mulhi_epu16(fu, nfv));
+        term(bl, _mm512_mulhi_epu16(nfu, fv));
+        term(br, _mm512_mulhi_epu16(fu, fv));
+        __m512i channelBlueRed = _mm512_maskz_srli_epi16(kAll, blueRed, 8);
+        __m512i channelGreen = _mm512_maskz_srli_epi16(kAll, green, 8);
+        if constexpr (Tinted)
+        {
+            channelBlueRed = _mm512_maskz_srli_epi16(kAll, _mm512_mullo_epi16(channelBlueRed, tintBlueRed), 8);
+            channelGreen = _mm512_maskz_srli_epi16(kAll, _mm512_mullo_epi16(channelGreen, tintGreen), 8);
+        }
+        const __m512i d = _mm512_maskz_loadu_epi32(inside, dst + i);
+        const __m512i rest = _mm512_shuffle_epi8(_mm512_sub_epi32(full, weight), wordBoth);
+        const __m512i keptBlueRed =
+            _mm512_maskz_srli_epi16(kAll, _mm512_mullo_epi16(_mm512_and_si512(d, blueRedBytes), rest), 8);
+        const __m512i keptGreen =
+            _mm512_maskz_srli_epi16(kAll, _mm512_mullo_epi16(_mm512_shuffle_epi8(d, greenByte), rest), 8);
+        const __m512i drawn =
+            _mm512_or_si512(_mm512_add_epi16(channelBlueRed, keptBlueRed),
+                            _mm512_maskz_slli_epi32(kLanes, _mm512_add_epi16(channelGreen, keptGreen), 8));
+        _mm512_mask_storeu_epi32(dst + i, _mm512_mask_test_epi32_mask(inside, weight, weight), drawn);
+    }
+    return count;
+}
 #endif
 
 bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, float y, const Rect& src,
@@ -2365,17 +2625,37 @@ bool SurfaceRotatedBlit(const SurfaceTarget& t, const PixelSource& s, float x, f
                 return;
             }
             // Turned: each pixel has fractions of its own, so each of a pair brings its own bases; four pixels
-            // a round, those whose sixteen texels all have alpha 0 left at once (a turned sprite's corners).
+            // a round, those whose sixteen texels all have alpha 0 left at once (a turned sprite's corners). From
+            // bits, the copy in AVX-512's or AVX2's registers takes the row first (TurnedRow8888Avx2).
             const UnturnedLanes lanes = MakeUnturnedLanes(tint.a, comp);
             const std::int64_t du = RotatedStepU(walk);
             const std::int64_t dv = RotatedStepV(walk);
             const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+            const TurnedTint turnedTint = MakeTurnedTint(lanes);
             WalkRotatedSpans(
                 walk,
                 [&](std::int64_t row, std::int64_t column, std::int64_t count, std::int64_t u, std::int64_t v)
                 {
                     std::uint32_t* const out = RowOf<std::uint32_t>(t, l, row) + column;
                     std::int64_t k = 0;
+                    if (s.bits != nullptr)
+                    {
+                        // A wider copy draws the row, or the first kTurnedRunLimit pixels of a longer one and the
+                        // next copy goes on from there; what is left goes four a round.
+                        const auto wide = [&](auto kernel)
+                        {
+                            const std::int64_t uk = u + k * du;
+                            const std::int64_t vk = v + k * dv;
+                            const std::uint32_t* first = s.bits + origin +
+                                                         static_cast<std::ptrdiff_t>(vk >> 16) * pitch +
+                                                         static_cast<std::ptrdiff_t>(uk >> 16);
+                            k += kernel(out + k, first, pitch, count - k, uk, vk, du, dv, turnedTint);
+                        };
+                        if (gUnturnedRowsAvx512)
+                            wide(TurnedRow8888Avx512<Tinted>);
+                        if (gUnturnedRowsAvx2)
+                            wide(TurnedRow8888Avx2<Tinted>);
+                    }
                     for (; k + 4 <= count; k += 4)
                     {
                         std::int64_t us[4], vs[4];

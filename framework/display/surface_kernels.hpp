@@ -25,14 +25,15 @@ namespace Kest
 #if defined(__SSE2__)
 // Whether the kernels' copies in AVX2's 256-bit registers run, on processors that have it (see
 // KernelsAvx2Available): the tinted rows of the blended runs and the nearest stretch at XRGB8888
-// (gTintedRowsAvx2), the unturned blended blit at XRGB8888, the water's shifted blend
-// (gUnturnedRowsAvx2), and the untinted blended runs at 32 bits (gBlendRowsAvx2). Each draws the same pixels as the
-// SSE2 code; tests clear them to reach that.
+// (gTintedRowsAvx2), the unturned blended blit at XRGB8888, the water's shifted blend, and the turned blended blit
+// at XRGB8888 (gUnturnedRowsAvx2), and the untinted blended runs at 32 bits (gBlendRowsAvx2). Each draws the same
+// pixels as the SSE2 code; tests clear them to reach that.
 inline bool gTintedRowsAvx2 = KernelsAvx2Available();
 inline bool gUnturnedRowsAvx2 = KernelsAvx2Available();
 inline bool gBlendRowsAvx2 = KernelsAvx2Available();
-// The water's shifted blend at a whole column also has a copy in AVX-512's registers, where the processor has
-// its byte and word operations; it too draws the same pixels, and tests clear it.
+// The water's shifted blend at a whole column and the turned blended blit also have copies in AVX-512's
+// registers, where the processor has its byte and word operations; they too draw the same pixels, and tests clear
+// the flag.
 inline bool KernelsAvx512Available()
 {
     __builtin_cpu_init();

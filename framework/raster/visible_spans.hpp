@@ -69,11 +69,26 @@ inline bool NothingShowsIn(const VisibleSpans& visible, std::int64_t left, std::
         return true;
     if (top < visible.y || bottom > std::int64_t{visible.y} + visible.rowCount)
         return false;
+    // A box within the picture's own columns meets each row's one piece, where the row has one, without a walk
+    // through its spans: the water's cells, thousands a frame, each ask this.
+    const bool withinColumns =
+        visible.onlyFrom != nullptr && left >= visible.x && right <= std::int64_t{visible.x} + visible.width;
     // From the bottom up, so that a run of rows alike, as a picture's frame has above and below what it
     // shows, is looked at once.
     for (std::int64_t y = bottom - 1; y >= top;)
     {
         const std::int64_t row = y - visible.y;
+        const std::int64_t next =
+            visible.sameSince != nullptr ? std::int64_t{visible.y} + visible.sameSince[row] - 1 : y - 1;
+        if (withinColumns && visible.onlyFrom[row] != VisibleSpans::kSeveral)
+        {
+            const std::int64_t from = std::int64_t{visible.onlyFrom[row]} + visible.x;
+            const std::int64_t to = std::int64_t{visible.onlyTo[row]} + visible.x;
+            if (from < to && from < right && to > left)
+                return false;
+            y = next;
+            continue;
+        }
         const std::int32_t* span = visible.spans + visible.rowStart[row];
         const std::int32_t* const last = visible.spans + visible.rowStart[row + 1];
         for (; span != last; span += 2)
@@ -84,7 +99,7 @@ inline bool NothingShowsIn(const VisibleSpans& visible, std::int64_t left, std::
             if (std::int64_t{span[1]} + visible.x > left)
                 return false;
         }
-        y = visible.sameSince != nullptr ? std::int64_t{visible.y} + visible.sameSince[row] - 1 : y - 1;
+        y = next;
     }
     return true;
 }

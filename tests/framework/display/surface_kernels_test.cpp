@@ -364,9 +364,9 @@ std::vector<KernelCopy> KernelCopies()
     return copies;
 }
 
-// KernelCopies and, where the processor has it, the AVX-512 copy of the shifted blend at a whole column (the
-// other kernels have none, so only its tests take it).
-std::vector<KernelCopy> UnturnedCopies()
+// KernelCopies and, where the processor has them, the AVX-512 copies of the blended rotated blit at 32 bits (the
+// shifted blend at a whole column and the turned blit; the other kernels have none, so only their tests take it).
+std::vector<KernelCopy> RotatedCopies()
 {
     std::vector<KernelCopy> copies = KernelCopies();
 #if defined(__SSE2__)
@@ -948,13 +948,13 @@ std::vector<std::uint32_t> IslandSprite(std::mt19937& rng, int width, int height
 // What the blended rotated blit at 32 bits draws on a width x height surface whose pixels are `want`: each
 // sample's weighted channel sums (tinted or not), written into the fields, plus each field of the destination
 // scaled by what the sample leaves; a pixel whose sample weighs nothing is left whole, top byte included.
-// False when the walk does not start.
+// False when the walk does not start. clip: the blit's clip, if not the whole surface.
 bool RotatedBlendReference(const LayoutSpec& l, const Kest::PixelSource& source, const Rect& src, float x, float y,
                            double angle, float cx, float cy, const Color& c, std::vector<std::uint32_t>& want,
-                           int width, int height)
+                           int width, int height, const Rect* clip = nullptr)
 {
     Kest::RotatedWalk walk;
-    if (!Kest::StartRotatedWalk(x, y, src, Rect(0, 0, width, height), angle, cx, cy, walk))
+    if (!Kest::StartRotatedWalk(x, y, src, clip ? *clip : Rect(0, 0, width, height), angle, cx, cy, walk))
         return false;
     const bool tinted = !(c.mRed == 255 && c.mGreen == 255 && c.mBlue == 255 && c.mAlpha == 255);
     Kest::WalkRotatedRows(walk,
@@ -1015,7 +1015,7 @@ TEST(SurfaceKernels, RotatedBlendMatchesTheFormulaAt32Bits)
                           {-4.6f, -2.3f, 0.0, 0.0f, 0.0f},
                           {11.3f, 25.6f, 0.0, 0.0f, 0.0f},
                           {20.0f, 8.6f, 1.5707963267948966, 10.25f, 7.0f}};
-    for (const KernelCopy& copy : KernelCopies())
+    for (const KernelCopy& copy : RotatedCopies())
     {
         const CopyScope scope(copy);
         SCOPED_TRACE(copy.name);
@@ -1186,7 +1186,7 @@ TEST(SurfaceKernels, EachCopyDrawsTheShiftedBlendOfEveryWidthAndStart)
                            Color(128, 128, 128, 255)};
     // Fractions both ways, and whole columns (the two-texel rows) below a fractional or a whole row.
     const float positions[][2] = {{2.375f, 0.625f}, {5.5f, 1.25f}, {0.0625f, 0.9375f}, {3.0f, 0.625f}, {1.0f, 1.0f}};
-    for (const KernelCopy& copy : UnturnedCopies())
+    for (const KernelCopy& copy : RotatedCopies())
     {
         const CopyScope scope(copy);
         for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
@@ -1337,9 +1337,10 @@ TEST(SurfaceKernels, TintedAdditiveRunsOfEveryWidthStartAndTintAlpha)
     }
 }
 
-// The turned blit at 32 bits draws four pixels a round, each pair's texels and weights side by side: source
-// rectangles of every width up to 40 turned by angles that make rows of every length, from bits and from a
-// palette, under tints of every kind of alpha; the formula's pixels and nothing outside.
+// The turned blit at 32 bits draws four pixels a round, each pair's texels and weights side by side (eight or
+// sixteen where wider registers take them): source rectangles of every width up to 40 turned by angles that make
+// rows of every length, from bits and from a palette, under tints of every kind of alpha; the formula's pixels and
+// nothing outside.
 TEST(SurfaceKernels, TurnedBlendOfEveryWidthMatchesTheFormula)
 {
     std::mt19937 rng(43);
@@ -1370,7 +1371,7 @@ TEST(SurfaceKernels, TurnedBlendOfEveryWidthMatchesTheFormula)
     const Color tints[] = {Color(255, 255, 255, 255), Color(255, 255, 255, 254), Color(90, 200, 30, 1),
                            Color(200, 120, 60, 170)};
     const double angles[] = {-4.189, 0.31, 2.6, -1.5707963267948966};
-    for (const KernelCopy& copy : KernelCopies())
+    for (const KernelCopy& copy : RotatedCopies())
     {
         const CopyScope scope(copy);
         for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
@@ -1395,6 +1396,103 @@ TEST(SurfaceKernels, TurnedBlendOfEveryWidthMatchesTheFormula)
                         ASSERT_EQ(got[i], want[i]) << "pixel " << i % 64 << "," << i / 64;
                     ASSERT_TRUE(s.Untouched());
                 }
+    }
+}
+
+// The wider copies of the turned blit gather eight or sixteen pixels' texels a round, each lane with its own
+// fractions: a sprite with soft, partly transparent corners and a clear block (so rounds with no texel of alpha
+// above 0 lie beside rounds with some) turned just off none and just off a quarter turn either way and into every
+// quadrant, at fractional positions, under clips that start rows at odd columns and cut them to odd lengths, tinted
+// or not; and rows longer than a wide copy takes in one call. Every copy draws the formula's pixels and nothing
+// else.
+TEST(SurfaceKernels, TurnedBlendInWideRoundsMatchesTheFormula)
+{
+    std::mt19937 rng(53);
+    constexpr int kSize = 48;
+    constexpr int kSurface = 80;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kSize * kSize));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const double dx = x - (kSize - 1) / 2.0, dy = y - (kSize - 1) / 2.0;
+            const double rim = (kSize / 2.0 - std::sqrt(dx * dx + dy * dy)) * 40.0;
+            auto alpha = static_cast<std::uint32_t>(std::clamp(rim, 0.0, 255.0));
+            if (x >= 30 && x < 42 && y >= 14 && y < 30)
+                alpha = 0;
+            pixels[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | (rng() & 0xFFFFFF);
+        }
+    Kest::PixelSource source;
+    source.bits = pixels.data();
+    source.width = source.height = source.pitch = kSize;
+    const double angles[] = {0.0013, -0.0021, 0.37, -0.52, 1.5697, 1.5719, -1.5702, 2.31, -2.77, 3.1405, 4.7131};
+    const Color tints[] = {Color(255, 255, 255, 255), Color(90, 200, 30, 180), Color(255, 255, 255, 1)};
+    const Rect clips[] = {Rect(0, 0, kSurface, kSurface), Rect(13, 5, 37, 70), Rect(27, 0, 21, kSurface)};
+    for (const KernelCopy& copy : RotatedCopies())
+    {
+        const CopyScope scope(copy);
+        for (const LayoutSpec* l : {&kXRGB8888, &kBGR8888})
+            for (std::size_t a = 0; a < std::size(angles); ++a)
+                for (const Color& c : tints)
+                    for (const Rect& clip : clips)
+                    {
+                        const float x = 16.37f + 0.29f * static_cast<float>(a);
+                        const float y = 15.81f - 0.17f * static_cast<float>(a);
+                        SCOPED_TRACE(std::string(copy.name) + " " + l->name + " angle " + std::to_string(angles[a]) +
+                                     " tint " + std::to_string(c.mRed) + "," + std::to_string(c.mAlpha) + " clip " +
+                                     std::to_string(clip.mX) + "," + std::to_string(clip.mWidth));
+                        TestSurface s(*l, kSurface, kSurface);
+                        s.Randomize(rng);
+                        std::vector<std::uint32_t> want = s.Pixels();
+                        ASSERT_TRUE(RotatedBlendReference(*l, source, Rect(0, 0, kSize, kSize), x, y, angles[a],
+                                                          kSize / 2.0f, kSize / 2.0f, c, want, kSurface, kSurface,
+                                                          &clip));
+                        EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), source, x, y, Rect(0, 0, kSize, kSize), clip,
+                                                             c, 0, angles[a], kSize / 2.0f, kSize / 2.0f));
+                        const std::vector<std::uint32_t> got = s.Pixels();
+                        for (std::size_t i = 0; i < got.size(); ++i)
+                            ASSERT_EQ(got[i], want[i]) << "pixel " << i % kSurface << "," << i / kSurface;
+                        ASSERT_TRUE(s.Untouched());
+                    }
+    }
+
+    // A long strip turned by a hair: its rows run past what one call of a wide copy takes.
+    constexpr int kLong = 16500;
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(kLong) * 4);
+    for (std::uint32_t& p : texels)
+        p = rng() % 8 == 0 ? rng() & 0xFFFFFF : rng() | 0x01000000u;
+    Kest::PixelSource strip;
+    strip.bits = texels.data();
+    strip.width = strip.pitch = kLong;
+    strip.height = 4;
+    for (const KernelCopy& copy : RotatedCopies())
+    {
+        const CopyScope scope(copy);
+        for (const Color& c : {Color(255, 255, 255, 255), Color(90, 200, 30, 180)})
+        {
+            SCOPED_TRACE(std::string(copy.name) + " long rows, tint " + std::to_string(c.mRed));
+            TestSurface s(kXRGB8888, kLong, 6);
+            s.Randomize(rng);
+            const std::vector<std::uint32_t> before = s.Pixels();
+            std::vector<std::uint32_t> want = before;
+            ASSERT_TRUE(RotatedBlendReference(kXRGB8888, strip, Rect(0, 0, kLong, 4), 0.5f, 1.25f, 0.00004, 0.0f, 0.0f,
+                                              c, want, kLong, 6));
+            EXPECT_TRUE(Kest::SurfaceRotatedBlit(s.Target(), strip, 0.5f, 1.25f, Rect(0, 0, kLong, 4),
+                                                 Rect(0, 0, kLong, 6), c, 0, 0.00004, 0.0f, 0.0f));
+            const std::vector<std::uint32_t> got = s.Pixels();
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], want[i]) << "pixel " << i % kLong << "," << i / kLong;
+            ASSERT_TRUE(s.Untouched());
+            // A row is drawn nearly from end to end, in one run.
+            std::size_t longest = 0;
+            for (std::size_t row = 0; row < 6; ++row)
+            {
+                std::size_t changed = 0;
+                for (std::size_t i = row * kLong; i < (row + 1) * kLong; ++i)
+                    changed += got[i] != before[i] ? 1 : 0;
+                longest = std::max(longest, changed);
+            }
+            EXPECT_GT(longest, std::size_t{kLong - 100});
+        }
     }
 }
 
@@ -1464,7 +1562,7 @@ TEST(SurfaceKernels, RotatedBlitWithRunsDrawsAsTheWholeCel)
         reached.runs = image.GetRLAlphaData();
         ASSERT_NE(reached.runs, nullptr);
         const Rect cel(kCelWidth, 0, kCelWidth, kCelHeight);
-        for (const KernelCopy& copy : KernelCopies())
+        for (const KernelCopy& copy : RotatedCopies())
         {
             const CopyScope scope(copy);
             for (const LayoutSpec* l : {&kXRGB8888, &kRGB565})
@@ -1509,7 +1607,7 @@ TEST(SurfaceKernels, WholeColumnBlitDrawsEachPixelAlikeUnderAnyClip)
     source.bits = pixels.data();
     source.width = source.height = source.pitch = kSize;
     const Rect clips[] = {Rect(9, 4, 13, 11), Rect(0, 12, 40, 3), Rect(17, 0, 2, 40)};
-    for (const KernelCopy& copy : UnturnedCopies())
+    for (const KernelCopy& copy : RotatedCopies())
     {
         const CopyScope scope(copy);
         for (const LayoutSpec* l : {&kXRGB8888, &kRGB565})

@@ -110,7 +110,8 @@ TEST_F(TriRasterStrip, SkippedTrianglesStillToggleTheWinding)
 
 // A triangle whose pixel box (columns 11 to 20, rows 11 to 20) the visible spans hide whole never reaches the
 // routine; one that shows through a single column or row of that box at any of its four edges does, and so
-// does one reaching rows the spans leave whole.
+// does one reaching rows the spans leave whole, or columns left or right of the cover. Rows open in one piece
+// and rows open in two are both asked.
 TEST_F(TriRasterStrip, APolygonTheVisibleSpansHideWholeIsLeftOut)
 {
     Spies();
@@ -118,14 +119,30 @@ TEST_F(TriRasterStrip, APolygonTheVisibleSpansHideWholeIsLeftOut)
     const TriangleVertex tri[3] = {Vertex(10.5f, 10.5f), Vertex(20.5f, 10.5f), Vertex(10.5f, 20.5f)};
     struct Case
     {
-        int left, top, right, bottom; // the one window the cover leaves, in a 32 x 32 cover at (0, 0)
+        int left, top, right, bottom; // a window the cover leaves, in a 32 x 32 cover
         int rows;                     // rows the cover has
         bool drawn;
+        int at = 0;                          // the cover's left column
+        int secondLeft = 0, secondRight = 0; // a second window in the same rows
     };
     const Case cases[] = {
-        {11, 0, 12, 32, 32, true}, {10, 0, 11, 32, 32, false}, {20, 0, 21, 32, 32, true}, {21, 0, 22, 32, 32, false},
-        {0, 11, 32, 12, 32, true}, {0, 10, 32, 11, 32, false}, {0, 20, 32, 21, 32, true}, {0, 21, 32, 22, 32, false},
-        {0, 0, 0, 0, 20, true},    {0, 0, 0, 0, 32, false},
+        {11, 0, 12, 32, 32, true},
+        {10, 0, 11, 32, 32, false},
+        {20, 0, 21, 32, 32, true},
+        {21, 0, 22, 32, 32, false},
+        {0, 11, 32, 12, 32, true},
+        {0, 10, 32, 11, 32, false},
+        {0, 20, 32, 21, 32, true},
+        {0, 21, 32, 22, 32, false},
+        {0, 0, 0, 0, 20, true},
+        {0, 0, 0, 0, 32, false},
+        {2, 0, 4, 32, 32, true, 0, 20, 21},
+        {2, 0, 4, 32, 32, false, 0, 21, 22},
+        {2, 11, 4, 12, 32, true, 0, 11, 12},
+        {0, 0, 0, 0, 32, true, -12},  // column 20 lies right of the cover
+        {0, 0, 0, 0, 32, false, -11}, // the cover's last column is 20
+        {0, 0, 0, 0, 32, true, 12},   // column 11 lies left of it
+        {0, 0, 0, 0, 32, false, 11},
     };
     for (const Case& c : cases)
     {
@@ -135,15 +152,20 @@ TEST_F(TriRasterStrip, APolygonTheVisibleSpansHideWholeIsLeftOut)
         {
             std::uint8_t hidden[32];
             for (int x = 0; x < 32; ++x)
-                hidden[x] = x >= c.left && x < c.right && y >= c.top && y < c.bottom ? 0 : 1;
+            {
+                const bool rows = y >= c.top && y < c.bottom;
+                const bool open = (x >= c.left && x < c.right) || (x >= c.secondLeft && x < c.secondRight);
+                hidden[x] = rows && open ? 0 : 1;
+            }
             list.AddRow(hidden);
         }
-        const Kest::VisibleSpans visible = list.At(0, 0);
+        const Kest::VisibleSpans visible = list.At(c.at, 0);
         gCalls.clear();
         TriRasterDrawStrip(tri, 3, nullptr, kOpaqueWhiteColor, 0, Kest::Rect(0, 0, 32, 32), pixels.data(), 128, 0x8888,
                            false, false, &visible);
         EXPECT_EQ(gCalls.size(), c.drawn ? 1u : 0u)
-            << "window " << c.left << "," << c.top << " to " << c.right << "," << c.bottom << ", " << c.rows << " rows";
+            << "window " << c.left << "," << c.top << " to " << c.right << "," << c.bottom << ", " << c.rows
+            << " rows, cover at " << c.at << ", second window " << c.secondLeft << " to " << c.secondRight;
     }
 }
 
