@@ -409,7 +409,10 @@ ParticleQ::ParticleSystem* app_field_host::clone_particle_prototype(const Partic
     // The copy shares the prototype's texture until it loads its own; dropping the shared pointer first keeps
     // the prototype's texture alive.
     copy->SetTextureImage(nullptr);
-    copy->SetTexture(texture.c_str());
+    // An empty name (a list entry the file does not hold) names no picture: the copy stays untextured, and the
+    // loader is not asked once per entry to fail on it.
+    if (!texture.empty())
+        copy->SetTexture(texture.c_str());
     return copy;
 }
 

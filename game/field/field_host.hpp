@@ -158,7 +158,8 @@ public:
     // Width in pixels of the text in the label's font; 0 when the label has no font.
     [[nodiscard]] virtual int label_text_width(int /*id*/, const std::string& /*text*/) { return 0; }
     // A copy of the prototype kept as a prototype itself (never run, drawn or deleted by the manager), with
-    // its own texture loaded from the picture file; null for a null prototype. destroy_particle gives it back.
+    // its own texture loaded from the picture file (none for an empty name); null for a null prototype.
+    // destroy_particle gives it back.
     [[nodiscard]] virtual ParticleQ::ParticleSystem*
     clone_particle_prototype(const ParticleQ::ParticleSystem* /*prototype*/, const std::string& /*texture*/)
     {

@@ -3,8 +3,6 @@
 #include "engine/config.hpp"
 #include "game/shell/counted_alloc.hpp"
 
-#include <algorithm>
-
 namespace
 {
 
@@ -95,16 +93,6 @@ int config_handle::get_count(const char* path, int most) const
     write_log(2, std::string(file_name()) + ": " + text_of(path) + " is " + std::to_string(count) +
                      "; only the first " + std::to_string(most) + " are read\r\n");
     return most;
-}
-
-int config_handle::numbered_entries_end(const std::string& element_path, const std::string& prefix) const
-{
-    if (!m_config)
-        return 0;
-    int end = 0;
-    for (const std::string& name : m_config->GetChildNames(element_path))
-        end = std::max(end, entry_number(name, prefix) + 1);
-    return end;
 }
 
 int config_handle::entry_number(const std::string& name, const std::string& prefix)

@@ -46,9 +46,6 @@ public:
     // with an error in the log naming the file, the key and the cap when the file asks for more. Keeps a
     // damaged or hostile count from busying the reader for minutes and exhausting memory.
     [[nodiscard]] int get_count(const char* path, int most) const;
-    // One past the highest i among the element's children named prefix + i in decimal ("r0" .. "r80" give
-    // 81): how many entries of a numbered list the file can hold, whatever its count says. 0 when none.
-    [[nodiscard]] int numbered_entries_end(const std::string& element_path, const std::string& prefix) const;
     // The key's text as the name of a content file (a level, a track, a picture): empty for a missing key,
     // for a blank text (the level editor writes an emptied value as one blank) and, with an error in the
     // log, for a name that leaves the content folder (see is_content_name).

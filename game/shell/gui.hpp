@@ -31,6 +31,7 @@
 
 class config_handle;
 class gui_game;
+class missing_list_log;
 class gui_services;
 
 namespace ParticleQ
@@ -285,7 +286,10 @@ private:
     [[nodiscard]] gui_group* group_at(int group) const;
     [[nodiscard]] bool valid_group(int group) const { return group >= 0 && group < get_group_count(); }
     void read_globals(config_handle& config);
-    void read_group(config_handle& config, int n, Kest::WidgetContainer* container);
+    // missing_particles: the file's list of groups, through which each group's particle entries that name no
+    // loaded system are logged (the first, then a count of the rest).
+    void read_group(config_handle& config, int n, Kest::WidgetContainer* container,
+                    missing_list_log& missing_particles);
     void read_widget(config_handle& config, int n, int i, gui_group& group, const float* scales,
                      Kest::WidgetContainer* container);
     void fit_label(gui_widget_desc& desc) const;

@@ -11,6 +11,7 @@
 #include "game/shell/game_math.hpp"
 #include "game/shell/gui.hpp"
 #include "game/shell/gui_services.hpp"
+#include "game/shell/missing_list_log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -112,8 +113,12 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     }
     read_globals(config);
     const int groups = key_reader(config, "root/").count("groups_qty");
-    for (int n = 0; n < groups; ++n)
-        read_group(config, n, container);
+    {
+        // A damaged count asks for hundreds of particle entries the file does not hold.
+        missing_list_log missing_particles(config, "root/groups_qty", log_info);
+        for (int n = 0; n < groups; ++n)
+            read_group(config, n, container, missing_particles);
+    }
     if (m_groups.empty())
         m_load_problem = std::string(path) + " has no groups (root/groups_qty)";
 
@@ -140,7 +145,8 @@ void gui::read_globals(config_handle& config)
     m_overbright_delay = at_least(root.real("overbright_delay"), 1.0f);
 }
 
-void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* container)
+void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* container,
+                     missing_list_log& missing_particles)
 {
     const std::string prefix = "root/group_" + std::to_string(n) + "/";
     const key_reader keys(config, prefix);
@@ -154,13 +160,14 @@ void gui::read_group(config_handle& config, int n, Kest::WidgetContainer* contai
     group.fade_override_restrict = keys.flag("fade_override_restrict");
 
     const int particles = keys.count("ps_qty");
+    missing_list_log missing(config, prefix + "ps_qty", missing_particles, n);
     for (int i = 0; i < particles; ++i)
     {
         const std::string ps = "ps_" + std::to_string(i);
         gui_ps entry;
         entry.prototype = m_services->find_particle(keys.text(ps));
         if (entry.prototype == nullptr)
-            write_log(log_info, "Can't load ps " + std::to_string(i) + "  in gui group " + std::to_string(n) + "\r\n");
+            missing.write(i, "Can't load ps " + std::to_string(i) + "  in gui group " + std::to_string(n) + "\r\n");
         entry.x = trunc_to_int(keys.real(ps + "_x"));
         entry.y = trunc_to_int(keys.real(ps + "_y"));
         entry.act_delay = trunc_to_int(static_cast<float>(keys.integer(ps + "_act_delay")) * overall);

@@ -5,8 +5,8 @@
 
 #include <new>
 
-missing_list_log::missing_list_log(const config_handle& file, const std::string& count_key)
-    : m_list(std::string(file.file_name()) + ": " + count_key)
+missing_list_log::missing_list_log(const config_handle& file, const std::string& count_key, int level)
+    : m_list(std::string(file.file_name()) + ": " + count_key), m_level(level)
 {
 }
 
@@ -51,5 +51,5 @@ void missing_list_log::pass_on(const std::string& line)
     if (m_outer != nullptr)
         m_outer->write(m_outer_entry, line);
     else
-        write_log(write_log_levels::log_error, line);
+        write_log(m_level, line);
 }

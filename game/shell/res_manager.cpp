@@ -97,10 +97,21 @@ float res_manager::read_float(const std::string& path) const
     return m_config->get_float(path.c_str());
 }
 
-int res_manager::entry_count(const std::string& group) const
+std::vector<int> res_manager::group_entries(const std::string& group) const
 {
-    // A damaged count must not keep loading busy with entries the file cannot hold.
-    return m_config->get_count((group + "/resource_qty").c_str(), m_config->numbered_entries_end(group, "r"));
+    std::vector<int> numbers;
+    for (const std::string& name : m_config->child_names(group.c_str()))
+        if (const int i = config_handle::entry_number(name, "r"); i >= 0)
+            numbers.push_back(i);
+    std::sort(numbers.begin(), numbers.end());
+    // A second element of a number is never reached: a path finds the first of its name.
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    // A damaged count must not keep loading busy with entries the file cannot hold; the walk over the numbers
+    // held bounds the work, the count only says where the group ends.
+    const int end = numbers.empty() ? 0 : numbers.back() + 1;
+    const int count = m_config->get_count((group + "/resource_qty").c_str(), end);
+    numbers.erase(std::lower_bound(numbers.begin(), numbers.end(), count), numbers.end());
+    return numbers;
 }
 
 res_handle res_manager::get(const char* name)
@@ -265,16 +276,19 @@ void res_manager::begin_group(const char* group)
     m_group_path = group;
     m_group_index = 0;
     m_group_made = 0;
-    m_group_count = entry_count(m_group_path);
+    m_group_entries = group_entries(m_group_path);
 }
 
 bool res_manager::load_next()
 {
-    // Entries that make nothing (missing, or of no known type) are passed over in the same call, so a pass
-    // of the loading screen always has a resource to show for it.
-    while (m_group_index < m_group_count)
+    // Entries that make nothing (of no known type) are passed over in the same call, so that a pass of the
+    // loading screen has a resource to show for it; but only so many, so that no call runs long.
+    for (int passed_over = 0; m_group_index < m_group_entries.size(); ++passed_over)
     {
-        const res_handle made = load_entry(entry_path_of(m_group_path, m_group_index).c_str(), m_group_path.c_str());
+        if (passed_over == most_passed_over_per_call)
+            return true;
+        const int number = m_group_entries[m_group_index];
+        const res_handle made = load_entry(entry_path_of(m_group_path, number).c_str(), m_group_path.c_str());
         ++m_group_index;
         if (made != nullptr)
         {
@@ -295,9 +309,9 @@ void res_manager::load_group(const char* group)
 
 float res_manager::get_progress() const
 {
-    if (m_group_count < 2)
+    if (m_group_entries.size() < 2)
         return 1.0f;
-    return std::min(static_cast<float>(m_group_index) / static_cast<float>(m_group_count - 1), 1.0f);
+    return std::min(static_cast<float>(m_group_index) / static_cast<float>(m_group_entries.size() - 1), 1.0f);
 }
 
 void res_manager::register_on_demand(const char* group)
@@ -306,9 +320,8 @@ void res_manager::register_on_demand(const char* group)
         return;
     const std::string path = group;
     // Read once: a count read again on every pass would log its bound on every pass.
-    const int count = entry_count(path);
-    for (int i = 0; i < count; ++i)
-        (void)add_on_demand(entry_path_of(path, i).c_str(), group);
+    for (const int number : group_entries(path))
+        (void)add_on_demand(entry_path_of(path, number).c_str(), group);
 }
 
 res_handle res_manager::add_on_demand(const char* entry_path, const char* group)

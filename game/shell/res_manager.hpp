@@ -4,7 +4,9 @@
 // groups; a group is loaded whole, one entry per call (the loading screen shows the progress), or
 // registered so that each entry loads on its first request and loads again after it was freed. A group's
 // count ("resource_qty") is read once per use and held to the entries the file holds (one past its highest
-// "r<i>"), with one log line for a count beyond that or below 0.
+// "r<i>"), with one log line for a count beyond that or below 0. A group is walked over the "r<i>" elements
+// it holds below its count, in increasing i: a number the file leaves out is never looked up, so a stray
+// "r999999999" costs one entry, not a billion lookups.
 //
 // A handle is the entry's list node; holders read its value (image or font, animation, name) and give it
 // back with release. A handle stays valid until the entry's last reference is released. Names are what the
@@ -19,8 +21,10 @@
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/kx_list.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class config_handle;
 
@@ -106,12 +110,15 @@ public:
     void load_group(const char* group);
     // Entry-by-entry loading of one group at a time.
     void begin_group(const char* group);
-    // Loads the next entry of the group, passing over entries that make nothing (missing ones and those of no
-    // known type); false once the group is done. An entry whose file failed still counts as loaded.
+    // Loads the next entry of the group, passing over entries that make nothing (no known type); false once the
+    // group is done. One call passes over at most most_passed_over_per_call such entries and then returns true
+    // having made nothing, so that a group of thousands of empty entries still lets the caller's loop pump its
+    // messages between calls. An entry whose file failed still counts as loaded.
     bool load_next();
+    static constexpr int most_passed_over_per_call = 64;
     // The entries the group being loaded has made so far (failed files included, passed-over entries not).
     [[nodiscard]] int group_entries_made() const { return m_group_made; }
-    // 0..1 over the group being loaded: entries done / (count - 1); 1 for fewer than two entries.
+    // 0..1 over the group being loaded: entries walked / (entries held - 1); 1 for fewer than two entries.
     [[nodiscard]] float get_progress() const;
 
     void register_on_demand(const char* group);
@@ -133,7 +140,9 @@ public:
 
 private:
     [[nodiscard]] static res_handle find(const kx::list<res_info>& list, const std::string& name);
-    [[nodiscard]] int entry_count(const std::string& group) const;
+    // The numbers i of the group's "r<i>" elements below its count, increasing and each once; logs a count
+    // beyond one past the highest i, or below 0, once.
+    [[nodiscard]] std::vector<int> group_entries(const std::string& group) const;
     [[nodiscard]] std::string read_text(const std::string& path) const;
     [[nodiscard]] int read_int(const std::string& path) const;
     [[nodiscard]] float read_float(const std::string& path) const;
@@ -151,8 +160,8 @@ private:
     kx::list<res_info> m_loaded;
     kx::list<res_info> m_on_demand;
     std::unique_ptr<config_handle> m_config;
-    int m_group_index = 0;
-    int m_group_count = 0;
+    std::vector<int> m_group_entries; // of the group being loaded
+    std::size_t m_group_index = 0;    // the next of m_group_entries
     int m_group_made = 0;
     std::string m_group_path;
     int m_depth_hint = hint_none;

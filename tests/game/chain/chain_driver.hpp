@@ -189,12 +189,15 @@ private:
     bool mCoding = false;
 
 public:
-    // As Build, with the skip-establishing flag the level switch passes.
+    // As Build, with the skip-establishing flag the level switch passes; with_host, when given, is the field's
+    // host instead of the recording one (it must outlive the field).
     template <typename Field>
-    Field* BuildWith(const std::string& level_file, const std::string& common_file, bool skip_establishing)
+    Field* BuildWith(const std::string& level_file, const std::string& common_file, bool skip_establishing,
+                     field_host* with_host = nullptr)
     {
         OpenFiles(level_file, common_file);
-        auto made = std::make_unique<Field>(nullptr, &mLevel, &mCommon, skip_establishing, &host);
+        auto made = std::make_unique<Field>(nullptr, &mLevel, &mCommon, skip_establishing,
+                                            with_host != nullptr ? with_host : &host);
         Field* field = made.get();
         mField = std::move(made);
         return mField->is_constructed() ? field : nullptr;

@@ -1,15 +1,21 @@
 // Every count a shipped level, common, bonus, layout or gui file gives, set to a huge and to a negative number
 // one at a time: the level's field, then the level editor's table and the level's map page (or the gui) are
 // built headless as the game builds them, and each must be done within seconds, well under half a gigabyte,
-// with the bound in the log once, and a level start's log stays small. The counts are found in the files by
-// their names (an attribute "qty" or ending in "_qty"), so a key added later is covered too.
+// with the bound in the log once, and a level start's log stays small, no line of it logged twice. The counts are
+// found in the files by their names (an attribute "qty" or ending in "_qty"), so a key added later is covered too.
+// The common file's counts are swept once more with the game's own effects (prototypes, their private copies and
+// the copies' textures), and the gui once with every number in it huge at once.
 //
 // A counting allocator stands guard: while a build runs, an allocation past the memory cap or the deadline
 // throws, so a reader that loops without end fails the case instead of hanging the test program.
 
+#include "effects/particle_driver.hpp"
+#include "effects/particle_manager.hpp"
 #include "engine/pak_interface.hpp"
+#include "framework/graphics/image.hpp"
 #include "game/editor/editor.hpp"
 #include "game/editor/editor_map.hpp"
+#include "game/field/field_host.hpp"
 #include "game/minigames/game_field_composition.hpp"
 #include "game/minigames/game_field_hidden_object.hpp"
 #include "game/minigames/game_field_jam.hpp"
@@ -400,7 +406,8 @@ struct Finding
     std::string key;
     Cost cost;
     int lines = 0;
-    std::size_t html_bytes = 0; // what the lines cost the game's log
+    std::size_t html_bytes = 0;                // what the lines cost the game's log
+    std::pair<std::string, int> most_repeated; // the line most often logged, and how often
 };
 
 // ---- The log of a level start ----
@@ -419,11 +426,42 @@ std::size_t HtmlLogBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
+// The same line logged over and over says no more than once. The line most often in the lines (their time stamps,
+// "[1938215] ", left out; blank lines too), and how often.
+std::pair<std::string, int> MostRepeatedLine(const std::vector<std::string>& lines)
+{
+    std::map<std::string, int> counts;
+    std::pair<std::string, int> most{"", 0};
+    for (const std::string& line : lines)
+    {
+        const std::size_t stamp_end = line.rfind('[', 0) == 0 ? line.find("] ") : std::string::npos;
+        std::string text = stamp_end != std::string::npos ? line.substr(stamp_end + 2) : line;
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        if (text.empty())
+            continue;
+        if (const int count = ++counts[text]; count > most.second)
+            most = {text, count};
+    }
+    return most;
+}
+
+// No line stands twice in what one reading logged: a list's missing entries are logged as the first one and a count
+// of the rest, never as one identical line per entry.
+void ExpectNoLineRepeated(const Finding& f)
+{
+    EXPECT_LE(f.most_repeated.second, 1) << f.key << ": \"" << f.most_repeated.first << "\" is logged "
+                                         << f.most_repeated.second << " times";
+}
+
 void ExpectStartLogBounded(const std::vector<Finding>& field_steps)
 {
     for (const Finding& f : field_steps)
+    {
         EXPECT_LT(kFieldsPerStart * f.html_bytes, kStartLogMost)
             << f.key << ": a level start writes " << kFieldsPerStart * f.html_bytes / 1024 << " KB of log";
+        ExpectNoLineRepeated(f);
+    }
 }
 // ---- end of the level start's log ----
 
@@ -465,6 +503,7 @@ std::vector<Finding> SweepFile(const std::string& file, const std::vector<CountK
         const std::vector<std::string> lines = LogLinesSince(log_end);
         f.lines = LinesNaming(lines, key.path, value);
         f.html_bytes = HtmlLogBytes(lines);
+        f.most_repeated = MostRepeatedLine(lines);
         findings.push_back(f);
     }
     return findings;
@@ -487,42 +526,50 @@ protected:
         return pictures;
     }
 
-    template <class Mode> static void BuildMode(const std::string& file, const std::vector<std::string>& pictures)
+    // A host given (it takes the pictures from the driver) stands in for the driver's recording one.
+    template <class Mode>
+    static void BuildMode(const std::string& file, const std::vector<std::string>& pictures,
+                          RecordingFieldHost* with_host = nullptr)
     {
         FieldDriver driver;
         driver.RegisterPictures(pictures);
         driver.Seed(1);
-        if (Mode* field = driver.BuildWith<Mode>(file, kCommon, true))
+        if (with_host != nullptr)
+            with_host->res = driver.host.res;
+        if (Mode* field = driver.BuildWith<Mode>(file, kCommon, true, with_host))
             field->start_level();
     }
 
     // Builds the level as the game does after a level change, and starts it.
-    static void BuildLevel(const std::string& level, const std::vector<std::string>& pictures)
+    static void BuildLevel(const std::string& level, const std::vector<std::string>& pictures,
+                           RecordingFieldHost* with_host = nullptr)
     {
         const std::string file = "content/" + level;
         switch (ClassType(ReadContent(level)))
         {
         case kChainClass:
         {
+            if (with_host != nullptr)
+                return BuildMode<game_field_chain>(file, pictures, with_host);
             ChainDriver driver;
             driver.RegisterPictures(pictures);
             driver.BuildLevel(file, kCommon, 1);
             return;
         }
         case game_field_jam::class_type_constant:
-            return BuildMode<game_field_jam>(file, pictures);
+            return BuildMode<game_field_jam>(file, pictures, with_host);
         case game_field_tornado::class_type_constant:
-            return BuildMode<game_field_tornado>(file, pictures);
+            return BuildMode<game_field_tornado>(file, pictures, with_host);
         case game_field_kibu::class_type_constant:
-            return BuildMode<game_field_kibu>(file, pictures);
+            return BuildMode<game_field_kibu>(file, pictures, with_host);
         case game_field_pattern::class_type_constant:
-            return BuildMode<game_field_pattern>(file, pictures);
+            return BuildMode<game_field_pattern>(file, pictures, with_host);
         case game_field_hidden_object::class_type_constant:
-            return BuildMode<game_field_hidden_object>(file, pictures);
+            return BuildMode<game_field_hidden_object>(file, pictures, with_host);
         case game_field_composition::class_type_constant:
-            return BuildMode<game_field_composition>(file, pictures);
+            return BuildMode<game_field_composition>(file, pictures, with_host);
         case game_field_turn_catch::class_type_constant:
-            return BuildMode<game_field_turn_catch>(file, pictures);
+            return BuildMode<game_field_turn_catch>(file, pictures, with_host);
         default:
             ADD_FAILURE() << level << ": no field for its class type";
         }
@@ -571,6 +618,7 @@ TEST_P(CountSweep, EachCountIsBoundedAndLoggedOnce)
             const std::vector<std::string> lines = LogLinesSince(log_end);
             f.lines = LinesNaming(lines, key.path, c.value);
             f.html_bytes = HtmlLogBytes(lines);
+            f.most_repeated = MostRepeatedLine(lines);
             findings.push_back(f);
         }
         editor.reset();
@@ -594,6 +642,115 @@ TEST_P(CountSweep, EachCountIsBoundedAndLoggedOnce)
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CountSweep, testing::ValuesIn(FieldCases()), CaseName);
 
+// ---- The effects of a level start as the game makes them ----
+// The recording host hands out stand-ins for effects. Here the prototypes and their private copies are the game's:
+// the program's host over a running particle manager holding the shipped effects, each copy loading its texture
+// through a loader that keeps every name it is asked for. Every count of common.xml at two billion, on one level of
+// each mode: the loader is never asked for an empty name (a list entry the file does not hold), and the start's
+// log stays small.
+
+class TextureNames final : public ParticleQ::ParticleDriverApp
+{
+public:
+    std::unique_ptr<Kest::Image> LoadDisplayImage(const std::string& name) override
+    {
+        asked.push_back(name);
+        if (!fs::is_regular_file(name))
+            return nullptr;
+        auto image = std::make_unique<Kest::Image>();
+        image->mName = name;
+        return image;
+    }
+    std::vector<std::string> asked;
+};
+
+// The recording host but for the prototypes by name and their copies, which are the program's. Launches stay
+// recorded: a launched copy bound to a handle of a field would outlive the field in the manager.
+class GameCopiesHost final : public DriverHost
+{
+public:
+    ParticleQ::ParticleSystem* find_particle_system(const std::string& name) override
+    {
+        return game.find_particle_system(name);
+    }
+    ParticleQ::ParticleSystem* clone_particle_prototype(const ParticleQ::ParticleSystem* prototype,
+                                                        const std::string& texture) override
+    {
+        return game.clone_particle_prototype(prototype, texture);
+    }
+    void destroy_particle(ParticleQ::ParticleSystem* system) override { game.destroy_particle(system); }
+
+private:
+    app_field_host game{nullptr};
+};
+
+class GameEffectsSweep : public CountSweep
+{
+protected:
+    void SetUp() override
+    {
+        CountSweep::SetUp();
+        CreateFileSystem(1);
+        ParticleQ::InitParticleDriver();
+        ParticleQ::SetParticleDriverApp(&mTextures);
+        ParticleQ::GetParticleManager()->PrecacheFromFile("content/particle/precache.ini");
+    }
+    void TearDown() override
+    {
+        ParticleQ::GetParticleManager()->Clear();
+        ParticleQ::DestroyParticleDriver();
+        ParticleQ::SetParticleDriverApp(nullptr);
+        DestroyFileSystem();
+        CountSweep::TearDown();
+    }
+
+    TextureNames mTextures;
+};
+
+TEST_P(GameEffectsSweep, NoEmptyTextureNameAndASmallLog)
+{
+    const SweepCase& c = GetParam();
+    ASSERT_NE(ParticleQ::GetParticleManager()->FindSystem("content/particle/sparkle.ps"), nullptr)
+        << "the shipped effects are not precached";
+    const std::string text = ReadContent(c.changed);
+    const std::vector<std::string> pictures = Pictures(c.level);
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    std::vector<Finding> findings;
+    for (const CountKey& key : CountKeys(text))
+    {
+        std::string changed = text;
+        changed.replace(key.at, key.length, std::to_string(c.value));
+        const ChangedFile swap(c.changed, changed);
+        mTextures.asked.clear();
+        GameCopiesHost host;
+        Finding f;
+        f.key = c.changed + ": " + key.path + " (field with the game's effects)";
+        f.cost = Guarded(f.key, [&] { BuildLevel(c.level, pictures, &host); });
+        const std::vector<std::string> lines = LogLinesSince(log_end);
+        f.lines = LinesNaming(lines, key.path, c.value);
+        f.html_bytes = HtmlLogBytes(lines);
+        f.most_repeated = MostRepeatedLine(lines);
+        findings.push_back(f);
+        EXPECT_EQ(std::count(mTextures.asked.begin(), mTextures.asked.end(), std::string()), 0)
+            << f.key << ": the texture loader was asked for an empty name";
+    }
+    ExpectBounded(findings, c.value);
+    ExpectStartLogBounded(findings);
+}
+
+std::vector<SweepCase> CommonFileCases()
+{
+    std::vector<SweepCase> cases;
+    for (const std::string& level : LevelPerMode())
+        cases.push_back({"level/common.xml", level, kHuge});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GameEffectsSweep, testing::ValuesIn(CommonFileCases()), CaseName);
+
+// ---- end of the level start's effects ----
+
 // The gui, loaded from the shipped gui.xml with one count changed at a time.
 class GuiCountSweep : public GuiTest, public testing::WithParamInterface<int>
 {
@@ -614,6 +771,8 @@ TEST_P(GuiCountSweep, EachCountIsBoundedAndLoggedOnce)
     SetCodingFlag(coding);
     ASSERT_FALSE(findings.empty());
     ExpectBounded(findings, value);
+    for (const Finding& f : findings)
+        ExpectNoLineRepeated(f);
     if (value == kHuge)
     {
         for (const Finding& f : findings)
@@ -629,6 +788,43 @@ std::string SignName(const testing::TestParamInfo<int>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, GuiCountSweep, testing::Values(kHuge, -1), SignName);
+
+// Every whole number of gui.xml at once at 99999999999999999999 (more than any integer type holds): each group's
+// particle entries the file does not hold are logged as the first one and a count of the rest, so that the whole
+// read writes little to the log.
+TEST_F(GuiTest, GuiWithEveryNumberHugeLogsLittle)
+{
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    MirrorContent(PW_CONTENT_DIR, "content", false);
+    const std::string text = ReadContent("gui.xml");
+    std::string changed = text;
+    const std::vector<CountKey> numbers = CountKeys(text, [](const std::string&, const std::string&) { return true; });
+    ASSERT_GT(numbers.size(), 100u);
+    // From the end, so that each replacement leaves the places of those before it.
+    for (auto number = numbers.rbegin(); number != numbers.rend(); ++number)
+        changed.replace(number->at, number->length, "99999999999999999999");
+    std::size_t log_end = 0;
+    (void)LogLinesSince(log_end);
+    {
+        const ChangedFile swap("gui.xml", changed);
+        const Cost cost = Guarded("gui.xml, every number huge",
+                                  [&]
+                                  {
+                                      LoadFile("content/gui.xml");
+                                      mGui.reset();
+                                  });
+        EXPECT_EQ(cost.stopped, nullptr);
+    }
+    SetCodingFlag(coding);
+    const std::vector<std::string> lines = LogLinesSince(log_end);
+    EXPECT_LT(HtmlLogBytes(lines), kStartLogMost) << lines.size() << " lines";
+    const auto [repeated, repeats] = MostRepeatedLine(lines);
+    EXPECT_LE(repeats, 1) << "\"" << repeated << "\" is logged " << repeats << " times";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Can't load ps ") != std::string::npos; }),
+              1);
+}
 
 // ---- The other shipped files that hold counts or sizes the game's start reads: resources.xml (its group counts),
 // title.xml (the loading screen's pictures), sound.xml and game_app.xml (the screen size), each set in turn to

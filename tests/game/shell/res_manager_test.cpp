@@ -104,6 +104,60 @@ TEST_F(ResManager, CountsAreHeldToTheEntriesTheFileHolds)
     EXPECT_EQ(CountLogged("resource_qty"), 3);
 }
 
+// A group is walked over the entries it holds: a stray "r999999999" under a count of two billion is one more
+// entry, not a billion lookups of numbers the file leaves out (this test would run for many minutes then),
+// for loading and for registration alike. A second element of one number is walked once.
+TEST_F(ResManager, StrayHighEntryCostsOneEntry)
+{
+    WritePng("a.png", 2, 2, 0xFF102030);
+    WritePng("b.png", 2, 2, 0xFF102030);
+    WritePng("c.png", 2, 2, 0xFF102030);
+    const std::string entries = Image(0, "a.png") + Image(1, "b.png") + Image(1, "c.png") +
+                                "<r999999999 name=\"far.png\" type=\"0\"/>" + Image(999999998, "c.png");
+    res_manager& res =
+        Make("<g resource_qty=\"2000000000\">" + entries + "</g><od resource_qty=\"2000000000\">" + entries + "</od>");
+    res.begin_group("root/g");
+    int calls = 0;
+    while (res.load_next())
+        ASSERT_LT(++calls, 10);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(res.group_entries_made(), 3);
+    EXPECT_EQ(mHost.loads, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(res.loaded().tail->value.entry_path, "root/g/r999999998");
+
+    res.register_on_demand("root/od");
+    EXPECT_EQ(res.on_demand().count, 3);
+    EXPECT_EQ(CountLogged("resources.xml: root/g/resource_qty is 2000000000; only the first 1000000000 are read"), 1);
+}
+
+// Entries that make nothing are passed over a bounded number at a time: the caller's loop gets each call back
+// soon, with the progress moved on and nothing made, and the group still ends with its last entry.
+TEST_F(ResManager, OneCallPassesOverABoundedNumberOfEntries)
+{
+    WritePng("last.png", 2, 2, 0xFF102030);
+    const int empty = 3 * res_manager::most_passed_over_per_call + 8;
+    std::string group = "<g resource_qty=\"" + std::to_string(empty + 1) + "\">";
+    for (int i = 0; i < empty; ++i)
+        group += "<r" + std::to_string(i) + " name=\"none" + std::to_string(i) + ".png\"/>";
+    res_manager& res = Make(group + Image(empty, "last.png") + "</g>");
+    res.begin_group("root/g");
+    for (int call = 1; call <= 3; ++call)
+    {
+        ASSERT_TRUE(res.load_next());
+        EXPECT_EQ(res.group_entries_made(), 0);
+        EXPECT_FLOAT_EQ(res.get_progress(),
+                        static_cast<float>(call * res_manager::most_passed_over_per_call) / static_cast<float>(empty));
+    }
+    ASSERT_TRUE(res.load_next());
+    EXPECT_EQ(res.group_entries_made(), 1);
+    EXPECT_FLOAT_EQ(res.get_progress(), 1.0f);
+    EXPECT_FALSE(res.load_next());
+    EXPECT_EQ(mHost.loads, (std::vector<std::string>{"last.png"}));
+
+    res.load_group("root/g");
+    EXPECT_EQ(res.group_entries_made(), 1) << "a whole group's load goes on past the bound";
+}
+
 TEST_F(ResManager, GroupProgressCountsFailedEntries)
 {
     for (int i = 0; i < 11; i += 2)
