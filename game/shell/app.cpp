@@ -529,4 +529,9 @@ bool app::SkipChangeDirectory(const std::string& /*folder*/)
     return m_config_read;
 }
 
+std::string app::GetInstanceFolder() const
+{
+    return get_save_folder();
+}
+
 } // namespace Kest

@@ -111,6 +111,8 @@ public:
     // the loading screen's first frame and to the end of loading, then shuts down.
     // The folder that gave the main configuration holds the content: the program stays there.
     bool SkipChangeDirectory(const std::string& folder) override;
+    // The save folder: the players' file is what two games on one folder would undo each other's progress in.
+    [[nodiscard]] std::string GetInstanceFolder() const override;
 
     // The resource manager's side of the application.
     [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
