@@ -143,6 +143,9 @@ public:
     // Said in a warning box, with the folder as the player can find it, unless the start-up said already that
     // progress will not be saved.
     void report_save_problem(const std::string& folder, const std::string& reason) override;
+    // Said in a warning box once the game is up (the menu shows behind it), so that it does not stand over the
+    // loading screen and is said at most once a run.
+    void report_unread_players(const std::string& text) override;
 
     // The current colour depth setting (-1 until the display rules or the configuration chose one).
     [[nodiscard]] int GetColorDepth() const { return mFullscreenBits; }
@@ -178,6 +181,7 @@ private:
     bool m_start_failed = false;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
     bool m_saves_said_lost = false;    // the start-up's box said that progress will not be saved
+    std::string m_unread_players;      // the players' file's problem, until it is said when loading ends
     bool m_in_loading_step = false;    // LoadResourcesInMainThread is running
     float m_game_time = clock_start;
     float m_frame_time = 0;
