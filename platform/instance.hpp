@@ -1,9 +1,11 @@
 #pragma once
-// One running copy per product. The first instance holds an exclusive lock on a file named after the
-// product in the user's runtime folder ($XDG_RUNTIME_DIR, else the data folder); a second instance finds
-// the lock taken. The second instance can also wake the first: the first listens on a datagram socket
-// beside the lock file and reports each notification once (TakeNotification), which the application turns
-// into its "another instance started" message.
+// One running copy per folder of data. The first instance holds an exclusive lock on a file named after the
+// product in the folder whose data it owns (the game's player folder; the user's runtime folder for a
+// program without one); a second instance on the same folder finds the lock taken, whatever else differs
+// between the two (their runtime folders, their working folders, the path they reach the folder by). The
+// second instance can also wake the first: the first listens on a datagram socket beside the lock file and
+// reports each notification once (TakeNotification), which the application turns into its "another instance
+// started" message.
 
 #include <memory>
 #include <string>
@@ -23,14 +25,17 @@ enum class InstanceResult
 {
     kAcquired,       // this process is the first: keep the lock for the life of the process
     kAlreadyRunning, // another live process holds it
-    kFailed,         // no lock could be made (no writable folder): the caller runs on without one
+    kFailed,         // no lock could be made (the folder takes no file, or something other than a plain file
+                     // stands under the lock's name): the caller runs on without one
 };
 
-// name: a product-specific name such as "ProductMutex"; characters that cannot be in a file name are
-// replaced. The lock goes away with the object or with the process, even when it crashes.
-[[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& name, std::unique_ptr<InstanceLock>& out);
+// folder: the folder the lock guards, made when missing; the lock is "<folder>/<name>.lock", never followed
+// through a link. name: a product-specific name such as "ProductMutex"; characters that cannot be in a file
+// name are replaced. The lock goes away with the object or with the process, even when it crashes.
+[[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
+                                                 std::unique_ptr<InstanceLock>& out);
 
-// Tells the instance that holds the lock of that name; false when none listens.
-bool NotifyInstance(const std::string& name);
+// Tells the instance that holds the lock of that name in that folder; false when none listens.
+bool NotifyInstance(const std::string& folder, const std::string& name);
 
 } // namespace Platform

@@ -189,7 +189,8 @@ void KestAppBase::Init()
 
     mNotifyMessage = Platform::RegisterWindowMessage(mProdName + "Notify");
     // A lock that cannot be made at all (no writable folder) leaves the program running unguarded.
-    if (Platform::AcquireInstanceLock(mProdName + "Mutex", mMutex) == Platform::InstanceResult::kAlreadyRunning)
+    if (Platform::AcquireInstanceLock(GetInstanceFolder(), mProdName + "Mutex", mMutex) ==
+        Platform::InstanceResult::kAlreadyRunning)
         OnAlreadyRunning();
     mTimeLoaded = Platform::TickMs();
 
@@ -245,8 +246,13 @@ void KestAppBase::OnAlreadyRunning()
 {
     if (!mEnforceSingleInstance)
         return;
-    Platform::NotifyInstance(mProdName + "Mutex");
+    Platform::NotifyInstance(GetInstanceFolder(), mProdName + "Mutex");
     ExitProgram(0);
+}
+
+std::string KestAppBase::GetInstanceFolder() const
+{
+    return Platform::RuntimeDir();
 }
 
 void KestAppBase::OnOtherInstanceNotified(std::uintptr_t wParam, std::intptr_t)

@@ -173,6 +173,10 @@ public:
     virtual void OnOtherInstanceNotified(std::uintptr_t wParam, std::intptr_t lParam);
     // With single-instance enforcement: wake the first instance and end with code 0.
     virtual void OnAlreadyRunning();
+    // The folder whose data one running copy owns: the single-instance lock and its wake-up socket live there,
+    // so that two starts on it give one program whatever else their environments say. The user's runtime
+    // folder, unless the program keeps its data in a folder of its own.
+    [[nodiscard]] virtual std::string GetInstanceFolder() const;
     // Runs the main loop until shutdown; returns when it ended.
     virtual void Start();
     virtual void Init();

@@ -432,6 +432,14 @@ void app::report_save_problem(const std::string& folder, const std::string& reas
         show_warning(save_problem_text(folder, reason));
 }
 
+void app::report_unread_players(const std::string& text)
+{
+    if (m_game && !m_loading_pending)
+        show_warning(text);
+    else
+        m_unread_players = text;
+}
+
 void app::finish_loading()
 {
     write_log(0, "app::LoadResourcesInMainThread() resources loading done...\r\n");
@@ -462,6 +470,8 @@ void app::finish_loading()
     ApplyCursorSet();
     m_loading_pending = false;
     BlockAltEnterToggle(false);
+    if (!m_unread_players.empty())
+        show_warning(std::exchange(m_unread_players, std::string()));
     if (m_timing)
         report_timing(first_frame_tick, drawn);
 }
@@ -527,6 +537,11 @@ bool app::HandleCommandLineOption(const std::string& option, const std::string& 
 bool app::SkipChangeDirectory(const std::string& /*folder*/)
 {
     return m_config_read;
+}
+
+std::string app::GetInstanceFolder() const
+{
+    return get_save_folder();
 }
 
 } // namespace Kest

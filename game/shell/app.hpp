@@ -111,6 +111,8 @@ public:
     // the loading screen's first frame and to the end of loading, then shuts down.
     // The folder that gave the main configuration holds the content: the program stays there.
     bool SkipChangeDirectory(const std::string& folder) override;
+    // The save folder: the players' file is what two games on one folder would undo each other's progress in.
+    [[nodiscard]] std::string GetInstanceFolder() const override;
 
     // The resource manager's side of the application.
     [[nodiscard]] std::unique_ptr<DDImage> load_display_image(const std::string& name,
@@ -141,6 +143,9 @@ public:
     // Said in a warning box, with the folder as the player can find it, unless the start-up said already that
     // progress will not be saved.
     void report_save_problem(const std::string& folder, const std::string& reason) override;
+    // Said in a warning box once the game is up (the menu shows behind it), so that it does not stand over the
+    // loading screen and is said at most once a run.
+    void report_unread_players(const std::string& text) override;
 
     // The current colour depth setting (-1 until the display rules or the configuration chose one).
     [[nodiscard]] int GetColorDepth() const { return mFullscreenBits; }
@@ -176,6 +181,7 @@ private:
     bool m_start_failed = false;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
     bool m_saves_said_lost = false;    // the start-up's box said that progress will not be saved
+    std::string m_unread_players;      // the players' file's problem, until it is said when loading ends
     bool m_in_loading_step = false;    // LoadResourcesInMainThread is running
     float m_game_time = clock_start;
     float m_frame_time = 0;

@@ -59,10 +59,17 @@ bool write_whole_file(const std::string& name, const std::string& bytes)
     return FileClose(file) && written;
 }
 
+// What keeping a file aside came to.
+struct kept_copy
+{
+    std::string name;    // where the copy went; empty when there was nothing to keep or it failed
+    std::string failure; // why no copy could be kept; empty when kept or nothing to keep
+};
+
 // Keeps a copy of a file that exists but was not taken in whole under a ".bad" name beside it; why says
-// what was wrong with it ("can't be read"). Gives nothing when it was kept or there was nothing to keep,
-// else why it could not be kept, and then nothing may replace the file. The file system must be writable.
-std::string keep_file_aside(const std::string& name, const std::string& why)
+// what was wrong with it ("can't be read"). When the copy can't be kept, nothing may replace the file. The
+// file system must be writable.
+kept_copy keep_file_aside(const std::string& name, const std::string& why)
 {
     std::string bytes;
     const read_result result = read_whole_file(name, bytes);
@@ -71,7 +78,7 @@ std::string keep_file_aside(const std::string& name, const std::string& why)
     if (result == read_result::failed)
     {
         write_log(2, "Can't read '" + name + "' to keep a copy; it is left as it is\r\n");
-        return "the old file can't be read to keep a copy of it";
+        return {{}, "the old file can't be read to keep a copy of it"};
     }
     std::string kept = name + bad_file_suffix;
     for (int i = 1; i < bad_file_names && FileExists(kept); ++i)
@@ -80,10 +87,10 @@ std::string keep_file_aside(const std::string& name, const std::string& why)
     {
         const std::string reason = FileLastWriteError();
         write_log(2, "Can't keep '" + name + "' as '" + kept + "'; it is left as it is\r\n");
-        return reason.empty() ? "a copy of the old file can't be kept" : reason;
+        return {{}, reason.empty() ? "a copy of the old file can't be kept" : reason};
     }
     write_log(2, "Profiles file '" + name + "' " + why + "; it is kept as '" + kept + "'\r\n");
-    return {};
+    return {kept, {}};
 }
 
 // The players' records a file holds: its user_<n> elements under root, taken by n. A record past the
@@ -120,21 +127,89 @@ player_records find_player_records(const config_handle& config, int limit)
     return records;
 }
 
-// One line in the log when the count disagrees with the records or records are left unread.
-void log_player_records(const config_handle& config, const player_records& records, int limit)
+// One line in the log when the file did not parse to its end, the count disagrees with the records or
+// records are left unread.
+void log_player_records(const config_handle& config, const player_records& records, int limit,
+                        const std::string& read_error)
 {
     const char* count = config.get_string("root/user_qty");
-    if (count != nullptr && count == std::to_string(records.present) && !records.left)
+    if (read_error.empty() && count != nullptr && count == std::to_string(records.present) && !records.left)
         return;
-    std::string line = std::string(config.file_name()) + ": root/user_qty is " +
-                       (count != nullptr ? "'" + std::string(count) + "'" : "missing") + "; the file holds " +
-                       std::to_string(records.present) + (records.present == 1 ? " player record" : " player records");
+    std::string line = std::string(config.file_name()) + ": ";
+    if (!read_error.empty())
+        line += "can't be read whole (" + read_error + "); ";
+    line += "root/user_qty is " + (count != nullptr ? "'" + std::string(count) + "'" : std::string("missing")) +
+            "; the file holds " + std::to_string(records.present) +
+            (records.present == 1 ? " player record" : " player records") +
+            (read_error.empty() ? "" : " before the fault");
     if (records.left)
         line += ", of which " + std::to_string(records.read.size()) + " are read (at most " + std::to_string(limit) +
-                ", each number once); the file is kept aside before it is saved over";
-    else
+                ", each number once)";
+    else if (read_error.empty())
         line += ", and every one is read";
+    if (records.left || !read_error.empty())
+        line += "; the file is kept aside";
     write_log(2, line + "\r\n");
+}
+
+// A path as the player can find it: the fallback save folder is relative to the game's data folder.
+std::string shown_path(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+// "Ann, Bo and Cy"; past a screenful of names the rest are counted.
+std::string name_list(const std::vector<std::string>& names)
+{
+    constexpr std::size_t most_named = 10;
+    const std::size_t named = std::min(names.size(), most_named);
+    std::string text;
+    for (std::size_t i = 0; i < named; ++i)
+    {
+        if (i > 0)
+            text += i + 1 == named && named == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    if (named < names.size())
+        text += " and " + std::to_string(names.size() - named) + " more";
+    return text;
+}
+
+// What the player is told of a player file that was not read whole. names: the players read, in order;
+// cut_short: the one whose record the fault may have cut ("" for none); rest_unknown: the fault stopped the
+// reading before the players' records ended, so those stored after are unknown (only the copy holds them);
+// left: records a file that parsed holds but the reader could not take; kept: where the copy went (""
+// when none could be kept, and then the file is not saved over).
+std::string unread_players_text(const std::string& file, const std::string& reason,
+                                const std::vector<std::string>& names, const std::string& cut_short, bool rest_unknown,
+                                int left, const std::string& kept)
+{
+    std::string text = "Pebbly Wayfare could not read all of its player file '" + shown_path(file) + "'" +
+                       (reason.empty() ? std::string() : ":\n" + reason) + ".\n";
+    if (names.empty())
+        text += "No player could be read from it.";
+    else if (!reason.empty() && !rest_unknown && left == 0)
+        text += "Every player in it was read: " + name_list(names) + ".";
+    else
+    {
+        text += "Read: " + name_list(names);
+        if (!cut_short.empty())
+            text += names.size() == 1 ? ", perhaps only in part" : "; " + cut_short + " perhaps only in part";
+        text += ".";
+        if (rest_unknown)
+            text += " Players stored after " + (cut_short.empty() ? std::string("them") : cut_short) +
+                    " could not be read.";
+    }
+    if (!names.empty() && left > 0)
+        text += " " + std::to_string(left) + (left == 1 ? " more player record" : " more player records") +
+                " in it could not be read.";
+    if (!kept.empty())
+        text += "\nThe file as it was is kept as '" + shown_path(kept) + "'.";
+    else
+        text += "\nNo copy of it could be kept, so it is not saved over.";
+    return text;
 }
 
 // A stored float that is not a number or infinite reads like a missing one.
@@ -396,7 +471,7 @@ void profile_manager::apply_current_settings()
         m_target->set_volumes(player.mus_volume, player.sfx_volume);
 }
 
-void profile_manager::copy_default_profiles()
+std::string profile_manager::copy_default_profiles()
 {
     const std::string path = m_file_path->c_str();
     const std::string folder = GetFileDir(path, false);
@@ -408,11 +483,15 @@ void profile_manager::copy_default_profiles()
     }
     FileSystemSetWritable(true);
     std::string bytes;
-    // A failed copy is ignored: restoring goes on without players and the next save starts a new file.
-    if (keep_file_aside(path, "can't be read").empty() &&
-        read_whole_file(default_profiles_file, bytes) == read_result::read)
+    const kept_copy kept = keep_file_aside(path, "can't be read");
+    // A failed copy of the template is ignored: restoring goes on without players and the next save starts
+    // a new file. A file that could not be kept stays as it is, and the saves try again to keep it first.
+    if (kept.failure.empty() && read_whole_file(default_profiles_file, bytes) == read_result::read)
         write_whole_file(path, bytes);
     FileSystemSetWritable(false);
+    if (!kept.failure.empty())
+        m_keep_before_save = true;
+    return kept.name;
 }
 
 void profile_manager::restore()
@@ -421,73 +500,145 @@ void profile_manager::restore()
     config.open(m_file_path->c_str());
     if (!config.is_valid())
     {
+        const std::string reason = config.read_error();
         config.close();
-        copy_default_profiles();
+        const std::string kept = copy_default_profiles();
         write_log(0, "Restoring profiles config...\r\n");
+        // A file with something in it is lost to the player until its copy is looked at (a missing or empty
+        // one held nobody). The template's players, if any, are not the file's: none of the file's was read.
+        if (!kept.empty() || m_keep_before_save)
+            report_unread(unread_players_text(m_file_path->c_str(), reason, {}, {}, false, 0, kept));
         config.open(m_file_path->c_str());
     }
     if (config.is_valid())
-    {
-        // Players are read by the records the file holds, not by its count: a damaged count must not cost
-        // anyone his progress, and the next save writes the count right.
-        const player_records records = find_player_records(config, max_players);
-        log_player_records(config, records, max_players);
-        m_keep_before_save = records.left;
-        const int last_user = config.get_int("root/last_user");
-        for (const int i : records.read)
-        {
-            if (i == last_user)
-                m_current = get_player_count();
-            const std::string element = "root/user_" + std::to_string(i);
-            const auto get_text = [&](const char* name) { return config.get_string((element + "/" + name).c_str()); };
-            const auto get_int = [&](const std::string& name)
-            { return config.get_int((element + "/" + name).c_str()); };
-            const auto get_float = [&](const std::string& name)
-            { return finite_or(config.get_float((element + "/" + name).c_str()), 0.0f); };
-            const char* name = get_text("name");
-            if (name != nullptr && !is_allowed_profile_name(name))
-                write_log(1, "Profile " + std::to_string(i) + " has a name outside the name rule; it is cut\r\n");
-            const char* next_level = get_text("next_level");
-            if (!is_allowed_next_level(next_level))
-            {
-                write_log(1, "Profile " + std::to_string(i) +
-                                 " names no level file as its next level; it starts over\r\n");
-                next_level = first_level;
-            }
-            add_player(name, next_level);
-
-            player_profile& player = m_players->tail->value;
-            player.fullscreen = get_int("fullscreen") != 0;
-            player.custom_cur = get_int("custom_cur") != 0;
-            player.simple_cur = get_int("simple_cur") != 0;
-            player.sound_muted = get_int("sound_muted") != 0;
-            player.disable_tutorial = get_int("disable_tutorial") != 0;
-            player.sfx_volume = get_float("sfx_volume");
-            player.mus_volume = get_float("mus_volume");
-            player.score = get_int("scores");
-            player.clear_completed_levels();
-            for (int level = 0; level < completed_level_count; ++level)
-                player.append_completed_level(get_int("completed_level_" + std::to_string(level)) != 0);
-            player.bonus_charges.clear();
-            for (int charge = 0; charge < bonus_charge_count; ++charge)
-                player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge)));
-            // Not a number counts as too low.
-            const float difficulty = config.get_float((element + "/difficulty").c_str());
-            player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
-        }
-
-        for (int i = 0; i < m_local_scores->lines.count; ++i)
-        {
-            record_player& line = m_local_scores->lines[i];
-            const std::string index = std::to_string(i);
-            line.name->clear();
-            const char* name = config.get_string(("root/local_scores/name_" + index).c_str());
-            if (name != nullptr && name[0] != 0)
-                line.name->append(name);
-            line.score = config.get_int(("root/local_scores/score_" + index).c_str());
-        }
-    }
+        read_file(config);
     config.close();
+}
+
+void profile_manager::read_file(const config_handle& config)
+{
+    // Players are read by the records the file holds, not by its count: a damaged count must not cost anyone
+    // his progress, and the next save writes the count right. A file that did not parse to its end holds
+    // what stood before the fault, and the rest only in its copy.
+    const std::string read_error = config.read_error();
+    const player_records records = find_player_records(config, max_players);
+    log_player_records(config, records, max_players, read_error);
+    const int last_user = config.get_int("root/last_user");
+    std::vector<int> read_numbers; // the record number of each player, in list order
+    for (const int i : records.read)
+    {
+        if (i == last_user)
+            m_current = get_player_count();
+        read_player(config, i);
+        read_numbers.push_back(i);
+    }
+    name_nameless_players(read_numbers);
+
+    for (int i = 0; i < m_local_scores->lines.count; ++i)
+    {
+        record_player& line = m_local_scores->lines[i];
+        const std::string index = std::to_string(i);
+        line.name->clear();
+        const char* name = config.get_string(("root/local_scores/name_" + index).c_str());
+        if (name != nullptr && name[0] != 0)
+            line.name->append(name);
+        line.score = config.get_int(("root/local_scores/score_" + index).c_str());
+    }
+
+    if (!records.left && read_error.empty())
+        return;
+    m_keep_before_save = true;
+    std::vector<std::string> names; // the players read from this file, beside read_numbers
+    for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
+         node != nullptr; node = node->next)
+        names.emplace_back(node->value.name->c_str());
+    // The fault stopped the parse inside or after the last element it reached. When that is a player's
+    // record, the record may be cut short, and whatever stood after it is unknown; once the local scores
+    // began, every record before them was whole.
+    std::string cut_short;
+    bool rest_unknown = false;
+    if (!read_error.empty())
+    {
+        const std::vector<std::string> children = config.child_names("root");
+        rest_unknown = std::find(children.begin(), children.end(), std::string("local_scores")) == children.end();
+        const int last = children.empty() ? -1 : config_handle::entry_number(children.back(), "user_");
+        const auto found = std::find(read_numbers.begin(), read_numbers.end(), last);
+        if (rest_unknown && found != read_numbers.end())
+            cut_short = names[static_cast<std::size_t>(found - read_numbers.begin())];
+    }
+    FileSystemSetWritable(true);
+    const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole");
+    FileSystemSetWritable(false);
+    if (kept.failure.empty())
+        m_keep_before_save = false;
+    report_unread(unread_players_text(m_file_path->c_str(), read_error, names, cut_short, rest_unknown,
+                                      records.present - static_cast<int>(records.read.size()), kept.name));
+}
+
+void profile_manager::read_player(const config_handle& config, int record)
+{
+    const std::string element = "root/user_" + std::to_string(record);
+    const auto get_text = [&](const char* name) { return config.get_string((element + "/" + name).c_str()); };
+    const auto get_int = [&](const std::string& name) { return config.get_int((element + "/" + name).c_str()); };
+    const auto get_float = [&](const std::string& name)
+    { return finite_or(config.get_float((element + "/" + name).c_str()), 0.0f); };
+    const char* name = get_text("name");
+    if (name != nullptr && !is_allowed_profile_name(name))
+        write_log(1, "Profile " + std::to_string(record) + " has a name outside the name rule; it is cut\r\n");
+    const char* next_level = get_text("next_level");
+    if (!is_allowed_next_level(next_level))
+    {
+        write_log(1,
+                  "Profile " + std::to_string(record) + " names no level file as its next level; it starts over\r\n");
+        next_level = first_level;
+    }
+    add_player(name, next_level);
+
+    player_profile& player = m_players->tail->value;
+    player.fullscreen = get_int("fullscreen") != 0;
+    player.custom_cur = get_int("custom_cur") != 0;
+    player.simple_cur = get_int("simple_cur") != 0;
+    player.sound_muted = get_int("sound_muted") != 0;
+    player.disable_tutorial = get_int("disable_tutorial") != 0;
+    player.sfx_volume = get_float("sfx_volume");
+    player.mus_volume = get_float("mus_volume");
+    player.score = get_int("scores");
+    player.clear_completed_levels();
+    for (int level = 0; level < completed_level_count; ++level)
+        player.append_completed_level(get_int("completed_level_" + std::to_string(level)) != 0);
+    player.bonus_charges.clear();
+    for (int charge = 0; charge < bonus_charge_count; ++charge)
+        player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge)));
+    // Not a number counts as too low.
+    const float difficulty = config.get_float((element + "/difficulty").c_str());
+    player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
+}
+
+void profile_manager::name_nameless_players(const std::vector<int>& records)
+{
+    // After every record is read, so that the name given clashes with no player of the file.
+    const int first = get_player_count() - static_cast<int>(records.size());
+    int index = first;
+    for (player_node* node = get_player(first); node != nullptr; node = node->next, ++index)
+    {
+        if (!is_only_blanks(node->value.name->c_str()))
+            continue;
+        // max_players + 1 names: one of them is free whatever the others are called.
+        std::string name = nameless_player_name;
+        for (int n = 2; n <= max_players + 1 && !is_name_unique(index, name.c_str()); ++n)
+            name = std::string(nameless_player_name) + " " + std::to_string(n);
+        node->value.name->clear();
+        node->value.name->append(name.c_str());
+        write_log(1, "Profile " + std::to_string(records[static_cast<std::size_t>(index - first)]) +
+                         " has no name; it is called '" + name + "'\r\n");
+    }
+}
+
+void profile_manager::report_unread(const std::string& text)
+{
+    write_log(2, text + "\r\n");
+    if (m_target != nullptr)
+        m_target->report_unread_players(text);
 }
 
 bool profile_manager::save()
@@ -506,9 +657,9 @@ std::optional<std::string> profile_manager::write_file()
     const std::string path = m_file_path->c_str();
     if (m_keep_before_save)
     {
-        std::string failure = keep_file_aside(path, "was not read whole");
-        if (!failure.empty())
-            return failure;
+        kept_copy kept = keep_file_aside(path, "was not read whole");
+        if (!kept.failure.empty())
+            return kept.failure;
         m_keep_before_save = false;
     }
     config_handle config;

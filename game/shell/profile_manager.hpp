@@ -4,13 +4,17 @@
 //
 // No player's progress is ever silently lost. Saving writes the whole file under a temporary name beside it
 // and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file.
-// A file that cannot be read is kept as "user.xml.bad" before the template "./save/user.xml" replaces it,
-// and with neither a readable file nor a template the next save starts a new file. Everything read from the
+// A file that is not read whole is kept, as it was, under the first free name of "user.xml.bad",
+// "user.xml.bad.1", ... "user.xml.bad.9" (the last is reused once all are taken) as soon as it is read,
+// and the player is told once which players could not be read and where the copy is. That is a file that
+// cannot be read at all (the template "./save/user.xml" then replaces it; with neither a readable file nor
+// a template the next save starts a new file), one that does not parse to its end (the players before the
+// fault are read, the last of them perhaps only in part, and those after it are in the copy alone), and one
+// with records left unread. Until a copy is kept nothing is saved over the file. Everything read from the
 // file is user input: players are read by the user_<n> records the file holds, whatever its count says, up
-// to the players' limit; a file with records left unread is kept as "user.xml.bad" before the first save
-// replaces it; names keep the name rule and next levels must be level files, and no text of the file ever
-// becomes a path that is written. A save that fails is said to the player once, until a save goes through
-// again. Main thread only.
+// to the players' limit; names keep the name rule (a player without one is given one) and next levels must
+// be level files, and no text of the file ever becomes a path that is written. A save that fails is said to
+// the player once, until a save goes through again. Main thread only.
 
 #include "game/shell/kx_list.hpp"
 #include "game/shell/kx_string.hpp"
@@ -19,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class config_handle;
 
@@ -42,6 +47,9 @@ public:
     // The first save of the player file that failed since the last one that went through: folder is the save
     // folder, reason the system's ("No space left on device"). The old file is still whole.
     virtual void report_save_problem(const std::string& folder, const std::string& reason) = 0;
+    // The player file was not read whole: text says which players could not be read (or perhaps only in
+    // part) and where the file as it was is kept. Said once, while the players are read at the start.
+    virtual void report_unread_players(const std::string& text) = 0;
 };
 
 // Removes what interrupted saves of the player file left beside it: "<file>.<16 hex digits>.tmp", the
@@ -104,6 +112,8 @@ public:
     static constexpr const char* default_profiles_file = "./save/user.xml";
     // Players a file may hold; the menu lets a player make at most 10.
     static constexpr int max_players = 100;
+    // What a player read without a name is called (with " 2", " 3", ... when another has it already).
+    static constexpr const char* nameless_player_name = "Player";
 
 private:
     struct score_table; // the lines, and the index-testing array over them
@@ -112,8 +122,20 @@ private:
     [[nodiscard]] static record_player* score_line(const score_table& table, int line);
     // -1 for a node that is not in the list.
     [[nodiscard]] int index_of(const player_node* player) const;
-    // Replaces the file by the template, after keeping an unreadable file as "user.xml.bad".
-    void copy_default_profiles();
+    // Replaces the file by the template, after keeping an unreadable file as "user.xml.bad"; gives the copy's
+    // name, empty when there was nothing to keep or it could not be kept (then the file stays as it is and
+    // the saves try again to keep it first).
+    [[nodiscard]] std::string copy_default_profiles();
+    // The players and the local table of a file that was opened; a file not read whole is kept aside at once
+    // and said to the target.
+    void read_file(const config_handle& config);
+    // Appends the player of the record user_<record>.
+    void read_player(const config_handle& config, int record);
+    // A player read without a name (none, or only blanks) is called "Player", "Player 2", ..., the first such
+    // name no other player has; records: the record number of each of the last players, those just read.
+    void name_nameless_players(const std::vector<int>& records);
+    // In the log, and to the target.
+    void report_unread(const std::string& text);
     // Writes the file (the file system writable): empty when it was written, else why not; nothing when
     // there is no file system to write through.
     [[nodiscard]] std::optional<std::string> write_file();

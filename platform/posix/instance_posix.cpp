@@ -1,6 +1,8 @@
-// The single-instance lock: flock on "<runtime>/<name>.lock" (never following a link, mode 0600), and a
-// Unix datagram socket "<runtime>/<name>.sock" on which the holder hears later starts. flock belongs to
-// the open file, so the lock ends with the process however it ends, and a stale file is simply reused.
+// The single-instance lock: flock on "<folder>/<name>.lock" (never following a link, a plain file only, mode
+// 0600), and a Unix datagram socket "<folder>/<name>.sock" on which the holder hears later starts. flock
+// belongs to the open file, so the lock ends with the process however it ends, a stale file is simply
+// reused, and two processes meet on the file itself whatever path each reached its folder by. A socket path
+// too long for an address is reached through an open descriptor of its folder ("/proc/self/fd/N/...").
 
 #include "platform/fs.hpp"
 #include "platform/instance.hpp"
@@ -31,21 +33,52 @@ std::string SafeName(const std::string& name)
     return out.empty() ? std::string("instance") : out;
 }
 
-std::string BasePath(const std::string& name)
+// Absolute, so that the holder's socket is removed at its end wherever the working folder went meanwhile.
+std::string AbsoluteFolder(const std::string& folder)
 {
-    return RuntimeDir() + "/" + SafeName(name);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(NativePath(folder), error);
+    return error ? NativePath(folder) : absolute.lexically_normal().string();
 }
 
-// False when the path does not fit a socket address.
-bool MakeAddress(const std::string& path, sockaddr_un& address)
+// The address of the socket file in folder, for one call of bind or sendto.
+class SocketAddress
 {
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
+public:
+    SocketAddress(const std::string& folder, const std::string& file)
+    {
+        std::string path = folder + "/" + file;
+        if (path.size() >= sizeof(mAddress.sun_path))
+        {
+            mFolderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (mFolderFd < 0)
+                return;
+            path = "/proc/self/fd/" + std::to_string(mFolderFd) + "/" + file;
+            if (path.size() >= sizeof(mAddress.sun_path))
+                return;
+        }
+        mAddress.sun_family = AF_UNIX;
+        std::memcpy(mAddress.sun_path, path.c_str(), path.size() + 1);
+        mValid = true;
+    }
+    ~SocketAddress()
+    {
+        if (mFolderFd >= 0)
+            ::close(mFolderFd);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    // False when the path fits no address.
+    [[nodiscard]] bool IsValid() const { return mValid; }
+    [[nodiscard]] const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&mAddress); }
+    [[nodiscard]] socklen_t Size() const { return sizeof(mAddress); }
+
+private:
+    sockaddr_un mAddress{};
+    int mFolderFd = -1; // open while the address reaches the folder through it
+    bool mValid = false;
+};
 
 class PosixInstanceLock final : public InstanceLock
 {
@@ -87,17 +120,28 @@ private:
 
 } // namespace
 
-InstanceResult AcquireInstanceLock(const std::string& name, std::unique_ptr<InstanceLock>& out)
+InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
+                                   std::unique_ptr<InstanceLock>& out)
 {
     out.reset();
-    const std::string base = BasePath(name);
-    // The fall-back folder (the data folder) may not exist yet on a new account.
+    const std::string base = AbsoluteFolder(folder);
+    const std::string file = SafeName(name);
+    // A runtime or data folder may not exist yet on a new account.
     std::error_code ignored;
-    std::filesystem::create_directories(RuntimeDir(), ignored);
-    const std::string lockPath = base + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::filesystem::create_directories(base, ignored);
+    const std::string lockPath = base + "/" + file + ".lock";
+    // O_NONBLOCK: a pipe planted under the name must not hold the start; it is refused below.
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (lockFd < 0)
         return InstanceResult::kFailed;
+    struct stat status
+    {
+    };
+    if (::fstat(lockFd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(lockFd);
+        return InstanceResult::kFailed;
+    }
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
     {
         const int error = errno;
@@ -106,14 +150,15 @@ InstanceResult AcquireInstanceLock(const std::string& name, std::unique_ptr<Inst
     }
 
     // Only the lock holder reaches here, so a socket file left by a crashed holder can go.
-    const std::string socketPath = base + ".sock";
+    const std::string socketFile = file + ".sock";
+    const std::string socketPath = base + "/" + socketFile;
     int socketFd = -1;
-    sockaddr_un address;
-    if (MakeAddress(socketPath, address))
+    const SocketAddress address(base, socketFile);
+    if (address.IsValid())
     {
         ::unlink(socketPath.c_str());
         socketFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (socketFd >= 0 && ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        if (socketFd >= 0 && ::bind(socketFd, address.Get(), address.Size()) != 0)
         {
             ::close(socketFd);
             socketFd = -1;
@@ -125,16 +170,16 @@ InstanceResult AcquireInstanceLock(const std::string& name, std::unique_ptr<Inst
     return InstanceResult::kAcquired;
 }
 
-bool NotifyInstance(const std::string& name)
+bool NotifyInstance(const std::string& folder, const std::string& name)
 {
-    sockaddr_un address;
-    if (!MakeAddress(BasePath(name) + ".sock", address))
+    const SocketAddress address(AbsoluteFolder(folder), SafeName(name) + ".sock");
+    if (!address.IsValid())
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     const char byte = 1;
-    const bool sent = ::sendto(fd, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 1;
+    const bool sent = ::sendto(fd, &byte, 1, MSG_DONTWAIT, address.Get(), address.Size()) == 1;
     ::close(fd);
     return sent;
 }

@@ -128,7 +128,7 @@ TEST_F(AppBaseTest, RecordingIntoAnUnwritablePlaceIsReportedAtStart)
 TEST_F(AppBaseTest, SecondInstanceExitsWithCodeZero)
 {
     std::unique_ptr<InstanceLock> first;
-    ASSERT_EQ(AcquireInstanceLock("TestProductMutex", first), InstanceResult::kAcquired);
+    ASSERT_EQ(AcquireInstanceLock(RuntimeDir(), "TestProductMutex", first), InstanceResult::kAcquired);
     EXPECT_EXIT(
         {
             TestApp second;
@@ -143,7 +143,7 @@ TEST_F(AppBaseTest, SecondInstanceExitsWithCodeZero)
 TEST_F(AppBaseTest, ScreenSaverModeRunsBesideAnotherInstance)
 {
     std::unique_ptr<InstanceLock> first;
-    ASSERT_EQ(AcquireInstanceLock("TestProductMutex", first), InstanceResult::kAcquired);
+    ASSERT_EQ(AcquireInstanceLock(RuntimeDir(), "TestProductMutex", first), InstanceResult::kAcquired);
     TestApp& app = MakeApp();
     app.Private().mScreenSaverMode = true;
     app.Init();
@@ -160,7 +160,7 @@ TEST_F(AppBaseTest, AnotherStartBringsTheWindowBack)
     mSource->PushWindowEvent(window, InputKind::kMinimized);
     Drain();
     ASSERT_TRUE(IsWindowMinimized(window));
-    ASSERT_TRUE(NotifyInstance("TestProductMutex"));
+    ASSERT_TRUE(NotifyInstance(RuntimeDir(), "TestProductMutex"));
     Drain();
     EXPECT_FALSE(IsWindowMinimized(window));
     EXPECT_TRUE(IsWindowActive(window));

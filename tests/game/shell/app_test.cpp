@@ -13,6 +13,7 @@
 #include "game/shell/game_globals.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/fs.hpp"
 #include "platform/ui.hpp"
 #include "tests/game/shell/profile_test_support.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
@@ -403,6 +404,131 @@ TEST_F(GameApp, ADamagedPlayerCountKeepsThePlayersThroughAStartAndAnExit)
     }
     SetCodingFlag(coding);
     EXPECT_EQ(gBoxes, std::vector<std::string>{});
+}
+
+// A real start on a player file that does not parse to its end (cut at several lengths, one byte broken):
+// loading goes on, and once the game is up one warning box says which players could not be read and where
+// the file as it was is kept. The exit's save writes the players read; a second damage keeps that file
+// beside the first copy, so every player the first file held is still in a copy, and every one it held
+// whole is in the new file with his progress.
+TEST_F(GameApp, ADamagedPlayerFileIsKeptAsideAndSaidOnceTheGameIsUp)
+{
+    WriteMainConfig(kPlainConfig);
+    TestSupport::WriteFile("content/resources.xml", "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + "</root>\n");
+    WriteStartGui();
+    const bool coding = GetCodingFlag();
+    SetCodingFlag(true); // plain files, as the content is
+    const std::string folder = (std::filesystem::current_path() / "players").string();
+    const std::string user = folder + "/user.xml";
+    std::filesystem::create_directories(folder);
+    write_three_players(user);
+    const std::string original = TestSupport::ReadFile(user);
+    std::vector<std::string> records; // each player's record as the game wrote it
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::size_t begin = original.find("<user_" + std::to_string(i) + " ");
+        records.push_back(original.substr(begin, original.find("/>", begin) + 2 - begin));
+    }
+    const struct
+    {
+        const char* label;
+        std::size_t keep;
+        std::size_t broken; // a byte replaced by '<', or npos
+    } cases[] = {
+        {"its first 1000 bytes", 1000, std::string::npos},
+        {"half", original.size() / 2, std::string::npos},
+        {"all but its last 20 bytes", original.size() - 20, std::string::npos},
+        {"a broken quote in Ann's score", original.size(), original.find("scores=\"") + 7},
+    };
+    // Runs the game until loading ends, then ends it: the boxes it showed, only once the game was up.
+    const auto start_and_exit = [&]
+    {
+        set_game_folders(folder, "logs");
+        gBoxes.clear();
+        TestGame& game = Make();
+        game.SetSplashClock(FakeTicks);
+        game.Init();
+        for (int pass = 0; pass < 50 && game.IsLoadingPending(); ++pass)
+        {
+            EXPECT_TRUE(gBoxes.empty()) << "said while loading";
+            gNowMs += 1000;
+            game.LoadResourcesInMainThread();
+        }
+        EXPECT_NE(game.GetGame(), nullptr);
+        mApp.reset();
+        set_game_folders("./save", "./log");
+        return gBoxes;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::string damaged = original.substr(0, c.keep);
+        if (c.broken != std::string::npos)
+            damaged[c.broken] = '<';
+        TestSupport::WriteFile(user, damaged);
+
+        const std::vector<std::string> boxes = start_and_exit();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("Pebbly Test: Pebbly Wayfare could not read all of its player file '" + user + "'", 0),
+                  0u)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find("\nThe file as it was is kept as '" + user + ".bad'."), std::string::npos) << boxes[0];
+        EXPECT_EQ(TestSupport::ReadFile(user + ".bad"), damaged);
+
+        // A second damage, to the file the exit saved.
+        const std::string saved = TestSupport::ReadFile(user);
+        TestSupport::WriteFile(user, saved.substr(0, saved.size() / 2));
+        EXPECT_EQ(start_and_exit().size(), 1u);
+        EXPECT_EQ(TestSupport::ReadFile(user + ".bad"), damaged);
+        EXPECT_EQ(TestSupport::ReadFile(user + ".bad.1"), saved.substr(0, saved.size() / 2));
+        const profile_manager now(nullptr, user.c_str(), 1.0f, 1.0f);
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool whole = damaged.find(records[static_cast<std::size_t>(i)]) != std::string::npos;
+            if (!whole)
+                continue;
+            EXPECT_NE(TestSupport::ReadFile(user + ".bad").find(records[static_cast<std::size_t>(i)]),
+                      std::string::npos);
+            // The second damage cut the saved file in half: a player whole in the first copy is either still
+            // whole in the file or whole in that copy too.
+            if (i < now.get_player_count() - 1)
+                expect_written_player(now, i, i == 0 ? "Ann" : i == 1 ? "Bo" : "Cy");
+        }
+    }
+    SetCodingFlag(coding);
+}
+
+// One save folder has one game whatever the runtime folder: a second start on it with a runtime folder of its
+// own ends at once with status 0 (and wakes the first). A start on another save folder runs beside it.
+TEST_F(GameApp, TwoStartsOnOneSaveFolderGiveOneGame)
+{
+    WriteMainConfig(kPlainConfig);
+    std::filesystem::create_directories("players");
+    set_game_folders("players", "logs");
+    TestGame& first = Make();
+    first.Init();
+    const std::string runtime = Platform::GetEnv("XDG_RUNTIME_DIR");
+    Platform::SetEnv("XDG_RUNTIME_DIR", TestSupport::TestDir() + "/another-runtime");
+    EXPECT_EXIT(
+        {
+            TestGame second(Desktop(32));
+            second.Init();
+            std::exit(5); // not reached
+        },
+        testing::ExitedWithCode(0), "");
+    Platform::SetEnv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EXIT(
+        {
+            set_game_folders("other players", "logs");
+            TestGame second(Desktop(32));
+            second.Init();
+            std::exit(5);
+        },
+        testing::ExitedWithCode(5), "");
+    mApp.reset();
+    set_game_folders("./save", "./log");
 }
 
 // The players can't be saved after the start (here their folder went away): the first failed save says so in

@@ -46,9 +46,11 @@ public:
     {
         problems.push_back(folder + ": " + reason);
     }
+    void report_unread_players(const std::string& text) override { unread.push_back(text); }
 
     bool windowed = false;
     std::vector<std::string> problems; // the save problems told, "<folder>: <reason>"
+    std::vector<std::string> unread;   // the player file problems told
     std::vector<std::string> calls;
 };
 
@@ -522,6 +524,12 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
         const std::string log = TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt");
         EXPECT_NE(log.find("kept as '" + user_file + ".bad'"), std::string::npos) << log;
         EXPECT_NE(log.find("Restoring profiles config..."), std::string::npos) << log;
+        // Tim is the template's: none of the file's players was read.
+        EXPECT_EQ(target.unread, (std::vector<std::string>{
+                                     "Pebbly Wayfare could not read all of its player file '" + user_file +
+                                     "':\nthe file does not begin with <?xml version=\"1.0\": it is not an XML "
+                                     "document.\nNo player could be read from it.\nThe file as it was is kept as '" +
+                                     user_file + ".bad'."}));
     }
 
     // A second bad file never replaces the one kept before.
@@ -539,6 +547,7 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
     }
     EXPECT_FALSE(TestSupport::FileExists(user_file + ".bad.2"));
     EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad", "user.xml.bad.1"}));
+    EXPECT_EQ(target.unread.size(), 2u) << "an empty file held nobody: nothing to say";
 }
 
 TEST_F(Profiles, AnUnreadableFileWithoutATemplateIsKeptAndANewFileWritten)
@@ -881,9 +890,19 @@ TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
             EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.file);
             EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
             EXPECT_GE(log_lines_with("was not read whole; it is kept as '" + user_file + ".bad'"), 1);
+            ASSERT_EQ(target.unread.size(), 1u);
+            EXPECT_NE(target.unread[0].find(" more player record"), std::string::npos) << target.unread[0];
+            EXPECT_NE(target.unread[0].find(" in it could not be read.\nThe file as it was is kept as '" + user_file +
+                                            ".bad'."),
+                      std::string::npos)
+                << target.unread[0];
         }
         else
+        {
             EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+            EXPECT_TRUE(target.unread.empty());
+        }
+        target.unread.clear();
     }
 }
 
@@ -920,6 +939,173 @@ TEST_F(Profiles, AFailedSaveIsToldOnceUntilASaveGoesThroughAgain)
     ASSERT_EQ(target.problems.size(), 2u);
     EXPECT_EQ(target.problems[1], save_folder + ": stopped before it replaced the file");
     EXPECT_NE(saved, second);
+}
+
+// The players a damaged file holds whole, as the reader meets them: every record that begins before the
+// fault is read (the one the fault falls in perhaps only in part), and the records after it only the copy has.
+struct damage_oracle
+{
+    std::vector<std::string> read; // the players read, in order
+    std::string cut_short;         // the record the fault falls in; empty when it falls after every record
+};
+
+damage_oracle players_before(const std::string& original, std::size_t fault)
+{
+    damage_oracle oracle;
+    const char* names[] = {"Ann", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::size_t begin = original.find("<user_" + std::to_string(i) + " ");
+        const std::size_t end = original.find("/>", begin);
+        if (begin >= fault)
+            break;
+        oracle.read.emplace_back(names[i]);
+        if (fault <= end + 2)
+            oracle.cut_short = names[i];
+    }
+    return oracle;
+}
+
+// A player file cut short or with one byte broken: the players before the fault are read, the file as it was
+// is kept aside at once (before anything is saved over it), the player is told once which players could not
+// be read and where the copy is, and the next save writes the players read. A second damage to the new file
+// keeps it under the next name: the first copy is not replaced, so every player the first file held is still
+// in a copy.
+TEST_F(Profiles, AFileThatDoesNotParseToItsEndIsKeptAsideAndSaid)
+{
+    write_three_players(user_file);
+    const std::string original = TestSupport::ReadFile(user_file);
+    ASSERT_GT(original.size(), 3000u) << "three whole records";
+    const std::size_t ann_scores = original.find("scores=\"");
+    const std::size_t bo_name = original.find("name=\"Bo\"");
+    const struct
+    {
+        const char* label;
+        std::size_t keep;   // bytes kept of the file
+        std::size_t broken; // a byte replaced by '<', or npos
+        const char* cut_as; // the name the player cut short is read with, when not his own
+    } cases[] = {
+        {"its first 1000 bytes", 1000, std::string::npos, nullptr},
+        {"half", original.size() / 2, std::string::npos, nullptr},
+        {"all but its last 20 bytes", original.size() - 20, std::string::npos, nullptr},
+        {"a broken quote in Ann's score", original.size(), ann_scores + 7, nullptr},
+        {"a broken quote in Bo's name", original.size(), bo_name + 5, "Player"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        std::string damaged = original.substr(0, c.keep);
+        if (c.broken != std::string::npos)
+            damaged[c.broken] = '<';
+        write_user(damaged);
+        damage_oracle oracle = players_before(original, std::min(c.keep, c.broken));
+        if (c.cut_as != nullptr)
+            oracle.read.back() = oracle.cut_short = c.cut_as;
+        target.unread.clear();
+        {
+            auto profiles = open();
+            ASSERT_EQ(profiles->get_player_count(), static_cast<int>(oracle.read.size()));
+            for (std::size_t i = 0; i < oracle.read.size(); ++i)
+                if (oracle.read[i] != oracle.cut_short)
+                    expect_written_player(*profiles, static_cast<int>(i), oracle.read[i]);
+            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged) << "kept before anything is saved";
+            ASSERT_EQ(target.unread.size(), 1u);
+            const std::string& told = target.unread[0];
+            EXPECT_EQ(told.rfind("Pebbly Wayfare could not read all of its player file '" + user_file + "':\n", 0), 0u)
+                << told;
+            EXPECT_NE(told.find("\nThe file as it was is kept as '" + user_file + ".bad'."), std::string::npos) << told;
+            if (oracle.cut_short.empty())
+                EXPECT_NE(told.find("Every player in it was read: Ann, Bo and Cy."), std::string::npos) << told;
+            else
+                EXPECT_NE(told.find((oracle.read.size() == 1 ? ", " : "; " + oracle.cut_short + " ") +
+                                    "perhaps only in part. Players stored after " + oracle.cut_short +
+                                    " could not be read."),
+                          std::string::npos)
+                    << told;
+            EXPECT_TRUE(profiles->save());
+        }
+        EXPECT_EQ(target.unread.size(), 1u) << "said once";
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged);
+        {
+            auto again = open();
+            EXPECT_EQ(target.unread.size(), 1u) << "the file saved is whole";
+            ASSERT_EQ(again->get_player_count(), static_cast<int>(oracle.read.size()));
+            for (std::size_t i = 0; i < oracle.read.size(); ++i)
+                if (oracle.read[i] != oracle.cut_short)
+                    expect_written_player(*again, static_cast<int>(i), oracle.read[i]);
+        }
+
+        // The new file damaged in its turn: kept beside the first copy, which stays as it was.
+        const std::string second = TestSupport::ReadFile(user_file).substr(0, 200);
+        write_user(second);
+        open();
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged);
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.1"), second);
+        EXPECT_EQ(target.unread.size(), 2u);
+        EXPECT_EQ(files_in_save_folder(),
+                  (std::vector<std::string>{"user.xml", "user.xml.bad", "user.xml.bad.1", "user.xml.bak"}));
+    }
+}
+
+// A damaged file whose copy can't be kept (every copy's name is taken, here by folders) is never saved over:
+// the player is told that no copy could be kept, the saves fail and say why once, and the first save after a
+// name comes free keeps the copy and then writes the file.
+TEST_F(Profiles, ADamagedFileIsNotSavedOverUntilItsCopyIsKept)
+{
+    write_three_players(user_file);
+    const std::string damaged = TestSupport::ReadFile(user_file).substr(0, 1000);
+    write_user(damaged);
+    std::filesystem::create_directory(user_file + ".bad");
+    for (int i = 1; i < 10; ++i)
+        std::filesystem::create_directory(user_file + ".bad." + std::to_string(i));
+    auto profiles = open();
+    ASSERT_EQ(target.unread.size(), 1u);
+    EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept, so it is not saved over."), std::string::npos)
+        << target.unread[0];
+    EXPECT_FALSE(profiles->save());
+    EXPECT_FALSE(profiles->save());
+    EXPECT_EQ(TestSupport::ReadFile(user_file), damaged);
+    EXPECT_EQ(target.problems.size(), 1u);
+
+    std::filesystem::remove(user_file + ".bad.9");
+    EXPECT_TRUE(profiles->save());
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.9"), damaged);
+    EXPECT_NE(TestSupport::ReadFile(user_file), damaged);
+}
+
+// A record without a name, or with one the name rule leaves empty or blank, is given a name the player can
+// see and change: "Player", then "Player 2", ..., the first no other player has (blanks not counted, as the
+// menu counts them). Nothing is lost, so nothing is kept aside or said; the names given are saved.
+TEST_F(Profiles, NamelessPlayersAreGivenNamesNoOtherPlayerHas)
+{
+    write_user(user_xml("user_qty=\"6\" last_user=\"0\"",
+                        user_element(0, "scores=\"10\"") + user_element(1, "name=\"Player\"") +
+                            user_element(2, "name=\"   \" scores=\"20\"") + user_element(3, "name=\"Player2\"") +
+                            user_element(4, "name=\"\xC3\xA9\xC3\xA9\" scores=\"30\"") +
+                            user_element(5, "name=\"\" scores=\"40\"")));
+    const std::vector<std::string> names = {"Player 3", "Player", "Player 4", "Player2", "Player 5", "Player 6"};
+    {
+        auto profiles = open();
+        ASSERT_EQ(profiles->get_player_count(), 6);
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(i);
+            const char* name = profiles->get_player(i)->value.name->c_str();
+            EXPECT_EQ(name, names[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(is_allowed_profile_name(name));
+            EXPECT_TRUE(profiles->is_name_unique(i, name));
+        }
+        EXPECT_EQ(profiles->get_player(2)->value.score, 20);
+        EXPECT_EQ(log_lines_with("has no name; it is called"), 4);
+        EXPECT_TRUE(target.unread.empty());
+    }
+    EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+    auto again = open();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(again->get_player(i)->value.name->c_str(), names[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(log_lines_with("has no name; it is called"), 4) << "the names were saved";
 }
 
 } // namespace

@@ -37,3 +37,37 @@ inline void expect_two_players(const profile_manager& profiles)
     EXPECT_TRUE(bo.completed_levels->data[0]);
     EXPECT_FLOAT_EQ(bo.difficulty, 2.0f);
 }
+
+// Three players as the game writes them, each with progress of his own (Cy current), saved to path through
+// the current file system.
+inline void write_three_players(const std::string& path)
+{
+    profile_manager profiles(nullptr, path.c_str(), 1.0f, 1.0f);
+    const char* names[] = {"Ann", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i)
+    {
+        profiles.add_player(names[i], ("content/level/level_00" + std::to_string(i + 4) + ".xml").c_str());
+        player_profile& player = profiles.get_last_player()->value;
+        player.score = 1234 * (i + 1);
+        for (int level = 0; level <= i + 3; ++level)
+            player.completed_levels->data[level] = true;
+        player.difficulty = 1.5f + static_cast<float>(i);
+    }
+    profiles.select_player(2, false);
+    ASSERT_TRUE(profiles.save());
+}
+
+// The player at index is the one of write_three_players by that name, with all his progress.
+inline void expect_written_player(const profile_manager& profiles, int index, const std::string& name)
+{
+    const int i = name == "Ann" ? 0 : name == "Bo" ? 1 : 2;
+    const profile_manager::player_node* node = profiles.get_player(index);
+    ASSERT_NE(node, nullptr);
+    const player_profile& player = node->value;
+    EXPECT_EQ(player.name->c_str(), name);
+    EXPECT_EQ(player.score, 1234 * (i + 1));
+    EXPECT_EQ(player.next_level->c_str(), "content/level/level_00" + std::to_string(i + 4) + ".xml");
+    for (int level = 0; level < 10; ++level)
+        EXPECT_EQ(player.completed_levels->data[level], level <= i + 3) << name << " " << level;
+    EXPECT_FLOAT_EQ(player.difficulty, 1.5f + static_cast<float>(i));
+}
