@@ -8,6 +8,7 @@
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
 #include "platform/picture_scale.hpp"
+#include "tests/support/gl_required.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -95,12 +96,10 @@ protected:
         UseNullDisplay();
         ASSERT_EQ(CreateDisplayDevice(mDisplay), DD_OK);
         const HResult made = Direct3D::Create(mDisplay.get(), mD3D);
-        if (made == D3DERR_INITFAILED)
-        {
-            const char* driver = std::getenv("SDL_VIDEODRIVER");
-            GTEST_SKIP() << "no OpenGL context can be made with SDL_VIDEODRIVER="
-                         << (driver != nullptr ? driver : "(unset)") << "; the GL tests need Mesa or a GPU driver";
-        }
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        PW_SKIP_WITHOUT_GL(made != D3DERR_INITFAILED, "no OpenGL context can be made with SDL_VIDEODRIVER="
+                                                          << (driver != nullptr ? driver : "(unset)")
+                                                          << "; the GL tests need Mesa or a GPU driver");
         ASSERT_EQ(made, D3D_OK);
     }
 
@@ -1105,8 +1104,7 @@ protected:
         ASSERT_NE(mWindow, nullptr) << error;
         ASSERT_EQ(CreateDisplayDevice(mDisplay), DD_OK);
         ASSERT_EQ(mDisplay->SetCooperativeLevel(mWindow, DDSCL_NORMAL), DD_OK);
-        if (Direct3D::Create(mDisplay.get(), mD3D) == D3DERR_INITFAILED)
-            GTEST_SKIP() << "no OpenGL context";
+        PW_SKIP_WITHOUT_GL(Direct3D::Create(mDisplay.get(), mD3D) != D3DERR_INITFAILED, "no OpenGL context");
         SurfaceDesc desc;
         desc.flags = DDSD_CAPS;
         desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE;

@@ -223,21 +223,31 @@ TEST_F(PacingTest, StoppedLogicalTimeSleepsAndHandlesMessages)
     EXPECT_NEAR(app.Private().mUpdateCount - before, 100, 3);
 }
 
-// A still screen at 60 Hz: each step lasts 16.67 ms, so the loop is often less than a millisecond away from
-// the next one. It sleeps that last part of a millisecond too: the clock moves on only in the loop's own
-// sleeps (Step moves it by itself only for a run of steps that leaves it still, as spinning would), and
-// every update still comes on time.
+// A still screen: a step lasts 1000 / (R x S) ms (16.67 at 60 Hz), so the loop is often less than a
+// millisecond away from the next one. It sleeps that last part of a millisecond too: the clock moves on only
+// in the loop's own sleeps (Step moves it by itself only for a run of passes that leaves it still, as
+// spinning would), and every update still comes on time (100 x S a second).
 TEST_F(PacingTest, StillScreenSleepsTheLastPartOfAMillisecond)
 {
-    TestApp& app = Paced(60, true);
-    app.animate = false;
-    app.RunFor(200);
-    const std::uint32_t start = gNow;
-    const std::uint32_t slept = app.sleptMs;
-    const int before = app.Private().mUpdateCount;
-    app.RunFor(3000);
-    EXPECT_EQ(app.sleptMs - slept, gNow - start);
-    EXPECT_NEAR(app.Private().mUpdateCount - before, 300, 2);
+    struct Case
+    {
+        std::uint32_t hz;
+        double speed;
+    };
+    for (const Case c : {Case{60, 1.0}, Case{75, 1.0}, Case{100, 0.75}})
+    {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz at speed " << c.speed);
+        TestApp& app = Paced(c.hz, true);
+        app.Pacer().SetUpdateMultiplier(c.speed);
+        app.animate = false;
+        app.RunFor(200);
+        const std::uint32_t start = gNow;
+        const std::uint32_t slept = app.sleptMs;
+        const int before = app.Private().mUpdateCount;
+        app.RunFor(3000);
+        EXPECT_EQ(app.sleptMs - slept, gNow - start) << "the loop spun on the clock instead of sleeping";
+        EXPECT_NEAR(app.Private().mUpdateCount - before, 300 * c.speed, 2);
+    }
 }
 
 TEST_F(PacingTest, ShutdownFromAnotherThreadWaitsForTheNextPacingStep)

@@ -2,7 +2,9 @@
 // input reaching the widget manager, focus changes, maximising; the cursor of each kind.
 
 #include "framework/graphics/memory_image.hpp"
+#include "platform/d3d7.hpp"
 #include "tests/framework/app/app_test_support.hpp"
+#include "tests/support/gl_required.hpp"
 
 #include <algorithm>
 
@@ -152,8 +154,8 @@ TEST_F(WideDesktopTest, WidgetsFillThePictureAndClicksLandWhereTheyPoint)
         std::vector<Click> clicks;
     };
     const Case cases[] = {
-        // The window widened to 16:9 around the picture, shown at its own size (first: the 3-D cases are
-        // skipped where no GL context can be made).
+        // The window widened to 16:9 around the picture, shown at its own size (first: where no GL context
+        // can be made the test is reported skipped at the 3-D cases).
         {"windowed, aspect enforced",
          true,
          false,
@@ -189,9 +191,12 @@ TEST_F(WideDesktopTest, WidgetsFillThePictureAndClicksLandWhereTheyPoint)
         app.Private().mLoopRunning = true;
         if (c.threeD)
         {
+            Platform::DeviceIdentifier adapter;
+            PW_SKIP_WITHOUT_GL(Platform::GetGLAdapterIdentity(adapter),
+                               "no GL context can be made here, so no 3-D display: the 3-D cases are left out");
+            // Where GL works the display starts in 3-D; a fall back to 2-D here is a fault, not a skip.
             app.SetHardwareAcceleration(true, true);
-            if (!app.Is3DAccelerated())
-                GTEST_SKIP() << "no 3-D renderer here (no OpenGL context)";
+            ASSERT_TRUE(app.Is3DAccelerated()) << app.mDDInterface->ErrorText;
         }
         ASSERT_NE(app.mDDInterface, nullptr);
         EXPECT_EQ(app.mDDInterface->PresentationRect, c.presentation);

@@ -401,6 +401,9 @@ TEST_F(Display3D, RendererFailureGivesResult7)
     EXPECT_EQ(bare.Display().ErrorText, "3D init error: no 3-D renderer");
 }
 
+// The letterbox's geometry alone, on the fake renderer: it needs no GL context and runs everywhere. The GL
+// stretch into it is checked by the platform's D3D7Test and the application's WideDesktopTest, which skip
+// without GL and run in the X lane too.
 TEST_F(Display3D, WideDesktopLetterboxesTheFullScreenPicture)
 {
     mConfig.desktopWidth = 1280;

@@ -41,6 +41,7 @@ TEST_F(FieldTest, DeletingTheFieldSavesTheProfilesOnce)
         "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\"/></root>\n");
     {
         auto application = std::make_unique<Kest::app>(Desktop());
+        application->SetSplashClock(StillSplashClock);
         application->Init();
         application->LoadResourcesInMainThread();
         ASSERT_NE(application->GetProfiles(), nullptr);

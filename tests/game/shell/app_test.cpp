@@ -112,9 +112,11 @@ protected:
         Platform::SetEventSource(nullptr);
     }
 
+    // A start whose loading steps meet a splash clock that stands still, unless the test sets its own.
     TestGame& Make(const Kest::display_facts& display = Desktop(32))
     {
         mApp = std::make_unique<TestGame>(display);
+        mApp->SetSplashClock(StillSplashClock);
         return *mApp;
     }
 

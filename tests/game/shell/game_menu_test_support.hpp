@@ -236,6 +236,8 @@ protected:
         auto application = std::make_unique<MenuTestApp>(desktop);
         mMenuApp = application.get();
         mApp = std::move(application);
+        // The first loading step ends under the splash however slowly the test runs.
+        mApp->SetSplashClock(StillSplashClock);
         mApp->Init();
         mApp->LoadResourcesInMainThread();
         mServices.res = mApp->GetResources();

@@ -244,13 +244,14 @@ protected:
                                                       groups + "</root>\n");
     }
 
-    // The application after its first loading step (resources, players), without a window; groups are the
-    // resource groups besides the init group every start has.
+    // The application after its first loading step (resources, players), ended under the splash whatever the
+    // machine's speed, without a window; groups are the resource groups besides the init group every start has.
     Kest::app& StartApp(const std::string& groups = "")
     {
         TestSupport::WriteFile("content/resources.xml",
                                "<?xml version=\"1.0\"?>\n<root>" + StartGroups() + groups + "</root>\n");
         mApp = std::make_unique<Kest::app>(Kest::display_facts{});
+        mApp->SetSplashClock(StillSplashClock);
         mApp->Init();
         mApp->LoadResourcesInMainThread();
         mServices.res = mApp->GetResources();

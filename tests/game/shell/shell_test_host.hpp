@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers shared by the shell's tests: a resource host that loads pictures from the test folder into
 // display images of no display and keeps every load and report, a PNG writer for fixture pictures, and the
-// init group a start needs.
+// init group a start needs with the splash clock that keeps its first loading step under the splash.
 
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -64,11 +64,19 @@ inline std::string StartInitGroup()
     return "<init resource_qty=\"1\"><r0 name=\"content/cursor/start.png\" type=\"1\"/></init>";
 }
 
-// StartInitGroup with a game group of one picture. A fixture that runs only the first loading step needs it
-// too: whether that step ends under the splash depends on how fast the test runs, and a start whose game group
-// gives nothing fails. Writes its pictures.
+// StartInitGroup with a game group of one picture: a start whose loading step ends past the splash loads from
+// the game group, and one whose game group gives nothing fails. Writes its pictures.
 inline std::string StartGroups()
 {
     WritePng("content/cursor/loaded.png", 4, 4, 0xFFFFFFFF);
     return StartInitGroup() + "<game resource_qty=\"1\"><r0 name=\"content/cursor/loaded.png\" type=\"1\"/></game>";
+}
+
+// The loading screen's clock for a test's start (app::SetSplashClock, before the first step): it stands still.
+// Without "content/title.xml" the splash lasts no time, so on the real clock the first loading step ended under
+// the splash or past it by how fast the test ran, and past it the step went on into the game group; on this
+// clock it always ends under the splash, as the fixtures' tests expect.
+inline std::uint32_t StillSplashClock()
+{
+    return 0;
 }
