@@ -128,6 +128,9 @@ public:
     [[nodiscard]] level_editor* GetEditor() const { return m_editor.get(); }
     [[nodiscard]] app* GetApp() const { return m_app; }
     [[nodiscard]] gui_services* GetServices() const { return m_services.get(); }
+    // Why the game settings file was not taken in whole (its parse error and where), and so left unread; empty
+    // when it was read whole or is missing (its values then keep their defaults).
+    [[nodiscard]] const std::string& GetSettingsReadError() const { return m_settings_read_error; }
     void ShowJumpoutMessage(int kind, bool parameter);
     // The shown messages go, the queue stays.
     void ClearJumpoutMessages();
@@ -246,6 +249,7 @@ private:
     app* m_app = nullptr;
     std::unique_ptr<level_field> m_field;
     std::string m_level_refusal; // why the last LoadLevel built no field
+    std::string m_settings_read_error;
     int m_pause_count = 0;
     std::unique_ptr<gui> m_gui;
     int m_page_chain_opener = 0;
