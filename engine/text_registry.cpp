@@ -16,6 +16,7 @@ void TextRegistry::Load(const std::string& fileName)
 void TextRegistry::LoadWithFileSystem(const std::string& fileName, EngineQ::FileSystemNull* fileSystem)
 {
     const std::unique_ptr<EngineQ::ConfigNull> config = CreateConfigWithFileSystem(fileName, fileSystem);
+    mLoadError = config->GetReadError();
     if (!config->IsLoaded())
         return;
     LogPlain("Loading text registry from: " + fileName);

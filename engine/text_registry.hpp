@@ -20,13 +20,16 @@ public:
     TextRegistry& operator=(const TextRegistry&) = delete;
 
     // Appends the texts of a file read through the current file system; a file that does not load adds
-    // nothing and says nothing.
+    // nothing and says nothing. A file that parses only in part adds the texts before the fault.
     void Load(const std::string& fileName);
     // Load through the given file system (not owned).
     void LoadWithFileSystem(const std::string& fileName, EngineQ::FileSystemNull* fileSystem);
     // The text of the first entry with exactly this key; "" (never null) for a key without entry. Points
     // into the registry and stays valid until Clear or destruction (Load keeps earlier entries in place).
     [[nodiscard]] const char* GetText(const std::string& key) const;
+    // Why the file of the last Load was not taken in whole (its parse error, "the file is empty"); empty when
+    // it was, and when it is missing. A caller that must have every text refuses a file with a reason.
+    [[nodiscard]] const std::string& GetLoadError() const { return mLoadError; }
     void Clear();
 
 private:
@@ -42,4 +45,5 @@ private:
     // the texts that GetText handed out.
     std::deque<TextEntry> mEntries;
     std::string mFallbackText; // always empty
+    std::string mLoadError;
 };

@@ -93,7 +93,7 @@ bool ReadSound(ConfigXML& config, SoundManager& manager)
 
 } // namespace
 
-bool LoadSoundConfig(const std::string& file)
+bool LoadSoundConfig(const std::string& file, std::string* readError)
 {
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
@@ -104,6 +104,8 @@ bool LoadSoundConfig(const std::string& file)
         ConfigXML config(file);
         SoundQ::SoundLogInfo("Loading sound config: " + file);
         loaded = config.IsLoaded();
+        if (readError != nullptr)
+            *readError = config.GetReadError();
         bool programs = false;
         bool sounds = false;
         config.RewindNodes();

@@ -30,6 +30,7 @@ struct DriverState
     std::string currentMusicFile; // the file PlayMusicFile started, or the playlist's first entry
     SoundQ::SoundVectorAdapter<std::string> playlist;
     std::int32_t playlistIndex = 0; // the entry to queue next
+    std::string configReadError;    // of the configuration file InitSoundDriver read
 };
 
 DriverState gDriver;
@@ -98,7 +99,7 @@ void InitSoundDriver(const std::string& configFile)
     SoundQ::SoundLogInfo("Using EngineQ driver...");
     DestroySoundDriver();
     gDriver.manager = new SoundManager();
-    LoadSoundConfig(configFile);
+    LoadSoundConfig(configFile, &gDriver.configReadError);
     gDriver.manager->SetReady();
 }
 
@@ -106,6 +107,11 @@ void DestroySoundDriver()
 {
     delete gDriver.manager;
     gDriver = DriverState();
+}
+
+const std::string& GetSoundConfigReadError()
+{
+    return gDriver.configReadError;
 }
 
 SoundQ::SoundManager* GetSoundManager()

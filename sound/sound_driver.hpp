@@ -21,6 +21,10 @@ class SoundManager;
 // Makes the manager and reads the sound configuration file into it.
 void InitSoundDriver(const std::string& configFile);
 void DestroySoundDriver();
+// Why the configuration file of InitSoundDriver was not taken in whole (its parse error and where, "the file is
+// empty"); empty when it was, when it is missing, and without a driver. What stood before a fault is loaded
+// all the same: a caller that must have every sound refuses a file with a reason.
+[[nodiscard]] const std::string& GetSoundConfigReadError();
 // Null before InitSoundDriver and after DestroySoundDriver.
 [[nodiscard]] SoundQ::SoundManager* GetSoundManager();
 // Once per game cycle, step in milliseconds: the manager's update, then the playlist's next file is
@@ -43,5 +47,6 @@ void LoadMusicPlaylist(const std::string& file);
 
 // Reads the sound configuration file into the driver's manager: programs with their parameters and
 // attachments, then sounds. False, with an error line in the log, when the file could not be read or
-// declares nothing: the game then runs without sounds.
-bool LoadSoundConfig(const std::string& file);
+// declares nothing: the game then runs without sounds. readError, when given, receives why the file was not
+// taken in whole (empty when it was or is missing).
+bool LoadSoundConfig(const std::string& file, std::string* readError = nullptr);

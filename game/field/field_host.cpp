@@ -12,6 +12,7 @@
 #include "framework/widgets/label_widget.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/gui.hpp"
 #include "game/shell/jumpout_messages.hpp"
@@ -494,7 +495,18 @@ bool app_field_host::record_victory(const std::string& next_level, int score, in
     if (player == nullptr)
         return false;
     player_profile& record = player->value;
-    record.next_level = std::make_unique<kx::g_string>(next_level.c_str());
+    // The place moves on only to a level that can be played: another name would send every later Play to a box,
+    // or the next start back to the first level. Refused, the place stays (the level just won, or the place
+    // the player had), and Continue says why.
+    if (const std::string refusal = Kest::game::NextLevelRefusal(next_level); refusal.empty())
+        record.next_level = std::make_unique<kx::g_string>(next_level.c_str());
+    else
+    {
+        write_log(1, "Next level '" + next_level + "' not stored: " + refusal + "; the player's place stays at '" +
+                         record.next_level->c_str() + "'\r\n");
+        if (Kest::game* game_screen = screen())
+            game_screen->KeepPlaceAfterVictory(next_level, refusal);
+    }
     // A total near the limit (a damaged player file's) stays at it rather than wrapping round.
     const long long total = static_cast<long long>(record.score) + score;
     record.score = static_cast<int>(

@@ -184,8 +184,9 @@ public:
     [[nodiscard]] virtual bool has_players() { return false; }
     // Writes the players' file.
     virtual void save_players() {}
-    // The current player's record after a won level: next level replaced, score added to the total and,
-    // when level_index is 0 or more, that level marked completed. False, nothing written, without one.
+    // The current player's record after a won level: next level replaced (only by a level that can be played;
+    // otherwise the place stays and the game screen is told why), score added to the total and, when
+    // level_index is 0 or more, that level marked completed. False, nothing written, without one.
     virtual bool record_victory(const std::string& /*next_level*/, int /*score*/, int /*level_index*/) { return false; }
     // The collection's number of systems; 0 for null.
     [[nodiscard]] virtual int collection_system_count(ParticleQ::ParticleCollection* /*collection*/) { return 0; }

@@ -78,7 +78,11 @@ void game_field::read_level_keys(config_handle& level, config_handle& common)
 {
     if (level.file_name() != nullptr)
         m_level_file_name = level.file_name();
-    m_next_level = level.get_file_name("root/m_next_level");
+    // Kept as written (a blank as none): the level switch and the win that stores it check it, and say why they
+    // refuse it; a name leaving the content folder is never opened.
+    m_next_level = level.get_text("root/m_next_level");
+    if (is_blank(m_next_level))
+        m_next_level.clear();
     m_prev_level = level.get_file_name("root/m_prev_level");
     m_last_level = level.get_int("root/m_last_level") != 0;
     m_fscore_speed_x = common.get_float("root/m_fscore_speed_x");

@@ -651,7 +651,7 @@ private:
     bool m_constructed = false;
     std::string m_refusal; // empty unless the level was refused
     std::string m_level_file_name;
-    std::string m_next_level;
+    std::string m_next_level; // as the level file writes it, unchecked; empty for none
     std::string m_prev_level;
     bool m_last_level = false;
     int m_ambient_sound = -1;

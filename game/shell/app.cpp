@@ -33,6 +33,7 @@ constexpr const char* kResources = "content/resources.xml";
 constexpr const char* kTexts = "content/text.xml";
 constexpr const char* kTitle = "content/title.xml";
 constexpr const char* kGameConfig = "content/game.xml";
+constexpr const char* kSounds = "content/sound.xml";
 
 constexpr const char* kInitGroup = "root/init";
 constexpr const char* kTitleGroup = "root/title";
@@ -58,6 +59,18 @@ std::string text_or_empty(const config_handle& config, const char* path)
 {
     const char* text = config.get_string(path);
     return text != nullptr ? text : "";
+}
+
+// A screen size as the main configuration writes it: decimal digits and nothing else ("1024x", "1e9" and " 800"
+// are no size), at most 9 of them so that the value fits an int; -1 for any other text and for none.
+int whole_size(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    const std::string digits = text;
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
 }
 
 // A default volume: below 0.01 (a missing key reads as 0) it is full volume.
@@ -91,6 +104,13 @@ app::app(const display_facts& display) : m_font_host(std::make_unique<AppFontHos
     write_log(0, "app::app() loading text registry...\r\n");
     m_texts = std::make_unique<TextRegistry>();
     m_texts->Load(kTexts);
+    // The sound list was read by the start-up before the application existed; both lists are refused here,
+    // before a window, when they were read only in part.
+    if (m_config_read)
+    {
+        refuse_damaged_start_file(kSounds, GetSoundConfigReadError(), false);
+        refuse_damaged_start_file(kTexts, m_texts->GetLoadError(), false);
+    }
     write_log(0, "app::app() end\r\n");
 }
 
@@ -163,7 +183,7 @@ void app::read_main_config()
     // nor the key ("1e9" reads as 1).
     for (const auto& [key, fewest] : {std::pair{"root/mWidth", kFewestColumns}, std::pair{"root/mHeight", kFewestRows}})
     {
-        const int value = config.get_int(key);
+        const int value = whole_size(config.get_string(key));
         if (value >= fewest && value <= kMostPixelsASide)
             continue;
         const char* text = config.get_string(key);
@@ -230,7 +250,7 @@ void app::report_missing_folder(const std::string& folder, const std::string& te
     fail_start("the folder " + folder + " is missing (" + text + ")");
 }
 
-void app::fail_start(const std::string& what)
+void app::fail_start(const std::string& what, bool shut_down)
 {
     if (m_start_failed)
         return;
@@ -239,7 +259,16 @@ void app::fail_start(const std::string& what)
     const std::string message = "The game's files are incomplete: " + what;
     write_log(2, message + "\r\n");
     ReportFatalError(message);
-    RequestShutdown();
+    if (shut_down)
+        RequestShutdown();
+}
+
+bool app::refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down)
+{
+    if (why.empty())
+        return false;
+    fail_start(std::string(file) + " can't be read: " + why, shut_down);
+    return true;
 }
 
 const std::string& app::GetCursorName(int set, int kind) const
@@ -353,6 +382,8 @@ void app::LoadResourcesInMainThread()
 void app::first_loading_step()
 {
     m_resources = std::make_unique<res_manager>(this, kResources);
+    if (refuse_damaged_start_file(kResources, m_resources->read_error()))
+        return;
     write_log(0, "app::LoadResourcesInMainThread() creating profile manager...\r\n");
     // Saves cut short (a kill, a power cut) leave their temporary files; the instance lock taken at Init
     // means none of them is being written now.
@@ -391,6 +422,8 @@ void app::first_loading_step()
 
     write_log(0, "app::LoadResourcesInMainThread() creating loading screen object...\r\n");
     m_load_screen = new load_screen(this, kTitle, m_splash_clock);
+    if (refuse_damaged_start_file(kTitle, m_load_screen->GetReadError()))
+        return;
     m_load_screen->SetBounds(0, 0, mWidth, mHeight);
     GetWidgetManager()->AddChild(m_load_screen);
     GetWidgetManager()->SetFocus(m_load_screen);
@@ -458,6 +491,9 @@ void app::finish_loading()
     auto screen = std::make_unique<game>(this, kGameConfig);
     const game& built = *screen;
     m_game = std::move(screen);
+    // Refused before it joins the widget manager: no menu is built, and no music starts, for a start that ends.
+    if (refuse_damaged_start_file(kGameConfig, built.GetSettingsReadError()))
+        return;
     m_game->SetBounds(0, 0, mWidth, mHeight);
     GetWidgetManager()->AddChild(m_game.get());
     // Without a group there is no menu to show: the window would stay as the loading screen left it.

@@ -92,8 +92,8 @@ public:
     [[nodiscard]] bool IsConfigRead() const { return m_config_read; }
     // Loading still has work.
     [[nodiscard]] bool IsLoadingPending() const { return m_loading_pending; }
-    // Loading found the content incomplete, said so in a box and asked for shutdown: the run is a failed
-    // start (the program's status says so).
+    // Loading found the content incomplete (or the constructor found a start file damaged), said so in a box
+    // and asked for shutdown: the run is a failed start (the program's status says so).
     [[nodiscard]] bool HasStartFailed() const { return m_start_failed; }
 
     // One loading step: the first makes the resource manager, the players and the loading screen and loads
@@ -168,8 +168,13 @@ private:
     // stays false, so nothing loads and the program ends as a failed start.
     void refuse_main_config(const std::string& text);
     // A start that can't go on with the content it has: one fatal box says what is missing, loading stops and
-    // the program shuts down with a failed start's status. Only the first failure of a start is said.
-    void fail_start(const std::string& what);
+    // the program shuts down with a failed start's status. Only the first failure of a start is said. The
+    // constructor passes shut_down false: the program's entry ends a start that failed there before Init.
+    void fail_start(const std::string& what, bool shut_down = true);
+    // A file the start reads whole that exists but was not taken in whole (why: its parse error) is a failed
+    // start naming the file and why; true then. A file read in part would give a game with some of its menus,
+    // pictures, texts or sounds and no word of the others.
+    bool refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down = true);
     void force_full_screen();
     void first_loading_step();
     void finish_loading();

@@ -83,7 +83,9 @@ void game::ReadSettings(const char* path)
 {
     config_handle config;
     config.open(path);
-    if (!config.is_valid())
+    // Read only in part it would switch the game's parts on or off by where the fault fell: nothing is taken.
+    m_settings_read_error = config.read_error();
+    if (!config.is_valid() || !m_settings_read_error.empty())
     {
         write_log(2, std::string("Game XML '") + (path != nullptr ? path : "") + "' invalid!\r\n");
         return;

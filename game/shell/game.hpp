@@ -22,6 +22,7 @@
 #include "game/shell/res_manager.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class config_handle;
@@ -128,6 +129,9 @@ public:
     [[nodiscard]] level_editor* GetEditor() const { return m_editor.get(); }
     [[nodiscard]] app* GetApp() const { return m_app; }
     [[nodiscard]] gui_services* GetServices() const { return m_services.get(); }
+    // Why the game settings file was not taken in whole (its parse error and where), and so left unread; empty
+    // when it was read whole or is missing (its values then keep their defaults).
+    [[nodiscard]] const std::string& GetSettingsReadError() const { return m_settings_read_error; }
     void ShowJumpoutMessage(int kind, bool parameter);
     // The shown messages go, the queue stays.
     void ClearJumpoutMessages();
@@ -165,6 +169,14 @@ public:
     [[nodiscard]] static int LiveSnapshotImages();
     void ChangeLevel(const char* name);
     bool LoadCurrentPlayerLevel() override;
+    // Why a won level's next level can't become the player's place, in the player's words ("its name leaves the
+    // content folder"); empty when it can: a level file named as the game's levels are, read whole, that gives
+    // its class type. The place is checked like this when the player file is read back, and the level switch
+    // reads the file the same way.
+    [[nodiscard]] static std::string NextLevelRefusal(const std::string& name);
+    // A win kept the player's place because its next level was refused: Continue after it (or the pages that
+    // follow it) says why and goes back to the main menu instead of playing. Forgotten when a level starts.
+    void KeepPlaceAfterVictory(const std::string& next_level, const std::string& refusal);
 
     // Hides the tutorial window (group 25) and returns to play; the field's next dialog follows once the
     // window has faded out.
@@ -237,15 +249,26 @@ private:
                                             bool skip_establishing);
     void BuildPreviousField(const char* previous, config_handle& common);
     // A level LoadLevel could not start: one box names it and says why, and the play group that a field
-    // which gave up may have put up goes. The player stays where the start was asked for.
-    void ReportUnplayableLevel(const std::string& name);
+    // which gave up may have put up goes. The player stays where the start was asked for. next: the box calls
+    // it the next level (a won level's).
+    void ReportUnplayableLevel(const std::string& name, bool next = false);
     // The same, and the game screen goes back to the main menu from the group it is in, without a field.
-    void LeaveUnplayableLevel(const std::string& name);
+    void LeaveUnplayableLevel(const std::string& name, bool next = false);
+    // A next level refused at a win: said as an unplayable next level, and the game screen goes back to the
+    // main menu; true when there was one (it is then forgotten).
+    bool LeaveRefusedNextLevel();
 
     std::unique_ptr<level_editor> m_editor;
     app* m_app = nullptr;
     std::unique_ptr<level_field> m_field;
     std::string m_level_refusal; // why the last LoadLevel built no field
+    struct refused_level
+    {
+        std::string name;
+        std::string refusal;
+    };
+    std::optional<refused_level> m_refused_next_level; // of the last win, until a level starts
+    std::string m_settings_read_error;
     int m_pause_count = 0;
     std::unique_ptr<gui> m_gui;
     int m_page_chain_opener = 0;

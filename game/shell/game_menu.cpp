@@ -547,6 +547,8 @@ void game::PlayCurrentLevel()
     const player_profile* player = current_player_of(m_app);
     if (player == nullptr)
         return;
+    // Play starts from the player's place, whatever a win before it refused.
+    m_refused_next_level.reset();
     // A fresh profile sees the opening story first; its last page starts the first level.
     if (m_first_level != nullptr && player->next_level->equals(m_first_level->c_str()))
     {
@@ -577,6 +579,8 @@ void game::ContinueAfterVictory()
             DestroyField();
             return;
         }
+        if (LeaveRefusedNextLevel())
+            return;
         const std::string next_level = player->next_level->c_str();
         if (!LoadLevel(next_level.c_str(), false))
         {

@@ -143,10 +143,13 @@ void game::UpdateClocksAndField(float dt)
         {
             const char* next = m_field->get_next_level_name();
             const std::string name = next != nullptr ? next : "";
-            LoadLevel(name.c_str(), false);
-            // A failed build leaves no field.
-            if (m_field == nullptr)
+            // A level that plays itself on into one that can't be played would be asked for it again every
+            // cycle: it is said once, and the game goes back to the main menu.
+            if (!LoadLevel(name.c_str(), false))
+            {
+                LeaveUnplayableLevel(name);
                 return;
+            }
         }
         m_field->check_victory();
         if (m_jumpouts != nullptr)

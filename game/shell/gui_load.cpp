@@ -103,10 +103,11 @@ void gui::load(Kest::WidgetContainer* container, const char* path)
     m_load_problem.clear();
     config_handle config;
     config.open(path);
-    if (!config.is_valid())
+    // A file parsed only up to a fault would build some screens and leave others dead: none is built.
+    const std::string why = config.read_error();
+    if (!config.is_valid() || !why.empty())
     {
         write_log(log_error, "gui::load  xml invalid!\r\n");
-        const std::string why = config.read_error();
         m_load_problem = std::string(path) + (why.empty() ? " is missing" : " can't be read: " + why);
         config.close();
         return;

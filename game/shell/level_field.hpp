@@ -48,7 +48,7 @@ public:
     virtual void start_board_wave(int /*order*/, int /*mode*/) {}
     // The level file the field was built from; null when unknown.
     [[nodiscard]] virtual const char* get_level_name() const { return nullptr; }
-    // The level that follows this one; null when none.
+    // The level that follows this one, as its file names it (the level switch checks it); null when none.
     [[nodiscard]] virtual const char* get_next_level_name() const { return nullptr; }
 
     virtual void mouse_move(float /*x*/, float /*y*/) {}

@@ -13,7 +13,9 @@
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game.hpp"
+#include "game/shell/game_globals.hpp"
 #include "game/shell/level_field.hpp"
+#include "game/shell/player_profile.hpp"
 #include "game/shell/profile_manager.hpp"
 #include "game/shell/shake_effect.hpp"
 #include "sound/sound_driver.hpp"
@@ -72,11 +74,37 @@ std::string Text(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Why a file gave no valid configuration, in the player's words; what: the file as the box names it.
+// Why a file gave no valid configuration, or one read only up to a fault, in the player's words; what: the file
+// as the box names it.
 std::string FileRefusal(const config_handle& file, const std::string& what)
 {
     const std::string error = file.read_error();
     return what + (error.empty() ? " is missing or is not an XML file" : " can't be read (" + error + ")");
+}
+
+// Whether the file was read whole.
+bool IsWhole(const config_handle& file)
+{
+    return file.is_valid() && file.read_error().empty();
+}
+
+// Why the file can't be played as a level, in the player's words; empty when it can, and the file is then open
+// in level. A file read only up to a fault, or one without the key every level gives (another of the game's
+// files, a document of blanks), would otherwise be played as a board of whatever it happened to hold.
+std::string LevelFileRefusal(const std::string& name, config_handle& level)
+{
+    if (is_blank(name))
+        return "no level file is named";
+    if (!is_content_name(name))
+        return "its name leaves the content folder";
+    if (directory_exists(name.c_str()))
+        return "its name is a folder's";
+    level.open(name.c_str());
+    if (!IsWhole(level))
+        return FileRefusal(level, "its file");
+    if (level.get_string("root/m_class_type") == nullptr)
+        return "its file is not a level file (it gives no root/m_class_type)";
+    return {};
 }
 
 } // namespace
@@ -98,8 +126,7 @@ void game::BuildPreviousField(const char* previous, config_handle& common)
     if (previous == nullptr || previous[0] == '\0')
         return;
     config_handle config;
-    config.open(previous);
-    if (!config.is_valid())
+    if (!LevelFileRefusal(previous, config).empty())
     {
         write_log(2, "Previous level XML '" + Text(previous) + "' invalid!\r\n");
         return;
@@ -137,16 +164,15 @@ bool game::LoadLevel(const char* name, bool reload)
         return false;
 
     config_handle level;
-    level.open(name);
-    if (!level.is_valid())
+    m_level_refusal = LevelFileRefusal(name, level);
+    if (!m_level_refusal.empty())
     {
         write_log(2, "Level XML '" + std::string(name) + "' invalid!\r\n");
-        m_level_refusal = name[0] == '\0' ? "no level file is named" : FileRefusal(level, "its file");
         return false;
     }
     config_handle common;
     common.open(common_level_file);
-    if (!common.is_valid())
+    if (!IsWhole(common))
     {
         write_log(2, std::string("Common level XML '") + common_level_file + "' invalid!\r\n");
         m_level_refusal = FileRefusal(common, std::string("the file ") + common_level_file + " that every level reads");
@@ -203,6 +229,8 @@ bool game::LoadLevel(const char* name, bool reload)
         return false;
     }
     m_level_refusal.clear();
+    // A level is played again: what a win before it refused is past.
+    m_refused_next_level.reset();
     m_field->start_level();
     if (image != nullptr && !skip_establishing)
     {
@@ -214,19 +242,48 @@ bool game::LoadLevel(const char* name, bool reload)
     return true;
 }
 
-void game::ReportUnplayableLevel(const std::string& name)
+std::string game::NextLevelRefusal(const std::string& name)
+{
+    if (is_blank(name))
+        return "the level won names none";
+    // The player file keeps only names of this form: another would send the next start back to the first level.
+    if (is_content_name(name) && !is_allowed_next_level(name.c_str()))
+        return "it is not named as the game's levels are (content/level/level_ and three or four digits, .xml)";
+    config_handle level;
+    return LevelFileRefusal(name, level);
+}
+
+void game::KeepPlaceAfterVictory(const std::string& next_level, const std::string& refusal)
+{
+    m_refused_next_level = refused_level{next_level, refusal};
+}
+
+bool game::LeaveRefusedNextLevel()
+{
+    if (!m_refused_next_level)
+        return false;
+    const refused_level refused = *m_refused_next_level;
+    m_refused_next_level.reset();
+    m_level_refusal = refused.refusal;
+    LeaveUnplayableLevel(refused.name, true);
+    return true;
+}
+
+void game::ReportUnplayableLevel(const std::string& name, bool next)
 {
     // A field that gave up may have put up the play group with its HUD (as the previous level's field does):
     // it goes with the field.
     HideGroup(play_group);
-    if (m_app != nullptr)
-        m_app->show_warning((name.empty() ? std::string("The next level") : "The level " + name) +
-                            " can't be played: " + m_level_refusal + ".");
+    if (m_app == nullptr)
+        return;
+    const std::string level =
+        name.empty() ? std::string("The next level") : (next ? "The next level " : "The level ") + name;
+    m_app->show_warning(level + " can't be played: " + m_level_refusal + ".");
 }
 
-void game::LeaveUnplayableLevel(const std::string& name)
+void game::LeaveUnplayableLevel(const std::string& name, bool next)
 {
-    ReportUnplayableLevel(name);
+    ReportUnplayableLevel(name, next);
     const int from = CurrentGroup();
     if (from != main_menu_group)
         HideAndLeave(from);
@@ -247,6 +304,9 @@ bool game::LoadCurrentPlayerLevel()
     // Nobody to play: nothing was asked for, and the gui goes on as it would.
     if (player == nullptr)
         return true;
+    // The pages after a win whose next level was refused end where that win's Continue does.
+    if (LeaveRefusedNextLevel())
+        return false;
     const std::string level = player->value.next_level->c_str(); // the level switch may change the player
     if (LoadLevel(level.c_str(), false))
         return true;

@@ -90,6 +90,7 @@ void load_screen::read_config(const char* file_name)
 {
     config_handle config;
     config.open(file_name);
+    m_read_error = config.read_error();
     if (!config.is_valid())
     {
         write_log(2, std::string("Loading screen xml config: ") + file_name + " invalid!\r\n");

@@ -63,6 +63,9 @@ public:
     // Hundredths of a second since the splash started (moved by a click).
     [[nodiscard]] int GetElapsed() const;
     [[nodiscard]] const std::vector<res_handle>& GetImages() const { return m_images; }
+    // Why its file was not taken in whole (its parse error and where); empty when it was, and when it is
+    // missing.
+    [[nodiscard]] const std::string& GetReadError() const { return m_read_error; }
     // The clock's milliseconds at the first draw; false while nothing was drawn.
     [[nodiscard]] bool GetFirstDrawTick(std::uint32_t& tick) const
     {
@@ -105,6 +108,7 @@ private:
     int m_text_y = 0;
     bool m_drawn = false;
     std::uint32_t m_first_draw_tick = 0;
+    std::string m_read_error;
 };
 
 } // namespace Kest

@@ -123,12 +123,15 @@ int main(int argc, char** argv)
 
     register_shipped_field_modes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
-    // Without a main configuration it can use the game can load nothing: its fatal box has been shown, and a
-    // window would stay black for ever.
-    if (!game->IsConfigRead())
+    // Without a main configuration it can use the game can load nothing, and a sound or text list read only in
+    // part would give a game that lacks some of them: the fatal box has been shown, and a window would stay
+    // black for ever or the game would play on without a word of what it lacks.
+    if (!game->IsConfigRead() || game->HasStartFailed())
     {
+        const bool configured = game->IsConfigRead();
         game.reset();
-        LogPlain("Pebbly Wayfare stopping: no usable main configuration");
+        LogPlain(configured ? "Pebbly Wayfare stopping: its content is incomplete"
+                            : "Pebbly Wayfare stopping: no usable main configuration");
         shutdown_game_globals();
         return 1;
     }

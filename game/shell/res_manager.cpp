@@ -73,6 +73,11 @@ res_manager::~res_manager()
     destroy_all();
 }
 
+std::string res_manager::read_error() const
+{
+    return m_config->read_error();
+}
+
 res_handle res_manager::find(const kx::list<res_info>& list, const std::string& name)
 {
     for (res_handle node = list.head; node != nullptr; node = node->next)

@@ -101,6 +101,10 @@ public:
     res_manager(const res_manager&) = delete;
     res_manager& operator=(const res_manager&) = delete;
 
+    // Why the description was not taken in whole (its parse error and where); empty when it was, and when it is
+    // missing.
+    [[nodiscard]] std::string read_error() const;
+
     // One more reference to the loaded entry of that name, loading it first when it is registered on
     // demand; null for null and for an unknown name.
     [[nodiscard]] res_handle get(const char* name);

@@ -69,6 +69,46 @@ TEST_F(TextRegistryTest, DeeplyNestedFileIsRefused)
     EXPECT_NE(LogText().find("nested deeper than 256 levels in file: deep.xml"), std::string::npos) << LogText();
 }
 
+// Why the last file was not taken in whole, for a caller that must have every text: none for a whole file and
+// for a missing one (a later whole file clears it); the parser's reason with the place of the fault for a file
+// cut short or with a broken byte, whose texts before the fault are read all the same.
+TEST_F(TextRegistryTest, SaysWhyAFileWasNotTakenWhole)
+{
+    std::string broken = kTexts;
+    broken[broken.find("<ID_B") + 1] = '"';
+    const std::string cut = kTexts.substr(0, kTexts.find("<BARE_GROUP") + 6);
+    struct Case
+    {
+        const char* name;
+        const char* file; // on the memory file system
+        std::string text;
+        std::string error; // in the reason; empty: none
+    };
+    const Case cases[] = {
+        {"whole", "whole.xml", kTexts, ""},
+        {"missing", "missing.xml", "", ""},
+        {"cut short", "cut.xml", cut, " at offset "},
+        {"a broken byte", "broken.xml", broken, " at offset "},
+        {"short", "short.xml", "<texts/>", "the file is 8 bytes long, too short for an XML document"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.file) != "missing.xml")
+            mFiles.SetFile(c.file, c.text);
+        TextRegistry registry;
+        registry.LoadWithFileSystem("whole.xml", &mFiles);
+        registry.LoadWithFileSystem(c.file, &mFiles);
+        EXPECT_NE(registry.GetLoadError().find(c.error), std::string::npos) << registry.GetLoadError();
+        EXPECT_EQ(registry.GetLoadError().empty(), c.error.empty()) << registry.GetLoadError();
+    }
+    TextRegistry registry;
+    registry.LoadWithFileSystem("cut.xml", &mFiles);
+    EXPECT_STREQ(registry.GetText("ID_IN"), "Inner") << "what stood before the fault is read";
+    registry.LoadWithFileSystem("whole.xml", &mFiles);
+    EXPECT_EQ(registry.GetLoadError(), "");
+}
+
 TEST_F(TextRegistryTest, ReadsEveryElementBelowTheTop)
 {
     mFiles.SetFile("text.xml", kTexts);

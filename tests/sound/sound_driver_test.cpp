@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,6 +208,48 @@ TEST_F(SoundDriverTest, UnreadableConfigurationGivesAnEmptyWalkAndSaysWhy)
     Init("<sound><good file=\"s.wav\" id=\"13\" group=\"0\" type=\"0\"/></sound>");
     EXPECT_TRUE(LoadSoundConfig("sound.xml"));
     EXPECT_EQ(LogText().find("Sound config sound.xml", before), std::string::npos);
+}
+
+// A list read only up to a fault (cut short, a byte broken) loads what stood before it, and the driver keeps why
+// it was not taken whole for the game's start, which refuses such a list; a whole or a missing list has no
+// reason, nor has a driver that is gone.
+TEST_F(SoundDriverTest, AConfigurationReadOnlyInPartSaysWhereItBroke)
+{
+    const std::string whole = kDeclaration + "<sound_config><sound><first file=\"a.wav\" id=\"13\" group=\"0\" "
+                                             "type=\"0\"/><second file=\"b.wav\" id=\"14\" group=\"0\" "
+                                             "type=\"0\"/></sound></sound_config>";
+    std::string broken = whole;
+    broken[broken.find("<second") + 1] = '"';
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> text; // none: no file
+        const char* error;               // in the reason; empty: none
+        bool first_loaded;
+        bool second_loaded;
+    };
+    const Case cases[] = {
+        {"whole", whole, "", true, true},
+        {"missing", std::nullopt, "", false, false},
+        {"cut inside the second sound", whole.substr(0, whole.find("<second") + 12), " at offset ", true, false},
+        {"a broken byte", broken, " at offset ", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DestroySoundDriver();
+        std::remove("sound.xml");
+        if (c.text)
+            TestSupport::WriteFile("sound.xml", *c.text);
+        InitSoundDriver("sound.xml");
+        const std::string error = GetSoundConfigReadError();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.empty(), std::string(c.error).empty()) << error;
+        EXPECT_EQ(Manager().GetSound(13) != nullptr, c.first_loaded);
+        EXPECT_EQ(Manager().GetSound(14) != nullptr, c.second_loaded);
+    }
+    DestroySoundDriver();
+    EXPECT_EQ(GetSoundConfigReadError(), "");
 }
 
 TEST_F(SoundDriverTest, NothingHappensWithoutTheDriver)

@@ -4,11 +4,14 @@
 
 #include "framework/widgets/label_widget.hpp"
 #include "game/field/game_field.hpp"
+#include "tests/game/shell/game_menu_test_support.hpp"
 #include "tests/game/shell/game_test_support.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -114,6 +117,7 @@ TEST_F(FieldWindowsOnScreen, AWonLevelsScoreAddsToThePlayersTotalWithoutWrapping
         {"2000000000", 500000000, std::numeric_limits<int>::max()},
         {"-2147483000", -1000, std::numeric_limits<int>::min()},
     };
+    WriteLevel("content/level/level_002.xml", "m_class_type=\"3\"");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -128,4 +132,123 @@ TEST_F(FieldWindowsOnScreen, AWonLevelsScoreAddsToThePlayersTotalWithoutWrapping
         EXPECT_TRUE(ann.completed_levels->data[1]);
         mApp.reset();
     }
+}
+
+namespace
+{
+
+std::vector<std::string> gBoxes; // the texts of the boxes shown, in order
+
+int RecordBox(const std::string& text, const std::string& /*caption*/, unsigned /*type*/)
+{
+    gBoxes.push_back(text);
+    return Platform::kIdOk;
+}
+
+// The menus' game screen with the application's host, as a won level reaches the player's record.
+class WinOnTheMenus : public GameMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        GameMenuTest::SetUp();
+        gBoxes.clear();
+        Platform::SetMessageBoxHandler(RecordBox);
+    }
+};
+
+} // namespace
+
+// A won level stores as the player's place only a next level that can be played: named as the game's levels are,
+// read whole and giving its class type. Any other keeps the place (here the level just won), the score and the
+// completed flag still count, and Continue says why the next level can't be played and goes back to the main
+// menu, where Play goes on from the place kept; so does the place in the player file.
+TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
+{
+    constexpr const char* kPlace = "content/level/level_003.xml"; // Ann's place, the level she wins
+    constexpr const char* kNext = "content/level/level_004.xml";
+    const std::string whole = "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\" m_perc_start=\"0.5\"/>\n";
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    const std::string unnamed = "it is not named as the game's levels are (content/level/level_ and three or four "
+                                "digits, .xml)";
+    Start();
+    WriteLevel(kPlace, "m_class_type=\"3\"");
+    WriteLevel(kNext, "m_class_type=\"3\"");
+    std::filesystem::create_directories("content/level/level_009.xml");
+    TestSupport::WriteFile("content/level/level_008.xml", TestSupport::ReadFile("content/game.xml"));
+    TestSupport::WriteFile("content/level/level_011.xml", cut);
+    config_handle cut_file;
+    cut_file.open("content/level/level_011.xml");
+    ASSERT_NE(cut_file.read_error(), "");
+    gBoxes.clear();
+    const struct
+    {
+        const char* next;
+        std::string why;
+    } cases[] = {
+        {"", "the level won names none"},
+        {"../../etc/passwd", "its name leaves the content folder"},
+        {"/etc/passwd", "its name leaves the content folder"},
+        {"content/level", unnamed},
+        {"content/game.xml", unnamed},
+        {"content/level/level_009.xml", "its name is a folder's"},
+        {"content/level/level_008.xml", "its file is not a level file (it gives no root/m_class_type)"},
+        {"content/level/level_010.xml", "its file is missing or is not an XML file"},
+        {"content/level/level_011.xml", "its file can't be read (" + cut_file.read_error() + ")"},
+    };
+    app_field_host host(mApp.get(), mGame.get());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.next);
+        LoadField(3, -1, kPlace);
+        const int score = Player(0).score;
+        ASSERT_TRUE(host.record_victory(c.next, 100, 3));
+        EXPECT_STREQ(Player(0).next_level->c_str(), kPlace);
+        EXPECT_EQ(Player(0).score, score + 100);
+        EXPECT_TRUE(Player(0).completed_levels->data[3]);
+        EXPECT_TRUE(gBoxes.empty()) << "said when the player goes on";
+
+        Enter(7);
+        Click(7002);
+        const std::string next = c.next[0] == '\0' ? "" : std::string(" ") + c.next;
+        EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level" + next + " can't be played: " + c.why + "."});
+        EXPECT_EQ(mGame->GetField(), nullptr);
+        EXPECT_EQ(Current(), 0);
+
+        gBoxes.clear();
+        Click(6);
+        EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
+        ASSERT_NE(mGame->GetField(), nullptr);
+        EXPECT_EQ(Current(), Kest::game::play_group);
+        gBoxes.clear();
+    }
+
+    // After the comics of a level the pages' end is where the refusal is said.
+    LoadField(3, 22, kPlace);
+    ASSERT_TRUE(host.record_victory("/etc/passwd", 100, 3));
+    Enter(7);
+    Click(7002);
+    EXPECT_EQ(Current(), 22);
+    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_FALSE(mGame->LoadCurrentPlayerLevel());
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level /etc/passwd can't be played: its name leaves the "
+                                               "content folder."});
+    EXPECT_EQ(mGame->GetField(), nullptr);
+
+    // A next level that can be played becomes the place, and Continue plays it.
+    gBoxes.clear();
+    LoadField(3, -1, kPlace);
+    ASSERT_TRUE(host.record_victory(kNext, 100, 3));
+    EXPECT_STREQ(Player(0).next_level->c_str(), kNext);
+    Enter(7);
+    Click(7002);
+    EXPECT_TRUE(gBoxes.empty());
+    EXPECT_EQ(Current(), 19);
+    EXPECT_NE(mGame->GetField(), nullptr);
+
+    // The place kept by a refused win is the one the player file keeps.
+    LoadField(3, -1, kNext);
+    ASSERT_TRUE(host.record_victory("../../etc/passwd", 100, 4));
+    const std::unique_ptr<profile_manager> read_back = Restart();
+    EXPECT_STREQ(read_back->get_player(0)->value.next_level->c_str(), kNext);
 }

@@ -15,12 +15,15 @@
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
+#include "sound/sound_driver.hpp"
 #include "tests/game/shell/profile_test_support.hpp"
 #include "tests/game/shell/shell_test_host.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -876,6 +879,10 @@ TEST_F(GameApp, AnUnusableMainConfigurationIsNamedWithWhatIsWrong)
          size + "root/mWidth is \"4097\"; it must be a whole number from 640 to 4096"},
         {"height too small", sized("mWidth=\"800\"", "mHeight=\"479\""),
          size + "root/mHeight is \"479\"; it must be a whole number from 480 to 4096"},
+        {"width with trailing junk", sized("mWidth=\"1024x\"", "mHeight=\"768\""),
+         size + "root/mWidth is \"1024x\"; it must be a whole number from 640 to 4096"},
+        {"height with a unit", sized("mWidth=\"1024\"", "mHeight=\"768px\""),
+         size + "root/mHeight is \"768px\"; it must be a whole number from 480 to 4096"},
     };
     const bool coding = GetCodingFlag();
     for (const Case& c : cases)
@@ -1011,4 +1018,84 @@ TEST_F(GameApp, HugeGroupCountsLoadTheEntriesThereAre)
     EXPECT_NE(game.GetGame(), nullptr);
     EXPECT_EQ(Count(game.GetResources()->loaded(), "g"), 3);
     EXPECT_TRUE(gBoxes.empty());
+}
+
+// Every file the start reads whole, read only up to a fault (cut at half, cut before its last 20 bytes, or a
+// byte broken in its middle), is a failed start: one fatal box names the file and the reader's reason with the
+// place of the fault, nothing more loads, and the program would end with a failed start's status. A game on
+// part of its menus, pictures, texts, sounds or settings would play on without a word of what it lacks. The
+// sound and text lists are refused by the constructor (before a window), the others where they are read.
+TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
+{
+    WriteLoadingContent("text=\"ID_LOADING\"");
+    const std::map<std::string, std::string> whole = {
+        {"content/text.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<texts><ID_LOADING text=\"Loading\"/>"
+                             "<ID_WELCOME text=\"Welcome\"/><ID_PLAY text=\"Play\"/></texts>\n"},
+        {"content/sound.xml", "<?xml version=\"1.0\"?>\n<sound_config><sound><click file=\"click.wav\" id=\"1\" "
+                              "group=\"0\" type=\"0\"/><bell file=\"bell.wav\" id=\"2\" group=\"0\" "
+                              "type=\"0\"/></sound></sound_config>\n"},
+        {"content/resources.xml", TestSupport::ReadFile("content/resources.xml")},
+        {"content/title.xml", TestSupport::ReadFile("content/title.xml")},
+        {"content/gui.xml", "<?xml version=\"1.0\"?>\n<root groups_qty=\"2\" start_group=\"0\"><group_0 name=\"menu\"/>"
+                            "<group_1 name=\"play\"/></root>\n"},
+        {"content/game.xml", "<?xml version=\"1.0\"?>\n<root cheats=\"0\" hero_speed=\"0.01\" "
+                             "main_menu_blink_delay_max=\"600\" main_menu_blink_time=\"25\"/>\n"},
+    };
+    // The value quote nearest the middle becomes a '<'.
+    const auto broken = [](std::string text)
+    {
+        std::size_t at = text.find("=\"", text.size() / 2);
+        if (at == std::string::npos)
+            at = text.rfind("=\"");
+        text[at + 1] = '<';
+        return text;
+    };
+    struct Start
+    {
+        bool failed = false;
+        std::vector<std::string> boxes;
+    };
+    const auto start = [this]
+    {
+        gBoxes.clear();
+        InitSoundDriver("content/sound.xml");
+        TestGame& app = Make();
+        // As the program's entry: a start that failed in the constructor never opens its window.
+        if (app.IsConfigRead() && !app.HasStartFailed())
+        {
+            app.SetSplashClock(FakeTicks);
+            app.Init();
+            for (int pass = 0; pass < 20 && app.IsLoadingPending(); ++pass)
+            {
+                gNowMs += 1000;
+                app.LoadResourcesInMainThread();
+            }
+        }
+        Start result{app.HasStartFailed() || app.IsLoadingPending() || app.GetGame() == nullptr, gBoxes};
+        mApp.reset();
+        DestroySoundDriver();
+        return result;
+    };
+    for (const auto& [file, text] : whole)
+        TestSupport::WriteFile(file, text);
+    const Start complete = start();
+    ASSERT_FALSE(complete.failed) << "the files whole start the game";
+    ASSERT_TRUE(complete.boxes.empty()) << complete.boxes[0];
+
+    for (const auto& [file, text] : whole)
+        for (const auto& [damage, bytes] :
+             std::map<std::string, std::string>{{"cut at half", text.substr(0, text.size() / 2)},
+                                                {"cut before its last 20 bytes", text.substr(0, text.size() - 20)},
+                                                {"a broken byte", broken(text)}})
+        {
+            SCOPED_TRACE(file + ", " + damage);
+            TestSupport::WriteFile(file, bytes);
+            const Start damaged = start();
+            TestSupport::WriteFile(file, text);
+            EXPECT_TRUE(damaged.failed);
+            ASSERT_EQ(damaged.boxes.size(), 1u);
+            EXPECT_THAT(damaged.boxes[0], testing::StartsWith("FATAL ERROR: The game's files are incomplete: " + file +
+                                                              " can't be read: "));
+            EXPECT_THAT(damaged.boxes[0], testing::HasSubstr(" at offset "));
+        }
 }

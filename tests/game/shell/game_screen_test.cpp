@@ -479,7 +479,7 @@ TEST_F(GameScreen, FieldsComeFromTheirClassOrTheStandIn)
     EXPECT_EQ(built, (std::vector<int>{9, -1}));
 }
 
-TEST_F(GameScreen, AFinishedLevelLoadsTheNextOrKeepsItsField)
+TEST_F(GameScreen, AFinishedLevelLoadsTheNextOrGoesBackToTheMainMenu)
 {
     WriteGui();
     WriteLevel(kLevel0, "m_class_type=\"3\"");
@@ -489,12 +489,14 @@ TEST_F(GameScreen, AFinishedLevelLoadsTheNextOrKeepsItsField)
     Enter(1);
     mJournal.finish_levels = true;
     mJournal.next_level = "content/level/missing.xml";
-    level_field* field = game.GetField();
     game.UpdateF(1.0f);
-    EXPECT_EQ(game.GetField(), field) << "a next level that cannot be loaded leaves the field";
+    EXPECT_EQ(game.GetField(), nullptr) << "a next level that cannot be loaded ends the level";
+    EXPECT_EQ(game.GetGui()->get_current_group(), Kest::game::main_menu_group);
     EXPECT_TRUE(Logged("Level XML 'content/level/missing.xml' invalid!"));
-    EXPECT_TRUE(mJournal.Has("level_000.xml check_victory"));
+    EXPECT_FALSE(mJournal.Has("level_000.xml check_victory"));
 
+    ASSERT_TRUE(game.LoadLevel(kLevel0, false));
+    Enter(1);
     mJournal.next_level = kLevel1;
     mJournal.calls.clear();
     game.UpdateF(1.0f);

@@ -2,8 +2,10 @@
 #include "framework/widgets/label_widget.hpp"
 #include "tests/game/shell/gui_test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace
@@ -15,32 +17,53 @@ class GuiLoad : public GuiTest
 
 } // namespace
 
+// A file that is missing, not XML, or read only up to a fault (cut short, a byte broken) builds no group at all:
+// the groups before the fault would give a menu whose other screens are dead. The problem names the file and,
+// for a file that is there, the reader's reason with the place of the fault.
 TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
 {
+    const std::string whole = Xml("groups_qty=\"3\" start_group=\"0\"",
+                                  Group(0, "", {"type=\"1\" id=\"1\"", "type=\"7\" id=\"2\""}) +
+                                      Group(1, "", {"type=\"1\" id=\"3\""}) + Group(2, "", {"type=\"1\" id=\"4\""}));
+    std::string broken = whole;
+    broken[broken.find("id=\"3\"") + 3] = '<';
     struct Case
     {
         const char* name;
-        const char* text;    // null: no file
-        const char* problem; // what the start that needs the menus says
+        std::optional<std::string> text; // none: no file
+        std::string problem;             // what the start that needs the menus says, or its start
     };
     const Case cases[] = {
-        {"missing", nullptr, "nowhere.xml is missing"},
+        {"missing", std::nullopt, "nowhere.xml is missing"},
         {"not xml", "this is not a gui description at all",
          "bad.xml can't be read: the file does not begin with <?xml version=\"1.0\": it is not an XML document"},
         {"empty", "", "bad.xml can't be read: the file is empty"},
+        {"cut after the first group", whole.substr(0, whole.find("<group_1") + 30),
+         "bad.xml can't be read: Error parsing start element tag at offset "},
+        {"cut before its last 20 bytes", whole.substr(0, whole.size() - 20), "bad.xml can't be read: "},
+        {"a broken byte", broken, "bad.xml can't be read: "},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const int before = CountLogged("ERROR: gui::load  xml invalid!");
         const int profiles_before = mServices.Count("profiles");
-        if (c.text != nullptr)
-            TestSupport::WriteFile("bad.xml", c.text);
-        gui& g = LoadFile(c.text != nullptr ? "bad.xml" : "nowhere.xml");
+        if (c.text)
+            TestSupport::WriteFile("bad.xml", *c.text);
+        gui& g = LoadFile(c.text ? "bad.xml" : "nowhere.xml");
         EXPECT_EQ(CountLogged("ERROR: gui::load  xml invalid!"), before + 1);
         EXPECT_EQ(g.get_group_count(), 0);
-        EXPECT_EQ(g.get_load_problem(), c.problem);
+        if (c.problem.back() == ' ')
+        {
+            EXPECT_THAT(g.get_load_problem(), testing::StartsWith(c.problem));
+            EXPECT_THAT(g.get_load_problem(), testing::HasSubstr(" at offset "));
+        }
+        else
+        {
+            EXPECT_EQ(g.get_load_problem(), c.problem);
+        }
         EXPECT_EQ(g.get_current_group(), -1);
+        EXPECT_EQ(g.get_widget(1), nullptr);
         EXPECT_EQ(mRoot.children.size(), 0u);
         // Every operation on the empty gui is harmless.
         g.show_group(0, true);
@@ -52,27 +75,6 @@ TEST_F(GuiLoad, UnreadableFileLogsOnceAndLeavesAnEmptyGui)
         EXPECT_FLOAT_EQ(g.get_fade_speed(-1), 0.0f);
         EXPECT_EQ(mServices.Count("profiles"), profiles_before) << "nothing after the error line";
     }
-}
-
-// The configuration reader keeps what it parsed before the fault (and logs the fault): the groups up to
-// there are usable, the rest reads as missing.
-TEST_F(GuiLoad, TruncatedFileGivesTheGroupsReadBeforeTheCut)
-{
-    const std::string whole = Xml("groups_qty=\"3\" start_group=\"0\"",
-                                  Group(0, "", {"type=\"1\" id=\"1\"", "type=\"7\" id=\"2\""}) +
-                                      Group(1, "", {"type=\"1\" id=\"3\""}) + Group(2, "", {"type=\"1\" id=\"4\""}));
-    gui& g = Load(whole.substr(0, whole.find("<group_1") + 30));
-    EXPECT_TRUE(Logged("Parse error in file: gui.xml"));
-    EXPECT_FALSE(Logged("gui::load  xml invalid!"));
-    EXPECT_EQ(g.get_group_count(), 3);
-    EXPECT_EQ(g.get_load_problem(), "");
-    EXPECT_EQ(g.get_current_group(), 0);
-    EXPECT_NE(g.get_widget(1), nullptr);
-    EXPECT_NE(g.get_widget(2), nullptr);
-    EXPECT_EQ(g.get_widget(4), nullptr);
-    for (int i = 0; i < 5; ++i)
-        g.UpdateF(1.0f);
-    EXPECT_TRUE(g.get_widget(1)->visible);
 }
 
 TEST_F(GuiLoad, NoGroupsStillRunsTheClosingSteps)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display or one that
 # can't be reached, no content, a damaged, empty or half main configuration or one of a size the game can't
-# take, a damaged pack, a missing texture or font folder, a missing or empty gui.xml, an unknown option. Each
-# start must end within seconds with status 1 and say why, on stderr or in one box (answered here through
-# PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Each resource group count of resources.xml at two
-# billion and at -1 must reach the menu within seconds or end so, its count said once in the log. Then starts
-# that play on but must say what they lose: lost pictures (in one box), a damaged sound list (in the log), a
-# data folder that cannot be written (once on stderr, once in a box) and a save folder lost while the game runs
-# (once in a box). Runs headless on SDL's offscreen driver.
+# take, a damaged pack, a missing texture or font folder, a missing or empty gui.xml, a start file cut short
+# (the menus, the resource list, the loading screen, the sound and text lists, the game settings), a sound list
+# that is no XML, an unknown option. Each start must end within seconds with status 1 and say why, on stderr or
+# in one box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Each resource group
+# count of resources.xml at two billion and at -1 must reach the menu within seconds or end so, its count said
+# once in the log. Then starts that play on but must say what they lose: lost pictures (in one box), a missing
+# sound list (in the log), a data folder that cannot be written (once on stderr, once in a box) and a save folder
+# lost while the game runs (once in a box). Runs headless on SDL's offscreen driver.
 set -u
 program=$1
 built=$(cd "$(dirname "$program")" && pwd)
@@ -104,7 +105,7 @@ grep -q "Invalid working directory" damaged_config.err empty_config.err &&
 
 # A screen size the game can't take is named with its key and the range, said once in the log.
 sizes=0
-for size in 'mWidth="1e9"' 'mHeight="2000000000"' 'mWidth="-1"'; do
+for size in 'mWidth="1e9"' 'mHeight="2000000000"' 'mWidth="-1"' 'mWidth="1024x"'; do
   key=${size%%=*}
   sizes=$((sizes + 1))
   name="size_$sizes"
@@ -154,6 +155,23 @@ for gui in missing empty; do
   [ "$(boxes "gui_$gui")" = 1 ] || fail "gui_$gui: $(boxes "gui_$gui") boxes, wanted one"
 done
 
+# A file the start reads whole, cut short (gui.xml to its first 1000 bytes, the others to their first half): the
+# game would play on part of its menus, pictures, sounds, texts or settings. One box names the file and the place
+# where it broke.
+for cut in gui.xml:1000 resources.xml:half title.xml:half sound.xml:half text.xml:half game.xml:half; do
+  file=${cut%%:*}
+  name="cut_${file%.xml}"
+  farm "$name"
+  rm "$name/content/$file"
+  length=${cut#*:}
+  [ "$length" = half ] && length=$(($(wc -c <"$built/content/$file") / 2))
+  head -c "$length" "$built/content/$file" >"$name/content/$file"
+  expect_failed_start "$name" "FATAL ERROR: The game's files are incomplete: content/$file can't be read: " \
+    PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
+  grep -q "content/$file can't be read: .* at offset [0-9]" "$name.err" || fail "$name: the box does not say where"
+  [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
+done
+
 # Each group count of resources.xml at two billion reads as the entries the file holds, and at -1 as none, said
 # once in the log; the start reaches the menu within seconds ("-timing" ends it there), or, for a group it can't
 # start without, ends with one box naming the file.
@@ -199,15 +217,19 @@ start lost PEBBLY_WAYFARE_DATA="$work/lost" "$program" -quitafter=1000
 grep -qF "Can't load image: content/texture/hud/plate.png" lost.err || fail "lost: the box does not name the picture"
 grep -q "FATAL" lost.err && fail "lost: a fatal box for a start that goes on"
 
-# A damaged sound list: the game plays on silent, and the log says which file failed and why.
+# A missing sound list: the game plays on silent, and the log says which file failed and why. One that is there
+# but is no XML document is a failed start, as a sound list cut short is.
 farm sound
 rm sound/content/sound.xml
-head -c 500 /dev/urandom >sound/content/sound.xml
 rm -f "$log"
 start sound PEBBLY_WAYFARE_DATA="$work/sound" "$program" -quitafter=1
 [ "$rc" = 0 ] || { fail "sound: exit status $rc"; cat sound.err; }
 grep -qE "ERROR.*Sound config content/sound.xml can't be read" "$log" ||
   fail "sound: the log does not say the sound list failed"
+head -c 500 /dev/urandom >sound/content/sound.xml
+expect_failed_start damaged_sound \
+  "FATAL ERROR: The game's files are incomplete: content/sound.xml can't be read: the file does not begin with <?xml" \
+  PEBBLY_WAYFARE_DATA="$work/sound" "$program" -quitafter=1
 
 # A data folder that cannot be made (a file stands where it goes): said once on stderr and once in a box.
 farm unwritable

@@ -17,7 +17,13 @@ namespace
 
 constexpr const char* kLevel = "content/level/level_003.xml"; // Ann's next level
 constexpr const char* kCommon = "content/level/common.xml";
+// Ann's next level as it should be (level 3 of the map), and the common file, whole.
+constexpr const char* kPlayableLevel = "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\" m_perc_start=\"0.75\" "
+                                       "m_next_level=\"content/level/level_004.xml\"/>\n";
+constexpr const char* kWholeCommon = "<?xml version=\"1.0\"?>\n<root m_fnt=\"fonts/none.txt\" m_fscore_speed_x=\"1\" "
+                                     "m_fscore_speed_y=\"2\"><hud hud_x=\"0\" hud_y=\"0\"/></root>\n";
 constexpr int kRefusingClass = 77;
+constexpr int kAutoplayClass = 78;
 constexpr const char* kRefusal = "its board size, 9000 x 16 cells, is outside what a board can hold (0 to 2048 cells)";
 
 std::vector<std::string> gBoxes; // the texts of the boxes shown, in order
@@ -43,6 +49,44 @@ public:
     [[nodiscard]] std::string get_refusal() const override { return kRefusal; }
 };
 
+// A level that plays itself, as the chain mode's autoplay does: once it is done, every check of its victory
+// saves the players and reports the level finished, and the game screen goes on to the level it names next.
+class AutoplayField : public level_field
+{
+public:
+    AutoplayField(Kest::app* application, std::string next) : level_field(application), m_next(std::move(next)) {}
+    [[nodiscard]] const char* get_next_level_name() const override { return m_next.c_str(); }
+    void check_victory() override
+    {
+        get_app()->GetProfiles()->save();
+        m_finished = true;
+    }
+    [[nodiscard]] bool is_level_finished() const override { return m_finished; }
+
+private:
+    std::string m_next;
+    bool m_finished = false;
+};
+
+// The reader's reason for the bytes, as a level or common file holding them gives it.
+std::string ReadErrorOf(const std::string& bytes)
+{
+    TestSupport::WriteFile("scratch.xml", bytes);
+    config_handle file;
+    file.open("scratch.xml");
+    const std::string error = file.read_error();
+    EXPECT_NE(error.find(" at offset "), std::string::npos) << error;
+    return error;
+}
+
+// The value quote nearest the middle becomes a '<'.
+std::string BreakAByte(std::string text)
+{
+    const std::size_t at = text.find("=\"", text.size() / 2);
+    text[(at != std::string::npos ? at : text.rfind("=\"")) + 1] = '<';
+    return text;
+}
+
 class UnplayableLevel : public GameMenuTest
 {
 protected:
@@ -53,6 +97,9 @@ protected:
         Platform::SetMessageBoxHandler(RecordBox);
         mFactory.register_class(kRefusingClass, [this](Kest::app* application, config_handle&, config_handle&, bool)
                                 { return std::make_unique<RefusingField>(application, Gui()); });
+        mFactory.register_class(
+            kAutoplayClass, [](Kest::app* application, config_handle& level, config_handle&, bool)
+            { return std::make_unique<AutoplayField>(application, level.get_text("root/m_next_level")); });
     }
 
     // What makes the level unplayable, and the reason the box gives for it.
@@ -62,15 +109,43 @@ protected:
         std::function<void()> apply;
         std::string reason;
     };
+    // A file read only up to a fault is refused with the reader's reason, as a file that is not a level at all
+    // (another of the game's files, a document of blanks) is: played, it would be a board of whatever it held.
     static std::vector<Cause> Causes()
     {
+        const std::string level(kPlayableLevel);
+        const std::string common(kWholeCommon);
+        const std::string cut_level = level.substr(0, level.size() / 2);
+        const std::string short_level = level.substr(0, level.size() - 20);
+        const std::string broken_level = BreakAByte(level);
+        const std::string cut_common = common.substr(0, common.size() / 2);
+        const std::string broken_common = BreakAByte(common);
+        const std::string every_level_reads = std::string("the file ") + kCommon + " that every level reads";
         return {
             {"missing file", [] { std::filesystem::remove(kLevel); }, "its file is missing or is not an XML file"},
             {"not XML", [] { TestSupport::WriteFile(kLevel, "level 3, lost in a copy\n"); },
              "its file can't be read (the file does not begin with <?xml version=\"1.0\": it is not an XML "
              "document)"},
+            {"cut at half", [=] { TestSupport::WriteFile(kLevel, cut_level); },
+             "its file can't be read (" + ReadErrorOf(cut_level) + ")"},
+            {"cut before its last 20 bytes", [=] { TestSupport::WriteFile(kLevel, short_level); },
+             "its file can't be read (" + ReadErrorOf(short_level) + ")"},
+            {"a broken byte", [=] { TestSupport::WriteFile(kLevel, broken_level); },
+             "its file can't be read (" + ReadErrorOf(broken_level) + ")"},
+            {"the game's settings in its place", [] { WriteLevel(kLevel, "cheats=\"0\" hero_speed=\"0.01\""); },
+             "its file is not a level file (it gives no root/m_class_type)"},
+            {"a root of blanks",
+             [] {
+                 TestSupport::WriteFile(kLevel,
+                                        "<?xml version=\"1.0\"?>\n<root>" + std::string(1 << 20, ' ') + "</root>\n");
+             },
+             "its file is not a level file (it gives no root/m_class_type)"},
             {"no common file", [] { std::filesystem::remove(kCommon); },
-             std::string("the file ") + kCommon + " that every level reads is missing or is not an XML file"},
+             every_level_reads + " is missing or is not an XML file"},
+            {"common file cut at half", [=] { TestSupport::WriteFile(kCommon, cut_common); },
+             every_level_reads + " can't be read (" + ReadErrorOf(cut_common) + ")"},
+            {"common file with a broken byte", [=] { TestSupport::WriteFile(kCommon, broken_common); },
+             every_level_reads + " can't be read (" + ReadErrorOf(broken_common) + ")"},
             {"refused board", [] { WriteLevel(kLevel, "m_class_type=\"" + std::to_string(kRefusingClass) + "\""); },
              kRefusal},
         };
@@ -97,8 +172,8 @@ protected:
     // Ann's next level as it should be (level 3 of the map), before a cause spoils it.
     void MakePlayable()
     {
-        WriteCommon();
-        WriteLevel(kLevel, "m_class_type=\"3\" m_perc_start=\"0.75\"");
+        TestSupport::WriteFile(kCommon, kWholeCommon);
+        TestSupport::WriteFile(kLevel, kPlayableLevel);
         mGame->DestroyField();
         gBoxes.clear();
     }
@@ -123,6 +198,27 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
     Click(6);
     EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level can't be played: no level file is named."});
     EXPECT_EQ(Current(), 0);
+
+    // A name that leaves the content folder is not even opened.
+    MakePlayable();
+    Player(0).next_level->clear();
+    Player(0).next_level->append("../../etc/passwd");
+    Click(6);
+    EXPECT_EQ(gBoxes, std::vector<std::string>{
+                          "The level ../../etc/passwd can't be played: its name leaves the content folder."});
+    EXPECT_EQ(Current(), 0);
+
+    // Fifty megabytes of blanks in the root are no level either, and say so as fast.
+    MakePlayable();
+    Player(0).next_level->clear();
+    Player(0).next_level->append(kLevel);
+    TestSupport::WriteFile(kLevel, "<?xml version=\"1.0\"?>\n<root>" + std::string(50 << 20, ' ') + "</root>\n");
+    Click(6);
+    EXPECT_EQ(gBoxes, std::vector<std::string>{std::string("The level ") + kLevel +
+                                               " can't be played: its file is not a level file (it gives no "
+                                               "root/m_class_type)."});
+    EXPECT_EQ(Current(), 0);
+    std::filesystem::remove(kLevel);
 }
 
 TEST_F(UnplayableLevel, ContinueAfterAVictoryGoesBackToTheMainMenu)
@@ -174,6 +270,60 @@ TEST_F(UnplayableLevel, TheMapStaysOpenForAnotherChoice)
         cause.apply();
         Click(49002);
         ExpectSaidOnceAndClean(cause, 49);
+    }
+}
+
+// A level that plays itself on into one that can't be played says so once, goes back to the main menu and saves
+// the players once more as its field goes, instead of asking for the level, logging and saving every cycle.
+TEST_F(UnplayableLevel, AnAutoplayedLevelIntoOneThatCantBePlayedIsSaidOnceAndSavedOnce)
+{
+    constexpr const char* kAutoplayed = "content/level/level_002.xml";
+    const std::string cut = std::string(kPlayableLevel).substr(0, 40);
+    const struct
+    {
+        const char* name;
+        std::string next;
+        std::function<void()> apply;
+        std::string box;
+    } cases[] = {
+        {"no next level", "", [] {}, "The next level can't be played: no level file is named."},
+        {"outside the content folder", "/etc/passwd", [] {},
+         "The level /etc/passwd can't be played: its name leaves the content folder."},
+        {"missing", kLevel, [] { std::filesystem::remove(kLevel); },
+         std::string("The level ") + kLevel + " can't be played: its file is missing or is not an XML file."},
+        {"cut", kLevel, [=] { TestSupport::WriteFile(kLevel, cut); },
+         std::string("The level ") + kLevel + " can't be played: its file can't be read (" + ReadErrorOf(cut) + ")."},
+        {"not a level", kLevel, [] { WriteLevel(kLevel, "cheats=\"0\""); },
+         std::string("The level ") + kLevel +
+             " can't be played: its file is not a level file (it gives no "
+             "root/m_class_type)."},
+    };
+    Start();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakePlayable();
+        WriteLevel(kAutoplayed,
+                   "m_class_type=\"" + std::to_string(kAutoplayClass) + "\" m_next_level=\"" + c.next + "\"");
+        ASSERT_TRUE(mGame->LoadLevel(kAutoplayed, false));
+        Enter(Kest::game::play_group);
+        c.apply();
+        mGame->UpdateF(1.0f); // the level closes: its last check of victory saves and finishes it
+        ASSERT_EQ(mGame->GetField()->is_level_finished(), true);
+        const int saves = CountLogged("Saving user profiles");
+        const int refusals = CountLogged("Level XML '" + c.next + "' invalid!");
+        for (int i = 0; i < 60; ++i)
+            mGame->UpdateF(1.0f);
+        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(CountLogged("Saving user profiles"), saves + 1) << "once, as the field goes";
+        EXPECT_EQ(CountLogged("Level XML '" + c.next + "' invalid!"), refusals + 1);
+        EXPECT_EQ(mGame->GetField(), nullptr);
+        EXPECT_EQ(Current(), 0);
+        for (int i = 0; i < 40; ++i)
+            Gui().UpdateF(1.0f);
+        EXPECT_EQ(Gui().get_group_fade(0), 1.0f);
+        EXPECT_EQ(Gui().get_group_fade(Kest::game::play_group), 0.0f);
+        EXPECT_STREQ(Player(0).next_level->c_str(), kLevel) << "a level that plays itself leaves the place as it was";
     }
 }
 
