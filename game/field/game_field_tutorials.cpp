@@ -246,6 +246,11 @@ void game_field::show_tutorial(int index, bool force)
         repicture_widget(*g, arrow_pictures[k], arrow.image_name, px + arrow.x, py + arrow.y);
         if (auto* widget = dynamic_cast<Kest::LabelWidget*>(g->get_widget(arrow_pictures[k])))
             widget->image_angle = arrow.angle;
+        // Under a panel that lets play go on, an arrow shows the player where to press: the press goes
+        // through its picture to the board, as if the arrow were not there. A panel that holds play keeps
+        // its arrows as the gui describes them.
+        if (gui_widget* record = g->get_widget_info(arrow_pictures[k]); record != nullptr && record->widget != nullptr)
+            record->widget->hit_excluded = e.dynamic || record->skips_mouse;
     }
 
     e.pending = false;

@@ -95,6 +95,9 @@ struct gui_widget
     int y = 0;
     int w = 0;
     int h = 0;
+    // The description's m_skip_mouse_grab_on_move: what the widget's hit_excluded goes back to when a play
+    // field that let presses through it for a while (a dynamic tutorial's arrows) takes that back.
+    bool skips_mouse = false;
     bool force_clip = false;
     bool no_fade = false;
     float shift_delay = 0, shift_time = 0, sx = 0, sy = 0;

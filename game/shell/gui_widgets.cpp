@@ -264,7 +264,8 @@ void gui::build_widget(gui_widget_desc& desc)
     }
 
     const int id = r.id;
-    r.widget->hit_excluded = desc.m_skip_mouse_grab_on_move;
+    r.skips_mouse = desc.m_skip_mouse_grab_on_move;
+    r.widget->hit_excluded = r.skips_mouse;
     desc.container->AddChild(r.widget.get());
     kx::list<gui_widget>& widgets = m_groups[static_cast<std::size_t>(r.group)]->widgets;
     widgets.push_back(std::move(r));

@@ -1,9 +1,9 @@
 // Where the shipped content puts things on the 1024 x 768 screen: the HUD's progress disc clear of the top
 // bar, every mini-game's exit picture whole on the screen and clear of the HUD, level_001's gift drawn as
-// what its dialog calls it, the level map's markers and hero clear of the
-// victory panels, no landing drawn into level_011's pond at a cell the layout never named, level_008
-// telling the player what to do through its opening dialog and the pattern tutorial, and the first two
-// boards' windows clear of their hero with their arrows on what they speak of.
+// what its dialog calls it, the level map's markers and hero clear of the victory panels, no landing drawn
+// into level_011's pond at a cell the layout never named, level_008 telling the player what to do through its
+// opening dialog and the pattern tutorial, and the first two boards' windows clear of their hero; the
+// tutorials' arrows point at what they speak of and stop at its edge.
 
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -92,6 +92,33 @@ protected:
         const auto image = ImageLib::LoadImage(mFolder + "/" + name, false);
         EXPECT_TRUE(image) << name;
         return image ? std::pair{image->GetWidth(), image->GetHeight()} : std::pair{0, 0};
+    }
+    // The pixels of a picture with an alpha of 128 and up, as (column, row); none when it cannot be read.
+    [[nodiscard]] std::vector<std::pair<int, int>> Opaque(const std::string& name) const
+    {
+        const auto image = ImageLib::LoadImage(mFolder + "/" + name, false);
+        EXPECT_TRUE(image) << name;
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = 0; image && y < image->GetHeight(); ++y)
+            for (int x = 0; x < image->GetWidth(); ++x)
+                if ((image->GetBits()[y * image->GetWidth() + x] >> 24) >= 128)
+                    pixels.emplace_back(x, y);
+        return pixels;
+    }
+    // The tip of an arrow picture that points up: the middle of its topmost opaque row (between pixels when
+    // the row has an even count) and that row's top, in the picture's coordinates; (0, 0) without pixels.
+    [[nodiscard]] std::pair<double, double> UpTip(const std::string& name) const
+    {
+        const std::vector<std::pair<int, int>> pixels = Opaque(name);
+        if (pixels.empty())
+            return {0.0, 0.0};
+        const int top = pixels.front().second;
+        int left = pixels.front().first;
+        int right = left;
+        for (const auto& [x, y] : pixels)
+            if (y == top)
+                right = x;
+        return {(left + right + 1) / 2.0, top};
     }
     [[nodiscard]] std::vector<std::string> Levels() const
     {
@@ -368,6 +395,50 @@ TEST_F(ShippedScreen, ThePatternLevelSaysWhatToDo)
     }
 }
 
+// The pattern board points its tutorial's arrows at a brick of the collect kind and at a target: arrow 0's
+// picture unturned, its top-left corner half a column left of the brick's centre, arrow 1's turned half round
+// about its top-left corner, half a column right of the target's centre; both swing along their axis by the
+// arrows' amplitude. Whatever cells they are, no pixel of either arrow covers its cell's hexagon at any point
+// of the swing, and at the swing's top the tip comes within a few pixels of it: from under the brick, from
+// above the target.
+TEST_F(ShippedScreen, ThePatternArrowsStopAtTheEdgesOfTheCellsTheyPointAt)
+{
+    const std::string common = Read("content/level/common.xml");
+    const double half_step = 0.75 * Number(common, "chain_match", "kern_w");
+    const double half_w = 0.5 * Number(common, "chain_match", "kern_w");
+    const double half_h = 0.5 * Number(common, "chain_match", "kern_h");
+    const int amplitude = static_cast<int>(Number(Read("content/game.xml"), "root", "tutorial_arrow_amplitude"));
+    // The flat-topped hexagon of a cell, relative to its centre: its inside, and its lower (by symmetry also its
+    // upper) boundary's distance from the centre over x.
+    const auto inside = [&](double x, double y)
+    { return std::fabs(y) < half_h && std::fabs(x) < half_w - std::fabs(y) * half_w / (2.0 * half_h); };
+    const auto edge = [&](double x) { return std::min(half_h, (half_w - std::fabs(x)) * 2.0 * half_h / half_w); };
+    const struct
+    {
+        const char* arrow;
+        double angle;
+        double side; // 1: the picture as drawn, under the brick; -1: turned half round, over the target
+    } arrows[] = {{"0", 0.0, 1.0}, {"1", 180.0, -1.0}};
+    for (const auto& a : arrows)
+    {
+        SCOPED_TRACE(std::string("arrow ") + a.arrow);
+        EXPECT_EQ(Number(common, "t15", std::string("arrow_angle_") + a.arrow), a.angle);
+        const std::string picture = *Attribute(common, "t15", std::string("arrow_image_name_") + a.arrow);
+        // A picture point (u, v) lies at side x (u - half a column, v) from the cell's centre, moved by the swing.
+        int covering = 0;
+        for (const auto& [u, v] : Opaque(picture))
+            for (int swing = -amplitude; swing <= amplitude; ++swing)
+                covering += inside(a.side * (u + 0.5 - half_step), a.side * (v + 0.5) + swing) ? 1 : 0;
+        EXPECT_EQ(covering, 0) << "pixels of the arrow over its cell, counted at each step of the swing";
+        // The tip at the top of the swing, from the cell's centre toward the side the arrow comes from.
+        const auto [tip_x, tip_top] = UpTip(picture);
+        const double x = a.side * (tip_x - half_step);
+        const double nearest = tip_top - amplitude;
+        EXPECT_LT(std::fabs(x), half_w) << "the tip is " << x << " pixels beside the cell's centre: past its side";
+        EXPECT_LE(nearest - edge(x), 4.0) << "the tip stops short of the cell, " << nearest << " from its centre";
+    }
+}
+
 // The level windows as the field lays them out on the first boards: the dialogs a level's rules open and the
 // ones they lead to, each beside its speaker's portrait, and the tutorial panels the level switches on, each
 // fitted to its text with the tutorial label's font as the field fits it; a level's cells on the screen.
@@ -450,28 +521,12 @@ protected:
         return found.str();
     }
 
-    // Where the tip of a panel's first arrow swings: the middle of its picture's topmost opaque row (an arrow
-    // pointing up), and that point moved up and down by the arrows' amplitude.
+    // Where the tip of a panel's first arrow swings: the tip of its picture (an arrow pointing up), moved up and
+    // down by the arrows' amplitude.
     [[nodiscard]] std::pair<std::pair<double, double>, std::pair<double, double>>
     ArrowTip(const std::string& panel) const
     {
-        const std::string arrow = *Attribute(panel, kEvent, "arrow_image_name_0");
-        const auto image = ImageLib::LoadImage(arrow, false);
-        EXPECT_TRUE(image) << arrow;
-        int tip_x = 0;
-        int tip_y = 0;
-        for (; image && tip_y < image->GetHeight(); ++tip_y)
-        {
-            std::vector<int> opaque;
-            for (int i = 0; i < image->GetWidth(); ++i)
-                if ((image->GetBits()[tip_y * image->GetWidth() + i] >> 24) >= 128)
-                    opaque.push_back(i);
-            if (!opaque.empty())
-            {
-                tip_x = (opaque.front() + opaque.back()) / 2;
-                break;
-            }
-        }
+        const auto [tip_x, tip_y] = UpTip(*Attribute(panel, kEvent, "arrow_image_name_0"));
         const auto [x, y] = PanelPlace(panel);
         const double px = x + Number(panel, kEvent, "arrow_x_0") + tip_x;
         const double py = y + Number(panel, kEvent, "arrow_y_0") + tip_y;
@@ -493,12 +548,9 @@ protected:
         const auto [cx, cy] = Centre(level, x, y);
         return {cx - mStepX / 3, cy - mStepY, cx + mStepX / 3, cy + mStepY};
     }
-    [[nodiscard]] bool InCell(const std::string& level, int x, int y, std::pair<double, double> point) const
-    {
-        const auto [cx, cy] = Centre(level, x, y);
-        const double dy = std::fabs(point.second - cy);
-        return dy <= mStepY && std::fabs(point.first - cx) <= mStepX / 3 * (1.0 - dy / mStepY / 2);
-    }
+
+    double mStepX = 0.0; // pixels from a column to the next
+    double mStepY = 0.0; // pixels from a half row to the next, half a cell's height
 
 private:
     static constexpr const char* kDialog = "dial_[0-9]+";
@@ -548,13 +600,13 @@ private:
     std::string mTutorials; // the common file's tutorial events
     std::string mTexts;
     std::string mResources;
-    double mStepX = 0.0; // pixels from a column to the next
-    double mStepY = 0.0; // pixels from a half row to the next
 };
 
 // Every window the first two boards open lies whole on the screen and clear of the hero's start cell, and each
-// panel's arrow, over its whole swing, points into a cell of what the panel speaks of: level_000's first-chain
-// panel at a brick of its preset first chain, level_001's path panel at the hero's path.
+// panel's arrow points up at a cell of what the panel speaks of (level_000's first-chain panel at a brick of its
+// preset first chain, level_001's path panel at the hero's path) from under it: the tip, at the top of its
+// swing, touches the cell's lower edge below its centre and never reaches into it, so the cell stays in sight
+// and free for the press the panel asks for.
 TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
 {
     const struct
@@ -603,14 +655,15 @@ TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
                         targets.emplace_back(column, row);
         }
         const auto [high, low] = ArrowTip(Event(c.panel));
-        EXPECT_NE(std::find_if(targets.begin(), targets.end(),
-                               [&](const std::pair<int, int>& cell) {
-                                   return InCell(level, cell.first, cell.second, high) &&
-                                          InCell(level, cell.first, cell.second, low);
-                               }),
-                  targets.end())
+        const auto under = [&](const std::pair<int, int>& cell)
+        {
+            const auto [cx, cy] = Centre(level, cell.first, cell.second);
+            return std::fabs(high.first - cx) <= 1.0 && high.second >= cy + mStepY && high.second <= cy + mStepY + 1.0;
+        };
+        EXPECT_NE(std::find_if(targets.begin(), targets.end(), under), targets.end())
             << "panel " << c.panel << ": the arrow's tip swings from (" << high.first << ", " << high.second << ") to ("
-            << low.first << ", " << low.second << "), in none of the " << targets.size() << " cells it should show";
+            << low.first << ", " << low.second << "), touching the lower edge of none of the " << targets.size()
+            << " cells it should show";
     }
 }
 

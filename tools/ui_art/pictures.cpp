@@ -416,24 +416,31 @@ bool SaveArrow(const std::string& fileName, int quarterTurns)
     return c.Save(fileName);
 }
 
-// The pattern board's tutorial arrow: pointing up with its tip at (24, 2). The board places the picture's
-// top-left corner half a column left of a brick's centre (turned by 0, it points into the brick from below)
-// and half a column right of a target's (turned half round about that corner, it points into the target from
-// above): a plain arrow there would point past both.
+// The pattern board's tutorial arrow, pointing up. The board places the picture's top-left corner half a
+// column (48 pixels) left of a brick's centre, unturned, and half a column right of a target's, turned half
+// round about that corner; the arrows swing 12 pixels along their axis (game.xml). So the tip stands a quarter
+// column (24) left of the brick's centre, under the lower left side of its hexagon (14 below the centre
+// there), and at the top of its swing stops 4 pixels short of it, where the head's flanks clear the hexagon's
+// corner too; the target's arrow, turned, comes from above its upper right side. The two arrows keep to
+// columns of their own when the brick stands right above the target, and neither covers the cell it points at.
 bool SaveCellArrow(const std::string& fileName)
 {
-    Canvas c(48, 72);
-    const int shape[][2] = {{24, 2}, {44, 28}, {31, 28}, {31, 70}, {17, 70}, {17, 28}, {4, 28}};
+    constexpr int kTipX = 24;
+    constexpr int kTipY = 30;
+    Canvas c(2 * kTipX, kTipY + 72);
+    // Relative to the tip, drawn one row down: the rim grows 1.5 pixels round the fill, up to the tip row.
+    const int shape[][2] = {{0, 0}, {20, 26}, {7, 26}, {7, 68}, {-7, 68}, {-7, 26}, {-20, 26}};
+    const double middle = 34.0; // the arrow's middle row, below the tip: the rim grows away from it
     const auto placed = [&](double dx, double dy, double grow)
     {
         std::vector<Kest::Point> points;
         for (const auto& p : shape)
         {
-            double x = p[0] - 24.0;
-            double y = p[1] - 36.0;
+            double x = p[0];
+            double y = p[1] - middle;
             x += x > 0 ? grow : (x < 0 ? -grow : 0);
             y += y > 0 ? grow : -grow;
-            points.push_back({static_cast<int>(24 + x + dx), static_cast<int>(36 + y + dy)});
+            points.push_back({static_cast<int>(kTipX + x + dx), static_cast<int>(kTipY + 1 + middle + y + dy)});
         }
         return points;
     };

@@ -3,9 +3,10 @@
 # folder: the game opens on the name entry, the player types a name, leaves full screen, clicks Play and skips
 # the intro. Once level_000's board is dealt (every playable cell shows a brick under the window) Old Moss's
 # greeting opens, then the hero's reply; when both are closed with their button, the first-chain panel must
-# open within seconds and point at the first stones to drag. The drag it asks for, made while it shows, must
-# score and close it. The greeting, the reply, the panel and the board after the drag are photographed (kept
-# in $PW_SCREENSHOT_DIR when that is set), and each window must show over the board.
+# open within seconds and point at the first stones to drag. The drag it asks for, made while it shows and
+# started at the centre of the stone its arrow points at, must score and close it. The greeting, the reply,
+# the panel and the board after the drag are photographed (kept in $PW_SCREENSHOT_DIR when that is set), and
+# each window must show over the board.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_000 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -72,10 +73,12 @@ click_close_button
 # The first-chain panel: within a few seconds of the reply's close.
 panel_opens 8 50 0 || fail "no first-chain panel within 5 s of the dialogs"
 shoot first_chain
-# It asks for a drag and lets the board play on under it: the preset chain its arrow points at, (3,11) (3,12)
-# (2,13), dragged while it shows, scores (the score in the top bar's note, widget 1001, changes), and the
-# release closes the panel (its place under the board shows the board's foot again).
-drag "$(cell_x 3 11)" "$(cell_y 11)" "$(cell_x 3 12)" "$(cell_y 12)" "$(cell_x 2 13)" "$(cell_y 13)"
+# It asks for a drag and lets the board play on under it. Its arrow points up at (2,13), the first brick of the
+# preset chain (2,13) (3,12) (3,11), from under the brick's lower edge (the content check holds it there). A
+# newcomer presses where the arrow points: the drag starts at that brick's centre, right above the arrow and
+# the swing's reach, and scores (the score in the top bar's note, widget 1001, changes); the release closes
+# the panel (its place under the board shows the board's foot again).
+drag "$(cell_x 2 13)" "$(cell_y 13)" "$(cell_x 3 12)" "$(cell_y 12)" "$(cell_x 3 11)" "$(cell_y 11)"
 sleep 1
 shoot play
 score=$(region_change first_chain.png "200x36+412+12" play.png)

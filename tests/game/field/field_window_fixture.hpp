@@ -88,8 +88,8 @@ protected:
     }
 
     // The gui: play group 1 current, with widget 7 and the HUD widgets 1003..1013; tutorial group 25; tooltip
-    // group 57 whose box shows tooltip_box.
-    gui& MakeGui(const std::string& tooltip_box = "")
+    // group 57 whose box shows tooltip_box. Its widgets go into container, or into a bare root widget.
+    gui& MakeGui(const std::string& tooltip_box = "", Kest::WidgetContainer* container = nullptr)
     {
         const auto label = [](int id, const std::string& extra = "") {
             return "<widget_X type=\"7\" id=\"" + std::to_string(id) + "\" x=\"0\" y=\"0\" w=\"10\" h=\"10\" " + extra +
@@ -116,7 +116,7 @@ protected:
             Group(25, tutorial) + Group(57, tooltip) + "</root>\n";
         TestSupport::WriteFile("gui.xml", xml);
         mGui = std::make_unique<gui>(&mServices, &mGame, "gui.xml");
-        mGui->load(&mRoot, "gui.xml");
+        mGui->load(container != nullptr ? container : &mRoot, "gui.xml");
         mGui->activate_group(1, false);
         mWindowHost.ui = mGui.get();
         return *mGui;

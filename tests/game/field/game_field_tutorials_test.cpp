@@ -1,5 +1,6 @@
 // Tutorial events: loading, the timed automatic showing, and what showing one does to the gui.
 
+#include "framework/widgets/widget_manager.hpp"
 #include "tests/game/field/field_window_fixture.hpp"
 
 #include <cmath>
@@ -39,6 +40,48 @@ protected:
                        {"pics/cel64.png", 128, 64, 2}});
         MakeGui();
     }
+};
+
+// Stands in for the game screen under the gui: the widget a press reaches when no gui widget takes it.
+class BoardStandIn : public Kest::Widget
+{
+public:
+    void OnMouseButtonDown(int mx, int my, int /*button*/, int /*clicks*/) override { presses.emplace_back(mx, my); }
+    std::vector<std::pair<int, int>> presses;
+};
+
+// The gui's widgets under a widget manager, over the board stand-in, as the game lays them out.
+class TutorialPresses : public Tutorials
+{
+protected:
+    void SetUp() override
+    {
+        Tutorials::SetUp();
+        mManager.SetScaling(Kest::Rect(0, 0, 1024, 768), Kest::Rect(0, 0, 1024, 768));
+        mBoard.SetBounds(0, 0, 1024, 768);
+        mManager.AddChild(&mBoard);
+        MakeGui("", &mManager);
+    }
+    void TearDown() override
+    {
+        mWindowField.reset();
+        mGui.reset();
+        mManager.RemoveChild(&mBoard);
+        Tutorials::TearDown();
+    }
+
+    // The widget a press at (x, y) went to (null: none), the press released again.
+    Kest::Widget* Press(int x, int y)
+    {
+        mManager.MouseMoveTo(x, y);
+        mManager.HandleMouseDown(x, y, 1);
+        Kest::Widget* taken = mManager.pressed_widget;
+        mManager.HandleMouseUp(x, y, 1);
+        return taken;
+    }
+
+    Kest::WidgetManager mManager{nullptr};
+    BoardStandIn mBoard;
 };
 
 } // namespace
@@ -248,4 +291,53 @@ TEST_F(Tutorials, SwitchedOffPendingAndMissingPiecesDecideWhatShows)
     field.clear_tutorial_pending();
     for (const auto& e : field.get_tutor_events())
         EXPECT_FALSE(e.pending);
+}
+
+// An arrow of a panel that lets play go on shows the player where to press: the press goes through the
+// arrow's picture to the board. A panel that holds play keeps its arrows as the gui describes them: they
+// take the press, unless the description lets the mouse through them. Each showing sets the arrows anew, so
+// a dynamic panel before a holding one leaves nothing behind.
+TEST_F(TutorialPresses, OnlyTheArrowsOfAPanelThatLetsPlayGoOnLetThePressThrough)
+{
+    const std::string panel = "w=\"10\" h=\"10\" x=\"100\" y=\"200\" arrow_image_name_0=\"pics/arrow.png\" "
+                              "arrow_x_0=\"300\" arrow_y_0=\"100\"";
+    WriteCommon("", TutorialTable({panel + " dynamic=\"1\"", panel}));
+    WriteLevel("");
+    WindowField& field = BuildWindowField();
+    Kest::Widget* arrow = mGui->get_widget(25006);
+    ASSERT_NE(arrow, nullptr);
+    const struct
+    {
+        const char* what;
+        int event;
+        bool described_through; // the gui's description lets the mouse through the arrow
+        bool board_takes_it;
+    } cases[] = {
+        {"a panel that lets play go on", 0, false, true},
+        {"a panel that holds play", 1, false, false},
+        {"the same again", 0, false, true},
+        {"a panel that holds play, the arrow described as letting the mouse through", 1, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mGui->activate_group(25, true);
+        mGui->activate_group(1, false);
+        mGui->get_widget_info(25006)->skips_mouse = c.described_through;
+        arrow->hit_excluded = c.described_through;
+        field.Event(c.event).pending = true;
+        field.show_tutorial(c.event, false);
+        ASSERT_EQ(field.get_shown_tutorial(), c.event);
+        mServices.now += 1.0f;
+        mGui->UpdateF(1.0f);
+        // The arrow's 10 x 10 widget at the panel's place plus its offset: (400, 300).
+        ASSERT_EQ((std::vector<int>{arrow->x, arrow->y, arrow->IsVisible() ? 1 : 0, arrow->disabled ? 1 : 0}),
+                  (std::vector<int>{400, 300, 1, 0}));
+        mBoard.presses.clear();
+        Kest::Widget* taken = Press(405, 305);
+        EXPECT_EQ(taken == &mBoard, c.board_takes_it);
+        EXPECT_EQ(taken == arrow, !c.board_takes_it);
+        EXPECT_EQ(mBoard.presses, (c.board_takes_it ? std::vector<std::pair<int, int>>{{405, 305}}
+                                                    : std::vector<std::pair<int, int>>{}));
+    }
 }
