@@ -9,8 +9,8 @@
 // it may have changed a pixel, false when it drew nothing (empty area, unsupported depth or layout, missing
 // data): only then may its caller keep the memory copies of the image.
 //
-// The formulas of the one-pixel functions in surface_kernels.cpp are the reference; the row loops (SSE2
-// where it pays, plain C++ elsewhere) give exactly their bits.
+// The formulas of the one-pixel functions (surface_pixels_local.hpp) are the reference; the row loops (SSE2
+// where it pays, plain C++ elsewhere, and their copies for AVX2 and AVX-512) give exactly their bits.
 
 #include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/image.hpp"

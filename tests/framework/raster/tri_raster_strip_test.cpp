@@ -1,7 +1,9 @@
 #include "framework/raster/tri_raster.hpp"
+#include "framework/raster/tri_raster_fill_local.hpp"
 #include "framework/raster/visible_spans.hpp"
 #include "tri_raster_test_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -377,6 +379,127 @@ TEST_F(TriRasterStrip, InclusiveClipLeavesTheLastColumnAndRow)
         EXPECT_EQ(canvas.At(639, y), 0x12345678u) << y;
     for (int x = 0; x < 640; ++x)
         EXPECT_EQ(canvas.At(x, 479), 0x12345678u) << x;
+}
+
+// Meshes of jittered cells, like the water's, reaching past each edge of a clip inside the destination, at 32 and
+// 16 bits, through the plain textured members (at 32 bits their batched rows, in every copy the processor has),
+// the tinted ones and the vertex-coloured ones. The clip's right and bottom lines pass through the sample points
+// of its last column and row, which the coverage rule leaves out, as it leaves out the right and bottom edges of
+// every triangle; the left and top lines are drawn. A mesh whose edge lies on those lines ends there alike, and
+// one beyond them draws nothing.
+TEST_F(TriRasterStrip, MeshesAtTheClipsEdgesLeaveItsLastColumnAndRow)
+{
+    // Clip columns 4 to 17 and rows 3 to 12 of a 24 x 18 destination: its lines are x = 4, x = 17, y = 3, y = 12.
+    const Kest::Rect clip(4, 3, 14, 10);
+    struct Mesh
+    {
+        const char* name;
+        float x0, y0, x1, y1; // the mesh's outline
+    };
+    const Mesh meshes[] = {
+        {"over the whole clip", -2.5f, -1.5f, 26.5f, 20.5f},
+        {"across the left line", -2.5f, 5.5f, 9.5f, 9.5f},
+        {"across the right line", 11.5f, 5.5f, 26.5f, 9.5f},
+        {"across the top line", 6.5f, -1.5f, 13.5f, 7.5f},
+        {"across the bottom line", 6.5f, 7.5f, 13.5f, 20.5f},
+        {"ending on the right and bottom lines", 8.0f, 6.0f, 17.0f, 12.0f},
+        {"starting on the left and top lines", 4.0f, 3.0f, 9.0f, 8.0f},
+        {"past the right line", 17.5f, 5.5f, 26.5f, 9.5f},
+        {"past the bottom line", 6.5f, 12.5f, 13.5f, 20.5f},
+    };
+    struct Format
+    {
+        int code;
+        int pixelSize;
+        std::uint32_t background;
+    };
+    const Format formats[] = {
+        {0x888, 4, 0x00123456u}, {0x8888, 4, 0x00123456u}, {0x565, 2, 0x1234u}, {0x555, 2, 0x1234u}};
+    enum class Member
+    {
+        kTextured,
+        kTinted,
+        kVertexColoured
+    };
+    const std::vector<std::uint32_t> texels(4, 0xFFFFFFFFu);
+    const Kest::RasterTexture texture{texels.data(), 2, 2, false, false};
+    const Kest::Color tint(255, 128, 64, 255);
+    // The plain textured members at 32 bits draw their rows in batches in AVX-512's or AVX2's lanes where the
+    // processor has them: each copy is held to the same pixels.
+    struct Copy
+    {
+        bool avx2, avx512;
+    };
+    const Copy copies[] = {{false, false},
+                           {TriRasterDetail::gOpaqueSpansAvx2, false},
+                           {TriRasterDetail::gOpaqueSpansAvx2, TriRasterDetail::gOpaqueSpansAvx512}};
+    const Copy chosen{TriRasterDetail::gOpaqueSpansAvx2, TriRasterDetail::gOpaqueSpansAvx512};
+    const auto firstCovered = [](float edge) { return static_cast<int>(std::ceil(edge)); };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    for (const Mesh& mesh : meshes)
+    {
+        SCOPED_TRACE(mesh.name);
+        // Seven by five cells, the inner points moved a little; the outline stays where the mesh says.
+        constexpr int kColumns = 7;
+        constexpr int kRows = 5;
+        std::vector<TriangleVertex> grid;
+        for (int y = 0; y <= kRows; ++y)
+            for (int x = 0; x <= kColumns; ++x)
+            {
+                const bool inner = x > 0 && x < kColumns && y > 0 && y < kRows;
+                const float u = static_cast<float>(x) / kColumns;
+                const float v = static_cast<float>(y) / kRows;
+                grid.push_back(Vertex(mesh.x0 + (mesh.x1 - mesh.x0) * u + (inner ? jitter(random) : 0.0f),
+                                      mesh.y0 + (mesh.y1 - mesh.y0) * v + (inner ? jitter(random) : 0.0f), u, v));
+            }
+        for (const Format& format : formats)
+            for (Member member : {Member::kTextured, Member::kTinted, Member::kVertexColoured})
+                for (const Copy& copy : copies)
+                {
+                    if (member != Member::kTextured && (copy.avx2 != chosen.avx2 || copy.avx512 != chosen.avx512))
+                        continue;
+                    SCOPED_TRACE(::testing::Message()
+                                 << "format " << std::hex << format.code << std::dec << ", member "
+                                 << static_cast<int>(member) << ", copy " << copy.avx2 << copy.avx512);
+                    TriRasterDetail::gOpaqueSpansAvx2 = copy.avx2;
+                    TriRasterDetail::gOpaqueSpansAvx512 = copy.avx512;
+                    Canvas canvas(24, 18, format.pixelSize);
+                    canvas.Fill(format.background);
+                    for (int y = 0; y < kRows; ++y)
+                    {
+                        std::vector<TriangleVertex> strip;
+                        for (int x = 0; x <= kColumns; ++x)
+                        {
+                            strip.push_back(grid[static_cast<std::size_t>(y * (kColumns + 1) + x)]);
+                            strip.push_back(grid[static_cast<std::size_t>((y + 1) * (kColumns + 1) + x)]);
+                        }
+                        TriRasterDrawStrip(strip.data(), static_cast<int>(strip.size()),
+                                           member == Member::kVertexColoured ? nullptr : &texture,
+                                           member == Member::kTinted ? tint : kOpaqueWhiteColor, 0, clip, canvas.Bits(),
+                                           canvas.Pitch(), format.code, false, member == Member::kVertexColoured);
+                    }
+                    TriRasterDetail::gOpaqueSpansAvx2 = chosen.avx2;
+                    TriRasterDetail::gOpaqueSpansAvx512 = chosen.avx512;
+                    EXPECT_TRUE(canvas.GuardIntact());
+                    // Pixel (i, j) is drawn where the mesh covers it and it lies left of the clip's right line
+                    // and above its bottom line.
+                    const int left = std::max(firstCovered(mesh.x0), clip.mX);
+                    const int right = std::min(firstCovered(mesh.x1), clip.mX + clip.mWidth - 1);
+                    const int top = std::max(firstCovered(mesh.y0), clip.mY);
+                    const int bottom = std::min(firstCovered(mesh.y1), clip.mY + clip.mHeight - 1);
+                    int wrong = 0;
+                    for (int y = 0; y < canvas.Height(); ++y)
+                        for (int x = 0; x < canvas.Width(); ++x)
+                        {
+                            const bool expected = x >= left && x < right && y >= top && y < bottom;
+                            const bool drawn = canvas.At(x, y) != format.background;
+                            if (drawn != expected && ++wrong <= 4)
+                                ADD_FAILURE() << "pixel " << x << "," << y << (drawn ? " drawn" : " left");
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
+    }
 }
 
 TEST_F(TriRasterStrip, PitchShorterThanARowIsRefused)
