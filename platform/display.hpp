@@ -96,6 +96,10 @@ inline constexpr std::uint32_t DDLOCK_WRITEONLY = 0x20;
 inline constexpr std::uint32_t DDBLT_COLORFILL = 0x400;
 inline constexpr std::uint32_t DDBLT_KEYSRC = 0x8000;
 inline constexpr std::uint32_t DDBLT_WAIT = 0x1000000;
+// Not a DirectX flag (DirectX leaves this bit unused): a stretch may be sampled bilinearly where a 3-D device
+// holds the whole source picture, as the present of a full-screen 3-D frame onto a wider screen asks. Every
+// other stretch takes the nearest source pixel.
+inline constexpr std::uint32_t kBltSmoothStretch = 0x80000000u;
 
 inline constexpr std::uint32_t DDCKEY_SRCBLT = 0x8;
 
@@ -316,8 +320,8 @@ public:
     HResult SetColorKey(std::uint32_t flags, const ColorKey* key);
     HResult GetColorKey(std::uint32_t flags, ColorKey& out) const;
     // Copies source's sourceRect onto destRect of this surface (null: the whole surface), stretching by
-    // nearest neighbour when the sizes differ (bilinearly, where the 3-D device holding the whole source
-    // picture stretches it). DDBLT_KEYSRC skips source pixels that match the source's
+    // nearest neighbour when the sizes differ (bilinearly with kBltSmoothStretch, where the 3-D device holding
+    // the whole source picture stretches it). DDBLT_KEYSRC skips source pixels that match the source's
     // colour key. With a clipper attached the destination is clipped to this surface; otherwise rectangles
     // that leave either surface fail with DDERR_INVALIDRECT. Both surfaces must have the same format.
     // DDBLT_COLORFILL fills destRect with fillValue instead (source unused).

@@ -802,11 +802,12 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const int dw = dr.right - dr.left;
     const int dh = dr.bottom - dr.top;
 
-    if (s.held && source != this && !keyed && EqualRects(sr, WholeOf(s)) && EqualRects(clipped, dr) &&
-        (dw != sw || dh != sh))
+    if (s.held && source != this && !keyed && (flags & kBltSmoothStretch) != 0 && EqualRects(sr, WholeOf(s)) &&
+        EqualRects(clipped, dr) && (dw != sw || dh != sh))
     {
-        // The whole of a picture held by a 3-D device stretched (a full-screen 3-D frame scaled onto a wider
-        // screen): done where it is held, the destination holding the result, so no pixels come to memory.
+        // The whole of a picture held by a 3-D device stretched smoothly (a full-screen 3-D frame scaled onto a
+        // wider screen): done where it is held, the destination holding the result, so no pixels come to
+        // memory. The stretch there is bilinear, so only a caller that asked for that gets it.
         if (std::shared_ptr<HeldPixels> stretched = s.held->StretchInto(d, dr))
         {
             if (stretched == d.held)
