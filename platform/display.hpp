@@ -191,7 +191,9 @@ using WindowHandle = void*;
 
 // A frame as the null backend is handed it, for tests of what presenting is told: the primary's pixels
 // (null when a 3-D device holds them), and, when the device knows where they may differ from those of
-// present number `since`, per row the columns [left, right) (`changes`, two numbers a row).
+// present number `since`, per row the columns [left, right) (`changes`, two numbers a row). `whole`: the
+// window lost what it showed (uncovered, or a box over it closed), so every pixel goes to the screen again
+// and no changes are told.
 struct PresentedFrame
 {
     const std::uint8_t* pixels = nullptr;
@@ -202,6 +204,7 @@ struct PresentedFrame
     std::uint64_t number = 0;
     std::uint64_t since = 0;
     const std::int32_t* changes = nullptr;
+    bool whole = false;
 };
 
 struct NullDisplayConfig
@@ -376,8 +379,9 @@ public:
     HResult FlipToGDISurface();
     HResult GetDeviceIdentifier(DeviceIdentifier& out);
 
-    // Presents the primary when a blit, a flip or a write lock changed it since the last present. Main
-    // thread. False when there was nothing to present or no window to present into.
+    // Presents the primary when a blit, a flip or a write lock changed it since the last present, or whole
+    // when a window lost its picture since (RequestWindowRepaint). Main thread. False when there was nothing
+    // to present or no window to present into.
     bool PresentIfDirty();
     bool Present();
 
@@ -385,6 +389,9 @@ public:
     [[nodiscard]] WindowHandle GetWindow() const;
 
 private:
+    // whole: every pixel goes to the screen, not only what changed since the last present.
+    bool PresentPrimary(bool whole);
+
     std::shared_ptr<DisplayBackend> mBackend;
     std::shared_ptr<Core> mCore;
 };

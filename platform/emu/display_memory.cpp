@@ -1228,13 +1228,19 @@ void RequestWindowRepaint()
 bool DisplayDevice::PresentIfDirty()
 {
     const std::uint32_t repaints = gRepaintRequests.load();
-    if (!mCore->dirty.load() && repaints == mCore->repaintsSeen.load())
+    const bool repaint = repaints != mCore->repaintsSeen.load();
+    if (!mCore->dirty.load() && !repaint)
         return false;
     mCore->repaintsSeen.store(repaints);
-    return Present();
+    return PresentPrimary(repaint);
 }
 
 bool DisplayDevice::Present()
+{
+    return PresentPrimary(false);
+}
+
+bool DisplayDevice::PresentPrimary(bool whole)
 {
     Surface* primary;
     WindowHandle window;
@@ -1252,11 +1258,17 @@ bool DisplayDevice::Present()
     frame.height = s.height;
     frame.format = s.format;
     frame.serial = gPresentNumbers.fetch_add(1) + 1;
+    frame.whole = whole;
+    // Where the frame differs from the last one presented, when every write since recorded it. A window that
+    // lost its picture is told none: what it showed is gone, not only those spans.
+    const std::int32_t* changes = nullptr;
     if (!s.held && s.shownWrites == s.writes && s.shownPresent == mCore->lastPresent && mCore->lastPresent != 0 &&
         s.shown.Rows() == s.height)
+        changes = s.shown.Data();
+    if (!whole && changes != nullptr)
     {
         frame.since = mCore->lastPresent;
-        frame.changes = s.shown.Data();
+        frame.changes = changes;
     }
     // The primary's pixels are now the picture shown: differences are counted from here.
     const auto presented = [&]

@@ -4,8 +4,10 @@
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
+#include "platform/ui.hpp"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -423,6 +425,12 @@ protected:
     {
         ASSERT_NE(frame.pixels, nullptr);
         ASSERT_EQ(frame.bytesPerPixel, 4);
+        mLastWhole = frame.whole;
+        mLastTold = frame.changes != nullptr;
+        if (frame.whole)
+        {
+            EXPECT_EQ(frame.changes, nullptr) << "a window that lost its picture is told no changes";
+        }
         const auto row = [&](int y) { return frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch; };
         if (frame.changes != nullptr)
         {
@@ -518,6 +526,8 @@ protected:
     std::uint64_t mLastNumber = 0;
     int mTold = 0;
     long mToldPixels = 0;
+    bool mLastWhole = false; // of the last present
+    bool mLastTold = false;  // the last present told its changes
 };
 
 TEST_F(PresentChangesTest, AWindowedPrimaryTellsWhereEachFrameChanged)
@@ -615,6 +625,113 @@ TEST_F(PresentChangesTest, AFlipChainTellsWhereEachFrameChanged)
         EXPECT_TRUE(mDevice->PresentIfDirty());
         EXPECT_EQ(mTold, told + 1);
         EXPECT_EQ(mToldPixels, 1) << "changing column " << x;
+    }
+}
+
+int AnswerOk(const std::string&, const std::string&, unsigned)
+{
+    return kIdOk;
+}
+
+// The window system lost what a window showed: uncovered, or a box shown over it closed. The primary did not
+// change, or changed only a little meanwhile, but the next present goes whole, told no changes, so the part
+// uncovered is shown again however little the frame changed there; once. A box answered without being shown
+// (no display) covered nothing. Windowed and through a flip chain.
+TEST_F(PresentChangesTest, AWindowThatLostItsPictureIsPresentedWhole)
+{
+    const auto expose = []
+    {
+        InputEvent exposed;
+        exposed.kind = InputKind::kExposed;
+        std::vector<WindowMessage> messages;
+        TranslateInputEvent(exposed, messages);
+        EXPECT_EQ(messages.size(), 1u);
+    };
+    const auto closeABox = []
+    {
+        SetMessageBoxHandler(&AnswerOk);
+        EXPECT_EQ(ShowMessageBox("The level can't be played.", "Pebbly Wayfare", kMbOk), kIdOk);
+        SetMessageBoxHandler(nullptr);
+    };
+    const struct
+    {
+        const char* what;
+        bool flipping;
+        std::function<void()> loss;
+    } cases[] = {
+        {"windowed, exposed", false, expose},
+        {"windowed, a box closed", false, closeABox},
+        {"full screen, exposed", true, expose},
+        {"full screen, a box closed", true, closeABox},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mDevice.reset();
+        ASSERT_EQ(CreateDisplayDevice(mDevice), DD_OK);
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        std::shared_ptr<Surface> back;
+        if (c.flipping)
+        {
+            ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+            ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+            ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+        }
+        else
+            ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        std::shared_ptr<Surface> draw = Make(64, 48);
+        Fill(*draw, 7);
+        // One frame as the display presents it; true when the window was presented.
+        const auto present = [&]
+        {
+            if (c.flipping)
+            {
+                EXPECT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+                EXPECT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            }
+            else
+                EXPECT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+            return mDevice->PresentIfDirty();
+        };
+        const auto changeOnePixel = [&]
+        {
+            const SurfaceRect pixel{17, 30, 18, 31};
+            ASSERT_EQ(draw->Blt(&pixel, nullptr, nullptr, DDBLT_COLORFILL, Pixel(*draw, 17, 30) ^ 1), DD_OK);
+        };
+        for (int frame = 0; frame < 3; ++frame)
+            present();
+        ASSERT_FALSE(present()) << "a still screen";
+
+        // The still screen loses its picture: presented whole, once.
+        c.loss();
+        EXPECT_TRUE(present());
+        EXPECT_TRUE(mLastWhole);
+        EXPECT_FALSE(present());
+
+        // A pixel changed by the frame that follows the loss: the whole picture, not that pixel.
+        ASSERT_NO_FATAL_FAILURE(changeOnePixel());
+        c.loss();
+        EXPECT_TRUE(present());
+        EXPECT_TRUE(mLastWhole);
+        EXPECT_FALSE(mLastTold);
+        EXPECT_FALSE(present());
+
+        // Afterwards a change is told as before.
+        ASSERT_NO_FATAL_FAILURE(changeOnePixel());
+        mToldPixels = 0;
+        EXPECT_TRUE(present());
+        EXPECT_FALSE(mLastWhole);
+        EXPECT_TRUE(mLastTold);
+        EXPECT_EQ(mToldPixels, 1);
+
+        // A box answered where nobody sees one (no display) covered nothing.
+        EXPECT_EQ(ShowMessageBox("Nobody sees this.", "Pebbly Wayfare", kMbOk), kIdOk);
+        EXPECT_FALSE(present());
+        primary.reset();
+        back.reset();
+        if (window != nullptr)
+            CloseDisplayWindow(window);
     }
 }
 
