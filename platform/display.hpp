@@ -260,6 +260,13 @@ struct DisplayFaults
 void SetDisplayFaults(const DisplayFaults& faults);
 void ClearDisplayFaults();
 
+// Checks of the rule every present's bookkeeping rests on (see display_memory.cpp): at each present that tells
+// its backend where the picture changed, no pixel of the primary changed elsewhere, and a present skipped for
+// nothing new finds the picture last presented. A broken check writes where to stderr and stops the program.
+// On by default in builds with assertions (NDEBUG not defined); the check reads the whole primary each time.
+void SetPresentChecks(bool on);
+[[nodiscard]] bool PresentChecksOn();
+
 // Whether an entry point of the device library exists: "DirectDrawCreateEx" or "DirectDrawCreate".
 [[nodiscard]] bool HasDisplayEntryPoint(const std::string& name);
 

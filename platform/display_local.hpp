@@ -257,6 +257,10 @@ struct Surface::State
     std::uint64_t frontWrites = kUntracked;
     std::uint64_t frontsWrites = kUntracked;
     static constexpr std::uint64_t kUntracked = ~std::uint64_t{0};
+    // A primary's, while present checks are on (SetPresentChecks): its pixels (rows packed) as present number
+    // `checkedPresent` handed them to the backend; 0 when none is kept.
+    std::vector<std::uint8_t> checkedPicture;
+    std::uint64_t checkedPresent = 0;
 };
 
 // Brings held pixels into the surface's memory; the hold ends either way. On a thread that cannot reach them

@@ -411,9 +411,23 @@ TEST_F(DisplayDeviceTest, FlippingTheShownPictureAgainPresentsNothing)
 // What a present tells the backend of where its picture changed: every pixel that differs from the picture
 // of the present it counts from lies in that row's span. Frames are made of whole copies, parts, keyed
 // sprites, fills and locked writes, windowed and through a flip chain, in random order.
+// The device's own checks of its bookkeeping (SetPresentChecks) are on throughout, whatever the build.
 class PresentChangesTest : public DisplayDeviceTest
 {
 protected:
+    void SetUp() override
+    {
+        mChecksWereOn = PresentChecksOn();
+        SetPresentChecks(true);
+        DisplayDeviceTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DisplayDeviceTest::TearDown();
+        SetPresentChecks(mChecksWereOn);
+    }
+
     NullDisplayConfig Config() override
     {
         NullDisplayConfig config;
@@ -528,6 +542,7 @@ protected:
     long mToldPixels = 0;
     bool mLastWhole = false; // of the last present
     bool mLastTold = false;  // the last present told its changes
+    bool mChecksWereOn = false;
 };
 
 TEST_F(PresentChangesTest, AWindowedPrimaryTellsWhereEachFrameChanged)
@@ -733,6 +748,73 @@ TEST_F(PresentChangesTest, AWindowThatLostItsPictureIsPresentedWhole)
         if (window != nullptr)
             CloseDisplayWindow(window);
     }
+}
+
+// The device checks at every present that nothing it did not count or record changed the primary: here a pixel
+// written through a read-only lock, which no record follows. A present that tells another change, a present
+// skipped as clean, and a flip that finds the back buffer (written so) equal to the front each stop the program
+// and say where.
+TEST_F(PresentChangesTest, AnUnrecordedWriteStopsTheProgramAtThePresent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto writeUnrecorded = [](Surface& surface, int x, int y)
+    {
+        SurfaceDesc desc;
+        ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] ^= 0xFF;
+        surface.Unlock();
+    };
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    Fill(*draw, 7);
+    const std::string said = "pixel 5,6 of the primary changed since present [0-9]+ without being counted";
+    {
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_TRUE(mDevice->PresentIfDirty());
+        const auto withAnotherChange = [&]
+        {
+            writeUnrecorded(*primary, 5, 6);
+            const SurfaceRect other{40, 30, 42, 31};
+            (void)primary->Blt(&other, nullptr, nullptr, DDBLT_COLORFILL, 0);
+            (void)mDevice->PresentIfDirty();
+        };
+        EXPECT_DEATH(withAnotherChange(), said + ".*outside the changes the present told");
+        EXPECT_DEATH(
+            {
+                writeUnrecorded(*primary, 5, 6);
+                (void)mDevice->PresentIfDirty();
+            },
+            said + ".*skipped as clean");
+        // Written through the lock it asked for, the same pixel is presented.
+        SurfaceDesc desc;
+        ASSERT_EQ(primary->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + 6 * desc.pitch)[5] ^= 0xFF;
+        primary->Unlock();
+        EXPECT_TRUE(mDevice->PresentIfDirty());
+        EXPECT_FALSE(mDevice->PresentIfDirty());
+        primary.reset();
+        CloseDisplayWindow(window);
+    }
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        (void)mDevice->PresentIfDirty();
+    }
+    EXPECT_DEATH(
+        {
+            writeUnrecorded(*back, 5, 6);
+            (void)primary->Flip(nullptr, DDFLIP_WAIT);
+            (void)mDevice->PresentIfDirty();
+        },
+        said);
 }
 
 class SmallVideoMemory : public DisplayDeviceTest
