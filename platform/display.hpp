@@ -96,6 +96,10 @@ inline constexpr std::uint32_t DDLOCK_WRITEONLY = 0x20;
 inline constexpr std::uint32_t DDBLT_COLORFILL = 0x400;
 inline constexpr std::uint32_t DDBLT_KEYSRC = 0x8000;
 inline constexpr std::uint32_t DDBLT_WAIT = 0x1000000;
+// Not a DirectX flag (DirectX leaves this bit unused): a stretch may be sampled bilinearly where a 3-D device
+// holds the whole source picture, as the present of a full-screen 3-D frame onto a wider screen asks. Every
+// other stretch takes the nearest source pixel.
+inline constexpr std::uint32_t kBltSmoothStretch = 0x80000000u;
 
 inline constexpr std::uint32_t DDCKEY_SRCBLT = 0x8;
 
@@ -187,7 +191,9 @@ using WindowHandle = void*;
 
 // A frame as the null backend is handed it, for tests of what presenting is told: the primary's pixels
 // (null when a 3-D device holds them), and, when the device knows where they may differ from those of
-// present number `since`, per row the columns [left, right) (`changes`, two numbers a row).
+// present number `since`, per row the columns [left, right) (`changes`, two numbers a row). `whole`: the
+// window lost what it showed (uncovered, or a box over it closed), so every pixel goes to the screen again
+// and no changes are told.
 struct PresentedFrame
 {
     const std::uint8_t* pixels = nullptr;
@@ -198,6 +204,7 @@ struct PresentedFrame
     std::uint64_t number = 0;
     std::uint64_t since = 0;
     const std::int32_t* changes = nullptr;
+    bool whole = false;
 };
 
 struct NullDisplayConfig
@@ -252,6 +259,13 @@ struct DisplayFaults
 };
 void SetDisplayFaults(const DisplayFaults& faults);
 void ClearDisplayFaults();
+
+// Checks of the rule every present's bookkeeping rests on (see display_memory.cpp): at each present that tells
+// its backend where the picture changed, no pixel of the primary changed elsewhere, and a present skipped for
+// nothing new finds the picture last presented. A broken check writes where to stderr and stops the program.
+// On by default in builds with assertions (NDEBUG not defined); the check reads the whole primary each time.
+void SetPresentChecks(bool on);
+[[nodiscard]] bool PresentChecksOn();
 
 // Whether an entry point of the device library exists: "DirectDrawCreateEx" or "DirectDrawCreate".
 [[nodiscard]] bool HasDisplayEntryPoint(const std::string& name);
@@ -316,8 +330,8 @@ public:
     HResult SetColorKey(std::uint32_t flags, const ColorKey* key);
     HResult GetColorKey(std::uint32_t flags, ColorKey& out) const;
     // Copies source's sourceRect onto destRect of this surface (null: the whole surface), stretching by
-    // nearest neighbour when the sizes differ (bilinearly, where the 3-D device holding the whole source
-    // picture stretches it). DDBLT_KEYSRC skips source pixels that match the source's
+    // nearest neighbour when the sizes differ (bilinearly with kBltSmoothStretch, where the 3-D device holding
+    // the whole source picture stretches it). DDBLT_KEYSRC skips source pixels that match the source's
     // colour key. With a clipper attached the destination is clipped to this surface; otherwise rectangles
     // that leave either surface fail with DDERR_INVALIDRECT. Both surfaces must have the same format.
     // DDBLT_COLORFILL fills destRect with fillValue instead (source unused).
@@ -372,8 +386,9 @@ public:
     HResult FlipToGDISurface();
     HResult GetDeviceIdentifier(DeviceIdentifier& out);
 
-    // Presents the primary when a blit, a flip or a write lock changed it since the last present. Main
-    // thread. False when there was nothing to present or no window to present into.
+    // Presents the primary when a blit, a flip or a write lock changed it since the last present, or whole
+    // when a window lost its picture since (RequestWindowRepaint). Main thread. False when there was nothing
+    // to present or no window to present into.
     bool PresentIfDirty();
     bool Present();
 
@@ -381,6 +396,9 @@ public:
     [[nodiscard]] WindowHandle GetWindow() const;
 
 private:
+    // whole: every pixel goes to the screen, not only what changed since the last present.
+    bool PresentPrimary(bool whole);
+
     std::shared_ptr<DisplayBackend> mBackend;
     std::shared_ptr<Core> mCore;
 };

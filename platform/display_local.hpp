@@ -55,6 +55,9 @@ struct PresentFrame
     std::uint64_t serial = 0;
     std::uint64_t since = 0;
     const std::int32_t* changes = nullptr;
+    // The window lost what it showed (uncovered, or a box over it closed): every pixel of the frame goes to
+    // the screen again, whatever the backend kept of the last frame. `changes` is null then.
+    bool whole = false;
 };
 
 // Shows frames in a window through the GL context the 3-D devices draw with, so that a frame whose pixels a
@@ -140,8 +143,8 @@ struct DisplayDevice::Core
     std::uint64_t lastPresent = 0;              // the number of the last present the backend took; main thread
 };
 
-// The window system lost a window's picture (it was uncovered): the next PresentIfDirty of every device
-// presents, though its primary has not changed.
+// The window system lost a window's picture (it was uncovered, or a box over it closed): the next
+// PresentIfDirty of every device presents its whole frame, though its primary has not changed.
 void RequestWindowRepaint();
 
 // A surface's newest pixels when they are not in its memory: a 3-D device's target after a scene
@@ -254,6 +257,10 @@ struct Surface::State
     std::uint64_t frontWrites = kUntracked;
     std::uint64_t frontsWrites = kUntracked;
     static constexpr std::uint64_t kUntracked = ~std::uint64_t{0};
+    // A primary's, while present checks are on (SetPresentChecks): its pixels (rows packed) as present number
+    // `checkedPresent` handed them to the backend; 0 when none is kept.
+    std::vector<std::uint8_t> checkedPicture;
+    std::uint64_t checkedPresent = 0;
 };
 
 // Brings held pixels into the surface's memory; the hold ends either way. On a thread that cannot reach them

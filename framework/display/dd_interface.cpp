@@ -32,6 +32,9 @@ DisplayRendererMaker gRendererMaker = nullptr;
 DisplayTesterMaker gTesterMaker = nullptr;
 
 constexpr std::uint32_t kFullScreen32BitVideoMemory = 0x2300000; // more than 35 MB of video memory: 32 bits
+// The present's blits onto the screen: a picture scaled there (a full-screen 3-D frame on a wider screen) is
+// stretched smoothly, as the software path's full-screen scaler does; other blits keep the nearest stretch.
+constexpr std::uint32_t kPresentBlt = DDBLT_WAIT | kBltSmoothStretch;
 
 // Developer trace of each start, on the debugger output.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -592,7 +595,7 @@ bool DDInterface::Redraw(const Rect* rect)
         CursorDrawnX = CursorX.load();
         CursorDrawnY = CursorY.load();
         DrawCursor(SecondarySurface.get(), false);
-        result = PrimarySurface->Blt(&dest, SecondarySurface.get(), &source, DDBLT_WAIT);
+        result = PrimarySurface->Blt(&dest, SecondarySurface.get(), &source, kPresentBlt);
     }
     else if (IsWindowed)
     {
@@ -602,7 +605,7 @@ bool DDInterface::Redraw(const Rect* rect)
         if (vsync)
             result = TearFreeBlit(dest, source);
         else
-            result = PrimarySurface->Blt(&dest, DrawSurface.get(), &source, DDBLT_WAIT);
+            result = PrimarySurface->Blt(&dest, DrawSurface.get(), &source, kPresentBlt);
         if (CursorDrawn)
         {
             // The cursor stays on the screen; OldCursorArea keeps what lies under it there.
@@ -613,13 +616,13 @@ bool DDInterface::Redraw(const Rect* rect)
     else if (App->mInSystemDialog || !App->mAllowFlip)
     {
         step = "Redraw FullScreen Blt";
-        result = PrimarySurface->Blt(&dest, DrawSurface.get(), &source, DDBLT_WAIT);
+        result = PrimarySurface->Blt(&dest, DrawSurface.get(), &source, kPresentBlt);
     }
     else
     {
         step = "Redraw FullScreen Flip";
         if (!ScreenInVideoMemory)
-            SecondarySurface->Blt(&dest, DrawSurface.get(), &source, DDBLT_WAIT);
+            SecondarySurface->Blt(&dest, DrawSurface.get(), &source, kPresentBlt);
         CursorDrawnX = CursorX.load();
         CursorDrawnY = CursorY.load();
         DrawCursor(SecondarySurface.get(), true);
@@ -686,7 +689,7 @@ HResult DDInterface::TearFreeBlit(const SurfaceRect& dest, const SurfaceRect& so
         ++ScanLineFailures;
     }
     DirectDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN);
-    return PrimarySurface->Blt(&dest, DrawSurface.get(), &source, DDBLT_WAIT);
+    return PrimarySurface->Blt(&dest, DrawSurface.get(), &source, kPresentBlt);
 }
 
 bool DDInterface::PresentPending()

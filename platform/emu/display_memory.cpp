@@ -1,12 +1,36 @@
 // The memory side of the display device, shared by both backends: surfaces, blits, flips, the
 // video-memory budget, the emulated full-screen mode, backend selection and failure injection. Only the
 // desktop, windows and presenting differ between backends (display_local.hpp).
+//
+// What a frame changed. A still screen is drawn, copied and flipped every frame like a moving one, and must
+// cost next to nothing; so four records follow what changed, each answering for the next one down:
+//   1. the scene record of a 3-D device (d3d7_gl.cpp): a scene that draws what the last one drew leaves the
+//      held picture (HeldPixels::Picture) as it was, and a copy of it onto a surface that holds it already
+//      changes nothing;
+//   2. a back buffer's spans (State::front, where it differs from the front) and the flip's compare
+//      (matchedWrites, or the spans, or the pixels): a flip that brings the picture shown into view again
+//      leaves the primary clean;
+//   3. the primary's shown spans (State::shown) with the number of the present they count from
+//      (shownPresent, Core::lastPresent): what a present tells its backend (PresentFrame::changes);
+//   4. the backend's written frame (the SDL backend's window picture, holding the frame of one present
+//      number): rewritten only in the spans of a present that counts from that number.
+// All of them rest on one rule: every write into a surface's `pixels` is counted (`writes` rises, which
+// forgets every record keyed on the old count) or recorded (it adds exactly what it wrote to the spans it
+// keeps current), and a write onto the primary that may change a pixel marks the device dirty. Memory that
+// changes without a write of its own (FetchPixels) forgets its spans. A write that breaks the rule, such as
+// a pointer written through after Unlock or under a read-only lock, makes a present tell less than changed,
+// and the screen keeps old pixels there. Builds with assertions check the rule at every present
+// (SetPresentChecks): against a copy of the picture last presented, nothing may differ outside the spans
+// told, nor anywhere when a present is skipped as clean.
+// The window system's own losses are not the device's: a window uncovered or a box closed over it changed
+// nothing in memory, so RequestWindowRepaint makes the next present whole, every pixel going to the screen.
 
 #include "platform/backend_local.hpp"
 #include "platform/display_local.hpp"
 #include "platform/picture_scale.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -802,11 +826,12 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     const int dw = dr.right - dr.left;
     const int dh = dr.bottom - dr.top;
 
-    if (s.held && source != this && !keyed && EqualRects(sr, WholeOf(s)) && EqualRects(clipped, dr) &&
-        (dw != sw || dh != sh))
+    if (s.held && source != this && !keyed && (flags & kBltSmoothStretch) != 0 && EqualRects(sr, WholeOf(s)) &&
+        EqualRects(clipped, dr) && (dw != sw || dh != sh))
     {
-        // The whole of a picture held by a 3-D device stretched (a full-screen 3-D frame scaled onto a wider
-        // screen): done where it is held, the destination holding the result, so no pixels come to memory.
+        // The whole of a picture held by a 3-D device stretched smoothly (a full-screen 3-D frame scaled onto a
+        // wider screen): done where it is held, the destination holding the result, so no pixels come to
+        // memory. The stretch there is bilinear, so only a caller that asked for that gets it.
         if (std::shared_ptr<HeldPixels> stretched = s.held->StretchInto(d, dr))
         {
             if (stretched == d.held)
@@ -1217,6 +1242,95 @@ namespace
 std::atomic<std::uint32_t> gRepaintRequests{0};
 // Numbers presents across devices, so a window's backend never takes one device's frame for another's.
 std::atomic<std::uint64_t> gPresentNumbers{0};
+
+#ifdef NDEBUG
+constexpr bool kPresentChecksByDefault = false;
+#else
+constexpr bool kPresentChecksByDefault = true;
+#endif
+std::atomic<bool> gPresentChecks{kPresentChecksByDefault};
+
+// A write broke the rule the present's bookkeeping rests on (see the top of this file): say where, and stop
+// there, before the screen shows the result.
+[[noreturn]] void ReportUnrecordedWrite(int x, int y, std::uint64_t present, bool skipped)
+{
+    std::fprintf(stderr,
+                 "Display: pixel %d,%d of the primary changed since present %llu without being counted or "
+                 "recorded%s\n",
+                 x, y, static_cast<unsigned long long>(present),
+                 skipped ? " (the present was skipped as clean)" : " (outside the changes the present told)");
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The primary against the picture of the last present: the memory may differ from it only within the row
+// spans of `changes` (none when null). Nothing to check while the pixels are held elsewhere or locked, or
+// when no copy of that present is kept.
+void CheckAgainstLastPresent(const Surface::State& s, std::uint64_t lastPresent, const std::int32_t* changes)
+{
+    if (s.checkedPresent == 0 || s.checkedPresent != lastPresent || s.held || s.locked.load())
+        return;
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bytesPerPixel);
+    if (s.checkedPicture.size() != rowBytes * static_cast<std::size_t>(s.height))
+        return;
+    const auto bpp = static_cast<std::size_t>(s.bytesPerPixel);
+    for (int y = 0; y < s.height; ++y)
+    {
+        const std::uint8_t* now = s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch);
+        const std::uint8_t* then = s.checkedPicture.data() + static_cast<std::size_t>(y) * rowBytes;
+        int left = changes != nullptr ? std::clamp(changes[2 * y], 0, s.width) : 0;
+        int right = changes != nullptr ? std::clamp(changes[2 * y + 1], 0, s.width) : 0;
+        if (left >= right)
+            left = right = s.width;
+        const auto differsIn = [&](int from, int to)
+        {
+            for (int x = from; x < to; ++x)
+                if (std::memcmp(now + static_cast<std::size_t>(x) * bpp, then + static_cast<std::size_t>(x) * bpp,
+                                bpp) != 0)
+                    ReportUnrecordedWrite(x, y, lastPresent, changes == nullptr);
+        };
+        if (std::memcmp(now, then, static_cast<std::size_t>(left) * bpp) != 0)
+            differsIn(0, left);
+        if (std::memcmp(now + static_cast<std::size_t>(right) * bpp, then + static_cast<std::size_t>(right) * bpp,
+                        static_cast<std::size_t>(s.width - right) * bpp) != 0)
+            differsIn(right, s.width);
+    }
+}
+
+// Keeps the primary's pixels as present `number` handed them over, for the checks of the presents after it;
+// `changes` (when not null) says where they may differ from the copy kept of present `since`.
+void KeepPresentedPicture(Surface::State& s, std::uint64_t number, std::uint64_t since, const std::int32_t* changes)
+{
+    // Held pixels are not in the memory; a locked primary's memory may be half written.
+    if (s.held || s.locked.load())
+    {
+        s.checkedPresent = 0;
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bytesPerPixel);
+    const bool spansOnly = changes != nullptr && s.checkedPresent != 0 && s.checkedPresent == since &&
+                           s.checkedPicture.size() == rowBytes * static_cast<std::size_t>(s.height);
+    s.checkedPicture.resize(rowBytes * static_cast<std::size_t>(s.height));
+    const auto bpp = static_cast<std::size_t>(s.bytesPerPixel);
+    for (int y = 0; y < s.height; ++y)
+    {
+        int left = 0;
+        int right = s.width;
+        if (spansOnly)
+        {
+            left = std::clamp(changes[2 * y], 0, s.width);
+            right = std::clamp(changes[2 * y + 1], 0, s.width);
+            if (left >= right)
+                continue;
+        }
+        std::memcpy(s.checkedPicture.data() + static_cast<std::size_t>(y) * rowBytes +
+                        static_cast<std::size_t>(left) * bpp,
+                    s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.pitch) +
+                        static_cast<std::size_t>(left) * bpp,
+                    static_cast<std::size_t>(right - left) * bpp);
+    }
+    s.checkedPresent = number;
+}
 } // namespace
 
 void RequestWindowRepaint()
@@ -1224,16 +1338,40 @@ void RequestWindowRepaint()
     gRepaintRequests.fetch_add(1);
 }
 
+void SetPresentChecks(bool on)
+{
+    gPresentChecks.store(on);
+}
+
+bool PresentChecksOn()
+{
+    return gPresentChecks.load();
+}
+
 bool DisplayDevice::PresentIfDirty()
 {
     const std::uint32_t repaints = gRepaintRequests.load();
-    if (!mCore->dirty.load() && repaints == mCore->repaintsSeen.load())
+    const bool repaint = repaints != mCore->repaintsSeen.load();
+    if (!mCore->dirty.load() && !repaint)
+    {
+        if (gPresentChecks.load())
+        {
+            std::lock_guard<std::mutex> guard(mCore->mutex);
+            if (mCore->primary != nullptr)
+                CheckAgainstLastPresent(mCore->primary->GetState(), mCore->lastPresent, nullptr);
+        }
         return false;
+    }
     mCore->repaintsSeen.store(repaints);
-    return Present();
+    return PresentPrimary(repaint);
 }
 
 bool DisplayDevice::Present()
+{
+    return PresentPrimary(false);
+}
+
+bool DisplayDevice::PresentPrimary(bool whole)
 {
     Surface* primary;
     WindowHandle window;
@@ -1251,17 +1389,29 @@ bool DisplayDevice::Present()
     frame.height = s.height;
     frame.format = s.format;
     frame.serial = gPresentNumbers.fetch_add(1) + 1;
+    frame.whole = whole;
+    // Where the frame differs from the last one presented, when every write since recorded it. A window that
+    // lost its picture is told none: what it showed is gone, not only those spans.
+    const std::int32_t* changes = nullptr;
     if (!s.held && s.shownWrites == s.writes && s.shownPresent == mCore->lastPresent && mCore->lastPresent != 0 &&
         s.shown.Rows() == s.height)
+        changes = s.shown.Data();
+    const std::uint64_t since = changes != nullptr ? mCore->lastPresent : 0;
+    if (!whole && changes != nullptr)
     {
-        frame.since = mCore->lastPresent;
-        frame.changes = s.shown.Data();
+        frame.since = since;
+        frame.changes = changes;
     }
+    const bool checks = gPresentChecks.load();
+    if (checks && changes != nullptr)
+        CheckAgainstLastPresent(s, mCore->lastPresent, changes);
     // The primary's pixels are now the picture shown: differences are counted from here.
     const auto presented = [&]
     {
         mBackend->mPresentCount.fetch_add(1);
         mCore->lastPresent = frame.serial;
+        if (checks)
+            KeepPresentedPicture(s, frame.serial, since, changes);
         if (s.held)
         {
             s.shownWrites = Surface::State::kUntracked;
@@ -1291,7 +1441,12 @@ bool DisplayDevice::Present()
     frame.pixels = s.pixels.data();
     frame.pitch = s.pitch;
     if (!mBackend->Present(window, frame))
+    {
+        // The picture the checks keep is still the last present's, but the device is clean without having
+        // shown this one: a skipped present may find it differing.
+        s.checkedPresent = 0;
         return false;
+    }
     presented();
     return true;
 }

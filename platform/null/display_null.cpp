@@ -123,6 +123,7 @@ public:
             seen.number = frame.serial;
             seen.since = frame.since;
             seen.changes = frame.changes;
+            seen.whole = frame.whole;
             mConfig.watchPresents(seen);
         }
         return true;

@@ -1,6 +1,8 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
+// A box shown through a handler covers part of the windows, which are repainted whole once it closes.
 
+#include "platform/display_local.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
@@ -52,7 +54,13 @@ int HeadlessBox(const std::string& text, const std::string& caption, unsigned ty
 
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    return gHandler ? gHandler(text, caption, type) : HeadlessBox(text, caption, type);
+    if (!gHandler)
+        return HeadlessBox(text, caption, type);
+    const int answer = gHandler(text, caption, type);
+    // The box lay over the program's windows, which lost that part of their picture: they show it whole
+    // again at their next present, whether or not the window system reports them uncovered in time.
+    RequestWindowRepaint();
+    return answer;
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler)

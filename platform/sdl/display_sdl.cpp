@@ -354,11 +354,11 @@ public:
     }
 
     // Hands X the rectangle of the window's picture that changed, at (x, y) in the window. A new picture
-    // goes whole, and so does a frame with no changed pixel: it is presented because the window lost what
-    // it showed.
-    static bool ShowChanged(SDL_Window* w, bool fresh, const PictureScaler::Rows& rows, int x, int y)
+    // goes whole, and so does every pixel when the window lost what it showed (`whole`), however little of
+    // the frame changed, and a frame with no changed pixel, which is presented for no other reason.
+    static bool ShowChanged(SDL_Window* w, bool whole, const PictureScaler::Rows& rows, int x, int y)
     {
-        if (fresh || rows.bottom <= rows.top)
+        if (whole || rows.bottom <= rows.top)
             return SDL_UpdateWindowSurface(w) == 0;
         const SDL_Rect changed{x + rows.left, y + rows.top, rows.right - rows.left, rows.bottom - rows.top};
         return SDL_UpdateWindowSurfaceRects(w, &changed, 1) == 0;
@@ -406,7 +406,7 @@ public:
                                               static_cast<std::size_t>(surface->pitch), frame.width, frame.height);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        return ShowChanged(w, fresh, rows, 0, 0);
+        return ShowChanged(w, fresh || frame.whole, rows, 0, 0);
     }
 
     // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars: our scaler writes
@@ -443,7 +443,8 @@ public:
             static_cast<std::size_t>(surface->pitch), fresh, ChangesSinceWritten(p, frame, fresh));
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        return ShowChanged(w, fresh, rows, place.x, place.y);
+        // The bars too: the window's picture holds them black, but the screen lost them with the rest.
+        return ShowChanged(w, fresh || frame.whole, rows, place.x, place.y);
     }
 
     void ReleasePresentation(WindowHandle window) override

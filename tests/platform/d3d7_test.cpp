@@ -1625,7 +1625,7 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
         ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(6.5f, -0.5f, 15.5f, 11.5f, f.right)), D3D_OK);
         ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(2.5f, 4.5f, 12.5f, 6.5f, kWhite)), D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
-        ASSERT_EQ(back->Blt(&place, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        ASSERT_EQ(back->Blt(&place, draw.get(), nullptr, DDBLT_WAIT | kBltSmoothStretch, 0), DD_OK);
         const bool marked = f.mark.right > f.mark.left;
         if (marked)
         {
@@ -1670,6 +1670,72 @@ TEST_F(D3D7Test, AFrameStretchedOntoAWiderScreenIsScaledInGlAndPresentedWhenItCh
             worst = std::max(worst, ChannelDistance(shown, reference));
         }
     EXPECT_LE(worst, 2);
+}
+
+// Only a blit that asks for the smooth stretch (the present's) is stretched where the picture is held, bilinearly;
+// any other stretching blit of a held picture (an image drawn scaled) takes each pixel's nearest source pixel, as
+// the same blit from memory does, whatever it is stretched onto.
+TEST_F(D3D7Test, AStretchOfAHeldPictureStaysNearestUnlessSmoothIsAsked)
+{
+    constexpr int kWidth = 4;
+    constexpr int kHeight = 2;
+    auto draw = MakeSurface(kWidth, kHeight);
+    auto device = MakeDevice(draw);
+    ASSERT_TRUE(device);
+    // Hard edges everywhere: a checkerboard of black and white pixels, drawn again before each blit, so that
+    // the device holds it (a blit that reads it into memory ends the hold).
+    const auto drawScene = [&]
+    {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const std::uint32_t colour = (x + y) % 2 == 0 ? kBlack : kWhite;
+                const auto fx = static_cast<float>(x);
+                const auto fy = static_cast<float>(y);
+                ASSERT_EQ(Draw(*device, D3DPT_TRIANGLESTRIP, Quad(fx - 0.5f, fy - 0.5f, fx + 0.5f, fy + 0.5f, colour)),
+                          D3D_OK);
+            }
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+
+    const struct
+    {
+        const char* what;
+        int width, height;
+        std::uint32_t caps;
+    } targets[] = {
+        {"enlarged onto a plain surface", 10, 5, DDSCAPS_OFFSCREENPLAIN},
+        {"enlarged onto another device's surface", 9, 7, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE},
+        {"narrowed and heightened", 3, 6, DDSCAPS_OFFSCREENPLAIN},
+    };
+    for (const auto& t : targets)
+    {
+        SCOPED_TRACE(t.what);
+        auto target = MakeSurface(t.width, t.height, PixelLayout::kXRGB8888, t.caps);
+        ASSERT_NO_FATAL_FAILURE(drawScene());
+        ASSERT_EQ(target->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT, 0), DD_OK);
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+            {
+                const int sx = x * kWidth / t.width;
+                const int sy = y * kHeight / t.height;
+                const std::uint32_t nearest = (sx + sy) % 2 == 0 ? 0u : 0xFFFFFFu;
+                EXPECT_EQ(Pixel(*target, x, y) & 0xFFFFFFu, nearest) << "at " << x << "," << y;
+            }
+
+        // Asked for, the smooth stretch blends across the edges.
+        ASSERT_NO_FATAL_FAILURE(drawScene());
+        ASSERT_EQ(target->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT | kBltSmoothStretch, 0), DD_OK);
+        int blended = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+            {
+                const std::uint32_t shown = Pixel(*target, x, y) & 0xFFFFFFu;
+                blended += shown != 0u && shown != 0xFFFFFFu ? 1 : 0;
+            }
+        EXPECT_GT(blended, t.width * t.height / 2);
+    }
 }
 
 TEST_F(D3D7Test, ScenesAreBracketedAndDrawingNeedsOne)

@@ -4,8 +4,10 @@
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
+#include "platform/ui.hpp"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -409,9 +411,23 @@ TEST_F(DisplayDeviceTest, FlippingTheShownPictureAgainPresentsNothing)
 // What a present tells the backend of where its picture changed: every pixel that differs from the picture
 // of the present it counts from lies in that row's span. Frames are made of whole copies, parts, keyed
 // sprites, fills and locked writes, windowed and through a flip chain, in random order.
+// The device's own checks of its bookkeeping (SetPresentChecks) are on throughout, whatever the build.
 class PresentChangesTest : public DisplayDeviceTest
 {
 protected:
+    void SetUp() override
+    {
+        mChecksWereOn = PresentChecksOn();
+        SetPresentChecks(true);
+        DisplayDeviceTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DisplayDeviceTest::TearDown();
+        SetPresentChecks(mChecksWereOn);
+    }
+
     NullDisplayConfig Config() override
     {
         NullDisplayConfig config;
@@ -423,6 +439,12 @@ protected:
     {
         ASSERT_NE(frame.pixels, nullptr);
         ASSERT_EQ(frame.bytesPerPixel, 4);
+        mLastWhole = frame.whole;
+        mLastTold = frame.changes != nullptr;
+        if (frame.whole)
+        {
+            EXPECT_EQ(frame.changes, nullptr) << "a window that lost its picture is told no changes";
+        }
         const auto row = [&](int y) { return frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch; };
         if (frame.changes != nullptr)
         {
@@ -518,6 +540,9 @@ protected:
     std::uint64_t mLastNumber = 0;
     int mTold = 0;
     long mToldPixels = 0;
+    bool mLastWhole = false; // of the last present
+    bool mLastTold = false;  // the last present told its changes
+    bool mChecksWereOn = false;
 };
 
 TEST_F(PresentChangesTest, AWindowedPrimaryTellsWhereEachFrameChanged)
@@ -616,6 +641,180 @@ TEST_F(PresentChangesTest, AFlipChainTellsWhereEachFrameChanged)
         EXPECT_EQ(mTold, told + 1);
         EXPECT_EQ(mToldPixels, 1) << "changing column " << x;
     }
+}
+
+int AnswerOk(const std::string&, const std::string&, unsigned)
+{
+    return kIdOk;
+}
+
+// The window system lost what a window showed: uncovered, or a box shown over it closed. The primary did not
+// change, or changed only a little meanwhile, but the next present goes whole, told no changes, so the part
+// uncovered is shown again however little the frame changed there; once. A box answered without being shown
+// (no display) covered nothing. Windowed and through a flip chain.
+TEST_F(PresentChangesTest, AWindowThatLostItsPictureIsPresentedWhole)
+{
+    const auto expose = []
+    {
+        InputEvent exposed;
+        exposed.kind = InputKind::kExposed;
+        std::vector<WindowMessage> messages;
+        TranslateInputEvent(exposed, messages);
+        EXPECT_EQ(messages.size(), 1u);
+    };
+    const auto closeABox = []
+    {
+        SetMessageBoxHandler(&AnswerOk);
+        EXPECT_EQ(ShowMessageBox("The level can't be played.", "Pebbly Wayfare", kMbOk), kIdOk);
+        SetMessageBoxHandler(nullptr);
+    };
+    const struct
+    {
+        const char* what;
+        bool flipping;
+        std::function<void()> loss;
+    } cases[] = {
+        {"windowed, exposed", false, expose},
+        {"windowed, a box closed", false, closeABox},
+        {"full screen, exposed", true, expose},
+        {"full screen, a box closed", true, closeABox},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mDevice.reset();
+        ASSERT_EQ(CreateDisplayDevice(mDevice), DD_OK);
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        std::shared_ptr<Surface> back;
+        if (c.flipping)
+        {
+            ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+            ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+            ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+        }
+        else
+            ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        std::shared_ptr<Surface> draw = Make(64, 48);
+        Fill(*draw, 7);
+        // One frame as the display presents it; true when the window was presented.
+        const auto present = [&]
+        {
+            if (c.flipping)
+            {
+                EXPECT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+                EXPECT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            }
+            else
+                EXPECT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+            return mDevice->PresentIfDirty();
+        };
+        const auto changeOnePixel = [&]
+        {
+            const SurfaceRect pixel{17, 30, 18, 31};
+            ASSERT_EQ(draw->Blt(&pixel, nullptr, nullptr, DDBLT_COLORFILL, Pixel(*draw, 17, 30) ^ 1), DD_OK);
+        };
+        for (int frame = 0; frame < 3; ++frame)
+            present();
+        ASSERT_FALSE(present()) << "a still screen";
+
+        // The still screen loses its picture: presented whole, once.
+        c.loss();
+        EXPECT_TRUE(present());
+        EXPECT_TRUE(mLastWhole);
+        EXPECT_FALSE(present());
+
+        // A pixel changed by the frame that follows the loss: the whole picture, not that pixel.
+        ASSERT_NO_FATAL_FAILURE(changeOnePixel());
+        c.loss();
+        EXPECT_TRUE(present());
+        EXPECT_TRUE(mLastWhole);
+        EXPECT_FALSE(mLastTold);
+        EXPECT_FALSE(present());
+
+        // Afterwards a change is told as before.
+        ASSERT_NO_FATAL_FAILURE(changeOnePixel());
+        mToldPixels = 0;
+        EXPECT_TRUE(present());
+        EXPECT_FALSE(mLastWhole);
+        EXPECT_TRUE(mLastTold);
+        EXPECT_EQ(mToldPixels, 1);
+
+        // A box answered where nobody sees one (no display) covered nothing.
+        EXPECT_EQ(ShowMessageBox("Nobody sees this.", "Pebbly Wayfare", kMbOk), kIdOk);
+        EXPECT_FALSE(present());
+        primary.reset();
+        back.reset();
+        if (window != nullptr)
+            CloseDisplayWindow(window);
+    }
+}
+
+// The device checks at every present that nothing it did not count or record changed the primary: here a pixel
+// written through a read-only lock, which no record follows. A present that tells another change, a present
+// skipped as clean, and a flip that finds the back buffer (written so) equal to the front each stop the program
+// and say where.
+TEST_F(PresentChangesTest, AnUnrecordedWriteStopsTheProgramAtThePresent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto writeUnrecorded = [](Surface& surface, int x, int y)
+    {
+        SurfaceDesc desc;
+        ASSERT_EQ(surface.Lock(nullptr, desc, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] ^= 0xFF;
+        surface.Unlock();
+    };
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    Fill(*draw, 7);
+    const std::string said = "pixel 5,6 of the primary changed since present [0-9]+ without being counted";
+    {
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_TRUE(mDevice->PresentIfDirty());
+        const auto withAnotherChange = [&]
+        {
+            writeUnrecorded(*primary, 5, 6);
+            const SurfaceRect other{40, 30, 42, 31};
+            (void)primary->Blt(&other, nullptr, nullptr, DDBLT_COLORFILL, 0);
+            (void)mDevice->PresentIfDirty();
+        };
+        EXPECT_DEATH(withAnotherChange(), said + ".*outside the changes the present told");
+        EXPECT_DEATH(
+            {
+                writeUnrecorded(*primary, 5, 6);
+                (void)mDevice->PresentIfDirty();
+            },
+            said + ".*skipped as clean");
+        // Written through the lock it asked for, the same pixel is presented.
+        SurfaceDesc desc;
+        ASSERT_EQ(primary->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + 6 * desc.pitch)[5] ^= 0xFF;
+        primary->Unlock();
+        EXPECT_TRUE(mDevice->PresentIfDirty());
+        EXPECT_FALSE(mDevice->PresentIfDirty());
+        primary.reset();
+        CloseDisplayWindow(window);
+    }
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        (void)mDevice->PresentIfDirty();
+    }
+    EXPECT_DEATH(
+        {
+            writeUnrecorded(*back, 5, 6);
+            (void)primary->Flip(nullptr, DDFLIP_WAIT);
+            (void)mDevice->PresentIfDirty();
+        },
+        said);
 }
 
 class SmallVideoMemory : public DisplayDeviceTest

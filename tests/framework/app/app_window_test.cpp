@@ -3,6 +3,7 @@
 
 #include "framework/graphics/memory_image.hpp"
 #include "platform/d3d7.hpp"
+#include "platform/ui.hpp"
 #include "tests/framework/app/app_test_support.hpp"
 #include "tests/support/gl_required.hpp"
 
@@ -445,6 +446,61 @@ TEST_F(WindowTest, DraggingTheFrameResetsTheBacklog)
     app.WindowProc(Message(WM_NCLBUTTONDOWN));
     EXPECT_EQ(app.Pacer().Backlog(), 0.0);
     EXPECT_EQ(app.Pacer().LastBacklogTime(), gNow);
+}
+
+// What each present hands the backend: whether it went whole (the window lost its picture) and whether it
+// told the changes since the last one.
+class StillScreenTest : public AppFixture
+{
+protected:
+    struct Seen
+    {
+        bool whole;
+        bool told;
+        bool operator==(const Seen&) const = default;
+    };
+
+    StillScreenTest()
+    {
+        mDisplay.watchPresents = [this](const PresentedFrame& frame) {
+            presents.push_back({frame.whole, frame.changes != nullptr});
+        };
+    }
+
+    static int AnswerOk(const std::string&, const std::string&, unsigned) { return kIdOk; }
+
+    std::vector<Seen> presents;
+};
+
+// A still screen presents nothing. Uncovered, its window is presented again at once and whole, without a frame
+// being drawn; after a box of the program's shown over it, the next present goes whole too. In both window
+// modes.
+TEST_F(StillScreenTest, AWindowThatLostItsPictureIsPresentedWholeWithoutDrawing)
+{
+    for (const bool windowed : {true, false})
+    {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        TestApp& app = StartedApp(windowed);
+        app.animate = false;
+        app.RunFor(3000);
+        presents.clear();
+        app.RunFor(2500);
+        EXPECT_TRUE(presents.empty()) << "a still screen";
+
+        const int draws = app.Private().mDrawCount.load();
+        mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kExposed);
+        Drain();
+        EXPECT_EQ(presents, (std::vector<Seen>{{true, false}})) << "uncovered";
+        EXPECT_EQ(app.Private().mDrawCount.load(), draws) << "presented as it was, not drawn again";
+
+        presents.clear();
+        SetMessageBoxHandler(&AnswerOk);
+        EXPECT_EQ(app.ShowMessageBox("The level can't be played.", "Test Window", 0x30), kIdOk);
+        SetMessageBoxHandler(nullptr);
+        app.RunFor(2500);
+        EXPECT_EQ(presents, (std::vector<Seen>{{true, false}})) << "a box closed over it";
+        mApp.reset();
+    }
 }
 
 TEST_F(WindowTest, SystemCharactersAndCommands)
