@@ -9,6 +9,7 @@
 #include "framework/graphics/image_lib.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/minigames/minigame_modes.hpp"
 #include "platform/charset.hpp"
 #include "sound/sound_backend.hpp"
 #include "sound/sound_data.hpp"
@@ -1080,6 +1081,8 @@ private:
         }
         for (const int n : numbers)
             CheckLevel(backend, LevelName(n), times, common != nullptr);
+        if (common)
+            CheckFirstMinigameLevels(*common, numbers);
         CheckMapPageFiles(numbers);
         if (common)
             CheckChainKeys(*common, numbers);
@@ -1093,6 +1096,25 @@ private:
         }
         if (common)
             CheckNpcKindSounds(*common);
+    }
+
+    // Each mini-game mode the game ships says what to do on its first level, the lowest number of its class.
+    void CheckFirstMinigameLevels(const EngineQ::ConfigXML& common, const std::set<int>& numbers)
+    {
+        std::set<int> taught;
+        const auto hasText = [this](const std::string& key) { return *mTexts.GetText(key) != '\0'; };
+        for (const int n : numbers)
+        {
+            const auto level = Open(LevelName(n));
+            const int type = level ? level->GetInt("root/m_class_type") : 0;
+            const auto& shipped = shipped_minigame_modes();
+            if (std::none_of(shipped.begin(), shipped.end(),
+                             [&](const minigame_mode& m) { return m.class_type == type; }) ||
+                !taught.insert(type).second)
+                continue;
+            for (const std::string& line : CheckOpeningDialog(*level, common, hasText, LevelName(n)))
+                mProblems.push_back(line);
+        }
     }
 
     // No two levels' map pages write one file.

@@ -235,6 +235,100 @@ std::string SplineFault(const std::string& name)
     return {};
 }
 
+namespace
+{
+
+// A rule of type 0 fires this many time units after the board is in place at the latest to count as opening
+// the level: one second.
+constexpr int kOpeningDelay = 100;
+
+// The hero's own place on the screen: the log jam's cell centre, the single hero's point, or the first record
+// of the NPC-list modes.
+minigame_levels::point HeroPlace(const EngineQ::ConfigNull& level, const EngineQ::ConfigNull& common,
+                                 const minigame_levels::mode_info& mode)
+{
+    const std::string keys = std::string("root/") + mode.section + "/";
+    if (mode.npc_list)
+        return {level.GetInt("root/chain_match/npc/npc_0/x"), level.GetInt("root/chain_match/npc/npc_0/y")};
+    if (!mode.exit_cell)
+        return {level.GetInt(keys + "gui_npc_x"), level.GetInt(keys + "gui_npc_y")};
+    minigame_levels::minigame_layout layout;
+    layout.mode = &mode;
+    for (const char* key : {"root/chain_match/center_sx", "root/chain_match/center_sy"})
+        layout.keys.emplace_back(key, level.GetStringDef(key, "0"));
+    minigame_levels::common_facts facts;
+    facts.kern_w = common.GetFloat("root/chain_match/kern_w");
+    facts.kern_h = common.GetFloat("root/chain_match/kern_h");
+    return minigame_levels::cell_centre(layout, facts, level.GetInt(keys + "gui_npc_cell_x"),
+                                        level.GetInt(keys + "gui_npc_cell_y"));
+}
+
+} // namespace
+
+std::vector<std::string> CheckOpeningDialog(const EngineQ::ConfigNull& level, const EngineQ::ConfigNull& common,
+                                            const std::function<bool(const std::string&)>& hasText,
+                                            const std::string& file)
+{
+    const minigame_levels::mode_info* mode = minigame_levels::find_mode(level.GetInt("root/m_class_type"));
+    if (mode == nullptr)
+        return {};
+    const std::string first = "the first " + std::string(mode->name) + " level";
+    const std::string rules = "root/chain_match/dialogs/activates/";
+    const minigame_levels::point hero = HeroPlace(level, common, *mode);
+    const float reach = 0.5f * common.GetFloat("root/chain_match/kern_h"); // a rule of type 2 fires inside it
+    std::string rule;
+    for (int i = 0; i < level.GetInt(rules + "qty") && rule.empty(); ++i)
+    {
+        const std::string r = rules + "acti_" + std::to_string(i) + "/";
+        const int type = level.GetInt(r + "type");
+        const bool early = type == 0 && level.GetInt(r + "param_0") <= kOpeningDelay;
+        const bool arriving = type == 2 && level.GetInt(r + "param_0") == 0 && level.GetInt(r + "param_3") < 1 &&
+                              std::hypot(level.GetFloat(r + "param_1") - static_cast<float>(hero.x),
+                                         level.GetFloat(r + "param_2") - static_cast<float>(hero.y)) < reach;
+        if (early || arriving)
+            rule = r;
+    }
+    if (rule.empty())
+        return {file + ": " + rules + "qty: no rule opens a dialog as play starts (type 0 within " +
+                std::to_string(kOpeningDelay) + " units, or type 2 on the hero at " + std::to_string(hero.x) + "," +
+                std::to_string(hero.y) + "): " + first + " does not say what to do"};
+
+    // The dialog the rule names, as the field finds it: the common file's shared list first.
+    const int id = level.GetInt(rule + "dial_id");
+    const struct
+    {
+        const EngineQ::ConfigNull& config;
+        std::string file;
+        std::string list;
+    } lists[] = {{common, kCommonFile, "root/dialog/dialogs/"}, {level, file, "root/chain_match/dialogs/"}};
+    for (const auto& list : lists)
+    {
+        for (int i = 0; i < list.config.GetInt(list.list + "qty"); ++i)
+        {
+            const std::string d = list.list + "dial_" + std::to_string(i) + "/";
+            if (list.config.GetInt(d + "id") != id)
+                continue;
+            std::vector<std::string> problems;
+            const auto fail = [&](const std::string& key, const std::string& what) {
+                problems.push_back(list.file + ": " + d + key + ": " + what + " (the opening dialog of " + first + ")");
+            };
+            if (list.config.GetInt(d + "autoskip") != 0)
+                fail("autoskip", "set: no window shows");
+            const int speaker = list.config.GetInt(d + "npc_id");
+            const int speakers = common.GetInt("root/dialog/npc/qty");
+            if (speaker < 0 || speaker >= speakers)
+                fail("npc_id", std::to_string(speaker) + " is not one of the " + std::to_string(speakers) +
+                                   " speakers of " + kCommonFile + ": nobody speaks");
+            const std::string text = list.config.GetStringDef(d + "text", "");
+            if (text.empty() || !hasText(text))
+                fail("text", "\"" + text + "\" has no text in content/text.xml: the window stays empty");
+            return problems;
+        }
+    }
+    return {file + ": " + rule + "dial_id: " + std::to_string(id) + " names no dialog: " + first +
+            " does not say what to do"};
+}
+
 std::vector<std::string> CheckMinigameLevel(const EngineQ::ConfigNull& level, const EngineQ::ConfigNull* common,
                                             const std::string& file)
 {

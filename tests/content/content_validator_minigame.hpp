@@ -2,6 +2,7 @@
 // The content check's rules for the levels of the mini-game modes (class types 5 to 11): the frame's keys,
 // cell maps, NPCs, exit and splines. Lines come in the content check's form, "<file>: <key>: <what is wrong>".
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,15 @@ namespace ContentCheck
 
 [[nodiscard]] std::vector<std::string> CheckMinigameLevel(const EngineQ::ConfigNull& level,
                                                           const EngineQ::ConfigNull* common, const std::string& file);
+
+// The first level of a mini-game mode says what to do as soon as its board is in place: one of its rules opens
+// a dialog as play starts (type 0 within the first second, or type 2 on the hero, param_0 0, at the hero's own
+// place, which it reaches as its walk in ends), and that dialog (the common file's list first, as the field
+// finds it) shows a window (no autoskip) with a speaker of the common file's list and a text the registry
+// holds (hasText answers for a text key). Lines name the file the fault is in.
+[[nodiscard]] std::vector<std::string> CheckOpeningDialog(const EngineQ::ConfigNull& level,
+                                                          const EngineQ::ConfigNull& common,
+                                                          const std::function<bool(const std::string&)>& hasText,
+                                                          const std::string& file);
 
 } // namespace ContentCheck

@@ -129,4 +129,111 @@ TEST(MinigameContentCheck, EachBrokenRuleGivesItsLine)
     }
 }
 
+// The common file of the opening dialogs' cases: two speakers and one shared dialog, 100.
+const std::string kDialogCommon = R"(<?xml version="1.0" encoding="utf-8"?>
+<root><chain_match kern_w="64" kern_h="56"><npc_objects qty="2"/></chain_match>
+<dialog><npc qty="2"><npc_0/><npc_1/></npc><dialogs qty="1"><dial_0 id="100" tut_num="0" text="ID_SHARED" npc_id="0"/>
+</dialogs></dialog></root>
+)";
+
+// A level dialog, 200, opened by rule 0 as the board is in place.
+const std::string kOpening = R"(key root/chain_match/dialogs/qty 1
+key root/chain_match/dialogs/dial_0/id 200
+key root/chain_match/dialogs/dial_0/tut_num 0
+key root/chain_match/dialogs/dial_0/text ID_SAID
+key root/chain_match/dialogs/dial_0/npc_id 1
+key root/chain_match/dialogs/dial_0/next_dialog_id -1
+key root/chain_match/dialogs/activates/qty 1
+key root/chain_match/dialogs/activates/acti_0/dial_id 200
+key root/chain_match/dialogs/activates/acti_0/type 0
+key root/chain_match/dialogs/activates/acti_0/param_0 0
+)";
+
+std::vector<std::string> CheckOpening(const std::string& layoutText,
+                                      const std::function<void(level_text::xml_element&)>& change)
+{
+    ContentFixture::WriteLevel(layoutText, change);
+    TestSupport::WriteFile("common.xml", kDialogCommon);
+    const auto level = CreateConfig("level.xml");
+    const auto common = CreateConfig("common.xml");
+    return ContentCheck::CheckOpeningDialog(
+        *level, *common, [](const std::string& key) { return key == "ID_SAID" || key == "ID_SHARED"; }, "level.xml");
+}
+
+// The hero of the log jam stands on cell 0,0 (its centre at 536,398 on the screen); the tornado's at 100,600.
+const std::string kJam = "level 4\nmode jam\ncells\nN0 . E\nend\nnpc 0\n" + kOpening;
+const std::string kTornado = "level 6\nmode tornado\nnpc 0 at=100,600\nexit 900,600\n" + kOpening;
+
+TEST(MinigameContentCheck, TheFirstLevelOpensWithADialogThatShowsItsText)
+{
+    const auto set = [](std::vector<std::pair<const char*, const char*>> keys)
+    {
+        return [=](level_text::xml_element& root)
+        {
+            for (const auto& [path, value] : keys)
+                root.set(path, value);
+        };
+    };
+    const std::string rule = "chain_match/dialogs/activates/acti_0/";
+    const auto key = [&](const char* name) { return (rule + name); };
+    const std::string p0 = key("param_0"), p1 = key("param_1"), p2 = key("param_2"), p3 = key("param_3"),
+                      type = key("type"), dial = key("dial_id");
+    struct Case
+    {
+        const char* name;
+        const std::string& layout;
+        std::function<void(level_text::xml_element&)> change;
+        std::string line; // empty: the level passes
+    };
+    const Case cases[] = {
+        {"a level dialog as the board is in place", kJam, set({}), ""},
+        {"within the first second", kJam, set({{p0.c_str(), "100"}}), ""},
+        {"a shared dialog", kJam, set({{dial.c_str(), "100"}}), ""},
+        {"the hero arriving at its place", kTornado,
+         set({{type.c_str(), "2"}, {p1.c_str(), "110"}, {p2.c_str(), "620"}}), ""},
+        {"the jam's hero arriving at its cell", kJam,
+         set({{type.c_str(), "2"}, {p1.c_str(), "536"}, {p2.c_str(), "398"}}), ""},
+        {"no rule", kJam, set({{"chain_match/dialogs/activates/qty", "0"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule opens a dialog as play starts (type 0 within 100 "
+         "units, or type 2 on the hero at 536,398): the first jam level does not say what to do"},
+        {"later than the first second", kJam, set({{p0.c_str(), "101"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule"},
+        {"on the time left", kJam, set({{type.c_str(), "1"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule"},
+        {"at a place the hero reaches later", kTornado,
+         set({{type.c_str(), "2"}, {p1.c_str(), "100"}, {p2.c_str(), "630"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule"},
+        {"on another character", kTornado,
+         set({{type.c_str(), "2"}, {p0.c_str(), "1"}, {p1.c_str(), "100"}, {p2.c_str(), "600"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule"},
+        {"only after the victory walk", kTornado,
+         set({{type.c_str(), "2"}, {p3.c_str(), "1"}, {p1.c_str(), "100"}, {p2.c_str(), "600"}}),
+         "level.xml: root/chain_match/dialogs/activates/qty: no rule"},
+        {"a dialog nobody has", kJam, set({{dial.c_str(), "300"}}),
+         "level.xml: root/chain_match/dialogs/activates/acti_0/dial_id: 300 names no dialog: the first jam level does "
+         "not say what to do"},
+        {"no window", kJam, set({{"chain_match/dialogs/dial_0/autoskip", "1"}}),
+         "level.xml: root/chain_match/dialogs/dial_0/autoskip: set: no window shows (the opening dialog of the first "
+         "jam level)"},
+        {"nobody speaks", kJam, set({{"chain_match/dialogs/dial_0/npc_id", "2"}}),
+         "level.xml: root/chain_match/dialogs/dial_0/npc_id: 2 is not one of the 2 speakers of "
+         "content/level/common.xml: nobody speaks"},
+        {"a text the registry lacks", kJam, set({{"chain_match/dialogs/dial_0/text", "ID_UNSAID"}}),
+         "level.xml: root/chain_match/dialogs/dial_0/text: \"ID_UNSAID\" has no text in content/text.xml: the window "
+         "stays empty"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = CheckOpening(c.layout, c.change);
+        if (c.line.empty())
+        {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines.front().rfind(c.line, 0), 0u) << c.line << "\nbut got: " << lines.front();
+    }
+}
+
 } // namespace

@@ -757,6 +757,27 @@ TEST(ContentValidator, ChainKeysAndPicturesFailWithTheirLine)
     EXPECT_TRUE(ContentCheck::ValidateContent(TestSupport::TestDir()).empty());
 }
 
+// A mini-game mode's first level, the lowest number of its class, must say what to do; later levels of the
+// mode and classes without a mode of their own need not.
+TEST(ContentValidator, EachMiniGameModesFirstLevelIsHeldToAnOpeningDialog)
+{
+    WriteGoodContent();
+    for (const char* level : {"content/level/level_001.xml", "content/level/level_002.xml"})
+        Replace(level, "m_class_type=\"3\"", "m_class_type=\"5\"");
+    Replace("content/level/level_000.xml", "m_class_type=\"3\"", "m_class_type=\"4\"");
+    const std::vector<std::string> problems = ContentCheck::ValidateContent(TestSupport::TestDir());
+    const auto opening = [&](const std::string& level)
+    {
+        return std::count_if(
+            problems.begin(), problems.end(),
+            [&](const std::string& line)
+            { return line.rfind(level + ": root/chain_match/dialogs/activates/qty: no rule opens", 0) == 0; });
+    };
+    EXPECT_EQ(opening("content/level/level_001.xml"), 1) << Lines(problems);
+    EXPECT_EQ(opening("content/level/level_002.xml"), 0) << Lines(problems);
+    EXPECT_EQ(opening("content/level/level_000.xml"), 0) << Lines(problems);
+}
+
 // The good content with a HUD (slot pictures 20 high, square slot buttons, a three-cel score background in
 // the on-demand group) and the nineteen jump-out messages.
 void WriteHudContent()

@@ -2,13 +2,20 @@
 // bar, every mini-game's exit picture whole on the screen and clear of the HUD, level_001's gift drawn as
 // what its dialog calls it, the level map's markers and hero clear of the victory panels, no landing drawn
 // into level_011's pond at a cell the layout never named, level_008 telling the player what to do through its
-// opening dialog and the pattern tutorial, and the first two boards' windows clear of their hero; the
-// tutorials' arrows point at what they speak of and stop at its edge.
+// opening dialog and the pattern tutorial, the first two boards' windows clear of their hero, and each
+// mini-game's opening dialog clear of its hero and of what it speaks of; the tutorials' arrows point at what
+// they speak of and stop at its edge.
 
+#include "effects/spline.hpp"
+#include "effects/spline_file.hpp"
+#include "engine/config.hpp"
+#include "engine/file_system.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image_lib.hpp"
 #include "framework/widgets/image_font.hpp"
+#include "game/minigames/minigame_modes.hpp"
 #include "tests/support/disk_font_host.hpp"
+#include "tools/minigame_levels/minigame_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -466,8 +473,11 @@ protected:
         mMeasure.SetFont(mFont.get());
     }
 
-    // The windows the level opens, named "dialog <id>" and "panel <n>", with their places on the screen.
-    [[nodiscard]] std::vector<std::pair<std::string, Box>> Windows(const std::string& level) const
+    // The windows the level opens, named "dialog <id>" and "panel <n>", with their places on the screen. A
+    // dialog stands at its own place, or, in a mode that opens dialogs at a character, once at each of the
+    // places given for that character; either way moved by its window's offsets.
+    [[nodiscard]] std::vector<std::pair<std::string, Box>>
+    Windows(const std::string& level, const std::vector<std::pair<double, double>>& characterPlaces = {}) const
     {
         std::vector<std::pair<std::string, Box>> windows;
         std::set<std::string> seen;
@@ -488,9 +498,14 @@ protected:
                 if (Number(dialog, kDialog, "autoexpand_height") != 0.0)
                     Fit(Event(*Attribute(dialog, kDialog, "tut_num")), *Attribute(dialog, kDialog, "text"),
                         Number(mDialogs, speaker, "text_x"), Number(mDialogs, speaker, "text_y"), w, h);
-                const double x = Number(dialog, kDialog, "def_x");
-                const double y = Number(dialog, kDialog, "def_y");
-                windows.emplace_back("dialog " + id, Box{x, y, x + w, y + h});
+                const std::string event = Event(*Attribute(dialog, kDialog, "tut_num"));
+                const double sx = std::atof(Attribute(event, kEvent, "sx").value_or("0").c_str());
+                const double sy = std::atof(Attribute(event, kEvent, "sy").value_or("0").c_str());
+                std::vector<std::pair<double, double>> places = characterPlaces;
+                if (places.empty())
+                    places.emplace_back(Number(dialog, kDialog, "def_x"), Number(dialog, kDialog, "def_y"));
+                for (const auto& [x, y] : places)
+                    windows.emplace_back("dialog " + id, Box{x + sx, y + sy, x + sx + w, y + sy + h});
                 id = *Attribute(dialog, kDialog, "next_dialog_id");
             }
         }
@@ -538,23 +553,235 @@ protected:
     // and shifted by the level's centre keys, its first column a quarter step in.
     [[nodiscard]] std::pair<double, double> Centre(const std::string& level, int x, int y) const
     {
-        return {kScreenW / 2.0 + Number(level, "chain_match", "center_sx") + mStepX / 4 + mStepX * x +
-                    (y % 2) * mStepX / 2,
-                kScreenH / 2.0 + Number(level, "chain_match", "center_sy") + mStepY / 2 + mStepY * y};
+        const auto [step_x, step_y] = Steps(level);
+        return {kScreenW / 2.0 + Number(level, "chain_match", "center_sx") + step_x / 4 + step_x * x +
+                    (y % 2) * step_x / 2,
+                kScreenH / 2.0 + Number(level, "chain_match", "center_sy") + step_y / 2 + step_y * y};
     }
     // The box of the cell's hexagon (pointed left and right).
     [[nodiscard]] Box CellBox(const std::string& level, int x, int y) const
     {
         const auto [cx, cy] = Centre(level, x, y);
-        return {cx - mStepX / 3, cy - mStepY, cx + mStepX / 3, cy + mStepY};
+        const auto [step_x, step_y] = Steps(level);
+        return {cx - step_x / 3, cy - step_y, cx + step_x / 3, cy + step_y};
     }
 
     double mStepX = 0.0; // pixels from a column to the next
     double mStepY = 0.0; // pixels from a half row to the next, half a cell's height
 
+    // The pixels from a column to the next and from a half row to the next: the composition cuts its picture
+    // by a pitch of its own, every other board has the common file's.
+    [[nodiscard]] std::pair<double, double> Steps(const std::string& level) const
+    {
+        if (!Attribute(level, "composition", "kern_w").has_value())
+            return {mStepX, mStepY};
+        return {1.5 * Number(level, "composition", "kern_w"), 0.5 * Number(level, "composition", "kern_h")};
+    }
+    // The box of every open cell of the level's board (a red byte above 0 in its brick map).
+    [[nodiscard]] std::vector<Box> OpenCells(const std::string& level) const
+    {
+        std::vector<Box> cells;
+        const auto map = ImageLib::LoadImage(*Attribute(level, "chain_match", "brick_map"), false);
+        EXPECT_TRUE(map) << "the brick map";
+        for (int row = 0; map && row < map->GetHeight(); ++row)
+            for (int column = 0; column < map->GetWidth(); ++column)
+                if (((map->GetBits()[row * map->GetWidth() + column] >> 16) & 0xFFu) != 0)
+                    cells.push_back(CellBox(level, column, row));
+        return cells;
+    }
+
+    // How far from its place the hero's picture and its light ring reach: half the picture and a margin.
+    [[nodiscard]] double HeroReach() const
+    {
+        const auto [w, h] = Size(*Attribute(Read("content/level/common.xml"), "npc_0", "image"));
+        return std::max(w, h) / 2.0 + 8.0;
+    }
+
+    // Where the hero of a mini-game level stands, with the reach of its picture and its light ring: its place
+    // (the log jam's is a cell), and the walk in along its paths that the NPC-list modes give it.
+    [[nodiscard]] std::vector<Box> HeroPlaces(const EngineQ::ConfigNull& level, const std::string& text,
+                                              const std::string& mode) const
+    {
+        const double reach = HeroReach();
+        std::vector<Box> places;
+        if (mode == "jam")
+            return {CellBox(text, level.GetInt("root/jam/gui_npc_cell_x"), level.GetInt("root/jam/gui_npc_cell_y"))};
+        if (mode == "tornado" || mode == "kibu")
+            return {Around(level.GetFloat("root/" + mode + "/gui_npc_x"), level.GetFloat("root/" + mode + "/gui_npc_y"),
+                           reach)};
+        const std::string hero = "root/chain_match/npc/npc_0/";
+        places.push_back(Around(level.GetFloat(hero + "x"), level.GetFloat(hero + "y"), reach));
+        for (int i = 0; i < level.GetInt(hero + "path/qty"); ++i)
+            for (const Box& step : Track(level.GetStringDef(hero + "path/spline_" + std::to_string(i), ""), reach))
+                places.push_back(step);
+        return places;
+    }
+
+    // What the opening dialog of a mode speaks of, as boxes on the screen: the river's or the board's cells,
+    // the rolling path with its station, the tornadoes' tracks with their funnels, the hidden objects with
+    // their slots, the creature of the turn catch.
+    [[nodiscard]] std::vector<std::pair<std::string, Box>>
+    Subjects(const EngineQ::ConfigNull& level, const std::string& text, const std::string& mode) const
+    {
+        std::vector<std::pair<std::string, Box>> subjects;
+        const auto add = [&](const std::string& what, const std::vector<Box>& boxes)
+        {
+            for (const Box& box : boxes)
+                subjects.emplace_back(what, box);
+        };
+        const std::string common = Read("content/level/common.xml");
+        if (mode == "jam" || mode == "pattern" || mode == "composition")
+            add("a cell of the board", OpenCells(text));
+        else if (mode == "kibu")
+        {
+            const double reach = Number(common, "kibu", "brick_step") / 2;
+            add("the rolling path", Track(level.GetStringDef("root/kibu/spline", ""), reach));
+            add("the station", {Around(level.GetFloat("root/kibu/teleport_brick_x"),
+                                       level.GetFloat("root/kibu/teleport_brick_y"), 2 * reach)});
+        }
+        else if (mode == "tornado")
+        {
+            // A funnel is drawn centred on its place on the track, its glow under it.
+            const auto [cw, ch] = Cel(level.GetStringDef("root/tornado/tornado_image", ""));
+            const auto [gw, gh] = Cel(level.GetStringDef("root/tornado/tornado_under_image", ""));
+            const double reach = std::max({cw, ch, gw, gh}) / 2.0;
+            for (int i = 0; i < level.GetInt("root/tornado/spline/qty"); ++i)
+                add("a tornado's track",
+                    Track(level.GetStringDef("root/tornado/spline/spline_" + std::to_string(i) + "/filename", ""),
+                          reach));
+        }
+        else if (mode == "hidden_object")
+        {
+            for (int i = 0; i < level.GetInt("root/hidden_object/objects/qty"); ++i)
+            {
+                const std::string o = "root/hidden_object/objects/hobj_" + std::to_string(i) + "/";
+                const auto [w, h] = Size(level.GetStringDef(o + "image", ""));
+                const double scale = level.GetFloat(o + "ini_scale");
+                const double x = level.GetFloat(o + "x");
+                const double y = level.GetFloat(o + "y");
+                add("a hidden object", {{x - w * scale / 2, y - h * scale / 2, x + w * scale / 2, y + h * scale / 2}});
+            }
+            const auto [w, h] = Size(*Attribute(common, "hud", "hud_bonus_base_texture"));
+            const double x = Number(common, "hud", "hud_bonus_base_x");
+            const double y = Number(common, "hud", "hud_bonus_base_y");
+            add("the slots", {{x, y, x + w, y + h}});
+        }
+        else if (mode == "turn_catch")
+        {
+            add("the creature's cell", {CellBox(text, level.GetInt("root/turn_catch/npc_catch_x"),
+                                                level.GetInt("root/turn_catch/npc_catch_y"))});
+            // The stones already in the pond: with the lily pads they hem the creature in.
+            const auto map = ImageLib::LoadImage(level.GetStringDef("root/chain_match/stone_map", ""), false);
+            EXPECT_TRUE(map) << "the stone map";
+            for (int row = 0; map && row < map->GetHeight(); ++row)
+                for (int column = 0; column < map->GetWidth(); ++column)
+                    if (map->GetBits()[row * map->GetWidth() + column] == 0xFFFFFFFFu)
+                        add("a stone in the pond", {CellBox(text, column, row)});
+        }
+        return subjects;
+    }
+
+    static Box Around(double x, double y, double reach) { return {x - reach, y - reach, x + reach, y + reach}; }
+
+    // A mini-game level's hero place and exit point on the screen (the log jam's are cells, their centres
+    // truncated as the field truncates them); nothing for a level of another class.
+    [[nodiscard]] std::optional<std::pair<double, double>> HeroHome(const std::string& file) const
+    {
+        return Point(file, "gui_npc_cell_", "gui_npc_", "root/chain_match/npc/npc_0/");
+    }
+    [[nodiscard]] std::optional<std::pair<double, double>> ExitPoint(const std::string& file) const
+    {
+        return Point(file, "exit_point_cell_", "exit_point_", "");
+    }
+
+    // Where the field puts a dialog of the level's opening rule when its mode opens dialogs at the hero: the
+    // log jam at the hero's resting place; the tornado and the rolling bricks where the hero is drawn, which a
+    // rule of type 2 at the hero's place catches as the hero comes within a half row of it on its walk in
+    // (from where the previous level left its hero, at its exit after a win or at its place when the game
+    // built it, less the board's slide-in), or at the place itself when the level starts without the slide.
+    // Empty for the modes that keep a dialog at its own place.
+    [[nodiscard]] std::vector<std::pair<double, double>>
+    CharacterPlaces(const EngineQ::ConfigNull& level, const std::string& file, const std::string& mode) const
+    {
+        const std::optional<std::pair<double, double>> home = HeroHome(file);
+        if (mode == "jam" && home)
+            return {*home};
+        if ((mode != "tornado" && mode != "kibu") || !home)
+            return {};
+        const std::string rule = "root/chain_match/dialogs/activates/acti_0/";
+        EXPECT_EQ(level.GetInt(rule + "type"), 2)
+            << "the hero may still be walking in when a rule of another type opens the dialog at it";
+        std::vector<std::pair<double, double>> places = {*home};
+        const std::string previous = level.GetStringDef("root/m_prev_level", "");
+        for (const auto& from : {HeroHome(previous), ExitPoint(previous)})
+        {
+            if (!from)
+                continue;
+            const double dx = from->first - level.GetFloat("root/chain_match/gui_establish_sx") - home->first;
+            const double dy = from->second - level.GetFloat("root/chain_match/gui_establish_sy") - home->second;
+            const double length = std::hypot(dx, dy);
+            if (length > mStepY)
+                places.emplace_back(std::trunc(home->first + mStepY * dx / length),
+                                    std::trunc(home->second + mStepY * dy / length));
+        }
+        return places;
+    }
+
+    // A spline file's course on the screen (its points have their origin at the screen's centre and y up), as
+    // boxes of the reach around points every 8 pixels along it. Read through the current file system.
+    static std::vector<Box> Track(const std::string& file, double reach)
+    {
+        std::vector<Box> boxes;
+        const std::unique_ptr<SplineQ::SplineNull> spline = SplineQ::CreateSplineFromFile(file.c_str());
+        EXPECT_GE(spline->GetLength(), 1.0f) << file;
+        for (float along = 0.0f; along <= spline->GetLength(); along += 8.0f)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            float z = 0.0f;
+            spline->GetPointAt(x, y, z, along);
+            boxes.push_back(Around(kScreenW / 2.0 + x, kScreenH / 2.0 - y, reach));
+        }
+        return boxes;
+    }
+
+    // The size of one cel of a listed picture.
+    [[nodiscard]] std::pair<double, double> Cel(const std::string& picture) const
+    {
+        const std::string entry = "r[0-9]+(?=[^>]*\\sname=\"" + picture + "\")";
+        const auto [w, h] = Size(picture);
+        const double cols = std::max(1.0, std::atof(Attribute(mResources, entry, "cols").value_or("1").c_str()));
+        const double rows = std::max(1.0, std::atof(Attribute(mResources, entry, "rows").value_or("1").c_str()));
+        return {w / cols, h / rows};
+    }
+
 private:
     static constexpr const char* kDialog = "dial_[0-9]+";
     static constexpr const char* kEvent = "t[0-9]+";
+
+    // A point of a mini-game level by its keys in the mode's folder: a cell of the log jam (its centre,
+    // truncated), a screen point of the others; an NPC-list mode's hero is its first record.
+    [[nodiscard]] std::optional<std::pair<double, double>> Point(const std::string& file, const std::string& cellKey,
+                                                                 const std::string& pointKey,
+                                                                 const std::string& listKey) const
+    {
+        if (file.empty() || !std::filesystem::exists(file))
+            return std::nullopt;
+        const auto level = CreateConfig(file);
+        const minigame_levels::mode_info* mode = minigame_levels::find_mode(level->GetInt("root/m_class_type"));
+        if (mode == nullptr)
+            return std::nullopt;
+        const std::string keys = "root/" + std::string(mode->section) + "/";
+        if (mode->exit_cell)
+        {
+            const auto [x, y] =
+                Centre(Read(file), level->GetInt(keys + cellKey + "x"), level->GetInt(keys + cellKey + "y"));
+            return std::pair{std::trunc(x), std::trunc(y)};
+        }
+        if (mode->npc_list && !listKey.empty())
+            return std::pair{level->GetFloat(listKey + "x"), level->GetFloat(listKey + "y")};
+        return std::pair{level->GetFloat(keys + pointKey + "x"), level->GetFloat(keys + pointKey + "y")};
+    }
 
     static std::string Section(const std::string& text, const std::string& element)
     {
@@ -665,6 +892,60 @@ TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
             << low.first << ", " << low.second << "), touching the lower edge of none of the " << targets.size()
             << " cells it should show";
     }
+}
+
+// Each mini-game mode's first level opens with a dialog that says what to do, and it is read beside what it
+// speaks of: every dialog its rules open, fitted to its text as the field fits it, lies whole on the screen with
+// its close button and clear of the hero's place (and the hero's walk in), and clear of the mode's subject.
+TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
+{
+    CreateFileSystem(1); // the levels' keys and splines are read through it
+    const auto [button_w, button_h] =
+        Size(*Attribute(Read("content/gui.xml"), "widget_[0-9]+(?=[^>]*\\sid=\"25002\")", "img_0"));
+    std::set<int> seen;
+    for (const std::string& name : Levels())
+    {
+        const std::string text = Read(name);
+        const auto level = CreateConfig(name);
+        const int type = level->GetInt("root/m_class_type");
+        const auto mode = std::find_if(shipped_minigame_modes().begin(), shipped_minigame_modes().end(),
+                                       [&](const minigame_mode& m) { return m.class_type == type; });
+        if (mode == shipped_minigame_modes().end() || !seen.insert(type).second)
+            continue;
+        SCOPED_TRACE(name);
+        const std::vector<Box> hero = HeroPlaces(*level, text, mode->name);
+        const std::vector<std::pair<std::string, Box>> subjects = Subjects(*level, text, mode->name);
+        EXPECT_FALSE(subjects.empty()) << "nothing to keep clear";
+        // A dialog opened at the hero is checked against the hero where it then stands; one at its own place
+        // against every place of the hero's and its walk in.
+        std::vector<std::pair<std::vector<std::pair<double, double>>, std::vector<Box>>> cases;
+        for (const auto& [x, y] : CharacterPlaces(*level, name, mode->name))
+            cases.push_back({{{x, y}}, {Around(x, y, HeroReach())}});
+        if (cases.empty())
+            cases.push_back({{}, hero});
+        int dialogs = 0;
+        for (const auto& [place, heroes] : cases)
+            for (const auto& [what, box] : Windows(text, place))
+            {
+                if (what.rfind("dialog ", 0) != 0)
+                    continue;
+                ++dialogs;
+                // The close button sits on the window's top right corner, three quarters of it on the window.
+                const Box button{box.x1 - button_w * 3 / 4, box.y0 - button_h / 4, box.x1 + button_w / 4,
+                                 box.y0 + button_h * 3 / 4};
+                EXPECT_TRUE(box.x0 >= 0 && button.y0 >= 0 && button.x1 <= kScreenW && box.y1 <= kScreenH)
+                    << what << " " << box.Text() << " or its close button " << button.Text() << " is cut off";
+                for (const Box& at : heroes)
+                    EXPECT_FALSE(box.Overlaps(at)) << what << " " << box.Text() << " covers the hero at " << at.Text();
+                const auto covered = std::find_if(subjects.begin(), subjects.end(),
+                                                  [&](const auto& subject) { return box.Overlaps(subject.second); });
+                EXPECT_TRUE(covered == subjects.end())
+                    << what << " " << box.Text() << " covers " << covered->first << " at " << covered->second.Text();
+            }
+        EXPECT_GE(dialogs, 1) << "the level opens no dialog";
+    }
+    EXPECT_EQ(seen.size(), shipped_minigame_modes().size()) << "a mode has no level";
+    DestroyFileSystem();
 }
 
 } // namespace

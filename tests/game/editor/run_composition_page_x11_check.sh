@@ -55,7 +55,9 @@ start_game
 click 6
 click 11409
 wait_for "$log" "creating game field of class: 10"
-sleep 3
+# Old Moss's dialog opens as the board is in place, and is closed.
+see_opening_dialog 10 level_010 level_dialog
+sleep 2
 
 open_map_page 10
 wait_for "$log" "Level editor: composition page of content/level/level_010.xml, 4 x 9 cells, 12 pieces"
@@ -104,7 +106,9 @@ echo "saved targets: $wanted"
 [ "$wanted" = "${expected[*]}" ] || fail "the saved targets are not the exchanged pieces ${expected[*]}"
 [ "$(wanted_pieces shipped_preset_map.png)" != "$wanted" ] || fail "the saved targets are the shipped ones"
 
-# The edited level: the hero walks in, then the bot makes the picture whole against the saved targets.
+# The edited level: its dialog is closed, the hero walks in, then the bot makes the picture whole against the
+# saved targets.
+see_opening_dialog 10 level_010 edited_level_dialog
 sleep 2
 point_at 900 100
 sleep 0.5

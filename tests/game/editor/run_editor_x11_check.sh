@@ -154,7 +154,9 @@ echo "after the editor:  $after"
 set_time_of_day 5 1
 click -12347
 wait_for "$log" "creating game field of class: 5"
-sleep 6
+# Old Moss's dialog opens once the hero stands on its landing; it is closed before the light is judged.
+see_opening_dialog 5 level_005 dusk_dialog
+sleep 3
 shoot dusk
 [ "$(attribute "$levels/level_005.xml" root current_time_of_day)" = 1 ] || fail "level_005 was not saved with time of day 1"
 # Every other level keeps every value it had.
@@ -185,8 +187,14 @@ sys.exit(bad)
 PY
 
 set_time_of_day 5 0
+fields=$(grep -c "creating game field of class: 5" "$log")
 click -12347
-sleep 6
+for _ in $(seq 200); do
+  [ "$(grep -c "creating game field of class: 5" "$log")" -gt "$fields" ] && break
+  sleep 0.1
+done
+see_opening_dialog 5 level_005 day_dialog
+sleep 3
 shoot day
 [ "$(attribute "$levels/level_005.xml" root current_time_of_day)" = 0 ] || fail "level_005 was not saved back to 0"
 dusk=$(brightness dusk.png)

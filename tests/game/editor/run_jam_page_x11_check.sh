@@ -53,7 +53,9 @@ start_game
 click 6
 click 11409
 wait_for "$log" "Log jam start layout of .*: 5 logs placed"
-sleep 4
+# Old Moss's dialog opens once the hero stands on its landing, and is closed.
+see_opening_dialog 5 level_005 level_dialog
+sleep 1
 snap level_before
 
 xdotool key --window "$window" BackSpace
@@ -94,7 +96,8 @@ wait_for "$log" "Log jam start layout of .*: 6 logs placed"
 logs=$(start_logs)
 echo "saved start layout: $logs"
 [ "${logs##* }" = "0,7,12,1" ] || fail "the saved layout does not end with the new log 0,7,12,1: $logs"
-sleep 4
+see_opening_dialog 5 level_005 edited_level_dialog
+sleep 1
 snap level_after
 # The new log lies on cell (7, 12), where the level had open water before.
 near=$(changed_near level_before.png level_after.png 7 12)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,80 @@ TEST_F(ShippedLevel, TheX11ChecksObstaclesCatchTheFrogOfLevel011)
     EXPECT_TRUE(field->caught);
     EXPECT_EQ(next, obstacles.size()) << "caught before the last obstacle";
 }
+
+// The first level of each mini-game mode (the lowest number of its class) opens its dialog under the mode's own
+// rules as soon as the board is in place: built as after a level change into the same file, with the hero on
+// its place, the dialog opens within the first second of play (not before the first update puts the board in
+// place), shows a window and stands where the level gives it (def_x, def_y), also in the modes that open a
+// dialog at their hero and move it by its window's offsets from there.
+class FirstMinigameLevel : public ShippedLevel
+{
+protected:
+    template <class Mode> static void ExpectOpeningDialog(const std::string& file, const std::string& text)
+    {
+        FieldDriver driver;
+        driver.RegisterPictures(Pictures(text));
+        driver.Seed(1);
+        Mode* field = driver.BuildWith<Mode>(file, kCommon, true);
+        ASSERT_NE(field, nullptr);
+        field->start_level();
+        WithPlayer(driver);
+        EXPECT_LT(field->get_current_dialog(), 0) << "a dialog before the board is in place";
+        ASSERT_TRUE(driver.RunUntil([&] { return field->get_current_dialog() >= 0; }, 100))
+            << "no dialog in the first second of play";
+        const auto& dialog = field->get_dialogs()[field->get_current_dialog()];
+        EXPECT_FALSE(dialog.autoskip) << "no window";
+        ASSERT_GE(dialog.tut_num, 0);
+        ASSERT_LT(dialog.tut_num, field->get_tutor_events().size());
+        const auto& window = field->get_tutor_events()[dialog.tut_num];
+        EXPECT_EQ(window.x + window.sx, dialog.def_x);
+        EXPECT_EQ(window.y + window.sy, dialog.def_y);
+        EXPECT_EQ(window.w, dialog.w);
+    }
+};
+
+std::vector<std::string> FirstMinigameLevels()
+{
+    std::vector<std::string> first;
+    std::set<int> seen;
+    for (const std::string& level : ShippedLevels())
+    {
+        const int class_type = ClassType(TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/level/" +
+                                                               std::filesystem::path(level).filename().string()));
+        if (class_type != kChainClass && seen.insert(class_type).second)
+            first.push_back(level);
+    }
+    return first;
+}
+
+TEST_P(FirstMinigameLevel, OpensItsDialogAsTheBoardIsInPlace)
+{
+    const std::string file = GetParam();
+    const std::string text = TestSupport::ReadFile(file);
+    switch (ClassType(text))
+    {
+    case game_field_jam::class_type_constant:
+        return ExpectOpeningDialog<game_field_jam>(file, text);
+    case game_field_tornado::class_type_constant:
+        return ExpectOpeningDialog<game_field_tornado>(file, text);
+    case game_field_kibu::class_type_constant:
+        return ExpectOpeningDialog<game_field_kibu>(file, text);
+    case game_field_pattern::class_type_constant:
+        return ExpectOpeningDialog<game_field_pattern>(file, text);
+    case game_field_hidden_object::class_type_constant:
+        return ExpectOpeningDialog<game_field_hidden_object>(file, text);
+    case game_field_composition::class_type_constant:
+        return ExpectOpeningDialog<game_field_composition>(file, text);
+    case game_field_turn_catch::class_type_constant:
+        return ExpectOpeningDialog<game_field_turn_catch>(file, text);
+    default:
+        FAIL() << file << " is of class " << ClassType(text) << ", no mini-game mode";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, FirstMinigameLevel, testing::ValuesIn(FirstMinigameLevels()),
+                         [](const testing::TestParamInfo<std::string>& level)
+                         { return std::filesystem::path(level.param).stem().string(); });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLevel, testing::ValuesIn(ShippedLevels()),
                          [](const testing::TestParamInfo<std::string>& level)

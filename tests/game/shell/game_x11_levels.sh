@@ -145,14 +145,15 @@ jam_drag_log() {
   jam_drag_by $(((fx + lx) / 2)) $(((fy + ly) / 2)) $((tx - fx)) $((ty - fy))
 }
 
-# level_005: the board is photographed while it slides in and after each of the three drags that clear the
-# way (the log below the long one moves up the river, the long log goes downstream past the way, the slanted
-# log backs off by one cell); the hero then walks across.
+# level_005: the board is photographed while it slides in; Old Moss's dialog under the river, which opens once
+# the hero stands on its landing, is seen and closed; the board is photographed again and after each of the
+# three drags that clear the way (the log below the long one moves up the river, the long log goes downstream
+# past the way, the slanted log backs off by one cell); the hero then walks across.
 play_jam_level() {
   wait_field 5 || return 1
   sleep 0.2
   snap slide_in
-  sleep 3
+  see_opening_dialog 5 level_005 jam_dialog || return 1
   shoot board
   jam_drag_log 3 12 3 11 3 11 && shoot first_drag
   jam_drag_log 3 4 3 8 3 10 && shoot second_drag
@@ -179,8 +180,9 @@ PY
   [ -n "$end_x" ] || { fail "no path end in level_006"; return 1; }
   echo "path end at $end_x,$end_y"
   wait_field 7 || return 1
-  # The board slides in; the pointer rests on the path's end, so the aim line reaches for it.
-  sleep 3
+  # The board slides in; Old Moss's dialog opens once the hero has walked in, and is closed. The pointer then
+  # rests on the path's end, so the aim line reaches for it.
+  see_opening_dialog 7 level_006 kibu_dialog || return 1
   refresh_window
   point_at "$end_x" "$end_y"
   sleep 2
@@ -215,8 +217,9 @@ play_tornado_level() {
   local ends=("840 300" "260 520") clicks=0 brighter="" dim now x y
   won() { [ "$(saved_progress 7)" = "content/level/level_008.xml 1" ]; }
   wait_field 6 || return 1
-  # The scene slides in and dims.
-  sleep 3
+  # The scene slides in and dims; Old Moss's dialog opens once the hero has walked in, and is closed.
+  see_opening_dialog 6 level_007 tornado_dialog || return 1
+  sleep 1
   point_at 512 740
   snap dimmed || fail "no screenshot of dimmed"
   dim=$(tornado_scene_brightness dimmed.png)
@@ -364,8 +367,9 @@ hidden_slot_brightness() {
 play_hidden_object_level() {
   local level=level_009 found=0 before=() after s x y
   wait_field 9 || return 1
-  # The scene slides in and the HUD drops into place.
-  sleep 4
+  # The scene slides in and the HUD drops into place; Old Moss's dialog opens and is closed.
+  see_opening_dialog 9 level_009 hidden_object_dialog || return 1
+  sleep 1
   point_at 512 380
   shoot scene
   for s in 0 1 2; do before+=("$(hidden_slot_brightness scene.png "$s")"); done
@@ -431,8 +435,10 @@ play_composition_level() {
   local level=level_010 s0 before dimmed hx hy vx vy changed
   composition_bot_args=("$bin/content/level/$level.xml" "$levels_here/../../tools/minigame_levels/levels/level_010.txt")
   wait_field 10 || return 1
-  # The board slides in and the hero walks in along its path before any piece can be touched.
-  sleep 5
+  # The board slides in; Old Moss's dialog opens and is closed; the hero walks in along its path before any
+  # piece can be touched.
+  see_opening_dialog 10 level_010 composition_dialog || return 1
+  sleep 4
   point_at 900 100
   sleep 0.5
   shoot level
@@ -526,6 +532,8 @@ play_turn_catch_level() {
   local clicks count n=0 cell
   clicks=$(grep -E '^[0-9]+,[0-9]+$' "$levels_here/minigames/turn_catch_level_011_clicks.txt")
   wait_field 11 || return 1
+  # Old Moss's dialog opens and is closed: a press on its button places nothing.
+  see_opening_dialog 11 level_011 turn_catch_dialog || return 1
   refresh_window
   point_at 1000 745
   catch_left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')

@@ -22,6 +22,70 @@ click_close_button() {
   sleep 0.3
 }
 
+# The dialogs and tutorial panels with a close button that the game has shown since it last made a field of
+# class $1 (the log names each as it shows it).
+panels_since_field() {
+  sed 's/<[^>]*>/\n/g' "$log" 2>/dev/null | tr -d '\r' | awk -v made="creating game field of class: $1" '
+    length($0) >= length(made) && substr($0, length($0) - length(made) + 1) == made { n = 0; on = 1; next }
+    on && /shown, closed by its button/ { n++ }
+    END { print n + 0 }'
+}
+
+# "portrait sy" of the speaker of level $1's opening dialog (the one its first rule opens; the common file's
+# shared dialogs are found first, as the game finds them): its portrait's picture and its place below the
+# window's top.
+opening_speaker() {
+  python3 - "$bin/content/level/$1.xml" "$bin/content/level/common.xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+level, common = ET.parse(sys.argv[1]).getroot(), ET.parse(sys.argv[2]).getroot()
+wanted = level.find("chain_match/dialogs/activates/acti_0").get("dial_id")
+dialogs = list(common.find("dialog/dialogs")) + list(level.find("chain_match/dialogs"))
+dialog = next(d for d in dialogs if d.get("id") == wanted)
+speaker = common.find("dialog/npc/npc_%s" % dialog.get("npc_id"))
+print(speaker.get("image_name"), speaker.get("sy"))
+PY
+}
+
+# Level $2's opening dialog on its field of class $1: waits (about 30 s at most) until the game shows it, then
+# until its speaker's portrait shows whole on the window (the window fades in), where the window's top (a
+# quarter of the close button below the button's top) and the speaker's place put it; the window is then
+# photographed as $3 and closed by its button. Fails when no dialog opens or its portrait never shows.
+see_opening_dialog() {
+  local class=$1 level=$2 shot=$3 portrait sy bx by button_h row difference="" _
+  for _ in $(seq 300); do
+    [ "$(panels_since_field "$class")" -ge 1 ] && break
+    sleep 0.1
+  done
+  [ "$(panels_since_field "$class")" -ge 1 ] || { fail "$level opened no dialog"; return 1; }
+  read -r portrait sy <<<"$(opening_speaker "$level")"
+  read -r bx by <<<"$(close_button_at)"
+  button_h=$(identify -format '%h' "$bin/$(python3 - "$bin/content/gui.xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+print(next(w.get("img_0") for g in ET.parse(sys.argv[1]).getroot() for w in g if w.get("id") == "25002"))
+PY
+)")
+  # The middle of the portrait, matched along its row of the window: it shows 1:1 once the window has faded in.
+  convert "$bin/$portrait" -crop 40x40+28+28 +repage -alpha off portrait_middle.png
+  row=$((by + button_h / 4 + sy + 28))
+  for _ in $(seq 20); do
+    sleep 0.3
+    snap "$shot" || continue
+    convert "$shot.png" -crop "$((bx + 40))x40+0+$row" +repage portrait_row.png
+    difference=$(compare -metric RMSE -subimage-search portrait_row.png portrait_middle.png null: 2>&1 |
+      sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+    awk -v d="$difference" 'BEGIN {exit !(d != "" && d + 0 < 0.03)}' && break
+  done
+  awk -v d="$difference" 'BEGIN {exit !(d != "" && d + 0 < 0.03)}' ||
+    { fail "$level's opening dialog does not show its speaker (${difference:-no match} RMSE on its row)"; return 1; }
+  echo "$level's opening dialog shows, its speaker's portrait on its row (RMSE $difference), closed at $bx,$by"
+  refresh_window
+  point_at $((bx + 14)) $((by + 14))
+  sleep 0.2
+  xdotool click 1
+  # The window fades out.
+  sleep 1
+}
+
 # "x y" of a point of widget $1 in content/gui.xml: $2 and $3 are the fractions of its width and height.
 point() {
   python3 - "$bin/content/gui.xml" "$1" "${2:-0.5}" "${3:-0.5}" <<'PY'

@@ -5,8 +5,8 @@
 # the settings from the main menu (More... on), the level map, where Play is off until a stone is picked and
 # starts nothing; a click on the stone drawn for level_005 (found in the screenshot: the marker's light grey
 # pebble, told from the map picture under it) picks that level and turns Play on, and Play starts it (the
-# jam's field class, not the player's next level); in the level the settings opened from the in-game menu show
-# More... off. Closing the window must end the program cleanly with the players saved. The screenshots are
+# jam's field class, not the player's next level); there its opening dialog is closed by its button (a key
+# would only close it), and the settings opened from the in-game menu show More... off. Closing the window must end the program cleanly with the players saved. The screenshots are
 # kept in $PW_SCREENSHOT_DIR when that is set.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui description yet.
@@ -135,6 +135,7 @@ if [ -n "$stone" ]; then
   [ "$(face_of 49002 stone_picked.png)" = on ] || fail "Play after the pick looks $(face_of 49002 stone_picked.png)"
   click 49002
   wait_for "$log" "creating game field of class: $picked_class\b" && shoot level_started
+  see_opening_dialog "$picked_class" "level_00$picked" level_dialog
   xdotool key --window "$window" Escape && shoot in_game_menu
   click 12 && shoot settings_in_level
   [ "$(face_of 526 settings_in_level.png)" = off ] ||
