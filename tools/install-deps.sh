@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools python3
   openbox
+  # The message-box X check: xwininfo finds SDL's box, which draws its text with X core fonts.
+  x11-utils fonts-urw-base35
 )
 
 missing=()
