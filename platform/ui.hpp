@@ -4,6 +4,7 @@
 // stderr and it answers the default of PEBBLY_MSGBOX_ANSWER ("yes", "no", "ok", "cancel", "retry"),
 // else IDOK for OK boxes and IDNO / IDCANCEL for questions.
 
+#include <cstddef>
 #include <string>
 
 namespace Platform
@@ -30,6 +31,11 @@ enum MessageBoxAnswer : int
 
 // Shows a box and waits for the answer; the text is UTF-8.
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type);
+
+// The text with every line longer than columns characters (UTF-8 code points) broken at its last blank that
+// keeps it within them, for a system box that shows each line whole however wide (SDL's own). A word longer
+// than a line stays whole on a line of its own; line breaks already in the text stay.
+[[nodiscard]] std::string WrapMessageBoxText(const std::string& text, std::size_t columns);
 
 // A box answerer that tests (and a display backend) install; nullptr restores the headless one.
 using MessageBoxHandler = int (*)(const std::string& text, const std::string& caption, unsigned type);

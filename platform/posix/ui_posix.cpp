@@ -6,6 +6,7 @@
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -61,6 +62,43 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
     // again at their next present, whether or not the window system reports them uncovered in time.
     RequestWindowRepaint();
     return answer;
+}
+
+std::string WrapMessageBoxText(const std::string& text, std::size_t columns)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / std::max<std::size_t>(columns, 1));
+    std::size_t lineStart = 0; // in out
+    std::size_t lineCodePoints = 0;
+    std::size_t lastBlank = std::string::npos; // in out, on the current line
+    std::size_t codePointsAtBlank = 0;         // of the current line, up to and with that blank
+    for (const char c : text)
+    {
+        out += c;
+        if (c == '\n')
+        {
+            lineStart = out.size();
+            lineCodePoints = 0;
+            lastBlank = std::string::npos;
+            continue;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0u) == 0x80u)
+            continue; // a continuation byte: part of the code point already counted
+        ++lineCodePoints;
+        if (c == ' ')
+        {
+            lastBlank = out.size() - 1;
+            codePointsAtBlank = lineCodePoints;
+        }
+        if (lineCodePoints > columns && lastBlank != std::string::npos && lastBlank > lineStart)
+        {
+            out[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lineCodePoints -= codePointsAtBlank;
+            lastBlank = std::string::npos;
+        }
+    }
+    return out;
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler)

@@ -75,14 +75,18 @@ int HeadlessAnswer(const std::string& text, const std::string& caption, unsigned
     return answer;
 }
 
+// SDL's own box shows each line whole, as wide as it is: a long line would run off the screen.
+constexpr std::size_t kBoxColumns = 80;
+
 int SdlBox(const std::string& text, const std::string& caption, unsigned type)
 {
     const Buttons buttons = ButtonsFor(type);
+    const std::string wrapped = WrapMessageBoxText(text, kBoxColumns);
     SDL_MessageBoxData data{};
     data.flags = IconFlags(type);
     data.window = SDL_GetKeyboardFocus(); // the program's window when it has the focus
     data.title = caption.c_str();
-    data.message = text.c_str();
+    data.message = wrapped.c_str();
     data.numbuttons = static_cast<int>(buttons.list.size());
     data.buttons = buttons.list.data();
     int pressed = -1;

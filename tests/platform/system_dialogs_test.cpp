@@ -57,4 +57,34 @@ TEST(SystemMessageBoxes, NotInstalledWithoutVideo)
     EXPECT_EQ(ShowMessageBox("Retry?", "Question", kMbRetryCancel), expected);
 }
 
+// A system box that shows each line whole gets lines it can show on a screen: broken at blanks, code points
+// counted rather than bytes, long words and the text's own breaks kept.
+TEST(SystemMessageBoxes, LongLinesAreBrokenAtBlanks)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::size_t columns;
+        std::string wrapped;
+    };
+    const std::string path = "content/level/a_folder_name_longer_than_any_line.xml";
+    const Case cases[] = {
+        {"short stays", "The level can't be played.", 40, "The level can't be played."},
+        {"exactly the width stays", "aaaa bbbb", 9, "aaaa bbbb"},
+        {"one past breaks", "aaaa bbbbb", 9, "aaaa\nbbbbb"},
+        {"breaks at the last blank that fits", "aa bb cc dd ee", 8, "aa bb cc\ndd ee"},
+        {"own breaks start a line anew", "aaaa\nbbbb cccc", 9, "aaaa\nbbbb cccc"},
+        {"a long word stays whole", "at " + path + " now", 10, "at\n" + path + "\nnow"},
+        {"code points, not bytes", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9", 7,
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9"},
+        {"a leading blank is no break", " aaaaaaaaaa", 4, " aaaaaaaaaa"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WrapMessageBoxText(c.text, c.columns), c.wrapped);
+    }
+}
+
 } // namespace
