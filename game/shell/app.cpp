@@ -155,11 +155,10 @@ void app::read_main_config()
 {
     // A damaged file counts as a missing one: a game started on half its settings (no size, no product
     // name) fails later in ways that no longer point here.
-    const auto whole = [](const config_handle& handle) { return handle.is_valid() && handle.read_error().empty(); };
     config_handle config;
     config.open(kMainConfig);
     std::string damage = config.read_error();
-    if (!whole(config))
+    if (!config.is_whole())
     {
         // The start-up's probe may have guessed the coding wrong for this file.
         SetCodingFlag(!GetCodingFlag());
@@ -170,7 +169,7 @@ void app::read_main_config()
         if (damage.empty() || config.is_valid())
             damage = config.read_error();
     }
-    if (!whole(config))
+    if (!config.is_whole())
     {
         // Only a file that is not there at all points at the working folder.
         refuse_main_config(damage.empty() ? std::string(kMainConfigError)

@@ -33,6 +33,11 @@ std::string config_handle::read_error() const
     return m_config ? m_config->GetReadError() : std::string();
 }
 
+bool config_handle::is_whole() const
+{
+    return is_valid() && read_error().empty();
+}
+
 void config_handle::close()
 {
     m_config.reset();

@@ -27,6 +27,8 @@ public:
     // Why the file was not taken in whole (a parse error and where); empty when it was, and when it is
     // missing. A valid handle with a reason reads only what stood before the fault.
     [[nodiscard]] std::string read_error() const;
+    // Valid and read to its end: a file read only up to a fault would be used for what it happened to hold.
+    [[nodiscard]] bool is_whole() const;
     // Harmless when nothing is open.
     void close();
     // Writes a changed XML file now, through the staged writer; true when it was written (or had nothing to

@@ -86,15 +86,6 @@ bool can_write_in(const std::string& folder)
     return written;
 }
 
-// A folder as the player can find it: the fallbacks are relative to the game's data folder, which the
-// program made current, and "./save" would send them to whatever folder their shell was in.
-std::string shown_folder(const std::string& folder)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    return error ? folder : absolute.lexically_normal().string();
-}
-
 // What the player is told when saves or the log cannot be written (the folder meant: the product's folder
 // under the data folder, else the fallbacks; and what is lost), into result.problem and result.saves_lost.
 void find_folder_problem(game_folder_result& result, const std::string& product)
@@ -106,18 +97,25 @@ void find_folder_problem(game_folder_result& result, const std::string& product)
     if (save_ok && log_ok && !fell_back)
         return;
     const std::string& folder = fell_back ? product : (save_ok ? result.log : result.save);
-    std::string text = "Pebbly Wayfare can't write its data folder '" + shown_folder(folder) + "': ";
-    text += save_ok ? "progress is saved in '" + shown_folder(result.save) + "'" : "your progress will not be saved";
+    std::string text = "Pebbly Wayfare can't write its data folder '" + shown_path(folder) + "': ";
+    text += save_ok ? "progress is saved in '" + shown_path(result.save) + "'" : "your progress will not be saved";
     text += log_ok ? "." : ", and no log is kept.";
     result.problem = text;
 }
 
 } // namespace
 
+std::string shown_path(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 std::string save_problem_text(const std::string& folder, const std::string& reason)
 {
     // On lines of their own: a system box does not wrap, and a folder's path is long.
-    return "Pebbly Wayfare can't save your progress in '" + shown_folder(folder) + "':\n" + reason +
+    return "Pebbly Wayfare can't save your progress in '" + shown_path(folder) + "':\n" + reason +
            ".\nWhat was saved there before is kept.";
 }
 

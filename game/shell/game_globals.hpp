@@ -34,6 +34,10 @@ inline constexpr const char* kProductFolderName = "Pebbly Wayfare";
 // that takes none fills in the problem.
 [[nodiscard]] game_folder_result settle_game_folders(const std::string& data_home);
 
+// A file or folder as the player can find it: the fallback folders are relative to the game's data folder,
+// which the program made current, and "./save" would send them to whatever folder their shell was in.
+[[nodiscard]] std::string shown_path(const std::string& path);
+
 // What the player is told when a save of his progress fails after the start: the save folder as he can find
 // it and the system's reason, in the words of the start-up's folder problem.
 [[nodiscard]] std::string save_problem_text(const std::string& folder, const std::string& reason);

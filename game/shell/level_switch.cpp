@@ -82,12 +82,6 @@ std::string FileRefusal(const config_handle& file, const std::string& what)
     return what + (error.empty() ? " is missing or is not an XML file" : " can't be read (" + error + ")");
 }
 
-// Whether the file was read whole.
-bool IsWhole(const config_handle& file)
-{
-    return file.is_valid() && file.read_error().empty();
-}
-
 // Why the file can't be played as a level, in the player's words; empty when it can, and the file is then open
 // in level. A file read only up to a fault, or one without the key every level gives (another of the game's
 // files, a document of blanks), would otherwise be played as a board of whatever it happened to hold.
@@ -100,7 +94,7 @@ std::string LevelFileRefusal(const std::string& name, config_handle& level)
     if (directory_exists(name.c_str()))
         return "its name is a folder's";
     level.open(name.c_str());
-    if (!IsWhole(level))
+    if (!level.is_whole())
         return FileRefusal(level, "its file");
     if (level.get_string("root/m_class_type") == nullptr)
         return "its file is not a level file (it gives no root/m_class_type)";
@@ -172,7 +166,7 @@ bool game::LoadLevel(const char* name, bool reload)
     }
     config_handle common;
     common.open(common_level_file);
-    if (!IsWhole(common))
+    if (!common.is_whole())
     {
         write_log(2, std::string("Common level XML '") + common_level_file + "' invalid!\r\n");
         m_level_refusal = FileRefusal(common, std::string("the file ") + common_level_file + " that every level reads");

@@ -4,6 +4,7 @@
 #include "engine/helpers.hpp"
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
+#include "game/shell/game_globals.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -150,14 +151,6 @@ void log_player_records(const config_handle& config, const player_records& recor
     if (records.left || !read_error.empty())
         line += "; the file is kept aside";
     write_log(2, line + "\r\n");
-}
-
-// A path as the player can find it: the fallback save folder is relative to the game's data folder.
-std::string shown_path(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
 }
 
 // "Ann, Bo and Cy"; past a screenful of names the rest are counted.

@@ -9,6 +9,31 @@
 namespace TestSupport
 {
 
+namespace
+{
+
+void MirrorFolder(const std::filesystem::path& source, const std::filesystem::path& target, bool deep)
+{
+    std::filesystem::create_directory(target);
+    for (const auto& entry : std::filesystem::directory_iterator(source))
+    {
+        const std::filesystem::path to = target / entry.path().filename();
+        if (entry.is_directory() && (deep || entry.path().filename() == "level"))
+            MirrorFolder(entry.path(), to, true);
+        else if (entry.is_directory())
+            std::filesystem::create_directory_symlink(entry.path(), to);
+        else
+            std::filesystem::create_symlink(entry.path(), to);
+    }
+}
+
+} // namespace
+
+void MirrorContent(const std::string& source, const std::string& target)
+{
+    MirrorFolder(source, target, false);
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -17,5 +17,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Every "content/....png" a content file's text names that exists from the working folder, sorted, once each
 // (for registering a shipped level's pictures with a test's resource manager).
 [[nodiscard]] std::vector<std::string> NamedPictures(const std::string& text);
+// Makes target a copy of the content folder source made of links: every entry linked, except that the level
+// folder (and every folder under it) is a real folder of links, so that one level file, common.xml, or a file
+// at the top can give way to a changed copy without touching the built content.
+void MirrorContent(const std::string& source, const std::string& target);
 
 } // namespace TestSupport

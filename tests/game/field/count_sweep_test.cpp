@@ -325,23 +325,6 @@ std::string CaseName(const testing::TestParamInfo<SweepCase>& param)
     return name + (param.param.value < 0 ? "_negative" : "_huge");
 }
 
-// The test folder's content/: every entry of the built content linked, except that the folders on the way to
-// the files a case changes are real folders of links, so one link can give way to a changed copy.
-void MirrorContent(const fs::path& source, const fs::path& target, bool deep)
-{
-    fs::create_directory(target);
-    for (const auto& entry : fs::directory_iterator(source))
-    {
-        const fs::path to = target / entry.path().filename();
-        if (entry.is_directory() && (deep || entry.path().filename() == "level"))
-            MirrorContent(entry.path(), to, true);
-        else if (entry.is_directory())
-            fs::create_directory_symlink(entry.path(), to);
-        else
-            fs::create_symlink(entry.path(), to);
-    }
-}
-
 // The log lines written since `from`, and the new end.
 std::vector<std::string> LogLinesSince(std::size_t& from)
 {
@@ -515,7 +498,7 @@ protected:
     void SetUp() override
     {
         LogFileTest::SetUp();
-        MirrorContent(PW_CONTENT_DIR, "content", false);
+        TestSupport::MirrorContent(PW_CONTENT_DIR, "content");
     }
 
     static std::vector<std::string> Pictures(const std::string& level)
@@ -761,7 +744,7 @@ TEST_P(GuiCountSweep, EachCountIsBoundedAndLoggedOnce)
     const int value = GetParam();
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
-    MirrorContent(PW_CONTENT_DIR, "content", false);
+    TestSupport::MirrorContent(PW_CONTENT_DIR, "content");
     const std::vector<Finding> findings = SweepFile("gui.xml", CountKeys(ReadContent("gui.xml")), std::to_string(value),
                                                     [&]
                                                     {
@@ -796,7 +779,7 @@ TEST_F(GuiTest, GuiWithEveryNumberHugeLogsLittle)
 {
     const bool coding = GetCodingFlag();
     SetCodingFlag(true); // plain files, as the content is
-    MirrorContent(PW_CONTENT_DIR, "content", false);
+    TestSupport::MirrorContent(PW_CONTENT_DIR, "content");
     const std::string text = ReadContent("gui.xml");
     std::string changed = text;
     const std::vector<CountKey> numbers = CountKeys(text, [](const std::string&, const std::string&) { return true; });
@@ -936,7 +919,7 @@ protected:
         Platform::UseNullDisplay();
         Platform::SetEventSource(std::make_shared<Platform::ScriptedEventSource>());
         Platform::SetMessageBoxHandler(AnswerOk);
-        MirrorContent(PW_CONTENT_DIR, "content", false);
+        TestSupport::MirrorContent(PW_CONTENT_DIR, "content");
     }
     void TearDown() override
     {

@@ -142,23 +142,6 @@ std::string CaseName(const testing::TestParamInfo<CutCase>& param)
     return name + "_" + DamageName(param.param.damage);
 }
 
-// The test folder's content/: every entry of the built content linked, its level folder a real folder of links,
-// so that one file can give way to a damaged copy.
-void MirrorContent(const fs::path& source, const fs::path& target)
-{
-    fs::create_directory(target);
-    for (const auto& entry : fs::directory_iterator(source))
-    {
-        const fs::path to = target / entry.path().filename();
-        if (entry.is_directory() && entry.path().filename() == "level")
-            MirrorContent(entry.path(), to);
-        else if (entry.is_directory())
-            fs::create_directory_symlink(entry.path(), to);
-        else
-            fs::create_symlink(entry.path(), to);
-    }
-}
-
 class CutFileSweep : public testing::TestWithParam<CutCase>
 {
 protected:
@@ -177,7 +160,7 @@ protected:
         Platform::SetMessageBoxHandler(RecordBox);
         gBoxes.clear();
         mCoding = GetCodingFlag();
-        MirrorContent(PW_CONTENT_DIR, "content");
+        TestSupport::MirrorContent(PW_CONTENT_DIR, "content");
     }
     void TearDown() override
     {
