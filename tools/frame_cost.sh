@@ -3,9 +3,9 @@
 # of its own, and for each screen the processor time the whole process took (utime + stime of
 # /proc/PID/stat, every thread) over SECONDS of wall time is printed as a percentage of one core, beside the
 # frames it presented in that time (counted at SDL's present calls by pw_present_counter, so any build of the
-# game can be measured, one that knows nothing of it too) and its resident memory at the end. The programs
-# take turns screen by screen, so a before and an after build are measured side by side under the same
-# load; the machine's load is printed too.
+# game can be measured, one that knows nothing of it too) and its resident memory at the end (VmRSS, and the
+# peak so far, VmHWM). The programs take turns screen by screen, so a before and an after build are measured
+# side by side under the same load; the machine's load is printed too.
 #
 #   tools/frame_cost.sh [--seconds N] [--screens "menu map level_000"] [--counter LIB]
 #                       [--size WxH] [--fullscreen] [--wm] [--3d] PROGRAM [PROGRAM...]
@@ -203,14 +203,15 @@ XML
   sleep "$seconds"
   ticks1=$(cpu_ticks "$pid")
   frames1=$(tr -d ' ' <"$count" 2>/dev/null)
-  local rss
+  local rss peak
   rss=$(awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status" 2>/dev/null)
+  peak=$(awk '/^VmHWM:/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status" 2>/dev/null)
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=
   awk -v t0="$ticks0" -v t1="$ticks1" -v f0="${frames0:-0}" -v f1="${frames1:-0}" -v hz="$hz" -v s="$seconds" \
-    -v shown="$shown" -v rss="${rss:-?}" \
-    'BEGIN {printf "%5.1f %% %6.1f fps  window %s  rss %s MB\n", 100 * (t1 - t0) / hz / s, (f1 - f0) / s, shown, rss}'
+    -v shown="$shown" -v rss="${rss:-?}" -v peak="${peak:-?}" \
+    'BEGIN {printf "%5.1f %% %6.1f fps  window %s  rss %s MB (peak %s)\n", 100 * (t1 - t0) / hz / s, (f1 - f0) / s, shown, rss, peak}'
 }
 
 mode=windowed
