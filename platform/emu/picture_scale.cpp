@@ -9,6 +9,8 @@
 
 #include "platform/picture_scale.hpp"
 
+#include "platform/cpu_isa.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -24,9 +26,7 @@ namespace
 bool PictureScalerAvx2Available()
 {
 #if defined(__SSE2__)
-    // Initialisers of other translation units may ask before the processor's features are read in.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return KernelIsaAllows(Isa::Avx2);
 #else
     return false;
 #endif
