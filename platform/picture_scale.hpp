@@ -9,8 +9,9 @@
 namespace Platform
 {
 
-// Whether Scale runs its copy in AVX2's 256-bit registers; set at start on processors that have AVX2. Both
-// copies write the same pixels; tests clear it to reach the SSE2 copy on any processor.
+// Whether Scale runs its copy in AVX2's 256-bit registers; set at start where the kernels' instruction set
+// (KernelIsa, platform/cpu_isa.hpp) reaches AVX2. Both copies write the same pixels; tests clear it to reach the
+// SSE2 copy on any processor.
 extern bool gPictureScalerAvx2;
 
 // Bilinear scaling of pictures of 4-byte pixels (four 8-bit channels in any order, each weighted alone)

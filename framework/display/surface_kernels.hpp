@@ -15,6 +15,7 @@
 #include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/raster/value_types.hpp"
+#include "platform/cpu_isa.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -23,23 +24,18 @@ namespace Kest
 {
 
 #if defined(__SSE2__)
-// Whether the kernels' copies in AVX2's 256-bit registers run, on processors that have it (see
-// KernelsAvx2Available): the tinted rows of the blended runs and the nearest stretch at XRGB8888
+// Whether the kernels' copies in AVX2's 256-bit registers run, where the kernels' instruction set
+// (Platform::KernelIsa) reaches AVX2: the tinted rows of the blended runs and the nearest stretch at XRGB8888
 // (gTintedRowsAvx2), the unturned blended blit at XRGB8888, the water's shifted blend, and the turned blended blit
 // at XRGB8888 (gUnturnedRowsAvx2), and the untinted blended runs at 32 bits (gBlendRowsAvx2). Each draws the same
 // pixels as the SSE2 code; tests clear them to reach that.
-inline bool gTintedRowsAvx2 = KernelsAvx2Available();
-inline bool gUnturnedRowsAvx2 = KernelsAvx2Available();
-inline bool gBlendRowsAvx2 = KernelsAvx2Available();
+inline bool gTintedRowsAvx2 = Platform::KernelIsaAllows(Platform::Isa::Avx2);
+inline bool gUnturnedRowsAvx2 = Platform::KernelIsaAllows(Platform::Isa::Avx2);
+inline bool gBlendRowsAvx2 = Platform::KernelIsaAllows(Platform::Isa::Avx2);
 // The water's shifted blend at a whole column and the turned blended blit also have copies in AVX-512's
-// registers, where the processor has its byte and word operations; they too draw the same pixels, and tests clear
-// the flag.
-inline bool KernelsAvx512Available()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-}
-inline bool gUnturnedRowsAvx512 = KernelsAvx512Available();
+// registers (with its byte and word operations), where the kernels' instruction set reaches them; they too draw
+// the same pixels, and tests clear the flag.
+inline bool gUnturnedRowsAvx512 = Platform::KernelIsaAllows(Platform::Isa::Avx512);
 #endif
 
 // A locked surface as the kernels draw into it.

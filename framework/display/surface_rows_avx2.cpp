@@ -1,5 +1,5 @@
 // The row loops' copies in AVX2's 256-bit registers (declared in surface_rows_local.hpp), built for AVX2 with a
-// target attribute and run only where the processor has it.
+// target attribute and run only where the kernels' instruction set reaches it.
 #include "framework/display/surface_pixels_local.hpp"
 #include "framework/display/surface_rows_local.hpp"
 

@@ -2,7 +2,7 @@
 // The kernels' row loops. Each has a plain loop that is the one-pixel formula (surface_pixels_local.hpp), and an
 // SSE2 body for the standard layouts that gives the same bits; the blended stretches and the tinted rows at 32
 // bits also have copies in AVX2's registers (surface_rows_avx2.cpp), which run where gBlendRowsAvx2 and
-// gTintedRowsAvx2 say the processor has it.
+// gTintedRowsAvx2 say the kernels' instruction set reaches it.
 
 #include "framework/display/surface_kernels.hpp"
 #include "framework/display/surface_kernels_local.hpp"

@@ -10,6 +10,7 @@
 #include "framework/graphics/image.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/value_types.hpp"
+#include "platform/cpu_isa.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,17 +29,10 @@ namespace Kest
 {
 
 #if defined(__SSE2__)
-// Whether the kernels that have a copy in AVX2's 256-bit registers run it, on processors that have it. Each
-// copy draws the same pixels as the SSE2 code it stands for; tests clear a flag to reach that on any
-// processor. gStoreRowsAvx2: the opaque fill's rows (StoreRow32, StoreRow16).
-inline bool KernelsAvx2Available()
-{
-    // Initialisers of other translation units may ask before the processor's features are read in.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
-inline bool gStoreRowsAvx2 = KernelsAvx2Available();
+// Whether the kernels that have a copy in AVX2's 256-bit registers run it, where the kernels' instruction set
+// (Platform::KernelIsa) reaches AVX2. Each copy draws the same pixels as the SSE2 code it stands for; tests clear
+// a flag to reach that on any processor. gStoreRowsAvx2: the opaque fill's rows (StoreRow32, StoreRow16).
+inline bool gStoreRowsAvx2 = Platform::KernelIsaAllows(Platform::Isa::Avx2);
 #endif
 
 // Entry i is min(i, 255) for i in 0..511: additive kernels index it with the sum of two channels.

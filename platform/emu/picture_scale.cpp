@@ -1,13 +1,15 @@
 // Bilinear scaling of 32-bit pictures, two passes: each source row is scaled across once into a row of
 // 64-bit words (a pixel's four channels spread to 16 bits each, byte i in lane i, so one multiply weighs all
 // four), and each destination row is the weighted sum of the two scaled rows around it. SSE2 (every x86-64)
-// takes two or four pixels a step, AVX2 (where the processor has it) four or eight; elsewhere the same sums
-// are made in 64-bit words. Every copy rounds the same sums the same way, so all write the same pixels. Only
-// the rectangle a change reaches is scaled, so a frame that changed in a corner costs that corner; where the
-// caller names each row's changed columns, each destination row is scaled over only the columns its own two
-// source rows' changes reach, so a round blob of change does not cost the rectangle around it.
+// takes two or four pixels a step, AVX2 (where the kernels' instruction set reaches it) four or eight; elsewhere
+// the same sums are made in 64-bit words. Every copy rounds the same sums the same way, so all write the same
+// pixels. Only the rectangle a change reaches is scaled, so a frame that changed in a corner costs that corner; where
+// the caller names each row's changed columns, each destination row is scaled over only the columns its own two source
+// rows' changes reach, so a round blob of change does not cost the rectangle around it.
 
 #include "platform/picture_scale.hpp"
+
+#include "platform/cpu_isa.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +26,7 @@ namespace
 bool PictureScalerAvx2Available()
 {
 #if defined(__SSE2__)
-    // Initialisers of other translation units may ask before the processor's features are read in.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return KernelIsaAllows(Isa::Avx2);
 #else
     return false;
 #endif

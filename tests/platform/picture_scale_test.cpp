@@ -3,6 +3,7 @@
 // (AVX2 where the processor has it, SSE2 on every x86-64) against the exact integer sums they all make, on the
 // desktop sizes the game meets, odd sizes, and changed rectangles at every alignment and at the edges.
 
+#include "platform/cpu_isa.hpp"
 #include "platform/picture_scale.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace
 
 using Platform::PictureScaler;
 
-// Each copy of the scaler this processor can run, by name, with the switch that selects it; the switch is
+// Each copy of the scaler the kernels' instruction set reaches, by name, with the switch that selects it; the switch is
 // put back after each.
 struct Copy
 {
@@ -31,8 +32,7 @@ struct Copy
 std::vector<Copy> Copies()
 {
     std::vector<Copy> copies{{"sse2", false}};
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") != 0)
+    if (Platform::KernelIsaAllows(Platform::Isa::Avx2))
         copies.push_back({"avx2", true});
     return copies;
 }

@@ -7,6 +7,7 @@
 #include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/graphics/native_display.hpp"
+#include "platform/cpu_isa.hpp"
 #include "tests/support/rotated_sample.hpp"
 
 #include <array>
@@ -346,7 +347,7 @@ std::string Trace(const LayoutSpec& l, int round)
 }
 
 // The copies of the vector kernels a test holds to the formulas: the SSE2 code every x86-64 processor runs, and
-// AVX2's where this processor has it.
+// AVX2's where the kernels' instruction set (this processor's, under PEBBLY_ISA's cap) reaches it.
 struct KernelCopy
 {
     const char* name;
@@ -358,19 +359,20 @@ std::vector<KernelCopy> KernelCopies()
 {
     std::vector<KernelCopy> copies{{"sse2", false}};
 #if defined(__SSE2__)
-    if (Kest::KernelsAvx2Available())
+    if (Platform::KernelIsaAllows(Platform::Isa::Avx2))
         copies.push_back({"avx2", true});
 #endif
     return copies;
 }
 
-// KernelCopies and, where the processor has them, the AVX-512 copies of the blended rotated blit at 32 bits (the
-// shifted blend at a whole column and the turned blit; the other kernels have none, so only their tests take it).
+// KernelCopies and, where the kernels' instruction set reaches them, the AVX-512 copies of the blended rotated blit at
+// 32 bits (the shifted blend at a whole column and the turned blit; the other kernels have none, so only their tests
+// take it).
 std::vector<KernelCopy> RotatedCopies()
 {
     std::vector<KernelCopy> copies = KernelCopies();
 #if defined(__SSE2__)
-    if (Kest::KernelsAvx2Available() && Kest::KernelsAvx512Available())
+    if (Platform::KernelIsaAllows(Platform::Isa::Avx512))
         copies.push_back({"avx512", true, true});
 #endif
     return copies;

@@ -2,6 +2,7 @@
 // on a seeded table of triangles, textures, colours and destinations.
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/tri_raster_fill_local.hpp"
+#include "platform/cpu_isa.hpp"
 #include "platform/guarded_buffer.hpp"
 #include "tri_raster_reference.hpp"
 #include "tri_raster_test_support.hpp"
@@ -221,7 +222,7 @@ private:
 };
 
 // The copies of the plain point-sampled members' spans, each drawing the same pixels: AVX-512's sixteen-pixel
-// rounds and AVX2's eight where the processor has them, and the plain loop.
+// rounds and AVX2's eight where the kernels' instruction set reaches them, and the plain loop.
 struct OpaqueCopy
 {
     const char* name;
@@ -231,9 +232,9 @@ struct OpaqueCopy
 std::vector<OpaqueCopy> OpaqueCopies()
 {
     std::vector<OpaqueCopy> copies;
-    if (TriRasterDetail::Avx2Available() && TriRasterDetail::Avx512Available())
+    if (Platform::KernelIsaAllows(Platform::Isa::Avx512))
         copies.push_back({"AVX-512", true, true});
-    if (TriRasterDetail::Avx2Available())
+    if (Platform::KernelIsaAllows(Platform::Isa::Avx2))
         copies.push_back({"AVX2", true, false});
     copies.push_back({"plain", false, false});
     return copies;
