@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test in the normal build: the headless tests
-# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side.
+# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side; then it
+# builds the fuzz targets with clang.
 #
 #   tools/test.sh              what CI runs (the X checks labelled exactly x11)
 #   tools/test.sh --long       the same, then the long X checks (label x11-long: the whole level set played
@@ -40,6 +41,8 @@ run_tests() {
 pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR=ON
 status=0
 run_tests "$PW_ROOT/build" || status=1
+# The fuzz targets are built with clang (built only; tools/fuzz.sh runs them), so that lane can't break unseen.
+"$PW_ROOT/tools/fuzz.sh" --build-only || status=1
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
