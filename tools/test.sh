@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test in the normal build: the headless tests
-# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side; then it
-# builds the fuzz targets with clang.
+# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side, with the
+# display's present checks on (PEBBLY_PRESENT_CHECKS=1); then it builds the fuzz targets with clang.
 #
 #   tools/test.sh              what CI runs (the X checks labelled exactly x11)
 #   tools/test.sh --long       the same, then the long X checks (label x11-long: the whole level set played
@@ -21,6 +21,9 @@ for option in "$@"; do
 done
 pw_setup
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
+# The display compares its change records with the pixels at every present, in this optimized build too: the
+# headless tests, the X checks and every game they start.
+export PEBBLY_PRESENT_CHECKS=1
 
 # Runs the tests of a build folder; the status says whether all passed, after every test has run.
 run_tests() {
