@@ -263,7 +263,8 @@ void ClearDisplayFaults();
 // Checks of the rule every present's bookkeeping rests on (see display_memory.cpp): at each present that tells
 // its backend where the picture changed, no pixel of the primary changed elsewhere, and a present skipped for
 // nothing new finds the picture last presented. A broken check writes where to stderr and stops the program.
-// On by default in builds with assertions (NDEBUG not defined); the check reads the whole primary each time.
+// On by default in builds with assertions (NDEBUG not defined), and in any build whose environment holds
+// PEBBLY_PRESENT_CHECKS=1 (=0 turns them off); the check reads the whole primary each time.
 void SetPresentChecks(bool on);
 [[nodiscard]] bool PresentChecksOn();
 

@@ -4,6 +4,7 @@
 # for the given time, one process at a time.
 #
 #   tools/fuzz.sh SECONDS [TARGET...]        every target (or those named) for SECONDS each
+#   tools/fuzz.sh --build-only               builds the targets and stops (CI's check that the lane builds)
 #   PW_FUZZ_RUNS=10000000 tools/fuzz.sh 1800  stops a target at that many executions or the time
 #   PW_FUZZ_SKIP_BUILD=1 tools/fuzz.sh ...   runs the targets as built, beside a run that is going on
 #   PW_FUZZ_TIMEOUT=10 tools/fuzz.sh ...     a longer hang limit (seconds of wall time) on a loaded machine;
@@ -17,11 +18,14 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+build_only=0
+if [[ ${1:-} == --build-only && $# -eq 1 ]]; then
+  build_only=1
+elif [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
-seconds=$1
+seconds=${1:-}
 shift
 
 pw_setup
@@ -31,6 +35,7 @@ if [[ -z ${PW_FUZZ_SKIP_BUILD:-} ]]; then
     -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
 fi
+[[ $build_only == 1 ]] && exit 0
 
 if [[ $# -gt 0 ]]; then
   targets=("$@")

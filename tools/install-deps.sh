@@ -10,7 +10,10 @@ packages=(
   libpugixml-dev libopenjp2-7-dev libfreetype-dev libfontconfig-dev
   libgl-dev libopengl-dev libegl-dev libgl1-mesa-dri
   libpixman-1-dev
-  clang-format-14 clang
+  clang-format-14
+  # The fuzz lane (tools/fuzz.sh, built by CI too): clang with its libFuzzer and sanitizer runtimes, which
+  # clang only recommends.
+  clang libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2
   xvfb xauth xdotool imagemagick sox vorbis-tools libopenjp2-tools python3
   openbox

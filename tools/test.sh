@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test in the normal build: the headless tests
-# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side.
+# on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side, with the
+# display's present checks on (PEBBLY_PRESENT_CHECKS=1); then it builds the fuzz targets with clang.
 #
 #   tools/test.sh              what CI runs (the X checks labelled exactly x11)
 #   tools/test.sh --long       the same, then the long X checks (label x11-long: the whole level set played
@@ -20,6 +21,9 @@ for option in "$@"; do
 done
 pw_setup
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1
+# The display compares its change records with the pixels at every present, in this optimized build too: the
+# headless tests, the X checks and every game they start.
+export PEBBLY_PRESENT_CHECKS=1
 
 # Runs the tests of a build folder; the status says whether all passed, after every test has run.
 run_tests() {
@@ -40,6 +44,8 @@ run_tests() {
 pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR=ON
 status=0
 run_tests "$PW_ROOT/build" || status=1
+# The fuzz targets are built with clang (built only; tools/fuzz.sh runs them), so that lane can't break unseen.
+"$PW_ROOT/tools/fuzz.sh" --build-only || status=1
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -416,13 +416,16 @@ bool SurfaceStretchBlit(const SurfaceTarget& t, const SurfaceSource& s, const Re
     { return std::clamp<std::int64_t>((yStart + (y - std::int64_t{dst.mY}) * yStep) >> 16, 0, s.height - 1); };
     // The rows a few ahead are asked for, as in the plain blits: a button's face is stretched from a small
     // picture, but onto rows of the frame that the caches no longer hold.
-    const auto [leftColumn, rightColumn] = std::minmax_element(columns.begin(), columns.end());
+    // Plain variables, not a structured binding: the prefetch lambda below captures the left one, which
+    // clang takes only from version 16, and the fuzz build uses the distribution's clang.
+    const auto extremes = std::minmax_element(columns.begin(), columns.end());
+    const int leftColumn = *extremes.first;
     const std::size_t sourceBytes =
-        static_cast<std::size_t>(*rightColumn - *leftColumn + 1) * (s.indices != nullptr ? 1 : 4);
+        static_cast<std::size_t>(*extremes.second - leftColumn + 1) * (s.indices != nullptr ? 1 : 4);
     const auto ask = [&](int y)
     {
         const std::size_t at = static_cast<std::size_t>(sourceRowOf(y)) * static_cast<std::size_t>(s.width) +
-                               static_cast<std::size_t>(*leftColumn);
+                               static_cast<std::size_t>(leftColumn);
         PrefetchSpan(s.indices != nullptr ? static_cast<const void*>(s.indices + at) : s.native + at, sourceBytes);
         PrefetchSpan(PixelAt(t, l, x0, y), static_cast<std::size_t>(n) * static_cast<std::size_t>(l.bytes));
     };

@@ -19,9 +19,9 @@
 // keeps current), and a write onto the primary that may change a pixel marks the device dirty. Memory that
 // changes without a write of its own (FetchPixels) forgets its spans. A write that breaks the rule, such as
 // a pointer written through after Unlock or under a read-only lock, makes a present tell less than changed,
-// and the screen keeps old pixels there. Builds with assertions check the rule at every present
-// (SetPresentChecks): against a copy of the picture last presented, nothing may differ outside the spans
-// told, nor anywhere when a present is skipped as clean.
+// and the screen keeps old pixels there. Builds with assertions, and any build run with
+// PEBBLY_PRESENT_CHECKS=1, check the rule at every present (SetPresentChecks): against a copy of the picture
+// last presented, nothing may differ outside the spans told, nor anywhere when a present is skipped as clean.
 // The window system's own losses are not the device's: a window uncovered or a box closed over it changed
 // nothing in memory, so RequestWindowRepaint makes the next present whole, every pixel going to the screen.
 
@@ -1243,12 +1243,19 @@ std::atomic<std::uint32_t> gRepaintRequests{0};
 // Numbers presents across devices, so a window's backend never takes one device's frame for another's.
 std::atomic<std::uint64_t> gPresentNumbers{0};
 
+// On in builds with assertions; PEBBLY_PRESENT_CHECKS=1 turns them on in any build (CI's runs set it, so the
+// optimized code the players get is what the checks watch), =0 off.
+bool PresentChecksByDefault()
+{
+    if (const char* value = std::getenv("PEBBLY_PRESENT_CHECKS"); value != nullptr && value[0] != '\0')
+        return std::strcmp(value, "0") != 0;
 #ifdef NDEBUG
-constexpr bool kPresentChecksByDefault = false;
+    return false;
 #else
-constexpr bool kPresentChecksByDefault = true;
+    return true;
 #endif
-std::atomic<bool> gPresentChecks{kPresentChecksByDefault};
+}
+std::atomic<bool> gPresentChecks{PresentChecksByDefault()};
 
 // A write broke the rule the present's bookkeeping rests on (see the top of this file): say where, and stop
 // there, before the screen shows the result.

@@ -6,10 +6,12 @@
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -815,6 +817,40 @@ TEST_F(PresentChangesTest, AnUnrecordedWriteStopsTheProgramAtThePresent)
             (void)mDevice->PresentIfDirty();
         },
         said);
+}
+
+// The checks are switched by the environment a program starts with, in any build: CI runs its optimized build
+// with them on. Each case starts this program again with the variable so (a death test's child) and reads the
+// switch there; unset or empty leaves the build's default.
+TEST(PresentChecksSwitch, TheEnvironmentTurnsThemOnOrOffInAnyBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef NDEBUG
+    constexpr bool kBuildDefault = false;
+#else
+    constexpr bool kBuildDefault = true;
+#endif
+    const char* const variable = "PEBBLY_PRESENT_CHECKS";
+    const char* const was = std::getenv(variable);
+    const std::string before = was != nullptr ? was : "";
+    struct Case
+    {
+        const char* value; // nullptr: unset
+        bool on;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"", kBuildDefault}, Case{nullptr, kBuildDefault}})
+    {
+        if (c.value != nullptr)
+            setenv(variable, c.value, 1);
+        else
+            unsetenv(variable);
+        EXPECT_EXIT(std::exit(PresentChecksOn() ? 3 : 4), testing::ExitedWithCode(c.on ? 3 : 4), "")
+            << variable << "=" << (c.value != nullptr ? c.value : "(unset)");
+    }
+    if (was != nullptr)
+        setenv(variable, before.c_str(), 1);
+    else
+        unsetenv(variable);
 }
 
 class SmallVideoMemory : public DisplayDeviceTest
