@@ -484,11 +484,12 @@ protected:
     {
         std::vector<std::pair<std::string, Box>> windows;
         std::set<std::string> seen;
-        const std::regex rule("<acti_[0-9]+\\b[^>]*\\sdial_id=\"([0-9]+)\"");
+        // The dialogs the level's rules open, and the one a turn-catch level opens at an escape.
+        const std::regex rule("<acti_[0-9]+\\b[^>]*\\sdial_id=\"([0-9]+)\"|\\slevel_restart_dialog_id=\"([0-9]+)\"");
         for (auto it = std::sregex_iterator(level.begin(), level.end(), rule); it != std::sregex_iterator(); ++it)
         {
             // A rule's dialog and the chain it leads: shared dialogs first, as the field finds them.
-            for (std::string id = (*it)[1].str(); seen.insert(id).second;)
+            for (std::string id = (*it)[(*it)[1].matched ? 1 : 2].str(); seen.insert(id).second;)
             {
                 const std::regex tag("<dial_[0-9]+\\b[^>]*\\sid=\"" + id + "\"[^>]*>");
                 std::smatch found;
@@ -678,6 +679,8 @@ protected:
         }
         else if (mode == "turn_catch")
         {
+            // The pond: every cell the creature may hop over and the player may set a lily pad on.
+            add("a cell of the pond", OpenCells(text));
             add("the creature's cell", {CellBox(text, level.GetInt("root/turn_catch/npc_catch_x"),
                                                 level.GetInt("root/turn_catch/npc_catch_y"))});
             // The stones already in the pond: with the lily pads they hem the creature in.

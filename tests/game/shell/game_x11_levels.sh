@@ -521,10 +521,10 @@ play_composition_level() {
 }
 
 # --- turn catch (class 11, level_011) ----------------------------------------------------------------------
-# Window pixels of the centre of cell (x, y) of level_011 (centre_sx -528, centre_sy -292, 64 x 56 cells):
-# columns of 96 from 8 (odd half rows 48 further right), half rows of 28 from 106.
+# Window pixels of the centre of cell (x, y) of level_011 (centre_sx -528, centre_sy -288, 64 x 56 cells):
+# columns of 96 from 8 (odd half rows 48 further right), half rows of 28 from 110.
 catch_cell_x() { echo $((8 + 96 * $1 + ($2 % 2) * 48)); }
-catch_cell_y() { echo $((106 + 28 * $1)); }
+catch_cell_y() { echo $((110 + 28 * $1)); }
 
 # Puts an obstacle on cell ($1, $2): hover (a move off the centre and back, so that the field sees a move),
 # click, and again until the log has the obstacle, for at most about 20 s. The window's corner on the screen
