@@ -4,7 +4,7 @@
 // into level_011's pond at a cell the layout never named, level_008 telling the player what to do through its
 // opening dialog and the pattern tutorial, the first two boards' windows clear of their hero, and each
 // mini-game's opening dialog clear of its hero and of what it speaks of; the tutorials' arrows point at what
-// they speak of and stop at its edge.
+// they speak of and stop at its edge, and every lesson panel that asks for a move lets the board take it.
 
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
@@ -405,9 +405,10 @@ TEST_F(ShippedScreen, ThePatternLevelSaysWhatToDo)
 // The pattern board points its tutorial's arrows at a brick of the collect kind and at a target: arrow 0's
 // picture unturned, its top-left corner half a column left of the brick's centre, arrow 1's turned half round
 // about its top-left corner, half a column right of the target's centre; both swing along their axis by the
-// arrows' amplitude. Whatever cells they are, no pixel of either arrow covers its cell's hexagon at any point
-// of the swing, and at the swing's top the tip comes within a few pixels of it: from under the brick, from
-// above the target.
+// arrows' amplitude. Whatever cells they are, each points at one cell: its tip stands on that cell's middle
+// line (a tip beside it, under a slanted side, stands on the side shared with a neighbour and points between
+// the two), no pixel of either arrow covers its cell's hexagon at any point of the swing, and at the swing's
+// top the tip comes within a few pixels of it: from under the brick, from above the target.
 TEST_F(ShippedScreen, ThePatternArrowsStopAtTheEdgesOfTheCellsTheyPointAt)
 {
     const std::string common = Read("content/level/common.xml");
@@ -441,8 +442,10 @@ TEST_F(ShippedScreen, ThePatternArrowsStopAtTheEdgesOfTheCellsTheyPointAt)
         const auto [tip_x, tip_top] = UpTip(picture);
         const double x = a.side * (tip_x - half_step);
         const double nearest = tip_top - amplitude;
-        EXPECT_LT(std::fabs(x), half_w) << "the tip is " << x << " pixels beside the cell's centre: past its side";
+        EXPECT_LE(std::fabs(x), 1.0) << "the tip is " << x << " pixels beside the cell's centre: it points between "
+                                     << "the cell and a neighbour";
         EXPECT_LE(nearest - edge(x), 4.0) << "the tip stops short of the cell, " << nearest << " from its centre";
+        EXPECT_GE(nearest - edge(x), 0.0) << "the tip reaches into the cell, " << nearest << " from its centre";
     }
 }
 
@@ -481,11 +484,12 @@ protected:
     {
         std::vector<std::pair<std::string, Box>> windows;
         std::set<std::string> seen;
-        const std::regex rule("<acti_[0-9]+\\b[^>]*\\sdial_id=\"([0-9]+)\"");
+        // The dialogs the level's rules open, and the one a turn-catch level opens at an escape.
+        const std::regex rule("<acti_[0-9]+\\b[^>]*\\sdial_id=\"([0-9]+)\"|\\slevel_restart_dialog_id=\"([0-9]+)\"");
         for (auto it = std::sregex_iterator(level.begin(), level.end(), rule); it != std::sregex_iterator(); ++it)
         {
             // A rule's dialog and the chain it leads: shared dialogs first, as the field finds them.
-            for (std::string id = (*it)[1].str(); seen.insert(id).second;)
+            for (std::string id = (*it)[(*it)[1].matched ? 1 : 2].str(); seen.insert(id).second;)
             {
                 const std::regex tag("<dial_[0-9]+\\b[^>]*\\sid=\"" + id + "\"[^>]*>");
                 std::smatch found;
@@ -526,6 +530,13 @@ protected:
             windows.emplace_back("panel " + (*it)[1].str(), Box{x, y, x + w, y + h});
         }
         return windows;
+    }
+
+    // The words of text id in the text file; empty when it has none.
+    [[nodiscard]] std::string Words(const std::string& id) const
+    {
+        std::smatch text;
+        return std::regex_search(mTexts, text, std::regex("<" + id + " text=\"([^\"]*)\"")) ? text[1].str() : "";
     }
 
     // The tutorial event t<n> of the common file's table.
@@ -668,6 +679,8 @@ protected:
         }
         else if (mode == "turn_catch")
         {
+            // The pond: every cell the creature may hop over and the player may set a lily pad on.
+            add("a cell of the pond", OpenCells(text));
             add("the creature's cell", {CellBox(text, level.GetInt("root/turn_catch/npc_catch_x"),
                                                 level.GetInt("root/turn_catch/npc_catch_y"))});
             // The stones already in the pond: with the lily pads they hem the creature in.
@@ -892,6 +905,55 @@ TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
             << low.first << ", " << low.second << "), touching the lower edge of none of the " << targets.size()
             << " cells it should show";
     }
+}
+
+// Every lesson panel a shipped level switches on whose text asks for a move on the board (a sentence that
+// starts with such a verb) is a dynamic one, under which the board takes that move: a panel that holds play
+// would swallow the very move it asks for until the player found its close button. Every switched-on panel
+// with an arrow is one whose arrows the checks above hold to the one cell they point at.
+TEST_F(ShippedFirstBoards, EveryPanelThatAsksForAMoveLetsTheBoardTakeIt)
+{
+    const std::regex move_verb("(^|[.!?:]\\s+)(drag|swap|clear|click|tap|press|move|bring|put|set)\\b",
+                               std::regex::icase);
+    const std::set<std::string> arrows_checked = {"8", "9", "15"};
+    std::set<std::string> asking;
+    for (const std::string& name : Levels())
+    {
+        const std::string level = Read(name);
+        std::smatch flags;
+        if (!std::regex_search(level, flags, std::regex("<tutorial_flags\\b[^>]*>")))
+            continue;
+        const std::string tag = flags.str();
+        const std::regex flag("\\st([0-9]+)=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(tag.begin(), tag.end(), flag); it != std::sregex_iterator(); ++it)
+        {
+            if (std::atof((*it)[2].str().c_str()) == 0.0)
+                continue;
+            const std::string n = (*it)[1].str();
+            SCOPED_TRACE(name + ": panel " + n);
+            const std::string panel = Event(n);
+            const std::optional<std::string> id = Attribute(panel, "t" + n, "text");
+            ASSERT_TRUE(id.has_value()) << "a lesson panel without a text";
+            const std::string words = Words(*id);
+            ASSERT_FALSE(words.empty()) << *id;
+            if (std::regex_search(words, move_verb))
+            {
+                asking.insert(n);
+                EXPECT_EQ(Attribute(panel, "t" + n, "dynamic").value_or("0"), "1")
+                    << "\"" << words << "\" asks for a move, but the panel holds play: the board ignores the move "
+                    << "until the panel is closed";
+            }
+            for (const char* arrow : {"arrow_image_name_0", "arrow_image_name_1", "arrow_image_name_2"})
+            {
+                const bool has_arrow = !Attribute(panel, "t" + n, arrow).value_or("").empty();
+                EXPECT_TRUE(!has_arrow || arrows_checked.count(n) == 1)
+                    << arrow << ": no check holds this arrow to the one cell it points at";
+            }
+        }
+    }
+    // The first chain, the path and the pattern board's swap: the verbs above find what the lessons ask for.
+    for (const char* n : {"8", "9", "15"})
+        EXPECT_EQ(asking.count(n), 1U) << "panel " << n << " asks for a move the check did not see";
 }
 
 // Each mini-game mode's first level opens with a dialog that says what to do, and it is read beside what it

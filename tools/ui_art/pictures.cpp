@@ -418,15 +418,14 @@ bool SaveArrow(const std::string& fileName, int quarterTurns)
 
 // The pattern board's tutorial arrow, pointing up. The board places the picture's top-left corner half a
 // column (48 pixels) left of a brick's centre, unturned, and half a column right of a target's, turned half
-// round about that corner; the arrows swing 12 pixels along their axis (game.xml). So the tip stands a quarter
-// column (24) left of the brick's centre, under the lower left side of its hexagon (14 below the centre
-// there), and at the top of its swing stops 4 pixels short of it, where the head's flanks clear the hexagon's
-// corner too; the target's arrow, turned, comes from above its upper right side. The two arrows keep to
-// columns of their own when the brick stands right above the target, and neither covers the cell it points at.
+// round about that corner; the arrows swing 12 pixels along their axis (game.xml). So the tip stands on the
+// cell's middle line, right under the brick's flat lower edge (28 below its centre) and, turned, right over
+// the target's upper edge: the arrow's axis runs through that one cell's centre and through no other cell's
+// side, and at the top of its swing the tip stops a pixel or two short of the edge, never covering the cell.
 bool SaveCellArrow(const std::string& fileName)
 {
-    constexpr int kTipX = 24;
-    constexpr int kTipY = 30;
+    constexpr int kTipX = 48;
+    constexpr int kTipY = 42;
     Canvas c(2 * kTipX, kTipY + 72);
     // Relative to the tip, drawn one row down: the rim grows 1.5 pixels round the fill, up to the tip row.
     const int shape[][2] = {{0, 0}, {20, 26}, {7, 26}, {7, 68}, {-7, 68}, {-7, 26}, {-20, 26}};

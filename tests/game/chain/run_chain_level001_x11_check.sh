@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # A scripted player under a virtual X server plays the second chain level (level_001) on the content built
-# beside the program: the level opens with its greeting dialog, the player closes every dialog and tutorial
-# window with a click on its close button, drags the first preset chain so that the hero steps onto the cell
-# of the gift dialog; once its windows are closed the hero's seed sprouts in its hand (filmed: its light must
+# beside the program: the level opens with its greeting dialog, the player closes the dialogs with a click on
+# their close button; the path panel that follows has none and lets the board play on: the first preset chain,
+# dragged while it shows, scores and closes it, and the hero steps onto the cell of the gift dialog; once its windows are closed the hero's seed sprouts in its hand (filmed: its light must
 # show there) and the hero says so in one more dialog; the level is won with the cheat keys while the board's
 # bricks fly out (filmed), and the victory screen must come. The greeting must open over the whole board, both
 # when the level is started from the menu and when it is reached by Continue from level_000's win (a second
 # run, in which level_000 is won with the cheat keys). Then a refill on a developer's copy of the
 # content (see below). Every screen reached is photographed (kept in $PW_SCREENSHOT_DIR when that is set).
-# The drag is not checked here (the chain drag check does that).
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, or when the content has
 # no gui or no level_001 yet.
 command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
@@ -124,14 +123,23 @@ close_window
 sleep 1
 shoot reply
 close_window
+# The path panel follows the dialogs once the path has faded in. It asks for the stones on the path to be
+# cleared and lets the board play on under it: it has no close button, and the chain below is dragged while
+# it shows.
+for _ in $(seq 100); do
+  [ "$(log_lines "Tutorial panel 9 shown")" -gt 0 ] && break
+  sleep 0.1
+done
+grep "Tutorial panel 9 shown" "$log" | grep -q "closed by its button" &&
+  fail "the path panel holds play: the chain it asks for waits for its close button"
 sleep 1
-# The path panel follows the dialogs once the path has faded in.
 shoot path_panel
-close_window
-sleep 1
-shoot play
+[ "$(region_change reply.png "400x100+312+616" path_panel.png)" -gt 3000 ] 2>/dev/null ||
+  fail "no path panel at the board's foot"
 
-# The first preset chain, a straight line of three like bricks through the hero's next cell.
+# The first preset chain, a straight line of three like bricks through the hero's next cell, dragged under
+# the path panel: the board takes it (the score in the top bar's note, widget 1001, changes) and the release
+# closes the panel (its place at the board's foot shows the board again).
 refresh_window
 point_at "$(cell_x 1 13)" "$(cell_y 13)"
 sleep 0.2
@@ -145,8 +153,15 @@ for cell in "2 12" "2 11"; do
   point_at "$(cell_x "$x" "$y")" "$(cell_y "$y")"
 done
 xdotool mouseup 1
+sleep 1
+shoot play
+score=$(region_change path_panel.png "200x36+412+12" play.png)
+echo "the score's note: $score pixels changed"
+[ "${score:-0}" -gt 50 ] 2>/dev/null || fail "the chain dragged under the path panel scored nothing"
+[ "$(region_change path_panel.png "400x100+312+616" play.png)" -gt 3000 ] 2>/dev/null ||
+  fail "the path panel stayed after the chain it asked for"
 # The hero walks one cell up and rests there: the gift dialog, then the first-move panel, each closed.
-sleep 3
+sleep 2
 shoot after_drag
 dialogs=$(log_lines "Tutorial panel 0 shown")
 close_window

@@ -22,6 +22,7 @@
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -205,6 +207,65 @@ TEST_F(ShippedLevel, TheX11ChecksObstaclesCatchTheFrogOfLevel011)
     }
     EXPECT_TRUE(field->caught);
     EXPECT_EQ(next, obstacles.size()) << "caught before the last obstacle";
+}
+
+// A frog that hops off level_011's pond opens the level's restart dialog, one window that says so and that the
+// board starts again, whose hack brings the restart: the board is then dealt anew, the frog back on its cell.
+// The player here sets every lily pad as far from the frog as the pond allows, so it runs straight out.
+TEST_F(ShippedLevel, AnEscapeFromLevel011OpensItsRestartDialogAndTheBoardStartsAgain)
+{
+    const std::string file = "content/level/level_011.xml";
+    FieldDriver driver;
+    driver.RegisterPictures(Pictures(TestSupport::ReadFile(file)));
+    driver.Seed(1);
+    auto* field = driver.BuildWith<game_field_turn_catch>(file, kCommon, true);
+    ASSERT_NE(field, nullptr);
+    field->start_level();
+    WithPlayer(driver);
+    ASSERT_GE(field->level_restart_dialog_id, 0) << "an escape restarts the board without a word";
+    const std::pair start{field->catch_x, field->catch_y};
+    int pads = 0;
+    for (int step = 0; step < kTenMinutes && !field->restart_pending; ++step)
+    {
+        if (turn_catch_bot::takes_click(*field))
+        {
+            int best = -1;
+            int far_x = 0;
+            int far_y = 0;
+            for (int y = 0; y < field->height; ++y)
+                for (int x = 0; x < field->width; ++x)
+                {
+                    const int d = std::abs(x - field->catch_x) * 2 + std::abs(y - field->catch_y);
+                    if (!field->cell(x, y).blocked() && d > best)
+                        std::tie(best, far_x, far_y) = std::tuple{d, x, y};
+                }
+            ASSERT_GE(best, 0) << "no free cell";
+            const float px = field->cell(far_x, far_y).centre_x;
+            const float py = field->cell(far_x, far_y).centre_y;
+            driver.MoveTo(px, py);
+            driver.Press(px, py);
+            driver.Release(px, py);
+            ++pads;
+        }
+        turn_catch_bot::cycle(driver, *field);
+    }
+    ASSERT_TRUE(field->restart_pending) << "the frog never got away, " << pads << " pads set";
+    ASSERT_GE(field->get_current_dialog(), 0) << "the escape opened no dialog";
+    const auto& dialog = field->get_dialogs()[field->get_current_dialog()];
+    EXPECT_EQ(dialog.id, field->level_restart_dialog_id);
+    EXPECT_FALSE(dialog.autoskip) << "no window";
+    EXPECT_EQ(dialog.hack_activate, game_field_turn_catch::restart_hack) << "nothing would restart the board";
+    ASSERT_GE(dialog.tut_num, 0);
+    ASSERT_LT(dialog.tut_num, field->get_tutor_events().size());
+    const auto& window = field->get_tutor_events()[dialog.tut_num];
+    EXPECT_EQ(window.x + window.sx, dialog.def_x) << "the window stands where the level puts it";
+    EXPECT_EQ(window.y + window.sy, dialog.def_y) << "the window stands where the level puts it";
+    ASSERT_TRUE(driver.RunUntil([&] { return !field->restart_pending; }, 1000)) << "the board never started again";
+    EXPECT_EQ(std::pair(field->catch_x, field->catch_y), start) << "the frog back on its cell";
+    int left = 0;
+    for (const auto& cell : field->cells)
+        left += cell.obstacle != 0 ? 1 : 0;
+    EXPECT_EQ(left, 0) << "lily pads left from before the escape";
 }
 
 // The first level of each mini-game mode (the lowest number of its class) opens its dialog under the mode's own

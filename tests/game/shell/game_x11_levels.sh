@@ -300,8 +300,35 @@ pattern_close_panel() {
   sleep 1
 }
 
-# level_008: Old Moss's dialog opens as soon as the board is in place, and the board's tutorial (its arrows
-# at a red brick and at a target) once the hero has walked in: each is photographed and closed by its button.
+# How often the log has shown the pattern board's tutorial (panel 15).
+pattern_tutorial_lines() {
+  sed 's/<[^>]*>/\n/g' "$log" 2>/dev/null | grep -c "Tutorial panel 15 shown"
+}
+
+# Pixels that differ between the window's region $2 (WxH+X+Y) in pictures $1 and $3.
+pattern_region_change() {
+  convert "$1" -crop "$2" +repage region_a.png
+  convert "$3" -crop "$2" +repage region_b.png
+  compare -metric AE -fuzz 3% region_a.png region_b.png null: 2>&1 | cut -d' ' -f1
+}
+
+# The first drag (cell centres $1 $2, $3 $4, ...), made while the tutorial showed (pattern_board.png): the
+# board took it, the first two cells changed places (their squares differ in first_swap.png), and its
+# release closed the panel (its place, 292..732 x 560..680, shows the board again).
+pattern_first_swap_taken() {
+  local changed
+  [ "$(pattern_tutorial_lines)" -gt 0 ] || return 0
+  changed=$(($(pattern_region_change pattern_board.png "32x32+$(($1 - 16))+$(($2 - 16))" first_swap.png) +
+    $(pattern_region_change pattern_board.png "32x32+$(($3 - 16))+$(($4 - 16))" first_swap.png)))
+  echo "the first swap, made under the tutorial: $changed pixels of its two cells changed"
+  [ "$changed" -gt 300 ] || fail "the swap dragged under the pattern tutorial left its cells as they were"
+  [ "$(pattern_region_change pattern_board.png "300x60+362+590" first_swap.png)" -gt 2000 ] 2>/dev/null ||
+    fail "the pattern tutorial stayed after the swap it asked for"
+}
+
+# level_008: Old Moss's dialog opens as soon as the board is in place (photographed and closed by its
+# button), and the board's tutorial (its arrows at a red brick and at a target) once the hero has walked in:
+# it lets the board play on, and the first drag is made while it shows (photographed before and after).
 # Then pattern_x11_bot.py reads the bricks' kinds from a screenshot by their colours and names a path of
 # neighbours from a red brick to a target that wants one, which is dragged there; when every target holds its
 # brick the hero walks to the exit.
@@ -316,7 +343,17 @@ play_pattern_level() {
   wait_field 8 || return 1
   # The board slides in and grows; the dialog opens; the hero walks in along its path once it is closed.
   pattern_panel_shows 100 && pattern_close_panel pattern_dialog
-  pattern_panel_shows 150 && pattern_close_panel pattern_tutorial
+  # The board's tutorial asks for a swap and lets the board take it: it has no close button, and the first
+  # drag is made while it shows.
+  for _ in $(seq 150); do
+    [ "$(pattern_tutorial_lines)" -gt 0 ] && break
+    sleep 0.1
+  done
+  if [ "$(pattern_tutorial_lines)" -gt 0 ]; then
+    pattern_panels=$((pattern_panels + 1))
+    sed 's/<[^>]*>/\n/g' "$log" | grep "Tutorial panel 15 shown" | grep -q "closed by its button" &&
+      fail "the pattern tutorial holds play: the swap it asks for waits for its close button"
+  fi
   sleep 1
   point_at 1000 740
   shoot pattern_board
@@ -344,7 +381,7 @@ play_pattern_level() {
     # shellcheck disable=SC2086
     pattern_drag $coordinates
     moves=$((moves + 1))
-    [ "$moves" = 1 ] && { sleep 0.2; point_at 1000 740; shoot first_swap; }
+    [ "$moves" = 1 ] && { sleep 0.2; point_at 1000 740; shoot first_swap; pattern_first_swap_taken $coordinates; }
     sleep 0.5
   done
   # The hero walks to the exit, the exit swells away and the victory window fades in.
@@ -484,10 +521,10 @@ play_composition_level() {
 }
 
 # --- turn catch (class 11, level_011) ----------------------------------------------------------------------
-# Window pixels of the centre of cell (x, y) of level_011 (centre_sx -528, centre_sy -292, 64 x 56 cells):
-# columns of 96 from 8 (odd half rows 48 further right), half rows of 28 from 106.
+# Window pixels of the centre of cell (x, y) of level_011 (centre_sx -528, centre_sy -288, 64 x 56 cells):
+# columns of 96 from 8 (odd half rows 48 further right), half rows of 28 from 110.
 catch_cell_x() { echo $((8 + 96 * $1 + ($2 % 2) * 48)); }
-catch_cell_y() { echo $((106 + 28 * $1)); }
+catch_cell_y() { echo $((110 + 28 * $1)); }
 
 # Puts an obstacle on cell ($1, $2): hover (a move off the centre and back, so that the field sees a move),
 # click, and again until the log has the obstacle, for at most about 20 s. The window's corner on the screen
