@@ -6,9 +6,9 @@
 # holding every player the damaged one held whole, and a second damage to that file is kept beside the first
 # copy, which stays as it was. Then two starts on one data folder with different runtime folders (a desktop
 # session beside an ssh shell): the second ends at once with status 0 while the first plays on, and a start
-# on another data folder runs beside it, and again with a link, a folder or a pipe planted under the lock's name.
-# Runs headless on SDL's offscreen driver; "-timing" ends each start
-# once loading is done.
+# on another data folder runs beside it; the same with a link, a folder or a pipe planted under the lock's name,
+# and a folder holding files there leaves the runtime folder's lock to guard. Runs headless on SDL's offscreen
+# driver; "-timing" ends each start once loading is done.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
