@@ -25,13 +25,15 @@ enum class InstanceResult
 {
     kAcquired,       // this process is the first: keep the lock for the life of the process
     kAlreadyRunning, // another live process holds it
-    kFailed,         // no lock could be made (the folder takes no file, or something other than a plain file
-                     // stands under the lock's name): the caller runs on without one
+    kFailed,         // no lock could be made (the folder takes no file, or a folder that is not empty stands
+                     // under the lock's name): the caller takes another folder's lock or runs on without one
 };
 
 // folder: the folder the lock guards, made when missing; the lock is "<folder>/<name>.lock", never followed
-// through a link. name: a product-specific name such as "ProductMutex"; characters that cannot be in a file
-// name are replaced. The lock goes away with the object or with the process, even when it crashes.
+// through a link: a link, pipe, device node or empty folder under that name is removed (the link itself, never
+// what it points at) and the lock made in its place. name: a product-specific name such as "ProductMutex"; characters
+// that cannot be in a file name are replaced. The lock goes away with the object or with the process, even when it
+// crashes.
 [[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
                                                  std::unique_ptr<InstanceLock>& out);
 

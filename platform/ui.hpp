@@ -41,6 +41,13 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 using MessageBoxHandler = int (*)(const std::string& text, const std::string& caption, unsigned type);
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// SIGTERM and SIGINT (a desktop ending its session, Ctrl+C) end the program at any time. While a message box is
+// open the program ends at once by the signal, as nothing is being written then; otherwise TerminationRequested
+// turns true for the main loop to end as a player's quit ends it (a box on that way out is answered at once, as
+// headless). Installed before the display starts, the display system keeps them.
+void InstallTerminationHandlers();
+[[nodiscard]] bool TerminationRequested();
+
 // The debugger output: stderr, or the file named by PEBBLY_DEBUG_FILE (appended) when it is set.
 void DebugOutput(const std::string& text);
 

@@ -4,6 +4,8 @@
 #include "sound/sound_log.hpp"
 #include "sound/sound_manager.hpp"
 
+#include <set>
+
 namespace
 {
 
@@ -29,8 +31,9 @@ struct DriverState
     std::int32_t currentMusicId = -1;
     std::string currentMusicFile; // the file PlayMusicFile started, or the playlist's first entry
     SoundQ::SoundVectorAdapter<std::string> playlist;
-    std::int32_t playlistIndex = 0; // the entry to queue next
-    std::string configReadError;    // of the configuration file InitSoundDriver read
+    std::int32_t playlistIndex = 0;         // the entry to queue next
+    std::string configReadError;            // of the configuration file InitSoundDriver read
+    std::set<std::string> damagedPlaylists; // said in the log already
 };
 
 DriverState gDriver;
@@ -164,6 +167,15 @@ void LoadMusicPlaylist(const std::string& file)
     gDriver.playlist.clear();
     {
         SoundQ::ConfigXML config(file);
+        // A playlist read only up to a fault is no playlist: its first tracks would loop as if they were all
+        // of it. Said once a file, as the levels that share it load it again and again.
+        if (!config.GetReadError().empty())
+        {
+            if (gDriver.damagedPlaylists.insert(file).second)
+                SoundQ::SoundLogError("Music playlist " + file + " can't be read (" + config.GetReadError() +
+                                      "): it is taken as absent");
+            return;
+        }
         config.RewindNodes();
         while (config.NextNode())
         {

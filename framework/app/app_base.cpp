@@ -188,9 +188,20 @@ void KestAppBase::Init()
         pak->OpenPack("main.pak");
 
     mNotifyMessage = Platform::RegisterWindowMessage(mProdName + "Notify");
-    // A lock that cannot be made at all (no writable folder) leaves the program running unguarded.
-    if (Platform::AcquireInstanceLock(GetInstanceFolder(), mProdName + "Mutex", mMutex) ==
-        Platform::InstanceResult::kAlreadyRunning)
+    // Where no lock can be made in the program's own folder, the runtime folder's lock still keeps two starts
+    // in one session apart; where none can be made at all, the program runs unguarded.
+    mInstanceFolder = GetInstanceFolder();
+    Platform::InstanceResult locked = Platform::AcquireInstanceLock(mInstanceFolder, mProdName + "Mutex", mMutex);
+    if (locked == Platform::InstanceResult::kFailed && mInstanceFolder != Platform::RuntimeDir())
+    {
+        LogPlain("No single-instance lock can be made in " + mInstanceFolder + ": taking the one in " +
+                 Platform::RuntimeDir() + " instead");
+        mInstanceFolder = Platform::RuntimeDir();
+        locked = Platform::AcquireInstanceLock(mInstanceFolder, mProdName + "Mutex", mMutex);
+    }
+    if (locked == Platform::InstanceResult::kFailed)
+        LogPlain("No single-instance lock can be made: another start of the game may run beside this one");
+    if (locked == Platform::InstanceResult::kAlreadyRunning)
         OnAlreadyRunning();
     mTimeLoaded = Platform::TickMs();
 
@@ -246,7 +257,7 @@ void KestAppBase::OnAlreadyRunning()
 {
     if (!mEnforceSingleInstance)
         return;
-    Platform::NotifyInstance(GetInstanceFolder(), mProdName + "Mutex");
+    Platform::NotifyInstance(mInstanceFolder.empty() ? GetInstanceFolder() : mInstanceFolder, mProdName + "Mutex");
     ExitProgram(0);
 }
 

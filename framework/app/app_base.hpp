@@ -575,6 +575,7 @@ private:
     double mSfxVolume = 0.85;
     bool mSkipCommandLine = false;
     std::unique_ptr<Platform::InstanceLock> mMutex; // the single-instance lock; null when another runs
+    std::string mInstanceFolder;                    // where the lock was asked for (the runtime folder's fallback)
     bool mEnforceSingleInstance = true;
     std::uint32_t mNotifyMessage = 0; // the message a second start sends
     // Entry i is min(i, 255) for i below 512: the additive kernels index it with channel sums.

@@ -174,7 +174,8 @@ private:
 
 bool KestAppBase::AdvanceFrame(bool maySleep)
 {
-    if (mShutdownFromOtherThread)
+    // A termination signal ends the program as a quit does, whatever screen or dialog is up.
+    if (mShutdownFromOtherThread || Platform::TerminationRequested())
         RequestShutdown();
 
     const bool vblank = !mPlayingDemo && mPaceByRefresh && !mLastDrawSkipped && !mVBlankBroken &&

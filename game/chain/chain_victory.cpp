@@ -124,9 +124,8 @@ void game_field_chain::check_victory()
     m_force_win = false;
     if (autoplay)
     {
-        // A level that plays itself leaves the player's record as it was.
-        if (host().has_players())
-            host().save_players();
+        // A level that plays itself leaves the player's record as it was: the players are saved once, as the
+        // field goes at the switch to the next level (or back to the menu when that one can't be played).
         m_level_finished = true;
         return;
     }

@@ -12,6 +12,7 @@
 #include "framework/widgets/label_widget.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/gui.hpp"
@@ -502,8 +503,8 @@ bool app_field_host::record_victory(const std::string& next_level, int score, in
         record.next_level = std::make_unique<kx::g_string>(next_level.c_str());
     else
     {
-        write_log(1, "Next level '" + next_level + "' not stored: " + refusal + "; the player's place stays at '" +
-                         record.next_level->c_str() + "'\r\n");
+        write_log(1, "Next level '" + quoted_file_name(next_level) + "' not stored: " + refusal +
+                         "; the player's place stays at '" + quoted_file_name(record.next_level->c_str()) + "'\r\n");
         if (Kest::game* game_screen = screen())
             game_screen->KeepPlaceAfterVictory(next_level, refusal);
     }

@@ -9,6 +9,7 @@
 #include "framework/widgets/image_font_data.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
@@ -27,13 +28,13 @@ namespace Kest
 namespace
 {
 
-constexpr const char* kMainConfig = "content/game_app.xml";
+constexpr const char* kMainConfig = content_files::main_config;
 constexpr const char* kMainConfigError = "Can't open main config: content/game_app.xml Invalid working directory ?";
-constexpr const char* kResources = "content/resources.xml";
-constexpr const char* kTexts = "content/text.xml";
-constexpr const char* kTitle = "content/title.xml";
-constexpr const char* kGameConfig = "content/game.xml";
-constexpr const char* kSounds = "content/sound.xml";
+constexpr const char* kResources = content_files::resources;
+constexpr const char* kTexts = content_files::texts;
+constexpr const char* kTitle = content_files::title;
+constexpr const char* kGameConfig = content_files::game_settings;
+constexpr const char* kSounds = content_files::sound_list;
 
 constexpr const char* kInitGroup = "root/init";
 constexpr const char* kTitleGroup = "root/title";
@@ -216,6 +217,7 @@ void app::read_main_config()
 
 void app::refuse_main_config(const std::string& text)
 {
+    m_start_failure = text;
     write_log(2, text + "\r\n");
     ReportFatalError(text);
 }
@@ -256,10 +258,33 @@ void app::fail_start(const std::string& what, bool shut_down)
     m_start_failed = true;
     m_loading_pending = false;
     const std::string message = "The game's files are incomplete: " + what;
+    m_start_failure = message;
     write_log(2, message + "\r\n");
     ReportFatalError(message);
     if (shut_down)
         RequestShutdown();
+}
+
+void app::check_start_files()
+{
+    if (!m_config_read || m_start_failed)
+        return;
+    std::vector<std::string> files;
+    for (const content_file& file : fixed_start_files())
+        // The main configuration and the sound list were judged as they were read, the sound list by its own rule.
+        if (file.rule == file_rule::start_file && file.name != kMainConfig)
+            files.push_back(file.name);
+    config_handle settings;
+    settings.open(kGameConfig);
+    for (const std::string& named : game_named_start_files(settings))
+        files.push_back(named);
+    settings.close();
+    for (const std::string& file : files)
+        if (const std::string damage = file_damage(file); !damage.empty())
+        {
+            fail_start(file + " " + damage, false);
+            return;
+        }
 }
 
 bool app::refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down)

@@ -90,11 +90,18 @@ public:
     [[nodiscard]] float GetDefaultMusicVolume() const { return m_default_music_volume; }
     // The main configuration was read: loading runs only then.
     [[nodiscard]] bool IsConfigRead() const { return m_config_read; }
+    // The program's start holds its content to the file table before anything loads: the first start file
+    // (content_files.hpp) that is missing, empty or not read whole fails the start, in one box naming it, so
+    // that no menu, text or setting is taken from part of a file. The program's entry calls it after
+    // construction; a configured application only.
+    void check_start_files();
     // Loading still has work.
     [[nodiscard]] bool IsLoadingPending() const { return m_loading_pending; }
     // Loading found the content incomplete (or the constructor found a start file damaged), said so in a box
     // and asked for shutdown: the run is a failed start (the program's status says so).
     [[nodiscard]] bool HasStartFailed() const { return m_start_failed; }
+    // What the failed start's box said (a main configuration that can't be used included); empty otherwise.
+    [[nodiscard]] const std::string& GetStartFailure() const { return m_start_failure; }
 
     // One loading step: the first makes the resource manager, the players and the loading screen and loads
     // the early groups; once the splash has run, each step loads one entry of "root/game"; the step after
@@ -184,6 +191,7 @@ private:
 
     bool m_config_read = false;
     bool m_start_failed = false;
+    std::string m_start_failure;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box
     bool m_saves_said_lost = false;    // the start-up's box said that progress will not be saved
     std::string m_unread_players;      // the players' file's problem, until it is said when loading ends

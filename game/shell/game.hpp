@@ -169,6 +169,8 @@ public:
     [[nodiscard]] static int LiveSnapshotImages();
     void ChangeLevel(const char* name);
     bool LoadCurrentPlayerLevel() override;
+    // Why the last LoadLevel built no field, in the player's words; empty after one that did.
+    [[nodiscard]] const std::string& GetLevelRefusal() const { return m_level_refusal; }
     // Why a won level's next level can't become the player's place, in the player's words ("its name leaves the
     // content folder"); empty when it can: a level file named as the game's levels are, read whole, that gives
     // its class type. The place is checked like this when the player file is read back, and the level switch

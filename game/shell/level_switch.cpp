@@ -10,6 +10,7 @@
 #include "framework/graphics/graphics.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/field_factory.hpp"
 #include "game/shell/game.hpp"
@@ -89,7 +90,7 @@ std::string LevelFileRefusal(const std::string& name, config_handle& level)
 {
     if (is_blank(name))
         return "no level file is named";
-    if (!is_content_name(name))
+    if (leaves_content_folder(name))
         return "its name leaves the content folder";
     if (directory_exists(name.c_str()))
         return "its name is a folder's";
@@ -98,6 +99,12 @@ std::string LevelFileRefusal(const std::string& name, config_handle& level)
         return FileRefusal(level, "its file");
     if (level.get_string("root/m_class_type") == nullptr)
         return "its file is not a level file (it gives no root/m_class_type)";
+    // A spline, layout or cell map read in part would play the level without what it lost (stones that never
+    // roll, a board of half its cells). The common level file has its own words (LoadLevel).
+    for (const content_file& needed : level_needs(name))
+        if (needed.rule == file_rule::level_file && needed.name != content_files::common_level)
+            if (const std::string damage = file_damage(needed.name); !damage.empty())
+                return "the file " + needed.name + " it needs " + damage;
     return {};
 }
 
@@ -122,7 +129,7 @@ void game::BuildPreviousField(const char* previous, config_handle& common)
     config_handle config;
     if (!LevelFileRefusal(previous, config).empty())
     {
-        write_log(2, "Previous level XML '" + Text(previous) + "' invalid!\r\n");
+        write_log(2, "Previous level XML '" + quoted_file_name(Text(previous)) + "' invalid!\r\n");
         return;
     }
     const int class_type = config.get_int("root/m_class_type");
@@ -161,7 +168,7 @@ bool game::LoadLevel(const char* name, bool reload)
     m_level_refusal = LevelFileRefusal(name, level);
     if (!m_level_refusal.empty())
     {
-        write_log(2, "Level XML '" + std::string(name) + "' invalid!\r\n");
+        write_log(2, "Level XML '" + quoted_file_name(name) + "' invalid!\r\n");
         return false;
     }
     config_handle common;
@@ -270,8 +277,8 @@ void game::ReportUnplayableLevel(const std::string& name, bool next)
     HideGroup(play_group);
     if (m_app == nullptr)
         return;
-    const std::string level =
-        name.empty() ? std::string("The next level") : (next ? "The next level " : "The level ") + name;
+    const std::string level = name.empty() ? std::string("The next level")
+                                           : (next ? "The next level " : "The level ") + quoted_file_name(name);
     m_app->show_warning(level + " can't be played: " + m_level_refusal + ".");
 }
 

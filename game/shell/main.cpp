@@ -82,6 +82,9 @@ Kest::display_facts QueryDisplay()
 int main(int argc, char** argv)
 {
     const std::uint32_t startTick = Platform::TickMs();
+    // Before SDL starts, which then leaves them in place of its own (whose quit event no box and no window
+    // before the first would ever see).
+    Platform::InstallTerminationHandlers();
     // The application's windows are SDL windows.
     Platform::InstallSdlBackend();
     // A display that is not named or cannot be reached would leave SDL on a driver that shows nothing, and
@@ -123,6 +126,7 @@ int main(int argc, char** argv)
 
     register_shipped_field_modes();
     auto game = std::make_unique<Kest::app>(QueryDisplay());
+    game->check_start_files();
     // Without a main configuration it can use the game can load nothing, and a sound or text list read only in
     // part would give a game that lacks some of them: the fatal box has been shown, and a window would stay
     // black for ever or the game would play on without a word of what it lacks.

@@ -1,8 +1,9 @@
 // The single-instance lock: flock on "<folder>/<name>.lock" (never following a link, a plain file only, mode
-// 0600), and a Unix datagram socket "<folder>/<name>.sock" on which the holder hears later starts. flock
-// belongs to the open file, so the lock ends with the process however it ends, a stale file is simply
-// reused, and two processes meet on the file itself whatever path each reached its folder by. A socket path
-// too long for an address is reached through an open descriptor of its folder ("/proc/self/fd/N/...").
+// 0600; a link, pipe, device node or empty folder planted under the name is removed and the lock made there), and a
+// Unix datagram socket "<folder>/<name>.sock" on which the holder hears later starts. flock belongs to the open file,
+// so the lock ends with the process however it ends, a stale file is simply reused, and two processes meet on the file
+// itself whatever path each reached its folder by. A socket path too long for an address is reached through an open
+// descriptor of its folder ("/proc/self/fd/N/...").
 
 #include "platform/fs.hpp"
 #include "platform/instance.hpp"
@@ -118,6 +119,63 @@ private:
     std::string mSocketPath;
 };
 
+constexpr int kNotPlain = -2;
+
+// The lock file opened for reading and writing, made when missing (mode 0600); kNotPlain when something other
+// than a plain file stands under the name (a link, a folder, a pipe, a device), -1 when none can be made.
+// O_NOFOLLOW: a link is never followed, so the lock never lands on (or truncates, or locks) a file elsewhere.
+// O_NONBLOCK: opening a pipe must not wait for a writer.
+int OpenPlainLock(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return errno == ELOOP || errno == EISDIR || errno == ENXIO ? kNotPlain : -1;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        return kNotPlain;
+    }
+    return fd;
+}
+
+// Removes what stands under the lock's name when it is not a plain file: unlink takes a link itself (never
+// what it points at), a pipe or a device node; a folder goes only when it is empty, as what it holds may be
+// someone's files, and a start has no business deleting them. False when it stays.
+bool RemoveNotPlain(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    if (S_ISREG(status.st_mode))
+        return true; // already replaced by a plain file
+    if (S_ISDIR(status.st_mode))
+        return ::rmdir(path.c_str()) == 0;
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Whether the open file is the one the path names now.
+bool SameFile(int fd, const std::string& path)
+{
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
@@ -130,24 +188,37 @@ InstanceResult AcquireInstanceLock(const std::string& folder, const std::string&
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
     const std::string lockPath = base + "/" + file + ".lock";
-    // O_NONBLOCK: a pipe planted under the name must not hold the start; it is refused below.
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int lockFd = -1;
+    // Two tries: a non-plain entry planted under the lock's name is removed once and the lock made in its place.
+    // A third try goes only to a lock whose file another start replaced under us (see SameFile).
+    for (int attempt = 0; attempt < 3 && lockFd < 0; ++attempt)
+    {
+        lockFd = OpenPlainLock(lockPath);
+        if (lockFd == kNotPlain)
+        {
+            lockFd = -1;
+            if (attempt > 0 || !RemoveNotPlain(lockPath))
+                return InstanceResult::kFailed;
+            continue;
+        }
+        if (lockFd < 0)
+            return InstanceResult::kFailed;
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const int error = errno;
+            ::close(lockFd);
+            return error == EWOULDBLOCK ? InstanceResult::kAlreadyRunning : InstanceResult::kFailed;
+        }
+        // Another start that found the planted entry too may have removed the file this one made and locked
+        // (its removal and this one's creation raced): the lock that counts is the file at the name.
+        if (!SameFile(lockFd, lockPath))
+        {
+            ::close(lockFd);
+            lockFd = -1;
+        }
+    }
     if (lockFd < 0)
         return InstanceResult::kFailed;
-    struct stat status
-    {
-    };
-    if (::fstat(lockFd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(lockFd);
-        return InstanceResult::kFailed;
-    }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
-    {
-        const int error = errno;
-        ::close(lockFd);
-        return error == EWOULDBLOCK ? InstanceResult::kAlreadyRunning : InstanceResult::kFailed;
-    }
 
     // Only the lock holder reaches here, so a socket file left by a crashed holder can go.
     const std::string socketFile = file + ".sock";

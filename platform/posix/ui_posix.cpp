@@ -1,14 +1,18 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
 // A box shown through a handler covers part of the windows, which are repainted whole once it closes.
+// Also the end asked by SIGTERM and SIGINT, which must not wait for a box that nobody answers.
 
 #include "platform/display_local.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <signal.h>
 
 namespace Platform
 {
@@ -17,6 +21,42 @@ namespace
 
 MessageBoxHandler gHandler = nullptr;
 std::mutex gDebugMutex;
+// Boxes open now (the main thread waits in the innermost), and the signal that asked for the end (0 for none).
+// Lock-free atomics: the signal handler reads and writes them.
+std::atomic<int> gOpenBoxes{0};
+std::atomic<int> gTerminationSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Ends the process by the signal's own default action, as if no handler had been installed.
+void EndBySignal(int signal)
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+// While a box is open the main thread waits on the player and writes nothing, so the program can end at once
+// with nothing half-written; otherwise the main loop is asked to end as a player's quit ends it (saving what it
+// saves then). The same signal may come twice (a supervisor such as timeout sends it to the process and to its
+// group): the end under way goes on.
+void OnTermination(int signal)
+{
+    gTerminationSignal.store(signal);
+    if (gOpenBoxes.load() > 0)
+        EndBySignal(signal);
+}
+
+struct OpenBox
+{
+    OpenBox() { gOpenBoxes.fetch_add(1); }
+    ~OpenBox() { gOpenBoxes.fetch_sub(1); }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
 
 int DefaultAnswer(unsigned type)
 {
@@ -55,9 +95,15 @@ int HeadlessBox(const std::string& text, const std::string& caption, unsigned ty
 
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    if (!gHandler)
+    // Once the end was asked for, a box on the way out (a save that failed) is said on stderr and answered at
+    // once: shown, it would hold the end until someone answered it.
+    if (!gHandler || gTerminationSignal.load() != 0)
         return HeadlessBox(text, caption, type);
-    const int answer = gHandler(text, caption, type);
+    int answer = 0;
+    {
+        const OpenBox open;
+        answer = gHandler(text, caption, type);
+    }
     // The box lay over the program's windows, which lost that part of their picture: they show it whole
     // again at their next present, whether or not the window system reports them uncovered in time.
     RequestWindowRepaint();
@@ -120,6 +166,23 @@ void DebugOutput(const std::string& text)
         }
     }
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return gTerminationSignal.load() != 0;
 }
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include "platform/instance.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,12 @@ namespace
 {
 
 using namespace Platform;
+
+// The test's folders hold no quote, so the name passes the shell as it is.
+bool MakeFifo(const std::string& path)
+{
+    return std::system(("mkfifo '" + path + "'").c_str()) == 0;
+}
 
 TEST(InstanceLock, OneHolderPerName)
 {
@@ -101,32 +108,66 @@ TEST(InstanceLock, OneHolderPerFolderHoweverItIsReached)
     }
 }
 
-// Something other than a plain file under the lock's name is never opened through, written or taken as the
-// lock: the start runs on without one.
-TEST(InstanceLock, OnlyAPlainFileIsTakenAsTheLock)
+// Something other than a plain file under the lock's name (a link to a file, a dangling link, a link to a
+// folder, an empty folder, a pipe) would have turned the guard off: it is removed, never opened through or
+// written, and the lock is made in its place, so that a second start still finds the first.
+TEST(InstanceLock, ANonPlainEntryGivesWayToTheLock)
 {
     const std::string folder = TestSupport::TestDir() + "/save";
     const std::string lock_path = folder + "/ProductMutex.lock";
     const std::string target = TestSupport::TestDir() + "/target.txt";
+    const std::string target_folder = TestSupport::TestDir() + "/target_folder";
+    const std::string planted = TestSupport::TestDir() + "/planted.lock";
     TestSupport::WriteFile(target, "keep me");
+    TestSupport::WriteFile(target_folder + "/inside.txt", "keep me too");
     std::filesystem::create_directories(folder);
 
-    std::filesystem::create_symlink(target, lock_path);
+    struct Case
+    {
+        const char* what;
+        void (*plant)(const std::string& lock, const std::string& target, const std::string& folder,
+                      const std::string& planted);
+    };
+    const Case cases[] = {
+        {"a link to a file", [](const std::string& lock, const std::string& file, const std::string&,
+                                const std::string&) { std::filesystem::create_symlink(file, lock); }},
+        {"a dangling link", [](const std::string& lock, const std::string&, const std::string&,
+                               const std::string& dangling) { std::filesystem::create_symlink(dangling, lock); }},
+        {"a link to a folder", [](const std::string& lock, const std::string&, const std::string& dir,
+                                  const std::string&) { std::filesystem::create_directory_symlink(dir, lock); }},
+        {"an empty folder", [](const std::string& lock, const std::string&, const std::string&, const std::string&)
+         { std::filesystem::create_directory(lock); }},
+        {"a pipe", [](const std::string& lock, const std::string&, const std::string&, const std::string&)
+         { ASSERT_TRUE(MakeFifo(lock)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lock_path);
+        c.plant(lock_path, target, target_folder, planted);
+        std::unique_ptr<InstanceLock> first;
+        ASSERT_EQ(AcquireInstanceLock(folder, "ProductMutex", first), InstanceResult::kAcquired);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock_path)));
+        std::unique_ptr<InstanceLock> second;
+        EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", second), InstanceResult::kAlreadyRunning);
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(TestSupport::ReadFile(target), "keep me");
+        EXPECT_EQ(TestSupport::ReadFile(target_folder + "/inside.txt"), "keep me too");
+        EXPECT_EQ(std::filesystem::directory_iterator(target_folder)->path().filename(), "inside.txt");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(planted)));
+    }
+}
+
+// A folder that holds anything stays as it is, what it holds untouched: no lock is made there.
+TEST(InstanceLock, AFolderThatHoldsFilesIsLeftAlone)
+{
+    const std::string folder = TestSupport::TestDir() + "/save";
+    const std::string lock_path = folder + "/ProductMutex.lock";
+    TestSupport::WriteFile(lock_path + "/notes.txt", "someone's");
     std::unique_ptr<InstanceLock> lock;
     EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", lock), InstanceResult::kFailed);
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(TestSupport::ReadFile(target), "keep me");
-    std::filesystem::remove(lock_path);
-
-    std::filesystem::create_directory(lock_path);
-    EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", lock), InstanceResult::kFailed);
-    std::filesystem::remove(lock_path);
-
-    // A dangling link would have the lock made wherever it points.
-    const std::string planted = TestSupport::TestDir() + "/planted.lock";
-    std::filesystem::create_symlink(planted, lock_path);
-    EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", lock), InstanceResult::kFailed);
-    EXPECT_FALSE(Exists(planted));
+    EXPECT_EQ(TestSupport::ReadFile(lock_path + "/notes.txt"), "someone's");
 }
 
 } // namespace

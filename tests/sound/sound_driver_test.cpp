@@ -402,6 +402,31 @@ TEST_F(SoundDriverTest, ShortPlaylists)
     EXPECT_EQ(GetCurrentMusicId(), -1);
 }
 
+// A playlist read only up to a fault plays nothing, as a missing one, rather than looping the tracks before the
+// fault; the log says so once however often levels load it.
+TEST_F(SoundDriverTest, APlaylistNotReadWholeIsTakenAsAbsent)
+{
+    Init("");
+    WritePlaylist("list.xml", {"a.wav", "b.wav", "c.wav"});
+    const std::string whole = TestSupport::ReadFile("list.xml");
+    for (const std::string& cut : {whole.substr(0, whole.size() - 20), whole.substr(0, whole.find("c.wav") + 2)})
+    {
+        TestSupport::WriteFile("cut.xml", cut);
+        LoadMusicPlaylist("list.xml");
+        ASSERT_GE(GetCurrentMusicId(), 1024) << "the whole list plays";
+        LoadMusicPlaylist("cut.xml");
+        EXPECT_EQ(GetCurrentMusicId(), -1);
+        UpdateSoundDriver(10.0f);
+        EXPECT_EQ(GetCurrentMusicId(), -1);
+        LoadMusicPlaylist("cut.xml");
+        EXPECT_EQ(GetCurrentMusicId(), -1);
+    }
+    const std::string text = LogText();
+    const std::size_t said = text.find("Music playlist cut.xml can't be read (");
+    ASSERT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find("Music playlist cut.xml", said + 1), std::string::npos) << "said once";
+}
+
 TEST_F(SoundDriverTest, PlaylistPlaysInOrderAndAroundSkippingBadEntries)
 {
     Init("");

@@ -22,6 +22,8 @@ void MirrorFolder(const std::filesystem::path& source, const std::filesystem::pa
             MirrorFolder(entry.path(), to, true);
         else if (entry.is_directory())
             std::filesystem::create_directory_symlink(entry.path(), to);
+        else if (deep)
+            std::filesystem::copy_file(entry.path(), to);
         else
             std::filesystem::create_symlink(entry.path(), to);
     }

@@ -18,8 +18,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // (for registering a shipped level's pictures with a test's resource manager).
 [[nodiscard]] std::vector<std::string> NamedPictures(const std::string& text);
 // Makes target a copy of the content folder source made of links: every entry linked, except that the level
-// folder (and every folder under it) is a real folder of links, so that one level file, common.xml, or a file
-// at the top can give way to a changed copy without touching the built content.
+// folder (and every folder under it) is a real folder of copies, so that one level file, common.xml, or a file
+// at the top can give way to a changed copy without touching the built content, and a level file stays inside
+// the content folder (the game refuses a level whose file links out of it).
 void MirrorContent(const std::string& source, const std::string& target);
 
 } // namespace TestSupport

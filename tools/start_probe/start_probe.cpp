@@ -9,7 +9,8 @@
 // Stages: "init" from the process start to the first loading step (display, window, sound); "loading"
 // from there to the pass in which loading ends ("100 %" shows); "to menu" from there to the end of the
 // first drawn frame of the game screen; "level" from the Play to the end of the level's first drawn frame.
-// Exit status 1 when the menu or the level never comes.
+// Exit status 1, with the reason, when the start fails, the level is refused, or the menu or the level never
+// comes.
 
 #include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
@@ -191,7 +192,13 @@ private:
         }
         mLevelStart = now;
         Enter(Stage::ToLevel);
-        screen->LoadCurrentPlayerLevel();
+        // A refused level has no figures: the menu it goes back to would be measured as the level.
+        if (!screen->LoadCurrentPlayerLevel())
+        {
+            std::printf("the level was refused: %s\n", screen->GetLevelRefusal().c_str());
+            Finish(false);
+            return;
+        }
         mLevelAsked = true;
     }
 
@@ -266,9 +273,20 @@ int main(int argc, char** argv)
         pakReader->OpenPack("main.pak");
     register_shipped_field_modes();
     auto game = std::make_unique<ProbeApp>(QueryDisplay(), options);
+    game->check_start_files();
+    // As the game's entry: a start that fails before loading runs no main loop, which would wait for ever.
+    if (!game->IsConfigRead() || game->HasStartFailed())
+    {
+        std::printf("the start failed: %s\n", game->GetStartFailure().c_str());
+        game.reset();
+        shutdown_game_globals();
+        return 1;
+    }
     game->Init();
     game->Start();
     const bool succeeded = game->Succeeded();
+    if (game->HasStartFailed())
+        std::printf("the start failed: %s\n", game->GetStartFailure().c_str());
     game.reset();
     shutdown_game_globals();
     if (!succeeded)

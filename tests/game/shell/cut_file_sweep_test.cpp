@@ -1,16 +1,17 @@
 // The game started for real on its shipped content (the program's globals, the application on the headless
-// display, every loading step, the game screen with the shipped modes) with one XML file it reads cut short or
-// with a byte broken: its first 1000 bytes, its first half, all but its last 20 bytes, or the value quote
-// nearest its middle turned into a '<'. Each file has its rule: a start file (the main configuration, the
-// menus, the resource list, the loading screen, the sound and text lists, the game settings) makes a failed
-// start, one fatal box naming the file and the reader's reason; the common level file and a level file give a
-// start that reaches the menu, and Play says in one box that the level can't be played and why. None is used
-// as if it were whole.
+// display, every loading step, the game screen with the shipped modes) with one file of the game's file table
+// missing, empty, cut short (its first 1000 bytes, its first half, all but its last 20 bytes) or with the value
+// quote nearest its middle turned into a '<'. Each file keeps its rule: a start file makes a failed start, one
+// fatal box naming the file; the sound list plays silent when missing and fails the start otherwise; a file a
+// level needs gives a start that reaches the menu, and Play says in one box that the level can't be played,
+// the player's place kept; an optional file is taken as absent and the level plays. The cases come from the
+// table itself, so that a file the game comes to read is swept as soon as the table names it.
 
 #include "engine/file_system.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/editor/field_modes.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
 #include "game/shell/game_globals.hpp"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,12 +40,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLevel = "content/level/level_002.xml";
-constexpr const char* kCommon = "content/level/common.xml";
-// The player the level files' starts play with: her place is the level swept.
-constexpr const char* kPlayer =
-    "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" "
-    "fullscreen=\"0\" next_level=\"content/level/level_002.xml\" difficulty=\"1\"/></root>\n";
+constexpr const char* kChainLevel = "content/level/level_002.xml";
+
+// The player the starts play with: her place is the level that reads the swept file.
+std::string PlayerFile(const std::string& level)
+{
+    return "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\"><user_0 name=\"Ann\" fullscreen=\"0\" "
+           "next_level=\"" +
+           level + "\" difficulty=\"1\"/></root>\n";
+}
 
 std::vector<std::string> gBoxes; // "caption: text" of every box shown, in order
 
@@ -61,22 +66,26 @@ std::uint32_t FakeTicks()
 
 enum class Damage
 {
+    missing,
+    empty,
     first_1000_bytes,
     first_half,
     all_but_last_20_bytes,
     broken_byte,
 };
 
-struct CutCase
-{
-    std::string file; // under content/
-    Damage damage;
-};
+constexpr Damage kDamages[] = {
+    Damage::missing,    Damage::empty, Damage::first_1000_bytes, Damage::first_half, Damage::all_but_last_20_bytes,
+    Damage::broken_byte};
 
 const char* DamageName(Damage damage)
 {
     switch (damage)
     {
+    case Damage::missing:
+        return "missing";
+    case Damage::empty:
+        return "empty";
     case Damage::first_1000_bytes:
         return "first_1000_bytes";
     case Damage::first_half:
@@ -89,15 +98,34 @@ const char* DamageName(Damage damage)
     return "";
 }
 
+// One case: a start file, the sound list or an optional file with one damage (each a start of its own), or a file
+// a level needs with every damage in turn on one start (the level reads it again at each Play, and a refused
+// level leaves the player on the main menu).
+struct CutCase
+{
+    content_file file;
+    std::vector<Damage> damages;
+};
+
 void PrintTo(const CutCase& c, std::ostream* out)
 {
-    *out << c.file << ", " << DamageName(c.damage);
+    *out << c.file.name;
+    for (Damage damage : c.damages)
+        *out << ", " << DamageName(damage);
+}
+
+bool Applies(Damage damage, const std::string& whole)
+{
+    return damage != Damage::first_1000_bytes || whole.size() > 1000;
 }
 
 std::string Damaged(const std::string& text, Damage damage)
 {
     switch (damage)
     {
+    case Damage::missing:
+    case Damage::empty:
+        return {};
     case Damage::first_1000_bytes:
         return text.substr(0, 1000);
     case Damage::first_half:
@@ -111,35 +139,58 @@ std::string Damaged(const std::string& text, Damage damage)
     std::size_t at = broken.find("=\"", broken.size() / 2);
     if (at == std::string::npos)
         at = broken.rfind("=\"");
-    broken[at + 1] = '<';
+    if (at != std::string::npos)
+        broken[at + 1] = '<';
     return broken;
 }
 
-// Every shipped file the start reads whole, the common level file and one level file; the first 1000 bytes only
-// of a file longer than that.
+// The table over the built content, read from the folder that holds it as the game reads it. Its files that the
+// configuration reader reads; the table's pictures (cell maps) are the resource list's too, whose loss the start
+// already reports in its own box.
 std::vector<CutCase> CutCases()
 {
+    std::error_code error;
+    const fs::path was = fs::current_path(error);
+    fs::current_path(fs::path(PW_CONTENT_DIR).parent_path(), error);
+    if (error)
+        return {};
+    const bool own_file_system = GetFileSystem() == nullptr;
+    if (own_file_system)
+        CreateFileSystem(1);
+    const std::vector<content_file> table = content_file_table();
+    if (own_file_system)
+        DestroyFileSystem();
+    fs::current_path(was, error);
+
     std::vector<CutCase> cases;
-    for (const char* file : {"game_app.xml", "gui.xml", "resources.xml", "title.xml", "sound.xml", "text.xml",
-                             "game.xml", "level/common.xml", "level/level_002.xml"})
-        for (Damage damage :
-             {Damage::first_1000_bytes, Damage::first_half, Damage::all_but_last_20_bytes, Damage::broken_byte})
+    for (const content_file& file : table)
+    {
+        if (file.name.size() < 4 || file.name.compare(file.name.size() - 4, 4, ".xml") != 0)
+            continue;
+        const std::string whole = TestSupport::ReadFile((fs::path(PW_CONTENT_DIR).parent_path() / file.name).string());
+        if (file.rule != file_rule::level_file)
         {
-            std::error_code error;
-            const auto size = fs::file_size(fs::path(PW_CONTENT_DIR) / file, error);
-            if (damage == Damage::first_1000_bytes && !error && size <= 1000)
-                continue;
-            cases.push_back({file, damage});
+            for (Damage damage : kDamages)
+                if (Applies(damage, whole))
+                    cases.push_back({file, {damage}});
+            continue;
         }
+        CutCase all{file, {}};
+        for (Damage damage : kDamages)
+            if (Applies(damage, whole))
+                all.damages.push_back(damage);
+        cases.push_back(all);
+    }
     return cases;
 }
 
 std::string CaseName(const testing::TestParamInfo<CutCase>& param)
 {
-    std::string name = fs::path(param.param.file).stem().string();
+    std::string name = param.param.file.name.substr(std::string("content/").size());
+    name = name.substr(0, name.size() - 4);
     std::replace_if(
         name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name + "_" + DamageName(param.param.damage);
+    return name + "_" + (param.param.damages.size() == 1 ? DamageName(param.param.damages[0]) : "each_damage");
 }
 
 class CutFileSweep : public testing::TestWithParam<CutCase>
@@ -172,21 +223,37 @@ protected:
         SetCodingFlag(mCoding);
     }
 
-    static void Replace(const std::string& file, const std::string& text)
+    // name as the game reads it ("content/..."). A linked folder on the way is made a real folder of links
+    // first, so that the damage never reaches the built content.
+    static void Replace(const std::string& name, Damage damage, const std::string& whole)
     {
-        const fs::path path = fs::path("content") / file;
-        fs::remove(path);
-        TestSupport::WriteFile(path.string(), text);
+        fs::path folder;
+        const fs::path path(name);
+        for (auto part = path.begin(); std::next(part) != path.end(); ++part)
+        {
+            folder /= *part;
+            if (!fs::is_symlink(folder))
+                continue;
+            const fs::path target = fs::read_symlink(folder);
+            fs::remove(folder);
+            fs::create_directory(folder);
+            for (const auto& entry : fs::directory_iterator(target))
+                fs::create_symlink(entry.path(), folder / entry.path().filename());
+        }
+        fs::remove(name);
+        if (damage != Damage::missing)
+            TestSupport::WriteFile(name, Damaged(whole, damage));
     }
 
     // The program's start as its entry runs it, up to the end of loading or a failed start; false for a failed
     // start (the program's status 1).
-    bool Start()
+    bool Start(const std::string& level = kChainLevel)
     {
         start_game_globals(Platform::DataHome());
         mGlobals = true;
-        TestSupport::WriteFile(std::string(get_save_folder()) + "/user.xml", kPlayer);
+        TestSupport::WriteFile(std::string(get_save_folder()) + "/user.xml", PlayerFile(level));
         mApp = std::make_unique<Kest::app>(Kest::display_facts{});
+        mApp->check_start_files();
         if (!mApp->IsConfigRead() || mApp->HasStartFailed())
             return false;
         mApp->SetSplashClock(FakeTicks);
@@ -199,13 +266,17 @@ protected:
         return !mApp->HasStartFailed() && Screen() != nullptr;
     }
 
-    // Play on the main menu once it has faded in, as a player clicks it.
-    void Play()
+    // The player's level from the main menu once it has faded in: Play, as a player clicks it, or for the first
+    // level (whose Play opens the story first) the story's last page.
+    void Play(const std::string& level)
     {
         for (int i = 0; i < 40; ++i)
             Screen()->GetGui()->UpdateF(1.0f);
         ASSERT_EQ(Screen()->GetGui()->get_current_group(), Kest::game::main_menu_group);
-        Screen()->OnButtonClicked(6);
+        if (level == Kest::game::first_level_file)
+            Screen()->LoadCurrentPlayerLevel();
+        else
+            Screen()->OnButtonClicked(6);
     }
 
     [[nodiscard]] Kest::game* Screen() const
@@ -219,54 +290,111 @@ protected:
 };
 
 // The whole shipped content starts with no box, and Play builds the player's level: the sweep's failures are
-// the damage's.
+// the damage's. The table names every file of the sweep's kinds, each once.
 TEST_F(CutFileSweep, TheWholeContentStartsAndPlays)
 {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
-    Play();
+    Play(kChainLevel);
     EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
     ASSERT_NE(Screen()->GetField(), nullptr);
-    EXPECT_STREQ(Screen()->GetField()->get_level_name(), kLevel);
+    EXPECT_STREQ(Screen()->GetField()->get_level_name(), kChainLevel);
     EXPECT_EQ(Screen()->GetGui()->get_current_group(), Kest::game::play_group);
+
+    const std::vector<content_file> table = content_file_table();
+    const auto rule_of = [&](const std::string& name)
+    {
+        const auto found =
+            std::find_if(table.begin(), table.end(), [&](const content_file& file) { return file.name == name; });
+        return found == table.end() ? -1 : static_cast<int>(found->rule);
+    };
+    for (const char* start :
+         {"content/game_app.xml", "content/gui.xml", "content/resources.xml", "content/title.xml", "content/text.xml",
+          "content/game.xml", "content/jumpout.xml", "content/spline/hero_path.xml"})
+        EXPECT_EQ(rule_of(start), static_cast<int>(file_rule::start_file)) << start;
+    EXPECT_EQ(rule_of("content/sound.xml"), static_cast<int>(file_rule::sound_list));
+    for (const char* level :
+         {"content/level/level_000.xml", "content/level/level_011.xml", "content/level/common.xml",
+          "content/level/bonuses.xml", "content/spline/level_006_path.xml", "content/spline/level_007_swing_lower.xml",
+          "content/level/jam/level_005_logs.xml", "content/level/level_002_brick_map.png"})
+        EXPECT_EQ(rule_of(level), static_cast<int>(file_rule::level_file)) << level;
+    EXPECT_EQ(rule_of("content/music/level_playlist.xml"), static_cast<int>(file_rule::optional_file));
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (std::size_t j = i + 1; j < table.size(); ++j)
+            EXPECT_NE(table[i].name, table[j].name);
 }
 
 TEST_P(CutFileSweep, EachFileKeepsItsRule)
 {
     const CutCase& c = GetParam();
-    const std::string whole = TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/" + c.file);
+    const std::string& path = c.file.name;
+    const std::string whole = TestSupport::ReadFile(std::string(PW_CONTENT_DIR) + "/../" + path);
     ASSERT_FALSE(whole.empty());
-    Replace(c.file, Damaged(whole, c.damage));
-    const std::string path = "content/" + c.file;
 
-    if (path == kLevel || path == kCommon)
+    if (c.file.rule == file_rule::start_file || c.file.rule == file_rule::sound_list)
     {
-        ASSERT_TRUE(Start()) << "a level's file is not the start's";
-        EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
-        Play();
+        ASSERT_EQ(c.damages.size(), 1u);
+        const Damage damage = c.damages[0];
+        Replace(path, damage, whole);
+        if (c.file.rule == file_rule::sound_list && damage == Damage::missing)
+        {
+            ASSERT_TRUE(Start()) << "a missing sound list plays silent";
+            EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
+            return;
+        }
+        EXPECT_FALSE(Start()) << "a failed start";
         ASSERT_EQ(gBoxes.size(), 1u);
-        const std::string refused =
-            path == kLevel ? std::string("The level ") + kLevel + " can't be played: its file can't be read ("
-                           : std::string("The level ") + kLevel + " can't be played: the file " + kCommon +
-                                 " that every level reads can't be read (";
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(": " + refused));
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
-        EXPECT_EQ(Screen()->GetField(), nullptr);
-        EXPECT_NE(Screen()->GetGui()->get_current_group(), Kest::game::play_group);
-        EXPECT_STREQ(mApp->GetProfiles()->get_player(0)->value.next_level->c_str(), kLevel);
+        std::string said = "FATAL ERROR: The game's files are incomplete: " + path +
+                           (damage == Damage::missing ? " is missing" : " can't be read: ");
+        if (path == "content/game_app.xml")
+            said = damage == Damage::missing
+                       ? "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?"
+                       : "FATAL ERROR: Can't open main config: content/game_app.xml is damaged (";
+        EXPECT_THAT(gBoxes[0], testing::StartsWith(said));
+        if (damage != Damage::missing && damage != Damage::empty)
+        {
+            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+        }
+        if (mApp->IsConfigRead())
+        {
+            EXPECT_FALSE(mApp->IsLoadingPending()) << "nothing more loads";
+        }
         return;
     }
 
-    EXPECT_FALSE(Start()) << "a failed start";
-    ASSERT_EQ(gBoxes.size(), 1u);
-    const std::string said = path == "content/game_app.xml"
-                                 ? "FATAL ERROR: Can't open main config: content/game_app.xml is damaged ("
-                                 : "FATAL ERROR: The game's files are incomplete: " + path + " can't be read: ";
-    EXPECT_THAT(gBoxes[0], testing::StartsWith(said));
-    EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
-    if (mApp->IsConfigRead())
+    const std::string& level = c.file.level;
+    ASSERT_FALSE(level.empty());
+    if (c.file.rule == file_rule::optional_file)
     {
-        EXPECT_FALSE(mApp->IsLoadingPending()) << "nothing more loads";
+        // Taken as absent: the level plays.
+        ASSERT_EQ(c.damages.size(), 1u);
+        Replace(path, c.damages[0], whole);
+        ASSERT_TRUE(Start(level));
+        Play(level);
+        EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
+        ASSERT_NE(Screen()->GetField(), nullptr);
+        EXPECT_STREQ(Screen()->GetField()->get_level_name(), level.c_str());
+        return;
+    }
+    ASSERT_TRUE(Start(level)) << "a level's file is not the start's";
+    EXPECT_TRUE(gBoxes.empty()) << gBoxes[0];
+    for (Damage damage : c.damages)
+    {
+        SCOPED_TRACE(DamageName(damage));
+        gBoxes.clear();
+        Replace(path, damage, whole);
+        Play(level);
+        ASSERT_EQ(gBoxes.size(), 1u);
+        EXPECT_THAT(gBoxes[0], testing::HasSubstr(": The level " + level + " can't be played: "));
+        const std::string names = path == level ? std::string("can't be played: its file ") : "the file " + path + " ";
+        EXPECT_THAT(gBoxes[0], testing::HasSubstr(names));
+        if (damage != Damage::missing && damage != Damage::empty)
+        {
+            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+        }
+        EXPECT_EQ(Screen()->GetField(), nullptr);
+        EXPECT_NE(Screen()->GetGui()->get_current_group(), Kest::game::play_group);
+        EXPECT_STREQ(mApp->GetProfiles()->get_player(0)->value.next_level->c_str(), level.c_str());
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts pebbly-wayfare as a player would, with what goes wrong on a real machine: no display or one that
 # can't be reached, no content, a damaged, empty or half main configuration or one of a size the game can't
-# take, a damaged pack, a missing texture or font folder, a missing or empty gui.xml, a start file cut short
+# take, a damaged pack, a missing texture or font folder, a missing or empty gui.xml, a missing start file (the
+# texts, the loading screen, the game settings and the files they name), a start file cut short
 # (the menus, the resource list, the loading screen, the sound and text lists, the game settings), a sound list
 # that is no XML, an unknown option. Each start must end within seconds with status 1 and say why, on stderr or
 # in one box (answered here through PEBBLY_MSGBOX_ANSWER, which prints the box on stderr). Each resource group
@@ -153,6 +154,22 @@ for gui in missing empty; do
   expect_failed_start "gui_$gui" "FATAL ERROR: The game's files are incomplete: content/gui.xml" \
     PEBBLY_WAYFARE_DATA="$work/gui_$gui" "$program" -timing
   [ "$(boxes "gui_$gui")" = 1 ] || fail "gui_$gui: $(boxes "gui_$gui") boxes, wanted one"
+done
+
+# A start file missing: the texts, the loading screen, the game settings and the files they name would each give
+# a game without its words, its loading screen, its settings, its messages or the hero's path.
+for file in text.xml title.xml game.xml jumpout.xml spline/hero_path.xml; do
+  name="missing_$(basename "$file" .xml)"
+  farm "$name"
+  if [ "$file" = spline/hero_path.xml ]; then
+    rm "$name/content/spline"
+    mkdir "$name/content/spline"
+    for entry in "$built"/content/spline/*; do ln -s "$entry" "$name/content/spline/"; done
+  fi
+  rm "$name/content/$file"
+  expect_failed_start "$name" "FATAL ERROR: The game's files are incomplete: content/$file is missing" \
+    PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
+  [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
 done
 
 # A file the start reads whole, cut short (gui.xml to its first 1000 bytes, the others to their first half): the

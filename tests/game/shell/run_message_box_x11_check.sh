@@ -6,6 +6,8 @@
 # two places of the drawn cursor, and the title's sparkles are left out). No window manager and no compositor: the
 # part the box leaves is the game's to paint again, while the cursor it draws moves onto its picture. Pictures
 # are taken of the screen (the root window), as a player sees it, and kept in $PW_SCREENSHOT_DIR when that is set.
+# Then SIGTERM sent to a game whose box is open (after Play, and a failed start's before any window) ends it
+# within 2 s, the player file as it was.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, when the content has no gui
 # description yet, or when SDL can't draw its box over a window (it needs X core fonts, fonts-urw-base35 for one;
 # the game then answers the box on stderr without showing it).
@@ -143,5 +145,61 @@ fi
 wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
+
+# A desktop ending its session sends SIGTERM: a game whose box is open ends within 2 s, by the signal, and the
+# player file it kept is whole, with no copy of a save left beside it.
+players_before=$(cat "$product/save/user.xml")
+start_game
+point_at $((px + 140)) $((py + 31))
+xdotool click 1
+box=""
+for _ in $(seq 100); do
+  box=$(box_window)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+if [ -n "$box" ]; then
+  kill -TERM "$pid"
+  timeout 2 tail --pid="$pid" -f /dev/null
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the game with its box open did not end within 2 s of SIGTERM"
+    kill -KILL "$pid"
+  fi
+  wait "$pid"
+  rc=$?
+  [ "$rc" = 143 ] || fail "exit status $rc after SIGTERM with the box open, wanted 143 (ended by the signal)"
+  [ "$(cat "$product/save/user.xml")" = "$players_before" ] || fail "the player file changed"
+  ls "$product/save" | grep -q '\.tmp$' && fail "a save's copy was left in the save folder"
+else
+  fail "no box came up after Play in the second start"
+  kill -KILL "$pid"
+  wait "$pid"
+fi
+
+# The same before the game has a window: a start that fails shows its box at once.
+mkdir -p failed/content
+for entry in "$bin"/content/*; do
+  [ "$(basename "$entry")" = sound.xml ] || ln -s "$entry" failed/content/
+done
+head -c 200 "$bin/content/sound.xml" >failed/content/sound.xml
+PEBBLY_WAYFARE_DATA=$work/failed "$program" >out_failed.txt 2>err_failed.txt &
+pid=$!
+box=""
+for _ in $(seq 100); do
+  box=$(xwininfo -root -children 2>/dev/null | awk '/^ +0x[0-9a-f]+ "FATAL ERROR"/ {print $1}' | head -1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no box came up for the failed start"
+kill -TERM "$pid"
+timeout 2 tail --pid="$pid" -f /dev/null
+if kill -0 "$pid" 2>/dev/null; then
+  fail "the failed start with its box open did not end within 2 s of SIGTERM"
+  kill -KILL "$pid"
+fi
+wait "$pid"
+rc=$?
+[ "$rc" = 143 ] || fail "exit status $rc after SIGTERM with the failed start's box open, wanted 143"
+
 [ "$failures" = 0 ] || { cat err.txt; tail -40 "$log" 2>/dev/null; exit 1; }
 echo "message box check passed"

@@ -6,8 +6,9 @@
 # holding every player the damaged one held whole, and a second damage to that file is kept beside the first
 # copy, which stays as it was. Then two starts on one data folder with different runtime folders (a desktop
 # session beside an ssh shell): the second ends at once with status 0 while the first plays on, and a start
-# on another data folder runs beside it. Runs headless on SDL's offscreen driver; "-timing" ends each start
-# once loading is done.
+# on another data folder runs beside it; the same with a link, a folder or a pipe planted under the lock's name,
+# and a folder holding files there leaves the runtime folder's lock to guard. Runs headless on SDL's offscreen
+# driver; "-timing" ends each start once loading is done.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
@@ -131,6 +132,53 @@ rc=$?
 first_game=
 echo "one: status $rc"
 [ "$rc" = 0 ] || { fail "one: exit status $rc"; cat one.err; }
+
+# Something other than a plain file planted under the lock's name (a link to a file elsewhere, a folder, a pipe)
+# gives way to the lock: two starts still give one game, and the link's target is left as it was.
+lock="$save/Pebbly WayfareMutex.lock"
+echo "not a lock" >elsewhere.txt
+for plant in symlink folder fifo; do
+  rm -rf "$lock"
+  case $plant in
+  symlink) ln -s "$work/elsewhere.txt" "$lock" ;;
+  folder) mkdir "$lock" ;;
+  fifo) mkfifo "$lock" ;;
+  esac
+  rm -f "$log"
+  timeout -s KILL 120 "$program" >"$plant.one.out" 2>"$plant.one.err" &
+  first_game=$!
+  for _ in $(seq 300); do grep -q "resources loading done" "$log" 2>/dev/null && break; sleep 0.1; done
+  grep -q "resources loading done" "$log" || fail "$plant: the first game did not load"
+  [ -f "$lock" ] && [ ! -L "$lock" ] || fail "$plant: no plain lock file was made"
+  start "$plant.second" XDG_RUNTIME_DIR="$work/runtime2"
+  [ "$rc" = 0 ] || { fail "$plant.second: exit status $rc"; cat "$plant.second.err"; }
+  grep -q "loading done" "$plant.second.out" && fail "$plant.second: a second game on the same player folder loaded"
+  kill -0 "$first_game" 2>/dev/null || fail "$plant: the first game ended with the second"
+  kill -TERM "$first_game"
+  wait "$first_game"
+  first_game=
+  [ "$(cat elsewhere.txt)" = "not a lock" ] || fail "$plant: the link's target changed"
+done
+
+# A folder that holds files under the lock's name is left alone: the game takes the runtime folder's lock
+# instead and says so in the log, and a second start in that runtime folder still finds the first.
+rm -rf "$lock"
+mkdir "$lock"
+echo "someone's" >"$lock/notes.txt"
+rm -f "$log"
+timeout -s KILL 120 "$program" >held.one.out 2>held.one.err &
+first_game=$!
+for _ in $(seq 300); do grep -q "resources loading done" "$log" 2>/dev/null && break; sleep 0.1; done
+grep -q "No single-instance lock can be made in .*: taking the one in $work/runtime instead" "$log" ||
+  fail "held: the log does not say which lock was taken"
+start held.second
+[ "$rc" = 0 ] || { fail "held.second: exit status $rc"; cat held.second.err; }
+grep -q "loading done" held.second.out && fail "held.second: a second game in the same runtime folder loaded"
+kill -TERM "$first_game"
+wait "$first_game"
+first_game=
+[ "$(cat "$lock/notes.txt")" = "someone's" ] || fail "held: the folder's file changed"
+rm -rf "$lock"
 
 [ "$failures" = 0 ] || exit 1
 echo "player file: all checks passed"

@@ -22,6 +22,10 @@ constexpr const char* kPlayableLevel = "<?xml version=\"1.0\"?>\n<root m_class_t
                                        "m_next_level=\"content/level/level_004.xml\"/>\n";
 constexpr const char* kWholeCommon = "<?xml version=\"1.0\"?>\n<root m_fnt=\"fonts/none.txt\" m_fscore_speed_x=\"1\" "
                                      "m_fscore_speed_y=\"2\"><hud hud_x=\"0\" hud_y=\"0\"/></root>\n";
+// A spline a level names, whole.
+constexpr const char* kSpline = "content/spline/level_003_walk.xml";
+constexpr const char* kWholeSpline = "<?xml version=\"1.0\"?>\n<root point_qty=\"2\"><p0 x=\"0\" y=\"0\"/>"
+                                     "<p1 x=\"100\" y=\"50\"/></root>\n";
 constexpr int kRefusingClass = 77;
 constexpr int kAutoplayClass = 78;
 constexpr const char* kRefusal = "its board size, 9000 x 16 cells, is outside what a board can hold (0 to 2048 cells)";
@@ -50,17 +54,14 @@ public:
 };
 
 // A level that plays itself, as the chain mode's autoplay does: once it is done, every check of its victory
-// saves the players and reports the level finished, and the game screen goes on to the level it names next.
+// reports the level finished, and the game screen goes on to the level it names next; the players are saved as
+// the field goes.
 class AutoplayField : public level_field
 {
 public:
     AutoplayField(Kest::app* application, std::string next) : level_field(application), m_next(std::move(next)) {}
     [[nodiscard]] const char* get_next_level_name() const override { return m_next.c_str(); }
-    void check_victory() override
-    {
-        get_app()->GetProfiles()->save();
-        m_finished = true;
-    }
+    void check_victory() override { m_finished = true; }
     [[nodiscard]] bool is_level_finished() const override { return m_finished; }
 
 private:
@@ -121,6 +122,7 @@ protected:
         const std::string cut_common = common.substr(0, common.size() / 2);
         const std::string broken_common = BreakAByte(common);
         const std::string every_level_reads = std::string("the file ") + kCommon + " that every level reads";
+        const std::string cut_spline = std::string(kWholeSpline).substr(0, std::string(kWholeSpline).size() / 2);
         return {
             {"missing file", [] { std::filesystem::remove(kLevel); }, "its file is missing or is not an XML file"},
             {"not XML", [] { TestSupport::WriteFile(kLevel, "level 3, lost in a copy\n"); },
@@ -148,6 +150,36 @@ protected:
              every_level_reads + " can't be read (" + ReadErrorOf(broken_common) + ")"},
             {"refused board", [] { WriteLevel(kLevel, "m_class_type=\"" + std::to_string(kRefusingClass) + "\""); },
              kRefusal},
+            {"a spline it names missing",
+             []
+             {
+                 WriteLevel(kLevel, std::string("m_class_type=\"3\" spline_0=\"") + kSpline + "\"");
+                 std::filesystem::remove(kSpline);
+             },
+             std::string("the file ") + kSpline + " it needs is missing"},
+            {"a spline it names cut",
+             [=]
+             {
+                 WriteLevel(kLevel, std::string("m_class_type=\"3\" spline_0=\"") + kSpline + "\"");
+                 TestSupport::WriteFile(kSpline, cut_spline);
+             },
+             std::string("the file ") + kSpline + " it needs can't be read: " + ReadErrorOf(cut_spline)},
+            {"a cell map it names empty",
+             []
+             {
+                 TestSupport::WriteFile(kLevel, "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\"><chain_match "
+                                                "brick_map=\"content/level/level_003_brick_map.png\"/></root>\n");
+                 TestSupport::WriteFile("content/level/level_003_brick_map.png", "");
+             },
+             "the file content/level/level_003_brick_map.png it needs is empty"},
+            {"its file a link out of the content folder",
+             []
+             {
+                 TestSupport::WriteFile("elsewhere/level_003.xml", kPlayableLevel);
+                 std::filesystem::remove(kLevel);
+                 std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/level_003.xml"), kLevel);
+             },
+             "its name leaves the content folder"},
         };
     }
 
@@ -173,7 +205,9 @@ protected:
     void MakePlayable()
     {
         TestSupport::WriteFile(kCommon, kWholeCommon);
+        std::filesystem::remove(kLevel);
         TestSupport::WriteFile(kLevel, kPlayableLevel);
+        TestSupport::WriteFile(kSpline, kWholeSpline);
         mGame->DestroyField();
         gBoxes.clear();
     }
@@ -219,6 +253,55 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
                                                "root/m_class_type)."});
     EXPECT_EQ(Current(), 0);
     std::filesystem::remove(kLevel);
+}
+
+// Whether a level's name leaves the content folder is judged on where it leads: ".." that comes back into the
+// folder is no escape, one that climbs out of it is, and so is a link on the way that points out of it.
+TEST_F(UnplayableLevel, ANameLeavesTheContentFolderOnlyWhereItLeads)
+{
+    Start();
+    MakePlayable();
+    TestSupport::WriteFile("elsewhere/level/level_003.xml", kPlayableLevel);
+    std::filesystem::create_directory_symlink(std::filesystem::absolute("elsewhere/level"), "content/outside");
+    const struct
+    {
+        const char* name;
+        bool leaves;
+    } cases[] = {
+        {"content/level/../level/level_003.xml", false},   {"content/./level//level_003.xml", false},
+        {"content/../content/level/level_003.xml", false}, {"content/level/../../content/level/level_003.xml", false},
+        {"content/level/../../game_app.xml", true},        {"content/../../elsewhere/level/level_003.xml", true},
+        {"../elsewhere/level/level_003.xml", true},        {"content/outside/level_003.xml", true},
+        {"content/outside/../level/level_003.xml", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mGame->DestroyField();
+        const bool loaded = mGame->LoadLevel(c.name, false);
+        EXPECT_EQ(loaded, !c.leaves) << mGame->GetLevelRefusal();
+        if (c.leaves)
+        {
+            EXPECT_EQ(mGame->GetLevelRefusal(), "its name leaves the content folder");
+        }
+    }
+}
+
+// A name of any length from the player file or a level is quoted in the box and the log cut to 80 characters.
+TEST_F(UnplayableLevel, ALongNameIsQuotedCut)
+{
+    Start();
+    MakePlayable();
+    const std::string name = "content/level/" + std::string(300, 'x') + ".xml";
+    Player(0).next_level->clear();
+    Player(0).next_level->append(name.c_str());
+    Enter(0);
+    Click(6);
+    const std::string quoted = name.substr(0, 77) + "...";
+    EXPECT_EQ(gBoxes, std::vector<std::string>{"The level " + quoted +
+                                               " can't be played: its file is missing or is not an XML file."});
+    EXPECT_EQ(CountLogged("Level XML '" + quoted + "' invalid!"), 1);
+    EXPECT_EQ(CountLogged("Level XML '" + name.substr(0, 78)), 0);
 }
 
 TEST_F(UnplayableLevel, ContinueAfterAVictoryGoesBackToTheMainMenu)
@@ -274,7 +357,7 @@ TEST_F(UnplayableLevel, TheMapStaysOpenForAnotherChoice)
 }
 
 // A level that plays itself on into one that can't be played says so once, goes back to the main menu and saves
-// the players once more as its field goes, instead of asking for the level, logging and saving every cycle.
+// the players once, as its field goes, instead of asking for the level, logging and saving every cycle.
 TEST_F(UnplayableLevel, AnAutoplayedLevelIntoOneThatCantBePlayedIsSaidOnceAndSavedOnce)
 {
     constexpr const char* kAutoplayed = "content/level/level_002.xml";
@@ -308,14 +391,14 @@ TEST_F(UnplayableLevel, AnAutoplayedLevelIntoOneThatCantBePlayedIsSaidOnceAndSav
         ASSERT_TRUE(mGame->LoadLevel(kAutoplayed, false));
         Enter(Kest::game::play_group);
         c.apply();
-        mGame->UpdateF(1.0f); // the level closes: its last check of victory saves and finishes it
-        ASSERT_EQ(mGame->GetField()->is_level_finished(), true);
         const int saves = CountLogged("Saving user profiles");
+        mGame->UpdateF(1.0f); // the level closes: its last check of victory finishes it
+        ASSERT_EQ(mGame->GetField()->is_level_finished(), true);
         const int refusals = CountLogged("Level XML '" + c.next + "' invalid!");
         for (int i = 0; i < 60; ++i)
             mGame->UpdateF(1.0f);
         EXPECT_EQ(gBoxes, std::vector<std::string>{c.box});
-        EXPECT_EQ(CountLogged("Saving user profiles"), saves + 1) << "once, as the field goes";
+        EXPECT_EQ(CountLogged("Saving user profiles"), saves + 1) << "once from the close on, as the field goes";
         EXPECT_EQ(CountLogged("Level XML '" + c.next + "' invalid!"), refusals + 1);
         EXPECT_EQ(mGame->GetField(), nullptr);
         EXPECT_EQ(Current(), 0);

@@ -1,0 +1,224 @@
+#include "game/shell/content_files.hpp"
+
+#include "engine/config.hpp"
+#include "engine/helpers.hpp"
+#include "engine/pak_interface.hpp"
+#include "game/shell/after_render.hpp"
+#include "game/shell/config_handle.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+void add_once(std::vector<content_file>& files, content_file file)
+{
+    const bool known = std::any_of(files.begin(), files.end(),
+                                   [&](const content_file& known_file) { return known_file.name == file.name; });
+    if (!known)
+        files.push_back(std::move(file));
+}
+
+// The rule of a file a level or the common level file names by the attribute key = value, or false for a value
+// that names no file the level reads as its own: the levels before and after it are levels of their own, and
+// pictures other than cell maps are the resource list's.
+bool named_file_rule(const std::string& key, const std::string& value, file_rule& rule)
+{
+    if (!is_content_name(value) || !starts_with(value, "content/"))
+        return false;
+    if (key == "m_next_level" || key == "m_prev_level")
+        return false;
+    if (ends_with(value, ".xml"))
+    {
+        rule = starts_with(value, "content/music/") ? file_rule::optional_file : file_rule::level_file;
+        return true;
+    }
+    if (ends_with(key, "_map") && ends_with(value, ".png"))
+    {
+        rule = file_rule::level_file;
+        return true;
+    }
+    return false;
+}
+
+// Every file the configuration file names by an attribute, in file order, with its rule.
+void add_named_files(const std::string& file, const std::string& level, std::vector<content_file>& files)
+{
+    const std::unique_ptr<EngineQ::ConfigNull> config = CreateConfig(file);
+    if (!config->IsLoaded())
+        return;
+    config->RewindNodes();
+    while (config->NextNode())
+    {
+        config->RewindAttributes();
+        while (config->NextAttribute())
+        {
+            const std::string key = config->GetAttributeName();
+            const std::string value = config->GetAttributeString();
+            file_rule rule = file_rule::level_file;
+            if (value != file && named_file_rule(key, value, rule))
+                add_once(files, {value, rule, level});
+        }
+    }
+}
+
+} // namespace
+
+const std::vector<content_file>& fixed_start_files()
+{
+    namespace names = content_files;
+    static const std::vector<content_file> files = {
+        {names::main_config, file_rule::start_file, {}},   {names::sound_list, file_rule::sound_list, {}},
+        {names::texts, file_rule::start_file, {}},         {names::resources, file_rule::start_file, {}},
+        {names::title, file_rule::start_file, {}},         {names::gui, file_rule::start_file, {}},
+        {names::game_settings, file_rule::start_file, {}},
+    };
+    return files;
+}
+
+std::vector<std::string> game_named_start_files(const config_handle& game_settings)
+{
+    std::vector<std::string> files;
+    for (const char* key : content_files::game_named_keys)
+        if (const std::string name = game_settings.get_text(key); !is_blank(name))
+            files.push_back(name);
+    return files;
+}
+
+std::vector<content_file> level_needs(const std::string& level_name)
+{
+    std::vector<content_file> files;
+    add_once(files, {content_files::common_level, file_rule::level_file, level_name});
+    add_named_files(level_name, level_name, files);
+    add_named_files(content_files::common_level, level_name, files);
+    return files;
+}
+
+std::vector<content_file> content_file_table()
+{
+    std::vector<content_file> files = fixed_start_files();
+    config_handle settings;
+    settings.open(content_files::game_settings);
+    for (const std::string& name : game_named_start_files(settings))
+        add_once(files, {name, file_rule::start_file, {}});
+    settings.close();
+    for (int i = 0;; ++i)
+    {
+        const std::string level = Kest::after_render::LevelFileName(i);
+        if (!content_file_present(level))
+            break;
+        add_once(files, {level, file_rule::level_file, level});
+        for (content_file& needed : level_needs(level))
+            add_once(files, std::move(needed));
+    }
+    return files;
+}
+
+bool content_file_present(const std::string& name)
+{
+    PakInterface* pak = GetPakInterface();
+    if (pak == nullptr)
+        return FileExists(name);
+    PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    pak->FClose(file);
+    return true;
+}
+
+std::string file_damage(const std::string& name)
+{
+    if (!ends_with(name, ".xml"))
+    {
+        PakInterface* pak = GetPakInterface();
+        if (pak == nullptr)
+        {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(name, error);
+            if (error)
+                return "is missing";
+            return size > 0 ? std::string() : "is empty";
+        }
+        PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
+        if (file == nullptr)
+            return "is missing";
+        pak->FSeek(file, 0, SEEK_END);
+        const int size = pak->FTell(file);
+        pak->FClose(file);
+        return size > 0 ? std::string() : "is empty";
+    }
+    config_handle config;
+    config.open(name.c_str());
+    if (config.is_whole())
+        return {};
+    const std::string why = config.read_error();
+    if (why.empty())
+        return config.is_valid() ? "can't be read" : "is missing";
+    return "can't be read: " + why;
+}
+
+bool leaves_content_folder(const std::string& name)
+{
+    if (is_blank(name) || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        return true;
+    // The name's own parts first: ".." that climbs past where the name starts leaves whatever the disk holds.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= name.size())
+    {
+        const std::size_t end = name.find_first_of("/\\", start);
+        const std::string part = name.substr(start, (end == std::string::npos ? name.size() : end) - start);
+        if (part == "..")
+        {
+            if (parts.empty())
+                return true;
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    const bool under_content = starts_with(name, "content/") || starts_with(name, "content\\");
+    if (under_content && (parts.size() < 2 || parts[0] != "content"))
+        return true;
+    // Then the disk's: a link on the way may point anywhere. A name read from a pack is on no disk and resolves
+    // to itself.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path base = fs::current_path(error);
+    if (error)
+        return false;
+    const fs::path folder = fs::weakly_canonical(under_content ? base / "content" : base, error);
+    if (error)
+        return false;
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const fs::path resolved = fs::weakly_canonical(base / slashed, error);
+    if (error)
+        return false;
+    const auto mismatch = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+    return mismatch.first != folder.end();
+}
+
+std::string quoted_file_name(const std::string& name)
+{
+    constexpr std::size_t most = 80;
+    if (name.size() <= most)
+        return name;
+    return name.substr(0, most - 3) + "...";
+}

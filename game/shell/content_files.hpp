@@ -1,0 +1,79 @@
+#pragma once
+// Every file the game reads and the one rule each is held to, in one table that the start, the level loading
+// and the tests share, so that a file is never taken as it happens to be:
+// - a start file (the main configuration, the menus, the resource list, the loading screen, the texts, the
+//   game settings and the files the settings name) missing, empty or not read whole: a failed start naming it;
+// - the sound list: missing or declaring nothing, the game plays silent; there but not read whole, a failed
+//   start;
+// - a file a level needs (the level file, the common level file, the splines, layout files and cell maps the
+//   level names, the chain bonus table) missing or not read whole: the level can't be played;
+// - an optional file (a music playlist) not read whole: taken as absent, said once in the log.
+// Read whole means the configuration reader took it to its end (ConfigNull::GetReadError is empty).
+
+#include <string>
+#include <vector>
+
+class config_handle;
+
+enum class file_rule
+{
+    start_file,
+    sound_list,
+    level_file,
+    optional_file,
+};
+
+struct content_file
+{
+    std::string name;
+    file_rule rule = file_rule::start_file;
+    // For a file a level needs or an optional one: a level that reads it (the level file itself for a level).
+    std::string level;
+};
+
+namespace content_files
+{
+inline constexpr const char* main_config = "content/game_app.xml";
+inline constexpr const char* sound_list = "content/sound.xml";
+inline constexpr const char* texts = "content/text.xml";
+inline constexpr const char* resources = "content/resources.xml";
+inline constexpr const char* title = "content/title.xml";
+inline constexpr const char* gui = "content/gui.xml";
+inline constexpr const char* game_settings = "content/game.xml";
+inline constexpr const char* common_level = "content/level/common.xml";
+// The keys of the game settings that name start files: the jump-out messages' file, the hero's path.
+inline constexpr const char* game_named_keys[] = {"root/jumpout_msg_config", "root/hero_spline"};
+} // namespace content_files
+
+// The start files the start reads by name, the main configuration first, and the sound list with its own rule.
+[[nodiscard]] const std::vector<content_file>& fixed_start_files();
+
+// The start files the game settings name, as the settings give them; none for a key the settings lack.
+[[nodiscard]] std::vector<std::string> game_named_start_files(const config_handle& game_settings);
+
+// What a level reads besides its own file, from its file and the common level file: the common level file, the
+// level's splines, layout files and cell maps and the files the common level file names (the chain bonus table)
+// as files it needs; its music playlist as an optional file. Each once, level set to level_name.
+[[nodiscard]] std::vector<content_file> level_needs(const std::string& level_name);
+
+// Every file the game reads with its rule: the start files, then each level of the game's list
+// (content/level/level_000.xml and on, to the first missing one) with what it needs. Each file once.
+[[nodiscard]] std::vector<content_file> content_file_table();
+
+// Why a file is not there whole, in the words a box uses after the file's name: "is missing", "is empty" or
+// "can't be read: <the reader's reason>"; empty when it was read whole. An XML file is asked of the
+// configuration reader; any other (a picture) only whether it is there and not empty.
+[[nodiscard]] std::string file_damage(const std::string& name);
+
+// Whether the file is there, loose or in the pack, without the failure line an open would log.
+[[nodiscard]] bool content_file_present(const std::string& name);
+
+// Whether the name, resolved, leaves the content folder: absolute, climbing above the folder it is read from
+// with "..", a name under "content/" that resolves outside it, or one whose file (or a folder on its way) is a
+// link to a place outside it. "content/level/../level/level_003.xml" stays inside.
+[[nodiscard]] bool leaves_content_folder(const std::string& name);
+
+// A file name as a box or the log quotes it: at most 80 characters, a longer one cut to its first 77 and "...".
+// A name read from a level or the player file may be any length; quoted whole it would push the rest of the
+// box off the screen and fill the log.
+[[nodiscard]] std::string quoted_file_name(const std::string& name);
