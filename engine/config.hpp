@@ -94,6 +94,9 @@ public:
     // Forgets the changes not yet saved: deleting the object then writes nothing (after a failed Save, so
     // the destructor does not try again behind the caller's back).
     void DiscardChanges() { mModified = false; }
+    // The caller has kept the file as it was read elsewhere: saving over a file that was not taken whole then
+    // keeps no "<name>.bak" beside it, which would be a second copy of the same bytes.
+    virtual void OriginalKeptElsewhere() {}
 
 protected:
     bool mLoaded = false;
@@ -142,6 +145,7 @@ public:
     void AddAttribute(const std::string& elementPath, const std::string& name) override;
     void RemoveAttribute(const std::string& path) override;
     [[nodiscard]] std::vector<std::string> GetChildNames(const std::string& elementPath) const override;
+    void OriginalKeptElsewhere() override { mKeepOriginal = false; }
 
     void RewindNodes() override;
     bool NextNode() override;
