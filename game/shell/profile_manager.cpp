@@ -571,8 +571,10 @@ void profile_manager::restore()
                 recover_players(bytes, "a player record stands in text between the elements");
                 return;
             }
+            read_file(config, elements);
+            return;
         }
-        read_file(config);
+        read_file(config, {});
         return;
     }
     const std::string reason = config.read_error();
@@ -593,10 +595,10 @@ void profile_manager::restore()
         report_unread(unread_players_text(m_file_path->c_str(), {}, {kept, failure}));
     config.open(m_file_path->c_str());
     if (config.is_valid())
-        read_file(config);
+        read_file(config, {});
 }
 
-void profile_manager::read_file(const config_handle& config)
+void profile_manager::read_file(const config_handle& config, const std::vector<salvaged_element>& elements)
 {
     // Players are read by the records the file holds, not by its count: a damaged count must not cost anyone
     // his progress, and the next save writes the count right.
@@ -621,7 +623,31 @@ void profile_manager::read_file(const config_handle& config)
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
          node != nullptr; node = node->next)
         report.read.emplace_back(node->value.name->c_str());
-    report.lost_unnamed = records.present - static_cast<int>(records.read.size());
+    // The records left, by name where they have one: those the reader did not take, as it takes them (each
+    // plain number below the limit once, in file order).
+    const int left = records.present - static_cast<int>(records.read.size());
+    std::vector<bool> seen(static_cast<std::size_t>(max_players), false);
+    for (const salvaged_element& element : elements)
+    {
+        if (element.name.compare(0, 5, "user_") != 0)
+            continue;
+        const int n = config_handle::entry_number(element.name, "user_");
+        if (n >= 0 && n < max_players && !seen[static_cast<std::size_t>(n)])
+        {
+            seen[static_cast<std::size_t>(n)] = true;
+            continue;
+        }
+        const char* name = element.find("name");
+        if (name != nullptr && !is_only_blanks(name))
+            report.lost.emplace_back(name);
+        else
+            ++report.lost_unnamed;
+    }
+    if (static_cast<int>(report.lost.size()) + report.lost_unnamed != left)
+    {
+        report.lost.clear(); // the bytes and the parse disagree: count them only
+        report.lost_unnamed = left;
+    }
     FileSystemSetWritable(true);
     const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole");
     FileSystemSetWritable(false);
@@ -673,6 +699,11 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
         const bool same_as_taken =
             std::any_of(taken.begin(), taken.end(),
                         [record](const salvaged_element* other) { return other->attributes == record->attributes; });
+        if (same_as_taken)
+        {
+            write_log(1, file + ": " + where + " is the same as one read before it; it is read once\r\n");
+            continue;
+        }
         if (record->attributes.empty() || get_player_count() >= max_players)
         {
             write_log(2,
@@ -684,11 +715,6 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
                 report.lost.emplace_back(name);
             else
                 ++report.lost_unnamed;
-            continue;
-        }
-        if (same_as_taken)
-        {
-            write_log(1, file + ": " + where + " is the same as one read before it; it is read once\r\n");
             continue;
         }
         const int number = config_handle::entry_number(record->name, "user_");

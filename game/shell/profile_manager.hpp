@@ -29,6 +29,7 @@
 #include <vector>
 
 class config_handle;
+struct salvaged_element;
 
 // Where a player's settings take effect (the application's screen and cursors and the sound library's
 // volume programs), and who tells the player that his progress could not be saved. The application
@@ -50,14 +51,16 @@ public:
     // The first save of the player file that failed since the last one that went through: folder is the save
     // folder, reason the system's ("No space left on device"). The old file is still whole.
     virtual void report_save_problem(const std::string& folder, const std::string& reason) = 0;
-    // The player file was not read whole: text says which players could not be read (or perhaps only in
-    // part) and where the file as it was is kept. Said once, while the players are read at the start.
+    // The player file was not read whole: text says who was recovered (some perhaps without part of their
+    // progress), who could not be and where the file as it was is kept. Said once, while the players are read
+    // at the start.
     virtual void report_unread_players(const std::string& text) = 0;
 };
 
-// Removes what interrupted saves of the player file left beside it: "<file>.<16 hex digits>.tmp", the
-// names its writer gives its replacements, and nothing else. Only while no other process of the game
-// writes there (after the single-instance lock is taken). Returns how many went.
+// Removes what interrupted saves of the player file and of its kept copies left beside it:
+// "<file>.<16 hex digits>.tmp" and "<file>.bad[.N].<16 hex digits>.tmp", the names their writer gives its
+// replacements, and nothing else. Only while no other process of the game writes there (after the
+// single-instance lock is taken). Returns how many went.
 int remove_stale_save_temporaries(const std::string& file_path);
 // The same for the content files a developer's editor saves: in folder and its subfolders, every
 // "<name>.<16 hex digits>.tmp" (the file system's replacements) and "<name>.png.tmp" (the picture writer's
@@ -130,8 +133,8 @@ private:
     // as it is and the saves try again to keep it first).
     [[nodiscard]] std::pair<std::string, std::string> copy_default_profiles();
     // The players and the local table of a file read whole; one with records left unread is kept aside at
-    // once and said to the target.
-    void read_file(const config_handle& config);
+    // once and said to the target, naming them from elements (the file's start tags as read from its bytes).
+    void read_file(const config_handle& config, const std::vector<salvaged_element>& elements);
     // The players and the local table of a file that is there but not whole (reason: why), taken from its
     // bytes record by record, each damaged record without the values the damage took; the file is kept
     // aside at once and the target told who was recovered and who not. False when the bytes hold nothing of

@@ -851,30 +851,30 @@ TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
         std::string file;
         std::vector<std::string> names; // the players read, in order
         std::string current;
-        bool kept;
+        const char* lost; // the player left unread, named in the box; null when none is
     } cases[] = {
         {"a gap",
          user_xml("user_qty=\"2\" last_user=\"2\"", user_element(0, "name=\"Ann\"") + user_element(2, "name=\"Cy\"")),
          {"Ann", "Cy"},
          "Cy",
-         false},
+         nullptr},
         {"out of order",
          user_xml("user_qty=\"2\" last_user=\"0\"", user_element(1, "name=\"Bo\"") + user_element(0, "name=\"Ann\"")),
          {"Ann", "Bo"},
          "Ann",
-         false},
-        {"past the limit", user_xml("user_qty=\"101\" last_user=\"100\"", past_limit), {}, "P0", true},
+         nullptr},
+        {"past the limit", user_xml("user_qty=\"101\" last_user=\"100\"", past_limit), {}, "P0", "P100"},
         {"twice under one number",
          user_xml("user_qty=\"3\" last_user=\"0\"",
                   user_element(0, "name=\"Ann\"") + user_element(1, "name=\"Bo\"") + user_element(1, "name=\"Bo2\"")),
          {"Ann", "Bo"},
          "Ann",
-         true},
+         "Bo2"},
         {"not a plain number",
          user_xml("user_qty=\"2\" last_user=\"0\"", user_element(0, "name=\"Ann\"") + "<user_01 name=\"Zed\"/>"),
          {"Ann"},
          "Ann",
-         true},
+         "Zed"},
     };
     for (const auto& c : cases)
     {
@@ -895,14 +895,14 @@ TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
             EXPECT_TRUE(profiles->save());
             EXPECT_TRUE(profiles->save());
         }
-        if (c.kept)
+        if (c.lost != nullptr)
         {
             EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.file);
             EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
             EXPECT_GE(log_lines_with("was not read whole; it is kept as '" + user_file + ".bad'"), 1);
             ASSERT_EQ(target.unread.size(), 1u);
-            EXPECT_NE(target.unread[0].find("\nCould not be recovered: 1 player.\nThe file as it was is kept as '" +
-                                            user_file + ".bad'."),
+            EXPECT_NE(target.unread[0].find("\nCould not be recovered: " + std::string(c.lost) +
+                                            ".\nThe file as it was is kept as '" + user_file + ".bad'."),
                       std::string::npos)
                 << target.unread[0];
         }
