@@ -2,6 +2,7 @@
 
 #include "effects/effects_file_local.hpp"
 #include "effects/spline_file.hpp"
+#include "engine/config.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -63,10 +64,14 @@ ConfigXML::ConfigXML(const char* fileName) : document(std::make_unique<pugi::xml
     }
     if (!StartsWithDeclaration(file.bytes, 0) && !StartsWithDeclaration(file.bytes, kByteOrderMarkLength))
         return;
-    // The parser takes the text up to its first zero byte; the encoding is guessed from a byte-order mark.
-    const std::size_t textLength = std::strlen(file.bytes.c_str());
-    if (!document->load_buffer(file.bytes.data(), textLength, pugi::parse_default, pugi::encoding_auto))
+    // Taken only whole, by the rule every XML reader shares: a spline read in part would be a different path.
+    readError = EngineQ::ParseWholeDocument(*document, file.bytes.data(), file.bytes.size());
+    if (!readError.empty())
+    {
+        SplineLogError(
+            (std::string("ConfigXML::ConfigXML Parse error in file: ") + fileName + ": " + readError).c_str());
         document->reset(); // what was parsed before the fault does not count
+    }
     loaded = true;
 }
 

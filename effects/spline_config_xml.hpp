@@ -5,10 +5,11 @@
 //
 // A file is loaded only when it is at least 21 bytes long and starts with the declaration
 // <?xml version="1.0" at byte 0 or after three bytes (a UTF-8 byte-order mark). An unreadable or too short
-// file is logged as an error; one that does not start so is not loaded, silently. A file that fails to parse
-// counts as loaded with an empty document, so its type is not found.
+// file is logged as an error; one that does not start so is not loaded, silently. A file that is not whole
+// (EngineQ::ParseWholeDocument) is logged and counts as loaded with an empty document, so its type is not found.
 
 #include <memory>
+#include <string>
 
 namespace pugi
 {
@@ -33,6 +34,8 @@ public:
     // The type attribute's text ("" when it has no value); null when not loaded or the element or the
     // attribute is missing. Valid while the reader lives.
     [[nodiscard]] const char* GetSplineType() const;
+    // Why a file that was there was not taken whole; empty when it was, or was missing, short or undeclared.
+    [[nodiscard]] const std::string& GetReadError() const { return readError; }
     // The next NextElement starts over at the root element.
     void RestartWalk();
     // Moves to the next element in document order (children before following siblings) and restarts the
@@ -44,6 +47,7 @@ public:
 
 private:
     bool loaded = false;
+    std::string readError;
     std::unique_ptr<pugi::xml_document> document;
     bool walkRestart = true;
     pugi::xml_node_struct* element = nullptr; // inside document; null before the walk or past its end

@@ -2,7 +2,9 @@
 // fatal; the object stays not loaded and every getter answers with the caller's default. Saving goes
 // through the file system, which replaces the target only when the written file is closed, so a failed
 // save leaves the previous file in place. A file that existed but was not taken in whole (a parse error
-// still leaves a loaded, partial document) is copied to "<name>.bak" before the first save over it.
+// still leaves a loaded, partial document) is copied to "<name>.bak" before the first save over it. Whole
+// means parsed to its end, one document element and nothing beside it but blanks, comments and processing
+// instructions; ParseWholeDocument is that rule, for every reader of XML.
 
 #include "engine/config.hpp"
 
@@ -266,21 +268,6 @@ std::string ToSavedLineEnds(const std::string& text)
 // node walk's paths both grow with the depth, so a small hostile file could stall the game for minutes.
 constexpr int kMaxElementDepth = 256;
 
-// Removes the text and CDATA sections that stand outside every element, which the lenient parse keeps
-// though they are not XML: saved, they would come back only in part. True when there was any.
-bool DropTextOutsideElements(pugi::xml_node document)
-{
-    bool dropped = false;
-    for (pugi::xml_node node = document.first_child(); node;)
-    {
-        const pugi::xml_node next = node.next_sibling();
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            dropped = document.remove_child(node) || dropped;
-        node = next;
-    }
-    return dropped;
-}
-
 // True when some element lies more than kMaxElementDepth levels below the document; walks without recursion.
 bool NestedTooDeep(const pugi::xml_node& document)
 {
@@ -308,6 +295,44 @@ bool NestedTooDeep(const pugi::xml_node& document)
 }
 
 } // namespace
+
+std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, std::size_t size)
+{
+    // As a fragment, so that text beside the document element is kept where it can be seen, not skipped.
+    const pugi::xml_parse_result result =
+        document.load_buffer(bytes, size, pugi::parse_default | pugi::parse_fragment, pugi::encoding_auto);
+    std::string fault;
+    if (!result)
+        fault = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    // The parser stops at a zero byte as at the end of the text, so what follows one was never looked at.
+    else if (const void* zero = std::memchr(bytes, 0, size))
+        fault = "a NUL byte at offset " + std::to_string(static_cast<const char*>(zero) - bytes) + " of " +
+                std::to_string(size);
+    // Comments, processing instructions and the declaration are not kept by the parse; what stands beside the
+    // first element at the top is a second document element or text (which the lenient parse keeps though it
+    // is not XML: saved, it would come back only in part). Neither is part of the document a reader sees.
+    pugi::xml_node first;
+    for (pugi::xml_node node = document.first_child(); node;)
+    {
+        const pugi::xml_node next = node.next_sibling();
+        if (node.type() == pugi::node_element && !first)
+            first = node;
+        else
+        {
+            if (fault.empty())
+            {
+                // An element's offset is its name's, one past its "<".
+                fault = node.type() == pugi::node_element
+                            ? "a second document element <" + std::string(node.name()) +
+                                  "> after the first at offset " + std::to_string(node.offset_debug() - 1)
+                            : "text outside the document element at offset " + std::to_string(node.offset_debug());
+            }
+            document.remove_child(node);
+        }
+        node = next;
+    }
+    return fault;
+}
 
 // ---- ConfigNull: holds nothing, answers every query with its default.
 
@@ -508,8 +533,7 @@ void ConfigXML::Read()
         return;
     }
 
-    const pugi::xml_parse_result result =
-        mDocument->load_buffer(buffer.data(), static_cast<std::size_t>(size), pugi::parse_default);
+    const std::string fault = ParseWholeDocument(*mDocument, buffer.data(), static_cast<std::size_t>(size));
     if (NestedTooDeep(*mDocument))
     {
         mReadError = "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels";
@@ -518,17 +542,11 @@ void ConfigXML::Read()
         mDocument = std::make_unique<pugi::xml_document>(); // not loaded; a save keeps the original first
         return;
     }
-    // A declaration and no element is an empty document, as an emptied object saves it. What is dropped
-    // here is not in the document, so saving over the file keeps the original first.
-    const bool empty = result.status == pugi::status_no_document_element;
-    const bool dropped = DropTextOutsideElements(*mDocument);
-    if ((result || empty) && !dropped)
+    mReadError = fault;
+    if (mReadError.empty())
         mKeepOriginal = false;
-    else if (!result && !empty)
-    {
-        mReadError = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    else
         mDialect.report("ConfigXML::ConfigXML Parse error in file: " + mFileName + ": " + mReadError);
-    }
     // Loaded even after a parse error: callers read what was parsed before the fault.
     mLoaded = true;
 }

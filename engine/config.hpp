@@ -9,6 +9,7 @@
 // edits do nothing. Text results point into the document and stay valid until it changes or the object
 // is deleted. A modified ConfigXML saves itself to its own name when destroyed.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,8 +83,9 @@ public:
 
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
     // Why a file that exists was not taken in whole ("Start-end tags mismatch at offset 812", "the file is
-    // empty"); empty when it was, and for a missing file. A loaded object with a reason holds what was parsed
-    // before the fault.
+    // empty", "a second document element <root> after the first at offset 900"); empty when it was, and for a
+    // missing file. Whole is the rule of ParseWholeDocument. A loaded object with a reason holds what was
+    // parsed before the fault (of a file with more than one document element, the first).
     [[nodiscard]] const std::string& GetReadError() const { return mReadError; }
     [[nodiscard]] bool IsModified() const { return mModified; }
     [[nodiscard]] const std::string& GetFileName() const { return mFileName; }
@@ -92,6 +94,9 @@ public:
     // Forgets the changes not yet saved: deleting the object then writes nothing (after a failed Save, so
     // the destructor does not try again behind the caller's back).
     void DiscardChanges() { mModified = false; }
+    // The caller has kept the file as it was read elsewhere: saving over a file that was not taken whole then
+    // keeps no "<name>.bak" beside it, which would be a second copy of the same bytes.
+    virtual void OriginalKeptElsewhere() {}
 
 protected:
     bool mLoaded = false;
@@ -100,6 +105,14 @@ protected:
     bool mModified = false;
     std::string mReadError;
 };
+
+// Parses size bytes into document and says whether they are whole, the one rule every reader of XML files
+// asks: parsed to their end (no parse error, and no zero byte anywhere, at which the parser would have
+// stopped), one document element or none, and nothing beside it but blanks, comments, processing
+// instructions and the declaration. Empty when whole; else the reason, with its offset. Whatever stands
+// beside the first document element (a second one, text) is removed, so the document holds that element
+// alone, or what was parsed of it before the fault.
+[[nodiscard]] std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, std::size_t size);
 
 class ConfigXML : public ConfigNull
 {
@@ -132,6 +145,7 @@ public:
     void AddAttribute(const std::string& elementPath, const std::string& name) override;
     void RemoveAttribute(const std::string& path) override;
     [[nodiscard]] std::vector<std::string> GetChildNames(const std::string& elementPath) const override;
+    void OriginalKeptElsewhere() override { mKeepOriginal = false; }
 
     void RewindNodes() override;
     bool NextNode() override;

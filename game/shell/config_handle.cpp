@@ -53,6 +53,12 @@ bool config_handle::save()
     return false;
 }
 
+void config_handle::original_kept_elsewhere()
+{
+    if (m_config)
+        m_config->OriginalKeptElsewhere();
+}
+
 bool config_handle::is_modified() const
 {
     return m_config && m_config->IsModified();

@@ -34,6 +34,9 @@ public:
     // Writes a changed XML file now, through the staged writer; true when it was written (or had nothing to
     // write). A failed save keeps the old file and drops the changes, so closing writes nothing more.
     bool save();
+    // The caller has kept the file as it was read under a name of its own: writing over a file that was not
+    // read whole then leaves no second copy of it beside it.
+    void original_kept_elsewhere();
     // Whether the file holds changes not yet written.
     [[nodiscard]] bool is_modified() const;
     [[nodiscard]] const char* file_name() const;

@@ -5,10 +5,13 @@
 #include "game/shell/config_handle.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_globals.hpp"
+#include "game/shell/profile_salvage.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,9 +70,16 @@ struct kept_copy
     std::string failure; // why no copy could be kept; empty when kept or nothing to keep
 };
 
+// The names a copy of the player file may be kept under, in the order they are taken.
+std::string copy_name(const std::string& name, int i)
+{
+    return name + bad_file_suffix + (i == 0 ? std::string() : "." + std::to_string(i));
+}
+
 // Keeps a copy of a file that exists but was not taken in whole under a ".bad" name beside it; why says
-// what was wrong with it ("can't be read"). When the copy can't be kept, nothing may replace the file. The
-// file system must be writable.
+// what was wrong with it ("can't be read"). Bytes a copy holds already are not copied again (a start killed
+// before its first save reads the same file again), and a copy is never replaced: with every name taken,
+// no copy is kept, and then nothing may replace the file. The file system must be writable.
 kept_copy keep_file_aside(const std::string& name, const std::string& why)
 {
     std::string bytes;
@@ -81,9 +91,29 @@ kept_copy keep_file_aside(const std::string& name, const std::string& why)
         write_log(2, "Can't read '" + name + "' to keep a copy; it is left as it is\r\n");
         return {{}, "the old file can't be read to keep a copy of it"};
     }
-    std::string kept = name + bad_file_suffix;
-    for (int i = 1; i < bad_file_names && FileExists(kept); ++i)
-        kept = name + bad_file_suffix + "." + std::to_string(i);
+    std::string kept;
+    for (int i = 0; i < bad_file_names; ++i)
+    {
+        const std::string candidate = copy_name(name, i);
+        if (!FileExists(candidate))
+        {
+            if (kept.empty())
+                kept = candidate;
+            continue;
+        }
+        std::string copy;
+        if (read_whole_file(candidate, copy) == read_result::read && copy == bytes)
+        {
+            write_log(2, "Profiles file '" + name + "' " + why + "; it is kept already as '" + candidate + "'\r\n");
+            return {candidate, {}};
+        }
+    }
+    if (kept.empty())
+    {
+        write_log(2, "Can't keep '" + name + "': every name for a copy, '" + copy_name(name, 0) + "' to '" +
+                         copy_name(name, bad_file_names - 1) + "', is taken; it is left as it is\r\n");
+        return {{}, "every name for a copy of it is taken"};
+    }
     if (!write_whole_file(kept, bytes))
     {
         const std::string reason = FileLastWriteError();
@@ -170,39 +200,61 @@ std::string name_list(const std::vector<std::string>& names)
     return text;
 }
 
-// What the player is told of a player file that was not read whole. names: the players read, in order;
-// cut_short: the one whose record the fault may have cut ("" for none); rest_unknown: the fault stopped the
-// reading before the players' records ended, so those stored after are unknown (only the copy holds them);
-// left: records a file that parsed holds but the reader could not take; kept: where the copy went (""
-// when none could be kept, and then the file is not saved over).
-std::string unread_players_text(const std::string& file, const std::string& reason,
-                                const std::vector<std::string>& names, const std::string& cut_short, bool rest_unknown,
-                                int left, const std::string& kept)
+// What the player is told of a player file that was not read whole, in his words: who was recovered, who
+// not (by name where the name could be read) and where the file as it was is kept. The offsets and the
+// parser's reasons are for the log.
+struct recovery_report
 {
-    std::string text = "Pebbly Wayfare could not read all of its player file '" + shown_path(file) + "'" +
-                       (reason.empty() ? std::string() : ":\n" + reason) + ".\n";
-    if (names.empty())
-        text += "No player could be read from it.";
-    else if (!reason.empty() && !rest_unknown && left == 0)
-        text += "Every player in it was read: " + name_list(names) + ".";
+    std::vector<std::string> read;    // the players read, in order
+    std::vector<std::string> in_part; // of those, the ones some of whose progress could not be read
+    std::vector<std::string> lost;    // players that could not be read, by name
+    int lost_unnamed = 0;             // and those whose names could not be read either
+    std::string ends_after;           // the file ends early, after this player's record
+};
+
+std::string unread_players_text(const std::string& file, const recovery_report& report, const kept_copy& kept)
+{
+    std::string text =
+        "The player file '" + shown_path(file) + "' was damaged, and Pebbly Wayfare could not read all of it.\n";
+    if (report.read.empty())
+        text += "No player could be recovered from it.";
     else
-    {
-        text += "Read: " + name_list(names);
-        if (!cut_short.empty())
-            text += names.size() == 1 ? ", perhaps only in part" : "; " + cut_short + " perhaps only in part";
-        text += ".";
-        if (rest_unknown)
-            text += " Players stored after " + (cut_short.empty() ? std::string("them") : cut_short) +
-                    " could not be read.";
-    }
-    if (!names.empty() && left > 0)
-        text += " " + std::to_string(left) + (left == 1 ? " more player record" : " more player records") +
-                " in it could not be read.";
-    if (!kept.empty())
-        text += "\nThe file as it was is kept as '" + shown_path(kept) + "'.";
+        text += "Recovered: " + name_list(report.read) + ".";
+    if (!report.in_part.empty())
+        text += " Some of the progress of " + name_list(report.in_part) + " could not be read.";
+    std::vector<std::string> lost = report.lost;
+    if (report.lost_unnamed > 0)
+        lost.push_back(std::to_string(report.lost_unnamed) + (lost.empty() ? "" : " more") +
+                       (report.lost_unnamed == 1 ? " player" : " players"));
+    if (!lost.empty())
+        text += "\nCould not be recovered: " + name_list(lost) + ".";
+    if (!report.ends_after.empty())
+        text += "\nThe file ends early: players stored after " + report.ends_after + " are missing from it.";
+    if (!kept.name.empty())
+        text += "\nThe file as it was is kept as '" + shown_path(kept.name) + "'.";
     else
-        text += "\nNo copy of it could be kept, so it is not saved over.";
+        text += "\nNo copy of it could be kept (" + kept.failure + "), so it is not saved over.";
     return text;
+}
+
+// Numbers as the configuration object reads them (atol, atof), for values read past it.
+int int_of(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const long value = std::strtol(text, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+float float_of(const char* text)
+{
+    return text != nullptr ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f;
+}
+
+// The attributes of one element of a file that parsed whole.
+profile_manager::attribute_lookup config_lookup(const config_handle& config, const std::string& element)
+{
+    return [&config, element](const std::string& name) { return config.get_string((element + "/" + name).c_str()); };
 }
 
 // A stored float that is not a number or infinite reads like a missing one.
@@ -265,13 +317,24 @@ int remove_stale_save_temporaries(const std::string& file_path)
 {
     const std::filesystem::path target(file_path);
     const std::string stem = target.filename().string();
+    // The file's own replacements, and those of its kept copies ("user.xml.bad", "user.xml.bad.1", ...).
+    const auto is_stale = [&stem](const std::string& name)
+    {
+        if (!is_replacement_name(name, {}))
+            return false;
+        const std::string replaced = name.substr(0, name.size() - std::string(".0123456789abcdef.tmp").size());
+        for (int i = 0; i < bad_file_names; ++i)
+            if (replaced == copy_name(stem, i))
+                return true;
+        return replaced == stem;
+    };
     std::error_code error;
     std::filesystem::directory_iterator entries(target.has_parent_path() ? target.parent_path() : ".", error);
     if (error)
         return 0;
     int removed = 0;
     for (const std::filesystem::directory_entry& entry : entries)
-        if (is_replacement_name(entry.path().filename().string(), stem) && remove_if_file(entry))
+        if (is_stale(entry.path().filename().string()) && remove_if_file(entry))
             ++removed;
     return removed;
 }
@@ -464,7 +527,7 @@ void profile_manager::apply_current_settings()
         m_target->set_volumes(player.mus_volume, player.sfx_volume);
 }
 
-std::string profile_manager::copy_default_profiles()
+std::pair<std::string, std::string> profile_manager::copy_default_profiles()
 {
     const std::string path = m_file_path->c_str();
     const std::string folder = GetFileDir(path, false);
@@ -484,97 +547,219 @@ std::string profile_manager::copy_default_profiles()
     FileSystemSetWritable(false);
     if (!kept.failure.empty())
         m_keep_before_save = true;
-    return kept.name;
+    return {kept.name, kept.failure};
 }
 
 void profile_manager::restore()
 {
     config_handle config;
     config.open(m_file_path->c_str());
-    if (!config.is_valid())
+    if (config.is_whole())
     {
-        const std::string reason = config.read_error();
-        config.close();
-        const std::string kept = copy_default_profiles();
-        write_log(0, "Restoring profiles config...\r\n");
-        // A file with something in it is lost to the player until its copy is looked at (a missing or empty
-        // one held nobody). The template's players, if any, are not the file's: none of the file's was read.
-        if (!kept.empty() || m_keep_before_save)
-            report_unread(unread_players_text(m_file_path->c_str(), reason, {}, {}, false, 0, kept));
-        config.open(m_file_path->c_str());
+        // Whole as XML, yet a record whose "<" was broken is text to the parser: a record read from the bytes
+        // that the parse did not find makes the file damaged all the same.
+        std::string bytes;
+        if (read_whole_file(m_file_path->c_str(), bytes) == read_result::read)
+        {
+            const std::vector<salvaged_element> elements = salvage_elements(bytes);
+            const auto records =
+                std::count_if(elements.begin(), elements.end(),
+                              [](const salvaged_element& element) { return element.name.compare(0, 5, "user_") == 0; });
+            if (records > find_player_records(config, max_players).present)
+            {
+                config.close();
+                recover_players(bytes, "a player record stands in text between the elements");
+                return;
+            }
+            read_file(config, elements);
+            return;
+        }
+        read_file(config, {});
+        return;
     }
-    if (config.is_valid())
-        read_file(config);
+    const std::string reason = config.read_error();
     config.close();
+    // A file that is there but not whole: every player whose record can be read on its own is taken from its
+    // bytes, the damaged ones in part.
+    std::string bytes;
+    if (!reason.empty() && read_whole_file(m_file_path->c_str(), bytes) == read_result::read &&
+        recover_players(bytes, reason))
+        return;
+    const auto [kept, failure] = copy_default_profiles();
+    write_log(0, "Restoring profiles config...\r\n");
+    if (!reason.empty())
+        write_log(2, std::string(m_file_path->c_str()) + " can't be read (" + reason + ")\r\n");
+    // A file with something in it is lost to the player until its copy is looked at (a missing or empty
+    // one held nobody). The template's players, if any, are not the file's: none of the file's was read.
+    if (!kept.empty() || !failure.empty())
+        report_unread(unread_players_text(m_file_path->c_str(), {}, {kept, failure}));
+    config.open(m_file_path->c_str());
+    if (config.is_valid())
+        read_file(config, {});
 }
 
-void profile_manager::read_file(const config_handle& config)
+void profile_manager::read_file(const config_handle& config, const std::vector<salvaged_element>& elements)
 {
     // Players are read by the records the file holds, not by its count: a damaged count must not cost anyone
-    // his progress, and the next save writes the count right. A file that did not parse to its end holds
-    // what stood before the fault, and the rest only in its copy.
-    const std::string read_error = config.read_error();
+    // his progress, and the next save writes the count right.
     const player_records records = find_player_records(config, max_players);
-    log_player_records(config, records, max_players, read_error);
+    log_player_records(config, records, max_players, config.read_error());
     const int last_user = config.get_int("root/last_user");
     std::vector<int> read_numbers; // the record number of each player, in list order
     for (const int i : records.read)
     {
         if (i == last_user)
             m_current = get_player_count();
-        read_player(config, i);
+        read_player(config_lookup(config, "root/user_" + std::to_string(i)), i);
         read_numbers.push_back(i);
     }
     name_nameless_players(read_numbers);
+    read_local_scores(config_lookup(config, "root/local_scores"));
 
-    for (int i = 0; i < m_local_scores->lines.count; ++i)
-    {
-        record_player& line = m_local_scores->lines[i];
-        const std::string index = std::to_string(i);
-        line.name->clear();
-        const char* name = config.get_string(("root/local_scores/name_" + index).c_str());
-        if (name != nullptr && name[0] != 0)
-            line.name->append(name);
-        line.score = config.get_int(("root/local_scores/score_" + index).c_str());
-    }
-
-    if (!records.left && read_error.empty())
+    if (!records.left)
         return;
     m_keep_before_save = true;
-    std::vector<std::string> names; // the players read from this file, beside read_numbers
+    recovery_report report;
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
          node != nullptr; node = node->next)
-        names.emplace_back(node->value.name->c_str());
-    // The fault stopped the parse inside or after the last element it reached. When that is a player's
-    // record, the record may be cut short, and whatever stood after it is unknown; once the local scores
-    // began, every record before them was whole.
-    std::string cut_short;
-    bool rest_unknown = false;
-    if (!read_error.empty())
+        report.read.emplace_back(node->value.name->c_str());
+    // The records left, by name where they have one: those the reader did not take, as it takes them (each
+    // plain number below the limit once, in file order).
+    const int left = records.present - static_cast<int>(records.read.size());
+    std::vector<bool> seen(static_cast<std::size_t>(max_players), false);
+    for (const salvaged_element& element : elements)
     {
-        const std::vector<std::string> children = config.child_names("root");
-        rest_unknown = std::find(children.begin(), children.end(), std::string("local_scores")) == children.end();
-        const int last = children.empty() ? -1 : config_handle::entry_number(children.back(), "user_");
-        const auto found = std::find(read_numbers.begin(), read_numbers.end(), last);
-        if (rest_unknown && found != read_numbers.end())
-            cut_short = names[static_cast<std::size_t>(found - read_numbers.begin())];
+        if (element.name.compare(0, 5, "user_") != 0)
+            continue;
+        const int n = config_handle::entry_number(element.name, "user_");
+        if (n >= 0 && n < max_players && !seen[static_cast<std::size_t>(n)])
+        {
+            seen[static_cast<std::size_t>(n)] = true;
+            continue;
+        }
+        const char* name = element.find("name");
+        if (name != nullptr && !is_only_blanks(name))
+            report.lost.emplace_back(name);
+        else
+            ++report.lost_unnamed;
+    }
+    if (static_cast<int>(report.lost.size()) + report.lost_unnamed != left)
+    {
+        report.lost.clear(); // the bytes and the parse disagree: count them only
+        report.lost_unnamed = left;
     }
     FileSystemSetWritable(true);
     const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole");
     FileSystemSetWritable(false);
     if (kept.failure.empty())
         m_keep_before_save = false;
-    report_unread(unread_players_text(m_file_path->c_str(), read_error, names, cut_short, rest_unknown,
-                                      records.present - static_cast<int>(records.read.size()), kept.name));
+    report_unread(unread_players_text(m_file_path->c_str(), report, kept));
 }
 
-void profile_manager::read_player(const config_handle& config, int record)
+bool profile_manager::recover_players(const std::string& bytes, const std::string& reason)
 {
-    const std::string element = "root/user_" + std::to_string(record);
-    const auto get_text = [&](const char* name) { return config.get_string((element + "/" + name).c_str()); };
-    const auto get_int = [&](const std::string& name) { return config.get_int((element + "/" + name).c_str()); };
-    const auto get_float = [&](const std::string& name)
-    { return finite_or(config.get_float((element + "/" + name).c_str()), 0.0f); };
+    const std::vector<salvaged_element> elements = salvage_elements(bytes);
+    const salvaged_element* root = nullptr;
+    const salvaged_element* scores = nullptr;
+    std::vector<const salvaged_element*> records;
+    for (const salvaged_element& element : elements)
+    {
+        if (element.name == "root" && root == nullptr)
+            root = &element;
+        else if (element.name == "local_scores" && scores == nullptr)
+            scores = &element;
+        else if (element.name.compare(0, 5, "user_") == 0)
+            records.push_back(&element);
+    }
+    if (root == nullptr && scores == nullptr && records.empty())
+        return false; // nothing of a player file in it
+
+    const std::string file = m_file_path->c_str();
+    write_log(2, file + " was not read whole (" + reason + "); the " + std::to_string(records.size()) +
+                     " player records found in its " + std::to_string(bytes.size()) + " bytes are read one by one\r\n");
+    const auto lookup = [](const salvaged_element* element) -> attribute_lookup
+    { return [element](const std::string& name) { return element->find(name); }; };
+    const auto offsets = [](const std::vector<std::size_t>& list)
+    {
+        std::string text;
+        for (const std::size_t offset : list)
+            text += (text.empty() ? "" : ", ") + std::to_string(offset);
+        return text;
+    };
+    const int last_user = root != nullptr ? int_of(root->find("last_user")) : -1;
+    bool current_found = false;
+    recovery_report report;
+    std::vector<int> read_numbers;
+    std::vector<bool> read_in_part;
+    std::vector<const salvaged_element*> taken;
+    for (const salvaged_element* record : records)
+    {
+        const std::string where = "record <" + record->name + "> at offset " + std::to_string(record->offset);
+        const char* name = record->find("name");
+        const bool same_as_taken =
+            std::any_of(taken.begin(), taken.end(),
+                        [record](const salvaged_element* other) { return other->attributes == record->attributes; });
+        if (same_as_taken)
+        {
+            write_log(1, file + ": " + where + " is the same as one read before it; it is read once\r\n");
+            continue;
+        }
+        if (record->attributes.empty() || get_player_count() >= max_players)
+        {
+            write_log(2,
+                      file + ": " + where +
+                          (record->attributes.empty() ? ": nothing in it can be read"
+                                                      : ": past the players' limit of " + std::to_string(max_players)) +
+                          "\r\n");
+            if (name != nullptr && !is_only_blanks(name))
+                report.lost.emplace_back(name);
+            else
+                ++report.lost_unnamed;
+            continue;
+        }
+        const int number = config_handle::entry_number(record->name, "user_");
+        if (!current_found && number >= 0 && number == last_user)
+        {
+            m_current = get_player_count();
+            current_found = true;
+        }
+        read_player(lookup(record), number);
+        read_numbers.push_back(number);
+        read_in_part.push_back(!record->damage.empty());
+        taken.push_back(record);
+        if (!record->damage.empty())
+            write_log(2, file + ": " + where + " is read in part: " + std::to_string(record->attributes.size()) +
+                             " values read, nothing could be read at offsets " + offsets(record->damage) + "\r\n");
+    }
+    name_nameless_players(read_numbers);
+    // Lines the damage took keep their defaults.
+    if (scores != nullptr)
+        read_local_scores(lookup(scores));
+
+    std::size_t i = 0;
+    for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
+         node != nullptr; node = node->next, ++i)
+    {
+        report.read.emplace_back(node->value.name->c_str());
+        if (read_in_part[i])
+            report.in_part.emplace_back(node->value.name->c_str());
+    }
+    // Cut short (by a full disk, a copy stopped half way): whoever stood after the last record is unknown.
+    if (!report.read.empty() && bytes.find("</root>") == std::string::npos)
+        report.ends_after = report.read.back();
+    FileSystemSetWritable(true);
+    const kept_copy kept = keep_file_aside(file, "was not read whole");
+    FileSystemSetWritable(false);
+    // Until a copy is kept nothing is saved over the file.
+    m_keep_before_save = !kept.failure.empty();
+    report_unread(unread_players_text(file, report, kept));
+    return true;
+}
+
+void profile_manager::read_player(const attribute_lookup& get_text, int record)
+{
+    const auto get_int = [&](const std::string& name) { return int_of(get_text(name)); };
+    const auto get_float = [&](const std::string& name) { return finite_or(float_of(get_text(name)), 0.0f); };
     const char* name = get_text("name");
     if (name != nullptr && !is_allowed_profile_name(name))
         write_log(1, "Profile " + std::to_string(record) + " has a name outside the name rule; it is cut\r\n");
@@ -603,8 +788,22 @@ void profile_manager::read_player(const config_handle& config, int record)
     for (int charge = 0; charge < bonus_charge_count; ++charge)
         player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge)));
     // Not a number counts as too low.
-    const float difficulty = config.get_float((element + "/difficulty").c_str());
+    const float difficulty = float_of(get_text("difficulty"));
     player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
+}
+
+void profile_manager::read_local_scores(const attribute_lookup& get_text)
+{
+    for (int i = 0; i < m_local_scores->lines.count; ++i)
+    {
+        record_player& line = m_local_scores->lines[i];
+        const std::string index = std::to_string(i);
+        line.name->clear();
+        const char* name = get_text("name_" + index);
+        if (name != nullptr && name[0] != 0)
+            line.name->append(name);
+        line.score = int_of(get_text("score_" + index));
+    }
 }
 
 void profile_manager::name_nameless_players(const std::vector<int>& records)
@@ -657,8 +856,16 @@ std::optional<std::string> profile_manager::write_file()
     }
     config_handle config;
     config.open(path.c_str());
-    // Without a readable file the document starts empty and the whole file is written; a file that exists
-    // but could not be read is kept beside it by the writer before it is replaced.
+    // A file that is not whole (read from what could be recovered of it, or damaged since) is kept among the
+    // copies before it is replaced: once, since a copy of the same bytes is not made again.
+    if (!config.read_error().empty())
+    {
+        const kept_copy kept = keep_file_aside(path, "was not read whole");
+        if (!kept.failure.empty())
+            return kept.failure;
+        config.original_kept_elsewhere();
+    }
+    // Without a readable file the document starts empty and the whole file is written.
     config.clear();
     if (!config.is_valid())
         return std::nullopt; // no file system to write through

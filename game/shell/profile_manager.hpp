@@ -5,27 +5,31 @@
 // No player's progress is ever silently lost. Saving writes the whole file under a temporary name beside it
 // and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file.
 // A file that is not read whole is kept, as it was, under the first free name of "user.xml.bad",
-// "user.xml.bad.1", ... "user.xml.bad.9" (the last is reused once all are taken) as soon as it is read,
-// and the player is told once which players could not be read and where the copy is. That is a file that
-// cannot be read at all (the template "./save/user.xml" then replaces it; with neither a readable file nor
-// a template the next save starts a new file), one that does not parse to its end (the players before the
-// fault are read, the last of them perhaps only in part, and those after it are in the copy alone), and one
-// with records left unread. Until a copy is kept nothing is saved over the file. Everything read from the
-// file is user input: players are read by the user_<n> records the file holds, whatever its count says, up
-// to the players' limit; names keep the name rule (a player without one is given one) and next levels must
-// be level files, and no text of the file ever becomes a path that is written. A save that fails is said to
-// the player once, until a save goes through again. Main thread only.
+// "user.xml.bad.1", ... "user.xml.bad.9" as soon as it is read (bytes a copy holds already are not copied
+// again, and a copy is never replaced), and the player is told once who was recovered, who could not be and
+// where the copy is. That is a file that cannot be read at all (the template "./save/user.xml" then replaces
+// it; with neither a readable file nor a template the next save starts a new file), one that is not whole
+// (damaged, cut short, something appended after its root: every player record that can be read on its own
+// is read from its bytes, a damaged one without only the values the damage fell in), and one with records
+// left unread. Until a copy is kept nothing is saved over the file. Everything read from the file is user
+// input: players are read by the user_<n> records the file holds, whatever its count says, up to the
+// players' limit; names keep the name rule (a player without one is given one) and next levels must be
+// level files, and no text of the file ever becomes a path that is written. A save that fails is said to the
+// player once, until a save goes through again. Main thread only.
 
 #include "game/shell/kx_list.hpp"
 #include "game/shell/kx_string.hpp"
 #include "game/shell/player_profile.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class config_handle;
+struct salvaged_element;
 
 // Where a player's settings take effect (the application's screen and cursors and the sound library's
 // volume programs), and who tells the player that his progress could not be saved. The application
@@ -47,14 +51,16 @@ public:
     // The first save of the player file that failed since the last one that went through: folder is the save
     // folder, reason the system's ("No space left on device"). The old file is still whole.
     virtual void report_save_problem(const std::string& folder, const std::string& reason) = 0;
-    // The player file was not read whole: text says which players could not be read (or perhaps only in
-    // part) and where the file as it was is kept. Said once, while the players are read at the start.
+    // The player file was not read whole: text says who was recovered (some perhaps without part of their
+    // progress), who could not be and where the file as it was is kept. Said once, while the players are read
+    // at the start.
     virtual void report_unread_players(const std::string& text) = 0;
 };
 
-// Removes what interrupted saves of the player file left beside it: "<file>.<16 hex digits>.tmp", the
-// names its writer gives its replacements, and nothing else. Only while no other process of the game
-// writes there (after the single-instance lock is taken). Returns how many went.
+// Removes what interrupted saves of the player file and of its kept copies left beside it:
+// "<file>.<16 hex digits>.tmp" and "<file>.bad[.N].<16 hex digits>.tmp", the names their writer gives its
+// replacements, and nothing else. Only while no other process of the game writes there (after the
+// single-instance lock is taken). Returns how many went.
 int remove_stale_save_temporaries(const std::string& file_path);
 // The same for the content files a developer's editor saves: in folder and its subfolders, every
 // "<name>.<16 hex digits>.tmp" (the file system's replacements) and "<name>.png.tmp" (the picture writer's
@@ -123,14 +129,26 @@ private:
     // -1 for a node that is not in the list.
     [[nodiscard]] int index_of(const player_node* player) const;
     // Replaces the file by the template, after keeping an unreadable file as "user.xml.bad"; gives the copy's
-    // name, empty when there was nothing to keep or it could not be kept (then the file stays as it is and
-    // the saves try again to keep it first).
-    [[nodiscard]] std::string copy_default_profiles();
-    // The players and the local table of a file that was opened; a file not read whole is kept aside at once
-    // and said to the target.
-    void read_file(const config_handle& config);
-    // Appends the player of the record user_<record>.
-    void read_player(const config_handle& config, int record);
+    // name, empty when there was nothing to keep or it could not be kept, and then why not (the file stays
+    // as it is and the saves try again to keep it first).
+    [[nodiscard]] std::pair<std::string, std::string> copy_default_profiles();
+    // The players and the local table of a file read whole; one with records left unread is kept aside at
+    // once and said to the target, naming them from elements (the file's start tags as read from its bytes).
+    void read_file(const config_handle& config, const std::vector<salvaged_element>& elements);
+    // The players and the local table of a file that is there but not whole (reason: why), taken from its
+    // bytes record by record, each damaged record without the values the damage took; the file is kept
+    // aside at once and the target told who was recovered and who not. False when the bytes hold nothing of
+    // a player file (then nothing is read, kept or said).
+    bool recover_players(const std::string& bytes, const std::string& reason);
+
+public:
+    // An attribute's text by its name; null when the element has none.
+    using attribute_lookup = std::function<const char*(const std::string& name)>;
+
+private:
+    // Appends the player of the record numbered record (-1 when its name holds no plain number).
+    void read_player(const attribute_lookup& get_text, int record);
+    void read_local_scores(const attribute_lookup& get_text);
     // A player read without a name (none, or only blanks) is called "Player", "Player 2", ..., the first such
     // name no other player has; records: the record number of each of the last players, those just read.
     void name_nameless_players(const std::vector<int>& records);

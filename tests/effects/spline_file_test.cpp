@@ -78,7 +78,15 @@ TEST_F(SplineFileTest, WhichFilesTheReaderTakes)
         {"an unknown type", Typed("circle", "<p/><p/>"), Kind::Null, nullptr},
         {"an empty type", Typed("", "<p/><p/>"), Kind::Null, nullptr},
         {"no type path", kDeclaration + "<spline_editor><spline/></spline_editor>", Kind::Null, nullptr},
-        {"badly formed after the declaration", kDeclaration + kLinearBody.substr(0, 60), Kind::Null, nullptr},
+        // Only a whole file is a path: one taken in part would be a different one.
+        {"badly formed after the declaration", kDeclaration + kLinearBody.substr(0, 60), Kind::Null,
+         "SplineQ: ConfigXML::ConfigXML Parse error in file: s.xml: "},
+        {"a second file appended", kDeclaration + kLinearBody + "\n" + kDeclaration + kLinearBody, Kind::Null,
+         "SplineQ: ConfigXML::ConfigXML Parse error in file: s.xml: a second document element <spline_editor>"},
+        {"NUL bytes after the root", kDeclaration + kLinearBody + std::string(16, '\0'), Kind::Null,
+         "SplineQ: ConfigXML::ConfigXML Parse error in file: s.xml: a NUL byte at offset 213"},
+        {"a comment and blanks after the root", kDeclaration + kLinearBody + "\n<!-- edited -->\n\n", Kind::Linear,
+         nullptr},
     };
     for (const Case& c : cases)
     {

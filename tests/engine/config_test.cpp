@@ -165,6 +165,85 @@ TEST_F(ConfigTest, ParseErrorIsLoggedAndKeepsWhatWasRead)
     EXPECT_EQ(Open("missing.xml")->GetReadError(), "");
 }
 
+// Whole means parsed to its end with one document element and nothing beside it but blanks, comments and
+// processing instructions: what a sync conflict, "cat a b", a zeroed tail or a stray element leaves behind a
+// good root is not whole, and the object holds the first root alone.
+TEST_F(ConfigTest, OnlyOneDocumentElementWithNothingButMarkupAroundItIsWhole)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    const std::string first = declaration + "<root a=\"1\">\r\n  <b c=\"2\"/>\r\n</root>";
+    const std::string second = declaration + "<root a=\"9\">\r\n  <b c=\"8\"/>\r\n  <d e=\"7\"/>\r\n</root>";
+    struct Case
+    {
+        const char* label;
+        std::string bytes;
+        std::string reason; // the start of the read error; empty for a whole file
+    };
+    const Case cases[] = {
+        {"whole", first, ""},
+        {"blanks after the root", first + "\r\n\r\n  \t\n", ""},
+        {"comment after the root", first + "\r\n<!-- saved by hand -->\r\n", ""},
+        {"processing instruction after the root", first + "\r\n<?editor seen=\"1\"?>", ""},
+        {"comment and instruction before the root", declaration + "<!-- x --><?y?>" + first.substr(declaration.size()),
+         ""},
+        {"declaration alone", declaration, ""},
+        {"a second file appended", first + "\r\n" + second,
+         "a second document element <root> after the first at offset 117"},
+        {"a second file with its byte-order mark appended", first + kBom + second,
+         "text outside the document element at offset 75"},
+        {"a stray element after the root", first + "<b c=\"3\"/>", "a second document element <b> after the first"},
+        {"text after the root", first + "tail", "text outside the document element at offset 75"},
+        {"NUL bytes after the root", first + std::string(40, '\0'), "a NUL byte at offset 75 of 115"},
+        {"NUL bytes and a second file after the root", first + std::string(3, '\0') + second,
+         "a NUL byte at offset 75"},
+        {"cut inside the root", first.substr(0, first.size() - 5), "Start-end tags mismatch at offset"},
+        {"cut inside an element", first.substr(0, 60), "Error parsing element attribute at offset"},
+        {"one broken byte", first.substr(0, 61) + "<" + first.substr(62),
+         "Error parsing element attribute at offset 61"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto config = OpenWith("a.xml", c.bytes);
+        ASSERT_TRUE(config->IsLoaded());
+        const std::string error = config->GetReadError();
+        if (c.reason.empty())
+        {
+            EXPECT_EQ(error, "");
+        }
+        else
+        {
+            EXPECT_EQ(error.substr(0, c.reason.size()), c.reason) << error;
+        }
+        // Whatever stood after the first root is not read: the first root's values, never the appended ones.
+        EXPECT_EQ(config->GetIntDef("root/a", 5), c.bytes == declaration ? 5 : 1);
+        EXPECT_EQ(config->GetIntDef("root/d/e", 5), 5);
+        std::vector<std::string> top;
+        config->RewindNodes();
+        for (bool more = config->NextNode(); more; more = config->NextNode())
+            if (std::string(config->GetNodePath()).find('/') == std::string::npos)
+                top.emplace_back(config->GetNodeName());
+        EXPECT_LE(top.size(), 1u);
+        // Not whole is said in the log, and a save over it keeps the file as it was first.
+        if (!c.reason.empty())
+        {
+            EXPECT_TRUE(Logged("Parse error in file: a.xml: " + error));
+        }
+        else
+        {
+            EXPECT_FALSE(Logged("Parse error in file: a.xml")); // the whole cases come first
+        }
+        config->SetInt("root/a", 4);
+        ASSERT_TRUE(config->Save());
+        EXPECT_EQ(mFiles.HasFile("a.xml.bak"), !c.reason.empty());
+        if (!c.reason.empty())
+        {
+            EXPECT_EQ(mFiles.GetFile("a.xml.bak"), c.bytes);
+        }
+        mFiles.RemoveFile("a.xml.bak");
+    }
+}
+
 // The child elements of the element a path reaches: in order, elements only, the first element of each name
 // on the way.
 TEST_F(ConfigTest, ChildNamesListTheElementsUnderAPath)

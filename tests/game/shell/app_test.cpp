@@ -476,9 +476,7 @@ TEST_F(GameApp, ADamagedPlayerFileIsKeptAsideAndSaidOnceTheGameIsUp)
 
         const std::vector<std::string> boxes = start_and_exit();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind("Pebbly Test: Pebbly Wayfare could not read all of its player file '" + user + "'", 0),
-                  0u)
-            << boxes[0];
+        EXPECT_EQ(boxes[0].rfind("Pebbly Test: The player file '" + user + "' was damaged", 0), 0u) << boxes[0];
         EXPECT_NE(boxes[0].find("\nThe file as it was is kept as '" + user + ".bad'."), std::string::npos) << boxes[0];
         EXPECT_EQ(TestSupport::ReadFile(user + ".bad"), damaged);
 

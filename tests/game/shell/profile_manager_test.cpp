@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -525,11 +526,15 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
         EXPECT_NE(log.find("kept as '" + user_file + ".bad'"), std::string::npos) << log;
         EXPECT_NE(log.find("Restoring profiles config..."), std::string::npos) << log;
         // Tim is the template's: none of the file's players was read.
-        EXPECT_EQ(target.unread, (std::vector<std::string>{
-                                     "Pebbly Wayfare could not read all of its player file '" + user_file +
-                                     "':\nthe file does not begin with <?xml version=\"1.0\": it is not an XML "
-                                     "document.\nNo player could be read from it.\nThe file as it was is kept as '" +
-                                     user_file + ".bad'."}));
+        EXPECT_EQ(target.unread, (std::vector<std::string>{"The player file '" + user_file +
+                                                           "' was damaged, and Pebbly Wayfare could not read all of "
+                                                           "it.\nNo player could be recovered from it.\nThe file as "
+                                                           "it was is kept as '" +
+                                                           user_file + ".bad'."}));
+        // Why it could not be read is for the log.
+        EXPECT_NE(log.find("the file does not begin with <?xml version=\"1.0\": it is not an XML document"),
+                  std::string::npos)
+            << log;
     }
 
     // A second bad file never replaces the one kept before.
@@ -576,7 +581,7 @@ TEST_F(Profiles, AFileCutShortKeepsWhatItHoldsAndIsKeptWhenSavedOver)
         EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Ann");
         EXPECT_EQ(profiles->get_first_player()->value.score, 50);
     }
-    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bak"), cut);
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), cut);
     EXPECT_STREQ(open()->get_first_player()->value.name->c_str(), "Ann");
 }
 
@@ -773,7 +778,9 @@ TEST_F(Profiles, KillingTheProgramMidSaveNeverLeavesABrokenFile)
 TEST_F(Profiles, StaleSaveTemporariesAreRemovedAndNothingElse)
 {
     write_user("<?xml version=\"1.0\"?>\n<root user_qty=\"0\"/>");
-    const std::vector<std::string> stale = {"user.xml.0123456789abcdef.tmp", "user.xml.ffffffffffffffff.tmp"};
+    // The file's own replacements, and those of its kept copies a kill during the copy left.
+    const std::vector<std::string> stale = {"user.xml.0123456789abcdef.tmp", "user.xml.ffffffffffffffff.tmp",
+                                            "user.xml.bad.0123456789abcdef.tmp", "user.xml.bad.9.0123456789abcdef.tmp"};
     const std::vector<std::string> kept = {
         "user.xml",
         "user.xml.bad",
@@ -784,6 +791,9 @@ TEST_F(Profiles, StaleSaveTemporariesAreRemovedAndNothingElse)
         "user.xml.0123456789abcdeg.tmp",
         "other.xml.0123456789abcdef.tmp", // another file's
         "user.xml.0123456789abcdef.tmp.keep",
+        "user.xml.bad.10.0123456789abcdef.tmp", // no name a copy is kept under
+        "user.xml.bad.x.0123456789abcdef.tmp",
+        "user.xml.bak.0123456789abcdef.tmp",
     };
     for (const std::string& name : stale)
         TestSupport::WriteFile(save_folder + "/" + name, "<root");
@@ -793,7 +803,7 @@ TEST_F(Profiles, StaleSaveTemporariesAreRemovedAndNothingElse)
     // A folder under a matching name is not a leftover of a save.
     std::filesystem::create_directory(save_folder + "/user.xml.aaaaaaaaaaaaaaaa.tmp");
 
-    EXPECT_EQ(remove_stale_save_temporaries(user_file), 2);
+    EXPECT_EQ(remove_stale_save_temporaries(user_file), 4);
     std::vector<std::string> expected = kept;
     expected.push_back("user.xml.aaaaaaaaaaaaaaaa.tmp");
     std::sort(expected.begin(), expected.end());
@@ -841,30 +851,30 @@ TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
         std::string file;
         std::vector<std::string> names; // the players read, in order
         std::string current;
-        bool kept;
+        const char* lost; // the player left unread, named in the box; null when none is
     } cases[] = {
         {"a gap",
          user_xml("user_qty=\"2\" last_user=\"2\"", user_element(0, "name=\"Ann\"") + user_element(2, "name=\"Cy\"")),
          {"Ann", "Cy"},
          "Cy",
-         false},
+         nullptr},
         {"out of order",
          user_xml("user_qty=\"2\" last_user=\"0\"", user_element(1, "name=\"Bo\"") + user_element(0, "name=\"Ann\"")),
          {"Ann", "Bo"},
          "Ann",
-         false},
-        {"past the limit", user_xml("user_qty=\"101\" last_user=\"100\"", past_limit), {}, "P0", true},
+         nullptr},
+        {"past the limit", user_xml("user_qty=\"101\" last_user=\"100\"", past_limit), {}, "P0", "P100"},
         {"twice under one number",
          user_xml("user_qty=\"3\" last_user=\"0\"",
                   user_element(0, "name=\"Ann\"") + user_element(1, "name=\"Bo\"") + user_element(1, "name=\"Bo2\"")),
          {"Ann", "Bo"},
          "Ann",
-         true},
+         "Bo2"},
         {"not a plain number",
          user_xml("user_qty=\"2\" last_user=\"0\"", user_element(0, "name=\"Ann\"") + "<user_01 name=\"Zed\"/>"),
          {"Ann"},
          "Ann",
-         true},
+         "Zed"},
     };
     for (const auto& c : cases)
     {
@@ -885,15 +895,14 @@ TEST_F(Profiles, RecordsLeftUnreadKeepTheFileAsideBeforeTheFirstSave)
             EXPECT_TRUE(profiles->save());
             EXPECT_TRUE(profiles->save());
         }
-        if (c.kept)
+        if (c.lost != nullptr)
         {
             EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.file);
             EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
             EXPECT_GE(log_lines_with("was not read whole; it is kept as '" + user_file + ".bad'"), 1);
             ASSERT_EQ(target.unread.size(), 1u);
-            EXPECT_NE(target.unread[0].find(" more player record"), std::string::npos) << target.unread[0];
-            EXPECT_NE(target.unread[0].find(" in it could not be read.\nThe file as it was is kept as '" + user_file +
-                                            ".bad'."),
+            EXPECT_NE(target.unread[0].find("\nCould not be recovered: " + std::string(c.lost) +
+                                            ".\nThe file as it was is kept as '" + user_file + ".bad'."),
                       std::string::npos)
                 << target.unread[0];
         }
@@ -941,111 +950,219 @@ TEST_F(Profiles, AFailedSaveIsToldOnceUntilASaveGoesThroughAgain)
     EXPECT_NE(saved, second);
 }
 
-// The players a damaged file holds whole, as the reader meets them: every record that begins before the
-// fault is read (the one the fault falls in perhaps only in part), and the records after it only the copy has.
-struct damage_oracle
+// One player as a damaged file gives him back: the player of write_three_players at index, under the name
+// read, with every value but lost ("*": the values after a cut, which are not looked at).
+struct recovered_player
 {
-    std::vector<std::string> read; // the players read, in order
-    std::string cut_short;         // the record the fault falls in; empty when it falls after every record
+    std::string name;
+    int index;
+    std::string lost; // an attribute the damage took, or ""
 };
 
-damage_oracle players_before(const std::string& original, std::size_t fault)
+void expect_recovered(const profile_manager& profiles, int at, const recovered_player& expected)
 {
-    damage_oracle oracle;
-    const char* names[] = {"Ann", "Bo", "Cy"};
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::size_t begin = original.find("<user_" + std::to_string(i) + " ");
-        const std::size_t end = original.find("/>", begin);
-        if (begin >= fault)
-            break;
-        oracle.read.emplace_back(names[i]);
-        if (fault <= end + 2)
-            oracle.cut_short = names[i];
-    }
-    return oracle;
+    SCOPED_TRACE(expected.name);
+    const profile_manager::player_node* node = profiles.get_player(at);
+    ASSERT_NE(node, nullptr);
+    const player_profile& player = node->value;
+    EXPECT_EQ(player.name->c_str(), expected.name);
+    if (expected.lost == "*")
+        return;
+    const int i = expected.index;
+    EXPECT_EQ(player.score, expected.lost == "scores" ? 0 : 1234 * (i + 1));
+    EXPECT_EQ(player.next_level->c_str(), "content/level/level_00" + std::to_string(i + 4) + ".xml");
+    for (int level = 0; level < 10; ++level)
+        EXPECT_EQ(player.completed_levels->data[level],
+                  level <= i + 3 && expected.lost != "completed_level_" + std::to_string(level))
+            << level;
+    EXPECT_FLOAT_EQ(player.difficulty, 1.5f + static_cast<float>(i));
 }
 
-// A player file cut short or with one byte broken: the players before the fault are read, the file as it was
-// is kept aside at once (before anything is saved over it), the player is told once which players could not
-// be read and where the copy is, and the next save writes the players read. A second damage to the new file
-// keeps it under the next name: the first copy is not replaced, so every player the first file held is still
-// in a copy.
-TEST_F(Profiles, AFileThatDoesNotParseToItsEndIsKeptAsideAndSaid)
+// A player file damaged the way disks, syncs and hand edits damage it: every player whose record can be read
+// on its own is taken, a damaged record without only the value the damage fell in; the file as it was is
+// kept aside at once, once; the box says who was recovered, who not and where the copy is; the next save
+// writes every player recovered, whole, and reads back without a word.
+TEST_F(Profiles, ADamagedFileGivesBackEveryPlayerItStillHolds)
 {
     write_three_players(user_file);
     const std::string original = TestSupport::ReadFile(user_file);
     ASSERT_GT(original.size(), 3000u) << "three whole records";
-    const std::size_t ann_scores = original.find("scores=\"");
-    const std::size_t bo_name = original.find("name=\"Bo\"");
+    // The same players under other names, as another computer's file would hold them.
+    std::string other = original;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"\"Ann\"", "\"Dee\""}, {"\"Bo\"", "\"Eve\""}, {"\"Cy\"", "\"Fay\""}})
+        other.replace(other.find(from), from.size(), to);
+    const auto at = [&](const std::string& what, std::size_t from = 0)
+    {
+        const std::size_t found = original.find(what, from);
+        EXPECT_NE(found, std::string::npos) << what;
+        return found;
+    };
+    const std::size_t bo = at("<user_1 ");
+    const std::size_t cy = at("<user_2 ");
+    const auto broken = [&](std::size_t offset, char byte = '<')
+    {
+        std::string bytes = original;
+        bytes[offset] = byte;
+        return bytes;
+    };
+    const std::vector<recovered_player> all = {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, ""}};
     const struct
     {
         const char* label;
-        std::size_t keep;   // bytes kept of the file
-        std::size_t broken; // a byte replaced by '<', or npos
-        const char* cut_as; // the name the player cut short is read with, when not his own
+        std::string damaged;
+        std::vector<recovered_player> players;
+        int current;
+        std::string told; // what the box says between its first line and where the copy is
     } cases[] = {
-        {"its first 1000 bytes", 1000, std::string::npos, nullptr},
-        {"half", original.size() / 2, std::string::npos, nullptr},
-        {"all but its last 20 bytes", original.size() - 20, std::string::npos, nullptr},
-        {"a broken quote in Ann's score", original.size(), ann_scores + 7, nullptr},
-        {"a broken quote in Bo's name", original.size(), bo_name + 5, "Player"},
+        {"a broken quote in the first record's score",
+         broken(at("scores=\"") + 7),
+         {{"Ann", 0, "scores"}, {"Bo", 1, ""}, {"Cy", 2, ""}},
+         2,
+         "Recovered: Ann, Bo and Cy. Some of the progress of Ann could not be read."},
+        {"a broken '=' in the middle record",
+         broken(at("completed_level_2=", bo) + 17, ':'),
+         {{"Ann", 0, ""}, {"Bo", 1, "completed_level_2"}, {"Cy", 2, ""}},
+         2,
+         "Recovered: Ann, Bo and Cy. Some of the progress of Bo could not be read."},
+        {"a broken quote in the middle record's name",
+         broken(at("name=\"Bo\"") + 5),
+         {{"Ann", 0, ""}, {"Player", 1, ""}, {"Cy", 2, ""}},
+         2,
+         "Recovered: Ann, Player and Cy. Some of the progress of Player could not be read."},
+        {"a broken quote in the last record's completed levels",
+         broken(at("completed_level_5=\"1\"", cy) + 20, '!'),
+         {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, "completed_level_5"}},
+         2,
+         "Recovered: Ann, Bo and Cy. Some of the progress of Cy could not be read."},
+        {"a broken '<' opening the last record", broken(cy, 'x'), all, 2, "Recovered: Ann, Bo and Cy."},
+        {"cut in the middle record",
+         original.substr(0, bo + 200),
+         {{"Ann", 0, ""}, {"Bo", 1, "*"}},
+         0,
+         "Recovered: Ann and Bo. Some of the progress of Bo could not be read.\nThe file ends early: players stored "
+         "after Bo are missing from it."},
+        {"all but its last 20 bytes", original.substr(0, original.size() - 20), all, 2,
+         "Recovered: Ann, Bo and Cy.\nThe file ends early: players stored after Cy are missing from it."},
+        {"another player file appended",
+         original + "\r\n" + other,
+         {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, ""}, {"Dee", 0, ""}, {"Eve", 1, ""}, {"Fay", 2, ""}},
+         2,
+         "Recovered: Ann, Bo, Cy, Dee, Eve and Fay."},
+        {"the same file twice", original + original, all, 2, "Recovered: Ann, Bo and Cy."},
+        {"stray elements after the root",
+         original +
+             "\r\n<junk a=\"1\"/>\r\n<user_0 name=\"Dee\" scores=\"1234\" next_level=\"content/level/level_004.xml\" "
+             "completed_level_0=\"1\" completed_level_1=\"1\" completed_level_2=\"1\" completed_level_3=\"1\" "
+             "difficulty=\"1.5\"/>text",
+         {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, ""}, {"Dee", 0, ""}},
+         2,
+         "Recovered: Ann, Bo, Cy and Dee."},
+        {"NUL bytes after the root", original + std::string(4096, '\0'), all, 2, "Recovered: Ann, Bo and Cy."},
+        {"a record damaged past reading",
+         original.substr(0, cy) + "<user_2 \x01\x02/>" + original.substr(original.find("<local_scores")),
+         {{"Ann", 0, ""}, {"Bo", 1, ""}},
+         0,
+         "Recovered: Ann and Bo.\nCould not be recovered: 1 player."},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(save_folder);
         std::filesystem::create_directories(save_folder);
-        std::string damaged = original.substr(0, c.keep);
-        if (c.broken != std::string::npos)
-            damaged[c.broken] = '<';
-        write_user(damaged);
-        damage_oracle oracle = players_before(original, std::min(c.keep, c.broken));
-        if (c.cut_as != nullptr)
-            oracle.read.back() = oracle.cut_short = c.cut_as;
+        write_user(c.damaged);
         target.unread.clear();
+        const std::string heading =
+            "The player file '" + user_file + "' was damaged, and Pebbly Wayfare could not read all of it.\n";
+        const std::string kept = "\nThe file as it was is kept as '" + user_file + ".bad'.";
         {
             auto profiles = open();
-            ASSERT_EQ(profiles->get_player_count(), static_cast<int>(oracle.read.size()));
-            for (std::size_t i = 0; i < oracle.read.size(); ++i)
-                if (oracle.read[i] != oracle.cut_short)
-                    expect_written_player(*profiles, static_cast<int>(i), oracle.read[i]);
-            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged) << "kept before anything is saved";
-            ASSERT_EQ(target.unread.size(), 1u);
-            const std::string& told = target.unread[0];
-            EXPECT_EQ(told.rfind("Pebbly Wayfare could not read all of its player file '" + user_file + "':\n", 0), 0u)
-                << told;
-            EXPECT_NE(told.find("\nThe file as it was is kept as '" + user_file + ".bad'."), std::string::npos) << told;
-            if (oracle.cut_short.empty())
-                EXPECT_NE(told.find("Every player in it was read: Ann, Bo and Cy."), std::string::npos) << told;
-            else
-                EXPECT_NE(told.find((oracle.read.size() == 1 ? ", " : "; " + oracle.cut_short + " ") +
-                                    "perhaps only in part. Players stored after " + oracle.cut_short +
-                                    " could not be read."),
-                          std::string::npos)
-                    << told;
+            ASSERT_EQ(profiles->get_player_count(), static_cast<int>(c.players.size()));
+            for (std::size_t i = 0; i < c.players.size(); ++i)
+                expect_recovered(*profiles, static_cast<int>(i), c.players[i]);
+            EXPECT_EQ(profiles->get_current_index(), c.current);
+            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.damaged) << "kept before anything is saved";
+            EXPECT_EQ(target.unread, (std::vector<std::string>{heading + c.told + kept}));
             EXPECT_TRUE(profiles->save());
         }
-        EXPECT_EQ(target.unread.size(), 1u) << "said once";
-        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged);
+        // Kept once: no second copy by the save, nor by the next start.
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.damaged);
         {
             auto again = open();
             EXPECT_EQ(target.unread.size(), 1u) << "the file saved is whole";
-            ASSERT_EQ(again->get_player_count(), static_cast<int>(oracle.read.size()));
-            for (std::size_t i = 0; i < oracle.read.size(); ++i)
-                if (oracle.read[i] != oracle.cut_short)
-                    expect_written_player(*again, static_cast<int>(i), oracle.read[i]);
+            ASSERT_EQ(again->get_player_count(), static_cast<int>(c.players.size()));
+            for (std::size_t i = 0; i < c.players.size(); ++i)
+                expect_recovered(*again, static_cast<int>(i), c.players[i]);
         }
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+    }
+}
 
-        // The new file damaged in its turn: kept beside the first copy, which stays as it was.
-        const std::string second = TestSupport::ReadFile(user_file).substr(0, 200);
-        write_user(second);
-        open();
-        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged);
-        EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.1"), second);
-        EXPECT_EQ(target.unread.size(), 2u);
-        EXPECT_EQ(files_in_save_folder(),
-                  (std::vector<std::string>{"user.xml", "user.xml.bad", "user.xml.bad.1", "user.xml.bak"}));
+// Twenty damages in a row, each start reading the file the last one left and each damage a new one: every
+// damaged file is kept exactly once and no kept copy is ever replaced. Once every name for a copy is taken
+// the damaged file itself is left as it is, never saved over, and the box says so. Starts killed before
+// their first save (the same bytes read again) and kills during the copy (its writer's temporary file left
+// behind, no copy made) add no copy and leave no temporary file once the next start has swept.
+TEST_F(Profiles, TwentyDamagesInARowKeepEveryDamagedFileOnce)
+{
+    write_three_players(user_file);
+    std::map<std::string, std::string> copies; // every copy made, as it was made
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        // A different byte broken each time, in one of the records.
+        std::string damaged = TestSupport::ReadFile(user_file);
+        const std::size_t record = damaged.find("<user_" + std::to_string(round % 3) + " ");
+        ASSERT_NE(record, std::string::npos);
+        damaged[damaged.find("=\"", record + 20 + static_cast<std::size_t>(round) * 7)] = '<';
+        write_user(damaged);
+        // A kill during the copy: the copy's replacement was being written.
+        const std::string copy_name = round % 10 == 0 ? "user.xml.bad" : "user.xml.bad." + std::to_string(round % 10);
+        TestSupport::WriteFile(save_folder + "/" + copy_name + ".0123456789abcdef.tmp", damaged.substr(0, 100));
+        remove_stale_save_temporaries(user_file);
+        for (int start = 0; start < 3; ++start)
+        {
+            target.unread.clear();
+            std::unique_ptr<profile_manager> profiles = open();
+            ASSERT_EQ(profiles->get_player_count(), 3);
+            ASSERT_EQ(target.unread.size(), 1u);
+            if (round < 10)
+            {
+                EXPECT_NE(target.unread[0].find("\nThe file as it was is kept as '"), std::string::npos);
+            }
+            else
+            {
+                EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept (every name for a copy of it is "
+                                                "taken), so it is not saved over."),
+                          std::string::npos)
+                    << target.unread[0];
+            }
+            // A start killed before its first save leaves the damaged file as it was for the next one.
+            profiles.reset();
+            if (start < 2 && round < 10)
+                write_user(damaged);
+        }
+        std::map<std::string, int> held; // how many files of the save folder hold each copy's bytes
+        for (const std::string& name : files_in_save_folder())
+        {
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+            if (name == "user.xml")
+                continue;
+            const std::string bytes = TestSupport::ReadFile(save_folder + "/" + name);
+            if (copies.count(name) == 0)
+                copies[name] = bytes;
+            EXPECT_EQ(copies[name], bytes) << name << " was replaced";
+        }
+        int holding = 0;
+        for (const std::string& name : files_in_save_folder())
+            holding += TestSupport::ReadFile(save_folder + "/" + name) == damaged ? 1 : 0;
+        EXPECT_EQ(holding, 1) << "the damaged file is kept exactly once";
+        EXPECT_EQ(copies.size(), static_cast<std::size_t>(std::min(round + 1, 10)));
+        if (round >= 10)
+        {
+            EXPECT_EQ(TestSupport::ReadFile(user_file), damaged) << "not saved over without a copy";
+        }
     }
 }
 
@@ -1062,7 +1179,9 @@ TEST_F(Profiles, ADamagedFileIsNotSavedOverUntilItsCopyIsKept)
         std::filesystem::create_directory(user_file + ".bad." + std::to_string(i));
     auto profiles = open();
     ASSERT_EQ(target.unread.size(), 1u);
-    EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept, so it is not saved over."), std::string::npos)
+    EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept (every name for a copy of it is taken), so it is "
+                                    "not saved over."),
+              std::string::npos)
         << target.unread[0];
     EXPECT_FALSE(profiles->save());
     EXPECT_FALSE(profiles->save());

@@ -16,6 +16,9 @@ first_game=
 trap '[ -n "$first_game" ] && kill "$first_game" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir -m 700 runtime runtime2
+# The game's objects are not what is checked here, and in a sanitizer build a driver module unloaded before
+# the leak check (reported as "<unknown module>") would end a start that did all it should.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
 save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
@@ -44,7 +47,7 @@ expect_one_box() {
   [ "$seconds" -le 20 ] || fail "$name: reached the menu only after $seconds s"
   grep -q "loading done" "$name.out" || fail "$name: loading did not end"
   [ "$(boxes "$name")" = 1 ] || { fail "$name: $(boxes "$name") boxes, wanted one"; cat "$name.err"; }
-  grep -qF "Pebbly Wayfare could not read all of its player file '$user'" "$name.err" ||
+  grep -qF "The player file '$user' was damaged" "$name.err" ||
     fail "$name: the box does not name the player file"
 }
 
@@ -88,7 +91,7 @@ for how in first_1000 half all_but_20 broken_quote; do
   cmp -s "$user.bad" "$how.xml" || fail "$how: the copy is not the damaged file"
   tail -c 7 "$user" | grep -qF "</root>" || fail "$how: the exit wrote no whole file"
   # Every record the damaged file held whole before its fault is in the new file with its progress
-  # (renumbered in order); those after the fault the copy holds.
+  # (renumbered in order); those after a cut the copy holds. A broken byte costs no player.
   fault=$(cmp original.xml "$how.xml" 2>&1 | grep -o 'byte [0-9]*' | grep -o '[0-9]*')
   head -c "$((fault - 1))" "$how.xml" >"$how.before.xml"
   while read -r record; do
@@ -98,6 +101,10 @@ for how in first_1000 half all_but_20 broken_quote; do
     grep -o '<user_[0-9] [^>]*/>' "$user" | grep -F "$player" | grep -qF "$score" ||
       fail "$how: $player with $score is not in the new file"
   done <records.txt
+  if [ "$how" = broken_quote ]; then
+    [ "$(grep -o '<user_[0-9]' "$user" | wc -l)" = 3 ] || fail "$how: the new file does not hold all three players"
+    grep -qF "Recovered: Ann, Bo and Cy." "$how.err" || fail "$how: the box does not say who was recovered"
+  fi
 
   # The saved file damaged in its turn: kept beside the first copy, which stays as it was.
   head -c "$(($(wc -c <"$user") / 2))" "$user" >"$how.second.xml"
