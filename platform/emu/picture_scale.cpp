@@ -182,17 +182,29 @@ __attribute__((target("avx2"))) inline unsigned EqualPixelsAvx2(const std::uint8
     return equal(0) | (equal(32) << 8);
 }
 
+// Whether the sixteen pixels at a and b are all equal: the rows' bits xored, with no mask to gather.
+__attribute__((target("avx2"))) inline bool SamePixelsAvx2(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const auto differ = [&](int at) __attribute__((target("avx2")))
+    {
+        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at)));
+    };
+    const __m256i any = _mm256_or_si256(differ(0), differ(32));
+    return _mm256_testz_si256(any, any) != 0;
+}
+
 // FirstDifference sixteen pixels a step: one pass over a row that did not change reads it no slower than the
-// library's comparison, and a row that did is not read twice up to its first change.
+// library's comparison, and a row that did is not read twice up to its first change. The pixels are only told
+// apart in the step that differs.
 __attribute__((target("avx2"))) int FirstDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count)
 {
     int x = 0;
     for (; x + 16 <= count; x += 16)
     {
-        const unsigned equal =
-            EqualPixelsAvx2(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4);
-        if (equal != 0xFFFF)
-            return x + __builtin_ctz(~equal);
+        const std::size_t at = static_cast<std::size_t>(x) * 4;
+        if (!SamePixelsAvx2(a + at, b + at))
+            return x + __builtin_ctz(~EqualPixelsAvx2(a + at, b + at));
     }
     return x + FirstDifference(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, count - x);
 }
@@ -204,10 +216,9 @@ __attribute__((target("avx2"))) int LastDifferenceAvx2(const std::uint8_t* a, co
     int x = count;
     for (; x - 16 >= stop; x -= 16)
     {
-        const unsigned equal =
-            EqualPixelsAvx2(a + static_cast<std::size_t>(x - 16) * 4, b + static_cast<std::size_t>(x - 16) * 4);
-        if (equal != 0xFFFF)
-            return x - 16 + 32 - __builtin_clz(~equal & 0xFFFF);
+        const std::size_t at = static_cast<std::size_t>(x - 16) * 4;
+        if (!SamePixelsAvx2(a + at, b + at))
+            return x - 16 + 32 - __builtin_clz(~EqualPixelsAvx2(a + at, b + at) & 0xFFFF);
     }
     return LastDifference(a, b, x, stop);
 }
