@@ -89,13 +89,14 @@ private:
     std::vector<int> mReachFrom;
     std::vector<int> mReachTo;
     int mPairEnd = 0; // the destination columns before it read a pixel and its right neighbour inside the row
-    // Per pair of destination columns (2k, 2k + 1): the byte shuffle that spreads both columns' left source
-    // pixels out of the 16 bytes at column 2k's (the right ones are 4 bytes on); two 8-byte words a pair.
-    std::vector<std::uint64_t> mPairShuffle;
-    int mQuadEnd = 0;      // the even destination column up to which every pair's pixels lie in those 16 bytes
+    // Per group of eight destination columns from 0 on: the byte shuffles and weights of the AVX2 copy's
+    // horizontal pass (128 bytes a group), valid for the groups before mOctetEnd.
+    std::vector<std::uint8_t> mGroupTables;
+    int mOctetEnd = 0;
+    bool mBytes = false;   // this call's scaled rows are bytes, each channel less 128 (the AVX2 copy's)
     std::vector<int> mRow; // per destination row: its upper source row
     std::vector<std::uint16_t> mRowWeight;
-    std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread
+    std::vector<std::uint64_t> mScaled[2]; // two source rows scaled across, channels spread (or bytes)
     std::vector<std::uint8_t> mChanged;    // per source row: whether this call's picture changed it
     std::vector<int> mDestSpans;           // with the caller's spans: per destination row the columns written
     std::vector<int> mPrepared;            // and per source row the columns it is scaled across over

@@ -80,32 +80,6 @@ __attribute__((target("avx2"))) inline UnturnedBasesAvx2 WideBases(const Bilinea
             _mm256_unpacklo_epi64(bottom2, bottom2), _mm256_unpackhi_epi64(bottom2, bottom2)};
 }
 
-// ColumnRow8888Avx2's term of one texel row: the texels' colours with alpha 1 (colours, widened), times their
-// weight, the base times the alpha that `spread` picks out of the packed texels for each pixel's lanes.
-template <bool Tinted>
-__attribute__((target("avx2"), always_inline)) inline __m256i
-ColumnTermAvx2(__m256i texels, __m256i colours, __m256i spread, __m256i base, __m256i tintAlpha)
-{
-    __m256i w = _mm256_mulhi_epu16(base, _mm256_shuffle_epi8(texels, spread));
-    if constexpr (Tinted)
-        w = _mm256_srli_epi16(_mm256_mullo_epi16(w, tintAlpha), 8);
-    return _mm256_mullo_epi16(w, colours);
-}
-
-// UnturnedFinishAvx2 with the weight spread over its pixel's lanes by the byte shuffle laneThree.
-template <bool Tinted>
-__attribute__((target("avx2"), always_inline)) inline __m256i
-ColumnFinishAvx2(__m256i sums, __m256i d, __m256i laneThree, __m256i tint, __m256i& weight)
-{
-    const __m256i colour = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-    weight = _mm256_shuffle_epi8(sums, laneThree);
-    __m256i channel = _mm256_srli_epi16(sums, 8);
-    if constexpr (Tinted)
-        channel = _mm256_srli_epi16(_mm256_mullo_epi16(channel, tint), 8);
-    const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)), 8);
-    return _mm256_and_si256(_mm256_add_epi16(channel, kept), colour);
-}
-
 } // namespace
 
 // UnturnedRow8888 eight pixels a round: the texels of pixels 0, 1, 4 and 5 widen into the low halves' lanes
@@ -151,9 +125,12 @@ UnturnedRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uin
 
 // UnturnedRow8888Avx2 at a whole column (ColumnPairAvx2's arithmetic), eight pixels a round; eight pixels whose
 // texels all have alpha 0 are left as they are. Returns how many pixels it drew, a multiple of eight. The water's
-// light bumps, drawn over most of a level's water every frame, come here: each texel's colour with an alpha of 1
-// is made once in bytes before it widens, and each alpha and each sum's weight spread over their pixel's lanes
-// by one byte shuffle each, for fewer steps than the shared terms take.
+// light bumps, drawn over most of a level's water every frame, come here. Each pixel keeps a 32-bit lane of its
+// own, as in TurnedRow8888Avx2: blue and red side by side in the lane's two 16-bit halves, green in a lane of
+// its own, and each texel's weight made once in both halves, so that one product takes two channels and no
+// pixel is spread over four lanes and packed back. The weights add up to at most 255 (BilinearSumsSse2), so
+// every product and sum stays below 65536 and each channel's result below 256: lane for lane the numbers
+// ColumnPairAvx2 makes.
 template <bool Tinted>
 __attribute__((target("avx2"))) std::int64_t
 ColumnRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom, std::int64_t count,
@@ -161,48 +138,57 @@ ColumnRow8888Avx2(std::uint32_t* dst, const std::uint32_t* top, const std::uint3
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i colourBytes = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i oneAlpha = _mm256_set1_epi32(0x01000000);
-    // Per 128-bit half: the alpha bytes of the two pixels the low unpack takes (bytes 3 and 7) and of the two the
-    // high one takes (11 and 15), each into its pixel's four 16-bit lanes; and lane 3 of each pixel's four.
+    const __m256i blueRedBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i full = _mm256_set1_epi16(256);
     constexpr char kNone = -128;
-    const __m256i alphaLow =
-        _mm256_setr_epi8(3, kNone, 3, kNone, 3, kNone, 3, kNone, 7, kNone, 7, kNone, 7, kNone, 7, kNone, 3, kNone, 3,
-                         kNone, 3, kNone, 3, kNone, 7, kNone, 7, kNone, 7, kNone, 7, kNone);
-    const __m256i alphaHigh =
-        _mm256_setr_epi8(11, kNone, 11, kNone, 11, kNone, 11, kNone, 15, kNone, 15, kNone, 15, kNone, 15, kNone, 11,
-                         kNone, 11, kNone, 11, kNone, 11, kNone, 15, kNone, 15, kNone, 15, kNone, 15, kNone);
-    const __m256i laneThree = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
-                                               6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-    const UnturnedBasesAvx2 wide = WideBases(bases);
-    const __m256i tintAlpha = _mm256_broadcastsi128_si256(lanes.tintAlpha);
-    const __m256i tint = _mm256_broadcastsi128_si256(lanes.tint);
+    // Each lane's alpha byte in both its halves; its green byte alone in its low byte.
+    const __m256i alphaBoth =
+        _mm256_setr_epi8(3, kNone, 3, kNone, 7, kNone, 7, kNone, 11, kNone, 11, kNone, 15, kNone, 15, kNone, 3, kNone,
+                         3, kNone, 7, kNone, 7, kNone, 11, kNone, 11, kNone, 15, kNone, 15, kNone);
+    const __m256i greenByte = _mm256_setr_epi8(1, kNone, kNone, kNone, 5, kNone, kNone, kNone, 9, kNone, kNone, kNone,
+                                               13, kNone, kNone, kNone, 1, kNone, kNone, kNone, 5, kNone, kNone, kNone,
+                                               9, kNone, kNone, kNone, 13, kNone, kNone, kNone);
+    // The left texels' bases (lanes 0 to 3 of the SSE2 bases), in every 16-bit lane.
+    const __m256i baseTop = _mm256_set1_epi16(static_cast<std::int16_t>(_mm_extract_epi16(bases.top, 0)));
+    const __m256i baseBottom = _mm256_set1_epi16(static_cast<std::int16_t>(_mm_extract_epi16(bases.bottom, 0)));
+    const TurnedTint turnedTint = MakeTurnedTint(lanes);
+    const __m256i tintAlpha = _mm256_set1_epi16(static_cast<std::int16_t>(turnedTint.alpha));
+    const __m256i tintBlueRed = _mm256_set1_epi32(turnedTint.blueRed);
+    const __m256i tintGreen = _mm256_set1_epi32(turnedTint.green);
     std::int64_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-        const __m256i alpha = _mm256_and_si256(_mm256_or_si256(t, b), alphaBytes);
-        if (_mm256_testz_si256(alpha, alpha))
+        if (_mm256_testz_si256(_mm256_or_si256(t, b), alphaBytes))
             continue;
         __m256i* out = reinterpret_cast<__m256i*>(dst + i);
         const __m256i d = _mm256_loadu_si256(out);
-        const __m256i tc = _mm256_or_si256(_mm256_and_si256(t, colourBytes), oneAlpha);
-        const __m256i bc = _mm256_or_si256(_mm256_and_si256(b, colourBytes), oneAlpha);
-        __m256i weightLow, weightHigh;
-        const __m256i low = ColumnFinishAvx2<Tinted>(
-            _mm256_add_epi16(
-                ColumnTermAvx2<Tinted>(t, _mm256_unpacklo_epi8(tc, zero), alphaLow, wide.leftTop, tintAlpha),
-                ColumnTermAvx2<Tinted>(b, _mm256_unpacklo_epi8(bc, zero), alphaLow, wide.leftBottom, tintAlpha)),
-            _mm256_unpacklo_epi8(d, zero), laneThree, tint, weightLow);
-        const __m256i high = ColumnFinishAvx2<Tinted>(
-            _mm256_add_epi16(
-                ColumnTermAvx2<Tinted>(t, _mm256_unpackhi_epi8(tc, zero), alphaHigh, wide.leftTop, tintAlpha),
-                ColumnTermAvx2<Tinted>(b, _mm256_unpackhi_epi8(bc, zero), alphaHigh, wide.leftBottom, tintAlpha)),
-            _mm256_unpackhi_epi8(d, zero), laneThree, tint, weightHigh);
-        const __m256i keep =
-            _mm256_packs_epi16(_mm256_cmpeq_epi16(weightLow, zero), _mm256_cmpeq_epi16(weightHigh, zero));
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_packus_epi16(low, high), d, keep));
+        __m256i wt = _mm256_mulhi_epu16(baseTop, _mm256_shuffle_epi8(t, alphaBoth));
+        __m256i wb = _mm256_mulhi_epu16(baseBottom, _mm256_shuffle_epi8(b, alphaBoth));
+        if constexpr (Tinted)
+        {
+            wt = _mm256_srli_epi16(_mm256_mullo_epi16(wt, tintAlpha), 8);
+            wb = _mm256_srli_epi16(_mm256_mullo_epi16(wb, tintAlpha), 8);
+        }
+        const __m256i blueRed = _mm256_add_epi16(_mm256_mullo_epi16(wt, _mm256_and_si256(t, blueRedBytes)),
+                                                 _mm256_mullo_epi16(wb, _mm256_and_si256(b, blueRedBytes)));
+        const __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(wt, _mm256_shuffle_epi8(t, greenByte)),
+                                               _mm256_mullo_epi16(wb, _mm256_shuffle_epi8(b, greenByte)));
+        const __m256i weight = _mm256_add_epi16(wt, wb); // in both halves
+        __m256i channelBlueRed = _mm256_srli_epi16(blueRed, 8);
+        __m256i channelGreen = _mm256_srli_epi16(green, 8);
+        if constexpr (Tinted)
+        {
+            channelBlueRed = _mm256_srli_epi16(_mm256_mullo_epi16(channelBlueRed, tintBlueRed), 8);
+            channelGreen = _mm256_srli_epi16(_mm256_mullo_epi16(channelGreen, tintGreen), 8);
+        }
+        const __m256i rest = _mm256_sub_epi16(full, weight);
+        const __m256i keptBlueRed = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(d, blueRedBytes), rest), 8);
+        const __m256i keptGreen = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(d, greenByte), rest), 8);
+        const __m256i drawn = _mm256_or_si256(_mm256_add_epi16(channelBlueRed, keptBlueRed),
+                                              _mm256_slli_epi32(_mm256_add_epi16(channelGreen, keptGreen), 8));
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(drawn, d, _mm256_cmpeq_epi32(weight, zero)));
     }
     return i;
 }

@@ -182,17 +182,29 @@ __attribute__((target("avx2"))) inline unsigned EqualPixelsAvx2(const std::uint8
     return equal(0) | (equal(32) << 8);
 }
 
+// Whether the sixteen pixels at a and b are all equal: the rows' bits xored, with no mask to gather.
+__attribute__((target("avx2"))) inline bool SamePixelsAvx2(const std::uint8_t* a, const std::uint8_t* b)
+{
+    const auto differ = [&](int at) __attribute__((target("avx2")))
+    {
+        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at)));
+    };
+    const __m256i any = _mm256_or_si256(differ(0), differ(32));
+    return _mm256_testz_si256(any, any) != 0;
+}
+
 // FirstDifference sixteen pixels a step: one pass over a row that did not change reads it no slower than the
-// library's comparison, and a row that did is not read twice up to its first change.
+// library's comparison, and a row that did is not read twice up to its first change. The pixels are only told
+// apart in the step that differs.
 __attribute__((target("avx2"))) int FirstDifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b, int count)
 {
     int x = 0;
     for (; x + 16 <= count; x += 16)
     {
-        const unsigned equal =
-            EqualPixelsAvx2(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4);
-        if (equal != 0xFFFF)
-            return x + __builtin_ctz(~equal);
+        const std::size_t at = static_cast<std::size_t>(x) * 4;
+        if (!SamePixelsAvx2(a + at, b + at))
+            return x + __builtin_ctz(~EqualPixelsAvx2(a + at, b + at));
     }
     return x + FirstDifference(a + static_cast<std::size_t>(x) * 4, b + static_cast<std::size_t>(x) * 4, count - x);
 }
@@ -204,39 +216,45 @@ __attribute__((target("avx2"))) int LastDifferenceAvx2(const std::uint8_t* a, co
     int x = count;
     for (; x - 16 >= stop; x -= 16)
     {
-        const unsigned equal =
-            EqualPixelsAvx2(a + static_cast<std::size_t>(x - 16) * 4, b + static_cast<std::size_t>(x - 16) * 4);
-        if (equal != 0xFFFF)
-            return x - 16 + 32 - __builtin_clz(~equal & 0xFFFF);
+        const std::size_t at = static_cast<std::size_t>(x - 16) * 4;
+        if (!SamePixelsAvx2(a + at, b + at))
+            return x - 16 + 32 - __builtin_clz(~EqualPixelsAvx2(a + at, b + at) & 0xFFFF);
     }
     return LastDifference(a, b, x, stop);
 }
 
-// The horizontal pass's AVX2 copy, four destination columns a step from an even column x up to end (even,
-// no further than the columns whose pairs fit their 16 bytes): each pair of columns takes the 16 bytes at its
-// first column's left source pixel into one 128-bit lane, and two byte shuffles spread the pair's left and
-// right pixels out of them to 16 bits a channel. Returns the column it stopped at.
-__attribute__((target("avx2"))) int ScaleAcrossAvx2(const std::uint8_t* in, const int* column,
-                                                    const std::uint64_t* shuffle, const std::uint64_t* inverse,
-                                                    const std::uint64_t* weights, int x, int end, std::uint64_t* out)
+// The horizontal pass's AVX2 copy, eight destination columns a step from x (a multiple of eight) up to end (one
+// too), into scaled rows of bytes: each channel as its value less 128, a signed byte. A group of eight columns
+// takes the 16 bytes at the left source pixel of each of its four pairs of columns (pairs 0 and 2 into one
+// register, 1 and 3 into another), one byte shuffle a register sets each channel's left and right source bytes
+// side by side, and one multiply-add weighs them: the weights 256 - w and w, both below 256 where w is not 0
+// (a column of weight 0 takes its left byte twice, weighed 128 and 128), times the bytes less 128. The sum,
+// a(256 - w) + bw - 32768, fits 16 signed bits, and (sum + 128) >> 8, arithmetic, is the rounded channel less
+// 128, as the 64-bit words' sums round it. The group's tables (GroupTables) hold its shuffles and weights.
+__attribute__((target("avx2"))) int ScaleAcrossBytesAvx2(const std::uint8_t* in, const int* column,
+                                                         const std::uint8_t* tables, int x, int end, std::uint8_t* out)
 {
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i half = _mm256_set1_epi16(128);
-    const __m256i next = _mm256_set1_epi8(4); // a shuffle index 4 bytes on; the zeroing ones stay above 127
-    for (; x + 4 <= end; x += 4)
+    const auto source = [&](int first, int second) __attribute__((target("avx2")))
     {
-        const __m128i first =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[x]) * 4));
-        const __m128i second =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[x + 2]) * 4));
-        const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-        const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle + x));
-        const __m256i lefts = _mm256_shuffle_epi8(pixels, spread);
-        const __m256i rights = _mm256_shuffle_epi8(pixels, _mm256_add_epi8(spread, next));
-        const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inverse + x));
-        const __m256i wr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
-        const __m256i sum =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lefts, wl), half), _mm256_mullo_epi16(rights, wr));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi16(sum, 8));
+        const __m128i low =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[first]) * 4));
+        const __m128i high =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(column[second]) * 4));
+        return _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), flip);
+    };
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto* group = reinterpret_cast<const __m256i*>(tables + static_cast<std::size_t>(x) * 16);
+        const __m256i evens = _mm256_shuffle_epi8(source(x, x + 4), _mm256_loadu_si256(group));
+        const __m256i odds = _mm256_shuffle_epi8(source(x + 2, x + 6), _mm256_loadu_si256(group + 1));
+        const __m256i sumsEven = _mm256_maddubs_epi16(_mm256_loadu_si256(group + 2), evens);
+        const __m256i sumsOdd = _mm256_maddubs_epi16(_mm256_loadu_si256(group + 3), odds);
+        // Columns x, x + 1 | x + 4, x + 5 and x + 2, x + 3 | x + 6, x + 7: the pack puts them in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(x) * 4),
+                            _mm256_packs_epi16(_mm256_srai_epi16(_mm256_add_epi16(sumsEven, half), 8),
+                                               _mm256_srai_epi16(_mm256_add_epi16(sumsOdd, half), 8)));
     }
     return x;
 }
@@ -284,41 +302,42 @@ int ScaleDownSse2(const std::uint64_t* a, const std::uint64_t* b, int w, std::ui
     return x;
 }
 
-// Eight destination pixels from the scaled rows at a and b weighed 256 - w and w (wa, wb), packed to bytes;
-// with w 0 (kCopy) the upper row's alone.
+// Eight destination pixels from the scaled rows of bytes at a and b (each channel less 128) weighed 256 - w and
+// w: the multiply-add of each pair of bytes, a and b side by side, with the weights 256 - w and w (w not 0) is
+// a(256 - w) + bw - 32768, and 32768 + 128 more, in 16 bits, is the sum the 64-bit words round, below 2^16;
+// with w 0 (kCopy) the upper row's bytes alone.
 template <bool kCopy>
-__attribute__((target("avx2"), always_inline)) inline __m256i
-EightScaledDown(const std::uint64_t* a, const std::uint64_t* b, __m256i wa, __m256i wb, __m256i half)
+__attribute__((target("avx2"), always_inline)) inline __m256i EightScaledDown(const std::uint8_t* a,
+                                                                              const std::uint8_t* b, __m256i weights)
 {
-    // packus interleaves the 128-bit lanes: the four pairs of pixels come out 0, 2, 1, 3.
-    constexpr int kInOrder = 0xD8;
-    // Pixels 0 to 3 and 4 to 7, four 8-byte words per 256 bits.
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4));
+    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     if constexpr (kCopy)
-        return _mm256_permute4x64_epi64(_mm256_packus_epi16(a0, a1), kInOrder);
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4));
-    const __m256i m0 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a0, wa), half), _mm256_mullo_epi16(b0, wb)), 8);
-    const __m256i m1 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a1, wa), half), _mm256_mullo_epi16(b1, wb)), 8);
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(m0, m1), kInOrder);
+        return _mm256_xor_si256(upper, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i rounding = _mm256_set1_epi16(static_cast<short>(32768 + 128));
+    const __m256i low = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(upper, lower)), rounding), 8);
+    const __m256i high = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(upper, lower)), rounding), 8);
+    return _mm256_packus_epi16(low, high); // the unpacks' order, back within each 128-bit lane
 }
 
-// The vertical pass's AVX2 copy: destination pixels [x, right) eight a step, from the two scaled rows a and b
-// weighed 256 - w and w. A long run goes past the caches (streaming stores over its whole 64-byte lines, after
-// ordinary steps to reach the first): the window's picture is several megabytes that only the display reads
-// next, and fetching each of its lines before overwriting it whole would double what the pass moves. Returns
-// the pixel it stopped at; `streamed` is set when the caller must fence the streaming stores.
+// The vertical pass's AVX2 copy: destination pixels [x, right) eight a step, from the two scaled rows of bytes a
+// and b weighed 256 - w and w. A long run goes past the caches (streaming stores over its whole 64-byte lines,
+// after ordinary steps to reach the first): the window's picture is several megabytes that only the display
+// reads next, and fetching each of its lines before overwriting it whole would double what the pass moves.
+// Returns the pixel it stopped at; `streamed` is set when the caller must fence the streaming stores.
 template <bool kCopy>
-__attribute__((target("avx2"))) int ScaleDownAvx2(const std::uint64_t* a, const std::uint64_t* b, int w,
-                                                  std::uint8_t* out, int x, int right, bool& streamed)
+__attribute__((target("avx2"))) int ScaleDownBytesAvx2(const std::uint8_t* a, const std::uint8_t* b, int w,
+                                                       std::uint8_t* out, int x, int right, bool& streamed)
 {
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w));
-    const __m256i wb = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(((w & 255) << 8) | ((256 - w) & 255)));
     const auto at = [out](int i) { return reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(i) * 4); };
+    const auto eight = [&](int i) __attribute__((target("avx2")))
+    {
+        const std::size_t byte = static_cast<std::size_t>(i) * 4;
+        return EightScaledDown<kCopy>(a + byte, b + byte, weights);
+    };
     if (right - x >= kStreamFrom && (reinterpret_cast<std::uintptr_t>(at(x)) & 3) == 0)
     {
         // Only whole cache lines are streamed; the partial ones at the run's ends take ordinary stores. A line
@@ -327,15 +346,15 @@ __attribute__((target("avx2"))) int ScaleDownAvx2(const std::uint64_t* a, const 
         // rows' runs start and end at different columns.
         while ((reinterpret_cast<std::uintptr_t>(at(x)) & 63) != 0)
         {
-            _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+            _mm256_storeu_si256(at(x), eight(x));
             x += 8 - static_cast<int>((reinterpret_cast<std::uintptr_t>(at(x)) & 31) / 4);
         }
         for (const int lines = x + (right - x) / 16 * 16; x < lines; x += 8)
-            _mm256_stream_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+            _mm256_stream_si256(at(x), eight(x));
         streamed = true;
     }
     for (; x + 8 <= right; x += 8)
-        _mm256_storeu_si256(at(x), EightScaledDown<kCopy>(a + x, b + x, wa, wb, half));
+        _mm256_storeu_si256(at(x), eight(x));
     return x;
 }
 #endif
@@ -405,13 +424,24 @@ void PictureScaler::PrepareRow(const std::uint8_t* source, std::size_t pitch, in
     };
     int x = left;
 #if defined(__SSE2__)
-    const int quads = std::min(right, mQuadEnd);
-    if (gPictureScalerAvx2 && x < quads)
+    if (mBytes)
     {
-        if ((x & 1) != 0) // the shuffles belong to pairs that start on an even column
-            one(x++);
-        x = ScaleAcrossAvx2(in, column, mPairShuffle.data(), mColumnInverse.data(), mColumnWeights.data(), x, quads,
-                            out);
+        // Bytes, each channel less 128 (ScaleAcrossBytesAvx2); the groups start at multiples of eight.
+        auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+        const auto oneByte = [&](int at)
+        {
+            const int c = column[at];
+            const std::uint32_t p =
+                Gather(Blend(pixel(c), pixel(std::min(c + 1, mWidth - 1)), weight[at])) ^ 0x80808080u;
+            std::memcpy(bytes + static_cast<std::size_t>(at) * 4, &p, 4);
+        };
+        const int groups = std::min(right, mOctetEnd);
+        for (; x < groups && (x & 7) != 0; ++x)
+            oneByte(x);
+        x = ScaleAcrossBytesAvx2(in, column, mGroupTables.data(), x, groups, bytes);
+        for (; x < right; ++x)
+            oneByte(x);
+        return;
     }
     // Two destination columns a step, each reading its source pixel and the one right of it as one 8-byte
     // load straight from the row; the columns whose pair would end past the row are left to the plain loop.
@@ -511,6 +541,9 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
 {
     if (source == nullptr || dest == nullptr || width <= 0 || height <= 0 || destWidth <= 0 || destHeight <= 0)
         return {};
+#if defined(__SSE2__)
+    mBytes = gPictureScalerAvx2;
+#endif
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     if (width != mWidth || height != mHeight || destWidth != mDestWidth || destHeight != mDestHeight)
     {
@@ -545,25 +578,44 @@ PictureScaler::Rows PictureScaler::Scale(const std::uint8_t* source, int width, 
         mPairEnd = 0;
         while (mPairEnd < destWidth && mColumn[static_cast<std::size_t>(mPairEnd)] + 1 < width)
             ++mPairEnd;
-        // A pair's shuffle: channel k of its first column from byte k (16 bits, the high byte zeroed by an
-        // index above 127), of its second from byte 4 * offset + k, offset being how many source pixels on
-        // the second column's left pixel lies. A pair fits while that offset and one more pixel stay inside
-        // the 16 bytes, and the 16 bytes inside the row.
-        mPairShuffle.assign(static_cast<std::size_t>(destWidth) + 1, 0);
-        mQuadEnd = 0;
+        // The groups of eight destination columns that ScaleAcrossBytesAvx2 takes, and their tables: per group
+        // 32 bytes of byte shuffles for its pairs 0 and 2, 32 for pairs 1 and 3, then those pairs' weights
+        // likewise. A pair's shuffle sets channel k of its first column's left and right source bytes side by
+        // side from bytes k and 4 + k of the 16 at that left pixel, and its second column's from bytes
+        // 4 * offset + k and 4 * offset + 4 + k, offset being how many source pixels on the second column's left
+        // pixel lies; a column of weight 0 takes its left byte twice. A pair fits while that offset and one
+        // more pixel stay inside the 16 bytes, and the 16 bytes inside the row.
+        mOctetEnd = 0;
+        mGroupTables.assign(static_cast<std::size_t>(destWidth / 8) * 128, 0);
         for (int x = 0; x + 1 < destWidth; x += 2)
         {
             const int first = mColumn[static_cast<std::size_t>(x)];
             const int offset = mColumn[static_cast<std::size_t>(x) + 1] - first;
             if (offset < 0 || offset > 2 || first + 3 >= width)
                 break;
-            for (int k = 0; k < 4; ++k)
+            if (x + 8 > destWidth / 8 * 8)
+                continue;
+            const int pair = (x / 2) & 3;
+            // Pairs 0 and 1 in the low 128 bits, 2 and 3 in the high ones; 0 and 2 in the first register.
+            std::uint8_t* const shuffle = mGroupTables.data() + static_cast<std::size_t>(x / 8) * 128 +
+                                          static_cast<std::size_t>(pair & 1) * 32 +
+                                          static_cast<std::size_t>(pair >> 1) * 16;
+            std::uint8_t* const weights = shuffle + 64;
+            for (int side = 0; side < 2; ++side)
             {
-                mPairShuffle[static_cast<std::size_t>(x)] |= (0x8000ull | static_cast<unsigned>(k)) << (16 * k);
-                mPairShuffle[static_cast<std::size_t>(x) + 1] |= (0x8000ull | static_cast<unsigned>(4 * offset + k))
-                                                                 << (16 * k);
+                const int w = mColumnWeight[static_cast<std::size_t>(x + side)];
+                const int at = side * 4 * offset;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const std::size_t lane = static_cast<std::size_t>(side) * 8 + 2 * static_cast<std::size_t>(k);
+                    shuffle[lane] = static_cast<std::uint8_t>(at + k);
+                    shuffle[lane + 1] = static_cast<std::uint8_t>(w == 0 ? at + k : at + 4 + k);
+                    weights[lane] = static_cast<std::uint8_t>(w == 0 ? 128 : 256 - w);
+                    weights[lane + 1] = static_cast<std::uint8_t>(w == 0 ? 128 : w);
+                }
             }
-            mQuadEnd = x + 2;
+            if (pair == 3)
+                mOctetEnd = x + 2;
         }
         mLast.clear();
         mLastKept = false;
@@ -727,9 +779,22 @@ void PictureScaler::ScaleDownRow(const std::uint8_t* source, std::size_t pitch, 
     auto* out = dest + static_cast<std::size_t>(y) * destPitch;
     int x = left;
 #if defined(__SSE2__)
-    if (gPictureScalerAvx2)
-        x = w == 0 ? ScaleDownAvx2<true>(a, b, 0, out, x, right, streamed)
-                   : ScaleDownAvx2<false>(a, b, static_cast<int>(w), out, x, right, streamed);
+    if (mBytes)
+    {
+        const auto* upperBytes = reinterpret_cast<const std::uint8_t*>(a);
+        const auto* lowerBytes = reinterpret_cast<const std::uint8_t*>(b);
+        x = w == 0 ? ScaleDownBytesAvx2<true>(upperBytes, lowerBytes, 0, out, x, right, streamed)
+                   : ScaleDownBytesAvx2<false>(upperBytes, lowerBytes, static_cast<int>(w), out, x, right, streamed);
+        for (; x < right; ++x)
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                const std::size_t at = static_cast<std::size_t>(x) * 4 + k;
+                const std::uint32_t above = upperBytes[at] ^ 0x80u;
+                const std::uint32_t below = lowerBytes[at] ^ 0x80u;
+                out[at] = static_cast<std::uint8_t>((above * (256 - w) + below * w + 128) >> 8);
+            }
+        return;
+    }
     x = w == 0 ? ScaleDownSse2<true>(a, b, 0, out, x, right, streamed)
                : ScaleDownSse2<false>(a, b, static_cast<int>(w), out, x, right, streamed);
 #else
