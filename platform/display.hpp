@@ -192,8 +192,8 @@ using WindowHandle = void*;
 // A frame as the null backend is handed it, for tests of what presenting is told: the primary's pixels
 // (null when a 3-D device holds them), and, when the device knows where they may differ from those of
 // present number `since`, per row the columns [left, right) (`changes`, two numbers a row). `whole`: the
-// window lost what it showed (uncovered, or a box over it closed), so every pixel goes to the screen again
-// and no changes are told.
+// window lost what it showed (uncovered, or a box over it closed), so every pixel goes to the screen again;
+// the changes are told as for any present.
 struct PresentedFrame
 {
     const std::uint8_t* pixels = nullptr;

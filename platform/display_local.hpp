@@ -56,7 +56,8 @@ struct PresentFrame
     std::uint64_t since = 0;
     const std::int32_t* changes = nullptr;
     // The window lost what it showed (uncovered, or a box over it closed): every pixel of the frame goes to
-    // the screen again, whatever the backend kept of the last frame. `changes` is null then.
+    // the screen again. `changes` still says where the frame differs from present `since`, which a backend
+    // that kept its own picture of that frame brings up to date before sending all of it.
     bool whole = false;
 };
 

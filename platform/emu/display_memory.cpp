@@ -1398,13 +1398,15 @@ bool DisplayDevice::PresentPrimary(bool whole)
     frame.serial = gPresentNumbers.fetch_add(1) + 1;
     frame.whole = whole;
     // Where the frame differs from the last one presented, when every write since recorded it. A window that
-    // lost its picture is told none: what it showed is gone, not only those spans.
+    // lost its picture is told them too: the screen lost what it showed, but the picture a backend keeps of
+    // the last frame did not, so it brings that picture up to date from the spans and sends it whole
+    // without comparing the frame with it.
     const std::int32_t* changes = nullptr;
     if (!s.held && s.shownWrites == s.writes && s.shownPresent == mCore->lastPresent && mCore->lastPresent != 0 &&
         s.shown.Rows() == s.height)
         changes = s.shown.Data();
     const std::uint64_t since = changes != nullptr ? mCore->lastPresent : 0;
-    if (!whole && changes != nullptr)
+    if (changes != nullptr)
     {
         frame.since = since;
         frame.changes = changes;

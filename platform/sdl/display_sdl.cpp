@@ -14,17 +14,22 @@
 
 #include "platform/picture_scale.hpp"
 #include "platform/sdl/sdl_local.hpp"
+#include "platform/sdl_backend.hpp"
 
 #include <SDL.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace Platform
 {
 namespace
 {
+
+std::function<void(const SdlWindowWrite&)> gWindowWrites; // main thread
 
 // What presenting keeps per window; made on the first present, dropped with the device.
 struct Presentation
@@ -356,11 +361,24 @@ public:
     // Hands X the rectangle of the window's picture that changed, at (x, y) in the window. A new picture
     // goes whole, and so does every pixel when the window lost what it showed (`whole`), however little of
     // the frame changed, and a frame with no changed pixel, which is presented for no other reason.
-    static bool ShowChanged(SDL_Window* w, bool whole, const PictureScaler::Rows& rows, int x, int y)
+    // `searched`: the frame was compared with the window's picture to find the rows.
+    static bool ShowChanged(SDL_Window* w, bool whole, const PictureScaler::Rows& rows, int x, int y, bool searched)
     {
         if (whole || rows.bottom <= rows.top)
+        {
+            if (gWindowWrites)
+            {
+                SdlWindowWrite write;
+                SDL_GetWindowSize(w, &write.width, &write.height);
+                write.whole = true;
+                write.searched = searched;
+                gWindowWrites(write);
+            }
             return SDL_UpdateWindowSurface(w) == 0;
+        }
         const SDL_Rect changed{x + rows.left, y + rows.top, rows.right - rows.left, rows.bottom - rows.top};
+        if (gWindowWrites)
+            gWindowWrites(SdlWindowWrite{changed.x, changed.y, changed.w, changed.h, false, searched});
         return SDL_UpdateWindowSurfaceRects(w, &changed, 1) == 0;
     }
 
@@ -406,7 +424,7 @@ public:
                                               static_cast<std::size_t>(surface->pitch), frame.width, frame.height);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        return ShowChanged(w, fresh || frame.whole, rows, 0, 0);
+        return ShowChanged(w, fresh || frame.whole, rows, 0, 0, changes == nullptr);
     }
 
     // Shows a frame of 4-byte pixels scaled to fit the window, centred between black bars: our scaler writes
@@ -438,13 +456,14 @@ public:
             return false;
         auto* into = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
                      static_cast<std::size_t>(place.x) * 4;
-        const PictureScaler::Rows rows = p.scaler.Scale(
-            frame.pixels, frame.width, frame.height, static_cast<std::size_t>(frame.pitch), into, place.w, place.h,
-            static_cast<std::size_t>(surface->pitch), fresh, ChangesSinceWritten(p, frame, fresh));
+        const std::int32_t* changes = ChangesSinceWritten(p, frame, fresh);
+        const PictureScaler::Rows rows =
+            p.scaler.Scale(frame.pixels, frame.width, frame.height, static_cast<std::size_t>(frame.pitch), into,
+                           place.w, place.h, static_cast<std::size_t>(surface->pitch), fresh, changes);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         // The bars too: the window's picture holds them black, but the screen lost them with the rest.
-        return ShowChanged(w, fresh || frame.whole, rows, place.x, place.y);
+        return ShowChanged(w, fresh || frame.whole, rows, place.x, place.y, !fresh && changes == nullptr);
     }
 
     void ReleasePresentation(WindowHandle window) override
@@ -509,6 +528,11 @@ SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width
             return window;
     }
     return SDL_CreateWindow(title, x, y, width, height, flags);
+}
+
+void WatchSdlWindowWrites(std::function<void(const SdlWindowWrite&)> watcher)
+{
+    gWindowWrites = std::move(watcher);
 }
 
 std::shared_ptr<DisplayBackend> MakeSdlDisplayBackend(std::string* error)

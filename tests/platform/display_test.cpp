@@ -1,9 +1,10 @@
-// The display device on the null backend (memory surfaces, blits, flips, budget, faults), and one smoke
-// test of the SDL backend on SDL's offscreen driver.
+// The display device on the null backend (memory surfaces, blits, flips, budget, faults), a smoke test of the
+// SDL backend, and what the SDL backend hands the window system on SDL's offscreen driver.
 
 #include "platform/display.hpp"
 #include "platform/events.hpp"
 #include "platform/fs.hpp"
+#include "platform/sdl_backend.hpp"
 #include "platform/ui.hpp"
 
 #include <cstdlib>
@@ -443,10 +444,6 @@ protected:
         ASSERT_EQ(frame.bytesPerPixel, 4);
         mLastWhole = frame.whole;
         mLastTold = frame.changes != nullptr;
-        if (frame.whole)
-        {
-            EXPECT_EQ(frame.changes, nullptr) << "a window that lost its picture is told no changes";
-        }
         const auto row = [&](int y) { return frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch; };
         if (frame.changes != nullptr)
         {
@@ -651,9 +648,10 @@ int AnswerOk(const std::string&, const std::string&, unsigned)
 }
 
 // The window system lost what a window showed: uncovered, or a box shown over it closed. The primary did not
-// change, or changed only a little meanwhile, but the next present goes whole, told no changes, so the part
-// uncovered is shown again however little the frame changed there; once. A box answered without being shown
-// (no display) covered nothing. Windowed and through a flip chain.
+// change, or changed only a little meanwhile, but the next present goes whole, so the part uncovered is shown
+// again however little the frame changed there; once. It is still told where the frame changed, so a backend
+// that keeps its own picture of the last frame brings it up to date without comparing the two. A box answered without
+// being shown (no display) covered nothing. Windowed and through a flip chain.
 TEST_F(PresentChangesTest, AWindowThatLostItsPictureIsPresentedWhole)
 {
     const auto expose = []
@@ -720,18 +718,23 @@ TEST_F(PresentChangesTest, AWindowThatLostItsPictureIsPresentedWhole)
             present();
         ASSERT_FALSE(present()) << "a still screen";
 
-        // The still screen loses its picture: presented whole, once.
+        // The still screen loses its picture: presented whole, once, told that nothing changed.
         c.loss();
+        mToldPixels = 0;
         EXPECT_TRUE(present());
         EXPECT_TRUE(mLastWhole);
+        EXPECT_TRUE(mLastTold);
+        EXPECT_EQ(mToldPixels, 0);
         EXPECT_FALSE(present());
 
-        // A pixel changed by the frame that follows the loss: the whole picture, not that pixel.
+        // A pixel changed by the frame that follows the loss: the whole picture, told that one pixel.
         ASSERT_NO_FATAL_FAILURE(changeOnePixel());
         c.loss();
+        mToldPixels = 0;
         EXPECT_TRUE(present());
         EXPECT_TRUE(mLastWhole);
-        EXPECT_FALSE(mLastTold);
+        EXPECT_TRUE(mLastTold);
+        EXPECT_EQ(mToldPixels, 1);
         EXPECT_FALSE(present());
 
         // Afterwards a change is told as before.
@@ -979,6 +982,100 @@ TEST(SdlDisplay, PresentsAWindowedPrimary)
     }
     CloseDisplayWindow(window);
     UseNullDisplay();
+}
+
+// On SDL's offscreen driver, a frame from memory at the window's size: a present sends the window system only
+// the rectangle that changed, found from what the display told, not by comparing pictures. Once the window
+// lost its picture (uncovered, or a box closed over it) the next present sends the whole window, however little
+// changed, and still compares nothing; the one after is small again.
+TEST(SdlDisplay, AWindowThatLostItsPictureIsSentWholeWithoutASearch)
+{
+    const std::string driver = GetEnv("SDL_VIDEODRIVER");
+    const std::string glPresent = GetEnv("PEBBLY_GL_PRESENT");
+    SetEnv("SDL_VIDEODRIVER", "offscreen");
+    SetEnv("PEBBLY_GL_PRESENT", "0"); // a window for SDL's own renderer: the frames are in memory
+    std::string error;
+    const bool started = UseSdlDisplay(&error);
+    SetEnv("SDL_VIDEODRIVER", driver);
+    if (!started)
+    {
+        SetEnv("PEBBLY_GL_PRESENT", glPresent);
+        GTEST_SKIP() << "no SDL video: " << error;
+    }
+    std::vector<SdlWindowWrite> writes;
+    WatchSdlWindowWrites([&writes](const SdlWindowWrite& write) { writes.push_back(write); });
+
+    WindowOptions options;
+    options.title = "display test";
+    options.clientWidth = 64;
+    options.clientHeight = 48;
+    options.visible = false;
+    WindowHandle window = OpenDisplayWindow(options, &error);
+    ASSERT_NE(window, nullptr) << error;
+    {
+        std::shared_ptr<DisplayDevice> device;
+        ASSERT_EQ(CreateDisplayDevice(device), DD_OK);
+        ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        SurfaceDesc desc;
+        desc.flags = DDSD_CAPS;
+        desc.caps = DDSCAPS_PRIMARYSURFACE;
+        std::shared_ptr<Surface> primary;
+        ASSERT_EQ(device->CreateSurface(desc, primary), DD_OK);
+        ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x203040), DD_OK);
+        ASSERT_TRUE(device->PresentIfDirty());
+        std::uint32_t colour = 0x00FF00;
+        // Four pixels of the frame change (a drawn cursor, a button lit) and the frame is presented.
+        const auto changeAndPresent = [&](int x, int y)
+        {
+            writes.clear();
+            const SurfaceRect square{x, y, x + 2, y + 2};
+            EXPECT_EQ(primary->Blt(&square, nullptr, nullptr, DDBLT_COLORFILL, colour++), DD_OK);
+            EXPECT_TRUE(device->PresentIfDirty());
+            return writes;
+        };
+        const auto small = [](int x, int y) { return SdlWindowWrite{x, y, 2, 2, false, false}; };
+        const auto whole = SdlWindowWrite{0, 0, 64, 48, true, false};
+        const auto same = [](const std::vector<SdlWindowWrite>& seen, const SdlWindowWrite& expected)
+        {
+            return seen.size() == 1 && seen[0].x == expected.x && seen[0].y == expected.y &&
+                   seen[0].width == expected.width && seen[0].height == expected.height &&
+                   seen[0].whole == expected.whole && seen[0].searched == expected.searched;
+        };
+        ASSERT_TRUE(same(changeAndPresent(10, 12), small(10, 12))) << "the frame goes into the window's picture";
+
+        const struct
+        {
+            const char* what;
+            std::function<void()> loss;
+        } losses[] = {
+            {"exposed",
+             []
+             {
+                 InputEvent exposed;
+                 exposed.kind = InputKind::kExposed;
+                 std::vector<WindowMessage> messages;
+                 TranslateInputEvent(exposed, messages);
+             }},
+            {"a box closed",
+             []
+             {
+                 SetMessageBoxHandler(&AnswerOk);
+                 EXPECT_EQ(ShowMessageBox("The level can't be played.", "Pebbly Wayfare", kMbOk), kIdOk);
+                 SetMessageBoxHandler(nullptr);
+             }},
+        };
+        for (const auto& c : losses)
+        {
+            SCOPED_TRACE(c.what);
+            c.loss();
+            EXPECT_TRUE(same(changeAndPresent(30, 20), whole));
+            EXPECT_TRUE(same(changeAndPresent(40, 8), small(40, 8))) << "afterwards only what changed";
+        }
+    }
+    WatchSdlWindowWrites(nullptr);
+    CloseDisplayWindow(window);
+    UseNullDisplay();
+    SetEnv("PEBBLY_GL_PRESENT", glPresent);
 }
 
 } // namespace

@@ -473,8 +473,8 @@ protected:
 };
 
 // A still screen presents nothing. Uncovered, its window is presented again at once and whole, without a frame
-// being drawn; after a box of the program's shown over it, the next present goes whole too. In both window
-// modes.
+// being drawn, told where the frame changed (nowhere) so that nothing searches it; after a box of the program's shown
+// over it, the next present goes whole too. In both window modes.
 TEST_F(StillScreenTest, AWindowThatLostItsPictureIsPresentedWholeWithoutDrawing)
 {
     for (const bool windowed : {true, false})
@@ -490,7 +490,7 @@ TEST_F(StillScreenTest, AWindowThatLostItsPictureIsPresentedWholeWithoutDrawing)
         const int draws = app.Private().mDrawCount.load();
         mSource->PushWindowEvent(app.GetMainWindow(), InputKind::kExposed);
         Drain();
-        EXPECT_EQ(presents, (std::vector<Seen>{{true, false}})) << "uncovered";
+        EXPECT_EQ(presents, (std::vector<Seen>{{true, true}})) << "uncovered";
         EXPECT_EQ(app.Private().mDrawCount.load(), draws) << "presented as it was, not drawn again";
 
         presents.clear();
@@ -498,7 +498,7 @@ TEST_F(StillScreenTest, AWindowThatLostItsPictureIsPresentedWholeWithoutDrawing)
         EXPECT_EQ(app.ShowMessageBox("The level can't be played.", "Test Window", 0x30), kIdOk);
         SetMessageBoxHandler(nullptr);
         app.RunFor(2500);
-        EXPECT_EQ(presents, (std::vector<Seen>{{true, false}})) << "a box closed over it";
+        EXPECT_EQ(presents, (std::vector<Seen>{{true, true}})) << "a box closed over it";
         mApp.reset();
     }
 }
