@@ -4,12 +4,12 @@
 #include "effects/particle_manager.hpp"
 #include "effects/spline.hpp"
 #include "engine/helpers.hpp"
-#include "engine/pak_interface.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/widgets/image_font.hpp"
 #include "game/shell/app.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/frame_anim.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/gui.hpp"
@@ -147,24 +147,6 @@ void after_render::DrawOverlayLines(Graphics* g, int layer)
     }
 }
 
-namespace
-{
-
-// Whether a level file is there, loose or in a pack, without the failure line a config open would log.
-bool LevelFilePresent(const std::string& path)
-{
-    PakInterface* pak = GetPakInterface();
-    if (pak == nullptr)
-        return FileExists(path);
-    PakFileHandle* file = pak->FOpen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    pak->FClose(file);
-    return true;
-}
-
-} // namespace
-
 std::string after_render::LevelFileName(int index)
 {
     return (index < 10 ? "content/level/level_00" : "content/level/level_0") + std::to_string(index) + ".xml";
@@ -179,7 +161,7 @@ void after_render::ReadLevelList()
     for (int i = 0;; ++i)
     {
         const std::string path = LevelFileName(i);
-        if (!LevelFilePresent(path))
+        if (!content_file_present(path))
             break;
         config_handle level;
         level.open(path.c_str());
