@@ -763,7 +763,9 @@ TEST_F(VictoryTest, AutoplayFinishesWithoutTouchingTheRecord)
     chain.check_victory();
     EXPECT_TRUE(chain.is_level_finished());
     EXPECT_EQ(Calls("jumpout 0 replace"), 0);
-    EXPECT_EQ(Calls("save players"), 1);
+    // Nothing of the record changed, so nothing is saved here: the players are saved once as the field goes at
+    // the switch to the next level (a second save a few milliseconds later would only write the same bytes).
+    EXPECT_EQ(Calls("save players"), 0);
     EXPECT_EQ(Calls("record content/level/level_001.xml 0 1"), 0);
     EXPECT_EQ(mDriver->host.player_score, 500);
     EXPECT_EQ(Calls("show 7"), 0);

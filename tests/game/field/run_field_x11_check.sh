@@ -28,6 +28,8 @@ xml content/resources.xml "<root><init resource_qty=\"1\"><r0 name=\"$font.txt\"
   <game resource_qty=\"1\"><r0 name=\"$font.txt\" type=\"2\"/></game></root>"
 xml content/text.xml '<texts><ID_TXT_TITLE text="Pebbly Field Check" /></texts>'
 xml content/game.xml '<root hero_speed="0.01" />'
+# Every start file must be there whole: a loading screen without pictures is over at once.
+xml content/title.xml '<root img_qty="0" />'
 # Group 0 hands over to the play group 1 and loads the player's level as soon as it is shown.
 xml content/gui.xml '<root groups_qty="2" start_group="0" group_fade_speed="0.05">
   <group_0 name="start" auto_action_type="2" auto_action_delay="1" auto_action_param_0="1" widgets_qty="0"/>
