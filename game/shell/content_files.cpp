@@ -3,6 +3,7 @@
 #include "engine/config.hpp"
 #include "engine/helpers.hpp"
 #include "engine/pak_interface.hpp"
+#include "framework/graphics/image_lib.hpp"
 #include "game/shell/after_render.hpp"
 #include "game/shell/config_handle.hpp"
 
@@ -139,26 +140,43 @@ bool content_file_present(const std::string& name)
     return true;
 }
 
+namespace
+{
+
+// Why a file that is no XML file is not there: "is missing", "is empty", or empty when it holds something.
+std::string presence_damage(const std::string& name)
+{
+    PakInterface* pak = GetPakInterface();
+    if (pak == nullptr)
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(name, error);
+        if (error)
+            return "is missing";
+        return size > 0 ? std::string() : "is empty";
+    }
+    PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
+    if (file == nullptr)
+        return "is missing";
+    pak->FSeek(file, 0, SEEK_END);
+    const int size = pak->FTell(file);
+    pak->FClose(file);
+    return size > 0 ? std::string() : "is empty";
+}
+
+} // namespace
+
 std::string file_damage(const std::string& name)
 {
     if (!ends_with(name, ".xml"))
     {
-        PakInterface* pak = GetPakInterface();
-        if (pak == nullptr)
-        {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(name, error);
-            if (error)
-                return "is missing";
-            return size > 0 ? std::string() : "is empty";
-        }
-        PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
-        if (file == nullptr)
-            return "is missing";
-        pak->FSeek(file, 0, SEEK_END);
-        const int size = pak->FTell(file);
-        pak->FClose(file);
-        return size > 0 ? std::string() : "is empty";
+        if (std::string damage = presence_damage(name); !damage.empty())
+            return damage;
+        // A cell map is read whole when it decodes to its end: one cut short or with a broken byte would deal a
+        // board with rows of cells missing. The decoder's own reason goes to the log.
+        if (ends_with(name, ".png") && ImageLib::LoadPNG(name) == nullptr)
+            return "can't be read: it is no whole PNG picture";
+        return {};
     }
     config_handle config;
     config.open(name.c_str());

@@ -62,7 +62,8 @@ inline constexpr const char* game_named_keys[] = {"root/jumpout_msg_config", "ro
 
 // Why a file is not there whole, in the words a box uses after the file's name: "is missing", "is empty" or
 // "can't be read: <the reader's reason>"; empty when it was read whole. An XML file is asked of the
-// configuration reader; any other (a picture) only whether it is there and not empty.
+// configuration reader; a PNG picture (a cell map) whether it decodes to its end; any other file only whether it
+// is there and not empty.
 [[nodiscard]] std::string file_damage(const std::string& name);
 
 // Whether the file is there, loose or in the pack, without the failure line an open would log.

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,6 +137,15 @@ std::string Damaged(const std::string& text, Damage damage)
         break;
     }
     std::string broken = text;
+    if (text.compare(0, 4, "\x89PNG") == 0)
+    {
+        // A byte of the pixel data, which its checksum guards (a broken byte in a chunk the picture can do without
+        // costs nothing: the decoder warns and passes over it).
+        const std::size_t data = text.find("IDAT");
+        const std::size_t at = data == std::string::npos ? text.size() / 2 : data + 6;
+        broken[at] = static_cast<char>(broken[at] ^ 0x5A);
+        return broken;
+    }
     std::size_t at = broken.find("=\"", broken.size() / 2);
     if (at == std::string::npos)
         at = broken.rfind("=\"");
@@ -144,9 +154,21 @@ std::string Damaged(const std::string& text, Damage damage)
     return broken;
 }
 
-// The table over the built content, read from the folder that holds it as the game reads it. Its files that the
-// configuration reader reads; the table's pictures (cell maps) are the resource list's too, whose loss the start
-// already reports in its own box.
+bool EndsWith(const std::string& name, const char* ending)
+{
+    const std::size_t size = std::strlen(ending);
+    return name.size() >= size && name.compare(name.size() - size, size, ending) == 0;
+}
+
+// The configuration reader's files and the cell maps: the kinds whose damage the game can tell.
+bool IsSwept(const std::string& name)
+{
+    return EndsWith(name, ".xml") || EndsWith(name, ".png");
+}
+
+// The table over the built content, read from the folder that holds it as the game reads it: the files the
+// configuration reader reads and the cell maps. The cell maps are the resource list's too, but a level reads its
+// own again, so the damage here comes after the start.
 std::vector<CutCase> CutCases()
 {
     std::error_code error;
@@ -165,7 +187,7 @@ std::vector<CutCase> CutCases()
     std::vector<CutCase> cases;
     for (const content_file& file : table)
     {
-        if (file.name.size() < 4 || file.name.compare(file.name.size() - 4, 4, ".xml") != 0)
+        if (!IsSwept(file.name))
             continue;
         const std::string whole = TestSupport::ReadFile((fs::path(PW_CONTENT_DIR).parent_path() / file.name).string());
         if (file.rule != file_rule::level_file)
@@ -388,7 +410,8 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
         EXPECT_THAT(gBoxes[0], testing::HasSubstr(": The level " + level + " can't be played: "));
         const std::string names = path == level ? std::string("can't be played: its file ") : "the file " + path + " ";
         EXPECT_THAT(gBoxes[0], testing::HasSubstr(names));
-        if (damage != Damage::missing && damage != Damage::empty)
+        // The reader names where a file broke; the picture decoder's reason goes to the log.
+        if (damage != Damage::missing && damage != Damage::empty && EndsWith(path, ".xml"))
         {
             EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
         }
