@@ -1528,6 +1528,11 @@ bool StartRotatedWalk(float x, float y, const Rect& src, const Rect& clip, doubl
 {
     if (!GetRotatedBounds(x, y, src, clip, angle, out.box, cx, cy))
         return false;
+    // Far wider than any destination, and still exact in float.
+    constexpr int kEverywhere = 1 << 28;
+    if (!GetRotatedBounds(x, y, src, Rect(-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere), angle,
+                          out.whole, cx, cy))
+        return false;
     out.x = x;
     out.y = y;
     out.cx = cx;

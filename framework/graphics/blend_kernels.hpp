@@ -276,7 +276,8 @@ struct RotatedWalk
     float x = 0.0f, y = 0.0f, cx = 0.0f, cy = 0.0f;
     float cosA = 1.0f, sinA = 0.0f;
     std::int64_t width = 0, height = 0;
-    DoubleRect box;
+    DoubleRect box;   // the turned picture's bounds cut to the clip
+    DoubleRect whole; // the same, uncut: the walk counts its rows and columns from here
     std::int64_t clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
     // With reaching set, only the pixels whose 16.16 sample lies in [reachLeft, reachRight] x [reachTop,
     // reachBottom] are walked (ReachDrawnTexels): the others read only texels of alpha 0. Which texels a
@@ -309,17 +310,23 @@ inline std::int64_t RotatedStepV(const RotatedWalk& w)
 // from column on whose bilinear sample and its right and lower neighbours lie inside the source rectangle,
 // rows from the top; u and v are the 16.16 source position of the run's first pixel relative to the
 // rectangle's top-left corner, and each pixel to the right adds RotatedStepU and RotatedStepV.
+//
+// Rows and columns are counted from the uncut bounds, and the clip only leaves pixels out: a picture cut by one
+// clip paints each pixel it paints exactly as under another clip, or none.
 template <class Span> void WalkRotatedSpans(const RotatedWalk& w, Span&& span)
 {
     const std::int64_t du = RotatedStepU(w);
     const std::int64_t dv = RotatedStepV(w);
-    const std::int64_t col0 = SaturatingTrunc(w.box.mX);
-    const std::int64_t row0 = SaturatingTrunc(w.box.mY);
-    const std::int64_t maxCol = SaturatingTrunc(w.box.mWidth - 1);
-    for (std::int64_t done = 0; static_cast<double>(done) < w.box.mHeight; ++done)
+    const std::int64_t col0 = SaturatingTrunc(w.whole.mX);
+    const std::int64_t row0 = SaturatingTrunc(w.whole.mY);
+    const std::int64_t maxCol = SaturatingTrunc(w.whole.mWidth - 1);
+    for (std::int64_t done = std::max<std::int64_t>(0, w.clipTop - row0); static_cast<double>(done) < w.whole.mHeight;
+         ++done)
     {
         const std::int64_t row = row0 + done;
-        if (row < w.clipTop || row >= w.clipBottom)
+        if (row >= w.clipBottom)
+            break;
+        if (row < w.clipTop)
             continue;
         const double rx = static_cast<double>(col0) - w.x - w.cx;
         const double ry = static_cast<double>(row) - w.y - w.cy;
