@@ -6,6 +6,7 @@
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
 #include "framework/display/surface_kernels.hpp"
+#include "framework/raster/visible_spans.hpp"
 
 #include <algorithm>
 
@@ -428,7 +429,8 @@ bool DDImage::SurfaceBlitTriangles(Image* source, const TriangleVertex* vertices
                           [&](const SurfaceTarget& t, int format, const Rect& inside)
                           {
                               BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, t.pixels,
-                                                t.pitch, format, tx, ty, linearFilter, covered ? visible : nullptr);
+                                                t.pitch, format, tx, ty, linearFilter,
+                                                covered || (visible != nullptr && visible->window) ? visible : nullptr);
                           });
 }
 

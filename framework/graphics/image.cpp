@@ -1,6 +1,7 @@
 #include "framework/graphics/image.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Kest
 {
@@ -102,6 +103,13 @@ Image::Image(const Image& other)
 }
 
 Image::~Image() = default;
+
+std::uint64_t Image::NextSerial()
+{
+    // Images are made on the loading threads too.
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool Image::FillPolygonAccelerated(const Point*, int, const Rect&, const Color&, int, int, int, bool)
 {

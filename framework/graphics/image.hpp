@@ -124,6 +124,9 @@ public:
     [[nodiscard]] Rect GetAnimCelRect(int time) const;
     // Cel grid and a deep copy of the other's animation description (none when it has none).
     void CopyCelLayout(const Image& other);
+    // Unique to this image for the life of the process (a copy takes its own): an image made where another
+    // was freed is not taken for it.
+    [[nodiscard]] std::uint64_t GetSerial() const { return mSerial; }
 
     bool mDrawn = false; // set by the blit kernels on every image used as a blit source
     std::string mName;   // the file it was loaded from, set by its loader
@@ -135,6 +138,11 @@ protected:
     // Changed only together with the pixels, by the derived images.
     int mWidth = 0;
     int mHeight = 0;
+
+private:
+    static std::uint64_t NextSerial();
+
+    std::uint64_t mSerial = NextSerial();
 };
 
 // The process-wide empty image (0 x 0) that stands in for a missing destination; drawing on it does nothing.

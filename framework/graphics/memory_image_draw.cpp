@@ -5,6 +5,7 @@
 #include "engine/matrix.hpp"
 #include "framework/graphics/blend_kernels.hpp"
 #include "framework/graphics/memory_image.hpp"
+#include "framework/raster/visible_spans.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -198,10 +199,10 @@ void MemoryImage::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     if (inside.mWidth <= 0 || inside.mHeight <= 0)
         return;
     // Every pixel is drawn: an opaque picture blended over a memory image keeps a trace of what lay under it
-    // (its formulas scale by 255 / 256), so a hidden pixel would not come out the same.
-    static_cast<void>(visible);
+    // (its formulas scale by 255 / 256), so a hidden pixel would not come out the same. A window is kept.
     BlitTrianglesCore(source, vertices, triangleCount, inside, color, drawMode, GetBits(), mWidth * 4,
-                      GetRasterFormatCode(), tx, ty, linearFilter, nullptr);
+                      GetRasterFormatCode(), tx, ty, linearFilter,
+                      visible != nullptr && visible->window ? visible : nullptr);
     OnPixelsChanged();
 }
 

@@ -33,6 +33,10 @@ struct VisibleSpans
     const std::int32_t* onlyFrom = nullptr;
     const std::int32_t* onlyTo = nullptr;
     static constexpr std::int32_t kSeveral = INT32_MIN;
+    // The spans are a window rather than a hint: the drawing writes nothing outside them, and inside them every
+    // pixel as without the spans, whatever destination it draws on (a memory image otherwise draws hidden
+    // pixels too).
+    bool window = false;
 };
 
 // Calls draw(begin, end) for each piece of the columns [begin, end) of destination row y that visible lets

@@ -6,12 +6,16 @@
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
 #include "framework/display/surface_kernels.hpp"
+#include "framework/graphics/draw_journal.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/raster/tri_raster.hpp"
 #include "framework/raster/visible_spans.hpp"
 #include "tests/framework/display/display_test_support.hpp"
+#include "tests/framework/graphics/draw_journal_scene.hpp"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -510,6 +514,80 @@ TEST_P(SurfaceDrawing, ClipPastTheSurfaceIsCutToIt)
     image->BlitImageMatrix(sprite.get(), 1.0f, 1.0f, identity, Rect(-20, -20, 60, 60), kWhite, 0, Rect(0, 0, 4, 4),
                            false);
     ExpectSurface(*image, 8, 8, [&](int x, int y) { return x <= 2 && y <= 2 ? Surface(0xFF40A0E0u) : 0u; });
+}
+
+// Every pixel of a surface image, in the surface's layout.
+std::vector<std::uint32_t> SurfacePixels(DDImage& image)
+{
+    Platform::SurfaceDesc desc;
+    std::vector<std::uint32_t> pixels;
+    if (image.Surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT | Platform::DDLOCK_READONLY) < 0)
+        return pixels;
+    const int bytes = static_cast<int>(desc.pixelFormat.rgbBitCount / 8);
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+        {
+            std::uint32_t value = 0;
+            std::memcpy(&value, static_cast<const std::uint8_t*>(desc.surface) + y * desc.pitch + x * bytes,
+                        static_cast<std::size_t>(bytes));
+            pixels.push_back(value);
+        }
+    image.Surface->Unlock();
+    return pixels;
+}
+
+// A frame written on a draw journal and played onto a surface cut to areas paints there what drawing it whole
+// on the surface paints: each drawing that can be cut, alone, cut at odd places through it; and the frame after
+// a sprite moved, a picture turned and a sprite moved over a stretched picture, played only where the two
+// frames differ.
+TEST_P(SurfaceDrawing, AJournalPlayedInPiecesPaintsWhatTheWholeFramePaints)
+{
+    auto sheet = std::make_unique<MemoryImage>(nullptr);
+    DrawJournalScene::MakeSheet(*sheet);
+    const auto whole = [&](const DrawJournalScene::Scene& scene, int only, DDImage* onto = nullptr)
+    {
+        std::unique_ptr<DDImage> made = onto == nullptr ? SurfaceOnly(640, 480, 0xFF102030u) : nullptr;
+        DDImage* image = onto != nullptr ? onto : made.get();
+        Kest::Graphics g(image);
+        DrawJournalScene::Draw(g, *sheet, scene, only);
+        return SurfacePixels(*image);
+    };
+    const auto written = [&](const DrawJournalScene::Scene& scene, int only)
+    {
+        auto journal = std::make_unique<Kest::DrawJournal>(640, 480);
+        Kest::Graphics g(journal.get());
+        DrawJournalScene::Draw(g, *sheet, scene, only);
+        return journal;
+    };
+
+    DrawJournalScene::Scene scene;
+    scene.with_lines = false;
+    const int xs[] = {0, 77, 201, 263, 333, 470, 517, 640};
+    const int ys[] = {0, 59, 210, 257, 377, 401, 480};
+    for (int step = 0; step < static_cast<int>(std::size(DrawJournalScene::kSteps)); ++step)
+    {
+        const std::string_view name = DrawJournalScene::kSteps[step];
+        if (name == "lines" || name == "turned" || name == "matrix" || name == "stretched" ||
+            name == "mirrored stretch")
+            continue; // played whole
+        const std::unique_ptr<Kest::DrawJournal> journal = written(scene, step);
+        std::unique_ptr<DDImage> pieces = SurfaceOnly(640, 480, 0xFF102030u);
+        for (std::size_t i = 0; i + 1 < std::size(xs); ++i)
+            for (std::size_t j = 0; j + 1 < std::size(ys); ++j)
+                journal->Replay(pieces.get(), Rect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
+        EXPECT_TRUE(SurfacePixels(*pieces) == whole(scene, step)) << name;
+    }
+
+    DrawJournalScene::Scene after = scene;
+    after.stone_x += 3.5f;
+    after.angle += 0.3;
+    after.over_x += 7.0f;
+    std::unique_ptr<DDImage> shown = SurfaceOnly(640, 480, 0xFF102030u);
+    whole(scene, -1, shown.get());
+    const std::unique_ptr<Kest::DrawJournal> next = written(after, -1);
+    for (const Rect& area : Kest::DrawJournal::ChangedAreas(*written(scene, -1), *next))
+        next->Replay(shown.get(), area);
+    EXPECT_TRUE(SurfacePixels(*shown) == whole(after, -1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SurfaceDrawing,
