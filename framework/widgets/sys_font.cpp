@@ -3,6 +3,7 @@
 #include "engine/log.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/display/dd_interface.hpp"
+#include "framework/graphics/draw_journal.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
 #include "framework/graphics/memory_image.hpp"
@@ -153,6 +154,8 @@ void SysFont::DrawString(Graphics* g, int x, int y, std::string_view text, const
         DrawOnSurface(*surfaceImage, g, x, y, text, color, clip);
     else if (dynamic_cast<MemoryImage*>(destination))
         DrawOnMemory(*destination, g, x, y, text, color);
+    else if (auto* journal = dynamic_cast<DrawJournal*>(destination))
+        journal->MarkUnrecorded(); // the text goes straight into pixels, past the drawing slots
 }
 
 void SysFont::DrawOnSurface(DDImage& destination, Graphics* g, int x, int y, std::string_view text, const Color& color,

@@ -1,10 +1,15 @@
 #include "framework/widgets/widget_manager.hpp"
 
 #include "framework/display/dd_image.hpp"
+#include "framework/graphics/draw_journal.hpp"
 #include "framework/graphics/graphics.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/display.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace Kest
 {
@@ -508,6 +513,12 @@ bool WidgetManager::UpdateCycle(float fraction)
     return dirty;
 }
 
+void WidgetManager::InvalidateTree()
+{
+    shown_journal.reset();
+    WidgetContainer::InvalidateTree();
+}
+
 bool WidgetManager::DrawDirtyWidgets()
 {
     if (screen_image == nullptr)
@@ -534,6 +545,15 @@ bool WidgetManager::DrawDirtyWidgets()
     const bool rootMarked = dirty;
     dirty = false;
 
+    if (!redraw_changes_only)
+        changes_only_refused = false;
+    if (dirtyCount > 0 && redraw_all_when_dirty && redraw_changes_only && !changes_only_refused)
+    {
+        bool drew = false;
+        if (DrawChangesOnly(context, drew))
+            return drew;
+        context = MakeContext();
+    }
     Graphics g(screen_image);
     draw_graphics = &g;
     auto* surface = dynamic_cast<DDImage*>(screen_image);
@@ -541,29 +561,192 @@ bool WidgetManager::DrawDirtyWidgets()
     bool drew = false;
     if (dirtyCount > 0)
     {
-        Graphics base(g);
-        base.Translate(-app_rect.mX, -app_rect.mY);
+        // Drawn another way: the journal no longer tells what the screen shows.
+        shown_journal.reset();
         const bool in3D = is_3d_query ? is_3d_query() : false;
         for (WidgetContainer* child : children)
-        {
-            if (child == modal_widget)
-                context.past_modal = true;
-            if (!child->dirty || !child->IsVisible())
-                continue;
-            Graphics copy(base);
-            copy.SetNearestStretch(!in3D);
-            copy.SetLinearFilter(in3D);
-            copy.Translate(child->x, child->y);
-            child->DrawTree(context, &copy);
-            drew = true;
-            child->dirty = false;
-        }
+            if (child->dirty && child->IsVisible())
+                drew = true;
+        DrawChildrenTo(context, g, in3D);
     }
     FlushDeferredDraws(kNoDeferredPriority);
     if (locked)
         surface->UnlockSurface();
     draw_graphics = nullptr;
     return drew || rootMarked;
+}
+
+void WidgetManager::DrawChildrenTo(FlagsContext& context, Graphics& graphics, bool in3D)
+{
+    Graphics base(graphics);
+    base.Translate(-app_rect.mX, -app_rect.mY);
+    for (WidgetContainer* child : children)
+    {
+        if (child == modal_widget)
+            context.past_modal = true;
+        if (!child->dirty || !child->IsVisible())
+            continue;
+        Graphics copy(base);
+        copy.SetNearestStretch(!in3D);
+        copy.SetLinearFilter(in3D);
+        copy.Translate(child->x, child->y);
+        child->DrawTree(context, &copy);
+        child->dirty = false;
+    }
+}
+
+namespace
+{
+
+bool IsWhole(const std::vector<Rect>& areas, int width, int height)
+{
+    return areas.size() == 1 && areas[0] == Rect(0, 0, width, height);
+}
+
+// The screen's pixels as it holds them (a surface's in its own layout), rows packed.
+std::vector<std::uint8_t> ScreenPixels(Image* screen)
+{
+    std::vector<std::uint8_t> pixels;
+    auto* surfaceImage = dynamic_cast<DDImage*>(screen);
+    if (surfaceImage != nullptr && surfaceImage->Surface != nullptr)
+    {
+        Platform::SurfaceDesc desc;
+        if (surfaceImage->Surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT | Platform::DDLOCK_READONLY) < 0)
+            return pixels;
+        const std::size_t row = static_cast<std::size_t>(screen->GetWidth()) * (desc.pixelFormat.rgbBitCount / 8);
+        for (int y = 0; y < screen->GetHeight(); ++y)
+        {
+            const auto* from =
+                static_cast<const std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch;
+            pixels.insert(pixels.end(), from, from + row);
+        }
+        surfaceImage->Surface->Unlock();
+        return pixels;
+    }
+    if (auto* memory = dynamic_cast<MemoryImage*>(screen))
+    {
+        const auto* bits = reinterpret_cast<const std::uint8_t*>(memory->GetBits());
+        if (bits != nullptr)
+            pixels.assign(bits, bits + static_cast<std::size_t>(screen->GetWidth()) * screen->GetHeight() * 4);
+    }
+    return pixels;
+}
+
+void SetScreenPixels(Image* screen, const std::vector<std::uint8_t>& pixels)
+{
+    auto* surfaceImage = dynamic_cast<DDImage*>(screen);
+    if (surfaceImage != nullptr && surfaceImage->Surface != nullptr)
+    {
+        Platform::SurfaceDesc desc;
+        if (surfaceImage->Surface->Lock(nullptr, desc, Platform::DDLOCK_WAIT) < 0)
+            return;
+        const std::size_t row = static_cast<std::size_t>(screen->GetWidth()) * (desc.pixelFormat.rgbBitCount / 8);
+        for (int y = 0; y < screen->GetHeight() && (static_cast<std::size_t>(y) + 1) * row <= pixels.size(); ++y)
+            std::memcpy(static_cast<std::uint8_t*>(desc.surface) + static_cast<std::ptrdiff_t>(y) * desc.pitch,
+                        pixels.data() + static_cast<std::size_t>(y) * row, row);
+        surfaceImage->Surface->Unlock();
+        return;
+    }
+    if (auto* memory = dynamic_cast<MemoryImage*>(screen))
+    {
+        if (memory->GetBits() != nullptr && !pixels.empty())
+        {
+            std::memcpy(memory->GetBits(), pixels.data(), pixels.size());
+            memory->OnPixelsChanged();
+        }
+    }
+}
+
+} // namespace
+
+bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
+{
+    // The 3-D device draws its frames whole.
+    if ((is_3d_query && is_3d_query()) || screen_image->DrawsIn3D())
+        return false;
+    const int screen_width = screen_image->GetWidth();
+    const int screen_height = screen_image->GetHeight();
+    if (journal_screen != screen_image || (shown_journal != nullptr && (shown_journal->GetWidth() != screen_width ||
+                                                                        shown_journal->GetHeight() != screen_height)))
+        shown_journal.reset();
+    journal_screen = screen_image;
+    std::unique_ptr<DrawJournal> journal = std::move(spare_journal);
+    if (journal == nullptr || journal->GetWidth() != screen_width || journal->GetHeight() != screen_height)
+        journal = std::make_unique<DrawJournal>(screen_width, screen_height);
+    journal->Clear();
+
+    // The frame as it would be drawn, onto the journal: the widgets draw exactly once a pass, as they do when
+    // drawn straight onto the screen.
+    Graphics g(journal.get());
+    draw_graphics = &g;
+    DrawChildrenTo(context, g, false);
+    FlushDeferredDraws(kNoDeferredPriority);
+    draw_graphics = nullptr;
+
+    if (!journal->Complete())
+    {
+        // Something went straight into pixels: this frame is drawn again in full, and the ones after it too
+        // until the owner asks anew.
+        changes_only_refused = true;
+        spare_journal = std::move(journal);
+        for (WidgetContainer* child : children)
+            child->dirty = true;
+        return false;
+    }
+
+    const std::vector<Rect> areas = shown_journal != nullptr
+                                        ? DrawJournal::ChangedAreas(*shown_journal, *journal)
+                                        : std::vector<Rect>{Rect(0, 0, screen_width, screen_height)};
+    if (!areas.empty())
+    {
+        // Under the display's checks the screen is drawn a second time, whole, from the same pixels, and the
+        // two pictures must agree: a drawing that paints differently when cut shows at once.
+        const bool checked = Platform::PresentChecksOn() && !IsWhole(areas, screen_width, screen_height);
+        std::vector<std::uint8_t> before;
+        if (checked)
+            before = ScreenPixels(screen_image);
+        auto* surface = dynamic_cast<DDImage*>(screen_image);
+        bool locked = surface != nullptr && surface->LockSurface();
+        for (const Rect& area : areas)
+            journal->Replay(screen_image, area);
+        if (locked)
+            surface->UnlockSurface();
+        if (checked)
+        {
+            const std::vector<std::uint8_t> cut = ScreenPixels(screen_image);
+            SetScreenPixels(screen_image, before);
+            locked = surface != nullptr && surface->LockSurface();
+            journal->Replay(screen_image, Rect(0, 0, screen_width, screen_height));
+            if (locked)
+                surface->UnlockSurface();
+            const std::vector<std::uint8_t> whole = ScreenPixels(screen_image);
+            if (whole != cut)
+            {
+                const std::size_t at = static_cast<std::size_t>(
+                    std::mismatch(whole.begin(), whole.end(), cut.begin(), cut.end()).first - whole.begin());
+                const std::size_t pixel =
+                    at /
+                    std::max<std::size_t>(1, whole.size() / (static_cast<std::size_t>(screen_width) * screen_height));
+                const int px = static_cast<int>(pixel % static_cast<std::size_t>(screen_width));
+                const int py = static_cast<int>(pixel / static_cast<std::size_t>(screen_width));
+                std::fprintf(stderr, "changes-only pass: first difference at pixel (%d, %d), drawn by: %s\n", px, py,
+                             journal->DescribeAt(px, py).c_str());
+                std::fprintf(stderr,
+                             "changes-only pass: the screen painted in %zu area(s) differs from the whole "
+                             "frame; the areas:",
+                             areas.size());
+                for (const Rect& area : areas)
+                    std::fprintf(stderr, " (%d, %d, %d x %d)", area.mX, area.mY, area.mWidth, area.mHeight);
+                std::fprintf(stderr, "\n");
+                std::abort();
+            }
+        }
+    }
+    spare_journal = std::move(shown_journal);
+    shown_journal = std::move(journal);
+    ++changes_only_passes;
+    drew = !areas.empty();
+    return true;
 }
 
 void WidgetManager::DrawTopLevelTo(Graphics* g)

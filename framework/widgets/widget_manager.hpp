@@ -19,6 +19,7 @@
 #include <climits>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ class KestAppBase;
 
 namespace Kest
 {
+
+class DrawJournal;
 
 class Image;
 
@@ -79,6 +82,8 @@ public:
     // Redraws the dirty top-level widgets into the screen image, then the queued overlays; true when
     // anything was drawn.
     virtual bool DrawDirtyWidgets();
+    // How many passes, since the manager was made, painted only the places that changed (for tests).
+    [[nodiscard]] int GetChangesOnlyPasses() const { return changes_only_passes; }
     // Every visible top-level widget into g, dirty or not; marks and overlays are left alone.
     void DrawTopLevelTo(Graphics* g);
 
@@ -92,6 +97,8 @@ public:
     void PopModal(Widget* widget);
 
     void ForgetWidget(WidgetContainer* widget) override;
+    // Everything is drawn again, whole: the screen's pixels may have been lost (a new display, a mode change).
+    void InvalidateTree() override;
     // The layers stop naming a widget that leaves the tree as the one they replaced.
     void ForgetModalReferences(const WidgetContainer* widget);
     void SetFocus(Widget* widget) override;
@@ -168,6 +175,10 @@ public:
     // the draw pass redraws every visible top-level widget, bottom up, and a pass with nothing marked draws
     // nothing. Off: only the marked widgets are redrawn.
     bool redraw_all_when_dirty = false;
+    // Set by an owner whose picture mostly stands still for a while (a scene held under a dialog): with
+    // redraw_all_when_dirty, a pass draws every widget onto a journal first and paints the screen only where
+    // that differs from the pass before, exactly as a whole redraw would paint it there. Only in 2-D.
+    bool redraw_changes_only = false;
 
 protected:
     void SetModalLayer(Widget* widget, const FlagsMod& belowModal);
@@ -182,6 +193,21 @@ protected:
 
     // The button bit of a click code: negative codes are the right button, 3 the middle, else the left.
     [[nodiscard]] static int ButtonBitOf(int clickCode);
+
+private:
+    // The pass of redraw_changes_only: true when it painted anything, false when it could not be taken (the
+    // caller then draws in full).
+    bool DrawChangesOnly(FlagsContext& context, bool& drew);
+    void DrawChildrenTo(FlagsContext& context, Graphics& graphics, bool in3D);
+
+    // What the screen shows now, drawing by drawing, while changes-only passes follow one another; null when
+    // a pass drew the screen another way since.
+    std::unique_ptr<DrawJournal> shown_journal;
+    std::unique_ptr<DrawJournal> spare_journal;
+    const Image* journal_screen = nullptr;
+    // A frame drew something no journal can write down: changes-only passes wait until they are asked again.
+    bool changes_only_refused = false;
+    int changes_only_passes = 0;
 };
 
 } // namespace Kest

@@ -167,7 +167,10 @@ void game::OnDetachedFromManager(WidgetManager* oldManager)
 {
     Widget::OnDetachedFromManager(oldManager);
     if (oldManager != nullptr)
+    {
         oldManager->redraw_all_when_dirty = false;
+        oldManager->redraw_changes_only = false;
+    }
     if (m_gui != nullptr)
     {
         if (oldManager != nullptr)
@@ -240,8 +243,18 @@ bool game::DrawsMotion() const
     return ParticlesShownIn(0);
 }
 
+bool game::FieldHeld() const
+{
+    if (m_gui == nullptr || m_field == nullptr || m_field_driven || m_hero_path_edit_mode ||
+        (m_editor != nullptr && m_editor->IsOpen()))
+        return false;
+    return DrawsFieldIn(CurrentGroup(), m_gui->get_one_button_group(), m_gui->get_two_button_group());
+}
+
 void game::InvalidateWhileMoving()
 {
+    if (manager != nullptr)
+        manager->redraw_changes_only = FieldHeld();
     // Once the motion stops, one more redraw takes its last picture away.
     const bool moving = DrawsMotion();
     if (moving || m_drew_motion)

@@ -246,6 +246,9 @@ private:
     [[nodiscard]] bool IsCoveredAbove() const;
     // Marks the screen for redraw while it draws motion and once after.
     void InvalidateWhileMoving();
+    // The level is shown but held (under a dialog, a lesson panel, a pause): nothing of it moves on but what
+    // follows the clock, so the screen is repainted only where the picture changes.
+    [[nodiscard]] bool FieldHeld() const;
     // Level switch steps (level_switch.cpp).
     std::unique_ptr<level_field> BuildField(int class_type, config_handle& level, config_handle& common,
                                             bool skip_establishing);
@@ -318,7 +321,8 @@ private:
     int m_blink_burst = 0;
     int m_difficulty_return = 0;
     bool m_debug_text_shown = false;
-    bool m_drew_motion = false; // DrawsMotion at the last cycle
+    bool m_drew_motion = false;  // DrawsMotion at the last cycle
+    bool m_field_driven = false; // the field was updated, or its HUD slid, at the last cycle
     std::unique_ptr<gui_services> m_services;
     field_factory* m_factory = nullptr;
     // Loads the particle library's textures as display images; handed to its driver while the game lives.

@@ -126,6 +126,7 @@ void game::UpdateF(float dt)
 
 void game::UpdateClocksAndField(float dt)
 {
+    m_field_driven = false;
     int group = CurrentGroup();
     if (AdvancesClockIn(group))
     {
@@ -138,6 +139,7 @@ void game::UpdateClocksAndField(float dt)
 
     if (group == play_group || group == 11 || m_field->is_tutorial_modal())
     {
+        m_field_driven = true;
         m_field->update(dt);
         if (m_field->is_level_finished())
         {
@@ -171,11 +173,13 @@ void game::UpdateClocksAndField(float dt)
         if (anchor != nullptr && anchor->widget != nullptr)
             m_field->set_gui_anchor(anchor->widget->x, anchor->widget->y);
         m_field->update_hud_slide(dt);
+        m_field_driven = true;
     }
     else if (group == 20)
     {
         m_field->set_gui_anchor(0, -768);
         m_field->update_hud_slide(dt);
+        m_field_driven = true;
     }
     if (OneOf(group, {7, 19, 20}))
         UpdateHeroWalk(dt);

@@ -1,11 +1,15 @@
 // What the game's screens cost while nothing happens: the main loop's passes (update, cycle, draw) on the
 // application's widget manager draw nothing on a still menu or map, and still draw every change: a pulsing
 // label, a new text, the map's hover marker coming and going, each repainted as a whole redraw would paint it.
+// A level held under a dialog or a lesson panel repaints only where its picture changes, and a level in play
+// is drawn whole every frame.
 
 #include "framework/graphics/graphics.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/label_widget.hpp"
 #include "game/shell/after_render.hpp"
+#include "game/shell/app.hpp"
+#include "platform/display.hpp"
 #include "tests/game/shell/game_test_support.hpp"
 
 #include <string>
@@ -40,6 +44,49 @@ const std::string kPulsingMenu =
     "<widget_1 type=\"7\" id=\"88803\" x=\"706\" y=\"30\" w=\"48\" h=\"48\" img_0=\"btn.png\" sin_alpha=\"1\" "
     "sin_alpha_speed=\"0.01\"/>"
     "</group_0>";
+
+// A level's picture: a backdrop and a stone, which moves with the game clock when asked (an animated picture
+// of a held level: a blinking exit, a fish, a cel).
+struct ScenePicture
+{
+    bool follows_clock = false;
+    int updates = 0;
+};
+
+class SceneField : public level_field
+{
+public:
+    SceneField(Kest::app* application, ScenePicture* picture) : level_field(application), m_picture(picture) {}
+
+    void update(float) override { ++m_picture->updates; }
+    void draw(Kest::Graphics* g) override
+    {
+        g->SetColor(Kest::Color(40, 90, 160, 255));
+        g->FillRect(0, 0, 1024, 768);
+        const int shift = m_picture->follows_clock ? static_cast<int>(get_app()->GetGameTime()) % 200 : 0;
+        g->SetColor(Kest::Color(250, 200, 0, 255));
+        g->FillRect(100 + shift, 300, 40, 40);
+        // A see-through line across the stone's way: played whole wherever it is cut.
+        g->SetColor(Kest::Color(255, 255, 255, 128));
+        g->DrawLine(60, 290, 400, 350);
+    }
+
+private:
+    ScenePicture* m_picture;
+};
+
+constexpr int kSceneClass = 77;
+constexpr int kPlayGroup = 1;
+constexpr int kPanelGroup = 25;
+// The play group's HUD button and the lesson panel's window, neither covering the screen.
+const std::string kLevelGroups = "<group_1 widgets_qty=\"1\">"
+                                 "<widget_0 type=\"1\" id=\"7\" x=\"900\" y=\"10\" w=\"100\" h=\"40\" "
+                                 "img_2=\"btn.png\"/>"
+                                 "</group_1>"
+                                 "<group_25 widgets_qty=\"1\">"
+                                 "<widget_0 type=\"7\" id=\"25000\" text=\"Swap two stones\" x=\"300\" "
+                                 "y=\"500\" w=\"400\" h=\"60\"/>"
+                                 "</group_25>";
 
 class GameRedraw : public GameScreenTest
 {
@@ -82,6 +129,19 @@ protected:
         return game;
     }
 
+    // The level screen on kLevelGroups with the scene's level loaded, the group entered.
+    Kest::game& StartLevel(int group)
+    {
+        mFactory.register_class(kSceneClass, [this](Kest::app* application, config_handle&, config_handle&, bool)
+                                { return std::make_unique<SceneField>(application, &mScene); });
+        WriteLevel("content/level/scene.xml", "m_class_type=\"" + std::to_string(kSceneClass) + "\"");
+        Kest::game& game = StartScreen(kLevelGroups, group);
+        EXPECT_TRUE(game.LoadLevel("content/level/scene.xml", false));
+        Enter(group);
+        FramesDrawn(5);
+        return game;
+    }
+
     void PointAt(int x, int y) { mApp->GetWidgetManager()->HandleMouseMoveOrDrag(x, y); }
 
     // One pass of the main loop: an update, its cycle and the draw of what is marked. Whether anything was
@@ -121,6 +181,7 @@ protected:
     }
 
     Kest::MemoryImage mScreen;
+    ScenePicture mScene;
 };
 
 } // namespace
@@ -181,4 +242,72 @@ TEST_F(GameRedraw, TheMapsHoverMarkerComesAndGoesWithOneRedrawEach)
     EXPECT_EQ(FramesDrawn(10), 1);
     EXPECT_EQ(game.GetOverlay()->GetHovered(), -1);
     EXPECT_TRUE(Picture() == away) << "repainted, not drawn over the last picture";
+}
+
+struct LevelCase
+{
+    const char* name;
+    int group;
+    bool follows_clock;
+    int drawn;         // frames of 30
+    bool changes_only; // painted only where the picture changed
+};
+
+class LevelAtRest : public GameRedraw, public testing::WithParamInterface<LevelCase>
+{
+};
+
+// Held under a lesson panel the level paints only where its picture changes, and nothing while it stands still;
+// in play it is drawn whole every frame as before. Whatever it drew, the screen is what a whole redraw paints.
+TEST_P(LevelAtRest, PaintsOnlyWhatItsPictureChanges)
+{
+    mScene.follows_clock = GetParam().follows_clock;
+    StartLevel(GetParam().group);
+    const Kest::WidgetManager* manager = mApp->GetWidgetManager();
+    const int passes = manager->GetChangesOnlyPasses();
+    // A pixel far from the stone's way, marked behind the game's back: a repaint of the whole screen paints it
+    // over, a repaint of the stone's places leaves it. (The display's checks would take the mark for a fault.)
+    const bool checks = Platform::PresentChecksOn();
+    Platform::SetPresentChecks(false);
+    mScreen.GetBits()[700 * 1024 + 900] = 0xFF010203u;
+    EXPECT_EQ(FramesDrawn(30), GetParam().drawn);
+    EXPECT_EQ(mScreen.GetBits()[700 * 1024 + 900] == 0xFF010203u, GetParam().changes_only);
+    EXPECT_EQ(manager->GetChangesOnlyPasses() > passes, GetParam().changes_only);
+    Platform::SetPresentChecks(checks);
+    mScreen.GetBits()[700 * 1024 + 900] = WholeRedraw()[700 * 1024 + 900];
+    EXPECT_TRUE(Picture() == WholeRedraw());
+}
+
+INSTANTIATE_TEST_SUITE_P(GameRedraw, LevelAtRest,
+                         testing::Values(LevelCase{"HeldStill", kPanelGroup, false, 0, true},
+                                         LevelCase{"HeldWithAPictureOnTheClock", kPanelGroup, true, 30, true},
+                                         LevelCase{"InPlay", kPlayGroup, false, 30, false}),
+                         [](const testing::TestParamInfo<LevelCase>& param) { return param.param.name; });
+
+// A held level that stood still paints again as soon as anything of its picture moves, and is still again
+// afterwards; leaving the panel for play draws whole again, and a panel after it starts from a whole picture.
+TEST_F(GameRedraw, AHeldLevelPaintsAgainOnceItsPictureMoves)
+{
+    StartLevel(kPanelGroup);
+    ASSERT_EQ(FramesDrawn(10), 0);
+    const int updates = mScene.updates;
+    mScene.follows_clock = true;
+    EXPECT_EQ(FramesDrawn(1), 1);
+    EXPECT_TRUE(Picture() == WholeRedraw());
+    mScene.follows_clock = false;
+    FramesDrawn(2); // back to its first picture
+    EXPECT_EQ(FramesDrawn(10), 0);
+    EXPECT_TRUE(Picture() == WholeRedraw());
+    EXPECT_EQ(mScene.updates, updates) << "a held level is not played on";
+
+    Enter(kPlayGroup);
+    mScene.follows_clock = true;
+    FramesDrawn(3);
+    EXPECT_TRUE(Picture() == WholeRedraw());
+    Enter(kPanelGroup);
+    for (int i = 0; i < 5; ++i)
+    {
+        FramesDrawn(1);
+        EXPECT_TRUE(Picture() == WholeRedraw()) << "frame " << i;
+    }
 }
