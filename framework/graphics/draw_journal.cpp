@@ -75,13 +75,22 @@ constexpr int kJoinDistance = 16;
     return Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
-// Every pixel a triangle, moved by (tx, ty), may touch.
-[[nodiscard]] Rect TriangleBox(const TriangleVertex* triangle, float tx, float ty)
+// Every pixel the shapes between count vertices, moved by (tx, ty), may touch; none for no vertex.
+[[nodiscard]] Rect VertexBox(const TriangleVertex* vertices, std::size_t count, float tx, float ty)
 {
-    const double left = std::min({triangle[0].x, triangle[1].x, triangle[2].x});
-    const double top = std::min({triangle[0].y, triangle[1].y, triangle[2].y});
-    const double right = std::max({triangle[0].x, triangle[1].x, triangle[2].x});
-    const double bottom = std::max({triangle[0].y, triangle[1].y, triangle[2].y});
+    if (count == 0)
+        return Rect();
+    double left = vertices[0].x;
+    double top = vertices[0].y;
+    double right = left;
+    double bottom = top;
+    for (std::size_t i = 1; i < count; ++i)
+    {
+        left = std::min<double>(left, vertices[i].x);
+        top = std::min<double>(top, vertices[i].y);
+        right = std::max<double>(right, vertices[i].x);
+        bottom = std::max<double>(bottom, vertices[i].y);
+    }
     return Box(left + tx, top + ty, right + tx, bottom + ty);
 }
 
@@ -167,6 +176,19 @@ public:
         auto* source = Get<Image*>();
         mAt += sizeof(std::uint64_t) + 3 * sizeof(int);
         return source;
+    }
+    // The next count spans, each cut to area; the ones outside it left out.
+    std::vector<Span> GetSpansIn(int count, const Rect& area)
+    {
+        std::vector<Span> cut;
+        for (int i = 0; i < count; ++i)
+        {
+            const Span span = Get<Span>();
+            const Rect piece = Rect(span.x, span.y, span.width, 1).Intersection(area);
+            if (!IsEmpty(piece))
+                cut.push_back(Span{piece.mY, piece.mX, piece.mWidth});
+        }
+        return cut;
     }
     const std::uint8_t* Skip(std::size_t size)
     {
@@ -420,15 +442,7 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
     case Op::kSpans:
     {
         const int count = in.Get<int>();
-        std::vector<Span> cut;
-        for (int i = 0; i < count; ++i)
-        {
-            Span span = in.Get<Span>();
-            const Rect piece = Rect(span.x, span.y, span.width, 1).Intersection(area);
-            if (IsEmpty(piece))
-                continue;
-            cut.push_back(Span{piece.mY, piece.mX, piece.mWidth});
-        }
+        const std::vector<Span> cut = in.GetSpansIn(count, area);
         if (!cut.empty())
             destination->FillSpans(cut.data(), static_cast<int>(cut.size()), color, mode);
         return;
@@ -437,15 +451,7 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
     {
         const int count = in.Get<int>();
         const Rect map = in.GetRect();
-        std::vector<Span> cut;
-        for (int i = 0; i < count; ++i)
-        {
-            Span span = in.Get<Span>();
-            const Rect piece = Rect(span.x, span.y, span.width, 1).Intersection(area);
-            if (IsEmpty(piece))
-                continue;
-            cut.push_back(Span{piece.mY, piece.mX, piece.mWidth});
-        }
+        const std::vector<Span> cut = in.GetSpansIn(count, area);
         const std::uint8_t* coverage = map.mWidth > 0 && map.mHeight > 0 ? in.Skip(0) : nullptr;
         if (!cut.empty())
             destination->FillSpansWithCoverage(cut.data(), static_cast<int>(cut.size()), color, mode, coverage, map.mX,
@@ -497,8 +503,9 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
         const float cy = in.Get<float>();
         const double angle = in.Get<double>();
         const Rect src = in.GetRect();
-        const Rect clip = in.GetRect();
-        destination->BlitImageRotated(source, x, y, src, clip, color, mode, angle, cx, cy);
+        const Rect clip = in.GetRect().Intersection(area);
+        if (!IsEmpty(clip))
+            destination->BlitImageRotated(source, x, y, src, clip, color, mode, angle, cx, cy);
         return;
     }
     case Op::kStretched:
@@ -549,7 +556,7 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
         {
             TriangleVertex triangle[3];
             std::memcpy(triangle, bytes + sizeof triangle * static_cast<std::size_t>(i), sizeof triangle);
-            if (!IsEmpty(TriangleBox(triangle, tx, ty).Intersection(area)))
+            if (!IsEmpty(VertexBox(triangle, 3, tx, ty).Intersection(area)))
                 reaching.insert(reaching.end(), triangle, triangle + 3);
         }
         if (reaching.empty())
@@ -697,15 +704,19 @@ void DrawJournal::BlitImageRotated(Image* source, float x, float y, const Rect& 
     for (const double dx : {-static_cast<double>(centerX), srcRect.mWidth - static_cast<double>(centerX)})
         for (const double dy : {-static_cast<double>(centerY), srcRect.mHeight - static_cast<double>(centerY)})
             reach = std::max(reach, std::hypot(dx, dy));
-    // A turned picture is walked from the corner of its box inside the clip: cut elsewhere it rounds
-    // differently, so it is played whole.
-    End(Box(cx - reach, cy - reach, cx + reach, cy + reach).Intersection(clip), false);
+    End(Box(cx - reach, cy - reach, cx + reach, cy + reach).Intersection(clip));
 }
 
 void DrawJournal::BlitImageStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                      const Color& color, int drawMode, bool nearest)
 {
-    Begin(Op::kStretched, color, drawMode);
+    PutStretch(Op::kStretched, source, destRect, srcRect, clip, color, drawMode, nearest);
+}
+
+void DrawJournal::PutStretch(Op op, Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
+                             const Color& color, int drawMode, bool nearest)
+{
+    Begin(op, color, drawMode);
     PutSource(source);
     PutRect(destRect);
     PutRect(srcRect);
@@ -730,20 +741,9 @@ void DrawJournal::BlitImageMatrix(Image* source, float x, float y, const Matrix3
     const int texture_width = source != nullptr ? std::max(source->GetWidth(), 1) : 1;
     const int texture_height = source != nullptr ? std::max(source->GetHeight(), 1) : 1;
     const std::array<TriangleVertex, 4> strip = MatrixBlitStrip(srcRect, texture_width, texture_height, matrix, x, y);
-    double left = strip[0].x;
-    double top = strip[0].y;
-    double right = left;
-    double bottom = top;
-    for (const TriangleVertex& vertex : strip)
-    {
-        left = std::min<double>(left, vertex.x);
-        top = std::min<double>(top, vertex.y);
-        right = std::max<double>(right, vertex.x);
-        bottom = std::max<double>(bottom, vertex.y);
-    }
     // Its two triangles are cut to the clip before they are filled: cut elsewhere they round differently, so
     // it is played whole.
-    End(Box(left, top, right, bottom).Intersection(clip), false);
+    End(VertexBox(strip.data(), strip.size(), 0.0f, 0.0f).Intersection(clip), false);
 }
 
 void DrawJournal::BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
@@ -758,24 +758,10 @@ void DrawJournal::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     const float values[] = {tx, ty};
     Put(values);
     Put(linearFilter);
-    Rect bounds;
+    const std::size_t corners = 3 * static_cast<std::size_t>(count);
     if (count > 0)
-    {
-        Put(vertices, sizeof(TriangleVertex) * 3 * static_cast<std::size_t>(count));
-        double left = vertices[0].x;
-        double top = vertices[0].y;
-        double right = left;
-        double bottom = top;
-        for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(count); ++i)
-        {
-            left = std::min<double>(left, vertices[i].x);
-            top = std::min<double>(top, vertices[i].y);
-            right = std::max<double>(right, vertices[i].x);
-            bottom = std::max<double>(bottom, vertices[i].y);
-        }
-        bounds = Box(left + tx, top + ty, right + tx, bottom + ty).Intersection(clip);
-    }
-    End(bounds);
+        Put(vertices, sizeof(TriangleVertex) * corners);
+    End(count > 0 ? VertexBox(vertices, corners, tx, ty).Intersection(clip) : Rect());
 }
 
 void DrawJournal::BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
@@ -791,13 +777,7 @@ void DrawJournal::BlitImageMirror(Image* source, int x, int y, const Rect& srcRe
 void DrawJournal::BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                            const Color& color, int drawMode, bool nearest)
 {
-    Begin(Op::kStretchedMirror, color, drawMode);
-    PutSource(source);
-    PutRect(destRect);
-    PutRect(srcRect);
-    PutRect(clip);
-    Put(nearest);
-    End(Grown(destRect, kMargin).Intersection(clip), false);
+    PutStretch(Op::kStretchedMirror, source, destRect, srcRect, clip, color, drawMode, nearest);
 }
 
 } // namespace Kest

@@ -43,8 +43,8 @@ public:
     [[nodiscard]] static std::vector<Rect> ChangedAreas(const DrawJournal& before, const DrawJournal& after);
 
     // Draws every entry that reaches area, in order, onto destination, leaving every pixel outside area as it
-    // is. A drawing that can't be cut (a line; a turned, stretched or transformed picture: cut elsewhere, they
-    // round differently) is played whole; the areas ChangedAreas gives hold each one they reach.
+    // is. A drawing that can't be cut (a line; a stretched or transformed picture: cut elsewhere, they round
+    // differently) is played whole; the areas ChangedAreas gives hold each one they reach.
     void Replay(Image* destination, const Rect& area) const;
 
     // The drawings that may touch pixel (x, y), in order, by kind and cut, for a fault's report.
@@ -113,6 +113,8 @@ private:
     template <typename T> void Put(const T& value) { Put(&value, sizeof value); }
     void PutRect(const Rect& rect);
     void PutSource(const Image* source);
+    void PutStretch(Op op, Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
+                    const Color& color, int drawMode, bool nearest);
     [[nodiscard]] bool SameEntry(const Entry& mine, const DrawJournal& other, const Entry& theirs) const;
     [[nodiscard]] Rect Inside(const Rect& rect) const;
     void ReplayEntry(const Entry& entry, Image* destination, const Rect& area) const;

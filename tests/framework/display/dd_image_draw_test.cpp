@@ -567,8 +567,7 @@ TEST_P(SurfaceDrawing, AJournalPlayedInPiecesPaintsWhatTheWholeFramePaints)
     for (int step = 0; step < static_cast<int>(std::size(DrawJournalScene::kSteps)); ++step)
     {
         const std::string_view name = DrawJournalScene::kSteps[step];
-        if (name == "lines" || name == "turned" || name == "matrix" || name == "stretched" ||
-            name == "mirrored stretch")
+        if (name == "lines" || name == "matrix" || name == "stretched" || name == "mirrored stretch")
             continue; // played whole
         const std::unique_ptr<Kest::DrawJournal> journal = written(scene, step);
         std::unique_ptr<DDImage> pieces = SurfaceOnly(640, 480, 0xFF102030u);

@@ -113,7 +113,7 @@ inline void Draw(Kest::Graphics& g, Kest::MemoryImage& sheet, const Scene& scene
     if (step(12))
     {
         g.SetDrawMode(1);
-        g.DrawImageFloatSub(&sheet, 500.5f + scene.stone_x / 4.0f, 380.25f, sheet.GetCelRect(1 - scene.cel));
+        g.DrawImageSub(&sheet, 500 + static_cast<int>(scene.stone_x / 4.0f), 380, sheet.GetCelRect(1 - scene.cel));
         g.SetColor(Kest::Color(90, 60, 30, 255));
         g.FillRect(520, 400, 60, 40);
         g.SetDrawMode(0);

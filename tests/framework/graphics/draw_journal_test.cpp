@@ -80,7 +80,7 @@ TEST_P(JournalStep, PlayedInPiecesItPaintsWhatTheWholeDrawingPaints)
     const Picture start = DrawJournalScene::Pattern();
     const Picture whole = Whole(start, scene, step);
     const std::string_view name = DrawJournalScene::kSteps[step];
-    if (name == "lines" || name == "turned" || name == "matrix" || name == "stretched" || name == "mirrored stretch")
+    if (name == "lines" || name == "matrix" || name == "stretched" || name == "mirrored stretch")
     {
         // Played whole or not at all: in an area that holds it.
         EXPECT_TRUE(Played(start, *journal, {Rect(0, 0, 640, 480)}) == whole);
