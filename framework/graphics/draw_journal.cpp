@@ -372,12 +372,28 @@ void DrawJournal::Replay(Image* destination, const Rect& area) const
 {
     if (destination == nullptr || IsEmpty(area))
         return;
+    // The area as a window of visible spans, one span a row of it and none elsewhere, for the triangles.
+    std::vector<std::int32_t> row_start(static_cast<std::size_t>(mHeight) + 1);
+    for (int row = 0; row <= mHeight; ++row)
+        row_start[static_cast<std::size_t>(row)] = 2 * std::clamp(row - area.mY, 0, area.mHeight);
+    std::vector<std::int32_t> spans(2 * static_cast<std::size_t>(area.mHeight));
+    for (std::size_t i = 0; i < spans.size(); i += 2)
+    {
+        spans[i] = area.mX;
+        spans[i + 1] = area.mX + area.mWidth;
+    }
+    VisibleSpans window;
+    window.rowCount = mHeight;
+    window.rowStart = row_start.data();
+    window.spans = spans.data();
+    window.window = true;
     for (const Entry& entry : mEntries)
         if (!IsEmpty(entry.bounds.Intersection(area)))
-            ReplayEntry(entry, destination, area);
+            ReplayEntry(entry, destination, area, window);
 }
 
-void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect& area) const
+void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect& area,
+                              const VisibleSpans& window) const
 {
     Reader in(*this, entry);
     static_cast<void>(in.Get<Op>());
@@ -561,20 +577,6 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
         }
         if (reaching.empty())
             return;
-        std::vector<std::int32_t> row_start(static_cast<std::size_t>(mHeight) + 1);
-        for (int row = 0; row <= mHeight; ++row)
-            row_start[static_cast<std::size_t>(row)] = 2 * std::clamp(row - area.mY, 0, area.mHeight);
-        std::vector<std::int32_t> spans(2 * static_cast<std::size_t>(area.mHeight));
-        for (std::size_t i = 0; i < spans.size(); i += 2)
-        {
-            spans[i] = area.mX;
-            spans[i + 1] = area.mX + area.mWidth;
-        }
-        VisibleSpans window;
-        window.rowCount = mHeight;
-        window.rowStart = row_start.data();
-        window.spans = spans.data();
-        window.window = true;
         destination->BlitTexturedTriangles(source, reaching.data(), static_cast<int>(reaching.size() / 3), clip, color,
                                            mode, tx, ty, linear, &window);
         return;

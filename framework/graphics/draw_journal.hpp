@@ -30,7 +30,6 @@ public:
 
     // Forgets every entry, and that anything went unrecorded (the size stays).
     void Clear();
-    [[nodiscard]] std::size_t EntryCount() const { return mEntries.size(); }
 
     // A drawing reached the journal that it cannot write down (text drawn by the system straight into a
     // surface): the frame it holds can't be compared or played, only drawn again in full.
@@ -117,7 +116,7 @@ private:
                     const Color& color, int drawMode, bool nearest);
     [[nodiscard]] bool SameEntry(const Entry& mine, const DrawJournal& other, const Entry& theirs) const;
     [[nodiscard]] Rect Inside(const Rect& rect) const;
-    void ReplayEntry(const Entry& entry, Image* destination, const Rect& area) const;
+    void ReplayEntry(const Entry& entry, Image* destination, const Rect& area, const VisibleSpans& window) const;
 
     std::vector<Entry> mEntries;
     std::vector<std::uint8_t> mBytes;
