@@ -642,6 +642,21 @@ protected:
                 subjects.emplace_back(what, box);
         };
         const std::string common = Read("content/level/common.xml");
+        // The goal: the exit picture, centred on the exit point (the log jam's on its exit cell).
+        const minigame_levels::mode_info* info = minigame_levels::find_mode(level.GetInt("root/m_class_type"));
+        const std::string keys = "root/" + std::string(info != nullptr ? info->section : mode.c_str()) + "/";
+        const std::string exit_picture = level.GetStringDef(keys + "exit_point_image", "");
+        EXPECT_FALSE(exit_picture.empty()) << "the level has no exit picture";
+        if (!exit_picture.empty())
+        {
+            const auto [w, h] = Size(exit_picture);
+            const auto [x, y] =
+                info != nullptr && info->exit_cell
+                    ? Centre(text, level.GetInt(keys + "exit_point_cell_x"), level.GetInt(keys + "exit_point_cell_y"))
+                    : std::pair<double, double>{level.GetFloat(keys + "exit_point_x"),
+                                                level.GetFloat(keys + "exit_point_y")};
+            add("the exit picture", {Box{x - w / 2.0, y - h / 2.0, x + w / 2.0, y + h / 2.0}});
+        }
         if (mode == "jam" || mode == "pattern" || mode == "composition")
             add("a cell of the board", OpenCells(text));
         else if (mode == "kibu")
@@ -962,9 +977,11 @@ TEST_F(ShippedFirstBoards, EveryPanelThatAsksForAMoveLetsTheBoardTakeIt)
         EXPECT_EQ(asking.count(n), 1U) << "panel " << n << " asks for a move the check did not see";
 }
 
-// Each mini-game mode's first level opens with a dialog that says what to do, and it is read beside what it
-// speaks of: every dialog its rules open, fitted to its text as the field fits it, lies whole on the screen with
-// its close button and clear of the hero's place (and the hero's walk in), and clear of the mode's subject.
+// Each mini-game mode's first level opens with a dialog that says what to do, and every mini-game level's
+// dialogs are read beside what they speak of: every dialog its rules open, fitted to its text as the field fits
+// it, lies whole on the screen with its close button, and the window and its button stand clear of the hero's
+// place (and the hero's walk in), of the mode's subject and of the level's goal, the exit picture the hero
+// walks to once the level is won.
 TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
 {
     CreateFileSystem(1); // the levels' keys and splines are read through it
@@ -978,8 +995,9 @@ TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
         const int type = level->GetInt("root/m_class_type");
         const auto mode = std::find_if(shipped_minigame_modes().begin(), shipped_minigame_modes().end(),
                                        [&](const minigame_mode& m) { return m.class_type == type; });
-        if (mode == shipped_minigame_modes().end() || !seen.insert(type).second)
+        if (mode == shipped_minigame_modes().end())
             continue;
+        const bool first_of_mode = seen.insert(type).second;
         SCOPED_TRACE(name);
         const std::vector<Box> hero = HeroPlaces(*level, text, mode->name);
         const std::vector<std::pair<std::string, Box>> subjects = Subjects(*level, text, mode->name);
@@ -1003,14 +1021,22 @@ TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
                                  box.y0 + button_h * 3 / 4};
                 EXPECT_TRUE(box.x0 >= 0 && button.y0 >= 0 && button.x1 <= kScreenW && box.y1 <= kScreenH)
                     << what << " " << box.Text() << " or its close button " << button.Text() << " is cut off";
-                for (const Box& at : heroes)
-                    EXPECT_FALSE(box.Overlaps(at)) << what << " " << box.Text() << " covers the hero at " << at.Text();
-                const auto covered = std::find_if(subjects.begin(), subjects.end(),
-                                                  [&](const auto& subject) { return box.Overlaps(subject.second); });
-                EXPECT_TRUE(covered == subjects.end())
-                    << what << " " << box.Text() << " covers " << covered->first << " at " << covered->second.Text();
+                for (const auto& [part, area] : {std::pair{"", box}, std::pair{"'s close button", button}})
+                {
+                    for (const Box& at : heroes)
+                        EXPECT_FALSE(area.Overlaps(at))
+                            << what << part << " " << area.Text() << " covers the hero at " << at.Text();
+                    const auto covered =
+                        std::find_if(subjects.begin(), subjects.end(),
+                                     [&](const auto& subject) { return area.Overlaps(subject.second); });
+                    EXPECT_TRUE(covered == subjects.end()) << what << part << " " << area.Text() << " covers "
+                                                           << covered->first << " at " << covered->second.Text();
+                }
             }
-        EXPECT_GE(dialogs, 1) << "the level opens no dialog";
+        if (first_of_mode)
+        {
+            EXPECT_GE(dialogs, 1) << "the level opens no dialog";
+        }
     }
     EXPECT_EQ(seen.size(), shipped_minigame_modes().size()) << "a mode has no level";
     DestroyFileSystem();
