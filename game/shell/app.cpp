@@ -118,6 +118,7 @@ app::app(const display_facts& display) : m_font_host(std::make_unique<AppFontHos
 app::~app()
 {
     write_log(0, "app::~app() start\r\n");
+    m_closing = true;
     remove_screens();
     // The cursor images belong to the resources about to go.
     GetCursorState().ClearImages();

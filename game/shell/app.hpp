@@ -71,6 +71,9 @@ public:
     // When the process started, in the splash clock's milliseconds (for "-timing").
     void SetStartTick(std::uint32_t tick) { m_start_tick = tick; }
     [[nodiscard]] profile_manager* GetProfiles() const { return m_profiles.get(); }
+    // The application is being deleted: its screens go first, then the players are saved once as the profile
+    // manager goes, so a field that goes with its screen leaves the save to that.
+    [[nodiscard]] bool IsClosing() const { return m_closing; }
     [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
     // More than 35 MiB of video memory (or a display without a figure) and a colour depth other than 16.
     [[nodiscard]] bool IsRichGraphics() const;
@@ -190,6 +193,7 @@ private:
     void release_cursor_set(cursor_set& set);
 
     bool m_config_read = false;
+    bool m_closing = false;
     bool m_start_failed = false;
     std::string m_start_failure;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box

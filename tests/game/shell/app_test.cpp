@@ -9,6 +9,7 @@
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
 #include "game/shell/game_globals.hpp"
 #include "platform/display.hpp"
@@ -833,6 +834,47 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
     EXPECT_EQ(log.find("resources loading done", at), std::string::npos) << "loading ended once";
     EXPECT_NE(log.find("Can't load image: map.png in resource: root/on_demand/map"), std::string::npos);
     EXPECT_NE(log.find("Can't load image: content/texture/b.png in resource: root/x"), std::string::npos);
+}
+
+// The end of a game with a level on its screen (a quit, or SIGTERM, which ends the loop as a quit does) saves the
+// players once: the field goes with the game screen, and the profile manager saves as it goes after it.
+TEST_F(GameApp, AnEndWithALevelOnTheScreenSavesThePlayersOnce)
+{
+    WriteLoadingContent(kShow400);
+    TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/level/level_000.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"1\"/>\n");
+    std::filesystem::create_directories("players");
+    set_game_folders("players", "logs");
+    TestSupport::WriteFile("players/user.xml", "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\">"
+                                               "<user_0 name=\"Ann\"/></root>\n");
+    CreateLog("logs", 1, false, 1, false);
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    gNowMs = 300000;
+    game.Init();
+    for (int pass = 0; pass < 20 && game.IsLoadingPending(); ++pass)
+    {
+        game.LoadResourcesInMainThread();
+        gNowMs += 1000;
+    }
+    auto* screen = dynamic_cast<Kest::game*>(game.GetGame());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->LoadLevel("content/level/level_000.xml", false)) << screen->GetLevelRefusal();
+    ASSERT_NE(screen->GetField(), nullptr);
+    const auto saves = []
+    {
+        const std::string log = TestSupport::ReadFile("logs/log_0.html");
+        int count = 0;
+        const std::string line = "Saving user profiles";
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+            ++count;
+        return count;
+    };
+    const int before = saves();
+    mApp.reset();
+    set_game_folders("./save", "./log");
+    EXPECT_EQ(saves(), before + 1);
+    DestroyLog();
 }
 
 // What can't be used of the main configuration is said in one fatal box naming the file and what is wrong with
