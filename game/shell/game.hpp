@@ -231,6 +231,8 @@ private:
     // Frame update steps (game_update.cpp).
     void UpdateClocksAndField(float dt);
     void UpdateTooltips();
+    // Takes down the HUD's tooltip, shown or waiting for its delay.
+    void HideTooltip();
     void UpdateHeroWalk(float dt);
     void UpdateTutorialArrows();
     void UpdateBlink();
