@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -55,8 +56,30 @@ bool named_file_rule(const std::string& key, const std::string& value, file_rule
     return false;
 }
 
-// Every file the configuration file names by an attribute, in file order, with its rule.
-void add_named_files(const std::string& file, const std::string& level, std::vector<content_file>& files)
+// Keys of the common level file that name a file only one mode reads, with that mode's class type (the chain
+// match is 3): a level of another mode never opens the file, and one damaged must not keep it from being played.
+struct mode_key
+{
+    const char* key;
+    int class_type;
+};
+constexpr mode_key mode_keys[] = {
+    {"root/chain_match/bonus_config", 3},
+};
+
+// Whether a level of class_type reads the file the configuration names at key.
+bool read_by_class(const std::string& key, int class_type)
+{
+    for (const mode_key& only : mode_keys)
+        if (key == only.key)
+            return class_type == only.class_type;
+    return true;
+}
+
+// Every file the configuration file names by an attribute, in file order, with its rule; of the common level
+// file only those a level of class_type reads.
+void add_named_files(const std::string& file, const std::string& level, std::vector<content_file>& files,
+                     std::optional<int> class_type = std::nullopt)
 {
     const std::unique_ptr<EngineQ::ConfigNull> config = CreateConfig(file);
     if (!config->IsLoaded())
@@ -70,8 +93,11 @@ void add_named_files(const std::string& file, const std::string& level, std::vec
             const std::string key = config->GetAttributeName();
             const std::string value = config->GetAttributeString();
             file_rule rule = file_rule::level_file;
-            if (value != file && named_file_rule(key, value, rule))
-                add_once(files, {value, rule, level});
+            if (value == file || !named_file_rule(key, value, rule))
+                continue;
+            if (class_type && !read_by_class(std::string(config->GetNodePath()) + "/" + key, *class_type))
+                continue;
+            add_once(files, {value, rule, level});
         }
     }
 }
@@ -104,7 +130,11 @@ std::vector<content_file> level_needs(const std::string& level_name)
     std::vector<content_file> files;
     add_once(files, {content_files::common_level, file_rule::level_file, level_name});
     add_named_files(level_name, level_name, files);
-    add_named_files(content_files::common_level, level_name, files);
+    config_handle level;
+    level.open(level_name.c_str());
+    const int class_type = level.get_int("root/m_class_type");
+    level.close();
+    add_named_files(content_files::common_level, level_name, files, class_type);
     return files;
 }
 

@@ -6,7 +6,7 @@
 // - the sound list: missing or declaring nothing, the game plays silent; there but not read whole, a failed
 //   start;
 // - a file a level needs (the level file, the common level file, the splines, layout files and cell maps the
-//   level names, the chain bonus table) missing or not read whole: the level can't be played;
+//   level names, the chain bonus table for a chain level) missing or not read whole: the level can't be played;
 // - an optional file (a music playlist) not read whole: taken as absent, said once in the log.
 // Read whole means the configuration reader took it to its end (ConfigNull::GetReadError is empty).
 
@@ -52,8 +52,9 @@ inline constexpr const char* game_named_keys[] = {"root/jumpout_msg_config", "ro
 [[nodiscard]] std::vector<std::string> game_named_start_files(const config_handle& game_settings);
 
 // What a level reads besides its own file, from its file and the common level file: the common level file, the
-// level's splines, layout files and cell maps and the files the common level file names (the chain bonus table)
-// as files it needs; its music playlist as an optional file. Each once, level set to level_name.
+// level's splines, layout files and cell maps and the files the common level file names for its mode (the chain
+// bonus table for a chain level, and for no other) as files it needs; its music playlist as an optional file.
+// Each once, level set to level_name.
 [[nodiscard]] std::vector<content_file> level_needs(const std::string& level_name);
 
 // Every file the game reads with its rule: the start files, then each level of the game's list

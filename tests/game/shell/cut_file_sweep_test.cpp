@@ -11,6 +11,7 @@
 #include "engine/pak_interface.hpp"
 #include "game/editor/field_modes.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/config_handle.hpp"
 #include "game/shell/content_files.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
@@ -341,6 +342,16 @@ TEST_F(CutFileSweep, TheWholeContentStartsAndPlays)
           "content/level/jam/level_005_logs.xml", "content/level/level_002_brick_map.png"})
         EXPECT_EQ(rule_of(level), static_cast<int>(file_rule::level_file)) << level;
     EXPECT_EQ(rule_of("content/music/level_playlist.xml"), static_cast<int>(file_rule::optional_file));
+    // The bonus table is the chain match's: the table sweeps it with a chain level, and the mini-games' levels
+    // (the log jam's level_005) never need it.
+    const auto bonuses = std::find_if(
+        table.begin(), table.end(), [](const content_file& file) { return file.name == "content/level/bonuses.xml"; });
+    ASSERT_NE(bonuses, table.end());
+    config_handle chain_level;
+    chain_level.open(bonuses->level.c_str());
+    EXPECT_EQ(chain_level.get_int("root/m_class_type"), 3) << bonuses->level;
+    for (const content_file& needed : level_needs("content/level/level_005.xml"))
+        EXPECT_NE(needed.name, "content/level/bonuses.xml");
     for (std::size_t i = 0; i < table.size(); ++i)
         for (std::size_t j = i + 1; j < table.size(); ++j)
             EXPECT_NE(table[i].name, table[j].name);

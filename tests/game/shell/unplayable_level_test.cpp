@@ -3,6 +3,7 @@
 // clean: no field, no play group and no HUD widget of a field that gave up, and the menu the player can go
 // on from.
 #include "game/shell/after_render.hpp"
+#include "game/shell/content_files.hpp"
 #include "platform/ui.hpp"
 #include "tests/game/shell/game_menu_test_support.hpp"
 
@@ -253,6 +254,45 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
                                                "root/m_class_type)."});
     EXPECT_EQ(Current(), 0);
     std::filesystem::remove(kLevel);
+}
+
+// The bonus table the common file names is the chain match's alone: damaged, it keeps the chain's levels from
+// play and no other mode's, whose levels never read it.
+TEST_F(UnplayableLevel, ADamagedBonusTableKeepsOnlyChainLevelsFromPlay)
+{
+    constexpr const char* kBonuses = "content/level/bonuses.xml";
+    const std::string whole_bonuses = "<?xml version=\"1.0\"?>\n<root qty=\"1\"><b0 name=\"hammer\"/></root>\n";
+    Start();
+    MakePlayable();
+    TestSupport::WriteFile(kCommon, "<?xml version=\"1.0\"?>\n<root m_fnt=\"fonts/none.txt\"><hud hud_x=\"0\" "
+                                    "hud_y=\"0\"/><chain_match bonus_config=\"content/level/bonuses.xml\"/></root>\n");
+    TestSupport::WriteFile(kBonuses, whole_bonuses.substr(0, whole_bonuses.size() / 2));
+    const auto needs_bonuses = []
+    {
+        for (const content_file& file : level_needs(kLevel))
+            if (file.name == kBonuses)
+                return true;
+        return false;
+    };
+    for (const int class_type : {3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 90})
+    {
+        SCOPED_TRACE(class_type);
+        WriteLevel(kLevel, "m_class_type=\"" + std::to_string(class_type) + "\"");
+        mGame->DestroyField();
+        const bool chain = class_type == 3;
+        EXPECT_EQ(needs_bonuses(), chain);
+        EXPECT_EQ(mGame->LoadLevel(kLevel, false), !chain) << mGame->GetLevelRefusal();
+        if (chain)
+        {
+            EXPECT_EQ(mGame->GetLevelRefusal(), std::string("the file ") + kBonuses + " it needs can't be read: " +
+                                                    ReadErrorOf(whole_bonuses.substr(0, whole_bonuses.size() / 2)));
+        }
+    }
+    // Whole again, the chain level plays.
+    TestSupport::WriteFile(kBonuses, whole_bonuses);
+    WriteLevel(kLevel, "m_class_type=\"3\"");
+    mGame->DestroyField();
+    EXPECT_TRUE(mGame->LoadLevel(kLevel, false)) << mGame->GetLevelRefusal();
 }
 
 // Whether a level's name leaves the content folder is judged on where it leads: ".." that comes back into the
