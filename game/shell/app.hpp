@@ -26,6 +26,7 @@
 #include <string>
 
 class TextRegistry;
+struct file_check;
 struct game_folder_result;
 
 namespace Kest
@@ -177,13 +178,17 @@ private:
     // The main configuration can't be used: one line in the log and one fatal box; the config-read flag
     // stays false, so nothing loads and the program ends as a failed start.
     void refuse_main_config(const std::string& text);
-    // A start that can't go on with the content it has: one fatal box says what is missing, loading stops and
-    // the program shuts down with a failed start's status. Only the first failure of a start is said. The
+    // A start that can't go on with the content it has: one fatal box says in a player's words what is missing
+    // or damaged (what: "its file content/text.xml is damaged") and that reinstalling mends it, loading stops
+    // and the program shuts down with a failed start's status. Only the first failure of a start is said. The
     // constructor passes shut_down false: the program's entry ends a start that failed there before Init.
     void fail_start(const std::string& what, bool shut_down = true);
-    // A file the start reads whole that exists but was not taken in whole (why: its parse error) is a failed
-    // start naming the file and why; true then. A file read in part would give a game with some of its menus,
-    // pictures, texts or sounds and no word of the others.
+    // The same for a start file that is not there whole; the reason (the reader's, with where the file broke)
+    // goes to the log only.
+    void fail_start_file(const std::string& file, const file_check& check, bool shut_down = true);
+    // A file the start reads whole that was not taken in whole (why: the reader's reason) is a failed start
+    // naming the file; true then. A file read in part would give a game with some of its menus, pictures, texts
+    // or sounds and no word of the others.
     bool refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down = true);
     void force_full_screen();
     void first_loading_step();

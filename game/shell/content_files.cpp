@@ -173,8 +173,8 @@ bool content_file_present(const std::string& name)
 namespace
 {
 
-// Why a file that is no XML file is not there: "is missing", "is empty", or empty when it holds something.
-std::string presence_damage(const std::string& name)
+// Whether the file is there and holds something: missing, empty or whole (which then says nothing more).
+file_fault presence_fault(const std::string& name)
 {
     PakInterface* pak = GetPakInterface();
     if (pak == nullptr)
@@ -182,30 +182,30 @@ std::string presence_damage(const std::string& name)
         std::error_code error;
         const auto size = std::filesystem::file_size(name, error);
         if (error)
-            return "is missing";
-        return size > 0 ? std::string() : "is empty";
+            return file_fault::missing;
+        return size > 0 ? file_fault::whole : file_fault::empty;
     }
     PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
     if (file == nullptr)
-        return "is missing";
+        return file_fault::missing;
     pak->FSeek(file, 0, SEEK_END);
     const int size = pak->FTell(file);
     pak->FClose(file);
-    return size > 0 ? std::string() : "is empty";
+    return size > 0 ? file_fault::whole : file_fault::empty;
 }
 
 } // namespace
 
-std::string file_damage(const std::string& name)
+file_check check_file(const std::string& name)
 {
+    if (const file_fault presence = presence_fault(name); presence != file_fault::whole)
+        return {presence, {}};
     if (!ends_with(name, ".xml"))
     {
-        if (std::string damage = presence_damage(name); !damage.empty())
-            return damage;
         // A cell map is read whole when it decodes to its end: one cut short or with a broken byte would deal a
-        // board with rows of cells missing. The decoder's own reason goes to the log.
+        // board with rows of cells missing. The decoder says its own reason in the log.
         if (ends_with(name, ".png") && ImageLib::LoadPNG(name) == nullptr)
-            return "can't be read: it is no whole PNG picture";
+            return {file_fault::damaged, "it is no whole PNG picture"};
         return {};
     }
     config_handle config;
@@ -213,9 +213,29 @@ std::string file_damage(const std::string& name)
     if (config.is_whole())
         return {};
     const std::string why = config.read_error();
-    if (why.empty())
-        return config.is_valid() ? "can't be read" : "is missing";
-    return "can't be read: " + why;
+    return {file_fault::damaged, why.empty() ? std::string("the configuration reader takes nothing of it") : why};
+}
+
+file_fault unread_file_fault(const std::string& name)
+{
+    const file_fault presence = presence_fault(name);
+    return presence == file_fault::whole ? file_fault::damaged : presence;
+}
+
+const char* fault_words(file_fault fault)
+{
+    switch (fault)
+    {
+    case file_fault::whole:
+        return "";
+    case file_fault::missing:
+        return "is missing";
+    case file_fault::empty:
+        return "is empty";
+    case file_fault::damaged:
+        return "is damaged";
+    }
+    return "is damaged";
 }
 
 bool leaves_content_folder(const std::string& name)

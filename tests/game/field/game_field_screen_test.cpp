@@ -266,9 +266,9 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
         {"content/level", unnamed},
         {"content/game.xml", unnamed},
         {"content/level/level_009.xml", "its name is a folder's"},
-        {"content/level/level_008.xml", "its file is not a level file (it gives no root/m_class_type)"},
-        {"content/level/level_010.xml", "its file is missing or is not an XML file"},
-        {"content/level/level_011.xml", "its file can't be read (" + cut_file.read_error() + ")"},
+        {"content/level/level_008.xml", "its file holds no level; reinstalling the game should mend this"},
+        {"content/level/level_010.xml", "its file is missing; reinstalling the game should mend this"},
+        {"content/level/level_011.xml", "its file is damaged; reinstalling the game should mend this"},
     };
     app_field_host host(mApp.get(), mGame.get());
     for (const auto& c : cases)
@@ -285,7 +285,8 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
         Enter(7);
         Click(7002);
         const std::string next = c.next[0] == '\0' ? "" : std::string(" ") + c.next;
-        EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level" + next + " can't be played: " + c.why + "."});
+        EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level" + next + " can't be played: " + c.why + ".\n" +
+                                                   Kest::game::played_levels_advice});
         EXPECT_EQ(mGame->GetField(), nullptr);
         EXPECT_EQ(Current(), 0);
 
@@ -305,8 +306,9 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
     EXPECT_EQ(Current(), 22);
     EXPECT_TRUE(gBoxes.empty());
     EXPECT_FALSE(mGame->LoadCurrentPlayerLevel());
-    EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level /etc/passwd can't be played: its name leaves the "
-                                               "content folder."});
+    EXPECT_EQ(gBoxes, std::vector<std::string>{std::string("The next level /etc/passwd can't be played: its name "
+                                                           "leaves the content folder.\n") +
+                                               Kest::game::played_levels_advice});
     EXPECT_EQ(mGame->GetField(), nullptr);
 
     // A next level that can be played becomes the place, and Continue plays it.

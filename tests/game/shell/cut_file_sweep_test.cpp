@@ -8,6 +8,7 @@
 // table itself, so that a file the game comes to read is swept as soon as the table names it.
 
 #include "engine/file_system.hpp"
+#include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/editor/field_modes.hpp"
 #include "game/shell/app.hpp"
@@ -114,6 +115,20 @@ void PrintTo(const CutCase& c, std::ostream* out)
     *out << c.file.name;
     for (Damage damage : c.damages)
         *out << ", " << DamageName(damage);
+}
+
+// What the box says of a file with the damage.
+std::string FaultWords(Damage damage)
+{
+    switch (damage)
+    {
+    case Damage::missing:
+        return "is missing";
+    case Damage::empty:
+        return "is empty";
+    default:
+        return "is damaged";
+    }
 }
 
 bool Applies(Damage damage, const std::string& whole)
@@ -302,6 +317,9 @@ protected:
             Screen()->OnButtonClicked(6);
     }
 
+    // The game's log so far.
+    [[nodiscard]] static std::string Log() { return TestSupport::ReadFile(GetLogFolder() + "/log_0.html"); }
+
     [[nodiscard]] Kest::game* Screen() const
     {
         return mApp != nullptr ? dynamic_cast<Kest::game*>(mApp->GetGame()) : nullptr;
@@ -376,17 +394,18 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
             return;
         }
         EXPECT_FALSE(Start()) << "a failed start";
-        ASSERT_EQ(gBoxes.size(), 1u);
-        std::string said = "FATAL ERROR: The game's files are incomplete: " + path +
-                           (damage == Damage::missing ? " is missing" : " can't be read: ");
-        if (path == "content/game_app.xml")
-            said = damage == Damage::missing
-                       ? "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?"
-                       : "FATAL ERROR: Can't open main config: content/game_app.xml is damaged (";
-        EXPECT_THAT(gBoxes[0], testing::StartsWith(said));
+        // The box names the file and what mends it, word for word; where the reader stopped is the log's.
+        std::string said = "FATAL ERROR: The game can't start: its file " + path + " " + FaultWords(damage) +
+                           "; reinstalling the game should mend this.";
+        if (path == "content/game_app.xml" && damage == Damage::missing)
+            said = "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?";
+        EXPECT_EQ(gBoxes, std::vector<std::string>{said});
         if (damage != Damage::missing && damage != Damage::empty)
         {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+            const std::string log = Log();
+            const std::size_t logged = log.find(path + " is damaged: ");
+            ASSERT_NE(logged, std::string::npos) << log;
+            EXPECT_NE(log.find(" at offset ", logged), std::string::npos) << log;
         }
         if (mApp->IsConfigRead())
         {
@@ -417,14 +436,25 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
         gBoxes.clear();
         Replace(path, damage, whole);
         Play(level);
+        // The box names the file and what mends it, word for word; the reader's reason, with where the file
+        // broke, is the log's.
+        const std::string names = path == level                        ? std::string("its file")
+                                  : path == "content/level/common.xml" ? "the file " + path + " that every level reads"
+                                                                       : "the file " + path + " it needs";
         ASSERT_EQ(gBoxes.size(), 1u);
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(": The level " + level + " can't be played: "));
-        const std::string names = path == level ? std::string("can't be played: its file ") : "the file " + path + " ";
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(names));
-        // The reader names where a file broke; the picture decoder's reason goes to the log.
-        if (damage != Damage::missing && damage != Damage::empty && EndsWith(path, ".xml"))
+        EXPECT_EQ(gBoxes[0], "Pebbly Wayfare: The level " + level + " can't be played: " + names + " " +
+                                 FaultWords(damage) +
+                                 "; reinstalling the game should mend this.\nThe levels you have played can still be "
+                                 "chosen on the map.");
+        if (damage != Damage::missing && damage != Damage::empty)
         {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+            const std::string log = Log();
+            const std::size_t logged = log.rfind(path + " can't be read: ");
+            ASSERT_NE(logged, std::string::npos) << log;
+            if (EndsWith(path, ".xml"))
+            {
+                EXPECT_NE(log.find(" at offset ", logged), std::string::npos) << log;
+            }
         }
         EXPECT_EQ(Screen()->GetField(), nullptr);
         EXPECT_NE(Screen()->GetGui()->get_current_group(), Kest::game::play_group);
