@@ -7,6 +7,7 @@
 // reports each notification once (TakeNotification), which the application turns into its "another instance
 // started" message.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -46,5 +47,19 @@ void SetInstanceLockRemovalSeam(InstanceLockSeam seam);
 
 // Tells the instance that holds the lock of that name in that folder; false when none listens.
 bool NotifyInstance(const std::string& folder, const std::string& name);
+
+// A file that one process at a time writes, such as the log of a running copy: opened for writing (made when
+// missing) and emptied only when no other live process holds it; this process then holds it until
+// CloseOwnedFile. kInUse: another process holds it, and nothing was changed (the file is not even emptied), so a
+// start that finds another copy running leaves that copy's file as it is. A child process never keeps the hold.
+enum class OwnedFileResult
+{
+    kOpened,
+    kInUse,
+    kFailed, // cannot be made or written, or not a plain file (a pipe, a device)
+};
+[[nodiscard]] OwnedFileResult OpenOwnedFile(const std::string& path, std::FILE*& out);
+// Closes a file OpenOwnedFile opened, which ends the hold; nullptr does nothing.
+void CloseOwnedFile(std::FILE* file);
 
 } // namespace Platform

@@ -6,13 +6,15 @@
 // descriptor of its folder ("/proc/self/fd/N/...").
 // A child forked without exec (a library's helper, such as the copy of the program that shows a message box) would
 // share the open file and with it the lock, and keep it for as long as it lives: every descriptor that holds a lock
-// is closed in such a child as it starts.
+// is closed in such a child as it starts. The same hold, on a file written by one process at a time, keeps a start
+// that finds another copy running off that copy's log.
 
 #include "platform/fs.hpp"
 #include "platform/instance.hpp"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -361,6 +363,51 @@ bool NotifyInstance(const std::string& folder, const std::string& name)
 void SetInstanceLockRemovalSeam(InstanceLockSeam seam)
 {
     gRemovalSeam.store(seam);
+}
+
+OwnedFileResult OpenOwnedFile(const std::string& path, std::FILE*& out)
+{
+    out = nullptr;
+    // Not emptied at the open: only once the file is this process's. O_NONBLOCK: a pipe under the name must not
+    // wait for a reader.
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0)
+        return OwnedFileResult::kFailed;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        return OwnedFileResult::kFailed;
+    }
+    // A file system that takes no locks still gets its file written, unguarded.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    {
+        ::close(fd);
+        return OwnedFileResult::kInUse;
+    }
+    if (::ftruncate(fd, 0) != 0)
+    {
+        ::close(fd);
+        return OwnedFileResult::kFailed;
+    }
+    out = ::fdopen(fd, "wb");
+    if (out == nullptr)
+    {
+        ::close(fd);
+        return OwnedFileResult::kFailed;
+    }
+    Hold(fd);
+    return OwnedFileResult::kOpened;
+}
+
+void CloseOwnedFile(std::FILE* file)
+{
+    if (file == nullptr)
+        return;
+    Unhold(::fileno(file));
+    std::fclose(file);
 }
 
 } // namespace Platform

@@ -273,17 +273,62 @@ bool HasOpen(const std::string& path)
 }
 
 // A child forked without exec (as a library forks the copy that shows its message box) shares the program's open
-// files; it would keep the lock for as long as it lived. It starts without it.
+// files; it would keep the lock and a log's hold for as long as it lived. It starts without them.
 TEST(InstanceLock, AChildForkedWithoutExecHoldsNoLock)
 {
     const std::string folder = TestSupport::TestDir() + "/save";
+    const std::string log = TestSupport::TestDir() + "/log_0.html";
     std::unique_ptr<InstanceLock> lock;
     ASSERT_EQ(AcquireInstanceLock(folder, "ProductMutex", lock), InstanceResult::kAcquired);
+    std::FILE* file = nullptr;
+    ASSERT_EQ(OpenOwnedFile(log, file), OwnedFileResult::kOpened);
     ASSERT_TRUE(HasOpen(folder + "/ProductMutex.lock"));
+    ASSERT_TRUE(HasOpen(log));
     GTEST_FLAG_SET(death_test_style, "fast"); // a plain fork, as the library's
-    EXPECT_EXIT(std::_Exit(HasOpen(folder + "/ProductMutex.lock") ? 1 : 0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(HasOpen(folder + "/ProductMutex.lock") || HasOpen(log) ? 1 : 0), testing::ExitedWithCode(0),
+                "");
     // The program's own stay.
     EXPECT_TRUE(HasOpen(folder + "/ProductMutex.lock"));
+    EXPECT_TRUE(HasOpen(log));
+    CloseOwnedFile(file);
+}
+
+// A file one process writes at a time (a running copy's log): a second opener finds it in use and changes
+// nothing, not even its length; once the first closes it, the next opener empties it and writes it.
+TEST(OwnedFile, AFileInUseIsLeftAsItIs)
+{
+    const std::string path = TestSupport::TestDir() + "/log_0.html";
+    TestSupport::WriteFile(path, "an old run's log");
+    std::FILE* first = nullptr;
+    ASSERT_EQ(OpenOwnedFile(path, first), OwnedFileResult::kOpened);
+    EXPECT_EQ(TestSupport::ReadFile(path), "");
+    std::fputs("the running copy's log", first);
+    std::fflush(first);
+
+    std::FILE* second = nullptr;
+    EXPECT_EQ(OpenOwnedFile(path, second), OwnedFileResult::kInUse);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(TestSupport::ReadFile(path), "the running copy's log");
+    std::fputs(", written on", first);
+    std::fflush(first);
+    EXPECT_EQ(TestSupport::ReadFile(path), "the running copy's log, written on");
+
+    CloseOwnedFile(first);
+    ASSERT_EQ(OpenOwnedFile(path, second), OwnedFileResult::kOpened);
+    std::fputs("next", second);
+    CloseOwnedFile(second);
+    EXPECT_EQ(TestSupport::ReadFile(path), "next");
+    CloseOwnedFile(nullptr);
+}
+
+TEST(OwnedFile, NoPlainFileNoHold)
+{
+    const std::string pipe = TestSupport::TestDir() + "/pipe";
+    ASSERT_TRUE(MakeFifo(pipe));
+    std::FILE* file = nullptr;
+    EXPECT_EQ(OpenOwnedFile(pipe, file), OwnedFileResult::kFailed); // and does not wait for a reader
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(OpenOwnedFile(TestSupport::TestDir() + "/no/such/folder/log", file), OwnedFileResult::kFailed);
 }
 
 } // namespace
