@@ -401,7 +401,12 @@ void ConfigNull::Clear() {}
 void ConfigNull::AddAttribute(const std::string&, const std::string&) {}
 void ConfigNull::RemoveAttribute(const std::string&) {}
 
-std::vector<std::string> ConfigNull::GetChildNames(const std::string&) const
+std::vector<std::string> ConfigNull::GetChildNames(const std::string&, const std::string&) const
+{
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigNull::GetAttributes(const std::string&) const
 {
     return {};
 }
@@ -561,14 +566,22 @@ pugi::xml_node_struct* ConfigXML::FindElement(const std::string& elementPath) co
     return node.internal_object();
 }
 
-std::vector<std::string> ConfigXML::GetChildNames(const std::string& elementPath) const
+std::vector<std::string> ConfigXML::GetChildNames(const std::string& elementPath, const std::string& prefix) const
 {
     std::vector<std::string> names;
     for (pugi::xml_node child = pugi::xml_node(FindElement(elementPath)).first_child(); child;
          child = child.next_sibling())
-        if (child.type() == pugi::node_element)
+        if (child.type() == pugi::node_element && std::strncmp(child.name(), prefix.c_str(), prefix.size()) == 0)
             names.emplace_back(child.name());
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigXML::GetAttributes(const std::string& elementPath) const
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const pugi::xml_attribute& attribute : pugi::xml_node(FindElement(elementPath)).attributes())
+        attributes.emplace_back(attribute.name(), attribute.value());
+    return attributes;
 }
 
 void ConfigXML::EndWalks()
