@@ -294,6 +294,15 @@ bool NestedTooDeep(const pugi::xml_node& document)
     return false;
 }
 
+// An element's name as a reason quotes it: a name in a damaged file may be any length, and the reason goes
+// to the log and on to whoever reports it.
+std::string ShortName(const char* name)
+{
+    constexpr std::size_t kMost = 80;
+    const std::string text(name);
+    return text.size() <= kMost ? text : text.substr(0, kMost - 3) + "...";
+}
+
 } // namespace
 
 std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, std::size_t size)
@@ -323,8 +332,8 @@ std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, 
             {
                 // An element's offset is its name's, one past its "<".
                 fault = node.type() == pugi::node_element
-                            ? "a second document element <" + std::string(node.name()) +
-                                  "> after the first at offset " + std::to_string(node.offset_debug() - 1)
+                            ? "a second document element <" + ShortName(node.name()) + "> after the first at offset " +
+                                  std::to_string(node.offset_debug() - 1)
                             : "text outside the document element at offset " + std::to_string(node.offset_debug());
             }
             document.remove_child(node);

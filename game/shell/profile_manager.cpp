@@ -176,7 +176,7 @@ void log_player_records(const config_handle& config, const player_records& recor
         return;
     std::string line = std::string(config.file_name()) + ": ";
     if (!read_error.empty())
-        line += "can't be read whole (" + read_error + "); ";
+        line += "can't be read whole (" + quoted_file_name(read_error) + "); ";
     line += "root/user_qty is " + (count != nullptr ? "'" + quoted_file_name(count) + "'" : std::string("missing")) +
             "; the file holds " + std::to_string(records.present) +
             (records.present == 1 ? " player record" : " player records") +

@@ -1225,6 +1225,7 @@ TEST_F(Profiles, LargeAndHostilePlayerFilesLoadWithEveryReadablePlayer)
     ten_thousand += "\r\n</root>";
     ten_thousand[ten_thousand.find("scores=\"5\"") + 7] = '<'; // P5 loses his score
     const std::string long_name(1u << 20, 'N');
+    const std::string long_element = three + "\r\n<" + long_name + " a=\"1\"/>";
     std::string long_lost = three;
     long_lost.insert(long_lost.find("<local_scores"), user_element(0, "name=\"" + long_name + "\"") + "\r\n  ");
 
@@ -1248,6 +1249,7 @@ TEST_F(Profiles, LargeAndHostilePlayerFilesLoadWithEveryReadablePlayer)
          "Recovered: Ann, Bo and Cy. Some of the high scores"},
         {"10,000 records, one damaged", ten_thousand, hundred, lost_first_ten.c_str()},
         {"a record left unread, named with 1 MiB", long_lost, {}, long_name_cut.c_str()},
+        {"an element named with 1 MiB after the root", long_element, {}, "\nRecovered: Ann, Bo and Cy.\nThe file as"},
     };
     for (const auto& c : cases)
     {
