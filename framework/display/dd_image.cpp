@@ -268,6 +268,12 @@ void DDImage::DeleteAllBuffers()
     mPaletteIndices.clear();
 }
 
+void DDImage::OnSurfaceDrawn()
+{
+    DeleteAllBuffers();
+    ++mChangeCount;
+}
+
 void DDImage::ChooseVideoMemory(bool useVideoMemory)
 {
     if (useVideoMemory == UseVideoMemory)
@@ -507,7 +513,7 @@ bool DDImage::Route(In3D&& in3D, bool inSoftware, Software&& software, OnSurface
         return false;
     }
     if (onSurface())
-        DeleteAllBuffers();
+        OnSurfaceDrawn();
     return false;
 }
 

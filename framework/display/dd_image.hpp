@@ -46,6 +46,10 @@ public:
     void DeleteSurface();
     // Frees every memory copy (the bits, derived data, palette form): the surface holds the pixels.
     void DeleteAllBuffers();
+    // Something drew into the surface (a kernel, the system's text): the memory copies are stale and go, and
+    // the change count moves, so whoever kept a view of the pixels (a draw journal naming this image as a
+    // source) sees new ones.
+    void OnSurfaceDrawn();
 
     virtual void ChooseVideoMemory(bool useVideoMemory);
     virtual bool CreateSurfaceFromPixels();

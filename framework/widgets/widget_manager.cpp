@@ -676,22 +676,24 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
     journal->Clear();
 
     // The frame as it would be drawn, onto the journal: the widgets draw exactly once a pass, as they do when
-    // drawn straight onto the screen.
+    // drawn straight onto the screen. A drawing the journal can't write down sends the frame on to the screen.
     Graphics g(journal.get());
     draw_graphics = &g;
+    journal->FallBackTo(screen_image);
     DrawChildrenTo(context, g, false);
     FlushDeferredDraws(kNoDeferredPriority);
+    journal->FallBackTo(nullptr);
     draw_graphics = nullptr;
 
     if (!journal->Complete())
     {
-        // Something went straight into pixels: this frame is drawn again in full, and the ones after it too
-        // until the owner asks anew.
+        // Something went straight into pixels: this frame went to the screen in full, and the ones after it
+        // are drawn there too until the owner asks anew.
         changes_only_refused = true;
+        shown_journal.reset();
         spare_journal = std::move(journal);
-        for (WidgetContainer* child : children)
-            child->dirty = true;
-        return false;
+        drew = true;
+        return true;
     }
 
     const std::vector<Rect> areas = shown_journal != nullptr
