@@ -708,6 +708,7 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
         if (checked)
             before = ScreenPixels(screen_image);
         auto* surface = dynamic_cast<DDImage*>(screen_image);
+        const std::uint64_t since = surface != nullptr ? surface->SurfaceWriteCount() : 0;
         bool locked = surface != nullptr && surface->LockSurface();
         for (const Rect& area : areas)
             journal->Replay(screen_image, area);
@@ -743,6 +744,9 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
                 std::abort();
             }
         }
+        // The screen changed only there: presenting it compares and copies only there too.
+        if (surface != nullptr)
+            surface->NoteDrawnSince(since, areas);
     }
     spare_journal = std::move(shown_journal);
     shown_journal = std::move(journal);
