@@ -327,6 +327,13 @@ public:
     HResult Lock(const SurfaceRect* rect, SurfaceDesc& out, std::uint32_t flags);
     HResult Unlock();
     [[nodiscard]] bool IsLocked() const;
+    // How many writes its pixels have had (write locks, blits, fills, flips).
+    [[nodiscard]] std::uint64_t GetWriteCount() const;
+    // Every pixel changed since the write count was `since` lies within `rects` (rectangles of this surface):
+    // a drawer that knows where it drew (a frame played only where it changed) says so, and a copy of the
+    // whole surface onto the screen then compares and copies only there. Nothing is kept when the surface did
+    // not know its changes at `since`. The present checks hold the drawer to it (SetPresentChecks).
+    void NoteWrittenSince(std::uint64_t since, const SurfaceRect* rects, int count);
     // DDCKEY_SRCBLT with a key sets it, with nullptr removes it.
     HResult SetColorKey(std::uint32_t flags, const ColorKey* key);
     HResult GetColorKey(std::uint32_t flags, ColorKey& out) const;

@@ -258,6 +258,21 @@ struct Surface::State
     std::uint64_t frontWrites = kUntracked;
     std::uint64_t frontsWrites = kUntracked;
     static constexpr std::uint64_t kUntracked = ~std::uint64_t{0};
+    // This surface, among every surface of the process (from 1): what a copy record names.
+    std::uint64_t id = 0;
+    // Where its pixels may differ from what they were when they were last copied whole onto another surface
+    // of their size (at write count `drawnBase`), known while `drawnWrites` equals `writes`: blits into it
+    // record themselves here, and a drawer that knows where it drew says so (Surface::NoteWrittenSince).
+    RowSpans drawn;
+    std::uint64_t drawnBase = kUntracked;
+    std::uint64_t drawnWrites = kUntracked;
+    // A primary's or back buffer's: its pixels are those surface `copyOf` had at its write count `copyOfWrites`,
+    // copied whole, but where `copyExcept` says (the cursor drawn over them), known while `copyWrites` equals
+    // `writes`. With the source's `drawn` the next copy of that surface knows where the two can differ.
+    std::uint64_t copyOf = 0;
+    std::uint64_t copyOfWrites = kUntracked;
+    RowSpans copyExcept;
+    std::uint64_t copyWrites = kUntracked;
     // A primary's, while present checks are on (SetPresentChecks): its pixels (rows packed) as present number
     // `checkedPresent` handed them to the backend; 0 when none is kept.
     std::vector<std::uint8_t> checkedPicture;
@@ -275,7 +290,7 @@ inline void FetchPixels(Surface::State& s)
     const std::shared_ptr<HeldPixels> held = std::move(s.held);
     s.held.reset();
     // The memory changes without a write of its own: what was known of its differences is not.
-    s.shownWrites = s.frontWrites = Surface::State::kUntracked;
+    s.shownWrites = s.frontWrites = s.drawnWrites = s.copyWrites = Surface::State::kUntracked;
     if (s.backBuffer)
         s.backBuffer->GetState().frontWrites = Surface::State::kUntracked;
     held->Fetch(s);

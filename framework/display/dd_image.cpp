@@ -268,6 +268,28 @@ void DDImage::DeleteAllBuffers()
     mPaletteIndices.clear();
 }
 
+void DDImage::OnSurfaceDrawn()
+{
+    DeleteAllBuffers();
+    ++mChangeCount;
+}
+
+std::uint64_t DDImage::SurfaceWriteCount() const
+{
+    return Surface ? Surface->GetWriteCount() : 0;
+}
+
+void DDImage::NoteDrawnSince(std::uint64_t since, const std::vector<Rect>& areas)
+{
+    if (!Surface)
+        return;
+    std::vector<SurfaceRect> rects;
+    rects.reserve(areas.size());
+    for (const Rect& area : areas)
+        rects.push_back(SurfaceRect{area.mX, area.mY, area.mX + area.mWidth, area.mY + area.mHeight});
+    Surface->NoteWrittenSince(since, rects.data(), static_cast<int>(rects.size()));
+}
+
 void DDImage::ChooseVideoMemory(bool useVideoMemory)
 {
     if (useVideoMemory == UseVideoMemory)
@@ -507,7 +529,7 @@ bool DDImage::Route(In3D&& in3D, bool inSoftware, Software&& software, OnSurface
         return false;
     }
     if (onSurface())
-        DeleteAllBuffers();
+        OnSurfaceDrawn();
     return false;
 }
 

@@ -14,8 +14,10 @@
 #include "framework/graphics/memory_image.hpp"
 #include "platform/display.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Kest
 {
@@ -46,6 +48,14 @@ public:
     void DeleteSurface();
     // Frees every memory copy (the bits, derived data, palette form): the surface holds the pixels.
     void DeleteAllBuffers();
+    // Something drew into the surface (a kernel, the system's text): the memory copies are stale and go, and
+    // the change count moves, so whoever kept a view of the pixels (a draw journal naming this image as a
+    // source) sees new ones.
+    void OnSurfaceDrawn();
+    // How many writes the surface has had (0 without one), and, once drawing is done, where it drew since that
+    // count was read: what lets the display copy only that part of the screen to the window.
+    [[nodiscard]] std::uint64_t SurfaceWriteCount() const;
+    void NoteDrawnSince(std::uint64_t since, const std::vector<Rect>& areas);
 
     virtual void ChooseVideoMemory(bool useVideoMemory);
     virtual bool CreateSurfaceFromPixels();

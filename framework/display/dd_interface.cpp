@@ -762,8 +762,11 @@ void DDInterface::DrawCursor(Surface* target, bool)
     }
     else
     {
+        // The cursor lands inside its area: the screen still knows where it changed since it was last shown.
+        const std::uint64_t since = ScreenImage->SurfaceWriteCount();
         DrawCursorImageAt(ScreenImage.get(), placeX + drawnX - CursorAreaWidth / 2,
                           placeY + drawnY - CursorAreaHeight / 2);
+        ScreenImage->NoteDrawnSince(since, {area});
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace Kest
 {
@@ -24,6 +25,9 @@ namespace
 constexpr int kMargin = 2;
 // Areas closer than this are joined: a pass over the journal costs more than the few pixels between them.
 constexpr int kJoinDistance = 16;
+// More separate areas than this (hundreds of sprites moving apart) are not chosen among: choosing costs more
+// than painting the whole frame, and grows with the cube of their number.
+constexpr std::size_t kMostSeparate = 64;
 
 [[nodiscard]] bool IsEmpty(const Rect& rect)
 {
@@ -100,7 +104,7 @@ class AreaSet
 public:
     void Add(Rect rect)
     {
-        if (IsEmpty(rect))
+        if (IsEmpty(rect) || mTooMany)
             return;
         for (std::size_t i = 0; i < mAreas.size();)
         {
@@ -114,7 +118,11 @@ public:
             ++i;
         }
         mAreas.push_back(rect);
+        mTooMany = mAreas.size() > kMostSeparate;
     }
+
+    // Too many separate areas came: the whole frame is painted instead.
+    [[nodiscard]] bool TooMany() const { return mTooMany; }
 
     // Joins the two areas whose union adds the least until at most limit are left.
     void Limit(std::size_t limit)
@@ -146,6 +154,7 @@ public:
 
 private:
     std::vector<Rect> mAreas;
+    bool mTooMany = false;
 };
 
 } // namespace
@@ -210,19 +219,35 @@ DrawJournal::DrawJournal(int width, int height)
 void DrawJournal::Clear()
 {
     mEntries.clear();
-    mBytes.clear();
+    mUsed = 0;
     mUnrecorded = false;
+}
+
+void DrawJournal::MarkUnrecorded()
+{
+    if (!mUnrecorded && mFallback != nullptr)
+    {
+        Replay(mFallback, Rect(0, 0, mWidth, mHeight));
+        mEntries.clear();
+        mUsed = 0;
+    }
+    mUnrecorded = true;
 }
 
 void DrawJournal::Put(const void* bytes, std::size_t size)
 {
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    mBytes.insert(mBytes.end(), from, from + size);
+    // A frame writes thousands of small values: the buffer keeps its room from frame to frame, and grows
+    // without clearing what it is about to be written over.
+    if (mUsed + size > mBytes.size())
+        mBytes.resize(std::max(mUsed + size, 2 * mBytes.size()));
+    if (size > 0)
+        std::memcpy(mBytes.data() + mUsed, bytes, size);
+    mUsed += size;
 }
 
 void DrawJournal::Begin(Op op, const Color& color, int drawMode)
 {
-    mOpen = mBytes.size();
+    mOpen = mUsed;
     Put(op);
     const int values[] = {color.mRed, color.mGreen, color.mBlue, color.mAlpha, drawMode};
     Put(values);
@@ -232,8 +257,8 @@ void DrawJournal::End(const Rect& bounds, bool cuttable)
 {
     Op op;
     std::memcpy(&op, mBytes.data() + mOpen, sizeof op);
-    mEntries.push_back(Entry{op, cuttable, static_cast<std::uint32_t>(mOpen),
-                             static_cast<std::uint32_t>(mBytes.size() - mOpen), Inside(bounds)});
+    mEntries.push_back(Entry{op, cuttable, static_cast<std::uint32_t>(mOpen), static_cast<std::uint32_t>(mUsed - mOpen),
+                             Inside(bounds)});
 }
 
 void DrawJournal::PutRect(const Rect& rect)
@@ -304,6 +329,8 @@ std::vector<Rect> DrawJournal::ChangedAreas(const DrawJournal& before, const Dra
         for (std::size_t i = prefix; i < new_end; ++i)
             areas.Add(new_entries[i].bounds);
     }
+    if (areas.TooMany())
+        return std::vector<Rect>{whole};
     areas.Limit(kMaxAreas);
 
     // A drawing that can't be cut lies wholly inside an area or wholly outside every one.
@@ -561,12 +588,64 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
         const float tx = in.Get<float>();
         const float ty = in.Get<float>();
         const bool linear = in.Get<bool>();
-        const std::uint8_t* bytes = in.Skip(0);
+        const std::uint8_t* bytes = in.Skip(sizeof(TriangleVertex) * 3 * static_cast<std::size_t>(std::max(count, 0)));
         if (IsEmpty(clip.Intersection(area)) || count <= 0)
             return;
+        // The spans the drawing was told it shows through: it is played through them and the area both.
+        std::vector<std::int32_t> shown_start;
+        std::vector<std::int32_t> shown_spans;
+        VisibleSpans shown;
+        // A window of its own is kept; a hint (which pixels later drawing covers) is not, as a memory image
+        // keeps a trace of a covered pixel: the covering drawing is played over them.
+        const bool has_spans = in.Get<bool>();
+        const bool own_window = has_spans && in.Get<bool>();
+        if (own_window)
+        {
+            const int left = in.Get<int>();
+            const int first = in.Get<int>();
+            const int rows = in.Get<int>();
+            std::vector<std::pair<const std::int32_t*, int>> listed(static_cast<std::size_t>(std::max(rows, 0)));
+            for (auto& [at, numbers] : listed)
+            {
+                numbers = in.Get<int>();
+                at = reinterpret_cast<const std::int32_t*>(
+                    in.Skip(sizeof(std::int32_t) * static_cast<std::size_t>(numbers)));
+            }
+            shown_start.assign(static_cast<std::size_t>(mHeight) + 1, 0);
+            for (int row = 0; row < mHeight; ++row)
+            {
+                shown_start[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(shown_spans.size());
+                if (row < area.mY || row >= area.mY + area.mHeight)
+                    continue;
+                const int area_right = area.mX + area.mWidth;
+                if (row < first || row >= first + rows)
+                {
+                    shown_spans.insert(shown_spans.end(), {area.mX, area_right});
+                    continue;
+                }
+                const auto& [at, numbers] = listed[static_cast<std::size_t>(row - first)];
+                for (int i = 0; i + 1 < numbers; i += 2)
+                {
+                    std::int32_t from = 0;
+                    std::int32_t to = 0;
+                    std::memcpy(&from, at + i, sizeof from);
+                    std::memcpy(&to, at + i + 1, sizeof to);
+                    const std::int64_t piece_from = std::max<std::int64_t>(std::int64_t{from} + left, area.mX);
+                    const std::int64_t piece_to = std::min<std::int64_t>(std::int64_t{to} + left, area_right);
+                    if (piece_from < piece_to)
+                        shown_spans.insert(shown_spans.end(), {static_cast<std::int32_t>(piece_from),
+                                                               static_cast<std::int32_t>(piece_to)});
+                }
+            }
+            shown_start[static_cast<std::size_t>(mHeight)] = static_cast<std::int32_t>(shown_spans.size());
+            shown_spans.reserve(1); // rows that show nothing still need a list to point at
+            shown.rowCount = mHeight;
+            shown.rowStart = shown_start.data();
+            shown.spans = shown_spans.data();
+            shown.window = true;
+        }
         // Only the triangles that reach the area. Each keeps the clip it had, which decides how a triangle
         // crossing it is cut and so its pixels' values; the area is a window that the drawing writes only inside.
-        // The pixels the frame hid under later opaque drawing are drawn too: that drawing is played over them.
         std::vector<TriangleVertex> reaching;
         for (int i = 0; i < count; ++i)
         {
@@ -578,20 +657,28 @@ void DrawJournal::ReplayEntry(const Entry& entry, Image* destination, const Rect
         if (reaching.empty())
             return;
         destination->BlitTexturedTriangles(source, reaching.data(), static_cast<int>(reaching.size() / 3), clip, color,
-                                           mode, tx, ty, linear, &window);
+                                           mode, tx, ty, linear, own_window ? &shown : &window);
         return;
     }
     }
 }
 
-bool DrawJournal::FillPolygonAccelerated(const Point*, int, const Rect&, const Color&, int, int, int, bool)
+bool DrawJournal::FillPolygonAccelerated(const Point* points, int count, const Rect& clip, const Color& color,
+                                         int drawMode, int tx, int ty, bool convex)
 {
+    if (Image* to = PassingTo())
+        return to->FillPolygonAccelerated(points, count, clip, color, drawMode, tx, ty, convex);
     // As a 2-D destination: the context then hands the polygon's spans over, which are written down.
     return false;
 }
 
 void DrawJournal::FillRect(const Rect& rect, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->FillRect(rect, color, drawMode);
+        return;
+    }
     Begin(Op::kFillRect, color, drawMode);
     PutRect(rect);
     End(rect);
@@ -599,6 +686,11 @@ void DrawJournal::FillRect(const Rect& rect, const Color& color, int drawMode)
 
 void DrawJournal::DrawRect(const Rect& rect, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->DrawRect(rect, color, drawMode);
+        return;
+    }
     Begin(Op::kDrawRect, color, drawMode);
     PutRect(rect);
     End(Rect(rect.mX, rect.mY, rect.mWidth + 1, rect.mHeight + 1));
@@ -606,6 +698,11 @@ void DrawJournal::DrawRect(const Rect& rect, const Color& color, int drawMode)
 
 void DrawJournal::ClearRect(const Rect& rect)
 {
+    if (Image* to = PassingTo())
+    {
+        to->ClearRect(rect);
+        return;
+    }
     Begin(Op::kClearRect, Color(), 0);
     PutRect(rect);
     End(rect);
@@ -613,6 +710,11 @@ void DrawJournal::ClearRect(const Rect& rect)
 
 void DrawJournal::DrawLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->DrawLine(x1, y1, x2, y2, color, drawMode);
+        return;
+    }
     Begin(Op::kLine, color, drawMode);
     const double values[] = {x1, y1, x2, y2};
     Put(values);
@@ -622,6 +724,11 @@ void DrawJournal::DrawLine(double x1, double y1, double x2, double y2, const Col
 
 void DrawJournal::DrawLineAA(double x1, double y1, double x2, double y2, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->DrawLineAA(x1, y1, x2, y2, color, drawMode);
+        return;
+    }
     Begin(Op::kLineAA, color, drawMode);
     const double values[] = {x1, y1, x2, y2};
     Put(values);
@@ -630,6 +737,11 @@ void DrawJournal::DrawLineAA(double x1, double y1, double x2, double y2, const C
 
 void DrawJournal::FillSpans(const Span* spans, int count, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->FillSpans(spans, count, color, drawMode);
+        return;
+    }
     Begin(Op::kSpans, color, drawMode);
     count = spans != nullptr ? std::max(count, 0) : 0;
     Put(count);
@@ -645,6 +757,11 @@ void DrawJournal::FillSpans(const Span* spans, int count, const Color& color, in
 void DrawJournal::FillSpansWithCoverage(const Span* spans, int count, const Color& color, int drawMode,
                                         const std::uint8_t* coverage, int mapX, int mapY, int mapPitch, int mapRows)
 {
+    if (Image* to = PassingTo())
+    {
+        to->FillSpansWithCoverage(spans, count, color, drawMode, coverage, mapX, mapY, mapPitch, mapRows);
+        return;
+    }
     Begin(Op::kCoverage, color, drawMode);
     count = spans != nullptr ? std::max(count, 0) : 0;
     Rect bounds;
@@ -668,6 +785,11 @@ void DrawJournal::FillSpansWithCoverage(const Span* spans, int count, const Colo
 
 void DrawJournal::BlitImage(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImage(source, x, y, srcRect, color, drawMode);
+        return;
+    }
     Begin(Op::kBlit, color, drawMode);
     PutSource(source);
     const int values[] = {x, y};
@@ -679,6 +801,11 @@ void DrawJournal::BlitImage(Image* source, int x, int y, const Rect& srcRect, co
 void DrawJournal::BlitImageFloat(Image* source, float x, float y, const Rect& srcRect, const Rect& clip,
                                  const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageFloat(source, x, y, srcRect, clip, color, drawMode);
+        return;
+    }
     Begin(Op::kBlitFloat, color, drawMode);
     PutSource(source);
     const float values[] = {x, y};
@@ -692,6 +819,11 @@ void DrawJournal::BlitImageFloat(Image* source, float x, float y, const Rect& sr
 void DrawJournal::BlitImageRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clip,
                                    const Color& color, int drawMode, double angle, float centerX, float centerY)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageRotated(source, x, y, srcRect, clip, color, drawMode, angle, centerX, centerY);
+        return;
+    }
     Begin(Op::kRotated, color, drawMode);
     PutSource(source);
     const float values[] = {x, y, centerX, centerY};
@@ -712,6 +844,11 @@ void DrawJournal::BlitImageRotated(Image* source, float x, float y, const Rect& 
 void DrawJournal::BlitImageStretched(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                      const Color& color, int drawMode, bool nearest)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageStretched(source, destRect, srcRect, clip, color, drawMode, nearest);
+        return;
+    }
     PutStretch(Op::kStretched, source, destRect, srcRect, clip, color, drawMode, nearest);
 }
 
@@ -732,6 +869,11 @@ void DrawJournal::PutStretch(Op op, Image* source, const Rect& destRect, const R
 void DrawJournal::BlitImageMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clip,
                                   const Color& color, int drawMode, const Rect& srcRect, bool linearFilter)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageMatrix(source, x, y, matrix, clip, color, drawMode, srcRect, linearFilter);
+        return;
+    }
     Begin(Op::kMatrix, color, drawMode);
     PutSource(source);
     const float values[] = {x, y};
@@ -750,8 +892,14 @@ void DrawJournal::BlitImageMatrix(Image* source, float x, float y, const Matrix3
 
 void DrawJournal::BlitTexturedTriangles(Image* source, const TriangleVertex* vertices, int triangleCount,
                                         const Rect& clip, const Color& color, int drawMode, float tx, float ty,
-                                        bool linearFilter, const VisibleSpans* /*visible*/)
+                                        bool linearFilter, const VisibleSpans* visible)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitTexturedTriangles(source, vertices, triangleCount, clip, color, drawMode, tx, ty, linearFilter,
+                                  visible);
+        return;
+    }
     Begin(Op::kTriangles, color, drawMode);
     PutSource(source);
     const int count = vertices != nullptr ? std::max(triangleCount, 0) : 0;
@@ -763,11 +911,35 @@ void DrawJournal::BlitTexturedTriangles(Image* source, const TriangleVertex* ver
     const std::size_t corners = 3 * static_cast<std::size_t>(count);
     if (count > 0)
         Put(vertices, sizeof(TriangleVertex) * corners);
-    End(count > 0 ? VertexBox(vertices, corners, tx, ty).Intersection(clip) : Rect());
+    const Rect bounds = count > 0 ? VertexBox(vertices, corners, tx, ty).Intersection(clip) : Rect();
+    // The spans it shows through in the rows it may touch (the others show whole): which pixels it paints
+    // depends on them as on its vertices.
+    const bool listed = visible != nullptr && visible->rowStart != nullptr && visible->spans != nullptr;
+    Put(listed);
+    if (listed)
+    {
+        const int first = std::max(visible->y, bounds.mY);
+        const int rows = std::max(std::min(visible->y + visible->rowCount, bounds.mY + bounds.mHeight) - first, 0);
+        Put(visible->window);
+        const int placed[] = {visible->x, first, rows};
+        Put(placed);
+        for (int row = first - visible->y; row < first - visible->y + rows; ++row)
+        {
+            const int numbers = visible->rowStart[row + 1] - visible->rowStart[row];
+            Put(numbers);
+            Put(visible->spans + visible->rowStart[row], sizeof(std::int32_t) * static_cast<std::size_t>(numbers));
+        }
+    }
+    End(bounds);
 }
 
 void DrawJournal::BlitImageMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageMirror(source, x, y, srcRect, color, drawMode);
+        return;
+    }
     Begin(Op::kMirror, color, drawMode);
     PutSource(source);
     const int values[] = {x, y};
@@ -779,6 +951,11 @@ void DrawJournal::BlitImageMirror(Image* source, int x, int y, const Rect& srcRe
 void DrawJournal::BlitImageStretchedMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clip,
                                            const Color& color, int drawMode, bool nearest)
 {
+    if (Image* to = PassingTo())
+    {
+        to->BlitImageStretchedMirror(source, destRect, srcRect, clip, color, drawMode, nearest);
+        return;
+    }
     PutStretch(Op::kStretchedMirror, source, destRect, srcRect, clip, color, drawMode, nearest);
 }
 

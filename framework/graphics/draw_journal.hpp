@@ -32,13 +32,20 @@ public:
     void Clear();
 
     // A drawing reached the journal that it cannot write down (text drawn by the system straight into a
-    // surface): the frame it holds can't be compared or played, only drawn again in full.
-    void MarkUnrecorded() { mUnrecorded = true; }
+    // surface): the frame it holds can't be compared or played, only drawn in full. With a destination to
+    // fall back to, what was written so far is played there whole at once and every drawing after goes
+    // straight there, so the frame is drawn once all the same.
+    void MarkUnrecorded();
     [[nodiscard]] bool Complete() const { return !mUnrecorded; }
+    // Where the frame goes once something can't be written down; null (the default): nowhere.
+    void FallBackTo(Image* destination) { mFallback = destination; }
+    // The destination drawings go straight to since the journal fell back; null while it writes them down.
+    [[nodiscard]] Image* PassingTo() const { return mUnrecorded ? mFallback : nullptr; }
 
     // Where a frame drawn from after can differ from one drawn from before over the same pixels: disjoint
-    // rectangles inside the destination, at most kMaxAreas; none when the two hold the same drawings. Both
-    // journals must be complete and of one size.
+    // rectangles inside the destination, at most kMaxAreas; none when the two hold the same drawings; the whole
+    // destination when the changes lie too scattered to choose among. Both journals must be complete and of
+    // one size.
     [[nodiscard]] static std::vector<Rect> ChangedAreas(const DrawJournal& before, const DrawJournal& after);
 
     // Draws every entry that reaches area, in order, onto destination, leaving every pixel outside area as it
@@ -119,9 +126,11 @@ private:
     void ReplayEntry(const Entry& entry, Image* destination, const Rect& area, const VisibleSpans& window) const;
 
     std::vector<Entry> mEntries;
-    std::vector<std::uint8_t> mBytes;
+    std::vector<std::uint8_t> mBytes; // the first mUsed bytes hold the entries
+    std::size_t mUsed = 0;
     std::size_t mOpen = 0; // offset of the entry being written
     bool mUnrecorded = false;
+    Image* mFallback = nullptr;
 };
 
 } // namespace Kest

@@ -155,7 +155,16 @@ void SysFont::DrawString(Graphics* g, int x, int y, std::string_view text, const
     else if (dynamic_cast<MemoryImage*>(destination))
         DrawOnMemory(*destination, g, x, y, text, color);
     else if (auto* journal = dynamic_cast<DrawJournal*>(destination))
-        journal->MarkUnrecorded(); // the text goes straight into pixels, past the drawing slots
+    {
+        // The text goes straight into pixels, past the drawing slots: into those the journal falls back to.
+        journal->MarkUnrecorded();
+        if (Image* through = journal->PassingTo())
+        {
+            Graphics onto(*g);
+            onto.mDestImage = through;
+            DrawString(&onto, x, y, text, color, clip);
+        }
+    }
 }
 
 void SysFont::DrawOnSurface(DDImage& destination, Graphics* g, int x, int y, std::string_view text, const Color& color,
@@ -235,7 +244,7 @@ void SysFont::DrawOnSurface(DDImage& destination, Graphics* g, int x, int y, std
     }
     if (ownLock)
         surface->Unlock();
-    destination.DeleteAllBuffers();
+    destination.OnSurfaceDrawn();
 }
 
 void SysFont::DrawOnMemory(Image& destination, Graphics* g, int x, int y, std::string_view text, const Color& color)

@@ -676,22 +676,24 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
     journal->Clear();
 
     // The frame as it would be drawn, onto the journal: the widgets draw exactly once a pass, as they do when
-    // drawn straight onto the screen.
+    // drawn straight onto the screen. A drawing the journal can't write down sends the frame on to the screen.
     Graphics g(journal.get());
     draw_graphics = &g;
+    journal->FallBackTo(screen_image);
     DrawChildrenTo(context, g, false);
     FlushDeferredDraws(kNoDeferredPriority);
+    journal->FallBackTo(nullptr);
     draw_graphics = nullptr;
 
     if (!journal->Complete())
     {
-        // Something went straight into pixels: this frame is drawn again in full, and the ones after it too
-        // until the owner asks anew.
+        // Something went straight into pixels: this frame went to the screen in full, and the ones after it
+        // are drawn there too until the owner asks anew.
         changes_only_refused = true;
+        shown_journal.reset();
         spare_journal = std::move(journal);
-        for (WidgetContainer* child : children)
-            child->dirty = true;
-        return false;
+        drew = true;
+        return true;
     }
 
     const std::vector<Rect> areas = shown_journal != nullptr
@@ -706,6 +708,7 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
         if (checked)
             before = ScreenPixels(screen_image);
         auto* surface = dynamic_cast<DDImage*>(screen_image);
+        const std::uint64_t since = surface != nullptr ? surface->SurfaceWriteCount() : 0;
         bool locked = surface != nullptr && surface->LockSurface();
         for (const Rect& area : areas)
             journal->Replay(screen_image, area);
@@ -741,6 +744,9 @@ bool WidgetManager::DrawChangesOnly(FlagsContext& context, bool& drew)
                 std::abort();
             }
         }
+        // The screen changed only there: presenting it compares and copies only there too.
+        if (surface != nullptr)
+            surface->NoteDrawnSince(since, areas);
     }
     spare_journal = std::move(shown_journal);
     shown_journal = std::move(journal);

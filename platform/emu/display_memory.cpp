@@ -30,10 +30,12 @@
 #include "platform/picture_scale.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Platform
 {
@@ -427,6 +429,96 @@ HResult Clipper::SetHWnd(std::uint32_t, WindowHandle window)
 
 namespace
 {
+std::atomic<std::uint64_t> gSurfaceIds{0};
+
+std::uint64_t NextSurfaceId()
+{
+    return gSurfaceIds.fetch_add(1) + 1;
+}
+
+// A drawer said less than it drew (Surface::NoteWrittenSince): say where, and stop there, before the screen
+// misses it.
+[[noreturn]] void ReportUntoldWrite(int x, int y)
+{
+    std::fprintf(stderr,
+                 "Display: pixel %d,%d of a surface copied onto the screen changed outside the places its drawer "
+                 "told\n",
+                 x, y);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Where the whole of `from` (same size as the copy) may differ from the screen surface `to`, which holds a
+// whole copy of it taken earlier: its columns [left, right) per row, the union of what `from` drew since
+// and what `to` had written over its copy since. False when that is not known.
+bool KnownCopyDifferences(const Surface::State& from, const Surface::State& to)
+{
+    return from.id != 0 && from.drawnWrites == from.writes && from.drawn.Rows() == from.height &&
+           to.copyWrites == to.writes && to.copyOf == from.id && to.copyOfWrites == from.drawnBase &&
+           to.copyExcept.Rows() == to.height && to.height == from.height && to.width == from.width && !from.held &&
+           !to.held;
+}
+
+void CopyDifferenceSpan(const Surface::State& from, const Surface::State& to, int row, int& left, int& right)
+{
+    left = from.width;
+    right = 0;
+    for (const RowSpans* spans : {&from.drawn, &to.copyExcept})
+        if (spans->Left(row) < spans->Right(row))
+        {
+            left = std::min(left, std::max(spans->Left(row), 0));
+            right = std::max(right, std::min(spans->Right(row), from.width));
+        }
+}
+
+// Under the present checks: the rows `frame` and `shown` of a known copy may differ only in [left, right).
+void CheckCopyRow(const std::uint8_t* frame, const std::uint8_t* shown, int width, int bpp, int row, int left,
+                  int right)
+{
+    if (left >= right)
+        left = right = width;
+    const auto bytes = [bpp](int n) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(bpp); };
+    for (const auto& [from, to] : {std::pair<int, int>{0, left}, std::pair<int, int>{right, width}})
+    {
+        if (from >= to || std::memcmp(frame + bytes(from), shown + bytes(from), bytes(to - from)) == 0)
+            continue;
+        for (int x = from; x < to; ++x)
+            if (std::memcmp(frame + bytes(x), shown + bytes(x), bytes(1)) != 0)
+                ReportUntoldWrite(x, row);
+    }
+}
+
+// The whole of `from` has been copied onto `to`: the two are the same picture from here on.
+void RecordWholeCopy(Surface::State& from, Surface::State& to)
+{
+    to.copyOf = from.id;
+    to.copyOfWrites = from.writes;
+    to.copyExcept.Reset(to.height);
+    to.copyWrites = to.writes;
+    from.drawn.Reset(from.height);
+    from.drawnBase = from.writes;
+    from.drawnWrites = from.writes;
+}
+
+// Whether the two buffers of a flip hold the same pixels, where it is known that they can differ only in
+// `differ`'s spans.
+bool SameWithinSpans(const Surface::State& a, const Surface::State& b, const RowSpans& differ)
+{
+    const auto bpp = static_cast<std::size_t>(a.bytesPerPixel);
+    for (int y = 0; y < a.height; ++y)
+    {
+        const int left = std::max(differ.Left(y), 0);
+        const int right = std::min(differ.Right(y), a.width);
+        if (left >= right)
+            continue;
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(a.pitch) + static_cast<std::size_t>(left) * bpp;
+        if (std::memcmp(a.pixels.data() + at, b.pixels.data() + at, static_cast<std::size_t>(right - left) * bpp) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The front of a flip chain whose back buffer is `back`, or null.
 Surface::State* FrontOf(Surface::State& back)
 {
@@ -515,6 +607,24 @@ const PixelFormat& Surface::GetPixelFormat() const
 bool Surface::IsLocked() const
 {
     return mState->locked.load();
+}
+
+std::uint64_t Surface::GetWriteCount() const
+{
+    return mState->writes;
+}
+
+void Surface::NoteWrittenSince(std::uint64_t since, const SurfaceRect* rects, int count)
+{
+    State& s = *mState;
+    if (s.drawnWrites != since || s.held || s.locked.load() || s.drawn.Rows() != s.height)
+    {
+        s.drawnWrites = State::kUntracked;
+        return;
+    }
+    for (int i = 0; rects != nullptr && i < count; ++i)
+        s.drawn.AddRect(std::max(rects[i].left, 0), rects[i].top, std::min(rects[i].right, s.width), rects[i].bottom);
+    s.drawnWrites = s.writes;
 }
 
 HResult Surface::GetSurfaceDesc(SurfaceDesc& out) const
@@ -623,13 +733,24 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     const bool samePicture =
         s.held && back.held &&
         ((s.held == back.held && s.held->Picture() == s.held) || s.held->ShowsTheSameAs(*back.held));
-    const bool same = samePicture || (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
-                                      (known || (spansKnown && back.front.Empty()) ||
-                                       std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0));
+    const bool same =
+        samePicture ||
+        (!s.held && !back.held && s.pixels.size() == back.pixels.size() &&
+         (known || (spansKnown ? SameWithinSpans(s, back, back.front)
+                               : std::memcmp(s.pixels.data(), back.pixels.data(), s.pixels.size()) == 0)));
+    const bool frontCopyKnown = s.copyWrites == s.writes;
+    const bool backCopyKnown = back.copyWrites == back.writes;
     std::swap(s.pixels, back.pixels);
     std::swap(s.held, back.held);
     ++s.writes;
     ++back.writes;
+    // What each buffer's pixels are a copy of goes with them.
+    std::swap(s.copyOf, back.copyOf);
+    std::swap(s.copyOfWrites, back.copyOfWrites);
+    std::swap(s.copyExcept, back.copyExcept);
+    s.copyWrites = backCopyKnown && !s.held ? s.writes : State::kUntracked;
+    back.copyWrites = frontCopyKnown && !back.held ? back.writes : State::kUntracked;
+    s.drawnWrites = back.drawnWrites = State::kUntracked;
     if (same) // equal buffers stay equal when they change places
     {
         back.matchedWrites = back.writes;
@@ -737,6 +858,21 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         if (d.isPrimary && !IsEmpty(clipped) && d.core && changed)
             d.core->dirty.store(true);
         const bool inMemory = !d.held;
+        // What it drew since its last whole copy out, and what was written over the whole copy it holds.
+        if (d.drawnWrites == writesBefore && inMemory)
+        {
+            d.drawn.AddRect(clipped.left, clipped.top, clipped.right, clipped.bottom);
+            d.drawnWrites = d.writes;
+        }
+        else
+            d.drawnWrites = kUntracked;
+        if (d.copyWrites == writesBefore && inMemory)
+        {
+            d.copyExcept.AddRect(clipped.left, clipped.top, clipped.right, clipped.bottom);
+            d.copyWrites = d.writes;
+        }
+        else
+            d.copyWrites = kUntracked;
         if (d.isPrimary)
         {
             if (shownKnown && inMemory)
@@ -895,6 +1031,11 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         // the back buffer may differ from the frame (where it differed from the front, or everywhere when that
         // is not known, and where the frame differs from the front) is written. What the frame changes on
         // the screen is then known exactly.
+        // Where the front holds a whole copy of this source taken earlier, they can differ only where the
+        // source was drawn since and where the front was written over: only that is compared.
+        const bool wholeSource = source != this && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d));
+        const bool known = wholeSource && KnownCopyDifferences(s, *front);
+        const bool check = known && PresentChecksOn();
         RowSpans next;
         next.Reset(d.height);
         for (int y = 0; y < d.height; ++y)
@@ -903,7 +1044,18 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
             const std::uint8_t* shown = front->pixels.data() + offset(y, front->pitch);
             int from = 0;
             int to = 0;
-            if (PictureScaler::DifferingSpan(row, shown, d.width, from, to))
+            if (known)
+            {
+                int left = 0;
+                int right = 0;
+                CopyDifferenceSpan(s, *front, y, left, right);
+                if (check)
+                    CheckCopyRow(row, shown, d.width, bpp, y, left, right);
+                if (left < right && PictureScaler::DifferingSpan(row + offset(left, bpp), shown + offset(left, bpp),
+                                                                 right - left, from, to))
+                    next.Add(y, left + from, left + to);
+            }
+            else if (PictureScaler::DifferingSpan(row, shown, d.width, from, to))
                 next.Add(y, from, to);
             int left = frontKnown ? d.front.Left(y) : 0;
             int right = frontKnown ? d.front.Right(y) : d.width;
@@ -922,20 +1074,40 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         endWrite();
         if (matched && !changed)
             d.matchedWrites = d.writes;
+        if (wholeSource && !d.held)
+            RecordWholeCopy(s, d);
         return DD_OK;
     }
     if (plainCopy && shownKnown)
     {
         // Onto the primary: compared with what it holds, the picture shown since the last present with the
         // changes recorded since, so each row's changed span is copied and recorded.
+        // As into a back buffer: a primary holding a whole copy of this source is compared only where the two
+        // can differ.
+        const bool wholeSource =
+            source != this && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d)) && EqualRects(clipped, dr);
+        const bool known = wholeSource && KnownCopyDifferences(s, d);
+        const bool check = known && PresentChecksOn();
         for (int y = clipped.top; y < clipped.bottom; ++y)
         {
             const std::uint8_t* row = sourceRow(y - dr.top) + offset(clipped.left - dr.left, bpp);
             std::uint8_t* out = destPixel(clipped.left, y);
             int from = 0;
             int to = 0;
-            if (!PictureScaler::DifferingSpan(row, out, clipped.right - clipped.left, from, to))
+            int left = 0;
+            int right = clipped.right - clipped.left;
+            if (known)
+            {
+                CopyDifferenceSpan(s, d, y, left, right);
+                if (check)
+                    CheckCopyRow(row, out, d.width, bpp, y, left, right);
+                if (left >= right)
+                    continue;
+            }
+            if (!PictureScaler::DifferingSpan(row + offset(left, bpp), out + offset(left, bpp), right - left, from, to))
                 continue;
+            from += left;
+            to += left;
             changed = true;
             std::memcpy(out + offset(from, bpp), row + offset(from, bpp), offset(to - from, bpp));
             d.shown.Add(y, clipped.left + from, clipped.left + to);
@@ -944,6 +1116,8 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
         }
         spansRecorded = true;
         endWrite();
+        if (wholeSource && !d.held)
+            RecordWholeCopy(s, d);
         return DD_OK;
     }
     for (int y = clipped.top; y < clipped.bottom; ++y)
@@ -1087,6 +1261,7 @@ HResult DisplayDevice::CreateSurface(const SurfaceDesc& desc, std::shared_ptr<Su
 
     auto state = std::make_unique<Surface::State>();
     state->core = mCore;
+    state->id = NextSurfaceId();
     bool flipping = false;
     if ((caps & DDSCAPS_PRIMARYSURFACE) != 0)
     {
@@ -1149,6 +1324,7 @@ HResult DisplayDevice::CreateSurface(const SurfaceDesc& desc, std::shared_ptr<Su
     {
         auto back = std::make_unique<Surface::State>();
         back->core = mCore;
+        back->id = NextSurfaceId();
         back->width = state->width;
         back->height = state->height;
         back->pitch = state->pitch;

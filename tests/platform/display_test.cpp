@@ -642,6 +642,107 @@ TEST_F(PresentChangesTest, AFlipChainTellsWhereEachFrameChanged)
     }
 }
 
+// A draw surface whose drawer tells where it drew (a frame played only where it changed) is compared with the
+// screen only there, windowed and through a flip chain, whatever else writes the screen meanwhile (the cursor,
+// other copies): every whole copy still shows the whole frame. A pixel changed where the drawer did not say is
+// caught by the checks; without them it would not reach the screen, which is what the comparison saves.
+TEST_F(PresentChangesTest, ADrawSurfaceThatTellsWhereItDrewIsComparedOnlyThere)
+{
+    const auto told = [](Surface& draw, std::mt19937& rng)
+    {
+        const std::uint64_t since = draw.GetWriteCount();
+        SurfaceDesc desc;
+        ASSERT_EQ(draw.Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        std::vector<SurfaceRect> places;
+        for (int i = static_cast<int>(rng() % 4); i > 0; --i)
+        {
+            const int x = static_cast<int>(rng() % static_cast<unsigned>(desc.width));
+            const int y = static_cast<int>(rng() % static_cast<unsigned>(desc.height));
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] ^=
+                1u + rng() % 0xFFFFFFu;
+            places.push_back(SurfaceRect{x, y, x + 1, y + 1});
+        }
+        draw.Unlock();
+        draw.NoteWrittenSince(since, places.data(), static_cast<int>(places.size()));
+    };
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    std::shared_ptr<Surface> sprite = Sprite();
+    Fill(*draw, 7);
+    {
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        std::mt19937 rng(3);
+        for (int frame = 0; frame < 300; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            ASSERT_NO_FATAL_FAILURE(told(*draw, rng));
+            const unsigned roll = rng() % 8;
+            if (roll >= 6)
+            {
+                ASSERT_NO_FATAL_FAILURE(OtherWrite(roll == 6 ? *primary : *draw, *draw, *sprite, rng));
+            }
+            ASSERT_EQ(primary->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+            mDevice->PresentIfDirty();
+            ASSERT_TRUE(SamePixels(*primary, *draw)) << "a whole copy shows the whole frame";
+        }
+        primary.reset();
+        CloseDisplayWindow(window);
+    }
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+    std::mt19937 rng(4);
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_NO_FATAL_FAILURE(told(*draw, rng));
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        const unsigned roll = rng() % 8;
+        const bool other = roll >= 5;
+        if (other)
+        {
+            ASSERT_NO_FATAL_FAILURE(OtherWrite(roll % 2 == 0 ? *back : *primary, *draw, *sprite, rng));
+        }
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDevice->PresentIfDirty();
+        if (!other)
+        {
+            ASSERT_TRUE(SamePixels(*primary, *draw)) << "a whole frame flipped into view shows whole";
+        }
+    }
+
+    // Two frames told, so the front holds a copy of the draw surface as it was told from.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        std::mt19937 quiet(frame);
+        ASSERT_NO_FATAL_FAILURE(told(*draw, quiet));
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        mDevice->PresentIfDirty();
+    }
+    const auto untold = [&]
+    {
+        const std::uint64_t since = draw->GetWriteCount();
+        SurfaceDesc desc;
+        ASSERT_EQ(draw->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + 9 * desc.pitch)[33] ^= 0xFF;
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + 20 * desc.pitch)[3] ^= 0xFF;
+        draw->Unlock();
+        const SurfaceRect place{3, 20, 4, 21};
+        draw->NoteWrittenSince(since, &place, 1);
+        ASSERT_EQ(back->Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(untold(), "pixel 33,9 of a surface copied onto the screen changed outside the places its drawer told");
+    SetPresentChecks(false);
+    ASSERT_NO_FATAL_FAILURE(untold());
+    EXPECT_EQ(Pixel(*back, 3, 20), Pixel(*draw, 3, 20));
+    EXPECT_NE(Pixel(*back, 33, 9), Pixel(*draw, 33, 9)) << "only what the drawer told is compared";
+}
+
 int AnswerOk(const std::string&, const std::string&, unsigned)
 {
     return kIdOk;

@@ -589,6 +589,25 @@ TEST_P(SurfaceDrawing, AJournalPlayedInPiecesPaintsWhatTheWholeFramePaints)
     EXPECT_TRUE(SurfacePixels(*shown) == whole(after, -1));
 }
 
+// A picture drawn on its own surface (a kernel, not the memory copies) shows new pixels: a journal that names it
+// takes the next frame drawing it for a different one.
+TEST_P(SurfaceDrawing, AJournalSeesAPictureDrawnOnItsSurfaceChange)
+{
+    std::unique_ptr<DDImage> picture = SurfaceOnly(32, 32, 0xFF405060u);
+    const auto written = [&]
+    {
+        auto journal = std::make_unique<Kest::DrawJournal>(64, 64);
+        Kest::Graphics g(journal.get());
+        g.DrawImage(picture.get(), 10, 10);
+        return journal;
+    };
+    const std::unique_ptr<Kest::DrawJournal> before = written();
+    EXPECT_TRUE(Kest::DrawJournal::ChangedAreas(*before, *written()).empty());
+    picture->FillRect(Rect(3, 3, 5, 5), kWhite, 0);
+    ASSERT_FALSE(picture->HasBits()) << "drawn by the surface kernel";
+    EXPECT_EQ(Kest::DrawJournal::ChangedAreas(*before, *written()), std::vector<Rect>{Rect(10, 10, 32, 32)});
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SurfaceDrawing,
                          testing::Values(PixelLayout::kRGB565, PixelLayout::kRGB555, PixelLayout::kXRGB8888),
                          [](const testing::TestParamInfo<PixelLayout>& param)

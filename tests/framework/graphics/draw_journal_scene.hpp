@@ -22,6 +22,7 @@ struct Scene
     int line_y = 300;
     float over_x = 170.5f; // a sprite over a picture stretched far
     bool with_lines = true;
+    bool with_flash = false; // a light drawn between the others, which comes and goes
 };
 
 // A 2x1 sprite sheet of 24x20 cels with see-through edges and a gradient, so that a wrongly cut blit shows.
@@ -80,6 +81,12 @@ inline void Draw(Kest::Graphics& g, Kest::MemoryImage& sheet, const Scene& scene
         g.DrawImage(&sheet, 13, 200);
     if (step(5))
         g.DrawImageFloatSub(&sheet, scene.stone_x, 250.5f, sheet.GetCelRect(scene.cel));
+    if (scene.with_flash)
+    {
+        g.SetDrawMode(1);
+        g.DrawImageSub(&sheet, 560, 30, sheet.GetCelRect(1));
+        g.SetDrawMode(0);
+    }
     if (step(6))
         g.DrawImageRotatedFloat(&sheet, 200.3f, 200.7f, scene.angle);
     if (step(7))

@@ -5,6 +5,7 @@
 // areas stay small where little moved.
 
 #include "framework/graphics/draw_journal.hpp"
+#include "framework/raster/visible_spans.hpp"
 #include "tests/framework/graphics/draw_journal_scene.hpp"
 
 #include <cstdint>
@@ -132,6 +133,7 @@ TEST_P(JournalChange, PlayedWhereItChangedTheNextFrameComesOutWhole)
     // Lines can't be cut: the one that crosses the whole picture is drawn only where a line moves.
     Scene before;
     before.with_lines = std::string_view(GetParam().name) == "ALineThatCantBeCutMoves";
+    before.with_flash = std::string_view(GetParam().name) == "ALightGoes";
     Scene after = before;
     GetParam().apply(after);
     const Picture shown = Whole(DrawJournalScene::Pattern(), before);
@@ -157,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(DrawJournal, JournalChange,
                                                 110'000},
                                          Change{"APictureTurns", [](Scene& s) { s.angle += 0.3; }, 110'000},
                                          Change{"ALineThatCantBeCutMoves", [](Scene& s) { s.line_y += 9; }, 640 * 480},
+                                         Change{"ALightAppears", [](Scene& s) { s.with_flash = true; }, 2'000},
+                                         Change{"ALightGoes", [](Scene& s) { s.with_flash = false; }, 2'000},
                                          Change{"EveryColourChanges", [](Scene& s) { s.alpha = 120; }, 640 * 480}),
                          [](const testing::TestParamInfo<Change>& param) { return param.param.name; });
 
@@ -186,6 +190,104 @@ TEST_F(JournalPlay, OnlyWhatAFrameWouldPaintDifferentlyCounts)
     EXPECT_EQ(DrawJournal::ChangedAreas(*Written(scene), *unrecorded), std::vector<Rect>{Rect(0, 0, 640, 480)});
     unrecorded->Clear();
     EXPECT_TRUE(unrecorded->Complete());
+}
+
+// Triangles told the spans they show through (a window, as a layer under a picture is) paint only there: the
+// journal keeps the spans with the triangles, plays them through the spans and the area both, and takes other
+// spans for another drawing.
+TEST_F(JournalPlay, TrianglesKeepTheSpansTheyShowThrough)
+{
+    // Rows 320 .. 479 show in one span each, its ends stepping with the row, and the rows above whole.
+    std::vector<std::int32_t> row_start{0};
+    std::vector<std::int32_t> spans;
+    for (int row = 0; row < 160; ++row)
+    {
+        spans.insert(spans.end(), {60 + row % 9, 150 + (row * 7) % 60});
+        row_start.push_back(static_cast<std::int32_t>(spans.size()));
+    }
+    const auto visible_from = [&](int left)
+    {
+        Kest::VisibleSpans visible;
+        visible.x = left;
+        visible.y = 320;
+        visible.rowCount = 160;
+        visible.rowStart = row_start.data();
+        visible.spans = spans.data();
+        visible.window = true;
+        return visible;
+    };
+    const Kest::TriangleVertex water[6] = {
+        {40.0f, 300.0f, 0.0f, 0.0f, 0xFFFFFFFFu},   {230.5f, 310.0f, 1.0f, 0.0f, 0xFFFFFFFFu},
+        {60.0f, 470.0f, 0.0f, 1.0f, 0xFFFFFFFFu},   {230.5f, 310.0f, 1.0f, 0.0f, 0xFFFFFFFFu},
+        {250.25f, 455.0f, 1.0f, 1.0f, 0xFFFFFFFFu}, {60.0f, 470.0f, 0.0f, 1.0f, 0xFFFFFFFFu},
+    };
+    const auto draw = [&](Kest::Graphics& g, const Kest::VisibleSpans& visible)
+    {
+        g.SetColor(Kest::Color(20, 40, 60, 255));
+        g.FillRect(0, 250, 640, 230);
+        g.SetColor(Kest::Color(255, 255, 255, 200));
+        g.DrawTexturedTriangles(&mSheet, water, 2, &visible);
+    };
+    const Picture start = DrawJournalScene::Pattern();
+    Kest::MemoryImage image;
+    Fill(image, start);
+    Kest::Graphics straight(&image);
+    draw(straight, visible_from(0));
+    const Picture whole = Pixels(image);
+    ASSERT_EQ(whole[400 * 640 + 55], whole[400 * 640 + 5]) << "inside the triangle, left of its row's span";
+    ASSERT_NE(whole[400 * 640 + 100], whole[400 * 640 + 5]);
+
+    const auto written = [&](int left)
+    {
+        auto journal = std::make_unique<DrawJournal>(640, 480);
+        Kest::Graphics g(journal.get());
+        draw(g, visible_from(left));
+        return journal;
+    };
+    const std::unique_ptr<DrawJournal> journal = written(0);
+    std::vector<Rect> grid;
+    for (int x = 0; x < 640; x += 71)
+        for (int y = 0; y < 480; y += 53)
+            grid.emplace_back(x, y, std::min(71, 640 - x), std::min(53, 480 - y));
+    EXPECT_TRUE(Played(start, *journal, grid) == whole);
+    EXPECT_TRUE(Played(start, *journal, {Rect(0, 0, 640, 480)}) == whole);
+
+    const std::unique_ptr<DrawJournal> moved = written(11);
+    const std::vector<Rect> areas = DrawJournal::ChangedAreas(*journal, *moved);
+    ASSERT_FALSE(areas.empty()) << "the same triangles through other spans paint other pixels";
+    Kest::MemoryImage after;
+    Fill(after, start);
+    Kest::Graphics g(&after);
+    draw(g, visible_from(11));
+    EXPECT_TRUE(Played(whole, *moved, areas) == Pixels(after));
+}
+
+// Hundreds of sprites moving apart are too many separate changes to choose areas among (choosing grows with
+// the cube of their number): the whole frame is painted. A few stay a few small areas.
+TEST_F(JournalPlay, ChangesTooScatteredToChooseAmongPaintTheWholeFrame)
+{
+    const auto scattered = [&](int count, float step)
+    {
+        auto journal = std::make_unique<DrawJournal>(1920, 1080);
+        Kest::Graphics g(journal.get());
+        g.SetColor(Kest::Color(20, 40, 60, 255));
+        g.FillRect(0, 0, 1920, 1080);
+        g.SetColor(Kest::Color(255, 255, 255, 255));
+        for (int i = 0; i < count; ++i)
+            g.DrawImageFloatSub(&mSheet, static_cast<float>(i % 20) * 95.0f + step,
+                                static_cast<float>(i / 20) * 53.0f + 2.0f, Rect(0, 0, 6, 5));
+        return journal;
+    };
+    const std::vector<Rect> many = DrawJournal::ChangedAreas(*scattered(400, 0.0f), *scattered(400, 1.5f));
+    EXPECT_EQ(many, std::vector<Rect>{Rect(0, 0, 1920, 1080)});
+
+    const std::vector<Rect> few = DrawJournal::ChangedAreas(*scattered(5, 0.0f), *scattered(5, 1.5f));
+    ASSERT_FALSE(few.empty());
+    EXPECT_LE(few.size(), DrawJournal::kMaxAreas);
+    long long pixels = 0;
+    for (const Rect& area : few)
+        pixels += static_cast<long long>(area.mWidth) * area.mHeight;
+    EXPECT_LT(pixels, 20'000);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The widget manager's own bookkeeping: scaling, held buttons and keys, focus loss; its top-level widgets
 // and the stack of modal layers.
 
+#include "framework/graphics/draw_journal.hpp"
+#include "framework/graphics/graphics.hpp"
 #include "framework/graphics/image.hpp"
+#include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 
 #include <algorithm>
@@ -198,6 +201,65 @@ TEST(WidgetManager, RedrawAllWhenDirtyRepaintsEveryShownWidgetOrNothing)
         EXPECT_EQ(log, c.drawn);
         manager.RemoveAllChildren(false, false);
     }
+}
+
+// A widget that draws, between two plain drawings, a mark that goes straight into the destination's pixels, as
+// the system's text does: a draw journal can't write it down.
+class StraightIntoPixels : public Kest::Widget
+{
+public:
+    void Draw(Kest::Graphics* g) override
+    {
+        ++draws;
+        g->SetColor(Kest::Color(200, 10, 10, 255));
+        g->FillRect(0, 0, 40, 30);
+        Kest::Image* into = g->mDestImage;
+        if (auto* journal = dynamic_cast<Kest::DrawJournal*>(into))
+        {
+            journal->MarkUnrecorded();
+            into = journal->PassingTo();
+        }
+        if (auto* memory = dynamic_cast<Kest::MemoryImage*>(into))
+        {
+            memory->GetBits()[5 * memory->GetWidth() + 7] = 0xFF0000FFu;
+            memory->OnPixelsChanged();
+        }
+        g->SetColor(Kest::Color(10, 200, 10, 128));
+        g->FillRect(4 + draws, 4, 20, 20);
+    }
+
+    int draws = 0;
+};
+
+// A changes-only pass meets a drawing no journal can write down: what was written so far and everything after
+// goes to the screen, the widgets drawing once as in any pass, and the picture is the one drawing it straight
+// there paints. The passes after it draw straight onto the screen.
+TEST(WidgetManager, AFrameNoJournalCanWriteDownIsDrawnOnceAndWhole)
+{
+    WidgetManager manager(nullptr);
+    manager.redraw_all_when_dirty = true;
+    manager.redraw_changes_only = true;
+    Kest::MemoryImage screen;
+    screen.Create(64, 48);
+    manager.screen_image = &screen;
+    StraightIntoPixels widget;
+    widget.SetBounds(0, 0, 64, 48);
+    manager.AddChild(&widget);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        widget.Invalidate();
+        EXPECT_TRUE(manager.DrawDirtyWidgets());
+        EXPECT_EQ(widget.draws, frame);
+        Kest::MemoryImage straight;
+        straight.Create(64, 48);
+        Kest::Graphics g(&straight);
+        --widget.draws;
+        widget.Draw(&g);
+        EXPECT_TRUE(std::equal(screen.GetBits(), screen.GetBits() + 64 * 48, straight.GetBits()));
+    }
+    EXPECT_EQ(manager.GetChangesOnlyPasses(), 0);
+    manager.RemoveChild(&widget);
 }
 
 // A widget that logs when it joins or leaves a tree and hears of a display change.
