@@ -1,6 +1,7 @@
 #include "game/shell/content_files.hpp"
 
 #include "engine/config.hpp"
+#include "engine/file_system.hpp"
 #include "engine/helpers.hpp"
 #include "engine/pak_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -143,7 +144,15 @@ bool content_file_present(const std::string& name)
 namespace
 {
 
-// Why a file that is no XML file is not there: "is missing", "is empty", or empty when it holds something.
+// A file that did not open: missing, or something there that is refused (a named pipe, a folder).
+std::string missing_or_refused(const std::string& name)
+{
+    const std::string why = FileUnreadableReason(name);
+    return why.empty() ? "is missing" : "can't be read: " + why;
+}
+
+// Why a file that is no XML file is not there: "is missing", "is empty", "can't be read: it is a named pipe,
+// not a file", or empty when it holds something.
 std::string presence_damage(const std::string& name)
 {
     PakInterface* pak = GetPakInterface();
@@ -152,12 +161,12 @@ std::string presence_damage(const std::string& name)
         std::error_code error;
         const auto size = std::filesystem::file_size(name, error);
         if (error)
-            return "is missing";
+            return missing_or_refused(name);
         return size > 0 ? std::string() : "is empty";
     }
     PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
     if (file == nullptr)
-        return "is missing";
+        return missing_or_refused(name);
     pak->FSeek(file, 0, SEEK_END);
     const int size = pak->FTell(file);
     pak->FClose(file);
