@@ -141,11 +141,13 @@ rm -rf "$XDG_DATA_HOME"
 farm text
 rm text/content/text.xml
 mkfifo text/content/text.xml
+rm -f "$log"
 start text PEBBLY_WAYFARE_DATA="$work/text" "$program" -timing
 [ "$rc" = 1 ] || { fail "text: exit status $rc, wanted 1"; cat text.err; }
-grep -qF "content/text.xml can't be read: it is a named pipe, not a file" text.err ||
-  { fail "text: the reason is not said"; cat text.err; }
 [ "$(boxes text)" = 1 ] || fail "text: $(boxes text) boxes, wanted one"
+grep -qF "content/text.xml" text.err || { fail "text: the box does not name the file"; cat text.err; }
+# What stands there is said, in the box or in the log.
+grep -qF "it is a named pipe, not a file" text.err "$log" || fail "text: what stands there is not said"
 
 # A named pipe at a picture of the menus: the picture is lost, the game plays on and says so once.
 farm picture
