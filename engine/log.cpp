@@ -9,6 +9,7 @@
 #include "engine/log_channels.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
+#include "platform/instance.hpp"
 #include "platform/sysinfo.hpp"
 
 #include <atomic>
@@ -230,16 +231,17 @@ std::string LogNull::Stamp()
     return stamp;
 }
 
+// A second start of the program creates its log before it learns that another copy runs (and then ends): that
+// copy's log, the same file, is left as it was, rather than emptied under the copy still writing it.
 void LogNull::CreateFile(const std::string& fileName)
 {
     if (!fileName.empty())
-        mFile = Platform::OpenFile(fileName, "wb");
+        mFileInUse = Platform::OpenOwnedFile(fileName, mFile) == Platform::OwnedFileResult::kInUse;
 }
 
 void LogNull::CloseFile()
 {
-    if (mFile)
-        std::fclose(mFile);
+    Platform::CloseOwnedFile(mFile);
     mFile = nullptr;
 }
 
@@ -350,9 +352,14 @@ LogManager::LogManager(const std::string& folder, int channelCount, bool leakLog
     mChannelKind = channelKind;
     mKeepOpen = keepOpen;
     mChannels.resize(channelCount > 0 ? static_cast<std::size_t>(channelCount) : 0);
+    bool inUse = false;
     for (int i = 0; i < channelCount; ++i)
+    {
         CreateChannel(i);
-    if (leakLog)
+        inUse = inUse || mChannels[static_cast<std::size_t>(i)]->FileInUse();
+    }
+    // The leak log of a folder that another running copy logs into is that copy's as well.
+    if (leakLog && !inUse)
         mLeakLog = std::make_unique<EngineQ::LogTextFileLeacks>(mFolder + "leacks.log");
 }
 

@@ -51,17 +51,21 @@ public:
     // The local time as asctime writes it, without its line end; refreshed on each call.
     const std::string& GetTimeString();
     void Reset();
+    // The file is another running process's (that copy's log): this channel left it as it was and writes nothing.
+    [[nodiscard]] bool FileInUse() const { return mFileInUse; }
 
 protected:
     // One write and flush of text as it is; nothing without a file.
     void WriteRaw(std::string_view text);
     // "[" + time + " : " + ticks + "] ", the time left out with the ticks-only option.
     [[nodiscard]] std::string Stamp();
-    // Creates the file anew; an empty name or a failure leaves the channel without a file.
+    // Creates the file anew; an empty name, a failure or a file another live process writes leaves the channel
+    // without a file (the last sets FileInUse).
     void CreateFile(const std::string& fileName);
     void CloseFile();
 
     std::FILE* mFile = nullptr; // owned; closed by the derived destructor unless keep-open is set
+    bool mFileInUse = false;
     bool mKeepOpen = false;
     bool mLineEnd = false;
     bool mStamp = false;

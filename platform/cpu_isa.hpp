@@ -6,9 +6,10 @@
 // take. Every copy draws the same pixels; the cap changes the speed, never a picture or a demo.
 //
 // PEBBLY_ISA: "avx512", "avx2", "avx" or "portable" (the code every build of the program runs: SSE2 on x86-64,
-// whose plain C++ rows are compiled only where SSE2 is missing, so no cap reaches them there). Unset or empty:
-// the processor's best. A cap above the processor gives the processor's best; an unknown name gives it too,
-// with one warning on the standard error. Plain types only.
+// whose plain C++ rows are compiled only where SSE2 is missing, so no cap reaches them there), in any case.
+// Unset or empty: the processor's best. A cap above the processor gives the processor's best. An unknown name
+// gives the portable set, the one every processor runs, with one warning on the standard error naming it: a
+// cap meant but misspelt never runs wider than the one meant. Plain types only.
 
 #include <optional>
 
@@ -36,13 +37,13 @@ enum class Isa
 // The widest level this processor and its operating system support, uncapped.
 [[nodiscard]] Isa ProcessorIsa();
 
-// The level `name` names ("avx512", "avx2", "avx", "portable"; exact, lower case), or nothing.
+// The level `name` names ("avx512", "avx2", "avx", "portable", in any case; nothing around it), or nothing.
 [[nodiscard]] std::optional<Isa> IsaFromName(const char* name);
 // The name IsaFromName reads back for `isa`.
 [[nodiscard]] const char* IsaName(Isa isa);
 
 // The level the kernels use on a processor whose best is `processor` with PEBBLY_ISA at `cap` (null: unset).
-// `unknownCap` tells a cap that names no level, which then leaves the processor's best.
+// `unknownCap` tells a cap that names no level, which then gives the portable level.
 struct IsaChoice
 {
     Isa isa = Isa::Portable;

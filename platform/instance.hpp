@@ -7,6 +7,7 @@
 // reports each notification once (TakeNotification), which the application turns into its "another instance
 // started" message.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -33,11 +34,32 @@ enum class InstanceResult
 // through a link: a link, pipe, device node or empty folder under that name is removed (the link itself, never
 // what it points at) and the lock made in its place. name: a product-specific name such as "ProductMutex"; characters
 // that cannot be in a file name are replaced. The lock goes away with the object or with the process, even when it
-// crashes.
+// crashes, and a child process never keeps it (a child forked without exec does not hold it). Two starts that find
+// the same planted entry give one holder: a start never removes a plain file under the name (another start's
+// lock), an entry already gone counts as removed, and the lock held is always the file at the name.
 [[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
                                                  std::unique_ptr<InstanceLock>& out);
 
+// For tests: called in a start's removal of a planted entry, between its look at what stands under the lock's
+// name and the removal, where another start may act. nullptr (the default) for none.
+using InstanceLockSeam = void (*)();
+void SetInstanceLockRemovalSeam(InstanceLockSeam seam);
+
 // Tells the instance that holds the lock of that name in that folder; false when none listens.
 bool NotifyInstance(const std::string& folder, const std::string& name);
+
+// A file that one process at a time writes, such as the log of a running copy: opened for writing (made when
+// missing) and emptied only when no other live process holds it; this process then holds it until
+// CloseOwnedFile. kInUse: another process holds it, and nothing was changed (the file is not even emptied), so a
+// start that finds another copy running leaves that copy's file as it is. A child process never keeps the hold.
+enum class OwnedFileResult
+{
+    kOpened,
+    kInUse,
+    kFailed, // cannot be made or written, or not a plain file (a pipe, a device)
+};
+[[nodiscard]] OwnedFileResult OpenOwnedFile(const std::string& path, std::FILE*& out);
+// Closes a file OpenOwnedFile opened, which ends the hold; nullptr does nothing.
+void CloseOwnedFile(std::FILE* file);
 
 } // namespace Platform

@@ -6,8 +6,9 @@
 // and the state a desktop would keep (shown, active, minimised, cursor) is kept here, so tests run the
 // application's window code without a display.
 //
-// Coordinates are desktop pixels; window positions are those of the client area (the frame adds nothing:
-// a window manager draws its decorations outside). Main thread only.
+// Coordinates are desktop pixels. A window's position is its client area's top-left; a window manager may
+// draw a frame around the client area (title bar, borders), whose top-left is the frame position. Main
+// thread only.
 
 #include "platform/display.hpp"
 
@@ -56,6 +57,28 @@ struct DesktopRect
 void SetWindowPosition(WindowHandle window, int x, int y);
 // The client area's top-left on the desktop.
 [[nodiscard]] bool GetWindowPosition(WindowHandle window, int& x, int& y);
+
+// The widths of the frame's left, top, right and bottom edges around the client area. All 0 without a
+// window manager, and also until one has framed the window: a window manager frames a window only when
+// it first shows it, so a window not shown yet has no known frame.
+struct FrameExtents
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    [[nodiscard]] bool IsKnown() const { return left != 0 || top != 0 || right != 0 || bottom != 0; }
+};
+[[nodiscard]] FrameExtents GetWindowFrameExtents(WindowHandle window);
+// The frame's top-left: the client area's, less the frame's left and top edges.
+[[nodiscard]] bool GetWindowFramePosition(WindowHandle window, int& x, int& y);
+// Puts the frame's top-left at (x, y), whether or not the frame is known yet: a window not shown yet has
+// its frame put there when a window manager frames it, and without one its client area goes there.
+void SetWindowFramePosition(WindowHandle window, int x, int y);
+// Test switch: the null backend's windows get this frame when they are first shown, as a window manager
+// frames a window it shows: its frame goes where the window was (its client area moves in by the frame's
+// left and top edges, with a move message). None by default; process-wide.
+void SetHeadlessWindowFrame(const FrameExtents& frame);
 void SetWindowTitle(WindowHandle window, const std::string& title);
 [[nodiscard]] std::string GetWindowTitle(WindowHandle window);
 

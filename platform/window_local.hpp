@@ -19,6 +19,8 @@ public:
     virtual DesktopRect WorkArea() = 0;
     virtual void SetPosition(WindowHandle window, int x, int y) = 0;
     virtual bool GetPosition(WindowHandle window, int& x, int& y) = 0;
+    virtual FrameExtents GetFrame(WindowHandle window) = 0;
+    virtual void SetFramePosition(WindowHandle window, int x, int y) = 0;
     virtual void SetTitle(WindowHandle window, const std::string& title) = 0;
     virtual std::string GetTitle(WindowHandle window) = 0;
     virtual bool SetFullscreen(WindowHandle window, bool fullScreen) = 0;

@@ -12,10 +12,12 @@ void ReportToSoundLog(const std::string& message)
 {
     SoundLogError(message);
 }
+void LeaveUnsaid(const std::string& /*message*/) {}
 } // namespace
 
-ConfigXML::ConfigXML(std::string fileName)
-    : EngineQ::ConfigXML(std::move(fileName), GetFileSystem(), Dialect{ReportToSoundLog, false})
+ConfigXML::ConfigXML(std::string fileName, Messages messages)
+    : EngineQ::ConfigXML(std::move(fileName), GetFileSystem(),
+                         Dialect{messages == Messages::Logged ? ReportToSoundLog : LeaveUnsaid, false})
 {
 }
 

@@ -14,8 +14,15 @@ namespace SoundQ
 class ConfigXML final : public EngineQ::ConfigXML
 {
 public:
+    // Whether the object's own messages reach the log; a reader that says in its own words why a file was not
+    // taken whole (GetReadError) asks for them unsaid, so that the log tells a fault once.
+    enum class Messages
+    {
+        Logged,
+        Unsaid,
+    };
     // Reads the file at once through the current file system.
-    explicit ConfigXML(std::string fileName);
+    explicit ConfigXML(std::string fileName, Messages messages = Messages::Logged);
 };
 
 } // namespace SoundQ

@@ -166,7 +166,9 @@ void LoadMusicPlaylist(const std::string& file)
     gDriver.currentMusicFile.clear();
     gDriver.playlist.clear();
     {
-        SoundQ::ConfigXML config(file);
+        // The reader's own line would say the fault again each time a level loads the list: the one line below
+        // says it with what becomes of the list.
+        SoundQ::ConfigXML config(file, SoundQ::ConfigXML::Messages::Unsaid);
         // A playlist read only up to a fault is no playlist: its first tracks would loop as if they were all
         // of it. Said once a file, as the levels that share it load it again and again.
         if (!config.GetReadError().empty())

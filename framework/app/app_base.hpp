@@ -571,6 +571,13 @@ private:
     std::string mProgramFolder;
     int mPreferredX = -1; // windowed top-left; -1 centres the window
     int mPreferredY = -1;
+    // The windowed window was placed before a window manager framed it, so without the frame's size: the
+    // first move message with the frame known checks the place again (PlaceFramedWindow). mPlaceX, mPlaceY:
+    // the frame's corner asked for.
+    bool mPlacePending = false;
+    int mPlaceX = 0;
+    int mPlaceY = 0;
+    void PlaceFramedWindow();
     double mMusicVolume = 0.85;
     double mSfxVolume = 0.85;
     bool mSkipCommandLine = false;

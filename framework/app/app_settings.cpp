@@ -107,6 +107,7 @@ void KestAppBase::ReadSettings()
         mMuteCount = value;
     if (ReadRegistryInt("ScreenMode", value))
         mIsWindowed = value == 0;
+    // The windowed window's frame corner (its title bar's top-left), where it was left.
     ReadRegistryInt("PreferredX", mPreferredX);
     ReadRegistryInt("PreferredY", mPreferredY);
     if (ReadRegistryInt("CustomCursors", value))

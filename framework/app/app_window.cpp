@@ -4,6 +4,7 @@
 
 #include "engine/log.hpp"
 #include "framework/app/app_base.hpp"
+#include "framework/app/window_place.hpp"
 #include "framework/display/dd_image.hpp"
 #include "framework/widgets/dialog.hpp"
 #include "framework/widgets/widget_manager.hpp"
@@ -86,6 +87,35 @@ private:
 
 // --- The window ----------------------------------------------------------------------------------------------
 
+namespace Kest
+{
+
+WindowPlace PlaceMainWindow(int preferredX, int preferredY, int outerWidth, int outerHeight, const DesktopRect& work)
+{
+    // Wide arithmetic: the remembered place comes from the settings file and may be any int.
+    const long long workWidth = static_cast<long long>(work.right) - work.left;
+    const long long workHeight = static_cast<long long>(work.bottom) - work.top;
+    const bool workKnown = workWidth > 0 && workHeight > 0;
+    if (preferredX == -1)
+    {
+        if (!workKnown)
+            return WindowPlace{64, 64};
+        return WindowPlace{static_cast<int>(work.left + (workWidth - outerWidth) / 2),
+                           static_cast<int>(work.top + static_cast<long long>(0.382 * (workHeight - outerHeight)))};
+    }
+    if (!workKnown)
+        return WindowPlace{preferredX, preferredY};
+    long long x = std::max<long long>(preferredX, work.left + 4LL);
+    long long y = std::max<long long>(preferredY, work.top + 4LL);
+    if (x + outerWidth >= work.right - 4LL)
+        x = work.right - 4LL - outerWidth;
+    if (y + outerHeight >= work.bottom - 4LL)
+        y = work.bottom - 4LL - outerHeight;
+    return WindowPlace{static_cast<int>(x), static_cast<int>(y)};
+}
+
+} // namespace Kest
+
 void KestAppBase::CreateMainWindow()
 {
     AppWindowOptions options;
@@ -93,39 +123,28 @@ void KestAppBase::CreateMainWindow()
     options.clientWidth = mWidth;
     options.clientHeight = mHeight;
     const bool windowed = mPlayingDemo || (mIsWindowed && !mDisplayModeChanged);
-    DesktopRect work;
+    // The remembered place is the frame's corner, and the window is kept inside the work area with its
+    // frame. A window manager frames a window only when it first shows it, so a new window is placed
+    // without the frame and placed again once the frame is known (PlaceFramedWindow).
+    FrameExtents frame;
+    Kest::WindowPlace place{0, 0};
+    const auto placeWindowed = [&]
+    {
+        place = Kest::PlaceMainWindow(mPreferredX, mPreferredY, mWidth + frame.left + frame.right,
+                                      mHeight + frame.top + frame.bottom, GetWorkArea());
+    };
     if (windowed)
     {
-        // The frame adds nothing here (the window manager draws it outside), so the outer size is the
-        // logical size.
         options.allowMaximize = mAllowMaximize;
-        work = GetWorkArea();
-        options.x = 64;
-        options.y = 64;
-        if (mPreferredX != -1)
-        {
-            options.x = std::max(mPreferredX, work.left + 4);
-            options.y = std::max(mPreferredY, work.top + 4);
-            if (options.x + mWidth >= work.right - 4)
-                options.x = work.right - mWidth - 4;
-            if (options.y + mHeight >= work.bottom - 4)
-                options.y = work.bottom - mHeight - 4;
-        }
+        placeWindowed();
     }
     else
     {
         options.fullScreen = true;
-        options.x = 0;
-        options.y = 0;
     }
-    // Without a remembered place the window is centred, a little above the middle.
-    int placeX = options.x;
-    int placeY = options.y;
-    if (windowed && mPreferredX == -1)
-    {
-        placeX = work.left + (work.right - work.left - mWidth) / 2;
-        placeY = work.top + static_cast<int>(0.382 * (work.bottom - work.top - mHeight));
-    }
+    // Not shown yet, the window's place is where the frame goes once it is framed.
+    options.x = place.x;
+    options.y = place.y;
 
     if (mHWnd != nullptr)
     {
@@ -142,9 +161,14 @@ void KestAppBase::CreateMainWindow()
             Log("KestAppBase::CreateMainWindow The window could not " + change + " full screen", 0);
         }
         // A window back from full screen gets the placement of a new one (its preferred or centred place
-        // and the logical size).
+        // and the logical size), with its frame when that is known again already.
         if (windowed)
-            MoveWindowClient(mHWnd, placeX, placeY, mWidth, mHeight);
+        {
+            frame = GetWindowFrameExtents(mHWnd);
+            placeWindowed();
+            MoveWindowClient(mHWnd, place.x + frame.left, place.y + frame.top, mWidth, mHeight);
+            SetWindowFramePosition(mHWnd, place.x, place.y);
+        }
     }
     else
     {
@@ -156,9 +180,10 @@ void KestAppBase::CreateMainWindow()
             ReportFatalError("Failed to create the main window: " + error);
             ExitProgram(1);
         }
-        if (windowed && mPreferredX == -1)
-            SetWindowPosition(mHWnd, placeX, placeY);
     }
+    mPlacePending = windowed && !frame.IsKnown();
+    mPlaceX = place.x;
+    mPlaceY = place.y;
     mIsPhysWindowed = windowed;
     SetWindowUserData(mHWnd, this);
     // Boxes a person answers only where one can see them; headless runs keep their automatic answers.
@@ -496,6 +521,24 @@ bool KestAppBase::HandleQueuedMessages(bool onlyOne)
     return !mMessageQueue.empty();
 }
 
+void KestAppBase::PlaceFramedWindow()
+{
+    const FrameExtents frame = GetWindowFrameExtents(mHWnd);
+    if (!frame.IsKnown())
+        return; // not framed yet, or no window manager: the place asked for is the place
+    mPlacePending = false;
+    // Only a frame where it was asked to be is moved: one elsewhere was put there by the window manager's
+    // own rules or already by the player.
+    int x = 0;
+    int y = 0;
+    if (!GetWindowFramePosition(mHWnd, x, y) || x != mPlaceX || y != mPlaceY)
+        return;
+    const Kest::WindowPlace place = Kest::PlaceMainWindow(mPreferredX, mPreferredY, mWidth + frame.left + frame.right,
+                                                          mHeight + frame.top + frame.bottom, GetWorkArea());
+    if (place.x != x || place.y != y)
+        SetWindowFramePosition(mHWnd, place.x, place.y);
+}
+
 void KestAppBase::HandleMessage(const WindowMessage& message)
 {
     const auto key = static_cast<int>(message.wParam);
@@ -504,9 +547,12 @@ void KestAppBase::HandleMessage(const WindowMessage& message)
     case WM_MOVE:
         if (message.window == mHWnd && mIsPhysWindowed && !IsWindowMinimized(mHWnd))
         {
+            if (mPlacePending)
+                PlaceFramedWindow();
+            // The place to come back to is the frame's corner, where the window is put at the next start.
             int x = 0;
             int y = 0;
-            if (GetWindowPosition(mHWnd, x, y))
+            if (GetWindowFramePosition(mHWnd, x, y))
             {
                 mPreferredX = x;
                 mPreferredY = y;

@@ -118,6 +118,7 @@ app::app(const display_facts& display) : m_font_host(std::make_unique<AppFontHos
 app::~app()
 {
     write_log(0, "app::~app() start\r\n");
+    m_closing = true;
     remove_screens();
     // The cursor images belong to the resources about to go.
     GetCursorState().ClearImages();
@@ -172,10 +173,17 @@ void app::read_main_config()
     }
     if (!config.is_whole())
     {
-        // Only a file that is not there at all points at the working folder.
-        refuse_main_config(damage.empty() ? std::string(kMainConfigError)
-                                          : std::string("Can't open main config: ") + kMainConfig + " is damaged (" +
-                                                damage + ")");
+        // Only a file that is not there at all points at the working folder. Where a damaged one broke is for
+        // the log: the player can only put the file back.
+        if (damage.empty())
+        {
+            refuse_main_config(kMainConfigError);
+            return;
+        }
+        const std::string fault = fault_words(unread_file_fault(kMainConfig));
+        write_log(2, std::string(kMainConfig) + " " + fault + ": " + damage + "\r\n");
+        refuse_main_config(std::string("The game can't start: its file ") + kMainConfig + " " + fault + "; " +
+                           reinstall_advice + ".");
         return;
     }
 
@@ -248,7 +256,8 @@ void app::report_missing_folder(const std::string& folder, const std::string& te
         write_log(2, text + "\r\n");
         return;
     }
-    fail_start("the folder " + folder + " is missing (" + text + ")");
+    write_log(2, text + "\r\n");
+    fail_start("its folder " + quoted_file_name(folder) + " is missing");
 }
 
 void app::fail_start(const std::string& what, bool shut_down)
@@ -257,7 +266,7 @@ void app::fail_start(const std::string& what, bool shut_down)
         return;
     m_start_failed = true;
     m_loading_pending = false;
-    const std::string message = "The game's files are incomplete: " + what;
+    const std::string message = "The game can't start: " + what + "; " + reinstall_advice + ".";
     m_start_failure = message;
     write_log(2, message + "\r\n");
     ReportFatalError(message);
@@ -280,18 +289,26 @@ void app::check_start_files()
         files.push_back(named);
     settings.close();
     for (const std::string& file : files)
-        if (const std::string damage = file_damage(file); !damage.empty())
+        if (const file_check check = check_file(file); check.fault != file_fault::whole)
         {
-            fail_start(file + " " + damage, false);
+            fail_start_file(file, check, false);
             return;
         }
+}
+
+void app::fail_start_file(const std::string& file, const file_check& check, bool shut_down)
+{
+    const std::string name = quoted_file_name(file);
+    if (!m_start_failed && !check.reason.empty())
+        write_log(2, name + " " + fault_words(check.fault) + ": " + check.reason + "\r\n");
+    fail_start("its file " + name + " " + fault_words(check.fault), shut_down);
 }
 
 bool app::refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down)
 {
     if (why.empty())
         return false;
-    fail_start(std::string(file) + " can't be read: " + why, shut_down);
+    fail_start_file(file, {unread_file_fault(file), why}, shut_down);
     return true;
 }
 
@@ -397,7 +414,8 @@ void app::LoadResourcesInMainThread()
         return;
     if (m_resources->group_entries_made() == 0)
     {
-        fail_start(std::string(kResources) + " gives nothing to load in " + kGameGroup);
+        fail_start_file(kResources,
+                        {unread_file_fault(kResources), std::string("it gives nothing to load in ") + kGameGroup});
         return;
     }
     finish_loading();
@@ -421,7 +439,8 @@ void app::first_loading_step()
     write_log(0, "app::LoadResourcesInMainThread() precache init resources...\r\n");
     m_resources->load_group(kInitGroup);
     if (!m_start_failed && m_resources->group_entries_made() == 0)
-        fail_start(std::string(kResources) + " gives nothing to load in " + kInitGroup);
+        fail_start_file(kResources,
+                        {unread_file_fault(kResources), std::string("it gives nothing to load in ") + kInitGroup});
     if (m_start_failed)
         return;
 
@@ -523,7 +542,8 @@ void app::finish_loading()
     // Without a group there is no menu to show: the window would stay as the loading screen left it.
     if (built.GetGui() == nullptr || built.GetGui()->get_group_count() == 0)
     {
-        fail_start(built.GetGui() != nullptr ? built.GetGui()->get_load_problem() : game::gui_file);
+        const std::string problem = built.GetGui() != nullptr ? built.GetGui()->get_load_problem() : std::string();
+        fail_start_file(game::gui_file, {unread_file_fault(game::gui_file), problem});
         return;
     }
 

@@ -26,6 +26,7 @@
 #include <string>
 
 class TextRegistry;
+struct file_check;
 struct game_folder_result;
 
 namespace Kest
@@ -71,6 +72,9 @@ public:
     // When the process started, in the splash clock's milliseconds (for "-timing").
     void SetStartTick(std::uint32_t tick) { m_start_tick = tick; }
     [[nodiscard]] profile_manager* GetProfiles() const { return m_profiles.get(); }
+    // The application is being deleted: its screens go first, then the players are saved once as the profile
+    // manager goes, so a field that goes with its screen leaves the save to that.
+    [[nodiscard]] bool IsClosing() const { return m_closing; }
     [[nodiscard]] TextRegistry* GetTextRegistry() const { return m_texts.get(); }
     // More than 35 MiB of video memory (or a display without a figure) and a colour depth other than 16.
     [[nodiscard]] bool IsRichGraphics() const;
@@ -174,13 +178,17 @@ private:
     // The main configuration can't be used: one line in the log and one fatal box; the config-read flag
     // stays false, so nothing loads and the program ends as a failed start.
     void refuse_main_config(const std::string& text);
-    // A start that can't go on with the content it has: one fatal box says what is missing, loading stops and
-    // the program shuts down with a failed start's status. Only the first failure of a start is said. The
+    // A start that can't go on with the content it has: one fatal box says in a player's words what is missing
+    // or damaged (what: "its file content/text.xml is damaged") and that reinstalling mends it, loading stops
+    // and the program shuts down with a failed start's status. Only the first failure of a start is said. The
     // constructor passes shut_down false: the program's entry ends a start that failed there before Init.
     void fail_start(const std::string& what, bool shut_down = true);
-    // A file the start reads whole that exists but was not taken in whole (why: its parse error) is a failed
-    // start naming the file and why; true then. A file read in part would give a game with some of its menus,
-    // pictures, texts or sounds and no word of the others.
+    // The same for a start file that is not there whole; the reason (the reader's, with where the file broke)
+    // goes to the log only.
+    void fail_start_file(const std::string& file, const file_check& check, bool shut_down = true);
+    // A file the start reads whole that was not taken in whole (why: the reader's reason) is a failed start
+    // naming the file; true then. A file read in part would give a game with some of its menus, pictures, texts
+    // or sounds and no word of the others.
     bool refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down = true);
     void force_full_screen();
     void first_loading_step();
@@ -190,6 +198,7 @@ private:
     void release_cursor_set(cursor_set& set);
 
     bool m_config_read = false;
+    bool m_closing = false;
     bool m_start_failed = false;
     std::string m_start_failure;
     bool m_load_failure_shown = false; // a file that could not be loaded was said in a box

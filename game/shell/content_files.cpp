@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -56,8 +57,30 @@ bool named_file_rule(const std::string& key, const std::string& value, file_rule
     return false;
 }
 
-// Every file the configuration file names by an attribute, in file order, with its rule.
-void add_named_files(const std::string& file, const std::string& level, std::vector<content_file>& files)
+// Keys of the common level file that name a file only one mode reads, with that mode's class type (the chain
+// match is 3): a level of another mode never opens the file, and one damaged must not keep it from being played.
+struct mode_key
+{
+    const char* key;
+    int class_type;
+};
+constexpr mode_key mode_keys[] = {
+    {"root/chain_match/bonus_config", 3},
+};
+
+// Whether a level of class_type reads the file the configuration names at key.
+bool read_by_class(const std::string& key, int class_type)
+{
+    for (const mode_key& only : mode_keys)
+        if (key == only.key)
+            return class_type == only.class_type;
+    return true;
+}
+
+// Every file the configuration file names by an attribute, in file order, with its rule; of the common level
+// file only those a level of class_type reads.
+void add_named_files(const std::string& file, const std::string& level, std::vector<content_file>& files,
+                     std::optional<int> class_type = std::nullopt)
 {
     const std::unique_ptr<EngineQ::ConfigNull> config = CreateConfig(file);
     if (!config->IsLoaded())
@@ -71,8 +94,11 @@ void add_named_files(const std::string& file, const std::string& level, std::vec
             const std::string key = config->GetAttributeName();
             const std::string value = config->GetAttributeString();
             file_rule rule = file_rule::level_file;
-            if (value != file && named_file_rule(key, value, rule))
-                add_once(files, {value, rule, level});
+            if (value == file || !named_file_rule(key, value, rule))
+                continue;
+            if (class_type && !read_by_class(std::string(config->GetNodePath()) + "/" + key, *class_type))
+                continue;
+            add_once(files, {value, rule, level});
         }
     }
 }
@@ -105,7 +131,11 @@ std::vector<content_file> level_needs(const std::string& level_name)
     std::vector<content_file> files;
     add_once(files, {content_files::common_level, file_rule::level_file, level_name});
     add_named_files(level_name, level_name, files);
-    add_named_files(content_files::common_level, level_name, files);
+    config_handle level;
+    level.open(level_name.c_str());
+    const int class_type = level.get_int("root/m_class_type");
+    level.close();
+    add_named_files(content_files::common_level, level_name, files, class_type);
     return files;
 }
 
@@ -144,16 +174,16 @@ bool content_file_present(const std::string& name)
 namespace
 {
 
-// A file that did not open: missing, or something there that is refused (a named pipe, a folder).
-std::string missing_or_refused(const std::string& name)
+// A file that did not open: missing, or something there that is refused (a named pipe, a folder), which is there
+// but can't be read.
+file_fault missing_or_refused(const std::string& name)
 {
-    const std::string why = FileUnreadableReason(name);
-    return why.empty() ? "is missing" : "can't be read: " + why;
+    return FileUnreadableReason(name).empty() ? file_fault::missing : file_fault::damaged;
 }
 
-// Why a file that is no XML file is not there: "is missing", "is empty", "can't be read: it is a named pipe,
-// not a file", or empty when it holds something.
-std::string presence_damage(const std::string& name)
+// Whether the file is there and holds something: missing, empty, damaged (something there that can't be opened)
+// or whole (which then says nothing more).
+file_fault presence_fault(const std::string& name)
 {
     PakInterface* pak = GetPakInterface();
     if (pak == nullptr)
@@ -162,7 +192,7 @@ std::string presence_damage(const std::string& name)
         const auto size = std::filesystem::file_size(name, error);
         if (error)
             return missing_or_refused(name);
-        return size > 0 ? std::string() : "is empty";
+        return size > 0 ? file_fault::whole : file_fault::empty;
     }
     PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
     if (file == nullptr)
@@ -170,21 +200,21 @@ std::string presence_damage(const std::string& name)
     pak->FSeek(file, 0, SEEK_END);
     const int size = pak->FTell(file);
     pak->FClose(file);
-    return size > 0 ? std::string() : "is empty";
+    return size > 0 ? file_fault::whole : file_fault::empty;
 }
 
 } // namespace
 
-std::string file_damage(const std::string& name)
+file_check check_file(const std::string& name)
 {
+    if (const file_fault presence = presence_fault(name); presence != file_fault::whole)
+        return {presence, presence == file_fault::damaged ? FileUnreadableReason(name) : std::string()};
     if (!ends_with(name, ".xml"))
     {
-        if (std::string damage = presence_damage(name); !damage.empty())
-            return damage;
         // A cell map is read whole when it decodes to its end: one cut short or with a broken byte would deal a
-        // board with rows of cells missing. The decoder's own reason goes to the log.
+        // board with rows of cells missing. The decoder says its own reason in the log.
         if (ends_with(name, ".png") && ImageLib::LoadPNG(name) == nullptr)
-            return "can't be read: it is no whole PNG picture";
+            return {file_fault::damaged, "it is no whole PNG picture"};
         return {};
     }
     config_handle config;
@@ -192,9 +222,29 @@ std::string file_damage(const std::string& name)
     if (config.is_whole())
         return {};
     const std::string why = config.read_error();
-    if (why.empty())
-        return config.is_valid() ? "can't be read" : "is missing";
-    return "can't be read: " + why;
+    return {file_fault::damaged, why.empty() ? std::string("the configuration reader takes nothing of it") : why};
+}
+
+file_fault unread_file_fault(const std::string& name)
+{
+    const file_fault presence = presence_fault(name);
+    return presence == file_fault::whole ? file_fault::damaged : presence;
+}
+
+const char* fault_words(file_fault fault)
+{
+    switch (fault)
+    {
+    case file_fault::whole:
+        return "";
+    case file_fault::missing:
+        return "is missing";
+    case file_fault::empty:
+        return "is empty";
+    case file_fault::damaged:
+        return "is damaged";
+    }
+    return "is damaged";
 }
 
 bool leaves_content_folder(const std::string& name)

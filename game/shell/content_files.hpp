@@ -6,7 +6,7 @@
 // - the sound list: missing or declaring nothing, the game plays silent; there but not read whole, a failed
 //   start;
 // - a file a level needs (the level file, the common level file, the splines, layout files and cell maps the
-//   level names, the chain bonus table) missing or not read whole: the level can't be played;
+//   level names, the chain bonus table for a chain level) missing or not read whole: the level can't be played;
 // - an optional file (a music playlist) not read whole: taken as absent, said once in the log.
 // Read whole means the configuration reader took it to its end (ConfigNull::GetReadError is empty).
 
@@ -52,19 +52,45 @@ inline constexpr const char* game_named_keys[] = {"root/jumpout_msg_config", "ro
 [[nodiscard]] std::vector<std::string> game_named_start_files(const config_handle& game_settings);
 
 // What a level reads besides its own file, from its file and the common level file: the common level file, the
-// level's splines, layout files and cell maps and the files the common level file names (the chain bonus table)
-// as files it needs; its music playlist as an optional file. Each once, level set to level_name.
+// level's splines, layout files and cell maps and the files the common level file names for its mode (the chain
+// bonus table for a chain level, and for no other) as files it needs; its music playlist as an optional file.
+// Each once, level set to level_name.
 [[nodiscard]] std::vector<content_file> level_needs(const std::string& level_name);
 
 // Every file the game reads with its rule: the start files, then each level of the game's list
 // (content/level/level_000.xml and on, to the first missing one) with what it needs. Each file once.
 [[nodiscard]] std::vector<content_file> content_file_table();
 
-// Why a file is not there whole, in the words a box uses after the file's name: "is missing", "is empty" or
-// "can't be read: <the reader's reason>"; empty when it was read whole. An XML file is asked of the
-// configuration reader; a PNG picture (a cell map) whether it decodes to its end; any other file only whether it
-// is there and not empty.
-[[nodiscard]] std::string file_damage(const std::string& name);
+// How a file is not there whole, as a player is told it.
+enum class file_fault
+{
+    whole,
+    missing,
+    empty,
+    damaged, // there and not empty, but not read whole, or not what the game takes it for
+};
+
+struct file_check
+{
+    file_fault fault = file_fault::whole;
+    // The reader's own reason (where a document broke, the decoder's word): for the log, never for a box. Empty
+    // when whole, missing or empty.
+    std::string reason;
+};
+
+// Whether a file is there whole. An XML file is asked of the configuration reader; a PNG picture (a cell map)
+// whether it decodes to its end; any other file only whether it is there and not empty.
+[[nodiscard]] file_check check_file(const std::string& name);
+
+// The fault of a file that a reader did not take whole: missing or empty by what is there, loose or in the
+// pack, and damaged otherwise.
+[[nodiscard]] file_fault unread_file_fault(const std::string& name);
+
+// The words a box puts after a file's name: "is missing", "is empty", "is damaged"; empty for a whole file.
+[[nodiscard]] const char* fault_words(file_fault fault);
+
+// What a player can do about a game file that is missing or damaged, as a box ends its sentence with it.
+inline constexpr const char* reinstall_advice = "reinstalling the game should mend this";
 
 // Whether the file is there, loose or in the pack, without the failure line an open would log.
 [[nodiscard]] bool content_file_present(const std::string& name);

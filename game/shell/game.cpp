@@ -356,6 +356,9 @@ void game::EnterGroup(int group)
 void game::LeaveGroup(int group)
 {
     m_gui->activate_group(group, true);
+    // The in-game menu opens over the level at once: the HUD's tooltip goes before the menu's first frame.
+    if (group == play_group)
+        HideTooltip();
 }
 
 void game::OnMouseMove(int mx, int my)

@@ -86,6 +86,8 @@ public:
     static constexpr const char* first_level_file = "content/level/level_000.xml";
     static constexpr const char* common_level_file = "content/level/common.xml";
     static constexpr const char* gui_file = "content/gui.xml";
+    // The last sentence of every box that says a level can't be played.
+    static constexpr const char* played_levels_advice = "The levels you have played can still be chosen on the map.";
     static constexpr const char* font_file = "content/font/ComicSansMS18Bold.txt";
     static constexpr const char* particle_precache_file = "content/particle/precache.ini";
     static constexpr int shift_key = 16;
@@ -231,6 +233,8 @@ private:
     // Frame update steps (game_update.cpp).
     void UpdateClocksAndField(float dt);
     void UpdateTooltips();
+    // Takes down the HUD's tooltip, shown or waiting for its delay.
+    void HideTooltip();
     void UpdateHeroWalk(float dt);
     void UpdateTutorialArrows();
     void UpdateBlink();

@@ -167,6 +167,10 @@ void game::UpdateClocksAndField(float dt)
     }
 
     group = CurrentGroup();
+    // A tooltip belongs to the HUD under the pointer: once another screen is in front (a dialog, the victory,
+    // a menu) it goes, or it would stay drawn over that screen until play resumed.
+    if (group != play_group)
+        HideTooltip();
     if (group == 7)
     {
         const gui_widget* anchor = m_gui->get_widget_info(kVictoryAnchorId);
@@ -183,6 +187,12 @@ void game::UpdateClocksAndField(float dt)
     }
     if (OneOf(group, {7, 19, 20}))
         UpdateHeroWalk(dt);
+}
+
+void game::HideTooltip()
+{
+    if (m_field != nullptr)
+        m_field->show_tooltip(-1, 0, 0);
 }
 
 void game::UpdateTooltips()

@@ -75,12 +75,21 @@ std::string Text(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Why a file gave no valid configuration, or one read only up to a fault, in the player's words; what: the file
-// as the box names it.
-std::string FileRefusal(const config_handle& file, const std::string& what)
+// A file the level reads that is missing or not read whole, in the player's words: what: the file as the box
+// names it. The reader's reason, with where the file broke, goes to the log: a player can do nothing with an
+// offset, and a report quoting the box still names the file.
+std::string FileFaultRefusal(const std::string& what, const std::string& name, file_fault fault,
+                             const std::string& reason)
 {
-    const std::string error = file.read_error();
-    return what + (error.empty() ? " is missing or is not an XML file" : " can't be read (" + error + ")");
+    if (!reason.empty())
+        write_log(2, quoted_file_name(name) + " can't be read: " + reason + "\r\n");
+    return what + " " + fault_words(fault) + "; " + reinstall_advice;
+}
+
+// The same for a file opened here, which the reader did not take whole.
+std::string UnreadFileRefusal(const std::string& what, const std::string& name, const config_handle& file)
+{
+    return FileFaultRefusal(what, name, unread_file_fault(name), file.read_error());
 }
 
 // Why the file can't be played as a level, in the player's words; empty when it can, and the file is then open
@@ -96,15 +105,19 @@ std::string LevelFileRefusal(const std::string& name, config_handle& level)
         return "its name is a folder's";
     level.open(name.c_str());
     if (!level.is_whole())
-        return FileRefusal(level, "its file");
+        return UnreadFileRefusal("its file", name, level);
     if (level.get_string("root/m_class_type") == nullptr)
-        return "its file is not a level file (it gives no root/m_class_type)";
+    {
+        write_log(2, quoted_file_name(name) + " gives no root/m_class_type: it is no level file\r\n");
+        return std::string("its file holds no level; ") + reinstall_advice;
+    }
     // A spline, layout or cell map read in part would play the level without what it lost (stones that never
     // roll, a board of half its cells). The common level file has its own words (LoadLevel).
     for (const content_file& needed : level_needs(name))
         if (needed.rule == file_rule::level_file && needed.name != content_files::common_level)
-            if (const std::string damage = file_damage(needed.name); !damage.empty())
-                return "the file " + needed.name + " it needs " + damage;
+            if (const file_check check = check_file(needed.name); check.fault != file_fault::whole)
+                return FileFaultRefusal("the file " + quoted_file_name(needed.name) + " it needs", needed.name,
+                                        check.fault, check.reason);
     return {};
 }
 
@@ -176,7 +189,8 @@ bool game::LoadLevel(const char* name, bool reload)
     if (!common.is_whole())
     {
         write_log(2, std::string("Common level XML '") + common_level_file + "' invalid!\r\n");
-        m_level_refusal = FileRefusal(common, std::string("the file ") + common_level_file + " that every level reads");
+        m_level_refusal = UnreadFileRefusal(std::string("the file ") + common_level_file + " that every level reads",
+                                            common_level_file, common);
         level.close();
         return false;
     }
@@ -219,7 +233,7 @@ bool game::LoadLevel(const char* name, bool reload)
     m_field = BuildField(class_type, level, common, skip_establishing);
     level.close();
     common.close();
-    m_level_refusal = "its field could not be built (the log says why)";
+    m_level_refusal = "it could not be set up (the log says why)";
     if (m_field == nullptr)
         return false;
     if (!m_field->is_constructed())
@@ -279,7 +293,8 @@ void game::ReportUnplayableLevel(const std::string& name, bool next)
         return;
     const std::string level = name.empty() ? std::string("The next level")
                                            : (next ? "The next level " : "The level ") + quoted_file_name(name);
-    m_app->show_warning(level + " can't be played: " + m_level_refusal + ".");
+    // Whatever kept this level back, the ones played before stay open.
+    m_app->show_warning(level + " can't be played: " + m_level_refusal + ".\n" + played_levels_advice);
 }
 
 void game::LeaveUnplayableLevel(const std::string& name, bool next)

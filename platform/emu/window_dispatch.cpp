@@ -114,6 +114,29 @@ bool GetWindowPosition(WindowHandle window, int& x, int& y)
     return system != nullptr && system->GetPosition(window, x, y);
 }
 
+FrameExtents GetWindowFrameExtents(WindowHandle window)
+{
+    WindowSystem* system = SystemOf(window);
+    return system != nullptr ? system->GetFrame(window) : FrameExtents{};
+}
+
+bool GetWindowFramePosition(WindowHandle window, int& x, int& y)
+{
+    WindowSystem* system = SystemOf(window);
+    if (system == nullptr || !system->GetPosition(window, x, y))
+        return false;
+    const FrameExtents frame = system->GetFrame(window);
+    x -= frame.left;
+    y -= frame.top;
+    return true;
+}
+
+void SetWindowFramePosition(WindowHandle window, int x, int y)
+{
+    if (WindowSystem* system = SystemOf(window))
+        system->SetFramePosition(window, x, y);
+}
+
 void SetWindowTitle(WindowHandle window, const std::string& title)
 {
     if (WindowSystem* system = SystemOf(window))

@@ -28,7 +28,13 @@ struct HeadlessWindow
     int windowedY = 0;
     int windowedWidth = 0;
     int windowedHeight = 0;
+    // The frame the simulated window manager drew when the window was first shown.
+    bool framed = false;
+    FrameExtents frame;
 };
+
+// The frame the simulated window manager draws (SetHeadlessWindowFrame); none by default.
+FrameExtents gHeadlessFrame;
 
 // Cursor records of the headless system: a system cursor's address is its kind's slot; a made cursor keeps
 // its size and hot spot so tests can tell the cursors apart.
@@ -87,6 +93,19 @@ public:
 
     bool GetPosition(WindowHandle window, int& x, int& y) override { return GetWindowClientOrigin(window, x, y); }
 
+    FrameExtents GetFrame(WindowHandle window) override
+    {
+        // A full-screen window shows no frame.
+        auto it = mWindows.find(window);
+        return it == mWindows.end() || !it->second.framed || it->second.fullScreen ? FrameExtents{} : it->second.frame;
+    }
+
+    void SetFramePosition(WindowHandle window, int x, int y) override
+    {
+        const FrameExtents frame = GetFrame(window);
+        SetPosition(window, x + frame.left, y + frame.top);
+    }
+
     void SetTitle(WindowHandle window, const std::string& title) override
     {
         auto it = mWindows.find(window);
@@ -142,6 +161,19 @@ public:
         if (it == mWindows.end())
             return;
         it->second.visible = true;
+        if (!it->second.framed && gHeadlessFrame.IsKnown())
+        {
+            // As a window manager does: the frame goes where the window was asked to be, around it.
+            it->second.framed = true;
+            it->second.frame = gHeadlessFrame;
+            int x = 0;
+            int y = 0;
+            if (!it->second.fullScreen && GetWindowClientOrigin(window, x, y))
+            {
+                SetPosition(window, x + gHeadlessFrame.left, y + gHeadlessFrame.top);
+                PostWindowMessage(WindowMessage{window, WM_MOVE, 0, 0});
+            }
+        }
         if (activate)
         {
             it->second.minimized = false;
@@ -283,6 +315,11 @@ HeadlessWindows& Headless()
 WindowSystem& HeadlessWindowSystem()
 {
     return Headless();
+}
+
+void SetHeadlessWindowFrame(const FrameExtents& frame)
+{
+    gHeadlessFrame = frame;
 }
 
 void NoteHeadlessWindowEvent(WindowHandle window, InputKind kind)

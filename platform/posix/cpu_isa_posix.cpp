@@ -1,12 +1,12 @@
 // The kernels' instruction set: the processor's features read once, capped by PEBBLY_ISA. This runs inside the
 // static initialisers of the kernels' switches, before main and before any log exists, so an unknown cap is
-// told on the standard error.
+// told on the standard error, with the set that runs instead.
 
 #include "platform/cpu_isa.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace Platform
 {
@@ -32,9 +32,9 @@ Isa ReadKernelIsa()
     const IsaChoice choice = ChooseIsa(ProcessorIsa(), cap);
     if (choice.unknownCap)
         std::fprintf(stderr,
-                     "PEBBLY_ISA=%s names no instruction set (avx512, avx2, avx, portable): the kernels use this "
-                     "processor's best, %s\n",
-                     cap, IsaName(choice.isa));
+                     "PEBBLY_ISA=%s names no instruction set (avx512, avx2, avx, portable): the kernels run the "
+                     "portable set\n",
+                     cap);
     return choice.isa;
 }
 
@@ -67,8 +67,15 @@ std::optional<Isa> IsaFromName(const char* name)
     if (name == nullptr)
         return std::nullopt;
     for (const IsaNameEntry& entry : kIsaNames)
-        if (std::strcmp(entry.name, name) == 0)
+    {
+        // Case-blind: "AVX2" is as plain a wish as "avx2".
+        std::size_t i = 0;
+        while (entry.name[i] != '\0' &&
+               std::tolower(static_cast<unsigned char>(name[i])) == static_cast<unsigned char>(entry.name[i]))
+            ++i;
+        if (entry.name[i] == '\0' && name[i] == '\0')
             return entry.isa;
+    }
     return std::nullopt;
 }
 
@@ -85,8 +92,10 @@ IsaChoice ChooseIsa(Isa processor, const char* cap)
     if (cap == nullptr || *cap == '\0')
         return {processor, false};
     const std::optional<Isa> named = IsaFromName(cap);
+    // A cap was asked for but can't be read: the narrowest set runs everywhere and draws the same pixels, where
+    // the processor's best would quietly lift whatever cap was meant.
     if (!named)
-        return {processor, true};
+        return {Isa::Portable, true};
     return {*named < processor ? *named : processor, false};
 }
 

@@ -1,11 +1,20 @@
 // Message boxes through SDL. The button ids are the Windows answer numbers the callers expect.
+// On X SDL shows its box from a child it forks without exec: a copy of the program that holds every descriptor the
+// program had (its X connection, so its window stays up, and its files) until someone answers the box. That copy
+// must end with the program however the program ends (a signal, a crash, SIGKILL): it asks the kernel, as it
+// starts, to be killed when the program is gone.
 
 #include "platform/fs.hpp"
 #include "platform/sdl/sdl_local.hpp"
 #include "platform/ui.hpp"
 
 #include <SDL2/SDL.h>
+#include <csignal>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform
@@ -14,6 +23,38 @@ namespace
 {
 
 bool gInstalled = false;
+
+// The process whose box this thread is showing (0 when none). A child forked meanwhile by the same thread is the
+// box's; the copy a fork makes holds the forking thread's value alone.
+thread_local pid_t tBoxOwner = 0;
+std::once_flag gForkHandlerOnce;
+
+// In the child, before SDL's code runs there. The kernel's signal comes when the thread that forked ends, which is
+// the main thread, the one that shows boxes, and so the program. A program gone before the request took effect
+// left the child to another parent: it ends at once.
+void TieBoxChildToOwner()
+{
+    const pid_t owner = tBoxOwner;
+    if (owner == 0)
+        return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != owner)
+        ::_exit(1);
+}
+
+// Marks the box being shown for the children forked meanwhile.
+class ShownBox
+{
+public:
+    ShownBox()
+    {
+        std::call_once(gForkHandlerOnce, [] { ::pthread_atfork(nullptr, nullptr, &TieBoxChildToOwner); });
+        tBoxOwner = ::getpid();
+    }
+    ~ShownBox() { tBoxOwner = 0; }
+    ShownBox(const ShownBox&) = delete;
+    ShownBox& operator=(const ShownBox&) = delete;
+};
 
 struct Buttons
 {
@@ -90,7 +131,12 @@ int SdlBox(const std::string& text, const std::string& caption, unsigned type)
     data.numbuttons = static_cast<int>(buttons.list.size());
     data.buttons = buttons.list.data();
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
+    int shown = 0;
+    {
+        const ShownBox box;
+        shown = SDL_ShowMessageBox(&data, &pressed);
+    }
+    if (shown != 0)
         return HeadlessAnswer(text, caption, type);
     return pressed < 0 ? buttons.escapeAnswer : pressed;
 }

@@ -281,6 +281,26 @@ public:
         return true;
     }
 
+    FrameExtents GetFrame(WindowHandle window) override
+    {
+        // On X11 SDL reads the frame from the window manager's _NET_FRAME_EXTENTS, which it sets once it
+        // has framed the window; all 0 before and without one.
+        FrameExtents frame;
+        if (SDL_GetWindowBordersSize(Sdl(window), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+            return FrameExtents{};
+        return frame;
+    }
+
+    void SetFramePosition(WindowHandle window, int x, int y) override
+    {
+        // SDL places the client area: it asks the system for (x, y) less the frame it knows, and a window
+        // manager puts the frame's corner at the place asked (for a window it has not framed yet, too, when
+        // it first shows it). Adding the same frame SDL takes off asks for the frame at (x, y) in both cases,
+        // whether or not the frame is known yet.
+        const FrameExtents frame = GetFrame(window);
+        SDL_SetWindowPosition(Sdl(window), x + frame.left, y + frame.top);
+    }
+
     void SetTitle(WindowHandle window, const std::string& title) override
     {
         SDL_SetWindowTitle(Sdl(window), title.c_str());
@@ -593,6 +613,12 @@ private:
             event.kind = InputKind::kMoved;
             event.x = w.data1;
             event.y = w.data2;
+            return true;
+        case SDL_WINDOWEVENT_SHOWN:
+            // A window shown tells where it is, as a move: without a window manager nothing moves it, so
+            // its place (kept inside the screen) would otherwise never be noted.
+            event.kind = InputKind::kMoved;
+            SDL_GetWindowPosition(Sdl(event.window), &event.x, &event.y);
             return true;
         case SDL_WINDOWEVENT_CLOSE:
             event.kind = InputKind::kClose;

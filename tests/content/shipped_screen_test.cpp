@@ -3,8 +3,9 @@
 // what its dialog calls it, the level map's markers and hero clear of the victory panels, no landing drawn
 // into level_011's pond at a cell the layout never named, level_008 telling the player what to do through its
 // opening dialog and the pattern tutorial, the first two boards' windows clear of their hero, and each
-// mini-game's opening dialog clear of its hero and of what it speaks of; the tutorials' arrows point at what
-// they speak of and stop at its edge, and every lesson panel that asks for a move lets the board take it.
+// mini-game's opening dialog clear of its hero and of what it speaks of; the tutorials' arrows each stay on the
+// one cell they mark through their whole swing, and every lesson panel that asks for a move lets the board
+// take it.
 
 #include "effects/spline.hpp"
 #include "effects/spline_file.hpp"
@@ -100,17 +101,47 @@ protected:
         EXPECT_TRUE(image) << name;
         return image ? std::pair{image->GetWidth(), image->GetHeight()} : std::pair{0, 0};
     }
-    // The pixels of a picture with an alpha of 128 and up, as (column, row); none when it cannot be read.
-    [[nodiscard]] std::vector<std::pair<int, int>> Opaque(const std::string& name) const
+    // The pixels of a picture with an alpha of at least min_alpha, as (column, row); none when it cannot be read.
+    [[nodiscard]] std::vector<std::pair<int, int>> Opaque(const std::string& name, unsigned min_alpha = 128) const
     {
         const auto image = ImageLib::LoadImage(mFolder + "/" + name, false);
         EXPECT_TRUE(image) << name;
         std::vector<std::pair<int, int>> pixels;
         for (int y = 0; image && y < image->GetHeight(); ++y)
             for (int x = 0; x < image->GetWidth(); ++x)
-                if ((image->GetBits()[y * image->GetWidth() + x] >> 24) >= 128)
+                if ((image->GetBits()[y * image->GetWidth() + x] >> 24) >= min_alpha)
                     pixels.emplace_back(x, y);
         return pixels;
+    }
+    // Where a lesson arrow lies on the cell it marks through its whole swing, its picture's top-left corner at
+    // (x, y) from the cell's centre, unturned (side 1) or turned half round about that corner (side -1), and
+    // moved along its axis by every whole pixel of the swing (the arrows' amplitude each way): the steps at
+    // which some pixel of it that shows at all (its shadow too) reaches out of the cell's hexagon (flat at
+    // the top and bottom, pointed left and right, a cell as the common file's kerns size it), onto a
+    // neighbour or past the board. Zero when the arrow stays on its one cell from one end of the swing to
+    // the other.
+    [[nodiscard]] int StepsOffTheCell(const std::string& picture, double side, double x, double y) const
+    {
+        const std::string common = Read("content/level/common.xml");
+        const double half_w = 0.5 * Number(common, "chain_match", "kern_w");
+        const double half_h = 0.5 * Number(common, "chain_match", "kern_h");
+        const int amplitude = static_cast<int>(Number(Read("content/game.xml"), "root", "tutorial_arrow_amplitude"));
+        // A point on the hexagon or inside it, relative to the cell's centre.
+        const auto on_cell = [&](double px, double py)
+        { return std::fabs(py) <= half_h && std::fabs(px) <= half_w - std::fabs(py) * half_w / (2.0 * half_h); };
+        const std::vector<std::pair<int, int>> pixels = Opaque(picture, 1);
+        EXPECT_FALSE(pixels.empty()) << picture;
+        int off = 0;
+        for (int swing = -amplitude; swing <= amplitude; ++swing)
+        {
+            bool outside = false;
+            for (const auto& [u, v] : pixels)
+                for (const int cu : {u, u + 1})
+                    for (const int cv : {v, v + 1})
+                        outside = outside || !on_cell(x + side * cu, y + side * cv + swing);
+            off += outside ? 1 : 0;
+        }
+        return off;
     }
     // The tip of an arrow picture that points up: the middle of its topmost opaque row (between pixels when
     // the row has an even count) and that row's top, in the picture's coordinates; (0, 0) without pixels.
@@ -402,50 +433,33 @@ TEST_F(ShippedScreen, ThePatternLevelSaysWhatToDo)
     }
 }
 
-// The pattern board points its tutorial's arrows at a brick of the collect kind and at a target: arrow 0's
-// picture unturned, its top-left corner half a column left of the brick's centre, arrow 1's turned half round
-// about its top-left corner, half a column right of the target's centre; both swing along their axis by the
-// arrows' amplitude. Whatever cells they are, each points at one cell: its tip stands on that cell's middle
-// line (a tip beside it, under a slanted side, stands on the side shared with a neighbour and points between
-// the two), no pixel of either arrow covers its cell's hexagon at any point of the swing, and at the swing's
-// top the tip comes within a few pixels of it: from under the brick, from above the target.
-TEST_F(ShippedScreen, ThePatternArrowsStopAtTheEdgesOfTheCellsTheyPointAt)
+// The pattern board marks a brick of the collect kind and a target with its tutorial's arrows: arrow 0's
+// picture unturned, its top-left corner half a column left of the brick's centre on the centre's row, arrow 1's
+// turned half round about its top-left corner, half a column right of the target's centre; both swing along
+// their axis by the arrows' amplitude. Whatever cells they are, each arrow stays on its one cell through its
+// whole swing, at both ends of it: no pixel of it ever lies on a second cell, so no one can take it for
+// pointing at a neighbour. Its tip stands on the cell's middle line, pointing at the centre.
+TEST_F(ShippedScreen, ThePatternArrowsStayOnTheCellsTheyMarkThroughTheirWholeSwing)
 {
     const std::string common = Read("content/level/common.xml");
     const double half_step = 0.75 * Number(common, "chain_match", "kern_w");
-    const double half_w = 0.5 * Number(common, "chain_match", "kern_w");
-    const double half_h = 0.5 * Number(common, "chain_match", "kern_h");
-    const int amplitude = static_cast<int>(Number(Read("content/game.xml"), "root", "tutorial_arrow_amplitude"));
-    // The flat-topped hexagon of a cell, relative to its centre: its inside, and its lower (by symmetry also its
-    // upper) boundary's distance from the centre over x.
-    const auto inside = [&](double x, double y)
-    { return std::fabs(y) < half_h && std::fabs(x) < half_w - std::fabs(y) * half_w / (2.0 * half_h); };
-    const auto edge = [&](double x) { return std::min(half_h, (half_w - std::fabs(x)) * 2.0 * half_h / half_w); };
     const struct
     {
         const char* arrow;
         double angle;
-        double side; // 1: the picture as drawn, under the brick; -1: turned half round, over the target
+        double side; // 1: the picture as drawn, on the brick's lower half; -1: turned half round, on the target's upper
+                     // half
     } arrows[] = {{"0", 0.0, 1.0}, {"1", 180.0, -1.0}};
     for (const auto& a : arrows)
     {
         SCOPED_TRACE(std::string("arrow ") + a.arrow);
         EXPECT_EQ(Number(common, "t15", std::string("arrow_angle_") + a.arrow), a.angle);
         const std::string picture = *Attribute(common, "t15", std::string("arrow_image_name_") + a.arrow);
-        // A picture point (u, v) lies at side x (u - half a column, v) from the cell's centre, moved by the swing.
-        int covering = 0;
-        for (const auto& [u, v] : Opaque(picture))
-            for (int swing = -amplitude; swing <= amplitude; ++swing)
-                covering += inside(a.side * (u + 0.5 - half_step), a.side * (v + 0.5) + swing) ? 1 : 0;
-        EXPECT_EQ(covering, 0) << "pixels of the arrow over its cell, counted at each step of the swing";
-        // The tip at the top of the swing, from the cell's centre toward the side the arrow comes from.
-        const auto [tip_x, tip_top] = UpTip(picture);
-        const double x = a.side * (tip_x - half_step);
-        const double nearest = tip_top - amplitude;
-        EXPECT_LE(std::fabs(x), 1.0) << "the tip is " << x << " pixels beside the cell's centre: it points between "
-                                     << "the cell and a neighbour";
-        EXPECT_LE(nearest - edge(x), 4.0) << "the tip stops short of the cell, " << nearest << " from its centre";
-        EXPECT_GE(nearest - edge(x), 0.0) << "the tip reaches into the cell, " << nearest << " from its centre";
+        EXPECT_EQ(StepsOffTheCell(picture, a.side, -a.side * half_step, 0.0), 0)
+            << "steps of the swing at which the arrow reaches off its cell";
+        const double tip_x = UpTip(picture).first;
+        EXPECT_LE(std::fabs(a.side * (tip_x - half_step)), 1.0)
+            << "the tip is beside the cell's centre: it points between the cell and a neighbour";
     }
 }
 
@@ -547,19 +561,6 @@ protected:
         return found.str();
     }
 
-    // Where the tip of a panel's first arrow swings: the tip of its picture (an arrow pointing up), moved up and
-    // down by the arrows' amplitude.
-    [[nodiscard]] std::pair<std::pair<double, double>, std::pair<double, double>>
-    ArrowTip(const std::string& panel) const
-    {
-        const auto [tip_x, tip_y] = UpTip(*Attribute(panel, kEvent, "arrow_image_name_0"));
-        const auto [x, y] = PanelPlace(panel);
-        const double px = x + Number(panel, kEvent, "arrow_x_0") + tip_x;
-        const double py = y + Number(panel, kEvent, "arrow_y_0") + tip_y;
-        const double amplitude = Number(Read("content/game.xml"), "root", "tutorial_arrow_amplitude");
-        return {{px, py - amplitude}, {px, py + amplitude}};
-    }
-
     // The centre of cell (x, y) of the level's board on the screen: the board's box is centred on the screen
     // and shifted by the level's centre keys, its first column a quarter step in.
     [[nodiscard]] std::pair<double, double> Centre(const std::string& level, int x, int y) const
@@ -641,6 +642,21 @@ protected:
                 subjects.emplace_back(what, box);
         };
         const std::string common = Read("content/level/common.xml");
+        // The goal: the exit picture, centred on the exit point (the log jam's on its exit cell).
+        const minigame_levels::mode_info* info = minigame_levels::find_mode(level.GetInt("root/m_class_type"));
+        const std::string keys = "root/" + std::string(info != nullptr ? info->section : mode.c_str()) + "/";
+        const std::string exit_picture = level.GetStringDef(keys + "exit_point_image", "");
+        EXPECT_FALSE(exit_picture.empty()) << "the level has no exit picture";
+        if (!exit_picture.empty())
+        {
+            const auto [w, h] = Size(exit_picture);
+            const auto [x, y] =
+                info != nullptr && info->exit_cell
+                    ? Centre(text, level.GetInt(keys + "exit_point_cell_x"), level.GetInt(keys + "exit_point_cell_y"))
+                    : std::pair<double, double>{level.GetFloat(keys + "exit_point_x"),
+                                                level.GetFloat(keys + "exit_point_y")};
+            add("the exit picture", {Box{x - w / 2.0, y - h / 2.0, x + w / 2.0, y + h / 2.0}});
+        }
         if (mode == "jam" || mode == "pattern" || mode == "composition")
             add("a cell of the board", OpenCells(text));
         else if (mode == "kibu")
@@ -768,10 +784,17 @@ protected:
         return {w / cols, h / rows};
     }
 
-private:
     static constexpr const char* kDialog = "dial_[0-9]+";
     static constexpr const char* kEvent = "t[0-9]+";
 
+    // The panel's place: its x, y and the further offsets sx, sy (0 when the event has none).
+    static std::pair<double, double> PanelPlace(const std::string& panel)
+    {
+        return {Number(panel, kEvent, "x") + std::atof(Attribute(panel, kEvent, "sx").value_or("0").c_str()),
+                Number(panel, kEvent, "y") + std::atof(Attribute(panel, kEvent, "sy").value_or("0").c_str())};
+    }
+
+private:
     // A point of a mini-game level by its keys in the mode's folder: a cell of the log jam (its centre,
     // truncated), a screen point of the others; an NPC-list mode's hero is its first record.
     [[nodiscard]] std::optional<std::pair<double, double>> Point(const std::string& file, const std::string& cellKey,
@@ -806,13 +829,6 @@ private:
         return from != std::string::npos && to != std::string::npos ? text.substr(from, to - from) : "";
     }
 
-    // The panel's place: its x, y and the further offsets sx, sy (0 when the event has none).
-    static std::pair<double, double> PanelPlace(const std::string& panel)
-    {
-        return {Number(panel, kEvent, "x") + std::atof(Attribute(panel, kEvent, "sx").value_or("0").c_str()),
-                Number(panel, kEvent, "y") + std::atof(Attribute(panel, kEvent, "sy").value_or("0").c_str())};
-    }
-
     // A window's size after the fitting: the text box (from the margins) is measured word-wrapped, kept at
     // least twice the window picture's cel less the margin each way, and the window changes as the box does.
     void Fit(const std::string& event, const std::string& text_id, double margin_x, double margin_y, double& w,
@@ -843,10 +859,9 @@ private:
 };
 
 // Every window the first two boards open lies whole on the screen and clear of the hero's start cell, and each
-// panel's arrow points up at a cell of what the panel speaks of (level_000's first-chain panel at a brick of its
-// preset first chain, level_001's path panel at the hero's path) from under it: the tip, at the top of its
-// swing, touches the cell's lower edge below its centre and never reaches into it, so the cell stays in sight
-// and free for the press the panel asks for.
+// panel's arrow marks a cell of what the panel speaks of (level_000's first-chain panel a brick of its preset
+// first chain, level_001's path panel a cell of the hero's path): it stays on that one cell through its whole
+// swing, at both ends of it, its tip on the cell's middle line, and never lies on a second cell.
 TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
 {
     const struct
@@ -894,16 +909,22 @@ TEST_F(ShippedFirstBoards, WindowsShowTheHeroAndArrowsPointAtItsWay)
                     if (((map->GetBits()[row * map->GetWidth() + column] >> 16) & 0xFFu) >= 3)
                         targets.emplace_back(column, row);
         }
-        const auto [high, low] = ArrowTip(Event(c.panel));
-        const auto under = [&](const std::pair<int, int>& cell)
+        // The arrow's picture, unturned, its top-left corner at the panel's place moved by the arrow's offset.
+        const std::string panel = Event(c.panel);
+        EXPECT_EQ(std::atof(Attribute(panel, kEvent, "arrow_angle_0").value_or("0").c_str()), 0.0);
+        const std::string picture = *Attribute(panel, kEvent, "arrow_image_name_0");
+        const auto [px, py] = PanelPlace(panel);
+        const double ax = px + Number(panel, kEvent, "arrow_x_0");
+        const double ay = py + Number(panel, kEvent, "arrow_y_0");
+        const double tip_x = ax + UpTip(picture).first;
+        const auto marks = [&](const std::pair<int, int>& cell)
         {
             const auto [cx, cy] = Centre(level, cell.first, cell.second);
-            return std::fabs(high.first - cx) <= 1.0 && high.second >= cy + mStepY && high.second <= cy + mStepY + 1.0;
+            return std::fabs(tip_x - cx) <= 1.0 && StepsOffTheCell(picture, 1.0, ax - cx, ay - cy) == 0;
         };
-        EXPECT_NE(std::find_if(targets.begin(), targets.end(), under), targets.end())
-            << "panel " << c.panel << ": the arrow's tip swings from (" << high.first << ", " << high.second << ") to ("
-            << low.first << ", " << low.second << "), touching the lower edge of none of the " << targets.size()
-            << " cells it should show";
+        EXPECT_NE(std::find_if(targets.begin(), targets.end(), marks), targets.end())
+            << "panel " << c.panel << ": the arrow with its corner at (" << ax << ", " << ay
+            << ") stays on none of the " << targets.size() << " cells it should show through its whole swing";
     }
 }
 
@@ -956,9 +977,11 @@ TEST_F(ShippedFirstBoards, EveryPanelThatAsksForAMoveLetsTheBoardTakeIt)
         EXPECT_EQ(asking.count(n), 1U) << "panel " << n << " asks for a move the check did not see";
 }
 
-// Each mini-game mode's first level opens with a dialog that says what to do, and it is read beside what it
-// speaks of: every dialog its rules open, fitted to its text as the field fits it, lies whole on the screen with
-// its close button and clear of the hero's place (and the hero's walk in), and clear of the mode's subject.
+// Each mini-game mode's first level opens with a dialog that says what to do, and every mini-game level's
+// dialogs are read beside what they speak of: every dialog its rules open, fitted to its text as the field fits
+// it, lies whole on the screen with its close button, and the window and its button stand clear of the hero's
+// place (and the hero's walk in), of the mode's subject and of the level's goal, the exit picture the hero
+// walks to once the level is won.
 TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
 {
     CreateFileSystem(1); // the levels' keys and splines are read through it
@@ -972,8 +995,9 @@ TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
         const int type = level->GetInt("root/m_class_type");
         const auto mode = std::find_if(shipped_minigame_modes().begin(), shipped_minigame_modes().end(),
                                        [&](const minigame_mode& m) { return m.class_type == type; });
-        if (mode == shipped_minigame_modes().end() || !seen.insert(type).second)
+        if (mode == shipped_minigame_modes().end())
             continue;
+        const bool first_of_mode = seen.insert(type).second;
         SCOPED_TRACE(name);
         const std::vector<Box> hero = HeroPlaces(*level, text, mode->name);
         const std::vector<std::pair<std::string, Box>> subjects = Subjects(*level, text, mode->name);
@@ -997,14 +1021,22 @@ TEST_F(ShippedFirstBoards, EachMiniGameOpensWithADialogBesideWhatItSpeaksOf)
                                  box.y0 + button_h * 3 / 4};
                 EXPECT_TRUE(box.x0 >= 0 && button.y0 >= 0 && button.x1 <= kScreenW && box.y1 <= kScreenH)
                     << what << " " << box.Text() << " or its close button " << button.Text() << " is cut off";
-                for (const Box& at : heroes)
-                    EXPECT_FALSE(box.Overlaps(at)) << what << " " << box.Text() << " covers the hero at " << at.Text();
-                const auto covered = std::find_if(subjects.begin(), subjects.end(),
-                                                  [&](const auto& subject) { return box.Overlaps(subject.second); });
-                EXPECT_TRUE(covered == subjects.end())
-                    << what << " " << box.Text() << " covers " << covered->first << " at " << covered->second.Text();
+                for (const auto& [part, area] : {std::pair{"", box}, std::pair{"'s close button", button}})
+                {
+                    for (const Box& at : heroes)
+                        EXPECT_FALSE(area.Overlaps(at))
+                            << what << part << " " << area.Text() << " covers the hero at " << at.Text();
+                    const auto covered =
+                        std::find_if(subjects.begin(), subjects.end(),
+                                     [&](const auto& subject) { return area.Overlaps(subject.second); });
+                    EXPECT_TRUE(covered == subjects.end()) << what << part << " " << area.Text() << " covers "
+                                                           << covered->first << " at " << covered->second.Text();
+                }
             }
-        EXPECT_GE(dialogs, 1) << "the level opens no dialog";
+        if (first_of_mode)
+        {
+            EXPECT_GE(dialogs, 1) << "the level opens no dialog";
+        }
     }
     EXPECT_EQ(seen.size(), shipped_minigame_modes().size()) << "a mode has no level";
     DestroyFileSystem();

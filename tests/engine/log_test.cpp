@@ -1,6 +1,7 @@
 #include "engine/log.hpp"
 #include "engine/log_channels.hpp"
 #include "platform/clock.hpp"
+#include "platform/instance.hpp"
 #include "tests/support/test_files.hpp"
 
 #include <cstdio>
@@ -245,6 +246,43 @@ TEST_F(LogTest, ReopenTruncatesAndWritesHeaderAndSystemBlockAgain)
     ASSERT_NE(system, std::string::npos);
     EXPECT_EQ(all.find("Operating system:", system + 1), std::string::npos);
     EXPECT_NE(all.find("WARNING: after the reopen"), std::string::npos);
+}
+
+// A second start creates its log before it finds the first running, and then ends: the first's log, being written
+// on, keeps every byte (neither emptied nor written over), and its leak log is not made again. The second writes
+// nothing anywhere.
+TEST_F(LogTest, ALogAnotherRunningCopyWritesIsLeftAsItIs)
+{
+    const std::string path = LogFile("log_0.html");
+    const std::string leak = LogFile("leacks.log");
+    std::filesystem::create_directories(Folder());
+    std::FILE* running = nullptr; // the first copy's open log
+    ASSERT_EQ(Platform::OpenOwnedFile(path, running), Platform::OwnedFileResult::kOpened);
+    const std::string written = "<html> the running copy's log, " + std::string(11000, '.');
+    std::fputs(written.c_str(), running);
+    std::fflush(running);
+
+    CreateLog(Folder(), 1, true, 1, false);
+    LogPlain("the second start");
+    ReopenLogChannel(0);
+    LogPlain("still the second start");
+    DestroyLog();
+    EXPECT_EQ(TestSupport::ReadFile(path), written);
+    EXPECT_FALSE(TestSupport::FileExists(leak));
+    std::fputs(" and on", running);
+    std::fflush(running);
+    EXPECT_EQ(TestSupport::ReadFile(path), written + " and on");
+
+    // Once the first has ended, the next start's log replaces it.
+    Platform::CloseOwnedFile(running);
+    CreateLog(Folder(), 1, true, 1, false);
+    LogPlain("the next start");
+    DestroyLog();
+    const std::string next = TestSupport::ReadFile(path);
+    EXPECT_EQ(next.rfind("<html> <body> ", 0), 0u);
+    EXPECT_EQ(next.find("running copy"), std::string::npos);
+    EXPECT_NE(next.find("the next start"), std::string::npos);
+    EXPECT_TRUE(TestSupport::FileExists(leak));
 }
 
 TEST_F(LogTest, RecreatedManagerReplacesChannelsButCreatesLeakLogOnce)

@@ -424,7 +424,11 @@ TEST_F(SoundDriverTest, APlaylistNotReadWholeIsTakenAsAbsent)
     const std::string text = LogText();
     const std::size_t said = text.find("Music playlist cut.xml can't be read (");
     ASSERT_NE(said, std::string::npos) << text;
-    EXPECT_EQ(text.find("Music playlist cut.xml", said + 1), std::string::npos) << "said once";
+    EXPECT_NE(text.find("): it is taken as absent", said), std::string::npos) << text;
+    // One line in all names the file: the reader's own report of the fault is not a second.
+    EXPECT_EQ(text.find("cut.xml"), said + std::string("Music playlist ").size()) << text;
+    EXPECT_EQ(text.find("cut.xml", said + std::string("Music playlist cut.xml").size()), std::string::npos)
+        << "said once: " << text;
 }
 
 TEST_F(SoundDriverTest, PlaylistPlaysInOrderAndAroundSkippingBadEntries)

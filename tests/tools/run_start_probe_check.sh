@@ -14,6 +14,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
 save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
+log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -48,8 +49,10 @@ farm sound sound.xml
 probe_in sound
 [ "$rc" = 1 ] || fail "a damaged sound list: status $rc, wanted 1"
 [ "$seconds" -le 15 ] || fail "a damaged sound list: ended only after $seconds s"
-grep -q "the start failed: .*content/sound.xml can't be read: .* at offset" sound.out ||
+# The reason as the player's box gives it; where the file broke is in the log.
+grep -qF "the start failed: The game can't start: its file content/sound.xml is damaged" sound.out ||
   { fail "a damaged sound list: the reason is not printed"; cat sound.out sound.err; }
+grep -q "content/sound.xml is damaged: .* at offset" "$log" || fail "a damaged sound list: the log does not say where"
 
 farm level level/level_002.xml
 mkdir -p "$save"
@@ -60,8 +63,10 @@ XML
 probe_in level --level --menu-frames 5
 [ "$rc" = 1 ] || fail "a refused level: status $rc, wanted 1"
 [ "$seconds" -le 30 ] || fail "a refused level: ended only after $seconds s"
-grep -q "the level was refused: its file can't be read (.* at offset" level.out ||
+grep -qF "the level was refused: its file is damaged" level.out ||
   { fail "a refused level: the reason is not printed"; cat level.out; }
+grep -q "content/level/level_002.xml can't be read: .* at offset" "$log" ||
+  fail "a refused level: the log does not say where"
 grep -q "level load" level.out && fail "a refused level: figures were printed for it"
 
 [ "$failures" = 0 ] || exit 1

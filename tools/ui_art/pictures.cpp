@@ -416,36 +416,33 @@ bool SaveArrow(const std::string& fileName, int quarterTurns)
     return c.Save(fileName);
 }
 
-// The pattern board's tutorial arrow, pointing up. The board places the picture's top-left corner half a
-// column (48 pixels) left of a brick's centre, unturned, and half a column right of a target's, turned half
-// round about that corner; the arrows swing 12 pixels along their axis (game.xml). So the tip stands on the
-// cell's middle line, right under the brick's flat lower edge (28 below its centre) and, turned, right over
-// the target's upper edge: the arrow's axis runs through that one cell's centre and through no other cell's
-// side, and at the top of its swing the tip stops a pixel or two short of the edge, never covering the cell.
+// The lesson arrow that marks one cell of a board, pointing up. Its picture's top-left corner is placed half a
+// column (48 pixels) left of the cell's centre, on the centre's row: unturned by the pattern board under a brick
+// of the collect kind and by the chain levels' panels, turned half round about that corner by the pattern board
+// over a target. So the arrow stands on the lower half of its own cell (turned, on the upper half), its tip at
+// the centre, and swings 4 pixels each way along its axis (game.xml): at neither end of the swing does
+// any pixel of it, its shadow included, leave that one cell's hexagon (64 x 56), so it never lies over a
+// neighbour and no one could take it for pointing at one. Under a panel that lets play go on a press goes
+// through it to the cell.
 bool SaveCellArrow(const std::string& fileName)
 {
     constexpr int kTipX = 48;
-    constexpr int kTipY = 42;
-    Canvas c(2 * kTipX, kTipY + 72);
-    // Relative to the tip, drawn one row down: the rim grows 1.5 pixels round the fill, up to the tip row.
-    const int shape[][2] = {{0, 0}, {20, 26}, {7, 26}, {7, 68}, {-7, 68}, {-7, 26}, {-20, 26}};
-    const double middle = 34.0; // the arrow's middle row, below the tip: the rim grows away from it
-    const auto placed = [&](double dx, double dy, double grow)
+    Canvas c(2 * kTipX, 24);
+    // A head 24 pixels wide and 11 high on a shaft 10 wide, 19 pixels in all from the tip one row down; the
+    // rim is the shape moved a pixel each way round the fill, the shadow a pixel right and two down.
+    const int shape[][2] = {{0, 0}, {12, 11}, {5, 11}, {5, 19}, {-5, 19}, {-5, 11}, {-12, 11}};
+    const auto placed = [&](int dx, int dy)
     {
         std::vector<Kest::Point> points;
         for (const auto& p : shape)
-        {
-            double x = p[0];
-            double y = p[1] - middle;
-            x += x > 0 ? grow : (x < 0 ? -grow : 0);
-            y += y > 0 ? grow : -grow;
-            points.push_back({static_cast<int>(kTipX + x + dx), static_cast<int>(kTipY + 1 + middle + y + dy)});
-        }
+            points.push_back({kTipX + p[0] + dx, 1 + p[1] + dy});
         return points;
     };
-    c.Polygon(placed(2, 2, 0), Color(60, 30, 10, 90));
-    c.Polygon(placed(0, 0, 1.5), kRim);
-    c.Polygon(placed(0, 0, 0), Color(255, 190, 70));
+    c.Polygon(placed(1, 2), Color(60, 30, 10, 110));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            c.Polygon(placed(dx, dy), kRim);
+    c.Polygon(placed(0, 0), Color(255, 190, 70));
     return c.Save(fileName);
 }
 

@@ -1,6 +1,7 @@
 // The main window and its queued messages: placement, coalescing in the queue, Alt+Enter and Alt+F4,
 // input reaching the widget manager, focus changes, maximising; the cursor of each kind.
 
+#include "framework/app/window_place.hpp"
 #include "framework/graphics/memory_image.hpp"
 #include "platform/d3d7.hpp"
 #include "platform/ui.hpp"
@@ -8,6 +9,15 @@
 #include "tests/support/gl_required.hpp"
 
 #include <algorithm>
+#include <limits>
+
+namespace Kest
+{
+void PrintTo(const WindowPlace& place, std::ostream* out)
+{
+    *out << place.x << "," << place.y;
+}
+} // namespace Kest
 
 namespace AppTest
 {
@@ -75,6 +85,154 @@ TEST_F(WindowTest, RememberedPositionIsKeptInsideTheWorkArea)
         EXPECT_EQ(y, c.y);
         mApp.reset();
     }
+}
+
+// Where the frame of a 640 x 480 window goes: 642 x 501 with a window manager's frame (1 px edges and a 20 px
+// title bar). The remembered place is the frame's corner.
+TEST(MainWindowPlaceTest, KeptInsideTheWorkAreaWithItsFrame)
+{
+    struct Case
+    {
+        const char* what;
+        int preferredX, preferredY, width, height;
+        DesktopRect work;
+        Kest::WindowPlace place;
+    };
+    const DesktopRect screen{0, 0, 1280, 1024};
+    const DesktopRect panels{0, 30, 1280, 994}; // a panel above and one below
+    const DesktopRect right{1280, 0, 2560, 1024};
+    const DesktopRect none{};
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    const Case cases[] = {
+        {"inside: where it was left", 449, 119, 642, 501, screen, {449, 119}},
+        {"its frame would reach right/bottom - 4: moved in", 636, 540, 642, 501, screen, {634, 519}},
+        {"without a frame the same place fits", 636, 540, 640, 480, screen, {636, 540}},
+        {"left of and above: the edges + 4", -300, -20, 642, 501, screen, {4, 4}},
+        {"under the top panel", 100, 10, 642, 501, panels, {100, 34}},
+        {"over the bottom panel", 100, 600, 642, 501, panels, {100, 489}},
+        {"on a work area right of the origin", 100, 100, 642, 501, right, {1284, 100}},
+        {"off the screen right and below", 5000, 4000, 642, 501, screen, {634, 519}},
+        {"off the screen left and above", -5000, -4000, 642, 501, screen, {4, 4}},
+        {"the largest settings value", most, most, 642, 501, screen, {634, 519}},
+        {"the smallest settings value", least, least, 642, 501, screen, {4, 4}},
+        {"no place: centred with its frame, 38.2 % above", -1, -1, 642, 501, screen, {319, 199}},
+        {"no place (only X says so)", -1, 700, 642, 501, screen, {319, 199}},
+        {"no place on the panels' work area", -1, -1, 640, 480, panels, {320, 214}},
+        {"no work area known: where it was left", 5000, -40, 642, 501, none, {5000, -40}},
+        {"no work area known and no place", -1, -1, 642, 501, none, {64, 64}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Kest::PlaceMainWindow(c.preferredX, c.preferredY, c.width, c.height, c.work), c.place);
+    }
+}
+
+// A window manager that frames each window when it first shows it (1 px edges, a 20 px title bar), putting the
+// frame's corner where the window was asked to be.
+class FramedWindowTest : public WindowTest
+{
+protected:
+    FramedWindowTest() { SetHeadlessWindowFrame(FrameExtents{1, 20, 1, 1}); }
+    ~FramedWindowTest() override { SetHeadlessWindowFrame(FrameExtents{}); }
+
+    // A start with this remembered place, up to the window shown and its messages handled.
+    TestApp& StartAt(int preferredX, int preferredY)
+    {
+        mApp.reset();
+        TestApp& app = MakeApp();
+        app.Private().mPreferredX = preferredX;
+        app.Private().mPreferredY = preferredY;
+        app.Init();
+        app.Private().mLoopRunning = true;
+        ShowAppWindow(app.GetMainWindow(), true);
+        Drain();
+        return app;
+    }
+
+    static Kest::WindowPlace FrameOf(WindowHandle window)
+    {
+        Kest::WindowPlace place{-999, -999};
+        EXPECT_TRUE(GetWindowFramePosition(window, place.x, place.y));
+        return place;
+    }
+};
+
+// Five starts, the window moved by the player after the second: each opens exactly where the last one left it,
+// its client area inside the frame, and remembers the frame's corner, not the client's.
+TEST_F(FramedWindowTest, EachStartOpensWhereTheLastOneLeftIt)
+{
+    Kest::WindowPlace left{449, 119};
+    for (int start = 0; start < 5; ++start)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        TestApp& app = StartAt(left.x, left.y);
+        const WindowHandle window = app.GetMainWindow();
+        EXPECT_EQ(FrameOf(window), left);
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(GetWindowPosition(window, x, y));
+        EXPECT_EQ(x, left.x + 1);
+        EXPECT_EQ(y, left.y + 20);
+        EXPECT_EQ((Kest::WindowPlace{app.Private().mPreferredX, app.Private().mPreferredY}), left);
+        if (start == 1)
+        {
+            SetWindowFramePosition(window, 300, 250);
+            mSource->PushWindowEvent(window, InputKind::kMoved, 301, 270);
+            Drain();
+            left = Kest::WindowPlace{300, 250};
+        }
+        left = Kest::WindowPlace{app.Private().mPreferredX, app.Private().mPreferredY};
+    }
+    EXPECT_EQ(left, (Kest::WindowPlace{300, 250}));
+}
+
+// Once the frame is known its size counts: a place off the screen, or none, puts the whole frame inside the work
+// area, or in its middle; a frame the window manager put elsewhere than asked (by its own rules) stays there.
+TEST_F(FramedWindowTest, TheFrameIsPlacedAgainOnceItsSizeIsKnown)
+{
+    struct Case
+    {
+        const char* what;
+        int preferredX, preferredY;
+        Kest::WindowPlace frame;
+    };
+    const Case cases[] = {
+        {"off the screen", 5000, 4000, {634, 519}},
+        {"reaching the bottom edge with its frame", 100, 540, {100, 519}},
+        {"centred", -1, -1, {319, 199}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestApp& app = StartAt(c.preferredX, c.preferredY);
+        EXPECT_EQ(FrameOf(app.GetMainWindow()), c.frame);
+        EXPECT_EQ((Kest::WindowPlace{app.Private().mPreferredX, app.Private().mPreferredY}), c.frame);
+    }
+
+    TestApp& app = MakeApp();
+    app.Private().mPreferredX = 100;
+    app.Private().mPreferredY = 540;
+    app.Init();
+    app.Private().mLoopRunning = true;
+    SetWindowPosition(app.GetMainWindow(), 20, 30); // where the window manager's rules put it
+    ShowAppWindow(app.GetMainWindow(), true);
+    Drain();
+    EXPECT_EQ(FrameOf(app.GetMainWindow()), (Kest::WindowPlace{20, 30}));
+    EXPECT_EQ((Kest::WindowPlace{app.Private().mPreferredX, app.Private().mPreferredY}), (Kest::WindowPlace{20, 30}));
+}
+
+// Back from full screen the frame goes back to the remembered place.
+TEST_F(FramedWindowTest, BackFromFullScreenTheFrameIsWhereItWasLeft)
+{
+    TestApp& app = StartAt(449, 119);
+    app.SetWindowed(false);
+    Drain();
+    app.SetWindowed(true);
+    Drain();
+    EXPECT_EQ(FrameOf(app.GetMainWindow()), (Kest::WindowPlace{449, 119}));
+    EXPECT_EQ((Kest::WindowPlace{app.Private().mPreferredX, app.Private().mPreferredY}), (Kest::WindowPlace{449, 119}));
 }
 
 class ExactDesktopTest : public WindowTest

@@ -73,10 +73,10 @@ click_close_button
 # The first-chain panel: within a few seconds of the reply's close.
 panel_opens 8 50 0 || fail "no first-chain panel within 5 s of the dialogs"
 shoot first_chain
-# It asks for a drag and lets the board play on under it. Its arrow points up at (2,13), the first brick of the
-# preset chain (2,13) (3,12) (3,11), from under the brick's lower edge (the content check holds it there). A
-# newcomer presses where the arrow points: the drag starts at that brick's centre, right above the arrow and
-# the swing's reach, and scores (the score in the top bar's note, widget 1001, changes); the release closes
+# It asks for a drag and lets the board play on under it. Its arrow stands on (2,13), the first brick of the
+# preset chain (2,13) (3,12) (3,11), pointing up at its centre, and stays on that brick through its whole swing
+# (the content check holds it there). A newcomer presses where the arrow points: the drag starts at that
+# brick's centre, the press going through the arrow to the brick, and scores (the score in the top bar's note, widget 1001, changes); the release closes
 # the panel (its place under the board shows the board's foot again).
 drag "$(cell_x 2 13)" "$(cell_y 13)" "$(cell_x 3 12)" "$(cell_y 12)" "$(cell_x 3 11)" "$(cell_y 11)"
 sleep 1

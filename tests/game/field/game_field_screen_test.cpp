@@ -8,6 +8,7 @@
 #include "tests/game/shell/game_test_support.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -103,6 +104,79 @@ TEST_F(FieldWindowsOnScreen, DialogChainRunsThroughTheGameScreen)
     EXPECT_EQ(field->get_current_dialog(), 1);
 }
 
+// The menu button's tooltip shows after its delay while the pointer rests on the button, and goes as soon as the
+// screen under it changes: the in-game menu opened by the button or by Escape, and the settings opened from the
+// menu, never show it, though the pointer stays where the button was. Back in play it waits for its delay again.
+TEST_F(FieldWindowsOnScreen, TheMenuButtonsTooltipGoesWhenThePauseMenuOpens)
+{
+    std::string tips;
+    for (int i = 0; i < 8; ++i)
+        tips += "<t" + std::to_string(i) +
+                " w=\"120\" h=\"60\" sx=\"-130\" sy=\"-30\" tx=\"10\" ty=\"5\" "
+                "tw=\"100\" th=\"50\"/>";
+    TestSupport::WriteFile("content/level/common.xml",
+                           "<?xml version=\"1.0\"?>\n<root><tooltip m_tooltip_group=\"57\" m_tooltip_delay=\"5\" "
+                           "qty=\"8\">" +
+                               tips + "</tooltip></root>\n");
+    TestSupport::WriteFile("content/level/level_000.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"1\"/>\n");
+    WriteGui("<group_1 widgets_qty=\"1\">" + Label(0, 7) + "</group_1><group_2 widgets_qty=\"1\">" + Label(0, 2001) +
+             "</group_2><group_57 widgets_qty=\"3\">" + Label(0, 57001) + Label(1, 57003) + Label(2, 57005) +
+             "</group_57>");
+    UseGameFields();
+    StartApp();
+    Kest::game& game = StartGame();
+    ASSERT_TRUE(game.LoadLevel(kLevel, false));
+    auto* field = dynamic_cast<game_field*>(game.GetField());
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->get_tooltip_group(), 57);
+    gui* menus = game.GetGui();
+    const auto shown = [&] { return menus->get_group_fade(57) > 0.0f && menus->get_widget(57001)->IsVisible(); };
+    Kest::Widget* button = menus->get_widget(7);
+    ASSERT_NE(button, nullptr);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+    } openings[] = {
+        {"the menu button", [&] { game.OnButtonClicked(7); }},
+        {"Escape", [&] { game.OnKeyPressed(Kest::game::escape_key); }},
+    };
+    for (const auto& opening : openings)
+    {
+        SCOPED_TRACE(opening.name);
+        Enter(Kest::game::play_group);
+        button->is_over = true;
+        for (int step = 0; step < 10 && !shown(); ++step)
+            game.UpdateF(1.0f);
+        ASSERT_TRUE(shown()) << "the pointer rests on the menu button";
+        EXPECT_EQ(field->get_tooltip_current(), 7);
+
+        opening.open();
+        ASSERT_EQ(menus->get_current_group(), Kest::game::in_game_menu_group);
+        EXPECT_FALSE(shown()) << "gone before the menu's first frame";
+        EXPECT_EQ(menus->get_group_fade(57), 0.0f);
+        EXPECT_EQ(field->get_tooltip_current(), -1);
+        for (int step = 0; step < 20; ++step)
+            game.UpdateF(1.0f);
+        EXPECT_FALSE(shown()) << "the pointer still where the button was, under the menu";
+
+        game.OnButtonClicked(12); // Settings, from the in-game menu
+        for (int step = 0; step < 20; ++step)
+            game.UpdateF(1.0f);
+        EXPECT_NE(menus->get_current_group(), Kest::game::play_group);
+        EXPECT_FALSE(shown()) << "nor over the settings";
+    }
+
+    // Back in play the tooltip waits for its delay again before it shows.
+    Enter(Kest::game::play_group);
+    game.UpdateF(1.0f);
+    EXPECT_FALSE(shown());
+    for (int step = 0; step < 10 && !shown(); ++step)
+        game.UpdateF(1.0f);
+    EXPECT_TRUE(shown());
+}
+
 // A won level adds its score to the player's total; a total near the limit, as a damaged player file may hold,
 // stays at the limit instead of wrapping round.
 TEST_F(FieldWindowsOnScreen, AWonLevelsScoreAddsToThePlayersTotalWithoutWrapping)
@@ -192,9 +266,9 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
         {"content/level", unnamed},
         {"content/game.xml", unnamed},
         {"content/level/level_009.xml", "its name is a folder's"},
-        {"content/level/level_008.xml", "its file is not a level file (it gives no root/m_class_type)"},
-        {"content/level/level_010.xml", "its file is missing or is not an XML file"},
-        {"content/level/level_011.xml", "its file can't be read (" + cut_file.read_error() + ")"},
+        {"content/level/level_008.xml", "its file holds no level; reinstalling the game should mend this"},
+        {"content/level/level_010.xml", "its file is missing; reinstalling the game should mend this"},
+        {"content/level/level_011.xml", "its file is damaged; reinstalling the game should mend this"},
     };
     app_field_host host(mApp.get(), mGame.get());
     for (const auto& c : cases)
@@ -211,7 +285,8 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
         Enter(7);
         Click(7002);
         const std::string next = c.next[0] == '\0' ? "" : std::string(" ") + c.next;
-        EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level" + next + " can't be played: " + c.why + "."});
+        EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level" + next + " can't be played: " + c.why + ".\n" +
+                                                   Kest::game::played_levels_advice});
         EXPECT_EQ(mGame->GetField(), nullptr);
         EXPECT_EQ(Current(), 0);
 
@@ -231,8 +306,9 @@ TEST_F(WinOnTheMenus, AWinOverANextLevelThatCantBePlayedKeepsThePlayersPlace)
     EXPECT_EQ(Current(), 22);
     EXPECT_TRUE(gBoxes.empty());
     EXPECT_FALSE(mGame->LoadCurrentPlayerLevel());
-    EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level /etc/passwd can't be played: its name leaves the "
-                                               "content folder."});
+    EXPECT_EQ(gBoxes, std::vector<std::string>{std::string("The next level /etc/passwd can't be played: its name "
+                                                           "leaves the content folder.\n") +
+                                               Kest::game::played_levels_advice});
     EXPECT_EQ(mGame->GetField(), nullptr);
 
     // A next level that can be played becomes the place, and Continue plays it.

@@ -9,6 +9,7 @@
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
 #include "game/shell/game_globals.hpp"
 #include "platform/display.hpp"
@@ -759,10 +760,14 @@ TEST_F(GameApp, AMissingFolderWhileLoadingEndsTheStartWithOneBox)
     EXPECT_EQ(gBoxes, (std::vector<std::string>{
                           "Pebbly Test: Can't load image: content/none.png in resource: root/game/r1\nThe game goes on "
                           "without it. Other files that can't be loaded are only named in the log.",
-                          "FATAL ERROR: The game's files are incomplete: the folder art is missing (Can't load image: "
-                          "art/hud/a.png in resource: root/game/r2)"}));
+                          "FATAL ERROR: The game can't start: its folder art is missing; reinstalling the game should "
+                          "mend this."}));
     mApp.reset();
     DestroyLog();
+    EXPECT_NE(
+        TestSupport::ReadFile("logs/log_0.html").find("Can't load image: art/hud/a.png in resource: root/game/r2"),
+        std::string::npos)
+        << "the log names the picture that found the folder missing";
     EXPECT_EQ(TestSupport::ReadFile("logs/log_0.html").find("art/hud/b.png"), std::string::npos)
         << "loading stopped at the first file of the missing folder";
 }
@@ -835,6 +840,47 @@ TEST_F(GameApp, StagedLoadingRunsInOrderAndLoadsOneGameEntryPerPassAfterTheSplas
     EXPECT_NE(log.find("Can't load image: content/texture/b.png in resource: root/x"), std::string::npos);
 }
 
+// The end of a game with a level on its screen (a quit, or SIGTERM, which ends the loop as a quit does) saves the
+// players once: the field goes with the game screen, and the profile manager saves as it goes after it.
+TEST_F(GameApp, AnEndWithALevelOnTheScreenSavesThePlayersOnce)
+{
+    WriteLoadingContent(kShow400);
+    TestSupport::WriteFile("content/level/common.xml", "<?xml version=\"1.0\"?>\n<root/>\n");
+    TestSupport::WriteFile("content/level/level_000.xml", "<?xml version=\"1.0\"?>\n<root m_class_type=\"1\"/>\n");
+    std::filesystem::create_directories("players");
+    set_game_folders("players", "logs");
+    TestSupport::WriteFile("players/user.xml", "<?xml version=\"1.0\"?>\n<root user_qty=\"1\" last_user=\"0\">"
+                                               "<user_0 name=\"Ann\"/></root>\n");
+    CreateLog("logs", 1, false, 1, false);
+    TestGame& game = Make();
+    game.SetSplashClock(FakeTicks);
+    gNowMs = 300000;
+    game.Init();
+    for (int pass = 0; pass < 20 && game.IsLoadingPending(); ++pass)
+    {
+        game.LoadResourcesInMainThread();
+        gNowMs += 1000;
+    }
+    auto* screen = dynamic_cast<Kest::game*>(game.GetGame());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->LoadLevel("content/level/level_000.xml", false)) << screen->GetLevelRefusal();
+    ASSERT_NE(screen->GetField(), nullptr);
+    const auto saves = []
+    {
+        const std::string log = TestSupport::ReadFile("logs/log_0.html");
+        int count = 0;
+        const std::string line = "Saving user profiles";
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+            ++count;
+        return count;
+    };
+    const int before = saves();
+    mApp.reset();
+    set_game_folders("./save", "./log");
+    EXPECT_EQ(saves(), before + 1);
+    DestroyLog();
+}
+
 // What can't be used of the main configuration is said in one fatal box naming the file and what is wrong with
 // it (for a size: the key, its text and the range the game takes), whichever coding the start-up guessed
 // first; nothing loads then. Only a file that is not there points at the working folder.
@@ -842,45 +888,49 @@ TEST_F(GameApp, AnUnusableMainConfigurationIsNamedWithWhatIsWrong)
 {
     const std::string declared = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     const std::string whole = declared + "<root mProdName=\"Pebbly Test\" mWidth=\"800\" mHeight=\"600\" />\n";
-    const std::string damaged = "FATAL ERROR: Can't open main config: content/game_app.xml is damaged (";
-    const std::string undeclared = damaged + "the file does not begin with <?xml version=\"1.0\": it is not an XML "
-                                             "document)";
+    const std::string damaged = "FATAL ERROR: The game can't start: its file content/game_app.xml is damaged; "
+                                "reinstalling the game should mend this.";
+    const std::string empty = "FATAL ERROR: The game can't start: its file content/game_app.xml is empty; "
+                              "reinstalling the game should mend this.";
     const std::string size = "FATAL ERROR: Can't use main config: content/game_app.xml: ";
     const auto sized = [&declared](const std::string& width, const std::string& height)
     { return declared + "<root mProdName=\"Pebbly Test\" " + width + " " + height + " />\n"; };
+    const std::string undeclared = "the file does not begin with &lt;?xml version=\"1.0\": it is not an XML document";
     struct Case
     {
         const char* name;
         std::string bytes;
-        std::string box; // the box's whole text, or its start when it ends in "("
+        std::string box;    // the box's whole text
+        std::string logged; // the reader's reason in the log, " at offset " for where it broke; empty: none
     };
     const Case cases[] = {
-        {"garbage", "\x13\x37\x80 not a configuration at all \xff\xfe\x01", undeclared},
-        {"empty", "", damaged + "the file is empty)"},
-        {"short", "<root/>", damaged + "the file is 7 bytes long, too short for an XML document)"},
-        {"another format", "[window]\nwidth = 800\nheight = 600\n", undeclared},
-        {"cut in half", whole.substr(0, whole.size() / 2), damaged},
+        {"garbage", "\x13\x37\x80 not a configuration at all \xff\xfe\x01", damaged, undeclared},
+        {"empty", "", empty, ""},
+        {"short", "<root/>", damaged, "the file is 7 bytes long, too short for an XML document"},
+        {"another format", "[window]\nwidth = 800\nheight = 600\n", damaged, undeclared},
+        {"cut in half", whole.substr(0, whole.size() / 2), damaged, " at offset "},
         {"width far too large", sized("mWidth=\"2000000000\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"2000000000\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"2000000000\"; it must be a whole number from 640 to 4096", ""},
         {"negative width", sized("mWidth=\"-1\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"-1\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"-1\"; it must be a whole number from 640 to 4096", ""},
         {"width as a word", sized("mWidth=\"wide\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"wide\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"wide\"; it must be a whole number from 640 to 4096", ""},
         {"empty width", sized("mWidth=\"\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"\"; it must be a whole number from 640 to 4096", ""},
         {"width in exponent form", sized("mWidth=\"1e9\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"1e9\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"1e9\"; it must be a whole number from 640 to 4096", ""},
         {"no width", sized("", "mHeight=\"600\""),
          size + "root/mWidth is missing; it must be a whole number from 640 "
-                "to 4096"},
+                "to 4096",
+         ""},
         {"one past the largest width", sized("mWidth=\"4097\"", "mHeight=\"600\""),
-         size + "root/mWidth is \"4097\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"4097\"; it must be a whole number from 640 to 4096", ""},
         {"height too small", sized("mWidth=\"800\"", "mHeight=\"479\""),
-         size + "root/mHeight is \"479\"; it must be a whole number from 480 to 4096"},
+         size + "root/mHeight is \"479\"; it must be a whole number from 480 to 4096", ""},
         {"width with trailing junk", sized("mWidth=\"1024x\"", "mHeight=\"768\""),
-         size + "root/mWidth is \"1024x\"; it must be a whole number from 640 to 4096"},
+         size + "root/mWidth is \"1024x\"; it must be a whole number from 640 to 4096", ""},
         {"height with a unit", sized("mWidth=\"1024\"", "mHeight=\"768px\""),
-         size + "root/mHeight is \"768px\"; it must be a whole number from 480 to 4096"},
+         size + "root/mHeight is \"768px\"; it must be a whole number from 480 to 4096", ""},
     };
     const bool coding = GetCodingFlag();
     for (const Case& c : cases)
@@ -891,19 +941,17 @@ TEST_F(GameApp, AnUnusableMainConfigurationIsNamedWithWhatIsWrong)
             TestSupport::WriteFile("content/game_app.xml", c.bytes);
             SetCodingFlag(plainFirst);
             gBoxes.clear();
+            CreateLog("logs", 1, false, 1, false);
             TestGame& game = Make();
             EXPECT_FALSE(game.IsConfigRead());
-            ASSERT_EQ(gBoxes.size(), 1u);
-            if (c.box.back() == '(')
-            {
-                EXPECT_EQ(gBoxes[0].rfind(c.box, 0), 0u) << gBoxes[0];
-                EXPECT_NE(gBoxes[0].find(" at offset "), std::string::npos) << gBoxes[0];
-            }
-            else
-            {
-                EXPECT_EQ(gBoxes[0], c.box);
-            }
+            EXPECT_EQ(gBoxes, std::vector<std::string>{c.box});
             mApp.reset();
+            DestroyLog();
+            if (!c.logged.empty())
+            {
+                EXPECT_NE(TestSupport::ReadFile("logs/log_0.html").find(c.logged), std::string::npos)
+                    << TestSupport::ReadFile("logs/log_0.html");
+            }
         }
 
     // The ends of the ranges are taken.
@@ -930,9 +978,13 @@ TEST_F(GameApp, AStartWithNothingToShowFailsNamingTheFile)
     const std::string middle = "<title resource_qty=\"0\"/><on_demand resource_qty=\"0\"/>";
     const std::string game = "<game resource_qty=\"1\"><r0 name=\"g0.png\" type=\"1\"/></game>";
     const std::string gui = "<?xml version=\"1.0\"?>\n<root groups_qty=\"1\" start_group=\"0\"><group_0/></root>\n";
-    const std::string incomplete = "FATAL ERROR: The game's files are incomplete: ";
-    const std::string noInit = incomplete + "content/resources.xml gives nothing to load in root/init";
-    const std::string noGame = incomplete + "content/resources.xml gives nothing to load in root/game";
+    const auto box = [](const std::string& file, const char* fault)
+    {
+        return "FATAL ERROR: The game can't start: its file " + file + " " + fault +
+               "; reinstalling the game should mend this.";
+    };
+    const std::string noInit = box("content/resources.xml", "is damaged");
+    const std::string noGame = noInit;
     struct Case
     {
         const char* name;
@@ -950,17 +1002,16 @@ TEST_F(GameApp, AStartWithNothingToShowFailsNamingTheFile)
     const std::string emptyGame = init + middle + "<game resource_qty=\"0\"/>";
     const std::string complete = init + middle + game;
     const Case cases[] = {
-        {"no resources.xml", nullptr, gui.c_str(), noInit},
+        {"no resources.xml", nullptr, gui.c_str(), box("content/resources.xml", "is missing")},
         {"no init group", withoutInit.c_str(), gui.c_str(), noInit},
         {"an init count of -1", negativeInit.c_str(), gui.c_str(), noInit},
         {"init entries of no type", untypedInit.c_str(), gui.c_str(), noInit},
         {"a game count of -1", negativeGame.c_str(), gui.c_str(), noGame},
         {"a game count of 0", emptyGame.c_str(), gui.c_str(), noGame},
-        {"no gui.xml", complete.c_str(), nullptr, incomplete + "content/gui.xml is missing"},
-        {"an empty gui.xml", complete.c_str(), "", incomplete + "content/gui.xml can't be read: the file is empty"},
+        {"no gui.xml", complete.c_str(), nullptr, box("content/gui.xml", "is missing")},
+        {"an empty gui.xml", complete.c_str(), "", box("content/gui.xml", "is empty")},
         {"a gui.xml of no groups", complete.c_str(),
-         "<?xml version=\"1.0\"?>\n<root groups_qty=\"-1\"><group_0/></root>\n",
-         incomplete + "content/gui.xml has no groups (root/groups_qty)"},
+         "<?xml version=\"1.0\"?>\n<root groups_qty=\"-1\"><group_0/></root>\n", box("content/gui.xml", "is damaged")},
     };
     for (const Case& c : cases)
     {
@@ -1019,8 +1070,9 @@ TEST_F(GameApp, HugeGroupCountsLoadTheEntriesThereAre)
 }
 
 // Every file the start reads whole, read only up to a fault (cut at half, cut before its last 20 bytes, or a
-// byte broken in its middle), is a failed start: one fatal box names the file and the reader's reason with the
-// place of the fault, nothing more loads, and the program would end with a failed start's status. A game on
+// byte broken in its middle), is a failed start: one fatal box names the file, says it is damaged and what mends
+// it, the log has the reader's reason with the place of the fault, nothing more loads, and the program would end
+// with a failed start's status. A game on
 // part of its menus, pictures, texts, sounds or settings would play on without a word of what it lacks. The
 // sound and text lists are refused by the constructor (before a window), the others where they are read.
 TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
@@ -1052,10 +1104,12 @@ TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
     {
         bool failed = false;
         std::vector<std::string> boxes;
+        std::string log;
     };
     const auto start = [this]
     {
         gBoxes.clear();
+        CreateLog("logs", 1, false, 1, false);
         InitSoundDriver("content/sound.xml");
         TestGame& app = Make();
         // As the program's entry: a start that failed in the constructor never opens its window.
@@ -1069,9 +1123,11 @@ TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
                 app.LoadResourcesInMainThread();
             }
         }
-        Start result{app.HasStartFailed() || app.IsLoadingPending() || app.GetGame() == nullptr, gBoxes};
+        Start result{app.HasStartFailed() || app.IsLoadingPending() || app.GetGame() == nullptr, gBoxes, {}};
         mApp.reset();
         DestroySoundDriver();
+        DestroyLog();
+        result.log = TestSupport::ReadFile("logs/log_0.html");
         return result;
     };
     for (const auto& [file, text] : whole)
@@ -1091,9 +1147,10 @@ TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
             const Start damaged = start();
             TestSupport::WriteFile(file, text);
             EXPECT_TRUE(damaged.failed);
-            ASSERT_EQ(damaged.boxes.size(), 1u);
-            EXPECT_THAT(damaged.boxes[0], testing::StartsWith("FATAL ERROR: The game's files are incomplete: " + file +
-                                                              " can't be read: "));
-            EXPECT_THAT(damaged.boxes[0], testing::HasSubstr(" at offset "));
+            EXPECT_EQ(damaged.boxes, std::vector<std::string>{"FATAL ERROR: The game can't start: its file " + file +
+                                                              " is damaged; reinstalling the game should mend this."});
+            const std::size_t said = damaged.log.find(file + " is damaged: ");
+            ASSERT_NE(said, std::string::npos) << damaged.log;
+            EXPECT_NE(damaged.log.find(" at offset ", said), std::string::npos) << damaged.log;
         }
 }

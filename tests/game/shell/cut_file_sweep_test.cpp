@@ -9,9 +9,11 @@
 // so that a file the game comes to read is swept as soon as the table names it.
 
 #include "engine/file_system.hpp"
+#include "engine/log.hpp"
 #include "engine/pak_interface.hpp"
 #include "game/editor/field_modes.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/config_handle.hpp"
 #include "game/shell/content_files.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
@@ -117,6 +119,20 @@ void PrintTo(const CutCase& c, std::ostream* out)
     *out << c.file.name;
     for (Damage damage : c.damages)
         *out << ", " << DamageName(damage);
+}
+
+// What the box says of a file with the damage.
+std::string FaultWords(Damage damage)
+{
+    switch (damage)
+    {
+    case Damage::missing:
+        return "is missing";
+    case Damage::empty:
+        return "is empty";
+    default:
+        return "is damaged";
+    }
 }
 
 bool Applies(Damage damage, const std::string& whole)
@@ -308,6 +324,9 @@ protected:
             Screen()->OnButtonClicked(6);
     }
 
+    // The game's log so far.
+    [[nodiscard]] static std::string Log() { return TestSupport::ReadFile(GetLogFolder() + "/log_0.html"); }
+
     [[nodiscard]] Kest::game* Screen() const
     {
         return mApp != nullptr ? dynamic_cast<Kest::game*>(mApp->GetGame()) : nullptr;
@@ -348,6 +367,16 @@ TEST_F(CutFileSweep, TheWholeContentStartsAndPlays)
           "content/level/jam/level_005_logs.xml", "content/level/level_002_brick_map.png"})
         EXPECT_EQ(rule_of(level), static_cast<int>(file_rule::level_file)) << level;
     EXPECT_EQ(rule_of("content/music/level_playlist.xml"), static_cast<int>(file_rule::optional_file));
+    // The bonus table is the chain match's: the table sweeps it with a chain level, and the mini-games' levels
+    // (the log jam's level_005) never need it.
+    const auto bonuses = std::find_if(
+        table.begin(), table.end(), [](const content_file& file) { return file.name == "content/level/bonuses.xml"; });
+    ASSERT_NE(bonuses, table.end());
+    config_handle chain_level;
+    chain_level.open(bonuses->level.c_str());
+    EXPECT_EQ(chain_level.get_int("root/m_class_type"), 3) << bonuses->level;
+    for (const content_file& needed : level_needs("content/level/level_005.xml"))
+        EXPECT_NE(needed.name, "content/level/bonuses.xml");
     for (std::size_t i = 0; i < table.size(); ++i)
         for (std::size_t j = i + 1; j < table.size(); ++j)
             EXPECT_NE(table[i].name, table[j].name);
@@ -372,21 +401,20 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
             return;
         }
         EXPECT_FALSE(Start()) << "a failed start";
-        ASSERT_EQ(gBoxes.size(), 1u);
-        std::string said = "FATAL ERROR: The game's files are incomplete: " + path +
-                           (damage == Damage::missing ? " is missing" : " can't be read: ");
-        if (path == "content/game_app.xml")
-            said = damage == Damage::missing
-                       ? "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?"
-                       : "FATAL ERROR: Can't open main config: content/game_app.xml is damaged (";
-        EXPECT_THAT(gBoxes[0], testing::StartsWith(said));
-        if (damage == Damage::named_pipe)
+        // The box names the file and what mends it, word for word; where the reader stopped is the log's.
+        std::string said = "FATAL ERROR: The game can't start: its file " + path + " " + FaultWords(damage) +
+                           "; reinstalling the game should mend this.";
+        if (path == "content/game_app.xml" && damage == Damage::missing)
+            said = "FATAL ERROR: Can't open main config: content/game_app.xml Invalid working directory ?";
+        EXPECT_EQ(gBoxes, std::vector<std::string>{said});
+        if (damage != Damage::missing && damage != Damage::empty)
         {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr("it is a named pipe, not a file"));
-        }
-        else if (damage != Damage::missing && damage != Damage::empty)
-        {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+            const std::string log = Log();
+            const std::size_t logged = log.find(path + " is damaged: ");
+            ASSERT_NE(logged, std::string::npos) << log;
+            EXPECT_NE(log.find(damage == Damage::named_pipe ? "it is a named pipe, not a file" : " at offset ", logged),
+                      std::string::npos)
+                << log;
         }
         if (mApp->IsConfigRead())
         {
@@ -417,18 +445,29 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
         gBoxes.clear();
         Replace(path, damage, whole);
         Play(level);
+        // The box names the file and what mends it, word for word; the reader's reason, with where the file
+        // broke, is the log's.
+        const std::string names = path == level                        ? std::string("its file")
+                                  : path == "content/level/common.xml" ? "the file " + path + " that every level reads"
+                                                                       : "the file " + path + " it needs";
         ASSERT_EQ(gBoxes.size(), 1u);
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(": The level " + level + " can't be played: "));
-        const std::string names = path == level ? std::string("can't be played: its file ") : "the file " + path + " ";
-        EXPECT_THAT(gBoxes[0], testing::HasSubstr(names));
-        // The reader names where a file broke; the picture decoder's reason goes to the log.
-        if (damage == Damage::named_pipe)
+        EXPECT_EQ(gBoxes[0], "Pebbly Wayfare: The level " + level + " can't be played: " + names + " " +
+                                 FaultWords(damage) +
+                                 "; reinstalling the game should mend this.\nThe levels you have played can still be "
+                                 "chosen on the map.");
+        if (damage != Damage::missing && damage != Damage::empty)
         {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr("it is a named pipe, not a file"));
-        }
-        else if (damage != Damage::missing && damage != Damage::empty && EndsWith(path, ".xml"))
-        {
-            EXPECT_THAT(gBoxes[0], testing::HasSubstr(" at offset "));
+            const std::string log = Log();
+            const std::size_t logged = log.rfind(path + " can't be read: ");
+            ASSERT_NE(logged, std::string::npos) << log;
+            if (damage == Damage::named_pipe)
+            {
+                EXPECT_NE(log.find("it is a named pipe, not a file", logged), std::string::npos) << log;
+            }
+            else if (EndsWith(path, ".xml"))
+            {
+                EXPECT_NE(log.find(" at offset ", logged), std::string::npos) << log;
+            }
         }
         EXPECT_EQ(Screen()->GetField(), nullptr);
         EXPECT_NE(Screen()->GetGui()->get_current_group(), Kest::game::play_group);

@@ -609,12 +609,19 @@ TEST_F(GameScreen, HudButtonsUnderThePointerShowTheirTooltips)
                 tooltips.push_back(call);
         EXPECT_EQ(tooltips, c.tooltips);
     }
-    // Outside play no tooltip is asked for.
-    Enter(2);
-    mJournal.calls.clear();
-    game.UpdateF(1.0f);
-    for (const std::string& call : mJournal.calls)
-        EXPECT_EQ(call.find("tooltip"), std::string::npos) << call;
+    // Outside play no tooltip is asked for, though the pointer is still over both: the one up is taken down.
+    for (const int group : {2, 5, 7, 11, 25})
+    {
+        SCOPED_TRACE(group);
+        Enter(group);
+        mJournal.calls.clear();
+        game.UpdateF(1.0f);
+        std::vector<std::string> tooltips;
+        for (const std::string& call : mJournal.calls)
+            if (call.find("tooltip") != std::string::npos)
+                tooltips.push_back(call);
+        EXPECT_EQ(tooltips, std::vector<std::string>{"level_000.xml tooltip -1 0,0"});
+    }
 }
 
 TEST_F(GameScreen, TheMainMenuDecorationBlinksInAFixedRhythmWithoutARandomProgram)

@@ -327,7 +327,7 @@ pattern_first_swap_taken() {
 }
 
 # level_008: Old Moss's dialog opens as soon as the board is in place (photographed and closed by its
-# button), and the board's tutorial (its arrows at a red brick and at a target) once the hero has walked in:
+# button), and the board's tutorial (its arrows on a red brick and on a target) once the hero has walked in:
 # it lets the board play on, and the first drag is made while it shows (photographed before and after).
 # Then pattern_x11_bot.py reads the bricks' kinds from a screenshot by their colours and names a path of
 # neighbours from a red brick to a target that wants one, which is dragged there; when every target holds its

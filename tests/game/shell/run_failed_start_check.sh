@@ -94,13 +94,19 @@ expect_failed_start no_content "$main_config" PEBBLY_WAYFARE_DATA="$work/empty" 
 
 mkdir -p damaged/content
 head -c 300 /dev/urandom >damaged/content/game_app.xml
-expect_failed_start damaged_config "$main_config is damaged (the file does not begin with <?xml" \
+# The box says in a player's words what happened and what mends it; where the file broke is the log's.
+cant_start="FATAL ERROR: The game can't start: its"
+mends="; reinstalling the game should mend this."
+rm -f "$log"
+expect_failed_start damaged_config "$cant_start file content/game_app.xml is damaged$mends" \
   PEBBLY_WAYFARE_DATA="$work/damaged" "$program"
+grep -qF "content/game_app.xml is damaged: the file does not begin with &lt;?xml" "$log" ||
+  fail "damaged_config: the log does not say why"
 
 mkdir -p emptied/content
 : >emptied/content/game_app.xml
-expect_failed_start empty_config "$main_config is damaged (the file is empty)" PEBBLY_WAYFARE_DATA="$work/emptied" \
-  "$program"
+expect_failed_start empty_config "$cant_start file content/game_app.xml is empty$mends" \
+  PEBBLY_WAYFARE_DATA="$work/emptied" "$program"
 grep -q "Invalid working directory" damaged_config.err empty_config.err &&
   fail "a main configuration that is there blamed on the working directory"
 
@@ -124,7 +130,10 @@ done
 mkdir -p cut/content
 size=$(wc -c <"$built/content/game_app.xml")
 head -c $((size / 2)) "$built/content/game_app.xml" >cut/content/game_app.xml
-expect_failed_start cut_config "$main_config is damaged (" PEBBLY_WAYFARE_DATA="$work/cut" "$program"
+rm -f "$log"
+expect_failed_start cut_config "$cant_start file content/game_app.xml is damaged$mends" \
+  PEBBLY_WAYFARE_DATA="$work/cut" "$program"
+grep -q "content/game_app.xml is damaged: .* at offset [0-9]" "$log" || fail "cut_config: the log does not say where"
 
 mkdir packed
 printf 'PK not a pack at all, only some bytes of something else' >packed/main.pak
@@ -141,7 +150,7 @@ boxes() { grep -c "\[message box\]" "$1.err"; }
 for folder in texture font; do
   farm "no_$folder"
   rm "no_$folder/content/$folder"
-  expect_failed_start "no_$folder" "FATAL ERROR: The game's files are incomplete: the folder content/$folder is missing" \
+  expect_failed_start "no_$folder" "$cant_start folder content/$folder is missing$mends" \
     PEBBLY_WAYFARE_DATA="$work/no_$folder" "$program" -quitafter=1000
   [ "$(boxes "no_$folder")" = 1 ] || fail "no_$folder: $(boxes "no_$folder") boxes, wanted one"
 done
@@ -151,7 +160,7 @@ for gui in missing empty; do
   farm "gui_$gui"
   rm "gui_$gui/content/gui.xml"
   [ "$gui" = empty ] && : >"gui_$gui/content/gui.xml"
-  expect_failed_start "gui_$gui" "FATAL ERROR: The game's files are incomplete: content/gui.xml" \
+  expect_failed_start "gui_$gui" "$cant_start file content/gui.xml is $gui$mends" \
     PEBBLY_WAYFARE_DATA="$work/gui_$gui" "$program" -timing
   [ "$(boxes "gui_$gui")" = 1 ] || fail "gui_$gui: $(boxes "gui_$gui") boxes, wanted one"
 done
@@ -167,14 +176,14 @@ for file in text.xml title.xml game.xml jumpout.xml spline/hero_path.xml; do
     for entry in "$built"/content/spline/*; do ln -s "$entry" "$name/content/spline/"; done
   fi
   rm "$name/content/$file"
-  expect_failed_start "$name" "FATAL ERROR: The game's files are incomplete: content/$file is missing" \
+  expect_failed_start "$name" "$cant_start file content/$file is missing$mends" \
     PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
   [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
 done
 
 # A file the start reads whole, cut short (gui.xml to its first 1000 bytes, the others to their first half): the
-# game would play on part of its menus, pictures, sounds, texts or settings. One box names the file and the place
-# where it broke.
+# game would play on part of its menus, pictures, sounds, texts or settings. One box names the file, and the log
+# the place where it broke.
 for cut in gui.xml:1000 resources.xml:half title.xml:half sound.xml:half text.xml:half game.xml:half; do
   file=${cut%%:*}
   name="cut_${file%.xml}"
@@ -183,9 +192,11 @@ for cut in gui.xml:1000 resources.xml:half title.xml:half sound.xml:half text.xm
   length=${cut#*:}
   [ "$length" = half ] && length=$(($(wc -c <"$built/content/$file") / 2))
   head -c "$length" "$built/content/$file" >"$name/content/$file"
-  expect_failed_start "$name" "FATAL ERROR: The game's files are incomplete: content/$file can't be read: " \
+  rm -f "$log"
+  expect_failed_start "$name" "$cant_start file content/$file is damaged$mends" \
     PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
-  grep -q "content/$file can't be read: .* at offset [0-9]" "$name.err" || fail "$name: the box does not say where"
+  grep "\[message box\]" "$name.err" | grep -q "offset" && fail "$name: the box quotes the reader"
+  grep -q "content/$file is damaged: .* at offset [0-9]" "$log" || fail "$name: the log does not say where"
   [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
 done
 
@@ -202,9 +213,10 @@ for group in init title on_demand game; do
     grep -qF "<$group resource_qty=\"$value\"" "$name/content/resources.xml" || fail "$name: no count to change"
     rm -f "$log"
     if [ "$value" = -1 ] && { [ "$group" = init ] || [ "$group" = game ]; }; then
-      expect_failed_start "$name" \
-        "FATAL ERROR: The game's files are incomplete: content/resources.xml gives nothing to load in root/$group" \
+      expect_failed_start "$name" "$cant_start file content/resources.xml is damaged$mends" \
         PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
+      grep -qF "content/resources.xml is damaged: it gives nothing to load in root/$group" "$log" ||
+        fail "$name: the log does not say why"
       [ "$(boxes "$name")" = 1 ] || fail "$name: $(boxes "$name") boxes, wanted one"
     else
       start "$name" PEBBLY_WAYFARE_DATA="$work/$name" "$program" -timing
@@ -244,9 +256,11 @@ start sound PEBBLY_WAYFARE_DATA="$work/sound" "$program" -quitafter=1
 grep -qE "ERROR.*Sound config content/sound.xml can't be read" "$log" ||
   fail "sound: the log does not say the sound list failed"
 head -c 500 /dev/urandom >sound/content/sound.xml
-expect_failed_start damaged_sound \
-  "FATAL ERROR: The game's files are incomplete: content/sound.xml can't be read: the file does not begin with <?xml" \
+rm -f "$log"
+expect_failed_start damaged_sound "$cant_start file content/sound.xml is damaged$mends" \
   PEBBLY_WAYFARE_DATA="$work/sound" "$program" -quitafter=1
+grep -qF "content/sound.xml is damaged: the file does not begin with &lt;?xml" "$log" ||
+  fail "damaged_sound: the log does not say why"
 
 # A data folder that cannot be made (a file stands where it goes): said once on stderr and once in a box.
 farm unwritable

@@ -7,7 +7,7 @@
 # part the box leaves is the game's to paint again, while the cursor it draws moves onto its picture. Pictures
 # are taken of the screen (the root window), as a player sees it, and kept in $PW_SCREENSHOT_DIR when that is set.
 # Then SIGTERM sent to a game whose box is open (after Play, and a failed start's before any window) ends it
-# within 2 s, the player file as it was.
+# within 2 s with every process it started, the player file as it was, and the next start reaches the menu.
 # Exit 77 (a skipped test) when xvfb-run, xdotool, python3 or ImageMagick is missing, when the content has no gui
 # description yet, or when SDL can't draw its box over a window (it needs X core fonts, fonts-urw-base35 for one;
 # the game then answers the box on stderr without showing it).
@@ -146,8 +146,38 @@ wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc after the window was closed"
 
-# A desktop ending its session sends SIGTERM: a game whose box is open ends within 2 s, by the signal, and the
-# player file it kept is whole, with no copy of a save left beside it.
+# The start time of process $1 (field 22 of its stat, after the name, which may hold blanks); empty once it is gone.
+process_start() {
+  sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20
+}
+
+# Every process of the game: its own id and each descendant's, one "pid:start" a line (an id used again later by
+# another process is not taken for the game's).
+game_processes() {
+  local todo=("$1") p child start
+  while [ ${#todo[@]} -gt 0 ]; do
+    p=${todo[0]}
+    todo=("${todo[@]:1}")
+    start=$(process_start "$p")
+    [ -n "$start" ] || continue
+    echo "$p:$start"
+    for child in $(cat /proc/"$p"/task/*/children 2>/dev/null); do todo+=("$child"); done
+  done
+}
+
+# Those of the listed processes that still live, as "pid (name)".
+still_living() {
+  local entry
+  for entry in "$@"; do
+    [ "$(process_start "${entry%%:*}")" = "${entry#*:}" ] &&
+      echo "${entry%%:*} ($(cat "/proc/${entry%%:*}/comm" 2>/dev/null))"
+  done
+}
+
+# A desktop ending its session sends SIGTERM: a game whose box is open ends within 2 s, by the signal, with every
+# process it started (SDL shows its box on X from a copy of the game, which would keep the game's window and box on
+# the screen and the save folder's lock), and the player file it kept is whole, with no copy of a save left beside
+# it. The next start then reaches the menu.
 players_before=$(cat "$product/save/user.xml")
 start_game
 point_at $((px + 140)) $((py + 31))
@@ -159,17 +189,27 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [ -n "$box" ]; then
+  mapfile -t processes < <(game_processes "$pid")
+  echo "with the box open the game runs as ${#processes[@]} processes: ${processes[*]}"
   kill -TERM "$pid"
-  timeout 2 tail --pid="$pid" -f /dev/null
-  if kill -0 "$pid" 2>/dev/null; then
-    fail "the game with its box open did not end within 2 s of SIGTERM"
-    kill -KILL "$pid"
+  for _ in $(seq 20); do
+    [ -z "$(still_living "${processes[@]}")" ] && break
+    sleep 0.1
+  done
+  left=$(still_living "${processes[@]}")
+  if [ -n "$left" ]; then
+    fail "processes of the game live on 2 s after SIGTERM with its box open:" $left
+    for entry in "${processes[@]}"; do kill -KILL "${entry%%:*}" 2>/dev/null; done
   fi
   wait "$pid"
   rc=$?
   [ "$rc" = 143 ] || fail "exit status $rc after SIGTERM with the box open, wanted 143 (ended by the signal)"
+  [ -z "$(box_window)" ] || fail "the box stays on the screen after the game ended"
   [ "$(cat "$product/save/user.xml")" = "$players_before" ] || fail "the player file changed"
   ls "$product/save" | grep -q '\.tmp$' && fail "a save's copy was left in the save folder"
+  start_game
+  wait_for "$log" "resources loading done" && echo "the next start reached the menu"
+  close_window
 else
   fail "no box came up after Play in the second start"
   kill -KILL "$pid"

@@ -5,8 +5,8 @@
 # box naming the file and its copy; the copy is the damaged file byte for byte, the exit writes a whole file
 # holding every player the damaged one held whole, and a second damage to that file is kept beside the first
 # copy, which stays as it was. Then two starts on one data folder with different runtime folders (a desktop
-# session beside an ssh shell): the second ends at once with status 0 while the first plays on, and a start
-# on another data folder runs beside it; the same with a link, a folder or a pipe planted under the lock's name,
+# session beside an ssh shell): the second ends at once with status 0 while the first plays on, its log and leak
+# log left byte for byte as they were, and a start on another data folder runs beside it; the same with a link, a folder or a pipe planted under the lock's name,
 # and a folder holding files there leaves the runtime folder's lock to guard. Runs headless on SDL's offscreen
 # driver; "-timing" ends each start once loading is done.
 set -u
@@ -123,12 +123,25 @@ first_game=$!
 for _ in $(seq 300); do grep -q "resources loading done" "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q "resources loading done" "$log" || fail "one: the first game did not load"
 cp "$user" before_second.xml
+# The first game's log once it rests (the menu writes nothing more), with its leak log: the second start, which
+# makes its own log before it finds the first running, touches neither.
+leak="$(dirname "$log")/leacks.log"
+for _ in $(seq 50); do
+  size=$(wc -c <"$log")
+  sleep 0.2
+  [ "$(wc -c <"$log")" = "$size" ] && break
+done
+cp "$log" log_before_second.html
+files_before=$(stat -c '%n %s %y' "$log" "$leak")
 start second XDG_RUNTIME_DIR="$work/runtime2"
 [ "$rc" = 0 ] || { fail "second: exit status $rc"; cat second.err; }
 [ "$seconds" -le 10 ] || fail "second: ended only after $seconds s"
 grep -q "loading done" second.out && fail "second: a second game on the same player folder loaded"
 kill -0 "$first_game" 2>/dev/null || fail "one: the first game ended with the second"
 cmp -s "$user" before_second.xml || fail "second: the player file changed"
+cmp -s "$log" log_before_second.html ||
+  fail "second: the first game's log changed ($(cmp "$log" log_before_second.html 2>&1 | head -1))"
+[ "$(stat -c '%n %s %y' "$log" "$leak")" = "$files_before" ] || fail "second: the first game's log files were written"
 # Another data folder is another player folder: that game runs beside the first, in the same runtime folder.
 start other XDG_DATA_HOME="$work/other-data"
 [ "$rc" = 0 ] || { fail "other: exit status $rc"; cat other.err; }

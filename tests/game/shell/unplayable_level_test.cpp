@@ -3,6 +3,7 @@
 // clean: no field, no play group and no HUD widget of a field that gave up, and the menu the player can go
 // on from.
 #include "game/shell/after_render.hpp"
+#include "game/shell/content_files.hpp"
 #include "platform/ui.hpp"
 #include "tests/game/shell/game_menu_test_support.hpp"
 
@@ -29,6 +30,8 @@ constexpr const char* kWholeSpline = "<?xml version=\"1.0\"?>\n<root point_qty=\
 constexpr int kRefusingClass = 77;
 constexpr int kAutoplayClass = 78;
 constexpr const char* kRefusal = "its board size, 9000 x 16 cells, is outside what a board can hold (0 to 2048 cells)";
+// The last sentence of every box that says a level can't be played.
+constexpr const char* kPlayedLevels = "The levels you have played can still be chosen on the map.";
 
 std::vector<std::string> gBoxes; // the texts of the boxes shown, in order
 
@@ -103,15 +106,18 @@ protected:
             { return std::make_unique<AutoplayField>(application, level.get_text("root/m_next_level")); });
     }
 
-    // What makes the level unplayable, and the reason the box gives for it.
+    // What makes the level unplayable, the reason the box gives for it, word for word, and what the log holds
+    // besides (the reader's reason, with where the file broke; empty: nothing more).
     struct Cause
     {
         const char* name;
         std::function<void()> apply;
         std::string reason;
+        std::string logged;
     };
-    // A file read only up to a fault is refused with the reader's reason, as a file that is not a level at all
-    // (another of the game's files, a document of blanks) is: played, it would be a board of whatever it held.
+    // A file read only up to a fault is refused as damaged, as a file that is not a level at all (another of the
+    // game's files, a document of blanks) holds no level: played, it would be a board of whatever it held. The box
+    // names the file in a player's words and what mends it; the reader's reason and offset go to the log.
     static std::vector<Cause> Causes()
     {
         const std::string level(kPlayableLevel);
@@ -123,47 +129,47 @@ protected:
         const std::string broken_common = BreakAByte(common);
         const std::string every_level_reads = std::string("the file ") + kCommon + " that every level reads";
         const std::string cut_spline = std::string(kWholeSpline).substr(0, std::string(kWholeSpline).size() / 2);
+        const std::string mends = "; reinstalling the game should mend this";
         return {
-            {"missing file", [] { std::filesystem::remove(kLevel); }, "its file is missing or is not an XML file"},
+            {"missing file", [] { std::filesystem::remove(kLevel); }, "its file is missing" + mends, ""},
+            {"empty file", [] { TestSupport::WriteFile(kLevel, ""); }, "its file is empty" + mends, ""},
             {"not XML", [] { TestSupport::WriteFile(kLevel, "level 3, lost in a copy\n"); },
-             "its file can't be read (the file does not begin with <?xml version=\"1.0\": it is not an XML "
-             "document)"},
-            {"cut at half", [=] { TestSupport::WriteFile(kLevel, cut_level); },
-             "its file can't be read (" + ReadErrorOf(cut_level) + ")"},
+             "its file is damaged" + mends, "it is not an XML document"},
+            {"cut at half", [=] { TestSupport::WriteFile(kLevel, cut_level); }, "its file is damaged" + mends,
+             ReadErrorOf(cut_level)},
             {"cut before its last 20 bytes", [=] { TestSupport::WriteFile(kLevel, short_level); },
-             "its file can't be read (" + ReadErrorOf(short_level) + ")"},
-            {"a broken byte", [=] { TestSupport::WriteFile(kLevel, broken_level); },
-             "its file can't be read (" + ReadErrorOf(broken_level) + ")"},
+             "its file is damaged" + mends, ReadErrorOf(short_level)},
+            {"a broken byte", [=] { TestSupport::WriteFile(kLevel, broken_level); }, "its file is damaged" + mends,
+             ReadErrorOf(broken_level)},
             {"the game's settings in its place", [] { WriteLevel(kLevel, "cheats=\"0\" hero_speed=\"0.01\""); },
-             "its file is not a level file (it gives no root/m_class_type)"},
+             "its file holds no level" + mends, "gives no root/m_class_type"},
             {"a root of blanks",
              [] {
                  TestSupport::WriteFile(kLevel,
                                         "<?xml version=\"1.0\"?>\n<root>" + std::string(1 << 20, ' ') + "</root>\n");
              },
-             "its file is not a level file (it gives no root/m_class_type)"},
-            {"no common file", [] { std::filesystem::remove(kCommon); },
-             every_level_reads + " is missing or is not an XML file"},
+             "its file holds no level" + mends, "gives no root/m_class_type"},
+            {"no common file", [] { std::filesystem::remove(kCommon); }, every_level_reads + " is missing" + mends, ""},
             {"common file cut at half", [=] { TestSupport::WriteFile(kCommon, cut_common); },
-             every_level_reads + " can't be read (" + ReadErrorOf(cut_common) + ")"},
+             every_level_reads + " is damaged" + mends, ReadErrorOf(cut_common)},
             {"common file with a broken byte", [=] { TestSupport::WriteFile(kCommon, broken_common); },
-             every_level_reads + " can't be read (" + ReadErrorOf(broken_common) + ")"},
+             every_level_reads + " is damaged" + mends, ReadErrorOf(broken_common)},
             {"refused board", [] { WriteLevel(kLevel, "m_class_type=\"" + std::to_string(kRefusingClass) + "\""); },
-             kRefusal},
+             kRefusal, ""},
             {"a spline it names missing",
              []
              {
                  WriteLevel(kLevel, std::string("m_class_type=\"3\" spline_0=\"") + kSpline + "\"");
                  std::filesystem::remove(kSpline);
              },
-             std::string("the file ") + kSpline + " it needs is missing"},
+             std::string("the file ") + kSpline + " it needs is missing" + mends, ""},
             {"a spline it names cut",
              [=]
              {
                  WriteLevel(kLevel, std::string("m_class_type=\"3\" spline_0=\"") + kSpline + "\"");
                  TestSupport::WriteFile(kSpline, cut_spline);
              },
-             std::string("the file ") + kSpline + " it needs can't be read: " + ReadErrorOf(cut_spline)},
+             std::string("the file ") + kSpline + " it needs is damaged" + mends, ReadErrorOf(cut_spline)},
             {"a cell map it names empty",
              []
              {
@@ -171,7 +177,16 @@ protected:
                                                 "brick_map=\"content/level/level_003_brick_map.png\"/></root>\n");
                  TestSupport::WriteFile("content/level/level_003_brick_map.png", "");
              },
-             "the file content/level/level_003_brick_map.png it needs is empty"},
+             "the file content/level/level_003_brick_map.png it needs is empty" + mends, ""},
+            {"a cell map it names no picture",
+             []
+             {
+                 TestSupport::WriteFile(kLevel, "<?xml version=\"1.0\"?>\n<root m_class_type=\"3\"><chain_match "
+                                                "brick_map=\"content/level/level_003_brick_map.png\"/></root>\n");
+                 TestSupport::WriteFile("content/level/level_003_brick_map.png", "\x89PNG cut short");
+             },
+             "the file content/level/level_003_brick_map.png it needs is damaged" + mends,
+             "it is no whole PNG picture"},
             {"its file a link out of the content folder",
              []
              {
@@ -179,16 +194,24 @@ protected:
                  std::filesystem::remove(kLevel);
                  std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/level_003.xml"), kLevel);
              },
-             "its name leaves the content folder"},
+             "its name leaves the content folder", ""},
         };
     }
 
-    // The box of the cause, once; the field gone; and, once the fades are over, the screen the player goes on
-    // from (menu) in full and none of the play group with its HUD, nor of the screens that were left.
+    // The box of the cause, once, word for word, with nothing of the reader's in it, which the log has instead;
+    // the field gone; and, once the fades are over, the screen the player goes on from (menu) in full and none
+    // of the play group with its HUD, nor of the screens that were left.
     void ExpectSaidOnceAndClean(const Cause& cause, int menu, const std::vector<int>& left = {})
     {
         EXPECT_EQ(gBoxes, std::vector<std::string>{std::string("The level ") + kLevel +
-                                                   " can't be played: " + cause.reason + "."});
+                                                   " can't be played: " + cause.reason + ".\n" + kPlayedLevels});
+        for (const std::string& box : gBoxes)
+            for (const char* reader_word : {"offset", "pars", "XML", "<?xml", "root/"})
+                EXPECT_EQ(box.find(reader_word), std::string::npos) << reader_word << " in: " << box;
+        if (!cause.logged.empty())
+        {
+            EXPECT_GE(CountLogged(cause.logged), 1) << "the reader's reason is in the log";
+        }
         EXPECT_EQ(mGame->GetField(), nullptr);
         for (int i = 0; i < 40; ++i)
             Gui().UpdateF(1.0f);
@@ -230,7 +253,8 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
     Player(0).next_level->clear(); // a record that names no next level
     Enter(0);
     Click(6);
-    EXPECT_EQ(gBoxes, std::vector<std::string>{"The next level can't be played: no level file is named."});
+    EXPECT_EQ(gBoxes, std::vector<std::string>{
+                          std::string("The next level can't be played: no level file is named.\n") + kPlayedLevels});
     EXPECT_EQ(Current(), 0);
 
     // A name that leaves the content folder is not even opened.
@@ -238,8 +262,10 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
     Player(0).next_level->clear();
     Player(0).next_level->append("../../etc/passwd");
     Click(6);
-    EXPECT_EQ(gBoxes, std::vector<std::string>{
-                          "The level ../../etc/passwd can't be played: its name leaves the content folder."});
+    EXPECT_EQ(gBoxes,
+              std::vector<std::string>{
+                  std::string("The level ../../etc/passwd can't be played: its name leaves the content folder.\n") +
+                  kPlayedLevels});
     EXPECT_EQ(Current(), 0);
 
     // Fifty megabytes of blanks in the root are no level either, and say so as fast.
@@ -249,10 +275,50 @@ TEST_F(UnplayableLevel, PlayStaysOnTheMainMenu)
     TestSupport::WriteFile(kLevel, "<?xml version=\"1.0\"?>\n<root>" + std::string(50 << 20, ' ') + "</root>\n");
     Click(6);
     EXPECT_EQ(gBoxes, std::vector<std::string>{std::string("The level ") + kLevel +
-                                               " can't be played: its file is not a level file (it gives no "
-                                               "root/m_class_type)."});
+                                               " can't be played: its file holds no level; reinstalling the game "
+                                               "should mend this.\n" +
+                                               kPlayedLevels});
     EXPECT_EQ(Current(), 0);
     std::filesystem::remove(kLevel);
+}
+
+// The bonus table the common file names is the chain match's alone: damaged, it keeps the chain's levels from
+// play and no other mode's, whose levels never read it.
+TEST_F(UnplayableLevel, ADamagedBonusTableKeepsOnlyChainLevelsFromPlay)
+{
+    constexpr const char* kBonuses = "content/level/bonuses.xml";
+    const std::string whole_bonuses = "<?xml version=\"1.0\"?>\n<root qty=\"1\"><b0 name=\"hammer\"/></root>\n";
+    Start();
+    MakePlayable();
+    TestSupport::WriteFile(kCommon, "<?xml version=\"1.0\"?>\n<root m_fnt=\"fonts/none.txt\"><hud hud_x=\"0\" "
+                                    "hud_y=\"0\"/><chain_match bonus_config=\"content/level/bonuses.xml\"/></root>\n");
+    TestSupport::WriteFile(kBonuses, whole_bonuses.substr(0, whole_bonuses.size() / 2));
+    const auto needs_bonuses = []
+    {
+        for (const content_file& file : level_needs(kLevel))
+            if (file.name == kBonuses)
+                return true;
+        return false;
+    };
+    for (const int class_type : {3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 90})
+    {
+        SCOPED_TRACE(class_type);
+        WriteLevel(kLevel, "m_class_type=\"" + std::to_string(class_type) + "\"");
+        mGame->DestroyField();
+        const bool chain = class_type == 3;
+        EXPECT_EQ(needs_bonuses(), chain);
+        EXPECT_EQ(mGame->LoadLevel(kLevel, false), !chain) << mGame->GetLevelRefusal();
+        if (chain)
+        {
+            EXPECT_EQ(mGame->GetLevelRefusal(), std::string("the file ") + kBonuses +
+                                                    " it needs is damaged; reinstalling the game should mend this");
+        }
+    }
+    // Whole again, the chain level plays.
+    TestSupport::WriteFile(kBonuses, whole_bonuses);
+    WriteLevel(kLevel, "m_class_type=\"3\"");
+    mGame->DestroyField();
+    EXPECT_TRUE(mGame->LoadLevel(kLevel, false)) << mGame->GetLevelRefusal();
 }
 
 // Whether a level's name leaves the content folder is judged on where it leads: ".." that comes back into the
@@ -299,7 +365,9 @@ TEST_F(UnplayableLevel, ALongNameIsQuotedCut)
     Click(6);
     const std::string quoted = name.substr(0, 77) + "...";
     EXPECT_EQ(gBoxes, std::vector<std::string>{"The level " + quoted +
-                                               " can't be played: its file is missing or is not an XML file."});
+                                               " can't be played: its file is missing; reinstalling the game should "
+                                               "mend this.\n" +
+                                               kPlayedLevels});
     EXPECT_EQ(CountLogged("Level XML '" + quoted + "' invalid!"), 1);
     EXPECT_EQ(CountLogged("Level XML '" + name.substr(0, 78)), 0);
 }
@@ -373,13 +441,14 @@ TEST_F(UnplayableLevel, AnAutoplayedLevelIntoOneThatCantBePlayedIsSaidOnceAndSav
         {"outside the content folder", "/etc/passwd", [] {},
          "The level /etc/passwd can't be played: its name leaves the content folder."},
         {"missing", kLevel, [] { std::filesystem::remove(kLevel); },
-         std::string("The level ") + kLevel + " can't be played: its file is missing or is not an XML file."},
+         std::string("The level ") + kLevel +
+             " can't be played: its file is missing; reinstalling the game should mend this."},
         {"cut", kLevel, [=] { TestSupport::WriteFile(kLevel, cut); },
-         std::string("The level ") + kLevel + " can't be played: its file can't be read (" + ReadErrorOf(cut) + ")."},
+         std::string("The level ") + kLevel +
+             " can't be played: its file is damaged; reinstalling the game should mend this."},
         {"not a level", kLevel, [] { WriteLevel(kLevel, "cheats=\"0\""); },
          std::string("The level ") + kLevel +
-             " can't be played: its file is not a level file (it gives no "
-             "root/m_class_type)."},
+             " can't be played: its file holds no level; reinstalling the game should mend this."},
     };
     Start();
     for (const auto& c : cases)
@@ -397,7 +466,7 @@ TEST_F(UnplayableLevel, AnAutoplayedLevelIntoOneThatCantBePlayedIsSaidOnceAndSav
         const int refusals = CountLogged("Level XML '" + c.next + "' invalid!");
         for (int i = 0; i < 60; ++i)
             mGame->UpdateF(1.0f);
-        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(gBoxes, std::vector<std::string>{c.box + "\n" + kPlayedLevels});
         EXPECT_EQ(CountLogged("Saving user profiles"), saves + 1) << "once from the close on, as the field goes";
         EXPECT_EQ(CountLogged("Level XML '" + c.next + "' invalid!"), refusals + 1);
         EXPECT_EQ(mGame->GetField(), nullptr);
