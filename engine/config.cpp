@@ -294,6 +294,15 @@ bool NestedTooDeep(const pugi::xml_node& document)
     return false;
 }
 
+// An element's name as a reason quotes it: a name in a damaged file may be any length, and the reason goes
+// to the log and on to whoever reports it.
+std::string ShortName(const char* name)
+{
+    constexpr std::size_t kMost = 80;
+    const std::string text(name);
+    return text.size() <= kMost ? text : text.substr(0, kMost - 3) + "...";
+}
+
 } // namespace
 
 std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, std::size_t size)
@@ -323,8 +332,8 @@ std::string ParseWholeDocument(pugi::xml_document& document, const char* bytes, 
             {
                 // An element's offset is its name's, one past its "<".
                 fault = node.type() == pugi::node_element
-                            ? "a second document element <" + std::string(node.name()) +
-                                  "> after the first at offset " + std::to_string(node.offset_debug() - 1)
+                            ? "a second document element <" + ShortName(node.name()) + "> after the first at offset " +
+                                  std::to_string(node.offset_debug() - 1)
                             : "text outside the document element at offset " + std::to_string(node.offset_debug());
             }
             document.remove_child(node);
@@ -401,7 +410,12 @@ void ConfigNull::Clear() {}
 void ConfigNull::AddAttribute(const std::string&, const std::string&) {}
 void ConfigNull::RemoveAttribute(const std::string&) {}
 
-std::vector<std::string> ConfigNull::GetChildNames(const std::string&) const
+std::vector<std::string> ConfigNull::GetChildNames(const std::string&, const std::string&) const
+{
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigNull::GetAttributes(const std::string&) const
 {
     return {};
 }
@@ -571,14 +585,22 @@ pugi::xml_node_struct* ConfigXML::FindElement(const std::string& elementPath) co
     return node.internal_object();
 }
 
-std::vector<std::string> ConfigXML::GetChildNames(const std::string& elementPath) const
+std::vector<std::string> ConfigXML::GetChildNames(const std::string& elementPath, const std::string& prefix) const
 {
     std::vector<std::string> names;
     for (pugi::xml_node child = pugi::xml_node(FindElement(elementPath)).first_child(); child;
          child = child.next_sibling())
-        if (child.type() == pugi::node_element)
+        if (child.type() == pugi::node_element && std::strncmp(child.name(), prefix.c_str(), prefix.size()) == 0)
             names.emplace_back(child.name());
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigXML::GetAttributes(const std::string& elementPath) const
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const pugi::xml_attribute& attribute : pugi::xml_node(FindElement(elementPath)).attributes())
+        attributes.emplace_back(attribute.name(), attribute.value());
+    return attributes;
 }
 
 void ConfigXML::EndWalks()

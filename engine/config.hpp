@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pugi
@@ -63,8 +64,14 @@ public:
     virtual void RemoveAttribute(const std::string& path);
 
     // The names of the element's child elements, in document order; none for a missing element. The element
-    // is the one a path reaches (the first of each name).
-    [[nodiscard]] virtual std::vector<std::string> GetChildNames(const std::string& elementPath) const;
+    // is the one a path reaches (the first of each name). With a prefix, only the names that begin with it: a
+    // reader after a few kinds of children pays nothing for thousands of others.
+    [[nodiscard]] virtual std::vector<std::string> GetChildNames(const std::string& elementPath,
+                                                                 const std::string& prefix = {}) const;
+    // The attributes of the element a path reaches, names and values in document order; none for a missing
+    // element. The element is looked for once, where a getter looks for it again for each attribute.
+    [[nodiscard]] virtual std::vector<std::pair<std::string, std::string>>
+    GetAttributes(const std::string& elementPath) const;
 
     // Depth-first walk over the elements in document order.
     virtual void RewindNodes();
@@ -144,7 +151,10 @@ public:
     void Clear() override;
     void AddAttribute(const std::string& elementPath, const std::string& name) override;
     void RemoveAttribute(const std::string& path) override;
-    [[nodiscard]] std::vector<std::string> GetChildNames(const std::string& elementPath) const override;
+    [[nodiscard]] std::vector<std::string> GetChildNames(const std::string& elementPath,
+                                                         const std::string& prefix = {}) const override;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>>
+    GetAttributes(const std::string& elementPath) const override;
     void OriginalKeptElsewhere() override { mKeepOriginal = false; }
 
     void RewindNodes() override;

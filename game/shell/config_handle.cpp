@@ -173,11 +173,18 @@ void config_handle::remove_node(const char* path)
         m_config->RemoveNode(text_of(path));
 }
 
-std::vector<std::string> config_handle::child_names(const char* path) const
+std::vector<std::string> config_handle::child_names(const char* path, const std::string& prefix) const
 {
     if (!m_config)
         return {};
-    return m_config->GetChildNames(text_of(path));
+    return m_config->GetChildNames(text_of(path), prefix);
+}
+
+std::vector<std::pair<std::string, std::string>> config_handle::attributes(const std::string& path) const
+{
+    if (!m_config)
+        return {};
+    return m_config->GetAttributes(path);
 }
 
 char SafeCharAt(const std::string& text, int position)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace EngineQ
@@ -66,8 +67,10 @@ public:
     // The element (its first match) with everything under it; nothing when it is missing.
     void remove_node(const char* path);
     // The names of the elements directly inside the element at path ("root"), in file order; empty when it
-    // is missing.
-    [[nodiscard]] std::vector<std::string> child_names(const char* path) const;
+    // is missing. With a prefix, only the names that begin with it.
+    [[nodiscard]] std::vector<std::string> child_names(const char* path, const std::string& prefix = {}) const;
+    // The attributes of the element at path, names and values in file order; empty when it is missing.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> attributes(const std::string& path) const;
     // The i of an element named prefix + i, where i is written as a path names it: decimal digits, no sign,
     // no leading zero ("r07" and "r-1" are no entry); -1 for any other name.
     [[nodiscard]] static int entry_number(const std::string& name, const std::string& prefix);

@@ -3,6 +3,7 @@
 #include "engine/file_system.hpp"
 #include "engine/helpers.hpp"
 #include "game/shell/config_handle.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/counted_alloc.hpp"
 #include "game/shell/game_globals.hpp"
 #include "game/shell/profile_salvage.hpp"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct profile_manager::score_table
@@ -71,6 +74,12 @@ struct kept_copy
     std::string failure; // why no copy could be kept; empty when kept or nothing to keep
 };
 
+// Why no copy is kept when every name for one is taken: the words of the box that says a save failed, after
+// the save folder's name.
+constexpr const char* names_taken_failure =
+    "ten copies of damaged player files (user.xml.bad to user.xml.bad.9) fill every name for a copy, so the "
+    "damaged file is not saved over; moving or deleting old copies lets the game save again";
+
 // The names a copy of the player file may be kept under, in the order they are taken.
 std::string copy_name(const std::string& name, int i)
 {
@@ -115,7 +124,7 @@ kept_copy keep_file_aside(const std::string& name, const std::string& why)
     {
         write_log(2, "Can't keep '" + name + "': every name for a copy, '" + copy_name(name, 0) + "' to '" +
                          copy_name(name, bad_file_names - 1) + "', is taken; it is left as it is\r\n");
-        return {{}, "every name for a copy of it is taken"};
+        return {{}, names_taken_failure};
     }
     if (!write_whole_file(kept, bytes))
     {
@@ -142,10 +151,9 @@ player_records find_player_records(const config_handle& config, int limit)
     player_records records;
     std::vector<bool> seen(static_cast<std::size_t>(limit), false);
     const std::string prefix = "user_";
-    for (const std::string& name : config.child_names("root"))
+    // Only the records: a file may hold any number of other elements beside them.
+    for (const std::string& name : config.child_names("root", prefix))
     {
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
         ++records.present;
         const int n = config_handle::entry_number(name, prefix);
         if (n < 0 || n >= limit || seen[static_cast<std::size_t>(n)])
@@ -171,8 +179,8 @@ void log_player_records(const config_handle& config, const player_records& recor
         return;
     std::string line = std::string(config.file_name()) + ": ";
     if (!read_error.empty())
-        line += "can't be read whole (" + read_error + "); ";
-    line += "root/user_qty is " + (count != nullptr ? "'" + std::string(count) + "'" : std::string("missing")) +
+        line += "can't be read whole (" + quoted_file_name(read_error) + "); ";
+    line += "root/user_qty is " + (count != nullptr ? "'" + quoted_file_name(count) + "'" : std::string("missing")) +
             "; the file holds " + std::to_string(records.present) +
             (records.present == 1 ? " player record" : " player records") +
             (read_error.empty() ? "" : " before the fault");
@@ -186,33 +194,115 @@ void log_player_records(const config_handle& config, const player_records& recor
     write_log(2, line + "\r\n");
 }
 
-// "Ann, Bo and Cy"; past a screenful of names the rest are counted.
-std::string name_list(const std::vector<std::string>& names)
+// "Ann, Bo and Cy".
+std::string and_list(const std::vector<std::string>& parts)
 {
-    constexpr std::size_t most_named = 10;
-    const std::size_t named = std::min(names.size(), most_named);
     std::string text;
-    for (std::size_t i = 0; i < named; ++i)
+    for (std::size_t i = 0; i < parts.size(); ++i)
     {
         if (i > 0)
-            text += i + 1 == named && named == names.size() ? " and " : ", ";
-        text += names[i];
+            text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
     }
-    if (named < names.size())
-        text += " and " + std::to_string(names.size() - named) + " more";
     return text;
 }
 
-// What the player is told of a player file that was not read whole, in his words: who was recovered, who
-// not (by name where the name could be read) and where the file as it was is kept. The offsets and the
+// The same; past a screenful of names the rest are counted.
+std::string name_list(const std::vector<std::string>& names)
+{
+    constexpr std::size_t most_named = 10;
+    if (names.size() <= most_named)
+        return and_list(names);
+    std::vector<std::string> parts(names.begin(), names.begin() + most_named);
+    parts.push_back(std::to_string(names.size() - most_named) + " more");
+    return and_list(parts);
+}
+
+// "1 player", "3 players".
+std::string players(int count)
+{
+    return std::to_string(count) + (count == 1 ? " player" : " players");
+}
+
+} // namespace
+
+// Players a file holds that could not be read: the first few by name, as the file has it (cut as a quoted file
+// name is: a name read from damaged bytes may be any length), the rest counted.
+struct lost_players
+{
+    static constexpr std::size_t most_named = 10;
+    std::vector<std::string> named;
+    int more = 0; // named ones past those listed, and those whose names could not be read either
+
+    void add(const char* name)
+    {
+        if (name != nullptr && !profile_manager::is_only_blanks(name) && named.size() < most_named)
+            named.push_back(quoted_file_name(name));
+        else
+            ++more;
+    }
+    [[nodiscard]] int count() const { return static_cast<int>(named.size()) + more; }
+    [[nodiscard]] std::string text() const
+    {
+        std::vector<std::string> parts = named;
+        if (more > 0)
+            parts.push_back(std::to_string(more) + (named.empty() ? "" : " more") +
+                            (more == 1 ? " player" : " players"));
+        return and_list(parts);
+    }
+};
+
+// The user_ records of a player file as its bytes hold them: how many there are, and those that a reader
+// taking each plain number below the players' limit once, in file order, leaves unread.
+struct player_file_census
+{
+    int records = 0;
+    lost_players left;
+};
+
+namespace
+{
+
+bool is_player_record(const std::string& element)
+{
+    return element.compare(0, 5, "user_") == 0;
+}
+
+player_file_census count_player_records(const std::string& bytes, int limit)
+{
+    player_file_census census;
+    std::vector<bool> seen(static_cast<std::size_t>(limit), false);
+    salvage_elements(bytes,
+                     [&census, &seen, limit](salvaged_element&& element)
+                     {
+                         if (!is_player_record(element.name))
+                             return;
+                         ++census.records;
+                         const int n = config_handle::entry_number(element.name, "user_");
+                         if (n >= 0 && n < limit && !seen[static_cast<std::size_t>(n)])
+                             seen[static_cast<std::size_t>(n)] = true;
+                         else
+                             census.left.add(element.find("name"));
+                     });
+    return census;
+}
+
+// What the player is told of a player file that was not read whole, in his words: who was recovered and what
+// of theirs was lost, who could not be (by name where the name could be read), whether players are missing
+// from a file cut short, and where the file as it was is kept or why it could not be. The offsets and the
 // parser's reasons are for the log.
 struct recovery_report
 {
-    std::vector<std::string> read;    // the players read, in order
-    std::vector<std::string> in_part; // of those, the ones some of whose progress could not be read
-    std::vector<std::string> lost;    // players that could not be read, by name
-    int lost_unnamed = 0;             // and those whose names could not be read either
-    std::string ends_after;           // the file ends early, after this player's record
+    std::vector<std::string> read;          // the players read, in order
+    std::vector<std::string> renamed;       // of those, the ones whose own names could not be read, as now called
+    std::vector<std::string> progress_lost; // the ones some of whose progress could not be read
+    std::vector<std::string> settings_lost; // the ones some of whose settings could not be read
+    std::vector<std::string> both_lost;     // the ones that lost some of each
+    lost_players lost;                      // players that could not be read
+    bool scores_missing = false;            // the local high scores could not be read at all
+    bool scores_in_part = false;            // some of them could not be read
+    std::string ends_after;                 // the file ends early, after this player's record
+    int missing = -1;                       // players after that record by the file's own count; -1 unknown
 };
 
 std::string unread_players_text(const std::string& file, const recovery_report& report, const kept_copy& kept)
@@ -223,18 +313,45 @@ std::string unread_players_text(const std::string& file, const recovery_report& 
         text += "No player could be recovered from it.";
     else
         text += "Recovered: " + name_list(report.read) + ".";
-    if (!report.in_part.empty())
-        text += " Some of the progress of " + name_list(report.in_part) + " could not be read.";
-    std::vector<std::string> lost = report.lost;
-    if (report.lost_unnamed > 0)
-        lost.push_back(std::to_string(report.lost_unnamed) + (lost.empty() ? "" : " more") +
-                       (report.lost_unnamed == 1 ? " player" : " players"));
-    if (!lost.empty())
-        text += "\nCould not be recovered: " + name_list(lost) + ".";
+    if (report.renamed.size() == 1)
+        text += " The name of one player could not be read; that player is now called " + report.renamed[0] + ".";
+    else if (!report.renamed.empty())
+        text += " The names of " + std::to_string(report.renamed.size()) +
+                " players could not be read; they are now called " + name_list(report.renamed) + ".";
+    if (!report.progress_lost.empty())
+        text += " Some of the progress of " + name_list(report.progress_lost) + " could not be read.";
+    if (!report.settings_lost.empty())
+        text += " Some of the settings of " + name_list(report.settings_lost) + " could not be read.";
+    if (!report.both_lost.empty())
+        text += " Some of the progress and settings of " + name_list(report.both_lost) + " could not be read.";
+    if (report.scores_missing)
+        text += " The high score table could not be read.";
+    else if (report.scores_in_part)
+        text += " Some of the high scores could not be read.";
+    if (report.lost.count() > 0)
+        text += "\nCould not be recovered: " + report.lost.text() + ".";
     if (!report.ends_after.empty())
-        text += "\nThe file ends early: players stored after " + report.ends_after + " are missing from it.";
+    {
+        if (report.missing == 0)
+            text += "\nThe file ends early, but after its last player: no player is missing from it.";
+        else if (report.missing > 0)
+            text += "\nThe file ends early: " +
+                    (report.missing == 1 ? std::string("the player") : "the " + players(report.missing)) +
+                    " stored after " + report.ends_after + (report.missing == 1 ? " is" : " are") + " missing from it.";
+        else
+            text += "\nThe file ends early: any players stored after " + report.ends_after + " are missing from it.";
+    }
     if (!kept.name.empty())
         text += "\nThe file as it was is kept as '" + shown_path(kept.name) + "'.";
+    else if (kept.failure == names_taken_failure)
+    {
+        const std::string name = std::filesystem::path(file).filename().string();
+        text += "\nThe folder '" + shown_path(GetFileDir(file, false)) +
+                "' holds ten copies of damaged player files already ('" + copy_name(name, 0) + "' to '" +
+                copy_name(name, bad_file_names - 1) +
+                "'), so no copy of this one could be kept and it is not saved over: progress made from now on is not "
+                "saved. Moving or deleting old copies from that folder lets the game keep this file and save again.";
+    }
     else
         text += "\nNo copy of it could be kept (" + kept.failure + "), so it is not saved over.";
     return text;
@@ -254,11 +371,41 @@ float float_of(const char* text)
     return text != nullptr ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f;
 }
 
-// The attributes of one element of a file that parsed whole.
-profile_manager::attribute_lookup config_lookup(const config_handle& config, const std::string& element)
+// An element's attributes by name, each to its first value, as a getter finds them: a player's reading looks
+// up some 120 of them, and looking for the element again for each would cost as much as the file is long.
+class attribute_table
 {
-    return [&config, element](const std::string& name) { return config.get_string((element + "/" + name).c_str()); };
-}
+public:
+    using attributes = std::vector<std::pair<std::string, std::string>>;
+
+    explicit attribute_table(const attributes& list) { index(list); }
+    explicit attribute_table(attributes&& list) : m_owned(std::move(list)) { index(m_owned); }
+    attribute_table(const attribute_table&) = delete;
+    attribute_table& operator=(const attribute_table&) = delete;
+
+    [[nodiscard]] const char* find(const std::string& name) const
+    {
+        const auto found = m_index.find(name);
+        return found != m_index.end() ? found->second : nullptr;
+    }
+    [[nodiscard]] bool has(const std::string& name) const { return m_index.count(name) != 0; }
+    // Valid while the table lives.
+    [[nodiscard]] profile_manager::attribute_lookup lookup() const
+    {
+        return [this](const std::string& name) { return find(name); };
+    }
+
+private:
+    void index(const attributes& list)
+    {
+        m_index.reserve(list.size());
+        for (const auto& [name, value] : list)
+            m_index.emplace(name, value.c_str());
+    }
+
+    attributes m_owned;
+    std::unordered_map<std::string_view, const char*> m_index;
+};
 
 // A stored float that is not a number or infinite reads like a missing one.
 float finite_or(float value, float fallback)
@@ -564,20 +711,18 @@ void profile_manager::restore()
         std::string bytes;
         if (read_whole_file(m_file_path->c_str(), bytes) == read_result::read)
         {
-            const std::vector<salvaged_element> elements = salvage_elements(bytes);
-            const auto records =
-                std::count_if(elements.begin(), elements.end(),
-                              [](const salvaged_element& element) { return element.name.compare(0, 5, "user_") == 0; });
-            if (records > find_player_records(config, max_players).present)
+            const player_file_census census = count_player_records(bytes, max_players);
+            if (census.records > find_player_records(config, max_players).present)
             {
                 config.close();
                 recover_players(bytes, "a player record stands in text between the elements");
                 return;
             }
-            read_file(config, elements);
+            bytes = std::string(); // not needed for the players, and it may be large
+            read_file(config, &census);
             return;
         }
-        read_file(config, {});
+        read_file(config, nullptr);
         return;
     }
     const std::string reason = config.read_error();
@@ -588,20 +733,21 @@ void profile_manager::restore()
     if (!reason.empty() && read_whole_file(m_file_path->c_str(), bytes) == read_result::read &&
         recover_players(bytes, reason))
         return;
+    bytes = std::string();
     const auto [kept, failure] = copy_default_profiles();
     write_log(0, "Restoring profiles config...\r\n");
     if (!reason.empty())
-        write_log(2, std::string(m_file_path->c_str()) + " can't be read (" + reason + ")\r\n");
+        write_log(2, std::string(m_file_path->c_str()) + " can't be read (" + quoted_file_name(reason) + ")\r\n");
     // A file with something in it is lost to the player until its copy is looked at (a missing or empty
     // one held nobody). The template's players, if any, are not the file's: none of the file's was read.
     if (!kept.empty() || !failure.empty())
         report_unread(unread_players_text(m_file_path->c_str(), {}, {kept, failure}));
     config.open(m_file_path->c_str());
     if (config.is_valid())
-        read_file(config, {});
+        read_file(config, nullptr);
 }
 
-void profile_manager::read_file(const config_handle& config, const std::vector<salvaged_element>& elements)
+void profile_manager::read_file(const config_handle& config, const player_file_census* census)
 {
     // Players are read by the records the file holds, not by its count: a damaged count must not cost anyone
     // his progress, and the next save writes the count right.
@@ -613,11 +759,13 @@ void profile_manager::read_file(const config_handle& config, const std::vector<s
     {
         if (i == last_user)
             m_current = get_player_count();
-        read_player(config_lookup(config, "root/user_" + std::to_string(i)), i);
+        const attribute_table record(config.attributes("root/user_" + std::to_string(i)));
+        read_player(record.lookup(), i);
         read_numbers.push_back(i);
     }
     name_nameless_players(read_numbers);
-    read_local_scores(config_lookup(config, "root/local_scores"));
+    const attribute_table scores(config.attributes("root/local_scores"));
+    read_local_scores(scores.lookup());
 
     if (!records.left)
         return;
@@ -626,31 +774,13 @@ void profile_manager::read_file(const config_handle& config, const std::vector<s
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
          node != nullptr; node = node->next)
         report.read.emplace_back(node->value.name->c_str());
-    // The records left, by name where they have one: those the reader did not take, as it takes them (each
-    // plain number below the limit once, in file order).
+    // The records left, by name where they have one, as the bytes hold them; where the bytes and the parse
+    // disagree they are only counted.
     const int left = records.present - static_cast<int>(records.read.size());
-    std::vector<bool> seen(static_cast<std::size_t>(max_players), false);
-    for (const salvaged_element& element : elements)
-    {
-        if (element.name.compare(0, 5, "user_") != 0)
-            continue;
-        const int n = config_handle::entry_number(element.name, "user_");
-        if (n >= 0 && n < max_players && !seen[static_cast<std::size_t>(n)])
-        {
-            seen[static_cast<std::size_t>(n)] = true;
-            continue;
-        }
-        const char* name = element.find("name");
-        if (name != nullptr && !is_only_blanks(name))
-            report.lost.emplace_back(name);
-        else
-            ++report.lost_unnamed;
-    }
-    if (static_cast<int>(report.lost.size()) + report.lost_unnamed != left)
-    {
-        report.lost.clear(); // the bytes and the parse disagree: count them only
-        report.lost_unnamed = left;
-    }
+    if (census != nullptr && census->left.count() == left)
+        report.lost = census->left;
+    else
+        report.lost.more = left;
     FileSystemSetWritable(true);
     const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole");
     FileSystemSetWritable(false);
@@ -659,97 +789,203 @@ void profile_manager::read_file(const config_handle& config, const std::vector<s
     report_unread(unread_players_text(m_file_path->c_str(), report, kept));
 }
 
+namespace
+{
+
+std::size_t hash_of(const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    std::size_t hash = attributes.size();
+    for (const auto& [name, value] : attributes)
+    {
+        hash = hash * 31 + std::hash<std::string>{}(name);
+        hash = hash * 31 + std::hash<std::string>{}(value);
+    }
+    return hash;
+}
+
+// What the damage in a record took of what the game writes there: the name, progress (the next level, the
+// score, completed levels, bonus charges) or settings (screen, cursors, sound, tutorial, difficulty).
+struct record_loss
+{
+    bool name = false;
+    bool progress = false;
+    bool settings = false;
+};
+
+record_loss loss_of(const attribute_table& record)
+{
+    const auto missing = [&record](const std::string& name) { return !record.has(name); };
+    record_loss loss;
+    loss.name = missing("name");
+    loss.progress = missing("next_level") || missing("scores");
+    for (int level = 0; level < completed_level_count && !loss.progress; ++level)
+        loss.progress = missing("completed_level_" + std::to_string(level));
+    for (int charge = 0; charge < bonus_charge_count && !loss.progress; ++charge)
+        loss.progress = missing("bonus_charge_" + std::to_string(charge));
+    for (const char* setting : {"fullscreen", "custom_cur", "simple_cur", "sfx_volume", "mus_volume", "sound_muted",
+                                "disable_tutorial", "difficulty"})
+        loss.settings = loss.settings || missing(setting);
+    return loss;
+}
+
+// A count as the file's root gives it, when it is a plain number no larger than most; -1 otherwise.
+int plain_count(const char* text, int most)
+{
+    const int count = text != nullptr ? config_handle::entry_number(std::string("n") + text, "n") : -1;
+    return count <= most ? count : -1;
+}
+
+// "offsets 12, 40 and 3 more places".
+std::string damage_places(const salvaged_element& element)
+{
+    std::string text;
+    for (const std::size_t offset : element.damage)
+        text += (text.empty() ? "" : ", ") + std::to_string(offset);
+    if (element.damage_count > element.damage.size())
+        text += " and " + std::to_string(element.damage_count - element.damage.size()) + " more places";
+    return "offsets " + text;
+}
+
+} // namespace
+
 bool profile_manager::recover_players(const std::string& bytes, const std::string& reason)
 {
-    const std::vector<salvaged_element> elements = salvage_elements(bytes);
-    const salvaged_element* root = nullptr;
-    const salvaged_element* scores = nullptr;
-    std::vector<const salvaged_element*> records;
-    for (const salvaged_element& element : elements)
-    {
-        if (element.name == "root" && root == nullptr)
-            root = &element;
-        else if (element.name == "local_scores" && scores == nullptr)
-            scores = &element;
-        else if (element.name.compare(0, 5, "user_") == 0)
-            records.push_back(&element);
-    }
-    if (root == nullptr && scores == nullptr && records.empty())
+    const std::string file = m_file_path->c_str();
+    // Records are read as the bytes are walked and only those taken are kept, so a file of millions of elements
+    // takes no more memory than its players. The log gets the first few records of each kind of fault by
+    // offset and a count of the rest: whatever the file holds, a start's log stays small.
+    constexpr int most_logged = 10;
+    const auto where = [](const salvaged_element& record)
+    { return "record <" + quoted_file_name(record.name) + "> at offset " + std::to_string(record.offset); };
+    std::optional<salvaged_element> root;
+    std::optional<salvaged_element> scores;
+    std::vector<salvaged_element> taken; // the records read, in file order
+    std::vector<std::size_t> taken_hashes;
+    std::vector<std::pair<int, std::string>> record_lines; // level and text
+    int records = 0;
+    int repeated = 0;
+    int unreadable = 0;
+    int past_limit = 0;
+    std::size_t first_past_limit = 0;
+    recovery_report report;
+    const int players_before = get_player_count();
+    salvage_elements(
+        bytes,
+        [&](salvaged_element&& element)
+        {
+            if (element.name == "root" || element.name == "local_scores")
+            {
+                std::optional<salvaged_element>& first = element.name == "root" ? root : scores;
+                if (!first)
+                    first = std::move(element);
+                return;
+            }
+            if (!is_player_record(element.name))
+                return;
+            ++records;
+            const std::size_t hash = hash_of(element.attributes);
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                if (taken_hashes[i] == hash && taken[i].attributes == element.attributes)
+                {
+                    if (++repeated <= most_logged)
+                        record_lines.emplace_back(1, file + ": " + where(element) +
+                                                         " is the same as one read before it; it is read once");
+                    return;
+                }
+            if (element.attributes.empty())
+            {
+                if (++unreadable <= most_logged)
+                    record_lines.emplace_back(2, file + ": " + where(element) + ": nothing in it can be read");
+                report.lost.add(nullptr);
+                return;
+            }
+            if (players_before + static_cast<int>(taken.size()) >= max_players)
+            {
+                if (past_limit++ == 0)
+                    first_past_limit = element.offset;
+                report.lost.add(element.find("name"));
+                return;
+            }
+            taken_hashes.push_back(hash);
+            taken.push_back(std::move(element));
+        });
+    if (!root && !scores && records == 0)
         return false; // nothing of a player file in it
 
-    const std::string file = m_file_path->c_str();
-    write_log(2, file + " was not read whole (" + reason + "); the " + std::to_string(records.size()) +
+    write_log(2, file + " was not read whole (" + quoted_file_name(reason) + "); the " + std::to_string(records) +
                      " player records found in its " + std::to_string(bytes.size()) + " bytes are read one by one\r\n");
-    const auto lookup = [](const salvaged_element* element) -> attribute_lookup
-    { return [element](const std::string& name) { return element->find(name); }; };
-    const auto offsets = [](const std::vector<std::size_t>& list)
-    {
-        std::string text;
-        for (const std::size_t offset : list)
-            text += (text.empty() ? "" : ", ") + std::to_string(offset);
-        return text;
-    };
-    const int last_user = root != nullptr ? int_of(root->find("last_user")) : -1;
+    for (const auto& [level, line] : record_lines)
+        write_log(level, line + "\r\n");
+    if (repeated > most_logged)
+        write_log(1, file + ": " + std::to_string(repeated - most_logged) +
+                         " more records are the same as one read before them; each is read once\r\n");
+    if (unreadable > most_logged)
+        write_log(2, file + ": " + std::to_string(unreadable - most_logged) +
+                         " more records hold nothing that can be read\r\n");
+    if (past_limit > 0)
+        write_log(2, file + ": " + std::to_string(past_limit) + " player records from offset " +
+                         std::to_string(first_past_limit) + " on are past the players' limit of " +
+                         std::to_string(max_players) + " and are not read\r\n");
+
+    const int last_user = root ? int_of(root->find("last_user")) : -1;
     bool current_found = false;
-    recovery_report report;
     std::vector<int> read_numbers;
-    std::vector<bool> read_in_part;
-    std::vector<const salvaged_element*> taken;
-    for (const salvaged_element* record : records)
+    std::vector<record_loss> losses;
+    int in_part = 0;
+    for (const salvaged_element& record : taken)
     {
-        const std::string where = "record <" + record->name + "> at offset " + std::to_string(record->offset);
-        const char* name = record->find("name");
-        const bool same_as_taken =
-            std::any_of(taken.begin(), taken.end(),
-                        [record](const salvaged_element* other) { return other->attributes == record->attributes; });
-        if (same_as_taken)
-        {
-            write_log(1, file + ": " + where + " is the same as one read before it; it is read once\r\n");
-            continue;
-        }
-        if (record->attributes.empty() || get_player_count() >= max_players)
-        {
-            write_log(2,
-                      file + ": " + where +
-                          (record->attributes.empty() ? ": nothing in it can be read"
-                                                      : ": past the players' limit of " + std::to_string(max_players)) +
-                          "\r\n");
-            if (name != nullptr && !is_only_blanks(name))
-                report.lost.emplace_back(name);
-            else
-                ++report.lost_unnamed;
-            continue;
-        }
-        const int number = config_handle::entry_number(record->name, "user_");
+        const attribute_table table(record.attributes);
+        const int number = config_handle::entry_number(record.name, "user_");
         if (!current_found && number >= 0 && number == last_user)
         {
             m_current = get_player_count();
             current_found = true;
         }
-        read_player(lookup(record), number);
+        read_player(table.lookup(), number);
         read_numbers.push_back(number);
-        read_in_part.push_back(!record->damage.empty());
-        taken.push_back(record);
-        if (!record->damage.empty())
-            write_log(2, file + ": " + where + " is read in part: " + std::to_string(record->attributes.size()) +
-                             " values read, nothing could be read at offsets " + offsets(record->damage) + "\r\n");
+        losses.push_back(record.damage_count > 0 ? loss_of(table) : record_loss{});
+        if (record.damage_count > 0 && ++in_part <= most_logged)
+            write_log(2, file + ": " + where(record) + " is read in part: " + std::to_string(record.attributes.size()) +
+                             " values read, nothing could be read at " + damage_places(record) + "\r\n");
     }
+    if (in_part > most_logged)
+        write_log(2, file + ": " + std::to_string(in_part - most_logged) + " more records are read in part\r\n");
     name_nameless_players(read_numbers);
     // Lines the damage took keep their defaults.
-    if (scores != nullptr)
-        read_local_scores(lookup(scores));
+    if (scores)
+    {
+        const attribute_table table(scores->attributes);
+        read_local_scores(table.lookup());
+        for (int line = 0; line < m_score_table_size && !report.scores_in_part; ++line)
+            report.scores_in_part =
+                !table.has("name_" + std::to_string(line)) || !table.has("score_" + std::to_string(line));
+    }
+    report.scores_missing = !scores;
 
     std::size_t i = 0;
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
          node != nullptr; node = node->next, ++i)
     {
-        report.read.emplace_back(node->value.name->c_str());
-        if (read_in_part[i])
-            report.in_part.emplace_back(node->value.name->c_str());
+        const std::string name = node->value.name->c_str();
+        report.read.push_back(name);
+        if (losses[i].name)
+            report.renamed.push_back(name);
+        if (losses[i].progress && losses[i].settings)
+            report.both_lost.push_back(name);
+        else if (losses[i].progress)
+            report.progress_lost.push_back(name);
+        else if (losses[i].settings)
+            report.settings_lost.push_back(name);
     }
-    // Cut short (by a full disk, a copy stopped half way): whoever stood after the last record is unknown.
+    // Cut short (by a full disk, a copy stopped half way): whoever stood after the last record is missing,
+    // as many as the file's own count says, when it can say.
     if (!report.read.empty() && bytes.find("</root>") == std::string::npos)
+    {
         report.ends_after = report.read.back();
+        const int count = root ? plain_count(root->find("user_qty"), max_players) : -1;
+        if (count >= 0)
+            report.missing = std::max(0, count - records);
+    }
     FileSystemSetWritable(true);
     const kept_copy kept = keep_file_aside(file, "was not read whole");
     FileSystemSetWritable(false);

@@ -3,19 +3,22 @@
 // in "user.xml" in the save folder; the remote table keeps its defaults and is neither stored nor sent.
 //
 // No player's progress is ever silently lost. Saving writes the whole file under a temporary name beside it
-// and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file.
-// A file that is not read whole is kept, as it was, under the first free name of "user.xml.bad",
+// and renames it over the old one (the file system's writer), so a crash mid-save leaves the previous file. A
+// file that is not read whole is kept, as it was, under the first free name of "user.xml.bad",
 // "user.xml.bad.1", ... "user.xml.bad.9" as soon as it is read (bytes a copy holds already are not copied
-// again, and a copy is never replaced), and the player is told once who was recovered, who could not be and
-// where the copy is. That is a file that cannot be read at all (the template "./save/user.xml" then replaces
-// it; with neither a readable file nor a template the next save starts a new file), one that is not whole
-// (damaged, cut short, something appended after its root: every player record that can be read on its own
-// is read from its bytes, a damaged one without only the values the damage fell in), and one with records
-// left unread. Until a copy is kept nothing is saved over the file. Everything read from the file is user
-// input: players are read by the user_<n> records the file holds, whatever its count says, up to the
-// players' limit; names keep the name rule (a player without one is given one) and next levels must be
-// level files, and no text of the file ever becomes a path that is written. A save that fails is said to the
-// player once, until a save goes through again. Main thread only.
+// again, and a copy is never replaced), and the player is told once who was recovered and what of theirs was
+// lost, who could not be and where the copy is (or, with every name for a copy taken, which folder to clear).
+// That is a file that cannot be read at all (the template "./save/user.xml" then replaces it; with neither a
+// readable file nor a template the next save starts a new file), one that is not whole (damaged, cut short,
+// something appended after its root: every player record that can be read on its own is read from its bytes,
+// a damaged one without only the values the damage fell in), and one with records left unread. Until a copy
+// is kept nothing is saved over the file. Everything read from the file is user input: players are read by
+// the user_<n> records the file holds, whatever its count says, up to the players' limit; names keep the name
+// rule (a player without one is given one) and next levels must be level files, and no text of the file ever
+// becomes a path that is written. Reading takes time and memory in step with the file's size, and the box and
+// the log stay short whatever it holds: names quoted from it are cut, and records past the limit or damaged
+// past reading are counted, not listed one by one. A save that fails is said to the player once, until a save
+// goes through again. Main thread only.
 
 #include "game/shell/kx_list.hpp"
 #include "game/shell/kx_string.hpp"
@@ -29,7 +32,7 @@
 #include <vector>
 
 class config_handle;
-struct salvaged_element;
+struct player_file_census;
 
 // Where a player's settings take effect (the application's screen and cursors and the sound library's
 // volume programs), and who tells the player that his progress could not be saved. The application
@@ -133,8 +136,9 @@ private:
     // as it is and the saves try again to keep it first).
     [[nodiscard]] std::pair<std::string, std::string> copy_default_profiles();
     // The players and the local table of a file read whole; one with records left unread is kept aside at
-    // once and said to the target, naming them from elements (the file's start tags as read from its bytes).
-    void read_file(const config_handle& config, const std::vector<salvaged_element>& elements);
+    // once and said to the target, naming them from census (the file's records as read from its bytes; null
+    // when its bytes could not be read: they are counted then).
+    void read_file(const config_handle& config, const player_file_census* census);
     // The players and the local table of a file that is there but not whole (reason: why), taken from its
     // bytes record by record, each damaged record without the values the damage took; the file is kept
     // aside at once and the target told who was recovered and who not. False when the bytes hold nothing of

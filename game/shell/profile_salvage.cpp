@@ -1,6 +1,7 @@
 #include "game/shell/profile_salvage.hpp"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -55,8 +56,8 @@ bool begins_next_markup(const std::string& bytes, std::size_t at)
     const std::size_t end = name_end(bytes, at + 1);
     if (end == at + 1 || !ends_tag_name(bytes, end))
         return false;
-    const std::string name = bytes.substr(at + 1, end - at - 1);
-    return name == "root" || name == "local_scores" || name.compare(0, 5, "user_") == 0;
+    const std::string_view name(bytes.data() + at + 1, end - at - 1);
+    return name == "root" || name == "local_scores" || name.starts_with("user_");
 }
 
 void append_utf8(std::string& text, unsigned long code)
@@ -166,12 +167,13 @@ std::size_t read_attribute(const std::string& bytes, std::size_t at, std::pair<s
         return std::string::npos;
     const char quote = bytes[i];
     const std::size_t value_start = i + 1;
-    const std::size_t close = bytes.find(quote, value_start);
-    if (close == std::string::npos)
+    // Up to the first byte a value can't hold, never further: a quote that is never closed must not send
+    // every later try at an attribute to the end of the bytes.
+    const char stops[] = {quote, '<', '\0'};
+    const std::size_t close = bytes.find_first_of(stops, value_start, sizeof stops);
+    if (close == std::string::npos || bytes[close] != quote)
         return std::string::npos;
     const std::string raw = bytes.substr(value_start, close - value_start);
-    if (raw.find('<') != std::string::npos || raw.find('\0') != std::string::npos)
-        return std::string::npos;
     const std::size_t after = close + 1;
     if (after < bytes.size() && !is_xml_blank(bytes[after]) && bytes[after] != '/' && bytes[after] != '>' &&
         bytes[after] != '<')
@@ -194,7 +196,7 @@ std::size_t read_start_tag(const std::string& bytes, std::size_t at, salvaged_el
             ++i;
         if (i >= bytes.size() || begins_next_markup(bytes, i))
         {
-            element.damage.push_back(i); // cut short before its end
+            element.note_damage(i); // cut short before its end
             return i;
         }
         if (bytes[i] == '>')
@@ -211,7 +213,7 @@ std::size_t read_start_tag(const std::string& bytes, std::size_t at, salvaged_el
         }
         // Something that is not an attribute: go on at the first attribute after a blank that stands whole,
         // or at the tag's end.
-        element.damage.push_back(i);
+        element.note_damage(i);
         std::size_t k = i + 1;
         for (; k < bytes.size(); ++k)
         {
@@ -232,11 +234,15 @@ std::size_t skip_past(const std::string& bytes, std::size_t at, const char* clos
 }
 
 // In text between tags, a user_<n> record whose "<" was broken: one byte that is not a blank, at the start
-// of the text or after a blank, then the name. Gives the name's offset, or npos.
+// of the text or after a blank, then the name. Gives the name's offset, or npos. Looks between from and to
+// only, so that each stretch of text is searched once however many elements follow it.
 std::size_t find_record_without_its_opener(const std::string& bytes, std::size_t from, std::size_t to)
 {
-    for (std::size_t p = bytes.find("user_", from); p != std::string::npos && p < to; p = bytes.find("user_", p + 1))
+    const std::string_view text(bytes.data() + from, to - from);
+    const std::string_view record = "user_";
+    for (std::size_t found = text.find(record); found != std::string_view::npos; found = text.find(record, found + 1))
     {
+        const std::size_t p = from + found;
         if (p == from || is_xml_blank(bytes[p - 1]))
             continue;
         if (p - 1 > from && !is_xml_blank(bytes[p - 2]) && bytes[p - 2] != '>')
@@ -250,6 +256,13 @@ std::size_t find_record_without_its_opener(const std::string& bytes, std::size_t
 
 } // namespace
 
+void salvaged_element::note_damage(std::size_t at)
+{
+    if (damage.size() < most_damage_noted)
+        damage.push_back(at);
+    ++damage_count;
+}
+
 const char* salvaged_element::find(const std::string& attribute) const
 {
     for (const auto& [key, value] : attributes)
@@ -261,6 +274,12 @@ const char* salvaged_element::find(const std::string& attribute) const
 std::vector<salvaged_element> salvage_elements(const std::string& bytes)
 {
     std::vector<salvaged_element> elements;
+    salvage_elements(bytes, [&elements](salvaged_element&& element) { elements.push_back(std::move(element)); });
+    return elements;
+}
+
+void salvage_elements(const std::string& bytes, const std::function<void(salvaged_element&&)>& take)
+{
     std::size_t i = 0;
     while (i < bytes.size())
     {
@@ -298,7 +317,6 @@ std::vector<salvaged_element> salvage_elements(const std::string& bytes)
         element.name = bytes.substr(name_at, end - name_at);
         element.offset = name_at;
         i = read_start_tag(bytes, end, element);
-        elements.push_back(std::move(element));
+        take(std::move(element));
     }
-    return elements;
 }

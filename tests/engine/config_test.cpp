@@ -252,6 +252,11 @@ TEST_F(ConfigTest, ChildNamesListTheElementsUnderAPath)
                                           "<r1/></g><g><r9/></g></root>\n");
     EXPECT_EQ(config->GetChildNames("root/g"), (std::vector<std::string>{"r1", "r0", "r1"}));
     EXPECT_EQ(config->GetChildNames("root"), (std::vector<std::string>{"g", "g"}));
+    EXPECT_EQ(config->GetChildNames("root/g", "r1"), (std::vector<std::string>{"r1", "r1"}));
+    using attributes = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(config->GetAttributes("root/g/r0"), (attributes{{"n", "1"}}));
+    EXPECT_TRUE(config->GetAttributes("root/g/r1").empty());
+    EXPECT_TRUE(config->GetAttributes("root/none").empty());
     EXPECT_TRUE(config->GetChildNames("root/none").empty());
     EXPECT_TRUE(config->GetChildNames("").empty());
     EXPECT_TRUE(Open("missing.xml")->GetChildNames("root").empty());

@@ -1073,7 +1073,7 @@ TEST_F(Profiles, ADamagedFileGivesBackEveryPlayerItStillHolds)
          broken(at("name=\"Bo\"") + 5),
          {{"Ann", 0, ""}, {"Player", 1, ""}, {"Cy", 2, ""}},
          2,
-         "Recovered: Ann, Player and Cy. Some of the progress of Player could not be read."},
+         "Recovered: Ann, Player and Cy. The name of one player could not be read; that player is now called Player."},
         {"a broken quote in the last record's completed levels",
          broken(at("completed_level_5=\"1\"", cy) + 20, '!'),
          {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, "completed_level_5"}},
@@ -1084,10 +1084,11 @@ TEST_F(Profiles, ADamagedFileGivesBackEveryPlayerItStillHolds)
          original.substr(0, bo + 200),
          {{"Ann", 0, ""}, {"Bo", 1, "*"}},
          0,
-         "Recovered: Ann and Bo. Some of the progress of Bo could not be read.\nThe file ends early: players stored "
-         "after Bo are missing from it."},
+         "Recovered: Ann and Bo. Some of the progress and settings of Bo could not be read. The high score table could "
+         "not be read.\nThe file ends early: the player stored after Bo is missing from it."},
         {"all but its last 20 bytes", original.substr(0, original.size() - 20), all, 2,
-         "Recovered: Ann, Bo and Cy.\nThe file ends early: players stored after Cy are missing from it."},
+         "Recovered: Ann, Bo and Cy. Some of the high scores could not be read.\nThe file ends early, but after its "
+         "last player: no player is missing from it."},
         {"another player file appended",
          original + "\r\n" + other,
          {{"Ann", 0, ""}, {"Bo", 1, ""}, {"Cy", 2, ""}, {"Dee", 0, ""}, {"Eve", 1, ""}, {"Fay", 2, ""}},
@@ -1177,8 +1178,8 @@ TEST_F(Profiles, TwentyDamagesInARowKeepEveryDamagedFileOnce)
             }
             else
             {
-                EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept (every name for a copy of it is "
-                                                "taken), so it is not saved over."),
+                EXPECT_NE(target.unread[0].find("\nThe folder '" + save_folder +
+                                                "' holds ten copies of damaged player files already"),
                           std::string::npos)
                     << target.unread[0];
             }
@@ -1223,9 +1224,9 @@ TEST_F(Profiles, ADamagedFileIsNotSavedOverUntilItsCopyIsKept)
         std::filesystem::create_directory(user_file + ".bad." + std::to_string(i));
     auto profiles = open();
     ASSERT_EQ(target.unread.size(), 1u);
-    EXPECT_NE(target.unread[0].find("\nNo copy of it could be kept (every name for a copy of it is taken), so it is "
-                                    "not saved over."),
-              std::string::npos)
+    EXPECT_NE(
+        target.unread[0].find("\nThe folder '" + save_folder + "' holds ten copies of damaged player files already"),
+        std::string::npos)
         << target.unread[0];
     EXPECT_FALSE(profiles->save());
     EXPECT_FALSE(profiles->save());
@@ -1236,6 +1237,189 @@ TEST_F(Profiles, ADamagedFileIsNotSavedOverUntilItsCopyIsKept)
     EXPECT_TRUE(profiles->save());
     EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad.9"), damaged);
     EXPECT_NE(TestSupport::ReadFile(user_file), damaged);
+}
+
+// Player files far larger than any the game writes, and ones that would fill the log or the box, are read to
+// the menu as any other: every player that can be read is there, the box and the log stay small (names from
+// the file cut as quoted file names are, records past the players' limit counted in one line), and nothing
+// is saved over what could not be read. Ends in a few seconds: the time grows with the file's size alone
+// (profile_bench measures it).
+TEST_F(Profiles, LargeAndHostilePlayerFilesLoadWithEveryReadablePlayer)
+{
+    write_three_players(user_file);
+    const std::string three = TestSupport::ReadFile(user_file);
+    const auto with_elements = [&three](std::size_t size)
+    {
+        std::string bytes = three;
+        const std::string empty = "\r\n  <e/>";
+        std::string filler;
+        while (filler.size() + three.size() < size)
+            filler += empty;
+        bytes.insert(bytes.find("<local_scores") - 4, filler);
+        return bytes;
+    };
+    const std::string five_mb = with_elements(5u << 20);
+    std::string five_mb_damaged = five_mb;
+    five_mb_damaged[five_mb_damaged.find("score_3=\"", five_mb_damaged.find("<local_scores")) + 8] = '<';
+    std::string ten_thousand =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root user_qty=\"10000\" last_user=\"0\">";
+    for (int i = 0; i < 10000; ++i)
+        ten_thousand += "\r\n  " + user_element(i, "name=\"P" + std::to_string(i) + "\" scores=\"" + std::to_string(i) +
+                                                       "\" next_level=\"content/level/level_001.xml\"");
+    ten_thousand += "\r\n</root>";
+    ten_thousand[ten_thousand.find("scores=\"5\"") + 7] = '<'; // P5 loses his score
+    const std::string long_name(1u << 20, 'N');
+    const std::string long_element = three + "\r\n<" + long_name + " a=\"1\"/>";
+    std::string long_lost = three;
+    long_lost.insert(long_lost.find("<local_scores"), user_element(0, "name=\"" + long_name + "\"") + "\r\n  ");
+
+    std::vector<std::string> hundred;
+    for (int i = 0; i < profile_manager::max_players; ++i)
+        hundred.push_back("P" + std::to_string(i));
+    const std::string lost_first_ten =
+        "\nCould not be recovered: P100, P101, P102, P103, P104, P105, P106, P107, P108, P109 and 9890 more players.";
+    const std::string long_name_cut = "\nCould not be recovered: " + std::string(77, 'N') + "....\n";
+    const struct
+    {
+        const char* label;
+        const std::string& bytes;
+        std::vector<std::string> players; // in order; empty names the three of write_three_players
+        const char* told;                 // a line the box holds; null when there is no box
+    } cases[] = {
+        {"a well-formed 5 MB file of many elements", five_mb, {}, nullptr},
+        {"the same damaged after its elements",
+         five_mb_damaged,
+         {},
+         "Recovered: Ann, Bo and Cy. Some of the high scores"},
+        {"10,000 records, one damaged", ten_thousand, hundred, lost_first_ten.c_str()},
+        {"a record left unread, named with 1 MiB", long_lost, {}, long_name_cut.c_str()},
+        {"an element named with 1 MiB after the root", long_element, {}, "\nRecovered: Ann, Bo and Cy.\nThe file as"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(c.bytes);
+        target.unread.clear();
+        DestroyLog();
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        auto profiles = open();
+        if (c.players.empty())
+        {
+            ASSERT_EQ(profiles->get_player_count(), 3);
+            for (const char* name : {"Ann", "Bo", "Cy"})
+                expect_written_player(*profiles, name[0] == 'A' ? 0 : name[0] == 'B' ? 1 : 2, name);
+        }
+        else
+        {
+            ASSERT_EQ(profiles->get_player_count(), static_cast<int>(c.players.size()));
+            for (std::size_t i = 0; i < c.players.size(); ++i)
+                EXPECT_EQ(profiles->get_player(static_cast<int>(i))->value.name->c_str(), c.players[i]);
+        }
+        DestroyLog(); // writes the log out
+        EXPECT_LT(TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt").size(), 100u * 1024u);
+        const bool past_limit = c.players.size() == static_cast<std::size_t>(profile_manager::max_players);
+        EXPECT_EQ(log_lines_with("past the players' limit"), past_limit ? 1 : 0) << "one line counts them all";
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        if (c.told == nullptr)
+        {
+            EXPECT_TRUE(target.unread.empty());
+            EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+        }
+        else
+        {
+            ASSERT_EQ(target.unread.size(), 1u);
+            EXPECT_NE(target.unread[0].find(c.told), std::string::npos) << target.unread[0];
+            EXPECT_LT(target.unread[0].size(), 2000u);
+            // Kept before anything is saved, and the save after writes the players read.
+            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.bytes);
+        }
+        EXPECT_TRUE(TestSupport::ReadFile(user_file) == c.bytes) << "read, not written";
+        profiles.reset();
+        EXPECT_TRUE(TestSupport::ReadFile(user_file + ".bad") == (c.told != nullptr ? c.bytes : std::string()));
+    }
+}
+
+// The box after a damaged player file, word for word for each kind of loss: only the player's words, never an
+// offset or the parser's reasons (those are in the log).
+TEST_F(Profiles, TheRecoveryBoxSaysWhatWasLostInAPlayersWords)
+{
+    write_three_players(user_file);
+    const std::string original = TestSupport::ReadFile(user_file);
+    const std::size_t bo = original.find("<user_1 ");
+    const std::size_t cy = original.find("<user_2 ");
+    const auto broken = [&original](const std::string& at, std::size_t from, std::size_t past)
+    {
+        std::string bytes = original;
+        bytes[bytes.find(at, from) + past] = '<';
+        return bytes;
+    };
+    const std::string heading =
+        "The player file '" + user_file + "' was damaged, and Pebbly Wayfare could not read all of it.\n";
+    const std::string kept = "\nThe file as it was is kept as '" + user_file + ".bad'.";
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        bool names_taken; // every name for a kept copy is taken
+        std::string told;
+    } cases[] = {
+        {"only a name lost", broken("name=\"Bo\"", 0, 5), false,
+         heading +
+             "Recovered: Ann, Player and Cy. The name of one player could not be read; that player is now called "
+             "Player." +
+             kept},
+        {"some progress lost", broken("completed_level_2=\"1\"", bo, 18), false,
+         heading + "Recovered: Ann, Bo and Cy. Some of the progress of Bo could not be read." + kept},
+        {"some settings lost", broken("sfx_volume=\"", cy, 11), false,
+         heading + "Recovered: Ann, Bo and Cy. Some of the settings of Cy could not be read." + kept},
+        {"a record lost",
+         original.substr(0, cy) + "<user_2 \x01\x02/>" + original.substr(original.find("<local_scores")), false,
+         heading + "Recovered: Ann and Bo.\nCould not be recovered: 1 player." + kept},
+        {"cut after the last player, none missing by the file's count",
+         original.substr(0, original.find("<local_scores")), false,
+         heading +
+             "Recovered: Ann, Bo and Cy. The high score table could not be read.\nThe file ends early, but after "
+             "its last player: no player is missing from it." +
+             kept},
+        {"cut with players missing", original.substr(0, bo - 2), false,
+         heading +
+             "Recovered: Ann. The high score table could not be read.\nThe file ends early: the 2 players stored "
+             "after Ann are missing from it." +
+             kept},
+        {"every name for a kept copy taken", broken("scores=\"", 0, 7), true,
+         heading + "Recovered: Ann, Bo and Cy. Some of the progress of Ann could not be read.\nThe folder '" +
+             save_folder +
+             "' holds ten copies of damaged player files already ('user.xml.bad' to 'user.xml.bad.9'), so no copy of "
+             "this one could be kept and it is not saved over: progress made from now on is not saved. Moving or "
+             "deleting old copies from that folder lets the game keep this file and save again."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(c.bytes);
+        if (c.names_taken)
+            for (int i = 0; i < 10; ++i)
+                TestSupport::WriteFile(user_file + ".bad" + (i == 0 ? "" : "." + std::to_string(i)), "old copy");
+        target.unread.clear();
+        auto profiles = open();
+        EXPECT_EQ(target.unread, (std::vector<std::string>{c.told}));
+        for (const char* word : {"offset", "parse", "error", "<", ">"})
+            EXPECT_EQ(c.told.find(word), std::string::npos) << word;
+        if (c.names_taken)
+        {
+            // Never saved over, and the first failed save says what to do in the same words.
+            EXPECT_FALSE(profiles->save());
+            EXPECT_EQ(TestSupport::ReadFile(user_file), c.bytes);
+            ASSERT_EQ(target.problems.size(), 1u);
+            EXPECT_NE(target.problems[0].find("moving or deleting old copies lets the game save again"),
+                      std::string::npos)
+                << target.problems[0];
+        }
+    }
 }
 
 // A record without a name, or with one the name rule leaves empty or blank, is given a name the player can
