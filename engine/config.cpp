@@ -507,7 +507,17 @@ void ConfigXML::Read()
         return;
     FileSystemHandle* file = mFileSystem->Open(mFileName, false);
     if (!file)
-        return; // a missing file is an ordinary case: say nothing
+    {
+        // A missing file is an ordinary case: say nothing. Something there that is refused (a named pipe, a
+        // folder, a file this user may not read) can't be read, and is kept before anything is saved over it.
+        const std::string why = mFileSystem->GetLastOpenError();
+        if (why.empty())
+            return;
+        mKeepOriginal = true;
+        mReadError = why;
+        mDialect.report("ConfigXML::ConfigXML Can't read file: " + mFileName + " (" + why + ")");
+        return;
+    }
     // From here the file exists; until it is taken in whole, saving over it keeps a copy first.
     mKeepOriginal = true;
 
@@ -603,8 +613,14 @@ void ConfigXML::EndWalks()
 bool ConfigXML::KeepOriginal(const std::string& fileName)
 {
     FileSystemHandle* in = mFileSystem->Open(fileName, false);
-    if (!in)
+    if (!in && mFileSystem->GetLastOpenError().empty())
         return true; // gone since it was read: nothing left to lose
+    if (!in)
+    {
+        mDialect.report("ConfigXML::SaveAs Can't read file to keep a copy: " + fileName + " (" +
+                        mFileSystem->GetLastOpenError() + ")");
+        return false;
+    }
     const int size = mFileSystem->GetSize(in);
     std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     const int count = size > 0 ? mFileSystem->Read(in, bytes.data(), size) : 0;

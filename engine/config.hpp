@@ -90,9 +90,9 @@ public:
 
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
     // Why a file that exists was not taken in whole ("Start-end tags mismatch at offset 812", "the file is
-    // empty", "a second document element <root> after the first at offset 900"); empty when it was, and for a
-    // missing file. Whole is the rule of ParseWholeDocument. A loaded object with a reason holds what was
-    // parsed before the fault (of a file with more than one document element, the first).
+    // empty", "a second document element <root> after the first at offset 900", "it is a named pipe, not a
+    // file"); empty when it was, and for a missing file. Whole is the rule of ParseWholeDocument. A loaded object with
+    // a reason holds what was parsed before the fault (of a file with more than one document element, the first).
     [[nodiscard]] const std::string& GetReadError() const { return mReadError; }
     [[nodiscard]] bool IsModified() const { return mModified; }
     [[nodiscard]] const std::string& GetFileName() const { return mFileName; }

@@ -244,10 +244,14 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
     // it only to read it must see its text, and a save of it fails later, at the write, where it is said.
     if (!record.file && mode[0] == 'r' && mode[1] == '+')
         record.file = mOps.open(name.c_str(), "rb");
+    // Only a regular file opens (the platform refuses a named pipe, which would hold the game for ever, and a
+    // folder or a socket); one that is there all the same is said with why, and kept apart from a missing one.
+    mLastOpenError = record.file || mode[0] == 'w' ? std::string() : FileUnreadableReason(name);
     if (!record.file)
     {
         Log("Can't open file '" + name + "' in " + mClassName + "::Open" +
-                (mode[0] == 'w' ? ": " + mLastWriteError : std::string()),
+                (mode[0] == 'w' ? ": " + mLastWriteError
+                                : (mLastOpenError.empty() ? std::string() : ": " + mLastOpenError)),
             0);
         return nullptr;
     }
@@ -519,6 +523,16 @@ void FileSystemSetWritable(bool flag)
 std::string FileLastWriteError()
 {
     return gCurrentFileSystem ? gCurrentFileSystem->GetLastWriteError() : std::string();
+}
+
+std::string FileLastOpenError()
+{
+    return gCurrentFileSystem ? gCurrentFileSystem->GetLastOpenError() : std::string();
+}
+
+std::string FileUnreadableReason(const std::string& name)
+{
+    return Platform::UnreadableReason(name);
 }
 
 bool PathCanBeWritten(const std::string& name)

@@ -41,10 +41,16 @@ public:
     // Why the last file opened for writing was not saved, as the system put it ("No space left on device",
     // "Read-only file system"); empty once a save went through. Only the file-backed kinds fill it in.
     [[nodiscard]] const std::string& GetLastWriteError() const { return mLastWriteError; }
+    // Why the last Open that failed to read a file found something under its name that can't be read ("it is a
+    // named pipe, not a file", "Permission denied"): such a file is there and must not be taken as missing, nor
+    // saved over as if nothing were lost. Empty after an Open that succeeded or found nothing there. Only the
+    // file-backed kinds fill it in.
+    [[nodiscard]] const std::string& GetLastOpenError() const { return mLastOpenError; }
 
 protected:
     bool mWritable = false;
     std::string mLastWriteError;
+    std::string mLastOpenError;
 };
 
 // The file-backed kinds: a list of open handles over one set of file operations (FileOps). They differ
@@ -134,6 +140,11 @@ int FileWrite(EngineQ::FileSystemHandle* handle, const void* bytes, int count);
 void FileSystemSetWritable(bool flag);
 // The current file system's GetLastWriteError; empty without one.
 [[nodiscard]] std::string FileLastWriteError();
+// The current file system's GetLastOpenError; empty without one.
+[[nodiscard]] std::string FileLastOpenError();
+// Why something under the name (a content name: "\" or "/", any case) can't be opened to be read, as
+// GetLastOpenError gives it ("it is a named pipe, not a file"); empty when nothing is there or it opens.
+[[nodiscard]] std::string FileUnreadableReason(const std::string& name);
 // Whether this user may write the existing file, or create files in the existing folder, named as content
 // names are ("\" or "/", any case): false also for a read-only disk or a file or folder locked against change.
 [[nodiscard]] bool PathCanBeWritten(const std::string& name);

@@ -21,7 +21,15 @@ namespace Platform
 
 // std::fopen with "\" turned into "/"; read-only modes ("r", "rb", "rt") fall back to a case-insensitive
 // match of the name. Written files are created readable by the user and group only as the umask allows.
+// It never waits and opens only a regular file: a named pipe, a socket, a device or a folder under the name is
+// refused at once (errno EISDIR for a folder, EINVAL for the others), where the C library's open would wait
+// for ever at a pipe nobody writes to or reads from. Every reader of a file goes through this (or MapFile).
 [[nodiscard]] std::FILE* OpenFile(std::string_view path, const char* mode);
+
+// Why the file under path can't be opened to be read, in words a box or the log can use after the name:
+// "it is a named pipe, not a file" (a socket, a device, a folder likewise) or the system's reason ("Permission
+// denied"). Empty when nothing is there (a missing file is no fault of its own) or when it opens.
+[[nodiscard]] std::string UnreadableReason(std::string_view path);
 
 [[nodiscard]] bool Exists(std::string_view path);      // a file or a folder (a dangling link does not count)
 [[nodiscard]] bool IsDirectory(std::string_view path); // follows links
@@ -81,7 +89,8 @@ void FindClose(FindHandle handle);
 
 // A read-only view of a whole file, kept until UnmapFile (the pack reader keeps its views for the life
 // of the process). The view is a private copy taken at the call: later changes to the file, truncation
-// included, never reach it. data is null on failure; an empty file maps to a non-null pointer with size 0.
+// included, never reach it. data is null on failure (also for anything but a regular file, refused at once as
+// OpenFile refuses it); an empty file maps to a non-null pointer with size 0.
 struct MappedFile
 {
     const std::uint8_t* data = nullptr;

@@ -42,11 +42,14 @@ using MessageBoxHandler = int (*)(const std::string& text, const std::string& ca
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 // SIGTERM and SIGINT (a desktop ending its session, Ctrl+C) end the program at any time. While a message box is
-// open the program ends at once by the signal, as nothing is being written then; otherwise TerminationRequested
-// turns true for the main loop to end as a player's quit ends it (a box on that way out is answered at once, as
-// headless). Installed before the display starts, the display system keeps them.
+// open, and before a main loop runs, the program ends at once by the signal, as nothing is being written then
+// that an end could break; once SetLoopAsksForTermination was called TerminationRequested turns true instead,
+// for the main loop to end as a player's quit ends it (a box on that way out is answered at once, as headless).
+// Installed before the display starts, the display system keeps them.
 void InstallTerminationHandlers();
 [[nodiscard]] bool TerminationRequested();
+// Said by a main loop that asks TerminationRequested at every frame from now on, to the end of the program.
+void SetLoopAsksForTermination();
 
 // The debugger output: stderr, or the file named by PEBBLY_DEBUG_FILE (appended) when it is set.
 void DebugOutput(const std::string& text);

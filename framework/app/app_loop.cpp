@@ -51,6 +51,8 @@ void KestAppBase::Start()
 
     const std::uint32_t start = Now();
     mLoopRunning = true;
+    // From here a termination signal ends the game as a quit does, at the next frame; before, by the signal.
+    Platform::SetLoopAsksForTermination();
     mLastTimerTick = start;
     mLastInputTime = start;
     mLastDisplayChangeTime = start;

@@ -9,10 +9,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -226,12 +227,18 @@ bool IsTunableCall(const std::string& line, std::size_t i)
 // line and stores the parsed values. False (after its message box) on the first error.
 bool ReparseFile(const std::string& path, FileEntry& entry, TuningState& state)
 {
-    std::ifstream file(Platform::NativePath(ResolveSourcePath(path)));
-    if (!file)
+    std::FILE* source = Platform::OpenFile(ResolveSourcePath(path), "rb");
+    if (source == nullptr)
     {
         ShowError("ERROR: Unable to open " + path + " for reparsing.", "MODVAL ERROR!", Platform::kMbIconError);
         return false;
     }
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, source)) > 0;)
+        text.append(chunk, got);
+    std::fclose(source);
+    std::istringstream file(text);
     std::vector<TuningSite*> sites;
     for (const auto& [id, site] : entry.sites)
         sites.push_back(site);

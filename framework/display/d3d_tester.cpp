@@ -3,6 +3,7 @@
 #include "engine/helpers.hpp"
 #include "framework/display/d3d_texture.hpp"
 #include "framework/display/directx_errors.hpp"
+#include "platform/fs.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -416,7 +417,7 @@ void D3DTester::ReadDriverYear()
     // driver given with its folder has a year.
     if (mDriver.find_first_of("/\\") == std::string::npos)
         return;
-    std::FILE* file = std::fopen(mDriver.c_str(), "rb");
+    std::FILE* file = Platform::OpenFile(mDriver, "rb");
     if (file == nullptr)
         return;
     std::fclose(file);
@@ -708,7 +709,7 @@ bool D3DTester::TestClipping()
 
 bool D3DTester::ListHasMatch(const char* fileName, const std::string& description, bool& opened)
 {
-    std::FILE* file = std::fopen(fileName, "r");
+    std::FILE* file = Platform::OpenFile(fileName, "r");
     opened = file != nullptr;
     if (file == nullptr)
         return false;

@@ -1,6 +1,7 @@
 #include "game/shell/content_files.hpp"
 
 #include "engine/config.hpp"
+#include "engine/file_system.hpp"
 #include "engine/helpers.hpp"
 #include "engine/pak_interface.hpp"
 #include "framework/graphics/image_lib.hpp"
@@ -173,7 +174,15 @@ bool content_file_present(const std::string& name)
 namespace
 {
 
-// Whether the file is there and holds something: missing, empty or whole (which then says nothing more).
+// A file that did not open: missing, or something there that is refused (a named pipe, a folder), which is there
+// but can't be read.
+file_fault missing_or_refused(const std::string& name)
+{
+    return FileUnreadableReason(name).empty() ? file_fault::missing : file_fault::damaged;
+}
+
+// Whether the file is there and holds something: missing, empty, damaged (something there that can't be opened)
+// or whole (which then says nothing more).
 file_fault presence_fault(const std::string& name)
 {
     PakInterface* pak = GetPakInterface();
@@ -182,12 +191,12 @@ file_fault presence_fault(const std::string& name)
         std::error_code error;
         const auto size = std::filesystem::file_size(name, error);
         if (error)
-            return file_fault::missing;
+            return missing_or_refused(name);
         return size > 0 ? file_fault::whole : file_fault::empty;
     }
     PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
     if (file == nullptr)
-        return file_fault::missing;
+        return missing_or_refused(name);
     pak->FSeek(file, 0, SEEK_END);
     const int size = pak->FTell(file);
     pak->FClose(file);
@@ -199,7 +208,7 @@ file_fault presence_fault(const std::string& name)
 file_check check_file(const std::string& name)
 {
     if (const file_fault presence = presence_fault(name); presence != file_fault::whole)
-        return {presence, {}};
+        return {presence, presence == file_fault::damaged ? FileUnreadableReason(name) : std::string()};
     if (!ends_with(name, ".xml"))
     {
         // A cell map is read whole when it decodes to its end: one cut short or with a broken byte would deal a

@@ -14,7 +14,6 @@
 #include "sound/sound_driver.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 namespace
 {
@@ -46,27 +45,32 @@ bool ensure_folder(const std::string& path, std::vector<std::string>& messages)
 }
 
 // Copies the template unless the target exists already: a player file is never replaced here.
-// Written beside the target and renamed over it, so a crash never leaves a short player file.
+// Written beside the target and renamed over it, so a crash never leaves a short player file. Read and written
+// through the loose-file opener, which never waits at a named pipe planted under either name.
 void copy_profile_template(const std::string& target)
 {
     std::error_code error;
     if (std::filesystem::exists(target, error))
         return;
-    std::ifstream in(kProfileTemplate, std::ios::binary);
-    if (!in)
+    PakFileHandle* in = EngineQ::LooseFileOpen(kProfileTemplate, "rb");
+    if (in == nullptr)
         return;
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t got; (got = EngineQ::LooseFileRead(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.append(chunk, got);
+    EngineQ::LooseFileClose(in);
     const std::string partial = target + ".tmp";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << in.rdbuf();
-        out.flush();
-        if (!out)
-        {
-            std::filesystem::remove(partial, error);
-            return;
-        }
-    }
-    std::filesystem::rename(partial, target, error);
+    PakFileHandle* out = EngineQ::LooseFileOpen(partial.c_str(), "wb");
+    if (out == nullptr)
+        return;
+    bool written = EngineQ::LooseFileWrite(bytes.data(), 1, static_cast<int>(bytes.size()), out) == bytes.size();
+    written = EngineQ::LooseFileSync(out) && written;
+    written = EngineQ::LooseFileClose(out) == 0 && written;
+    if (written)
+        std::filesystem::rename(partial, target, error);
+    if (!written || error)
+        std::filesystem::remove(partial, error);
 }
 
 // Whether a file can be made in the folder: a folder may exist and still refuse writes (read-only media,
@@ -75,11 +79,10 @@ bool can_write_in(const std::string& folder)
 {
     const std::string probe = folder + "/.write_probe";
     bool written = false;
+    if (PakFileHandle* out = EngineQ::LooseFileOpen(probe.c_str(), "wb"))
     {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        out << '.';
-        out.flush();
-        written = static_cast<bool>(out);
+        written = EngineQ::LooseFileWrite(".", 1, 1, out) == 1;
+        written = EngineQ::LooseFileClose(out) == 0 && written;
     }
     std::error_code error;
     std::filesystem::remove(probe, error);

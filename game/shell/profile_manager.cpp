@@ -41,12 +41,13 @@ enum class read_result
     failed,
 };
 
-// The whole file through the current file system.
+// The whole file through the current file system. Something under the name that can't be opened (a named
+// pipe, a folder, a file this user may not read) is there all the same: it failed, and is never saved over.
 read_result read_whole_file(const std::string& name, std::string& bytes)
 {
     EngineQ::FileSystemHandle* file = FileOpen(name, false);
     if (file == nullptr)
-        return read_result::missing;
+        return FileLastOpenError().empty() ? read_result::missing : read_result::failed;
     const int size = FileGetSize(file);
     bytes.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     const int count = size > 0 ? FileRead(file, bytes.data(), size) : 0;
@@ -97,8 +98,10 @@ kept_copy keep_file_aside(const std::string& name, const std::string& why)
         return {};
     if (result == read_result::failed)
     {
-        write_log(2, "Can't read '" + name + "' to keep a copy; it is left as it is\r\n");
-        return {{}, "the old file can't be read to keep a copy of it"};
+        const std::string refused = FileLastOpenError();
+        write_log(2, "Can't read '" + name + "' to keep a copy" + (refused.empty() ? "" : " (" + refused + ")") +
+                         "; it is left as it is\r\n");
+        return {{}, refused.empty() ? "the old file can't be read to keep a copy of it" : refused};
     }
     std::string kept;
     for (int i = 0; i < bad_file_names; ++i)

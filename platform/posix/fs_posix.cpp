@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +122,113 @@ bool NextMatch(Search& search, FindData& data)
     return false;
 }
 
+// The open(2) flags of a std::fopen mode ("r", "w+b", "ab", "w+bx"); false for a mode fopen refuses.
+bool OpenFlags(const char* mode, int& flags)
+{
+    if (!mode)
+        return false;
+    int access = 0;
+    switch (mode[0])
+    {
+    case 'r':
+        access = O_RDONLY;
+        flags = 0;
+        break;
+    case 'w':
+        access = O_WRONLY;
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        access = O_WRONLY;
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        return false;
+    }
+    for (const char* c = mode + 1; *c != '\0' && *c != ','; ++c)
+    {
+        if (*c == '+')
+            access = O_RDWR;
+        else if (*c == 'x')
+            flags |= O_EXCL;
+    }
+    flags |= access;
+    return true;
+}
+
+// Opens native as a regular file and nothing else, without ever waiting. A plain open of a named pipe waits
+// until the other end opens it, and a signal's handler returning restarts that wait, so nothing would ever end
+// it: O_NONBLOCK returns at once instead (opened for reading, or ENXIO for writing without a reader). Whatever
+// is not a regular file is then closed and refused, and O_NONBLOCK cleared again on a file, so that reads and
+// writes go as usual. -1 with errno set on failure.
+int OpenRegular(const std::string& native, int flags, mode_t mode)
+{
+    int fd = -1;
+    do
+        fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else
+    {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error != 0)
+    {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// What a non-file entry is, for a reason given to a person; null for a regular file.
+const char* EntryKind(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "no regular file";
+}
+
+std::FILE* OpenStream(const std::string& native, const char* mode)
+{
+    int flags = 0;
+    if (!OpenFlags(mode, flags))
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = OpenRegular(native, flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, mode);
+    if (!file)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 std::string HomeFolder()
 {
     std::string home = GetEnv("HOME");
@@ -183,14 +291,33 @@ std::string FindPathNoCase(std::string_view path)
 std::FILE* OpenFile(std::string_view path, const char* mode)
 {
     std::string native = NativePath(path);
-    std::FILE* file = std::fopen(native.c_str(), mode);
+    std::FILE* file = OpenStream(native, mode);
     if (!file && IsReadMode(mode) && errno == ENOENT)
     {
         std::string match = FindPathNoCase(native);
         if (match != native)
-            file = std::fopen(match.c_str(), mode);
+            file = OpenStream(match, mode);
     }
     return file;
+}
+
+std::string UnreadableReason(std::string_view path)
+{
+    const std::string native = FindPathNoCase(path);
+    struct stat st
+    {
+    };
+    // Nothing there: a missing name, one under something that is no folder, one too long for any file to have.
+    if (stat(native.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? std::string()
+                                                                            : std::generic_category().message(errno);
+    if (const char* kind = EntryKind(st.st_mode))
+        return std::string("it is ") + kind + ", not a file";
+    const int fd = OpenRegular(native, O_RDONLY, 0);
+    if (fd < 0)
+        return std::generic_category().message(errno);
+    close(fd);
+    return {};
 }
 
 bool Exists(std::string_view path)
@@ -400,13 +527,13 @@ MappedFile MapFile(std::string_view path)
 {
     MappedFile result;
     const std::string native = FindPathNoCase(path);
-    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegular(native, O_RDONLY, 0);
     if (fd < 0)
         return result;
     struct stat st
     {
     };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0)
     {
         close(fd);
         return result;

@@ -3,6 +3,7 @@
 // samples (any precision, signed or not, each plane with its own sub-sampling) into 0xAARRGGBB pixels.
 // Truncated or damaged data fails the decode (strict mode) rather than giving a partial picture.
 
+#include "platform/fs.hpp"
 #include "platform/j2k.hpp"
 
 #include <algorithm>
@@ -443,7 +444,7 @@ J2KHandle J2KOpenCustom(const J2KStream& stream)
 
 J2KHandle J2KOpenFile(const char* path)
 {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* file = path ? OpenFile(path, "rb") : nullptr;
     if (!file)
     {
         Fail(kJ2KCannotOpen);

@@ -5,6 +5,8 @@
 // Glyphs are fully hinted and advance by their hinted whole-pixel widths, as Windows lays out text;
 // measuring and drawing read the same cached advances, so a measured width is what gets drawn.
 
+#include "platform/fs.hpp"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -194,6 +196,9 @@ struct TextFace::Shared
 
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    // The font file's bytes, read through the platform's opener (FreeType's own would wait for ever at a named
+    // pipe), which the face reads from until it is done.
+    MappedFile file;
     TextMetrics metrics;
     TextFaceInfo info;
     FT_Pos emboldenStrength = 0; // 26.6 pixels added to the glyph width by synthesized bold
@@ -210,6 +215,7 @@ struct TextFace::Shared
     {
         if (face)
             FT_Done_Face(face);
+        UnmapFile(file);
         if (library)
             FT_Done_FreeType(library);
     }
@@ -416,7 +422,10 @@ std::unique_ptr<TextFace> TextFace::OpenFile(const std::string& path, const Text
         return nullptr;
     }
     FT_Property_Set(shared->library, "truetype", "interpreter-version", &kTrueTypeInterpreter);
-    if (FT_New_Face(shared->library, path.c_str(), faceIndex, &shared->face) != 0)
+    shared->file = MapFile(path);
+    if (shared->file.data == nullptr ||
+        FT_New_Memory_Face(shared->library, shared->file.data, static_cast<FT_Long>(shared->file.size), faceIndex,
+                           &shared->face) != 0)
     {
         shared->face = nullptr;
         SetError(error, "cannot open font file \"" + path + "\"");

@@ -25,7 +25,10 @@ std::mutex gDebugMutex;
 // Lock-free atomics: the signal handler reads and writes them.
 std::atomic<int> gOpenBoxes{0};
 std::atomic<int> gTerminationSignal{0};
+// Whether a main loop asks TerminationRequested at every frame; until then nothing would ever ask.
+std::atomic<bool> gLoopListens{false};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Ends the process by the signal's own default action, as if no handler had been installed.
 void EndBySignal(int signal)
@@ -40,13 +43,15 @@ void EndBySignal(int signal)
 }
 
 // While a box is open the main thread waits on the player and writes nothing, so the program can end at once
-// with nothing half-written; otherwise the main loop is asked to end as a player's quit ends it (saving what it
-// saves then). The same signal may come twice (a supervisor such as timeout sends it to the process and to its
-// group): the end under way goes on.
+// with nothing half-written; so it can before the main loop runs (the start: every file it writes is written
+// beside its target and renamed over it, so an end there loses nothing, and the start holds nothing of the
+// player's yet). Otherwise the main loop is asked to end as a player's quit ends it (saving what it saves then).
+// The same signal may come twice (a supervisor such as timeout sends it to the process and to its group): the
+// end under way goes on.
 void OnTermination(int signal)
 {
     gTerminationSignal.store(signal);
-    if (gOpenBoxes.load() > 0)
+    if (gOpenBoxes.load() > 0 || !gLoopListens.load())
         EndBySignal(signal);
 }
 
@@ -183,6 +188,11 @@ void InstallTerminationHandlers()
 bool TerminationRequested()
 {
     return gTerminationSignal.load() != 0;
+}
+
+void SetLoopAsksForTermination()
+{
+    gLoopListens.store(true);
 }
 
 } // namespace Platform

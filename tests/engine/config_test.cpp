@@ -840,6 +840,41 @@ TEST_F(ConfigTest, ReadsAndWritesPlainFilesOnDisk)
     DestroyFileSystem();
 }
 
+// A named pipe, a socket or a folder under a configuration file's name is there but can't be read: the object
+// is not loaded, says why (unlike a missing file, which is silent), and a save over it is refused, as over any
+// file not taken whole that can't be kept first; the entry stays as it was. Another name still saves.
+TEST_F(ConfigTest, WhatIsNotAFileCantBeReadAndIsNeverSavedOver)
+{
+    EngineQ::FileSystemNull* disk = CreateFileSystem(1);
+    ASSERT_NE(disk, nullptr);
+    disk->SetWritable(true);
+    for (const TestSupport::NotAFile kind : TestSupport::kNotAFileKinds)
+    {
+        const std::string reason = std::string("it is ") + TestSupport::NotAFileName(kind) + ", not a file";
+        SCOPED_TRACE(reason);
+        const std::string name = "planted_" + std::to_string(static_cast<int>(kind)) + ".xml";
+        ASSERT_TRUE(TestSupport::PlantNotAFile(name, kind));
+        {
+            ConfigXML config(name, disk);
+            EXPECT_FALSE(config.IsLoaded());
+            EXPECT_EQ(config.GetReadError(), reason);
+            EXPECT_TRUE(Logged("ConfigXML::ConfigXML Can't read file: " + name + " (" + reason + ")"));
+            config.Clear();
+            config.AddNode("", "root");
+            EXPECT_FALSE(config.Save());
+            EXPECT_TRUE(Logged("ConfigXML::SaveAs Can't read file to keep a copy: " + name + " (" + reason + ")"));
+            EXPECT_TRUE(config.SaveAs("elsewhere.xml"));
+            config.DiscardChanges();
+        }
+        EXPECT_TRUE(TestSupport::IsPlanted(name, kind));
+        EXPECT_FALSE(TestSupport::FileExists(name + ".bak"));
+    }
+    const auto missing = CreateConfig("missing.xml");
+    EXPECT_FALSE(missing->IsLoaded());
+    EXPECT_EQ(missing->GetReadError(), "") << "a missing file is no fault of its own";
+    DestroyFileSystem();
+}
+
 using AVectorTest = ConfigTest; // for its log
 
 TEST_F(AVectorTest, BadIndexLogsAndYieldsTheSpare)

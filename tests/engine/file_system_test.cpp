@@ -422,6 +422,63 @@ TEST_P(FileSystemTest, FailedOpenIsLogged)
     EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
 }
 
+// A named pipe, a socket or a folder under a name opens as nothing, at once, whether the file system is writable
+// or not, and the file system says what stands there: such an entry is there, unlike a missing file. A record of
+// the pack under the name is read all the same by the pack-aware kind, and an open that succeeds forgets the
+// reason.
+TEST_P(FileSystemTest, WhatIsNotAFileIsRefusedWithItsReason)
+{
+    const std::string folder = TestDir() + "/logs";
+    CreateLog(folder, 1, false, 0, false);
+    std::filesystem::create_directory("content");
+    WriteFile("plain.txt", "plain");
+    for (const TestSupport::NotAFile kind : TestSupport::kNotAFileKinds)
+    {
+        const std::string reason = std::string("it is ") + TestSupport::NotAFileName(kind) + ", not a file";
+        SCOPED_TRACE(reason);
+        const std::string name = "planted_" + std::to_string(static_cast<int>(kind));
+        ASSERT_TRUE(TestSupport::PlantNotAFile(name, kind));
+        for (const bool writable : {false, true})
+        {
+            mFs->SetWritable(writable);
+            EXPECT_EQ(mFs->Open(name, false), nullptr);
+            EXPECT_EQ(mFs->GetLastOpenError(), reason);
+            FileSystemHandle* plain = mFs->Open("plain.txt", false);
+            ASSERT_NE(plain, nullptr);
+            EXPECT_EQ(mFs->GetLastOpenError(), "");
+            mFs->Close(plain);
+        }
+        EXPECT_EQ(mFs->Open("no_such.file", false), nullptr);
+        EXPECT_EQ(mFs->GetLastOpenError(), "") << "a missing file is no such entry";
+
+        // The pack's record under a planted loose name.
+        std::filesystem::remove_all("content/x.txt");
+        ASSERT_TRUE(TestSupport::PlantNotAFile("content/x.txt", kind));
+        mFs->SetWritable(false);
+        FileSystemHandle* packed = mFs->Open("content\\x.txt", false);
+        if (GetParam() == Kind::Tamrel)
+        {
+            ASSERT_NE(packed, nullptr);
+            EXPECT_EQ(ReadAll(*mFs, packed), "PACKED");
+            mFs->Close(packed);
+        }
+        else
+        {
+            EXPECT_EQ(packed, nullptr);
+            EXPECT_EQ(mFs->GetLastOpenError(), reason);
+        }
+        EXPECT_TRUE(TestSupport::IsPlanted(name, kind));
+        EXPECT_TRUE(TestSupport::IsPlanted("content/x.txt", kind));
+    }
+    DestroyLog();
+    const std::string log = ReadFile(folder + "/log_0.txt");
+    EXPECT_NE(log.find("Can't open file 'planted_0' in " +
+                       std::string(GetParam() == Kind::Generic ? "FileSystemGeneric" : "FileSystemTamrel") +
+                       "::Open: it is a named pipe, not a file"),
+              std::string::npos)
+        << log;
+}
+
 // What the editor's save messages ask after a failed write: may this file or folder be written at all.
 TEST(PathCanBeWritten, FollowsPermissionsLocksAndContentNames)
 {

@@ -2,6 +2,9 @@
 #include "tests/support/test_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -189,6 +192,67 @@ TEST(PlatformFs, MapFileViewsWholeFile)
     fs::create_directory("folder");
     EXPECT_EQ(Platform::MapFile("folder").data, nullptr);
     EXPECT_EQ(Platform::MapFile("missing.pak").data, nullptr);
+}
+
+// A named pipe, a socket or a folder under a file's name is refused at once in every mode, where the C library's
+// open waits for ever at a pipe that nobody writes to (or reads from); the entry stays as it was, and the reason
+// says what stands there. A regular file still opens in each mode as fopen opens it.
+TEST(PlatformFs, OnlyARegularFileOpensAndNothingWaitsAtAnythingElse)
+{
+    const char* const modes[] = {"r", "rb", "r+b", "w", "wb", "w+b", "ab", "a+b", "w+bx"};
+    for (const TestSupport::NotAFile kind : TestSupport::kNotAFileKinds)
+    {
+        const std::string what = TestSupport::NotAFileName(kind);
+        SCOPED_TRACE(what);
+        const std::string name = "Planted_" + std::to_string(static_cast<int>(kind)) + ".xml";
+        ASSERT_TRUE(TestSupport::PlantNotAFile(name, kind));
+        for (const char* mode : modes)
+        {
+            errno = 0;
+            EXPECT_EQ(Platform::OpenFile(name, mode), nullptr) << mode;
+            if (kind == TestSupport::NotAFile::folder && mode[std::strlen(mode) - 1] != 'x')
+            {
+                EXPECT_EQ(errno, EISDIR) << mode;
+            }
+            EXPECT_NE(errno, 0) << mode;
+        }
+        // Found without case, as every read is.
+        EXPECT_EQ(Platform::OpenFile("planted_" + std::to_string(static_cast<int>(kind)) + ".XML", "rb"), nullptr);
+        EXPECT_EQ(Platform::MapFile(name).data, nullptr);
+        EXPECT_EQ(Platform::UnreadableReason(name), "it is " + what + ", not a file");
+        EXPECT_EQ(Platform::UnreadableReason("PLANTED_" + std::to_string(static_cast<int>(kind)) + ".xml"),
+                  "it is " + what + ", not a file");
+        EXPECT_TRUE(TestSupport::IsPlanted(name, kind)) << "the entry is left as it was";
+    }
+
+    // Nothing there is no fault of the file's; a file that opens has none either.
+    EXPECT_EQ(Platform::UnreadableReason("missing.xml"), "");
+    EXPECT_EQ(Platform::UnreadableReason("no_folder\\missing.xml"), "");
+    WriteFile("plain.txt", "old");
+    EXPECT_EQ(Platform::UnreadableReason("plain.txt"), "");
+    std::FILE* file = Platform::OpenFile("plain.txt", "ab");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fputs("+more", file), 1);
+    std::fclose(file);
+    EXPECT_EQ(ReadFile("plain.txt"), "old+more");
+    file = Platform::OpenFile("plain.txt", "r+b");
+    ASSERT_NE(file, nullptr);
+    char first[4] = {};
+    EXPECT_EQ(std::fread(first, 1, 3, file), 3u);
+    EXPECT_STREQ(first, "old");
+    std::fclose(file);
+    errno = 0;
+    EXPECT_EQ(Platform::OpenFile("plain.txt", "w+bx"), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFile("plain.txt"), "old+more");
+
+    // A file this user may not read says the system's reason (the superuser reads it all the same).
+    fs::permissions("plain.txt", fs::perms::none);
+    if (std::FILE* anyway = Platform::OpenFile("plain.txt", "rb"))
+        std::fclose(anyway);
+    else
+        EXPECT_EQ(Platform::UnreadableReason("plain.txt"), "Permission denied");
+    fs::permissions("plain.txt", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(PlatformFs, WriteFileAtomicReplacesWholeFile)

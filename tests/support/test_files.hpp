@@ -23,4 +23,20 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // the content folder (the game refuses a level whose file links out of it).
 void MirrorContent(const std::string& source, const std::string& target);
 
+// What a test plants under a file's name instead of a file: the entries every reader must refuse at once (a
+// plain open waits for ever at a named pipe that nobody writes to).
+enum class NotAFile
+{
+    named_pipe,
+    socket,
+    folder,
+};
+inline constexpr NotAFile kNotAFileKinds[] = {NotAFile::named_pipe, NotAFile::socket, NotAFile::folder};
+// "a named pipe", "a socket", "a folder": as a reason given to the player names it.
+[[nodiscard]] const char* NotAFileName(NotAFile kind);
+// Makes one under path, whose folder exists and where nothing stands yet; false when it could not be made.
+[[nodiscard]] bool PlantNotAFile(const std::string& path, NotAFile kind);
+// Whether that entry still stands under path.
+[[nodiscard]] bool IsPlanted(const std::string& path, NotAFile kind);
+
 } // namespace TestSupport

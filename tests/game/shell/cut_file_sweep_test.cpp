@@ -1,11 +1,12 @@
 // The game started for real on its shipped content (the program's globals, the application on the headless
 // display, every loading step, the game screen with the shipped modes) with one file of the game's file table
-// missing, empty, cut short (its first 1000 bytes, its first half, all but its last 20 bytes) or with the value
-// quote nearest its middle turned into a '<'. Each file keeps its rule: a start file makes a failed start, one
-// fatal box naming the file; the sound list plays silent when missing and fails the start otherwise; a file a
-// level needs gives a start that reaches the menu, and Play says in one box that the level can't be played,
-// the player's place kept; an optional file is taken as absent and the level plays. The cases come from the
-// table itself, so that a file the game comes to read is swept as soon as the table names it.
+// missing, empty, cut short (its first 1000 bytes, its first half, all but its last 20 bytes), with the value
+// quote nearest its middle turned into a '<', or a named pipe in its place (which a plain open waits at for ever,
+// and the game must refuse at once as a file that can't be read). Each file keeps its rule: a start file makes a failed
+// start, one fatal box naming the file; the sound list plays silent when missing and fails the start otherwise; a file
+// a level needs gives a start that reaches the menu, and Play says in one box that the level can't be played, the
+// player's place kept; an optional file is taken as absent and the level plays. The cases come from the table itself,
+// so that a file the game comes to read is swept as soon as the table names it.
 
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
@@ -75,11 +76,12 @@ enum class Damage
     first_half,
     all_but_last_20_bytes,
     broken_byte,
+    named_pipe,
 };
 
 constexpr Damage kDamages[] = {
-    Damage::missing,    Damage::empty, Damage::first_1000_bytes, Damage::first_half, Damage::all_but_last_20_bytes,
-    Damage::broken_byte};
+    Damage::missing,     Damage::empty,     Damage::first_1000_bytes, Damage::first_half, Damage::all_but_last_20_bytes,
+    Damage::broken_byte, Damage::named_pipe};
 
 const char* DamageName(Damage damage)
 {
@@ -97,6 +99,8 @@ const char* DamageName(Damage damage)
         return "all_but_last_20_bytes";
     case Damage::broken_byte:
         return "broken_byte";
+    case Damage::named_pipe:
+        return "named_pipe";
     }
     return "";
 }
@@ -142,6 +146,7 @@ std::string Damaged(const std::string& text, Damage damage)
     {
     case Damage::missing:
     case Damage::empty:
+    case Damage::named_pipe:
         return {};
     case Damage::first_1000_bytes:
         return text.substr(0, 1000);
@@ -279,7 +284,9 @@ protected:
                 fs::create_symlink(entry.path(), folder / entry.path().filename());
         }
         fs::remove(name);
-        if (damage != Damage::missing)
+        if (damage == Damage::named_pipe)
+            ASSERT_TRUE(TestSupport::PlantNotAFile(name, TestSupport::NotAFile::named_pipe));
+        else if (damage != Damage::missing)
             TestSupport::WriteFile(name, Damaged(whole, damage));
     }
 
@@ -405,7 +412,9 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
             const std::string log = Log();
             const std::size_t logged = log.find(path + " is damaged: ");
             ASSERT_NE(logged, std::string::npos) << log;
-            EXPECT_NE(log.find(" at offset ", logged), std::string::npos) << log;
+            EXPECT_NE(log.find(damage == Damage::named_pipe ? "it is a named pipe, not a file" : " at offset ", logged),
+                      std::string::npos)
+                << log;
         }
         if (mApp->IsConfigRead())
         {
@@ -451,7 +460,11 @@ TEST_P(CutFileSweep, EachFileKeepsItsRule)
             const std::string log = Log();
             const std::size_t logged = log.rfind(path + " can't be read: ");
             ASSERT_NE(logged, std::string::npos) << log;
-            if (EndsWith(path, ".xml"))
+            if (damage == Damage::named_pipe)
+            {
+                EXPECT_NE(log.find("it is a named pipe, not a file", logged), std::string::npos) << log;
+            }
+            else if (EndsWith(path, ".xml"))
             {
                 EXPECT_NE(log.find(" at offset ", logged), std::string::npos) << log;
             }

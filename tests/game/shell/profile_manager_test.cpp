@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -553,6 +554,49 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
     EXPECT_FALSE(TestSupport::FileExists(user_file + ".bad.2"));
     EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad", "user.xml.bad.1"}));
     EXPECT_EQ(target.unread.size(), 2u) << "an empty file held nobody: nothing to say";
+}
+
+// A named pipe, a socket or a folder at user.xml (planted, or left by a tool gone wrong) opens at once as a
+// player file that can't be read: the player is told once, with what stands there, nothing is saved over it (not
+// the template, not a save, which fails and says so once) and it is left as it is; no copy or temporary file is
+// left beside it. Once it is gone, saves go through again.
+TEST_F(Profiles, WhatIsNotAFileAtTheNameIsToldOnceAndNeverSavedOver)
+{
+    write_template(user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\"")));
+    for (const TestSupport::NotAFile kind : TestSupport::kNotAFileKinds)
+    {
+        const std::string what = TestSupport::NotAFileName(kind);
+        SCOPED_TRACE(what);
+        target.unread.clear();
+        target.problems.clear();
+        std::filesystem::remove_all(user_file);
+        ASSERT_TRUE(TestSupport::PlantNotAFile(user_file, kind));
+        {
+            auto profiles = open();
+            EXPECT_EQ(profiles->get_player_count(), 0) << "the template's players are not the file's";
+            ASSERT_EQ(target.unread.size(), 1u);
+            EXPECT_THAT(target.unread[0], testing::StartsWith("The player file '" + user_file + "' "));
+            EXPECT_THAT(target.unread[0], testing::EndsWith("\nNo copy of it could be kept (it is " + what +
+                                                            ", not a file), so it is not saved over."));
+            profiles->add_player("Kim", "");
+            EXPECT_FALSE(profiles->save());
+            EXPECT_FALSE(profiles->save());
+            EXPECT_EQ(target.problems.size(), 1u) << "a failing save is told once";
+            EXPECT_TRUE(TestSupport::IsPlanted(user_file, kind));
+        }
+        EXPECT_EQ(target.unread.size(), 1u);
+        EXPECT_TRUE(TestSupport::IsPlanted(user_file, kind));
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+        EXPECT_GE(log_lines_with(user_file + " can't be read (it is " + what + ", not a file)"), 1);
+    }
+
+    std::filesystem::remove_all(user_file);
+    {
+        auto profiles = open();
+        profiles->add_player("Kim", "");
+        EXPECT_TRUE(profiles->save());
+    }
+    EXPECT_STREQ(open()->get_last_player()->value.name->c_str(), "Kim");
 }
 
 TEST_F(Profiles, AnUnreadableFileWithoutATemplateIsKeptAndANewFileWritten)
