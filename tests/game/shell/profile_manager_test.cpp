@@ -75,7 +75,7 @@ protected:
     {
         set_counted_live_bytes(0);
         CreateFileSystem(1);
-        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
         std::filesystem::create_directories(save_folder);
     }
     void TearDown() override
@@ -1303,7 +1303,7 @@ TEST_F(Profiles, LargeAndHostilePlayerFilesLoadWithEveryReadablePlayer)
         write_user(c.bytes);
         target.unread.clear();
         DestroyLog();
-        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
         auto profiles = open();
         if (c.players.empty())
         {
@@ -1321,7 +1321,7 @@ TEST_F(Profiles, LargeAndHostilePlayerFilesLoadWithEveryReadablePlayer)
         EXPECT_LT(TestSupport::ReadFile(TestSupport::TestDir() + "/logs/log_0.txt").size(), 100u * 1024u);
         const bool past_limit = c.players.size() == static_cast<std::size_t>(profile_manager::max_players);
         EXPECT_EQ(log_lines_with("past the players' limit"), past_limit ? 1 : 0) << "one line counts them all";
-        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, true);
+        CreateLog(TestSupport::TestDir() + "/logs", 1, false, 0, false);
         if (c.told == nullptr)
         {
             EXPECT_TRUE(target.unread.empty());
