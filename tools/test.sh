@@ -49,7 +49,7 @@ status=0
 # processor unused, and whatever wants to run takes the processor from an idle task at once, so the tests
 # keep their pace. Its output is shown once the tests are done.
 fuzz_log=$(mktemp)
-if command -v chrt >/dev/null; then
+if chrt --idle 0 true 2>/dev/null; then
   chrt --idle 0 nice -n 19 "$PW_ROOT/tools/fuzz.sh" --build-only >"$fuzz_log" 2>&1 &
 else
   nice -n 19 "$PW_ROOT/tools/fuzz.sh" --build-only >"$fuzz_log" 2>&1 &
