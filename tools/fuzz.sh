@@ -31,7 +31,10 @@ shift
 pw_setup
 build=${PW_FUZZ_BUILD:-$PW_ROOT/build-fuzz}
 if [[ -z ${PW_FUZZ_SKIP_BUILD:-} ]]; then
+  # -O1 with line tables, as libFuzzer's targets are usually built: the sanitizers' reports keep their file and
+  # line, and the optimizer, most of the cost of building with the sanitizers, does less than at -O2.
   CC=clang CXX=clang++ cmake -S "$PW_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DPW_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$PW_JOBS" --target fuzz_targets
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test in the normal build: the headless tests
 # on every core, then the checks under virtual X servers, PW_X11_LANES (default 2) side by side, with the
-# display's present checks on (PEBBLY_PRESENT_CHECKS=1); then it builds the fuzz targets with clang.
+# display's present checks on (PEBBLY_PRESENT_CHECKS=1); meanwhile it builds the fuzz targets with clang at idle
+# priority.
 #
 #   tools/test.sh              what CI runs (the X checks labelled exactly x11)
 #   tools/test.sh --long       the same, then the long X checks (label x11-long: the whole level set played
@@ -43,9 +44,22 @@ run_tests() {
 
 pw_build "$PW_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_WERROR=ON
 status=0
-run_tests "$PW_ROOT/build" || status=1
 # The fuzz targets are built with clang (built only; tools/fuzz.sh runs them), so that lane can't break unseen.
-"$PW_ROOT/tools/fuzz.sh" --build-only || status=1
+# The build runs while the tests do, at idle priority: the X checks play in real time and leave most of the
+# processor unused, and whatever wants to run takes the processor from an idle task at once, so the tests
+# keep their pace. Its output is shown once the tests are done.
+fuzz_log=$(mktemp)
+if chrt --idle 0 true 2>/dev/null; then
+  chrt --idle 0 nice -n 19 "$PW_ROOT/tools/fuzz.sh" --build-only >"$fuzz_log" 2>&1 &
+else
+  nice -n 19 "$PW_ROOT/tools/fuzz.sh" --build-only >"$fuzz_log" 2>&1 &
+fi
+fuzz_build=$!
+run_tests "$PW_ROOT/build" || status=1
+echo "Fuzz targets (built with clang beside the tests):"
+wait "$fuzz_build" || { status=1; echo "the fuzz targets' build failed:"; }
+cat "$fuzz_log"
+rm -f "$fuzz_log"
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
