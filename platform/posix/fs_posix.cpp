@@ -2,6 +2,7 @@
 // content name like "Content\Images\X.PNG" finds "content/images/x.png".
 
 #include "platform/fs.hpp"
+#include "platform/posix/open_regular_local.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -156,42 +157,6 @@ bool OpenFlags(const char* mode, int& flags)
     return true;
 }
 
-// Opens native as a regular file and nothing else, without ever waiting. A plain open of a named pipe waits
-// until the other end opens it, and a signal's handler returning restarts that wait, so nothing would ever end
-// it: O_NONBLOCK returns at once instead (opened for reading, or ENXIO for writing without a reader). Whatever
-// is not a regular file is then closed and refused, and O_NONBLOCK cleared again on a file, so that reads and
-// writes go as usual. -1 with errno set on failure.
-int OpenRegular(const std::string& native, int flags, mode_t mode)
-{
-    int fd = -1;
-    do
-        fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    struct stat st
-    {
-    };
-    int error = 0;
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else
-    {
-        const int status = fcntl(fd, F_GETFL);
-        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-            error = errno;
-    }
-    if (error != 0)
-    {
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 // What a non-file entry is, for a reason given to a person; null for a regular file.
 const char* EntryKind(mode_t mode)
 {
@@ -236,6 +201,42 @@ std::string HomeFolder()
 }
 
 } // namespace
+
+// Opens native as a regular file and nothing else, without ever waiting. A plain open of a named pipe waits
+// until the other end opens it, and a signal's handler returning restarts that wait, so nothing would ever end
+// it: O_NONBLOCK returns at once instead (opened for reading, or ENXIO for writing without a reader). Whatever
+// is not a regular file is then closed and refused, and O_NONBLOCK cleared again on a file, so that reads and
+// writes go as usual. -1 with errno set on failure.
+int OpenRegular(const std::string& native, int flags, mode_t mode)
+{
+    int fd = -1;
+    do
+        fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else
+    {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error != 0)
+    {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 std::string NativePath(std::string_view path)
 {

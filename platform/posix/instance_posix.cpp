@@ -11,6 +11,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/instance.hpp"
+#include "platform/posix/open_regular_local.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -368,19 +369,10 @@ void SetInstanceLockRemovalSeam(InstanceLockSeam seam)
 OwnedFileResult OpenOwnedFile(const std::string& path, std::FILE*& out)
 {
     out = nullptr;
-    // Not emptied at the open: only once the file is this process's. O_NONBLOCK: a pipe under the name must not
-    // wait for a reader.
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // Not emptied at the open: only once the file is this process's; a pipe under the name is refused at once.
+    const int fd = OpenRegular(NativePath(path), O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return OwnedFileResult::kFailed;
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(fd);
-        return OwnedFileResult::kFailed;
-    }
     // A file system that takes no locks still gets its file written, unguarded.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     {
