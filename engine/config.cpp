@@ -10,6 +10,7 @@
 
 #include "engine/avector.hpp"
 #include "engine/file_system.hpp"
+#include "engine/helpers.hpp"
 #include "engine/log.hpp"
 
 #include <climits>
@@ -298,9 +299,7 @@ bool NestedTooDeep(const pugi::xml_node& document)
 // to the log and on to whoever reports it.
 std::string ShortName(const char* name)
 {
-    constexpr std::size_t kMost = 80;
-    const std::string text(name);
-    return text.size() <= kMost ? text : text.substr(0, kMost - 3) + "...";
+    return ShortenText(name, 80);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // is written under a temporary name of its own beside its target ("<name>.<random>.tmp", created
 // exclusively, so two handles saving one name never share it and a link planted under it is never
 // followed), and only Close, after flushing it to the disk, renames it over the target. A crash, a full
-// disk or a handle that is never closed leaves the old file as it was; the last Close wins. "r+b" edits the
+// disk or a handle that is never closed leaves the old file as it was; the last Close wins. A target that is a
+// link (a dotfiles set-up) is written through: the replacement is made beside the file it names and renamed over
+// that file, so the link stays; one to no file or to nothing is never saved over. "r+b" edits the
 // file in place, or only reads it when it can't be written. The loose-file side of the pack-aware handles lives here as
 // well, the one place that opens and reads a content file from the disk for the pack reader and its wrappers.
 
@@ -82,9 +84,17 @@ constexpr int kTemporaryNameTries = 8;
 // Opens a replacement for record.fileName under a temporary name of its own: the file must not exist yet
 // ("x"), so an existing file, a stale leftover or a planted link is never written through. openFile(name,
 // mode) is the opener of the file system's kind; a name taken by someone else is tried again under another.
-template <typename Opener> auto OpenReplacement(FileSystemHandle& record, const char* mode, Opener openFile)
+// A link at the name is written through, to the file it names, and stays a link; what may not be saved over (no
+// file, a link to no file or to nothing) is left as it is: refusal says why, and nothing opens.
+template <typename Opener>
+auto OpenReplacement(FileSystemHandle& record, const char* mode, Opener openFile, std::string& refusal)
 {
-    record.target = ReplacementTarget(record.fileName);
+    refusal.clear();
+    if (!Platform::FindSaveTarget(ReplacementTarget(record.fileName), record.target, refusal))
+    {
+        record.tempName.clear();
+        return decltype(openFile(record.target, mode)){};
+    }
     const std::string exclusiveMode = std::string(mode) + "x";
     for (int i = 0;; ++i)
     {
@@ -233,10 +243,13 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
     const char* mode = OpenMode(mWritable, forWriting);
     if (mode[0] == 'w')
     {
-        record.file = OpenReplacement(record, mode,
-                                      [this](const std::string& tempName, const char* exclusiveMode)
-                                      { return mOps.open(tempName.c_str(), exclusiveMode); });
-        mLastWriteError = record.file ? std::string() : ErrorText(errno);
+        std::string refusal;
+        record.file = OpenReplacement(
+            record, mode,
+            [this](const std::string& tempName, const char* exclusiveMode)
+            { return mOps.open(tempName.c_str(), exclusiveMode); },
+            refusal);
+        mLastWriteError = record.file ? std::string() : !refusal.empty() ? refusal : ErrorText(errno);
     }
     else
         record.file = mOps.open(name.c_str(), mode);

@@ -594,6 +594,17 @@ WString TrimWString(const WString& text)
     return Trim(text);
 }
 
+std::string ShortenText(const std::string& text, std::size_t most)
+{
+    if (text.size() <= most)
+        return text;
+    std::size_t cut = most > 3 ? most - 3 : 0;
+    // text[cut] is the first byte left out: while it continues a character, that character is left out whole.
+    for (int backed = 0; backed < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++backed)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
 int StrFindNoCase(const char* text, const char* part)
 {
     if (!text || !part)

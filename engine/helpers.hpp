@@ -5,6 +5,7 @@
 // string and leaves its arguments alone. Paths accept "\" and "/".
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,6 +67,10 @@ bool WStringToDouble(WString text, double& value);
 
 [[nodiscard]] std::string TrimString(const std::string& text);
 [[nodiscard]] WString TrimWString(const WString& text);
+// A text as a message quotes it: at most most bytes, a longer one cut to its first most - 3 and "...". The cut
+// falls between characters of a UTF-8 text (backed off over at most three continuation bytes), so a quoted name
+// never ends in half a character; a Windows-1252 text, one byte a character, may lose up to three more.
+[[nodiscard]] std::string ShortenText(const std::string& text, std::size_t most);
 // Index of the first occurrence of part in text without case; -1 when there is none.
 [[nodiscard]] int StrFindNoCase(const char* text, const char* part);
 [[nodiscard]] bool StrStartsWithNoCase(const char* text, const char* prefix, int count);

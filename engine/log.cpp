@@ -13,9 +13,13 @@
 #include "platform/sysinfo.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <set>
+#include <system_error>
 
 namespace
 {
@@ -57,6 +61,23 @@ std::atomic<bool> gLeakLogCreated{false};
 std::mutex gLogMutex;                    // guards gLogManager and every write through it
 std::unique_ptr<LogManager> gLogManager; // the one manager of the process; null outside CreateLog..DestroyLog
 std::string gLogFolder;                  // as CreateLog was given it
+
+// A log file that can't be made (a folder or a named pipe under its name, a read-only folder) leaves nothing to
+// write its own fault into: it is said on stderr, once per file and process, however often the log is made again.
+void SayUnwritableLog(const std::string& fileName, int error)
+{
+    static std::mutex sMutex;
+    static std::set<std::string> sSaid;
+    {
+        std::lock_guard lock(sMutex);
+        if (!sSaid.insert(fileName).second)
+            return;
+    }
+    std::string reason = Platform::UnreadableReason(fileName);
+    if (reason.empty())
+        reason = std::generic_category().message(error != 0 ? error : EIO);
+    std::fprintf(stderr, "Can't write the log file '%s' (%s): no log is kept\n", fileName.c_str(), reason.c_str());
+}
 
 } // namespace
 
@@ -235,8 +256,14 @@ std::string LogNull::Stamp()
 // copy's log, the same file, is left as it was, rather than emptied under the copy still writing it.
 void LogNull::CreateFile(const std::string& fileName)
 {
-    if (!fileName.empty())
-        mFileInUse = Platform::OpenOwnedFile(fileName, mFile) == Platform::OwnedFileResult::kInUse;
+    if (fileName.empty())
+        return;
+    errno = 0;
+    const Platform::OwnedFileResult result = Platform::OpenOwnedFile(fileName, mFile);
+    const int error = errno;
+    mFileInUse = result == Platform::OwnedFileResult::kInUse;
+    if (result == Platform::OwnedFileResult::kFailed)
+        SayUnwritableLog(fileName, error);
 }
 
 void LogNull::CloseFile()
@@ -460,6 +487,20 @@ void LogChannelLevel(int channel, std::string text, int level)
 void Log(std::string text, int level)
 {
     LogChannelLevel(0, std::move(text), level);
+}
+
+void LogOrStderr(std::string text, int level)
+{
+    {
+        std::lock_guard lock(gLogMutex);
+        EngineQ::LogNull* target = gLogManager ? gLogManager->GetChannel(0) : nullptr;
+        if (target != nullptr && target->HasFile())
+        {
+            target->WriteLevel(text, level);
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void LogPlain(std::string text)

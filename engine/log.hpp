@@ -12,6 +12,9 @@ void DestroyLog();
 [[nodiscard]] std::string GetLogFolder();
 void LogChannelLevel(int channel, std::string text, int level);
 void Log(std::string text, int level);
+// Said where a person can find it: in the log when its file is written, else on stderr (before CreateLog, or
+// when the log file could not be made or is another running copy's).
+void LogOrStderr(std::string text, int level);
 void LogPlain(std::string text);
 void LogChannel(int channel, std::string text);
 void LogSeparator();

@@ -53,6 +53,8 @@ public:
     void Reset();
     // The file is another running process's (that copy's log): this channel left it as it was and writes nothing.
     [[nodiscard]] bool FileInUse() const { return mFileInUse; }
+    // Whether the channel writes a file: false when it could not be made or is another process's.
+    [[nodiscard]] bool HasFile() const { return mFile != nullptr; }
 
 protected:
     // One write and flush of text as it is; nothing without a file.

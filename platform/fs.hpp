@@ -27,8 +27,9 @@ namespace Platform
 [[nodiscard]] std::FILE* OpenFile(std::string_view path, const char* mode);
 
 // Why the file under path can't be opened to be read, in words a box or the log can use after the name:
-// "it is a named pipe, not a file" (a socket, a device, a folder likewise) or the system's reason ("Permission
-// denied"). Empty when nothing is there (a missing file is no fault of its own) or when it opens.
+// "it is a named pipe, not a file" (a socket, a device, a folder likewise), the system's reason ("Permission
+// denied") or, for a link to nothing, FindSaveTarget's. Empty when nothing is there (a missing file is no fault
+// of its own) or when it opens.
 [[nodiscard]] std::string UnreadableReason(std::string_view path);
 
 [[nodiscard]] bool Exists(std::string_view path);      // a file or a folder (a dangling link does not count)
@@ -54,9 +55,22 @@ bool ChangeDirectory(std::string_view path);
 [[nodiscard]] std::string ConfigHome(); // $XDG_CONFIG_HOME or ~/.config
 [[nodiscard]] std::string RuntimeDir(); // $XDG_RUNTIME_DIR, or DataHome() when it is not set
 
+// The file a save of path replaces. A plain file, or nothing yet: path itself. A symbolic link (a dotfiles
+// set-up makes them): the file at the end of its chain, followed for at most 40 links as the kernel does, so that
+// the save replaces that file in its own folder and the link stays. false, with why in words that follow the
+// name, when nothing may be saved there: what is no file ("it is a named pipe, not a file"), a link to no file
+// ("it is a link to '/dev/zero', which is a device, not a file") or to nothing ("it is a link to
+// '/media/disk/settings.reg', which is not there": a disk not mounted must not get a new file in its mount
+// folder), a loop of links.
+[[nodiscard]] bool FindSaveTarget(std::string_view path, std::string& target, std::string& reason);
+
 // Writes a whole file so that a crash mid-write never leaves it short: a temporary file beside the target
-// is written, flushed to disk and renamed over it. privateFile: mode 0600, else 0644.
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool privateFile = true);
+// is written, flushed to disk and renamed over it. The target is FindSaveTarget's: a link is written through
+// and kept, and the file it names keeps its mode; what it refuses is left as it is and the write fails.
+// privateFile: mode 0600, else 0644, for a file that is not reached through a link. failure, when given, gets
+// why a failed write failed.
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool privateFile = true,
+                     std::string* failure = nullptr);
 // Flushes a stream and its file to the disk (fflush and fsync).
 bool SyncFile(std::FILE* file);
 // Renames over an existing target in one step.

@@ -8,6 +8,12 @@
 // Keys are addressed by a path of sub-key names separated by "\" below the application key ("" is the
 // application key itself). Key and value names ignore ASCII case, as registry names do, and keep the case
 // they were first written with. A store made with an empty application key fails every operation.
+//
+// A settings file that is there but can't be read (no permission, a named pipe, a link to a device or to a disk
+// not mounted) is not taken as missing: it is never saved over for the life of the store, and every write fails,
+// since the file's own values would be lost. The same goes for a store whose folder can't exist because a file
+// stands where one of its folders should be. A file behind a link is read and written through the link.
+// Neither is this layer's to tell a person: TakeNotice hands the words over once.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +85,17 @@ public:
     // in memory).
     [[nodiscard]] int PersistCount() const { return mPersistCount; }
 
+    // What a person should be told about the file, once: it can't be read and is not saved over, its folder
+    // can't be made, or (the first time only) a write failed and why. Empty when there is nothing new to tell.
+    struct Notice
+    {
+        std::string text;
+        bool folderUnusable = false; // a file stands where a folder of the store should be
+    };
+    [[nodiscard]] Notice TakeNotice();
+    // Why the file is never saved over this session; empty when it may be.
+    [[nodiscard]] std::string ReadFault() const;
+
 private:
     struct NoCaseLess
     {
@@ -104,6 +121,9 @@ private:
     std::string mFilePath;
     KeyMap mKeys;
     int mPersistCount = 0;
+    std::string mReadFault; // set by Load: the file is never written while it holds a reason
+    Notice mNotice;         // not yet taken
+    bool mWriteFailureTold = false;
     mutable std::mutex mMutex;
 };
 

@@ -1,8 +1,10 @@
 #include "framework/app/app_registry.hpp"
 
+#include "engine/log.hpp"
 #include "framework/app/demo.hpp"
 #include "platform/settings.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Kest
@@ -36,6 +38,23 @@ Platform::SettingsStore* AppRegistry::Store()
 {
     if (!mStore && !mKey.empty())
         mStore = Platform::SettingsStore::Shared(mKey);
+    // The store can't log; what it has to tell (a file it can't read and never saves over, a failed write) is
+    // said here, once, where the program's log is. A folder of settings blocked by a file is said on stderr too:
+    // whoever starts the game from a terminal learns why nothing is kept.
+    if (mStore)
+    {
+        const Platform::SettingsStore::Notice notice = mStore->TakeNotice();
+        if (!notice.text.empty())
+        {
+            if (notice.folderUnusable)
+            {
+                std::fprintf(stderr, "%s\n", notice.text.c_str());
+                Log(notice.text, 1);
+            }
+            else
+                LogOrStderr(notice.text, 1);
+        }
+    }
     return mStore.get();
 }
 

@@ -180,10 +180,10 @@ void app::read_main_config()
             refuse_main_config(kMainConfigError);
             return;
         }
-        const std::string fault = fault_words(unread_file_fault(kMainConfig));
-        write_log(2, std::string(kMainConfig) + " " + fault + ": " + damage + "\r\n");
-        refuse_main_config(std::string("The game can't start: its file ") + kMainConfig + " " + fault + "; " +
-                           reinstall_advice + ".");
+        const file_check check = unread_file_check(kMainConfig, damage);
+        write_log(2, std::string(kMainConfig) + " " + fault_words(check.fault) + ": " + check.reason + "\r\n");
+        refuse_main_config(std::string("The game can't start: its file ") + kMainConfig + " " + fault_phrase(check) +
+                           "; " + fault_advice(check.fault) + ".");
         return;
     }
 
@@ -260,13 +260,14 @@ void app::report_missing_folder(const std::string& folder, const std::string& te
     fail_start("its folder " + quoted_file_name(folder) + " is missing");
 }
 
-void app::fail_start(const std::string& what, bool shut_down)
+void app::fail_start(const std::string& what, bool shut_down, const char* advice)
 {
     if (m_start_failed)
         return;
     m_start_failed = true;
     m_loading_pending = false;
-    const std::string message = "The game can't start: " + what + "; " + reinstall_advice + ".";
+    const std::string message =
+        "The game can't start: " + what + "; " + (advice != nullptr ? advice : reinstall_advice) + ".";
     m_start_failure = message;
     write_log(2, message + "\r\n");
     ReportFatalError(message);
@@ -301,14 +302,14 @@ void app::fail_start_file(const std::string& file, const file_check& check, bool
     const std::string name = quoted_file_name(file);
     if (!m_start_failed && !check.reason.empty())
         write_log(2, name + " " + fault_words(check.fault) + ": " + check.reason + "\r\n");
-    fail_start("its file " + name + " " + fault_words(check.fault), shut_down);
+    fail_start("its file " + name + " " + fault_phrase(check), shut_down, fault_advice(check.fault));
 }
 
 bool app::refuse_damaged_start_file(const char* file, const std::string& why, bool shut_down)
 {
     if (why.empty())
         return false;
-    fail_start_file(file, {unread_file_fault(file), why}, shut_down);
+    fail_start_file(file, unread_file_check(file, why), shut_down);
     return true;
 }
 

@@ -179,10 +179,10 @@ private:
     // stays false, so nothing loads and the program ends as a failed start.
     void refuse_main_config(const std::string& text);
     // A start that can't go on with the content it has: one fatal box says in a player's words what is missing
-    // or damaged (what: "its file content/text.xml is damaged") and that reinstalling mends it, loading stops
-    // and the program shuts down with a failed start's status. Only the first failure of a start is said. The
-    // constructor passes shut_down false: the program's entry ends a start that failed there before Init.
-    void fail_start(const std::string& what, bool shut_down = true);
+    // or damaged (what: "its file content/text.xml is damaged") and what mends it (advice; null: reinstalling),
+    // loading stops and the program shuts down with a failed start's status. Only the first failure of a start is
+    // said. The constructor passes shut_down false: the program's entry ends a start that failed there before Init.
+    void fail_start(const std::string& what, bool shut_down = true, const char* advice = nullptr);
     // The same for a start file that is not there whole; the reason (the reader's, with where the file broke)
     // goes to the log only.
     void fail_start_file(const std::string& file, const file_check& check, bool shut_down = true);

@@ -174,15 +174,31 @@ bool content_file_present(const std::string& name)
 namespace
 {
 
-// A file that did not open: missing, or something there that is refused (a named pipe, a folder), which is there
-// but can't be read.
-file_fault missing_or_refused(const std::string& name)
+unreadable_seam g_unreadable_seam = nullptr;
+
+std::string unreadable_reason(const std::string& name)
 {
-    return FileUnreadableReason(name).empty() ? file_fault::missing : file_fault::damaged;
+    return g_unreadable_seam != nullptr ? g_unreadable_seam(name) : FileUnreadableReason(name);
 }
 
-// Whether the file is there and holds something: missing, empty, damaged (something there that can't be opened)
-// or whole (which then says nothing more).
+// A loose file that is there and can't be opened to be read: unreadable when it is a file (this user may not read
+// it), damaged when something else stands there (a named pipe, a folder: not what an install puts there).
+std::optional<file_fault> refused_fault(const std::string& name)
+{
+    if (unreadable_reason(name).empty())
+        return std::nullopt;
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error) ? file_fault::unreadable : file_fault::damaged;
+}
+
+// A file that did not open: missing, or something there that is refused.
+file_fault missing_or_refused(const std::string& name)
+{
+    return refused_fault(name).value_or(file_fault::missing);
+}
+
+// Whether the file is there and holds something: missing, empty, damaged or unreadable (something there that can't
+// be opened) or whole (which then says nothing more).
 file_fault presence_fault(const std::string& name)
 {
     PakInterface* pak = GetPakInterface();
@@ -192,8 +208,13 @@ file_fault presence_fault(const std::string& name)
         const auto size = std::filesystem::file_size(name, error);
         if (error)
             return missing_or_refused(name);
+        // Its size is there for anyone to see; whether its bytes are is another question.
+        if (const std::optional<file_fault> refused = refused_fault(name))
+            return *refused;
         return size > 0 ? file_fault::whole : file_fault::empty;
     }
+    if (const std::optional<file_fault> refused = refused_fault(name))
+        return *refused;
     PakFileHandle* file = pak->FOpen(name.c_str(), "rb");
     if (file == nullptr)
         return missing_or_refused(name);
@@ -208,7 +229,9 @@ file_fault presence_fault(const std::string& name)
 file_check check_file(const std::string& name)
 {
     if (const file_fault presence = presence_fault(name); presence != file_fault::whole)
-        return {presence, presence == file_fault::damaged ? FileUnreadableReason(name) : std::string()};
+        return {presence, presence == file_fault::damaged || presence == file_fault::unreadable
+                              ? unreadable_reason(name)
+                              : std::string()};
     if (!ends_with(name, ".xml"))
     {
         // A cell map is read whole when it decodes to its end: one cut short or with a broken byte would deal a
@@ -231,6 +254,12 @@ file_fault unread_file_fault(const std::string& name)
     return presence == file_fault::whole ? file_fault::damaged : presence;
 }
 
+file_check unread_file_check(const std::string& name, const std::string& reader_reason)
+{
+    const file_fault fault = unread_file_fault(name);
+    return {fault, fault == file_fault::unreadable ? unreadable_reason(name) : reader_reason};
+}
+
 const char* fault_words(file_fault fault)
 {
     switch (fault)
@@ -243,8 +272,28 @@ const char* fault_words(file_fault fault)
         return "is empty";
     case file_fault::damaged:
         return "is damaged";
+    case file_fault::unreadable:
+        return "can't be read";
     }
     return "is damaged";
+}
+
+const char* fault_advice(file_fault fault)
+{
+    return fault == file_fault::unreadable ? read_right_advice : reinstall_advice;
+}
+
+std::string fault_phrase(const file_check& check)
+{
+    std::string phrase = fault_words(check.fault);
+    if (check.fault == file_fault::unreadable && !check.reason.empty())
+        phrase += " (" + quoted_file_name(check.reason) + ")";
+    return phrase;
+}
+
+void set_unreadable_seam(unreadable_seam seam)
+{
+    g_unreadable_seam = seam;
 }
 
 bool leaves_content_folder(const std::string& name)
@@ -294,8 +343,5 @@ bool leaves_content_folder(const std::string& name)
 
 std::string quoted_file_name(const std::string& name)
 {
-    constexpr std::size_t most = 80;
-    if (name.size() <= most)
-        return name;
-    return name.substr(0, most - 3) + "...";
+    return ShortenText(name, 80);
 }

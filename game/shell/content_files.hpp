@@ -67,14 +67,16 @@ enum class file_fault
     whole,
     missing,
     empty,
-    damaged, // there and not empty, but not read whole, or not what the game takes it for
+    damaged,    // there and not empty, but not read whole, or not what the game takes it for
+    unreadable, // a file there that this user may not read: nothing says it is damaged, and reinstalling won't help
 };
 
 struct file_check
 {
     file_fault fault = file_fault::whole;
-    // The reader's own reason (where a document broke, the decoder's word): for the log, never for a box. Empty
-    // when whole, missing or empty.
+    // The reader's own reason (where a document broke, the decoder's word): for the log, never for a box, but for
+    // an unreadable file, whose box says the system's reason ("Permission denied"). Empty when whole, missing or
+    // empty.
     std::string reason;
 };
 
@@ -86,11 +88,28 @@ struct file_check
 // pack, and damaged otherwise.
 [[nodiscard]] file_fault unread_file_fault(const std::string& name);
 
-// The words a box puts after a file's name: "is missing", "is empty", "is damaged"; empty for a whole file.
+// The check of a file a reader did not take whole: unread_file_fault's fault, with the system's reason for an
+// unreadable file and the reader's (reader_reason) otherwise.
+[[nodiscard]] file_check unread_file_check(const std::string& name, const std::string& reader_reason);
+
+// The words a box puts after a file's name: "is missing", "is empty", "is damaged", "can't be read"; empty for a
+// whole file.
 [[nodiscard]] const char* fault_words(file_fault fault);
 
 // What a player can do about a game file that is missing or damaged, as a box ends its sentence with it.
 inline constexpr const char* reinstall_advice = "reinstalling the game should mend this";
+// The same for a file there that this user may not read.
+inline constexpr const char* read_right_advice = "letting your account read the game's files should mend this";
+// The advice for a file with the fault: read_right_advice for an unreadable file, else reinstall_advice.
+[[nodiscard]] const char* fault_advice(file_fault fault);
+// What a box says after a file's name and before the advice: the fault's words, with the system's reason for an
+// unreadable file ("can't be read (Permission denied)").
+[[nodiscard]] std::string fault_phrase(const file_check& check);
+
+// For tests, where the disk can't be made to refuse a read (a test run as root reads any file): answers in place
+// of the disk why a file that is there can't be read, empty for one that can; nullptr (the default) asks the disk.
+using unreadable_seam = std::string (*)(const std::string& name);
+void set_unreadable_seam(unreadable_seam seam);
 
 // Whether the file is there, loose or in the pack, without the failure line an open would log.
 [[nodiscard]] bool content_file_present(const std::string& name);

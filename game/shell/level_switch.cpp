@@ -83,7 +83,7 @@ std::string FileFaultRefusal(const std::string& what, const std::string& name, f
 {
     if (!reason.empty())
         write_log(2, quoted_file_name(name) + " can't be read: " + reason + "\r\n");
-    return what + " " + fault_words(fault) + "; " + reinstall_advice;
+    return what + " " + fault_words(fault) + "; " + fault_advice(fault);
 }
 
 // The same for a file opened here, which the reader did not take whole.

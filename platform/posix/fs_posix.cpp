@@ -173,6 +173,20 @@ const char* EntryKind(mode_t mode)
     return "no regular file";
 }
 
+// How many links a chain may hold before it counts as a loop: the kernel's own limit.
+constexpr int kMostLinks = 40;
+
+std::string FolderOf(const std::string& native)
+{
+    const auto slash = native.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+}
+
+std::string SystemReason(int error)
+{
+    return std::generic_category().message(error);
+}
+
 std::FILE* OpenStream(const std::string& native, const char* mode)
 {
     int flags = 0;
@@ -308,10 +322,17 @@ std::string UnreadableReason(std::string_view path)
     struct stat st
     {
     };
-    // Nothing there: a missing name, one under something that is no folder, one too long for any file to have.
     if (stat(native.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? std::string()
-                                                                            : std::generic_category().message(errno);
+    {
+        const int error = errno;
+        // A link to nothing is there all the same: the file it names is away (a disk not mounted), not new.
+        std::string target;
+        std::string reason;
+        if (lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !FindSaveTarget(native, target, reason))
+            return reason;
+        // Nothing there: a missing name, one under something that is no folder, one too long for any file to have.
+        return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ? std::string() : SystemReason(error);
+    }
     if (const char* kind = EntryKind(st.st_mode))
         return std::string("it is ") + kind + ", not a file";
     const int fd = OpenRegular(native, O_RDONLY, 0);
@@ -423,15 +444,90 @@ std::string RuntimeDir()
     return DataHome();
 }
 
-bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool privateFile)
+bool FindSaveTarget(std::string_view path, std::string& target, std::string& reason)
 {
-    const std::string target = NativePath(path);
+    target.clear();
+    reason.clear();
+    std::string current = NativePath(path);
+    for (int links = 0;; ++links)
+    {
+        struct stat st
+        {
+        };
+        if (lstat(current.c_str(), &st) != 0)
+        {
+            const int error = errno;
+            if (links == 0 && error == ENOENT)
+            {
+                target = current; // a new file
+                return true;
+            }
+            reason = links > 0 && (error == ENOENT || error == ENOTDIR)
+                         ? "it is a link to '" + current + "', which is not there"
+                         : SystemReason(error);
+            return false;
+        }
+        if (S_ISLNK(st.st_mode))
+        {
+            if (links == kMostLinks)
+            {
+                reason = SystemReason(ELOOP);
+                return false;
+            }
+            std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+            const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= buffer.size())
+            {
+                reason = SystemReason(n < 0 ? errno : ENAMETOOLONG);
+                return false;
+            }
+            const std::string next(buffer.data(), static_cast<std::size_t>(n));
+            // A relative link names a place from the link's own folder.
+            current = next.empty() || next[0] == '/' ? next : FolderOf(current) + "/" + next;
+            continue;
+        }
+        if (const char* kind = EntryKind(st.st_mode))
+        {
+            reason = links == 0 ? std::string("it is ") + kind + ", not a file"
+                                : "it is a link to '" + current + "', which is " + kind + ", not a file";
+            return false;
+        }
+        target = current;
+        return true;
+    }
+}
+
+bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, bool privateFile, std::string* failure)
+{
+    std::string target;
+    std::string refusal;
+    if (!FindSaveTarget(path, target, refusal))
+    {
+        if (failure)
+            *failure = refusal;
+        errno = EINVAL;
+        return false;
+    }
+    const auto fail = [failure](int error)
+    {
+        if (failure)
+            *failure = SystemReason(error != 0 ? error : EIO);
+        errno = error;
+        return false;
+    };
+    // A file reached through a link is someone's own (a dotfiles folder): it keeps its mode.
+    mode_t mode = privateFile ? 0600 : 0644;
+    struct stat linked
+    {
+    };
+    const bool throughLink = target != NativePath(path);
+    if (throughLink && stat(target.c_str(), &linked) == 0)
+        mode = linked.st_mode & 0777;
     const std::string temp = target + ".tmp";
     // The temporary is always created fresh: a leftover from a crash would keep its owner and mode, and the
     // rename would hand both to the target. A leftover plain file is removed; anything else (a planted link,
     // a folder) is not ours to remove, and the save fails.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    const mode_t mode = privateFile ? 0600 : 0644;
     int fd = open(temp.c_str(), flags, mode);
     struct stat old
     {
@@ -440,10 +536,13 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
         unlink(temp.c_str()) == 0)
         fd = open(temp.c_str(), flags, mode);
     if (fd < 0)
-        return false;
+        return fail(errno);
+    // The umask narrows what open made; a kept mode is the file's own, whatever the umask says.
+    if (throughLink)
+        fchmod(fd, mode);
     const auto* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    bool ok = true;
+    int error = 0;
     while (done < size)
     {
         const ssize_t n = write(fd, bytes + done, size - done);
@@ -451,26 +550,24 @@ bool WriteFileAtomic(std::string_view path, const void* data, std::size_t size, 
             continue;
         if (n <= 0)
         {
-            ok = false;
+            error = n < 0 ? errno : EIO;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
     {
         unlink(temp.c_str());
-        return false;
+        return fail(error);
     }
     // Make the rename itself durable.
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0)
     {
         fsync(dirFd);

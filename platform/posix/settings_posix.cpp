@@ -1,6 +1,7 @@
 #include "platform/fs.hpp"
 #include "platform/settings.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -124,6 +125,21 @@ bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes)
         }
     }
     return true;
+}
+
+// The first entry on the way to filePath that stands where a folder should be and is none; empty when every
+// folder on the way is one or is missing (and can be made).
+std::string NonFolderOnTheWay(const std::string& filePath)
+{
+    for (std::size_t slash = filePath.find('/', 1); slash != std::string::npos; slash = filePath.find('/', slash + 1))
+    {
+        const std::string folder = filePath.substr(0, slash);
+        if (!Exists(folder))
+            return {};
+        if (!IsDirectory(folder))
+            return folder;
+    }
+    return {};
 }
 
 bool MakeParentFolders(const std::string& filePath)
@@ -252,17 +268,45 @@ std::string SettingsStore::NormalizeKeyPath(std::string_view keyPath)
 void SettingsStore::Load()
 {
     mKeys.clear();
+    mReadFault.clear();
     if (mFilePath.empty())
         return;
+    if (const std::string blocker = NonFolderOnTheWay(mFilePath); !blocker.empty())
+    {
+        mReadFault = "'" + blocker + "' is no folder";
+        mNotice = {"Settings can't be kept: '" + blocker + "' stands where their folder should be and is no folder; " +
+                       "settings changed now are lost at the quit",
+                   true};
+        return;
+    }
     std::FILE* file = OpenFile(mFilePath, "rb");
     if (file == nullptr)
+    {
+        // Missing is a first start; anything else there is someone's file, which defaults must not replace.
+        mReadFault = UnreadableReason(mFilePath);
+        if (!mReadFault.empty())
+            mNotice = {"The settings file '" + mFilePath + "' can't be read (" + mReadFault +
+                           "); it is not saved over, so settings changed now are lost at the quit",
+                       false};
         return;
+    }
     std::string content;
     char chunk[4096];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
         content.append(chunk, got);
+    const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
+    if (readFailed)
+    {
+        // Half a file read is no file read: its other values would be lost at the first save.
+        mReadFault = std::strerror(readError != 0 ? readError : EIO);
+        mNotice = {"The settings file '" + mFilePath + "' can't be read (" + mReadFault +
+                       "); it is not saved over, so settings changed now are lost at the quit",
+                   false};
+        return;
+    }
 
     ValueMap* current = nullptr; // values before any key line are skipped
     std::size_t lineStart = 0;
@@ -409,13 +453,40 @@ std::string SettingsStore::Serialize() const
 
 bool SettingsStore::Persist()
 {
+    if (!mReadFault.empty())
+        return false;
+    std::string failure;
     if (!MakeParentFolders(mFilePath))
-        return false;
-    const std::string text = Serialize();
-    if (!WriteFileAtomic(mFilePath, text.data(), text.size(), true))
-        return false;
-    ++mPersistCount;
-    return true;
+        failure = std::string("its folder can't be made (") + std::strerror(errno) + ")";
+    else
+    {
+        const std::string text = Serialize();
+        if (WriteFileAtomic(mFilePath, text.data(), text.size(), true, &failure))
+        {
+            ++mPersistCount;
+            return true;
+        }
+    }
+    if (!mWriteFailureTold)
+    {
+        mWriteFailureTold = true;
+        mNotice = {"Can't save the settings file '" + mFilePath + "': " + failure, false};
+    }
+    return false;
+}
+
+SettingsStore::Notice SettingsStore::TakeNotice()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    Notice notice = std::move(mNotice);
+    mNotice = Notice{};
+    return notice;
+}
+
+std::string SettingsStore::ReadFault() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReadFault;
 }
 
 bool SettingsStore::KeyExists(std::string_view keyPath) const

@@ -57,7 +57,8 @@ TEST(ShippedContent, TextsSayWhatThePlayerMeets)
 // chain charges the chosen bonus slot; each puzzle stop is told by its move (the log jam's drag along a log, the
 // rolling stones' throw, the tornadoes' click, the swap of neighbours, the hidden things' click, the picture's
 // pieces, the frog's lily pads); the light bulb hint button comes with some puzzle levels (the log jam, the
-// rolling bricks, the hidden objects, the picture puzzle) and never with the pebble chains; the map picks
+// rolling bricks, the hidden objects, the picture puzzle), while the pebble chains, left alone a while, light up
+// a chain that can be linked on their own (no button, and never "no hints"); the map picks
 // only the levels a player has cleared, by the stones that fly a flag, and keeps no score of its own.
 TEST(ShippedContent, HelpPagesPromiseOnlyWhatTheGameHas)
 {
@@ -75,7 +76,7 @@ TEST(ShippedContent, HelpPagesPromiseOnlyWhatTheGameHas)
         {"ID_HELP_TEXT_3", {"every chain"}, {"big chains"}},
         {"ID_HELP_TEXT_4", {"drag each log along", "throw a stone", "click right on each tornado"}, {}},
         {"ID_HELP_TEXT_5", {"swap neighbours", "acorn", "neighbouring pieces", "lily pads", "frog"}, {}},
-        {"ID_HELP_TEXT_6", {"light bulb", "puzzle", "no hints"}, {"chain you could"}},
+        {"ID_HELP_TEXT_6", {"light bulb", "puzzle", "pebble chains", "chain you could link"}, {"no hint"}},
         {"ID_HELP_TEXT_7", {"flag", "cleared"}, {"reached", "score"}},
         {"ID_TXT_MAP_HINT", {"stone", "flag"}, {"reached"}},
     };

@@ -358,15 +358,37 @@ TEST_P(FileSystemTest, ASaveStoppedBeforeTheRenameKeepsTheTarget)
 
 TEST_P(FileSystemTest, FailedReplacementKeepsTheTargetAndReportsIt)
 {
-    // A folder cannot be replaced by a file: the rename fails.
+    // A folder is never replaced by a file: the save is refused before anything is written.
     WriteFile("saves/keep.txt", "kept");
     mFs->SetWritable(true);
-    FileSystemHandle* handle = mFs->Open("saves", true);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
-    EXPECT_FALSE(mFs->Close(handle));
+    EXPECT_EQ(mFs->Open("saves", true), nullptr);
+    EXPECT_EQ(mFs->GetLastWriteError(), "it is a folder, not a file");
     EXPECT_EQ(ReadFile("saves/keep.txt"), "kept");
     EXPECT_EQ(TemporaryFiles("."), std::vector<std::string>{});
+}
+
+// A save to a name that is a link to a file elsewhere (a dotfiles set-up) replaces that file in its own folder
+// and keeps the link; a link to nothing (a disk not mounted) is never saved through, nor replaced.
+TEST_P(FileSystemTest, ASaveGoesThroughALinkAndKeepsIt)
+{
+    WriteFile("dotfiles/user.xml", "old");
+    std::filesystem::create_directory("save");
+    std::filesystem::create_symlink(TestDir() + "/dotfiles/user.xml", "save/user.xml");
+    mFs->SetWritable(true);
+    FileSystemHandle* handle = mFs->Open("save/user.xml", true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(mFs->Write(handle, "new", 3), 3);
+    EXPECT_TRUE(mFs->Close(handle));
+    EXPECT_TRUE(std::filesystem::is_symlink("save/user.xml"));
+    EXPECT_EQ(ReadFile("dotfiles/user.xml"), "new");
+    EXPECT_EQ(TemporaryFiles("save"), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles("dotfiles"), std::vector<std::string>{});
+
+    std::filesystem::create_symlink(TestDir() + "/media/disk/user.xml", "save/away.xml");
+    EXPECT_EQ(mFs->Open("save/away.xml", true), nullptr);
+    EXPECT_EQ(mFs->GetLastWriteError(), "it is a link to '" + TestDir() + "/media/disk/user.xml', which is not there");
+    EXPECT_TRUE(std::filesystem::is_symlink("save/away.xml"));
+    EXPECT_FALSE(std::filesystem::exists(TestDir() + "/media"));
 }
 
 // A save that fails says why in the system's words, in the log and to whoever saved, until one goes through.
@@ -379,13 +401,10 @@ TEST_P(FileSystemTest, AFailedSaveGivesTheSystemsReason)
     EXPECT_EQ(mFs->GetLastWriteError(), "No such file or directory");
 
     WriteFile("saves/keep.txt", "kept");
-    FileSystemHandle* handle = mFs->Open("saves", true);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
-    EXPECT_FALSE(mFs->Close(handle));
-    EXPECT_EQ(mFs->GetLastWriteError(), "Is a directory");
+    EXPECT_EQ(mFs->Open("saves", true), nullptr);
+    EXPECT_EQ(mFs->GetLastWriteError(), "it is a folder, not a file");
 
-    handle = mFs->Open("fine.txt", true);
+    FileSystemHandle* handle = mFs->Open("fine.txt", true);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(mFs->Write(handle, "data", 4), 4);
     EXPECT_TRUE(mFs->Close(handle));
@@ -393,7 +412,7 @@ TEST_P(FileSystemTest, AFailedSaveGivesTheSystemsReason)
     DestroyLog();
     const std::string log = ReadFile(folder + "/log_0.txt");
     EXPECT_NE(log.find("::Open: No such file or directory"), std::string::npos) << log;
-    EXPECT_NE(log.find("::Close Can't write file: saves: Is a directory"), std::string::npos) << log;
+    EXPECT_NE(log.find("::Open: it is a folder, not a file"), std::string::npos) << log;
 }
 
 TEST_P(FileSystemTest, ReplacementKeepsTheNameOnDisk)

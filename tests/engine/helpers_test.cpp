@@ -434,3 +434,32 @@ TEST(Helpers, FileExistsAndModTime)
 }
 
 } // namespace
+
+// A quoted name is cut between characters: a UTF-8 character the cut would split is left out whole, so the log and
+// a box never carry half of one; a text of stray continuation bytes is cut at most three bytes early.
+TEST(Helpers, ShortenTextCutsBetweenCharacters)
+{
+    const std::string x76(76, 'x');
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"short enough", std::string(80, 'a'), std::string(80, 'a')},
+        {"plain ASCII", std::string(81, 'a'), std::string(77, 'a') + "..."},
+        {"two-byte character across the cut", x76 + "\xC3\xA9" + std::string(10, 'y'), x76 + "..."},
+        {"two-byte character ending at the cut", std::string(75, 'x') + "\xC3\xA9" + std::string(10, 'y'),
+         std::string(75, 'x') + "\xC3\xA9..."},
+        {"four-byte character across the cut", std::string(75, 'x') + "\xF0\x9F\x98\x80" + std::string(10, 'y'),
+         std::string(75, 'x') + "..."},
+        {"three-byte character across the cut", x76 + "\xE2\x82\xAC" + std::string(10, 'y'), x76 + "..."},
+        {"stray continuation bytes", std::string(70, 'x') + std::string(20, '\x80'),
+         std::string(70, 'x') + std::string(4, '\x80') + "..."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShortenText(c.text, 80), c.expected);
+    }
+}

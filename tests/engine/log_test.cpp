@@ -373,6 +373,42 @@ TEST_F(LogTest, ChannelStampWithTimeAndUnopenableFile)
     EXPECT_FALSE(TestSupport::FileExists("missing/folder/x.txt"));
 }
 
+// A log file that is no file (a folder or a named pipe under log_0.html) keeps no log, and nothing else could tell
+// that: it is said on stderr, once however often the log is made again, and the entry is left as it is. Messages
+// meant for a person then go to stderr instead of a log nobody will read.
+TEST_F(LogTest, ALogFileThatIsNoFileIsSaidOnceOnStderr)
+{
+    const struct
+    {
+        const char* name;
+        TestSupport::NotAFile kind;
+    } cases[] = {{"a folder", TestSupport::NotAFile::folder}, {"a named pipe", TestSupport::NotAFile::named_pipe}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = TestSupport::TestDir() + "/logs_" + std::to_string(static_cast<int>(c.kind));
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/log_0.html";
+        ASSERT_TRUE(TestSupport::PlantNotAFile(file, c.kind));
+        testing::internal::CaptureStderr();
+        CreateLog(folder, 1, false, 1, false);
+        LogOrStderr("told anyway", 1);
+        CreateLog(folder, 1, false, 1, false);
+        DestroyLog();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "Can't write the log file '" + file + "' (it is " + c.name + ", not a file): no log is kept\n" +
+                           "told anyway\n");
+        EXPECT_TRUE(TestSupport::IsPlanted(file, c.kind));
+    }
+
+    // With a log file, the same words go to the log and not to stderr.
+    CreateLog(Folder(), 1, false, 1, false);
+    testing::internal::CaptureStderr();
+    LogOrStderr("told in the log", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(TestSupport::ReadFile(LogFile("log_0.html")).find("ERROR: told in the log"), std::string::npos);
+}
+
 TEST_F(LogTest, LevelTableAndOptionsIgnoreBadIndexes)
 {
     EngineQ::LogNull channel;

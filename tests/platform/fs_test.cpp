@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -305,6 +306,114 @@ TEST(PlatformFs, WriteFileAtomicFailureKeepsOriginal)
     EXPECT_FALSE(Platform::WriteFileAtomic("target", update.data(), update.size()));
     EXPECT_EQ(ReadFile("target/inside.txt"), "x");
     EXPECT_FALSE(fs::exists(fs::symlink_status("target.tmp")));
+}
+
+// A file behind links (a dotfiles set-up: the name a link to a file in another folder, perhaps through a relative
+// link of its own) is written where it lies: the links stay as they were, the file they name gets the whole new
+// text in one step and keeps its own mode, and no temporary is left in either folder.
+TEST(PlatformFs, WriteFileAtomicWritesThroughLinksAndKeepsThem)
+{
+    WriteFile("dotfiles/real/settings.reg", "old");
+    fs::permissions("dotfiles/real/settings.reg",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("real/settings.reg", "dotfiles/settings.reg"); // relative, from its own folder
+    fs::create_directory("config");
+    fs::create_symlink(TestDir() + "/dotfiles/settings.reg", "config/settings.reg");
+
+    std::string target;
+    std::string reason;
+    ASSERT_TRUE(Platform::FindSaveTarget("config/settings.reg", target, reason)) << reason;
+    EXPECT_EQ(target, TestDir() + "/dotfiles/real/settings.reg");
+
+    const std::string text = "new text";
+    std::string failure;
+    ASSERT_TRUE(Platform::WriteFileAtomic("config\\settings.reg", text.data(), text.size(), true, &failure)) << failure;
+    EXPECT_EQ(ReadFile("dotfiles/real/settings.reg"), text);
+    EXPECT_TRUE(fs::is_symlink("config/settings.reg"));
+    EXPECT_EQ(fs::read_symlink("config/settings.reg"), TestDir() + "/dotfiles/settings.reg");
+    EXPECT_EQ(fs::read_symlink("dotfiles/settings.reg"), "real/settings.reg");
+    EXPECT_NE(fs::status("dotfiles/real/settings.reg").permissions() & fs::perms::others_read, fs::perms::none)
+        << "the linked file keeps its own mode";
+    const auto entries = [](const char* folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(entries("config"), std::set<std::string>{"settings.reg"});
+    EXPECT_EQ(entries("dotfiles/real"), std::set<std::string>{"settings.reg"});
+
+    // Nothing at the name is a new file, written there.
+    ASSERT_TRUE(Platform::FindSaveTarget("config/new.reg", target, reason));
+    EXPECT_EQ(target, "config/new.reg");
+}
+
+// What a save must not replace, and why in words that follow the name: the entry is left exactly as it was, no
+// temporary is left beside it, and a link to nothing (a disk not mounted) is never taken for a missing file.
+TEST(PlatformFs, WhatIsNoFileOrALinkToNoFileIsNeverSavedOver)
+{
+    const std::string dir = TestDir();
+    fs::create_directory("kinds");
+    fs::create_directories("elsewhere/folder");
+    WriteFile("elsewhere/real.txt", "real");
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+        std::string reason;     // FindSaveTarget's and the failed write's
+        std::string readReason; // UnreadableReason's
+    } cases[] = {
+        {"a named pipe",
+         [](const std::string& p) { ASSERT_TRUE(TestSupport::PlantNotAFile(p, TestSupport::NotAFile::named_pipe)); },
+         "it is a named pipe, not a file", "it is a named pipe, not a file"},
+        {"a socket",
+         [](const std::string& p) { ASSERT_TRUE(TestSupport::PlantNotAFile(p, TestSupport::NotAFile::socket)); },
+         "it is a socket, not a file", "it is a socket, not a file"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "it is a folder, not a file",
+         "it is a folder, not a file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "it is a link to '/dev/zero', which is a device, not a file", "it is a device, not a file"},
+        {"a link to a folder", [dir](const std::string& p) { fs::create_symlink(dir + "/elsewhere/folder", p); },
+         "it is a link to '" + dir + "/elsewhere/folder', which is a folder, not a file", "it is a folder, not a file"},
+        {"a link into a disk not mounted",
+         [dir](const std::string& p) { fs::create_symlink(dir + "/media/disk/settings.reg", p); },
+         "it is a link to '" + dir + "/media/disk/settings.reg', which is not there",
+         "it is a link to '" + dir + "/media/disk/settings.reg', which is not there"},
+        {"a link to a missing file in a folder that is there",
+         [dir](const std::string& p) { fs::create_symlink(dir + "/elsewhere/gone.txt", p); },
+         "it is a link to '" + dir + "/elsewhere/gone.txt', which is not there",
+         "it is a link to '" + dir + "/elsewhere/gone.txt', which is not there"},
+        {"a loop of links", [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+         std::strerror(ELOOP), std::strerror(ELOOP)},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = "kinds/entry" + std::to_string(i++);
+        c.plant(path);
+        const auto before = fs::symlink_status(path).type();
+        const std::string link = fs::is_symlink(fs::symlink_status(path)) ? fs::read_symlink(path).string() : "";
+        std::string target;
+        std::string reason;
+        EXPECT_FALSE(Platform::FindSaveTarget(path, target, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(Platform::UnreadableReason(path), c.readReason);
+        const std::string text = "must not land";
+        std::string failure;
+        EXPECT_FALSE(Platform::WriteFileAtomic(path, text.data(), text.size(), true, &failure));
+        EXPECT_EQ(failure, c.reason);
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        if (!link.empty())
+        {
+            EXPECT_EQ(fs::read_symlink(path).string(), link);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status("media")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("elsewhere/gone.txt")));
+    EXPECT_EQ(ReadFile("elsewhere/real.txt"), "real");
 }
 
 TEST(PlatformFs, SyncAndRename)

@@ -3,6 +3,7 @@
 #include "tests/support/test_files.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -229,4 +230,121 @@ TEST(SettingsStore, SharedStoreIsOnePerFile)
     EXPECT_TRUE(SettingsStore::Shared("Kest\\Pebbly")->ReadDword("", "X", value));
     EXPECT_EQ(value, 5u);
     Platform::SettingsStore::ForgetShared();
+}
+
+// settings.reg as a dotfiles set-up, another program or a disk leaves it. A link to a file in another folder is
+// read through and written through: the link stays and the file it names gets every change. Whatever else stands
+// there and can't be read (no file, a link to a device or into a disk not mounted) is not a missing file to fill
+// with defaults: it is never saved over while the store lives, every write says it failed, and the store has
+// words for it once.
+TEST(SettingsStore, EveryKindOfEntryAtTheFileIsReadAndWrittenOnlyAsAFile)
+{
+    const std::string dir = TestSupport::TestDir();
+    const std::string linked = dir + "/dotfiles/pebbly.reg";
+    TestSupport::WriteFile(linked, "[\"\"]\n\"Volume\"=dword:00000007\n");
+    fs::create_directories(dir + "/elsewhere/folder");
+
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+        std::string reason; // empty: the store reads and writes through it
+    } cases[] = {
+        {"a link to a file in another folder", [&](const std::string& p) { fs::create_symlink(linked, p); }, ""},
+        {"a named pipe",
+         [](const std::string& p) { ASSERT_TRUE(TestSupport::PlantNotAFile(p, TestSupport::NotAFile::named_pipe)); },
+         "it is a named pipe, not a file"},
+        {"a socket",
+         [](const std::string& p) { ASSERT_TRUE(TestSupport::PlantNotAFile(p, TestSupport::NotAFile::socket)); },
+         "it is a socket, not a file"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "it is a folder, not a file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "it is a device, not a file"},
+        {"a link into a disk not mounted",
+         [&](const std::string& p) { fs::create_symlink(dir + "/media/disk/pebbly.reg", p); },
+         "it is a link to '" + dir + "/media/disk/pebbly.reg', which is not there"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Platform::SettingsFilePath("Kest\\Kinds");
+        fs::remove_all(file);
+        fs::create_directories(file.parent_path());
+        c.plant(file.string());
+        const auto kind = fs::symlink_status(file).type();
+        const std::string link = fs::is_symlink(fs::symlink_status(file)) ? fs::read_symlink(file).string() : "";
+
+        SettingsStore store("Kest\\Kinds");
+        std::uint32_t value = 0;
+        if (c.reason.empty())
+        {
+            EXPECT_TRUE(store.ReadDword("", "Volume", value));
+            EXPECT_EQ(value, 7u);
+            EXPECT_TRUE(store.WriteDword("", "Volume", 9));
+            EXPECT_TRUE(store.TakeNotice().text.empty());
+            EXPECT_EQ(store.ReadFault(), "");
+            EXPECT_EQ(SettingsStore("Kest\\Kinds").ReadDword("", "Volume", value) ? value : 0u, 9u);
+            EXPECT_NE(TestSupport::ReadFile(linked).find("dword:00000009"), std::string::npos);
+        }
+        else
+        {
+            EXPECT_EQ(store.ReadFault(), c.reason);
+            EXPECT_FALSE(store.WriteDword("", "Volume", 9));
+            EXPECT_FALSE(store.CreateKey("Test3D"));
+            EXPECT_FALSE(store.ReadDword("", "Volume", value));
+            const SettingsStore::Notice notice = store.TakeNotice();
+            EXPECT_EQ(notice.text, "The settings file '" + file.string() + "' can't be read (" + c.reason +
+                                       "); it is not saved over, so settings changed now are lost at the quit");
+            EXPECT_FALSE(notice.folderUnusable);
+            EXPECT_FALSE(store.WriteDword("", "Volume", 10));
+            EXPECT_TRUE(store.TakeNotice().text.empty()) << "said once";
+        }
+        EXPECT_EQ(fs::symlink_status(file).type(), kind) << "the entry stays what it was";
+        if (!link.empty())
+        {
+            EXPECT_EQ(fs::read_symlink(file).string(), link);
+        }
+        int entries = 0;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            entries += entry.path() != file ? 1 : 0;
+        EXPECT_EQ(entries, 0) << "nothing left beside it";
+    }
+    EXPECT_FALSE(fs::exists(dir + "/media")) << "no folder made where a disk is not mounted";
+    int beside = 0;
+    for (const auto& entry : fs::directory_iterator(dir + "/dotfiles"))
+        beside += entry.path() != linked ? 1 : 0;
+    EXPECT_EQ(beside, 0);
+}
+
+// A file standing where a folder of the store should be: nothing can be kept, which is said once (on the
+// program's stderr as well, as the store's user decides), and the file is left as it is.
+TEST(SettingsStore, AFileWhereItsFolderShouldBeIsSaidOnceAndLeftAlone)
+{
+    const std::string blocker = Platform::ConfigHome() + "/Kest";
+    fs::create_directories(Platform::ConfigHome());
+    TestSupport::WriteFile(blocker, "someone's file");
+    SettingsStore store("Kest\\Pebbly");
+    EXPECT_FALSE(store.WriteDword("", "A", 1));
+    const SettingsStore::Notice notice = store.TakeNotice();
+    EXPECT_EQ(notice.text, "Settings can't be kept: '" + blocker +
+                               "' stands where their folder should be and is no folder; settings changed now are lost "
+                               "at the quit");
+    EXPECT_TRUE(notice.folderUnusable);
+    EXPECT_FALSE(store.WriteDword("", "A", 2));
+    EXPECT_TRUE(store.TakeNotice().text.empty());
+    EXPECT_EQ(TestSupport::ReadFile(blocker), "someone's file");
+}
+
+// A write that fails on a file that was read (a folder planted in its place since) is said once, with why.
+TEST(SettingsStore, AFailedWriteIsSaidOnce)
+{
+    SettingsStore store("Later");
+    ASSERT_TRUE(store.WriteDword("", "A", 1));
+    fs::remove(store.FilePath());
+    fs::create_directory(store.FilePath());
+    EXPECT_FALSE(store.WriteDword("", "A", 2));
+    EXPECT_FALSE(store.WriteDword("", "A", 3));
+    EXPECT_EQ(store.TakeNotice().text,
+              "Can't save the settings file '" + store.FilePath() + "': it is a folder, not a file");
+    EXPECT_TRUE(store.TakeNotice().text.empty());
 }

@@ -1,7 +1,11 @@
+#include "engine/log.hpp"
 #include "framework/app/app_registry.hpp"
 #include "framework/app/demo.hpp"
+#include "platform/fs.hpp"
 #include "platform/settings.hpp"
+#include "tests/support/test_files.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using Kest::AppRegistry;
@@ -176,4 +180,69 @@ TEST_F(AppRegistryTest, ReplayedReadLargerThanTheBufferFails)
     std::uint32_t count = 4;
     EXPECT_FALSE(registry.ReadRegistryData("Text", small, count));
     EXPECT_TRUE(player.IsDamaged());
+}
+
+// What the settings store has to tell (a settings.reg it can't read and never saves over, a file where its folder
+// should be) reaches a person once, however often the settings are read and written: in the log when it has a file,
+// on stderr before; the folder blocked by a file on stderr as well.
+TEST_F(AppRegistryTest, WhatTheStoreHasToTellIsSaidOnce)
+{
+    const std::string logs = TestSupport::TestDir() + "/logs";
+    const auto said = [&](const std::string& text)
+    {
+        const std::string log = TestSupport::ReadFile(logs + "/log_0.txt");
+        int count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+
+    const std::string file = Platform::SettingsFilePath("Kest\\Piped");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_TRUE(TestSupport::PlantNotAFile(file, TestSupport::NotAFile::named_pipe));
+    CreateLog(logs, 1, false, 0, false);
+    testing::internal::CaptureStderr();
+    {
+        AppRegistry registry;
+        registry.SetKey("Kest\\Piped");
+        int value = 0;
+        EXPECT_FALSE(registry.ReadRegistryInt("MusicVolume", value));
+        EXPECT_FALSE(registry.WriteRegistryInt("MusicVolume", 50));
+        EXPECT_FALSE(registry.WriteRegistryInt("MusicVolume", 60));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(said("The settings file '" + file +
+                   "' can't be read (it is a named pipe, not a file); it is not saved over, so settings changed now "
+                   "are lost at the quit"),
+              1);
+    EXPECT_TRUE(TestSupport::IsPlanted(file, TestSupport::NotAFile::named_pipe));
+
+    const std::string blocker = Platform::ConfigHome() + "/Blocked";
+    TestSupport::WriteFile(blocker, "a file");
+    testing::internal::CaptureStderr();
+    {
+        AppRegistry registry;
+        registry.SetKey("Blocked\\Game");
+        EXPECT_FALSE(registry.WriteRegistryInt("MusicVolume", 50));
+        EXPECT_FALSE(registry.WriteRegistryInt("MusicVolume", 60));
+    }
+    const std::string words = "Settings can't be kept: '" + blocker +
+                              "' stands where their folder should be and is no folder; settings changed now are lost "
+                              "at the quit";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), words + "\n");
+    EXPECT_EQ(said(words), 1);
+    DestroyLog();
+
+    // Before the log exists, stderr is where it is said.
+    Platform::SettingsStore::ForgetShared();
+    testing::internal::CaptureStderr();
+    {
+        AppRegistry registry;
+        registry.SetKey("Kest\\Piped");
+        EXPECT_FALSE(registry.WriteRegistryInt("MusicVolume", 50));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The settings file '" + file +
+                  "' can't be read (it is a named pipe, not a file); it is not saved over, so settings changed now are "
+                  "lost at the quit\n");
 }

@@ -9,6 +9,7 @@
 #include "framework/graphics/memory_image.hpp"
 #include "framework/widgets/widget_manager.hpp"
 #include "game/shell/app.hpp"
+#include "game/shell/content_files.hpp"
 #include "game/shell/game.hpp"
 #include "game/shell/game_folders.hpp"
 #include "game/shell/game_globals.hpp"
@@ -1106,12 +1107,14 @@ TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
         std::vector<std::string> boxes;
         std::string log;
     };
-    const auto start = [this]
+    const auto start = [this](bool check_files = false)
     {
         gBoxes.clear();
         CreateLog("logs", 1, false, 1, false);
         InitSoundDriver("content/sound.xml");
         TestGame& app = Make();
+        if (check_files)
+            app.check_start_files();
         // As the program's entry: a start that failed in the constructor never opens its window.
         if (app.IsConfigRead() && !app.HasStartFailed())
         {
@@ -1153,4 +1156,26 @@ TEST_F(GameApp, AStartFileReadOnlyInPartFailsTheStartNamingIt)
             ASSERT_NE(said, std::string::npos) << damaged.log;
             EXPECT_NE(damaged.log.find(" at offset ", said), std::string::npos) << damaged.log;
         }
+
+    // A start file this user may not read is not damaged, and reinstalling would not mend it: the box says it can't
+    // be read, with the system's reason. (Tests run as root, whom no permission stops: the disk's answer is stood
+    // in for, and the start's check of its files, as the program's entry makes it, finds it.) The sound list is read
+    // before any file is checked and goes by its own rule.
+    static std::string unreadable;
+    set_unreadable_seam([](const std::string& name)
+                        { return name == unreadable ? std::string("Permission denied") : std::string(); });
+    for (const auto& [file, text] : whole)
+    {
+        if (file == "content/sound.xml")
+            continue;
+        SCOPED_TRACE(file + ", unreadable");
+        unreadable = file;
+        const Start refused = start(true);
+        EXPECT_TRUE(refused.failed);
+        EXPECT_EQ(refused.boxes, std::vector<std::string>{"FATAL ERROR: The game can't start: its file " + file +
+                                                          " can't be read (Permission denied); letting your account "
+                                                          "read the game's files should mend this."});
+        EXPECT_NE(refused.log.find(file + " can't be read: Permission denied"), std::string::npos) << refused.log;
+    }
+    set_unreadable_seam(nullptr);
 }

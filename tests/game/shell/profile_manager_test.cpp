@@ -701,7 +701,9 @@ TEST_F(Profiles, NamesLevelsAndCountsFromTheFileAreCheckedAsUserInput)
     EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
 }
 
-TEST_F(Profiles, LinksInTheSaveFolderAreReplacedNeverWrittenThrough)
+// The player file as a link to a file elsewhere (a dotfiles set-up) is saved through the link, which stays; a
+// copy kept aside never goes through a link.
+TEST_F(Profiles, TheFileIsSavedThroughItsLinkAndKeptCopiesNeverAre)
 {
     const std::string outside = TestSupport::TestDir() + "/outside.xml";
     const std::string outside_bytes = user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Out\""));
@@ -712,9 +714,10 @@ TEST_F(Profiles, LinksInTheSaveFolderAreReplacedNeverWrittenThrough)
         ASSERT_EQ(profiles->get_player_count(), 1);
         profiles->add_player("In", "");
     }
-    EXPECT_EQ(TestSupport::ReadFile(outside), outside_bytes);
-    EXPECT_FALSE(std::filesystem::is_symlink(user_file));
+    EXPECT_TRUE(std::filesystem::is_symlink(user_file));
+    EXPECT_EQ(std::filesystem::read_symlink(user_file), outside);
     EXPECT_EQ(open()->get_player_count(), 2);
+    EXPECT_NE(TestSupport::ReadFile(outside).find("name=\"In\""), std::string::npos);
 
     // A kept bad file does not go through a link planted under its name either.
     const std::string victim = TestSupport::TestDir() + "/victim.txt";
