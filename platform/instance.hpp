@@ -26,8 +26,10 @@ enum class InstanceResult
 {
     kAcquired,       // this process is the first: keep the lock for the life of the process
     kAlreadyRunning, // another live process holds it
-    kFailed,         // no lock could be made (the folder takes no file, or a folder that is not empty stands
-                     // under the lock's name): the caller takes another folder's lock or runs on without one
+    kFailed,         // no lock could be made (the folder takes no file, a folder that is not empty stands under
+                     // the lock's name, or an entry that is no plain file stands there in a folder that takes no
+                     // lock of its own, so that it can't be removed safely): the caller takes another folder's
+                     // lock or runs on without one
 };
 
 // folder: the folder the lock guards, made when missing; the lock is "<folder>/<name>.lock", never followed
