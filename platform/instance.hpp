@@ -26,24 +26,38 @@ enum class InstanceResult
 {
     kAcquired,       // this process is the first: keep the lock for the life of the process
     kAlreadyRunning, // another live process holds it
-    kFailed,         // no lock could be made (the folder takes no file, or a folder that is not empty stands
-                     // under the lock's name): the caller takes another folder's lock or runs on without one
+    kFailed,         // no lock could be made (the folder takes no file, a folder that is not empty stands under
+                     // the lock's name, or an entry that is no plain file stands there in a folder that takes no
+                     // lock of its own, so that it can't be removed safely): the caller takes another folder's
+                     // lock or runs on without one
 };
 
 // folder: the folder the lock guards, made when missing; the lock is "<folder>/<name>.lock", never followed
-// through a link: a link, pipe, device node or empty folder under that name is removed (the link itself, never
-// what it points at) and the lock made in its place. name: a product-specific name such as "ProductMutex"; characters
-// that cannot be in a file name are replaced. The lock goes away with the object or with the process, even when it
-// crashes, and a child process never keeps it (a child forked without exec does not hold it). Two starts that find
-// the same planted entry give one holder: a start never removes a plain file under the name (another start's
-// lock), an entry already gone counts as removed, and the lock held is always the file at the name.
+// through a link: a link, pipe, socket, device node or empty folder under that name is removed (the link itself,
+// never what it points at) and the lock made in its place. name: a product-specific name such as "ProductMutex";
+// characters that cannot be in a file name are replaced. The lock goes away with the object or with the process,
+// even when it crashes, and a child process never keeps it (a child forked without exec does not hold it). Starts
+// that meet, however their steps interleave, give one holder: a plain file under the name (a start's lock, maybe
+// held) is never moved or removed by any start, entries that are not plain files are removed one start at a time,
+// and the lock held is always on the file at the name. Nothing is ever left in the folder but the lock file and
+// the holder's socket.
 [[nodiscard]] InstanceResult AcquireInstanceLock(const std::string& folder, const std::string& name,
                                                  std::unique_ptr<InstanceLock>& out);
 
-// For tests: called in a start's removal of a planted entry, between its look at what stands under the lock's
-// name and the removal, where another start may act. nullptr (the default) for none.
-using InstanceLockSeam = void (*)();
-void SetInstanceLockRemovalSeam(InstanceLockSeam seam);
+// For tests: the steps of a start's take-over of the lock, at each of which another start may act.
+enum class InstanceLockStep
+{
+    kOpen,         // before the entry under the lock's name is opened, or a plain file made where none stands
+    kLock,         // a plain file opened, before it is locked
+    kCheck,        // locked, before the look that the file locked is still the one under the name
+    kTakeOver,     // no plain file under the name: before the folder's take-over turn is asked for
+    kTakeOverBusy, // another start has the take-over turn: in place of the pause before this one asks again
+    kRemove,       // the turn held and the entry looked at, before it is removed
+    kRemoved,      // removed (or found gone, or a plain file by now), before the turn is let go
+};
+// Called on the start's own thread at each step; nullptr (the default) for none.
+using InstanceLockSeam = void (*)(InstanceLockStep);
+void SetInstanceLockSeam(InstanceLockSeam seam);
 
 // Tells the instance that holds the lock of that name in that folder; false when none listens.
 bool NotifyInstance(const std::string& folder, const std::string& name);

@@ -1,9 +1,19 @@
 // The single-instance lock: flock on "<folder>/<name>.lock" (never following a link, a plain file only, mode
-// 0600; a link, pipe, device node or empty folder planted under the name is removed and the lock made there), and a
-// Unix datagram socket "<folder>/<name>.sock" on which the holder hears later starts. flock belongs to the open file,
-// so the lock ends with the process however it ends, a stale file is simply reused, and two processes meet on the file
-// itself whatever path each reached its folder by. A socket path too long for an address is reached through an open
-// descriptor of its folder ("/proc/self/fd/N/...").
+// 0600; a link, pipe, socket, device node or empty folder planted under the name is removed and the lock made
+// there), and a Unix datagram socket "<folder>/<name>.sock" on which the holder hears later starts. flock belongs to
+// the open file, so the lock ends with the process however it ends, a stale file is simply reused, and two processes
+// meet on the file itself whatever path each reached its folder by. A socket path too long for an address is
+// reached through an open descriptor of its folder ("/proc/self/fd/N/...").
+// Why starts that meet give one holder, however their steps interleave: what stands under the lock's name changes
+// in two ways only. A start makes a plain file where nothing stands (open with O_CREAT, which never replaces), and
+// a start removes an entry that is not a plain file. No start moves or removes a plain file under the name, as it
+// may be another start's lock. Removals take turns, on an flock of the folder itself, and a start looks at the
+// entry only once its turn has come: nothing is made where something stands and nobody else removes meanwhile, so
+// the entry it removes is the one it saw, never a plain file made in between. Hence once a plain file stands under
+// the name it stays there, every start that opens the name from then on opens that file, and flock lets one of them
+// hold it. A holder still looks, once locked, that its file is the one under the name (someone outside the game
+// may have replaced it), and lets go and begins again otherwise. Nothing is ever moved aside, so no start, even one
+// killed midway, leaves a hidden entry behind.
 // A child forked without exec (a library's helper, such as the copy of the program that shows a message box) would
 // share the open file and with it the lock, and keep it for as long as it lives: every descriptor that holds a lock
 // is closed in such a child as it starts. The same hold, on a file written by one process at a time, keeps a start
@@ -15,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +36,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Platform
@@ -38,7 +50,13 @@ constexpr int kHeldSlots = 32;
 std::atomic<int> gHeld[kHeldSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 std::once_flag gForkHandlerOnce;
-std::atomic<InstanceLockSeam> gRemovalSeam{nullptr};
+std::atomic<InstanceLockSeam> gSeam{nullptr};
+
+void Seam(InstanceLockStep step)
+{
+    if (const InstanceLockSeam seam = gSeam.load())
+        seam(step);
+}
 
 // Closing the child's copy drops only the child's share of the open file; the lock stays the parent's. (flock
 // with LOCK_UN would release it for both.)
@@ -178,12 +196,13 @@ private:
 constexpr int kNotPlain = -2;
 
 // The lock file opened for reading and writing, made when missing (mode 0600); kNotPlain when something other
-// than a plain file stands under the name (a link, a folder, a pipe, a device), -1 when none can be made.
+// than a plain file stands under the name (a link, a folder, a pipe, a socket, a device), -1 when none can be made.
 // O_NOFOLLOW: a link is never followed, so the lock never lands on (or truncates, or locks) a file elsewhere.
-// O_NONBLOCK: opening a pipe must not wait for a writer.
-int OpenPlainLock(const std::string& path)
+// O_NONBLOCK: opening a pipe must not wait for a writer. O_NOCTTY: a terminal device never becomes ours.
+int OpenPlainLock(int folderFd, const std::string& file)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd =
+        ::openat(folderFd, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return errno == ELOOP || errno == EISDIR || errno == ENXIO ? kNotPlain : -1;
     struct stat status
@@ -202,76 +221,74 @@ int OpenPlainLock(const std::string& path)
     return fd;
 }
 
-// Puts a file moved aside back under its name, unless something new stands there now; false when it stays aside.
-bool PutBack(const std::string& aside, const std::string& path)
+// The folder's take-over turn: an exclusive flock on the folder itself, held only while a start looks at and
+// removes what stands under the lock's name. Another start holds it for no longer than a look and a removal, and
+// gives it up when it dies, so a turn that does not come within seconds means the folder takes no lock at all
+// (some network file systems lock no folder) or something outside the game holds it; then nothing is removed.
+class TakeOverTurn
 {
-    if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace move: a second link, which never replaces either.
-    if (::link(aside.c_str(), path.c_str()) != 0)
-        return false;
-    ::unlink(aside.c_str());
-    return true;
-}
+public:
+    explicit TakeOverTurn(int folderFd)
+    {
+        Seam(InstanceLockStep::kTakeOver);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (::flock(folderFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > giveUp)
+                return;
+            // A test's seam runs the other starts in place of the pause.
+            if (const InstanceLockSeam seam = gSeam.load())
+                seam(InstanceLockStep::kTakeOverBusy);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        mFolderFd = folderFd;
+    }
+    ~TakeOverTurn()
+    {
+        if (mFolderFd >= 0)
+            ::flock(mFolderFd, LOCK_UN);
+    }
+    TakeOverTurn(const TakeOverTurn&) = delete;
+    TakeOverTurn& operator=(const TakeOverTurn&) = delete;
+
+    [[nodiscard]] bool IsHeld() const { return mFolderFd >= 0; }
+
+private:
+    int mFolderFd = -1;
+};
 
 // Removes what stands under the lock's name when it is not a plain file: a link itself (never what it points at),
-// a pipe or a device node; a folder only when it is empty, as what it holds may be someone's files, and a start
-// has no business deleting them. Another start may act between the look and the removal: an entry gone meanwhile
-// counts as removed, and a plain file made there meanwhile (that start's lock, maybe held already) is never
-// removed. So the entry is not unlinked by its name, which may name that file by then: it is first moved to a name
-// of this start's own, and what was moved is removed only when it is no plain file (a plain file goes back).
-// False when the entry stays (a folder that holds files).
-bool RemoveNotPlain(const std::string& folder, const std::string& file, const std::string& path)
+// a pipe, a socket or a device node; a folder only when it is empty, as what it holds may be someone's files, and a
+// start has no business deleting them. Looked at and removed in this start's turn (see the top of the file), so the
+// entry removed is the one looked at: gone already, or a plain file by now, it is left as it is and counts as done.
+// False when the entry stays (a folder that holds files, or no turn to be had).
+bool RemoveNotPlain(int folderFd, const std::string& file)
 {
+    const TakeOverTurn turn(folderFd);
+    if (!turn.IsHeld())
+        return false;
     struct stat status
     {
     };
-    if (::lstat(path.c_str(), &status) != 0)
-        return errno == ENOENT;
-    if (S_ISREG(status.st_mode))
-        return true; // already replaced by a plain file
-    if (const InstanceLockSeam seam = gRemovalSeam.load())
-        seam();
-    if (S_ISDIR(status.st_mode))
+    bool removed = true;
+    if (::fstatat(folderFd, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     {
-        // rmdir takes nothing but an empty folder, whatever stands under the name by now.
-        if (::rmdir(path.c_str()) == 0)
-            return true;
-        return errno == ENOENT || errno == ENOTDIR;
+        removed = errno == ENOENT;
     }
-    static std::atomic<unsigned> moves{0};
-    const std::string aside =
-        folder + "/." + file + ".gone." + std::to_string(::getpid()) + "." + std::to_string(moves.fetch_add(1));
-    if (::rename(path.c_str(), aside.c_str()) != 0)
-        return errno == ENOENT;
-    if (::lstat(aside.c_str(), &status) != 0)
-        return true;
-    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    else if (!S_ISREG(status.st_mode))
     {
-        ::unlink(aside.c_str());
-        return true;
+        Seam(InstanceLockStep::kRemove);
+        // As rmdir, it takes nothing but an empty folder.
+        const int flags = S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0;
+        removed = ::unlinkat(folderFd, file.c_str(), flags) == 0 || errno == ENOENT;
     }
-    if (PutBack(aside, path))
-        return true;
-    // Something new stands under the name, so the start that made this file took it away again (it found it was
-    // no longer at the name and let it go): then nobody holds it and it goes. One still held stays where it is.
-    if (S_ISREG(status.st_mode))
-    {
-        const int fd = ::open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0)
-        {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(aside.c_str());
-            ::close(fd);
-        }
-    }
-    return true;
+    Seam(InstanceLockStep::kRemoved);
+    return removed;
 }
 
-// Whether the open file is the one the path names now.
-bool SameFile(int fd, const std::string& path)
+// Whether the open file is the one the name in the folder stands for now.
+bool SameFile(int fd, int folderFd, const std::string& file)
 {
     struct stat opened
     {
@@ -279,8 +296,8 @@ bool SameFile(int fd, const std::string& path)
     struct stat named
     {
     };
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    return ::fstat(fd, &opened) == 0 && ::fstatat(folderFd, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -294,37 +311,52 @@ InstanceResult AcquireInstanceLock(const std::string& folder, const std::string&
     // A runtime or data folder may not exist yet on a new account.
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
-    const std::string lockPath = base + "/" + file + ".lock";
+    const std::string lockFile = file + ".lock";
+    // Every step names the lock file within this one folder, whatever happens to the path meanwhile. Read access
+    // gives the take-over turn; a folder that can only be searched still takes a lock file already there.
+    int folderFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        folderFd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return InstanceResult::kFailed;
+    // A child forked meanwhile must not keep the folder's take-over turn.
+    Hold(folderFd);
     int lockFd = -1;
-    // Open (or make), lock, and keep the lock only when the file locked is the one at the name: another start may
-    // have moved or replaced it between this one's open and its lock, and the file at the name is the one every
-    // later start meets. A planted entry is removed and the round begins again. Bounded: entries planted again and
-    // again, or a name that never settles, end in kFailed.
+    InstanceResult result = InstanceResult::kFailed;
+    // Open (or make), lock, and keep the lock only when the file locked is the one at the name. An entry that is
+    // no plain file is removed and the round begins again. Bounded: entries planted again and again, or a name that
+    // never settles, end in kFailed.
     constexpr int kRounds = 8;
     for (int round = 0; round < kRounds && lockFd < 0; ++round)
     {
-        const int fd = OpenPlainLock(lockPath);
+        Seam(InstanceLockStep::kOpen);
+        const int fd = OpenPlainLock(folderFd, lockFile);
         if (fd == kNotPlain)
         {
-            if (!RemoveNotPlain(base, file + ".lock", lockPath))
-                return InstanceResult::kFailed;
+            if (!RemoveNotPlain(folderFd, lockFile))
+                break;
             continue;
         }
         if (fd < 0)
-            return InstanceResult::kFailed;
+            break;
+        Seam(InstanceLockStep::kLock);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
-            const int error = errno;
+            if (errno == EWOULDBLOCK)
+                result = InstanceResult::kAlreadyRunning;
             ::close(fd);
-            return error == EWOULDBLOCK ? InstanceResult::kAlreadyRunning : InstanceResult::kFailed;
+            break;
         }
-        if (SameFile(fd, lockPath))
+        Seam(InstanceLockStep::kCheck);
+        if (SameFile(fd, folderFd, lockFile))
             lockFd = fd;
         else
-            ::close(fd);
+            ::close(fd); // lets go of a file no later start would meet
     }
+    Unhold(folderFd);
+    ::close(folderFd);
     if (lockFd < 0)
-        return InstanceResult::kFailed;
+        return result;
 
     // Only the lock holder reaches here, so a socket file left by a crashed holder can go.
     const std::string socketFile = file + ".sock";
@@ -361,9 +393,9 @@ bool NotifyInstance(const std::string& folder, const std::string& name)
     return sent;
 }
 
-void SetInstanceLockRemovalSeam(InstanceLockSeam seam)
+void SetInstanceLockSeam(InstanceLockSeam seam)
 {
-    gRemovalSeam.store(seam);
+    gSeam.store(seam);
 }
 
 OwnedFileResult OpenOwnedFile(const std::string& path, std::FILE*& out)

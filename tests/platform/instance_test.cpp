@@ -5,11 +5,18 @@
 #include "platform/instance.hpp"
 #include "tests/support/test_files.hpp"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -172,9 +179,9 @@ TEST(InstanceLock, AFolderThatHoldsFilesIsLeftAlone)
     EXPECT_EQ(TestSupport::ReadFile(lock_path + "/notes.txt"), "someone's");
 }
 
-// Two starts that find the same planted link, the other start acting between this one's look at the link and its
-// removal (at the removal seam): whatever the other did there, one of the two holds the lock, on the file that
-// stands under the lock's name, the other finds it taken, and no plain file either made is taken away.
+// Two starts that find the same planted link, the other start acting between this one's finding the link and its
+// turn to remove it: whatever the other did there, one of the two holds the lock, on the file that stands under
+// the lock's name, the other finds it taken, and no plain file either made is taken away.
 TEST(InstanceLock, TwoStartsOverOnePlantedEntryGiveOneHolder)
 {
     const std::string folder = TestSupport::TestDir() + "/save";
@@ -188,9 +195,11 @@ TEST(InstanceLock, TwoStartsOverOnePlantedEntryGiveOneHolder)
     static std::function<void()> other_acts;
     std::unique_ptr<InstanceLock> other_lock;
     std::FILE* other_file = nullptr;
-    const auto seam = []
+    const auto seam = [](InstanceLockStep step)
     {
-        SetInstanceLockRemovalSeam(nullptr); // the other start's own removal runs without a seam
+        if (step != InstanceLockStep::kTakeOver)
+            return;
+        SetInstanceLockSeam(nullptr); // the other start runs without a seam
         other_acts();
     };
     struct Case
@@ -222,10 +231,10 @@ TEST(InstanceLock, TwoStartsOverOnePlantedEntryGiveOneHolder)
         std::filesystem::remove(lock_path);
         std::filesystem::create_symlink(target, lock_path);
         other_acts = c.act;
-        SetInstanceLockRemovalSeam(seam);
+        SetInstanceLockSeam(seam);
         std::unique_ptr<InstanceLock> mine;
         const InstanceResult result = AcquireInstanceLock(folder, "ProductMutex", mine);
-        SetInstanceLockRemovalSeam(nullptr);
+        SetInstanceLockSeam(nullptr);
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(mine != nullptr, c.expected == InstanceResult::kAcquired);
         EXPECT_EQ(mine != nullptr, other_lock == nullptr)
@@ -256,6 +265,203 @@ TEST(InstanceLock, TwoStartsOverOnePlantedEntryGiveOneHolder)
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>({"ProductMutex.lock"}));
     }
+}
+
+// A lock file replaced by something outside the game between a start's lock and its look at the name (a backup
+// tool putting an old copy back): the start lets go of the file no later start would meet and locks the new one.
+TEST(InstanceLock, AStartWhoseFileWasReplacedLocksTheOneAtTheName)
+{
+    const std::string folder = TestSupport::TestDir() + "/save";
+    static std::string lock_path;
+    lock_path = folder + "/ProductMutex.lock";
+    TestSupport::WriteFile(lock_path, "");
+    TestSupport::WriteFile(TestSupport::TestDir() + "/copy.lock", "");
+    SetInstanceLockSeam(
+        [](InstanceLockStep step)
+        {
+            if (step != InstanceLockStep::kCheck)
+                return;
+            SetInstanceLockSeam(nullptr);
+            std::filesystem::rename(TestSupport::TestDir() + "/copy.lock", lock_path);
+        });
+    std::unique_ptr<InstanceLock> mine;
+    EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", mine), InstanceResult::kAcquired);
+    SetInstanceLockSeam(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(TestSupport::TestDir() + "/copy.lock"));
+    std::unique_ptr<InstanceLock> later;
+    EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", later), InstanceResult::kAlreadyRunning);
+}
+
+// Starts on threads that take turns one step of the take-over at a time: at each step the running start hands
+// over to a start the schedule picks (itself included), so a seeded schedule interleaves the starts' steps in its
+// own reproducible way. A start told that another has the folder's take-over turn is not picked again until some
+// start has made a step, so that a schedule never spins on it.
+class StepScheduler
+{
+public:
+    StepScheduler(unsigned seed, int starts) : mRandom(seed), mDone(starts), mWaiting(starts), mStarts(starts) {}
+
+    // Runs start(i) for every start, each on its own thread, and returns once all have ended.
+    void Run(const std::function<void(int)>& start)
+    {
+        {
+            const std::lock_guard hold(mMutex);
+            mCurrent = Pick();
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < mStarts; ++i)
+            threads.emplace_back(
+                [this, i, &start]
+                {
+                    sCurrent = this;
+                    sIndex = i;
+                    {
+                        std::unique_lock hold(mMutex);
+                        mTurn.wait(hold, [&] { return mCurrent == i; });
+                    }
+                    start(i);
+                    const std::lock_guard hold(mMutex);
+                    mDone[i] = true;
+                    mCurrent = Pick();
+                    mTurn.notify_all();
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    // The seam of the starts this scheduler runs.
+    static void AtStep(InstanceLockStep step) { sCurrent->Step(step); }
+
+    // The steps taken, as "start:step" words, to tell which schedule failed.
+    [[nodiscard]] const std::string& Trace() const { return mTrace; }
+    // How many times, at each step, another start was handed the turn.
+    [[nodiscard]] const std::map<InstanceLockStep, int>& HandOvers() const { return mHandOvers; }
+
+private:
+    void Step(InstanceLockStep step)
+    {
+        std::unique_lock hold(mMutex);
+        const int me = sIndex;
+        mTrace += std::to_string(me) + ":" + std::to_string(static_cast<int>(step)) + " ";
+        const bool busy = step == InstanceLockStep::kTakeOverBusy;
+        if (!busy)
+            std::fill(mWaiting.begin(), mWaiting.end(), false);
+        mWaiting[me] = busy;
+        mCurrent = Pick();
+        if (mCurrent != me)
+            ++mHandOvers[step];
+        mTurn.notify_all();
+        mTurn.wait(hold, [&] { return mCurrent == me; });
+    }
+
+    // A start that has not ended and is not waiting for the take-over turn; -1 once all have ended.
+    int Pick()
+    {
+        std::vector<int> ready;
+        for (int i = 0; i < mStarts; ++i)
+            if (!mDone[i] && !mWaiting[i])
+                ready.push_back(i);
+        if (ready.empty())
+            for (int i = 0; i < mStarts; ++i)
+                if (!mDone[i])
+                    ready.push_back(i);
+        if (ready.empty())
+            return -1;
+        return ready[std::uniform_int_distribution<std::size_t>(0, ready.size() - 1)(mRandom)];
+    }
+
+    static thread_local StepScheduler* sCurrent;
+    static thread_local int sIndex;
+    std::mutex mMutex;
+    std::condition_variable mTurn;
+    std::mt19937 mRandom;
+    std::vector<bool> mDone;
+    std::vector<bool> mWaiting;
+    int mStarts;
+    int mCurrent = -1;
+    std::string mTrace;
+    std::map<InstanceLockStep, int> mHandOvers;
+};
+thread_local StepScheduler* StepScheduler::sCurrent = nullptr;
+thread_local int StepScheduler::sIndex = -1;
+
+// What stands in the folder, by name.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Three starts at once over an entry planted under the lock's name (or none), their steps interleaved by many
+// schedules, every step of each start handing over to the others in some of them: each time exactly one start
+// holds the lock, on the file under the name, the other two find it taken, and the folder holds the lock file and
+// the holder's socket, nothing moved aside.
+TEST(InstanceLock, ThreeStartsGiveOneHolderHoweverTheirStepsInterleave)
+{
+    const std::string folder = TestSupport::TestDir() + "/save";
+    const std::string lock_path = folder + "/ProductMutex.lock";
+    std::filesystem::create_directories(folder);
+    const std::string pipe = TestSupport::TestDir() + "/pipe";
+    ASSERT_TRUE(MakeFifo(pipe));
+    // A socket file no one listens on: another name's socket, kept after its holder is gone.
+    const std::string socket = TestSupport::TestDir() + "/socket";
+    {
+        std::unique_ptr<InstanceLock> other;
+        ASSERT_EQ(AcquireInstanceLock(TestSupport::TestDir(), "Plant", other), InstanceResult::kAcquired);
+        std::filesystem::rename(TestSupport::TestDir() + "/Plant.sock", socket);
+    }
+    struct Plant
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Plant plants[] = {
+        {"nothing", [] {}},
+        // Made once each and linked under the name for every schedule: quicker than a new one each time.
+        {"a pipe", [&] { std::filesystem::create_hard_link(pipe, lock_path); }},
+        {"a dangling link",
+         [&] { std::filesystem::create_symlink(TestSupport::TestDir() + "/no-such-file", lock_path); }},
+        {"an empty folder", [&] { std::filesystem::create_directory(lock_path); }},
+        {"a socket", [&] { std::filesystem::create_hard_link(socket, lock_path); }},
+    };
+    constexpr int kSchedules = 300;
+    std::map<InstanceLockStep, int> hand_overs;
+    for (const Plant& plant : plants)
+    {
+        for (unsigned seed = 0; seed < kSchedules && !HasFailure(); ++seed)
+        {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            plant.plant();
+            std::unique_ptr<InstanceLock> locks[3];
+            InstanceResult results[3]{};
+            StepScheduler scheduler(seed, 3);
+            SetInstanceLockSeam(&StepScheduler::AtStep);
+            scheduler.Run([&](int i) { results[i] = AcquireInstanceLock(folder, "ProductMutex", locks[i]); });
+            SetInstanceLockSeam(nullptr);
+            for (const auto& [step, count] : scheduler.HandOvers())
+                hand_overs[step] += count;
+
+            SCOPED_TRACE(std::string(plant.what) + ", schedule " + std::to_string(seed) + ": " + scheduler.Trace());
+            const auto acquired = std::count(results, results + 3, InstanceResult::kAcquired);
+            EXPECT_EQ(acquired, 1) << "holders";
+            EXPECT_EQ(std::count(results, results + 3, InstanceResult::kAlreadyRunning), 2);
+            EXPECT_EQ(Names(folder), std::vector<std::string>({"ProductMutex.lock", "ProductMutex.sock"}));
+            std::unique_ptr<InstanceLock> later;
+            EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", later), InstanceResult::kAlreadyRunning);
+            for (auto& lock : locks)
+                lock.reset();
+            EXPECT_EQ(AcquireInstanceLock(folder, "ProductMutex", later), InstanceResult::kAcquired);
+        }
+    }
+    // Every step of the take-over handed over to another start in some schedule.
+    for (const InstanceLockStep step :
+         {InstanceLockStep::kOpen, InstanceLockStep::kLock, InstanceLockStep::kCheck, InstanceLockStep::kTakeOver,
+          InstanceLockStep::kTakeOverBusy, InstanceLockStep::kRemove, InstanceLockStep::kRemoved})
+        EXPECT_GT(hand_overs[step], 0) << "step " << static_cast<int>(step);
 }
 
 // Whether this process has a descriptor open on that file.
