@@ -41,11 +41,12 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 using MessageBoxHandler = int (*)(const std::string& text, const std::string& caption, unsigned type);
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
-// SIGTERM and SIGINT (a desktop ending its session, Ctrl+C) end the program at any time. While a message box is
-// open, and before a main loop runs, the program ends at once by the signal, as nothing is being written then
-// that an end could break; once SetLoopAsksForTermination was called TerminationRequested turns true instead,
-// for the main loop to end as a player's quit ends it (a box on that way out is answered at once, as headless).
-// Installed before the display starts, the display system keeps them.
+// SIGTERM, SIGINT and SIGHUP (a desktop ending its session, Ctrl+C, the terminal that started the program
+// closing) end the program at any time. While a message box is open, and before a main loop runs, the program
+// ends at once by the signal, as nothing is being written then that an end could break; once
+// SetLoopAsksForTermination was called TerminationRequested turns true instead, for the main loop to end as a
+// player's quit ends it (a box on that way out is answered at once, as headless). Installed before the display
+// starts, the display system keeps them. SIGPIPE ends nothing either: the write fails with EPIPE.
 void InstallTerminationHandlers();
 [[nodiscard]] bool TerminationRequested();
 // Said by a main loop that asks TerminationRequested at every frame from now on, to the end of the program.

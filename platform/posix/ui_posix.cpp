@@ -1,7 +1,7 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
 // A box shown through a handler covers part of the windows, which are repainted whole once it closes.
-// Also the end asked by SIGTERM and SIGINT, which must not wait for a box that nobody answers.
+// Also the end asked by SIGTERM, SIGINT and SIGHUP, which must not wait for a box that nobody answers.
 
 #include "platform/display_local.hpp"
 #include "platform/fs.hpp"
@@ -55,6 +55,8 @@ void OnTermination(int signal)
         EndBySignal(signal);
 }
 
+void IgnoreSignal(int) {}
+
 struct OpenBox
 {
     OpenBox() { gOpenBoxes.fetch_add(1); }
@@ -102,7 +104,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 {
     // Once the end was asked for, a box on the way out (a save that failed) is said on stderr and answered at
     // once: shown, it would hold the end until someone answered it.
-    if (!gHandler || gTerminationSignal.load() != 0)
+    if (!gHandler || TerminationRequested())
         return HeadlessBox(text, caption, type);
     int answer = 0;
     {
@@ -181,8 +183,13 @@ void InstallTerminationHandlers()
     action.sa_handler = OnTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // A write to a peer that is gone (the X server's socket, output piped into a closed terminal's program) fails
+    // with EPIPE instead of ending the program before it saved: the display system then reports its connection
+    // lost. A handler rather than SIG_IGN, which programs the game starts would inherit.
+    action.sa_handler = IgnoreSignal;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool TerminationRequested()
