@@ -52,6 +52,13 @@ void InstallTerminationHandlers();
 // Said by a main loop that asks TerminationRequested at every frame from now on, to the end of the program.
 void SetLoopAsksForTermination();
 
+// Said by the display backend when the display's connection broke (the X server ended, a remote session
+// dropped): TerminationRequested turns true, so the program ends as a quit does, whenever the loop asks (a
+// start not yet at its loop goes on to it and ends there). No box shows from then on: each is answered at once,
+// as headless. Safe from any thread and from within the display system's own calls.
+void ReportDisplayLost();
+[[nodiscard]] bool DisplayLost();
+
 // The debugger output: stderr, or the file named by PEBBLY_DEBUG_FILE (appended) when it is set.
 void DebugOutput(const std::string& text);
 

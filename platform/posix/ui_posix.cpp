@@ -1,7 +1,8 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
 // A box shown through a handler covers part of the windows, which are repainted whole once it closes.
-// Also the end asked by SIGTERM, SIGINT and SIGHUP, which must not wait for a box that nobody answers.
+// Also the end asked by SIGTERM, SIGINT and SIGHUP, or by a display that was lost, which must not wait for a box
+// that nobody answers (or that nobody can see).
 
 #include "platform/display_local.hpp"
 #include "platform/fs.hpp"
@@ -25,6 +26,8 @@ std::mutex gDebugMutex;
 // Lock-free atomics: the signal handler reads and writes them.
 std::atomic<int> gOpenBoxes{0};
 std::atomic<int> gTerminationSignal{0};
+// Set by the display backend once the display's connection broke; never cleared.
+std::atomic<bool> gDisplayLost{false};
 // Whether a main loop asks TerminationRequested at every frame; until then nothing would ever ask.
 std::atomic<bool> gLoopListens{false};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -103,7 +106,7 @@ int HeadlessBox(const std::string& text, const std::string& caption, unsigned ty
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
     // Once the end was asked for, a box on the way out (a save that failed) is said on stderr and answered at
-    // once: shown, it would hold the end until someone answered it.
+    // once: shown, it would hold the end until someone answered it. With the display gone it could not show.
     if (!gHandler || TerminationRequested())
         return HeadlessBox(text, caption, type);
     int answer = 0;
@@ -194,12 +197,22 @@ void InstallTerminationHandlers()
 
 bool TerminationRequested()
 {
-    return gTerminationSignal.load() != 0;
+    return gTerminationSignal.load() != 0 || gDisplayLost.load();
 }
 
 void SetLoopAsksForTermination()
 {
     gLoopListens.store(true);
+}
+
+void ReportDisplayLost()
+{
+    gDisplayLost.store(true);
+}
+
+bool DisplayLost()
+{
+    return gDisplayLost.load();
 }
 
 } // namespace Platform

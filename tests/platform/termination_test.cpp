@@ -1,4 +1,4 @@
-// The end asked from outside: the termination signals and a write to a peer that is gone. Each
+// The end asked from outside: the termination signals, a write to a peer that is gone, and a lost display. Each
 // case runs in a child of its own, since what it sets lasts for the rest of the process.
 
 #include "platform/ui.hpp"
@@ -65,6 +65,21 @@ TEST(Termination, AWriteToAPeerThatIsGoneEndsNothing)
             InstallTerminationHandlers();
             std::raise(SIGPIPE);
             std::_Exit(TerminationRequested() ? 3 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Termination, ALostDisplayEndsTheLoopAsAQuitWithNoBoxShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (DisplayLost() || TerminationRequested())
+                std::_Exit(2);
+            ReportDisplayLost();
+            NoBoxes();
+            const int answer = ShowMessageBox("Keep this?", "Pebbly Wayfare", kMbYesNo);
+            std::_Exit(DisplayLost() && TerminationRequested() && answer == kIdNo ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
