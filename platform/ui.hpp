@@ -41,15 +41,23 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 using MessageBoxHandler = int (*)(const std::string& text, const std::string& caption, unsigned type);
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
-// SIGTERM and SIGINT (a desktop ending its session, Ctrl+C) end the program at any time. While a message box is
-// open, and before a main loop runs, the program ends at once by the signal, as nothing is being written then
-// that an end could break; once SetLoopAsksForTermination was called TerminationRequested turns true instead,
-// for the main loop to end as a player's quit ends it (a box on that way out is answered at once, as headless).
-// Installed before the display starts, the display system keeps them.
+// SIGTERM, SIGINT and SIGHUP (a desktop ending its session, Ctrl+C, the terminal that started the program
+// closing) end the program at any time. While a message box is open, and before a main loop runs, the program
+// ends at once by the signal, as nothing is being written then that an end could break; once
+// SetLoopAsksForTermination was called TerminationRequested turns true instead, for the main loop to end as a
+// player's quit ends it (a box on that way out is answered at once, as headless). Installed before the display
+// starts, the display system keeps them. SIGPIPE ends nothing either: the write fails with EPIPE.
 void InstallTerminationHandlers();
 [[nodiscard]] bool TerminationRequested();
 // Said by a main loop that asks TerminationRequested at every frame from now on, to the end of the program.
 void SetLoopAsksForTermination();
+
+// Said by the display backend when the display's connection broke (the X server ended, a remote session
+// dropped): TerminationRequested turns true, so the program ends as a quit does, whenever the loop asks (a
+// start not yet at its loop goes on to it and ends there). No box shows from then on: each is answered at once,
+// as headless. Safe from any thread and from within the display system's own calls.
+void ReportDisplayLost();
+[[nodiscard]] bool DisplayLost();
 
 // The debugger output: stderr, or the file named by PEBBLY_DEBUG_FILE (appended) when it is set.
 void DebugOutput(const std::string& text);

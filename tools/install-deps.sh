@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libopenal-dev libvorbis-dev libogg-dev
+  libsdl2-dev libx11-dev libopenal-dev libvorbis-dev libogg-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libgif-dev
   libpugixml-dev libopenjp2-7-dev libfreetype-dev libfontconfig-dev
   libgl-dev libopengl-dev libegl-dev libgl1-mesa-dri

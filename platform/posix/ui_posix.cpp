@@ -1,7 +1,8 @@
 // Headless message boxes and the debugger output. A display backend installs its own box handler;
 // until then every box is answered at once so that nothing ever waits for a person in tests or CI.
 // A box shown through a handler covers part of the windows, which are repainted whole once it closes.
-// Also the end asked by SIGTERM and SIGINT, which must not wait for a box that nobody answers.
+// Also the end asked by SIGTERM, SIGINT and SIGHUP, or by a display that was lost, which must not wait for a box
+// that nobody answers (or that nobody can see).
 
 #include "platform/display_local.hpp"
 #include "platform/fs.hpp"
@@ -25,6 +26,8 @@ std::mutex gDebugMutex;
 // Lock-free atomics: the signal handler reads and writes them.
 std::atomic<int> gOpenBoxes{0};
 std::atomic<int> gTerminationSignal{0};
+// Set by the display backend once the display's connection broke; never cleared.
+std::atomic<bool> gDisplayLost{false};
 // Whether a main loop asks TerminationRequested at every frame; until then nothing would ever ask.
 std::atomic<bool> gLoopListens{false};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -54,6 +57,8 @@ void OnTermination(int signal)
     if (gOpenBoxes.load() > 0 || !gLoopListens.load())
         EndBySignal(signal);
 }
+
+void IgnoreSignal(int) {}
 
 struct OpenBox
 {
@@ -101,8 +106,8 @@ int HeadlessBox(const std::string& text, const std::string& caption, unsigned ty
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type)
 {
     // Once the end was asked for, a box on the way out (a save that failed) is said on stderr and answered at
-    // once: shown, it would hold the end until someone answered it.
-    if (!gHandler || gTerminationSignal.load() != 0)
+    // once: shown, it would hold the end until someone answered it. With the display gone it could not show.
+    if (!gHandler || TerminationRequested())
         return HeadlessBox(text, caption, type);
     int answer = 0;
     {
@@ -181,18 +186,33 @@ void InstallTerminationHandlers()
     action.sa_handler = OnTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // A write to a peer that is gone (the X server's socket, output piped into a closed terminal's program) fails
+    // with EPIPE instead of ending the program before it saved: the display system then reports its connection
+    // lost. A handler rather than SIG_IGN, which programs the game starts would inherit.
+    action.sa_handler = IgnoreSignal;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool TerminationRequested()
 {
-    return gTerminationSignal.load() != 0;
+    return gTerminationSignal.load() != 0 || gDisplayLost.load();
 }
 
 void SetLoopAsksForTermination()
 {
     gLoopListens.store(true);
+}
+
+void ReportDisplayLost()
+{
+    gDisplayLost.store(true);
+}
+
+bool DisplayLost()
+{
+    return gDisplayLost.load();
 }
 
 } // namespace Platform

@@ -15,6 +15,7 @@
 #include "platform/picture_scale.hpp"
 #include "platform/sdl/sdl_local.hpp"
 #include "platform/sdl_backend.hpp"
+#include "platform/ui.hpp"
 
 #include <SDL.h>
 #include <algorithm>
@@ -128,7 +129,8 @@ public:
         for (auto& entry : mPresentations)
             Destroy(entry.second);
         mPresentations.clear();
-        if (mStarted)
+        // A lost display is not closed: the process is ending (see x11_session_sdl.cpp).
+        if (mStarted && !DisplayLost())
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -185,7 +187,10 @@ public:
     void CloseWindow(WindowHandle window) override
     {
         ReleasePresentation(window);
-        SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+        // SDL hides a window before destroying it, and on X waits for the server to say it is hidden, which a
+        // lost server never says; the process is ending then, and its windows go with the connection.
+        if (!DisplayLost())
+            SDL_DestroyWindow(static_cast<SDL_Window*>(window));
     }
 
     bool GetClientSize(WindowHandle window, int& width, int& height) override
@@ -522,12 +527,13 @@ private:
 
 SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width, int height, std::uint32_t flags)
 {
+    SDL_Window* window = nullptr;
     if (GlPresentingAllowed())
-    {
-        if (SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL))
-            return window;
-    }
-    return SDL_CreateWindow(title, x, y, width, height, flags);
+        window = SDL_CreateWindow(title, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (window == nullptr)
+        window = SDL_CreateWindow(title, x, y, width, height, flags);
+    WatchForLostDisplay(window);
+    return window;
 }
 
 void WatchSdlWindowWrites(std::function<void(const SdlWindowWrite&)> watcher)

@@ -22,6 +22,10 @@ namespace Platform
 [[nodiscard]] SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width, int height,
                                                     std::uint32_t flags);
 
+// Has the program end as a quit does, rather than at once, when the X connection of the window is lost
+// (x11_session_sdl.cpp); nothing on another video driver.
+void WatchForLostDisplay(SDL_Window* window);
+
 // The clipboard in UTF-8; available while SDL's video subsystem runs.
 [[nodiscard]] bool SdlClipboardAvailable();
 bool SdlSetClipboard(const std::string& utf8);

@@ -8,6 +8,7 @@
 // when that has no Windows code (a letter of another alphabet, a shifted symbol), by the key's position.
 
 #include "platform/sdl/sdl_local.hpp"
+#include "platform/ui.hpp"
 
 #include <SDL.h>
 #include <algorithm>
@@ -351,15 +352,27 @@ public:
         return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
+    // On X SDL waits in both for the server to say it is done, which a lost server never says (see
+    // x11_session_sdl.cpp).
     void Show(WindowHandle window, bool activate) override
     {
+        if (DisplayLost())
+            return;
         SDL_ShowWindow(Sdl(window));
         if (activate)
             SDL_RaiseWindow(Sdl(window));
     }
 
-    void Hide(WindowHandle window) override { SDL_HideWindow(Sdl(window)); }
-    void Restore(WindowHandle window) override { SDL_RestoreWindow(Sdl(window)); }
+    void Hide(WindowHandle window) override
+    {
+        if (!DisplayLost())
+            SDL_HideWindow(Sdl(window));
+    }
+    void Restore(WindowHandle window) override
+    {
+        if (!DisplayLost())
+            SDL_RestoreWindow(Sdl(window)); // shows the window, waiting as Show does
+    }
 
     bool IsVisible(WindowHandle window) override { return (SDL_GetWindowFlags(Sdl(window)) & SDL_WINDOW_SHOWN) != 0; }
 
