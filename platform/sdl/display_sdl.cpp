@@ -165,7 +165,10 @@ public:
         if (window == nullptr)
             return on ? DDERR_NOHWND : DD_OK;
         auto* w = static_cast<SDL_Window*>(window);
-        if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        // A desktop that would not make the window its own size leaves it as it is: the emulated mode is then
+        // shown in the window the game has, at its own size or scaled to fit, as the window's size says.
+        const bool granted = !on || DesktopGrantsFullScreen(w);
+        if (SDL_SetWindowFullscreen(w, on && granted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             return on ? DDERR_NOEXCLUSIVEMODE : DDERR_GENERIC;
         return DD_OK;
     }

@@ -22,6 +22,10 @@ namespace Platform
 [[nodiscard]] SDL_Window* CreateWindowForPresenting(const char* title, int x, int y, int width, int height,
                                                     std::uint32_t flags);
 
+// Whether asking for the desktop-sized full screen makes the window the desktop's size: false on X with no
+// window manager that does full screen, where the window would keep its size while SDL took it for the
+// desktop's. Such a window stays a normal one, and its picture is made for the size it has.
+[[nodiscard]] bool DesktopGrantsFullScreen(SDL_Window* window);
 // The clipboard in UTF-8; available while SDL's video subsystem runs.
 [[nodiscard]] bool SdlClipboardAvailable();
 bool SdlSetClipboard(const std::string& utf8);

@@ -239,8 +239,10 @@ public:
         if (options.fullScreen)
         {
             mWindowed[window] = Geometry{options.x, options.y, options.clientWidth, options.clientHeight, true};
-            // A refusal leaves a normal window; the display's start then reports full screen as refused.
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            // A refusal leaves a normal window; the display's start then reports full screen as refused. A
+            // desktop that would not grant it keeps the window as made (see SetFullscreen).
+            if (DesktopGrantsFullScreen(window))
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         if (GetEventSource() == nullptr)
             SetEventSource(MakeSdlEventSource());
@@ -315,7 +317,8 @@ public:
     bool SetFullscreen(WindowHandle window, bool fullScreen) override
     {
         SDL_Window* w = Sdl(window);
-        if (fullScreen && !IsFullscreen(window))
+        const auto entered = mWindowed.find(window);
+        if (fullScreen && !IsFullscreen(window) && (entered == mWindowed.end() || !entered->second.restore))
         {
             Geometry& g = mWindowed[window];
             SDL_GetWindowPosition(w, &g.x, &g.y);
@@ -328,7 +331,11 @@ public:
             if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0)
                 SDL_SetWindowPosition(w, display.x, display.y);
         }
-        if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        // Where the desktop would not grant full screen the window stays a normal one of the size it has, so
+        // that SDL makes its picture and maps the pointer for that size; the game still plays full screen in
+        // it, its picture shown whole.
+        const bool granted = !fullScreen || DesktopGrantsFullScreen(w);
+        if (SDL_SetWindowFullscreen(w, fullScreen && granted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             return false;
         // The display may have taken the window out of full screen already (its own start does), so the
         // restore is owed from entering, not from the current flags. SDL restores the last normal size
