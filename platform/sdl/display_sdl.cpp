@@ -237,6 +237,8 @@ public:
                 // renderer's last logical size.
                 if (!wasThroughGl && p.renderer != nullptr)
                     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+                if (!wasThroughGl)
+                    NotePictureRemapped(w);
                 return true;
             }
         }
@@ -280,7 +282,14 @@ public:
             p.oneToOne = oneToOne;
         }
         // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
-        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        int logicalWidth = 0;
+        int logicalHeight = 0;
+        SDL_RenderGetLogicalSize(p.renderer, &logicalWidth, &logicalHeight);
+        if (logicalWidth != frame.width || logicalHeight != frame.height)
+        {
+            SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+            NotePictureRemapped(w);
+        }
         if (oneToOne ? CopyIntoWindow(w, p, frame) : ScaleIntoWindow(w, p, frame))
         {
             p.writtenFrame = frame.serial;

@@ -7,6 +7,10 @@
 // a corner. The answer comes from the window manager's own announcement on the root window (EWMH), so it does
 // not depend on how fast the window manager acts.
 //
+// Where the pointer is in a window now. SDL knows it from the window's last mouse event and keeps the screen's
+// pointer position from the last motion XInput reported; neither follows a window that moved or changed size
+// under a pointer that held still.
+//
 // Compiled alone: Xlib's macros (None, Bool, Status...) must not meet the rest of the backend.
 
 #include "platform/sdl/sdl_local.hpp"
@@ -88,6 +92,33 @@ bool DesktopGrantsFullScreen(SDL_Window* window)
     if (info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
         return true; // other systems do full screen themselves
     return WindowManagerDoesFullScreen(info.info.x11.display);
+}
+
+bool PointerInWindow(SDL_Window* window, int& x, int& y)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE)
+        return false;
+    if (info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+    {
+        // Elsewhere SDL's own answer, from the screen's pointer and the window's place.
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        SDL_GetWindowPosition(window, &windowX, &windowY);
+        x -= windowX;
+        y -= windowY;
+        return true;
+    }
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int buttons = 0;
+    // False when the pointer is on another screen of the display.
+    return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &x, &y,
+                         &buttons) == True;
 }
 
 } // namespace Platform
