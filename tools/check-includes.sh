@@ -19,7 +19,7 @@ sources() {
 mapfile -t files < <(sources .)
 [ ${#files[@]} -eq 0 ] && { echo "include boundaries: no sources"; exit 0; }
 
-os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|SDL2/|GL/|GLES|EGL/|KHR/|ft2build|freetype/|fontconfig/|openjpeg|unistd\.h|sys/|dirent\.h|fcntl\.h|fnmatch\.h|pthread\.h|signal\.h|dlfcn\.h|netdb\.h|netinet/|arpa/|poll\.h|sched\.h|termios\.h|strings\.h|windows\.h|execinfo\.h|ucontext\.h|spawn\.h|pwd\.h|x86intrin\.h|linux/)'
+os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(SDL|SDL2/|GL/|GLES|EGL/|KHR/|ft2build|freetype/|fontconfig/|openjpeg|unistd\.h|sys/|dirent\.h|fcntl\.h|fnmatch\.h|pthread\.h|signal\.h|dlfcn\.h|netdb\.h|netinet/|arpa/|poll\.h|sched\.h|termios\.h|strings\.h|windows\.h|execinfo\.h|ucontext\.h|spawn\.h|pwd\.h|x86intrin\.h|linux/|X11/)'
 
 sdl_headers='include[[:space:]]*<(SDL|SDL2/)'
 gl_headers='include[[:space:]]*<(GL/|GLES|EGL/|KHR/|SDL_opengl|SDL2/SDL_opengl)'

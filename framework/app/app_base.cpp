@@ -366,6 +366,7 @@ void KestAppBase::OnDialogButtonClicked(int dialogId, int buttonId)
 
 void KestAppBase::PrepareForSystemDialog()
 {
+    TakeCursorOffScreen();
     if (!mIsPhysWindowed && mDDInterface && mDDInterface->DirectDraw)
     {
         mDDInterface->DirectDraw->FlipToGDISurface();

@@ -564,6 +564,8 @@ private:
     void RemoveAllDialogs();
     // Keeps the pointer position for the cursor thread; on the main thread, after each pump.
     void NotePointerForCursorThread();
+    // Before a system box: the pointer leaves the picture for the box, so the drawn cursor leaves the screen.
+    void TakeCursorOffScreen();
 
     // Identity and configuration.
     std::uint32_t mTimeLoaded = 0; // tick count after the single-instance check

@@ -3,6 +3,7 @@
 
 #include "framework/app/app_base.hpp"
 #include "framework/display/dd_interface.hpp"
+#include "framework/widgets/widget_manager.hpp"
 
 void KestAppBase::SetCursorKind(int kind)
 {
@@ -54,4 +55,24 @@ void KestAppBase::NotePointerForCursorThread()
     }
     else
         mCursor.NotePointer(mHWnd);
+}
+
+void KestAppBase::TakeCursorOffScreen()
+{
+    // A box is a window of its own: the pointer that answers it is not over the picture, and the loop that
+    // follows the pointer waits for the answer, so a drawn cursor would stay on the screen where the pointer
+    // last was. It is taken off as when the pointer leaves, and the frame without it is shown before the box
+    // comes up; the pointer's return afterwards brings it back under the pointer.
+    if (!mMouseIn || mHidden || mPlayingDemo)
+        return;
+    if (mRecordingDemo)
+        RecordDemoMouseInside(false);
+    mWidgetManager->HandleMouseExit();
+    mMouseIn = false;
+    RefreshCursor();
+    if (mForcePresent && mInitDone)
+    {
+        PresentFrame(nullptr);
+        mForcePresent = false;
+    }
 }

@@ -167,7 +167,10 @@ public:
         if (window == nullptr)
             return on ? DDERR_NOHWND : DD_OK;
         auto* w = static_cast<SDL_Window*>(window);
-        if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        // A desktop that would not make the window its own size leaves it as it is: the emulated mode is then
+        // shown in the window the game has, at its own size or scaled to fit, as the window's size says.
+        const bool granted = !on || DesktopGrantsFullScreen(w);
+        if (SDL_SetWindowFullscreen(w, on && granted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             return on ? DDERR_NOEXCLUSIVEMODE : DDERR_GENERIC;
         return DD_OK;
     }
@@ -239,6 +242,8 @@ public:
                 // renderer's last logical size.
                 if (!wasThroughGl && p.renderer != nullptr)
                     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+                if (!wasThroughGl)
+                    NotePictureRemapped(w);
                 return true;
             }
         }
@@ -282,7 +287,14 @@ public:
             p.oneToOne = oneToOne;
         }
         // The place SDL's logical size gives the picture, so the pointer maps into what is shown.
-        SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+        int logicalWidth = 0;
+        int logicalHeight = 0;
+        SDL_RenderGetLogicalSize(p.renderer, &logicalWidth, &logicalHeight);
+        if (logicalWidth != frame.width || logicalHeight != frame.height)
+        {
+            SDL_RenderSetLogicalSize(p.renderer, frame.width, frame.height);
+            NotePictureRemapped(w);
+        }
         if (oneToOne ? CopyIntoWindow(w, p, frame) : ScaleIntoWindow(w, p, frame))
         {
             p.writtenFrame = frame.serial;

@@ -26,6 +26,18 @@ namespace Platform
 // (x11_session_sdl.cpp); nothing on another video driver.
 void WatchForLostDisplay(SDL_Window* window);
 
+// Whether asking for the desktop-sized full screen makes the window the desktop's size: false on X with no
+// window manager that does full screen, where the window would keep its size while SDL took it for the
+// desktop's. Such a window stays a normal one, and its picture is made for the size it has.
+[[nodiscard]] bool DesktopGrantsFullScreen(SDL_Window* window);
+// The pointer's position relative to the window's top-left, in the window's own pixels, asked of the system
+// now; false when it cannot tell.
+[[nodiscard]] bool PointerInWindow(SDL_Window* window, int& x, int& y);
+
+// The display shows the window's picture at another place or scale than before (a new renderer, or its picture
+// handed between SDL and GL): pointer positions taken before no longer fall where the pointer is in it.
+void NotePictureRemapped(SDL_Window* window);
+
 // The clipboard in UTF-8; available while SDL's video subsystem runs.
 [[nodiscard]] bool SdlClipboardAvailable();
 bool SdlSetClipboard(const std::string& utf8);

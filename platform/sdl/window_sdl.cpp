@@ -14,11 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 namespace Platform
 {
 namespace
 {
+
+// Windows whose picture is shown anew since the event source last read their pointer (NotePictureRemapped).
+std::set<WindowHandle> gRemappedWindows; // main thread
 
 // --- Keys ------------------------------------------------------------------------------------------------
 
@@ -240,8 +244,10 @@ public:
         if (options.fullScreen)
         {
             mWindowed[window] = Geometry{options.x, options.y, options.clientWidth, options.clientHeight, true};
-            // A refusal leaves a normal window; the display's start then reports full screen as refused.
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            // A refusal leaves a normal window; the display's start then reports full screen as refused. A
+            // desktop that would not grant it keeps the window as made (see SetFullscreen).
+            if (DesktopGrantsFullScreen(window))
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         if (GetEventSource() == nullptr)
             SetEventSource(MakeSdlEventSource());
@@ -251,6 +257,7 @@ public:
     void Destroy(WindowHandle window) override
     {
         mWindowed.erase(window);
+        gRemappedWindows.erase(window);
         // The display backend drops its renderer for the window before SDL destroys it.
         CloseDisplayWindow(window);
         if (--mWindowCount <= 0)
@@ -316,7 +323,8 @@ public:
     bool SetFullscreen(WindowHandle window, bool fullScreen) override
     {
         SDL_Window* w = Sdl(window);
-        if (fullScreen && !IsFullscreen(window))
+        const auto entered = mWindowed.find(window);
+        if (fullScreen && !IsFullscreen(window) && (entered == mWindowed.end() || !entered->second.restore))
         {
             Geometry& g = mWindowed[window];
             SDL_GetWindowPosition(w, &g.x, &g.y);
@@ -329,7 +337,11 @@ public:
             if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0)
                 SDL_SetWindowPosition(w, display.x, display.y);
         }
-        if (SDL_SetWindowFullscreen(w, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        // Where the desktop would not grant full screen the window stays a normal one of the size it has, so
+        // that SDL makes its picture and maps the pointer for that size; the game still plays full screen in
+        // it, its picture shown whole.
+        const bool granted = !fullScreen || DesktopGrantsFullScreen(w);
+        if (SDL_SetWindowFullscreen(w, fullScreen && granted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             return false;
         // The display may have taken the window out of full screen already (its own start does), so the
         // restore is owed from entering, not from the current flags. SDL restores the last normal size
@@ -490,11 +502,27 @@ public:
     {
         if (window == nullptr || SDL_GetMouseFocus() != Sdl(window))
             return false;
+        if (gRemappedWindows.erase(window) != 0)
+            MarkPointerStale(window);
         auto it = mPointers.find(window);
-        if (it == mPointers.end())
-            return false;
-        x = it->second.first;
-        y = it->second.second;
+        if (it == mPointers.end() || !SDL_TICKS_PASSED(SDL_GetTicks(), it->second.rereadUntil))
+        {
+            // The pointer came in, or the window or its picture moved under a pointer that may not move (a
+            // switch between window and full screen): the last motion's position is not where the pointer is
+            // in the picture now, and SDL reports no motion for it.
+            int nowX = 0;
+            int nowY = 0;
+            if (PointerInPicture(Sdl(window), nowX, nowY))
+            {
+                it = mPointers.try_emplace(window).first;
+                it->second.x = nowX;
+                it->second.y = nowY;
+            }
+            else if (it == mPointers.end())
+                return false;
+        }
+        x = it->second.x;
+        y = it->second.y;
         return true;
     }
 
@@ -508,6 +536,31 @@ private:
     }
 
     unsigned ButtonsHeld() const { return mButtons; }
+
+    // Where the pointer is now in the window's picture, asked of the system: mapped as SDL maps the
+    // window's mouse events, through the logical size the display gave the window's renderer (a window
+    // without one shows its picture at 1:1).
+    static bool PointerInPicture(SDL_Window* window, int& x, int& y)
+    {
+        int windowX = 0;
+        int windowY = 0;
+        if (!PointerInWindow(window, windowX, windowY))
+            return false;
+        SDL_Renderer* renderer = SDL_GetRenderer(window);
+        if (renderer == nullptr)
+        {
+            x = windowX;
+            y = windowY;
+            return true;
+        }
+        float logicalX = 0.0f;
+        float logicalY = 0.0f;
+        SDL_RenderWindowToLogical(renderer, windowX, windowY, &logicalX, &logicalY);
+        // Cut toward 0 as SDL cuts the positions of the window's mouse events.
+        x = static_cast<int>(logicalX);
+        y = static_cast<int>(logicalY);
+        return true;
+    }
 
     bool Convert(const SDL_Event& e, InputEvent& event)
     {
@@ -572,8 +625,8 @@ private:
             const auto it = mPointers.find(event.window);
             if (it != mPointers.end())
             {
-                event.x = it->second.first;
-                event.y = it->second.second;
+                event.x = it->second.x;
+                event.y = it->second.y;
             }
             event.buttonsHeld = mButtons;
             event.modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
@@ -594,7 +647,9 @@ private:
             return false;
         }
         // The mouse events that carry a position.
-        mPointers[event.window] = {event.x, event.y};
+        Pointer& pointer = mPointers[event.window];
+        pointer.x = event.x;
+        pointer.y = event.y;
         event.buttonsHeld = mButtons;
         event.modifiers = ModifiersOf(static_cast<Uint16>(SDL_GetModState()));
         return true;
@@ -623,10 +678,14 @@ private:
             SDL_GetWindowSize(Sdl(event.window), &event.x, &event.y);
             return true;
         case SDL_WINDOWEVENT_MOVED:
+            MarkPointerStale(event.window);
             event.kind = InputKind::kMoved;
             event.x = w.data1;
             event.y = w.data2;
             return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            MarkPointerStale(event.window);
+            return false;
         case SDL_WINDOWEVENT_SHOWN:
             // A window shown tells where it is, as a move: without a window manager nothing moves it, so
             // its place (kept inside the screen) would otherwise never be noted.
@@ -643,15 +702,10 @@ private:
             event.kind = InputKind::kDisplayChanged;
             return true;
         case SDL_WINDOWEVENT_ENTER:
-        {
-            // The position comes with the next motion; until then take SDL's (window units).
-            int x = 0;
-            int y = 0;
-            SDL_GetMouseState(&x, &y);
-            mPointers.try_emplace(event.window, x, y);
+            // The position comes with the next motion; until then it is read from the screen.
+            MarkPointerStale(event.window);
             event.kind = InputKind::kMouseEnter;
             return false;
-        }
         case SDL_WINDOWEVENT_LEAVE:
             event.kind = InputKind::kMouseLeave;
             return false;
@@ -660,11 +714,34 @@ private:
         }
     }
 
-    std::map<WindowHandle, std::pair<int, int>> mPointers; // last position per window
-    unsigned mButtons = 0;                                 // MK_* held
+    // The window's place or its picture's changed: its pointer is read from the system for a while, since a
+    // window manager may move the window only some time after SDL told its new place and size (and SDL tells
+    // nothing when what it expected comes).
+    void MarkPointerStale(WindowHandle window)
+    {
+        constexpr Uint32 kSettleMs = 1000;
+        mPointers[window].rereadUntil = SDL_GetTicks() + kSettleMs;
+    }
+
+    // A window's pointer in its picture: the last motion's position, or the one read from the system while
+    // the window settles after a change.
+    struct Pointer
+    {
+        int x = 0;
+        int y = 0;
+        Uint32 rereadUntil = 0; // tick count
+    };
+
+    std::map<WindowHandle, Pointer> mPointers; // per window
+    unsigned mButtons = 0;                     // MK_* held
 };
 
 } // namespace
+
+void NotePictureRemapped(SDL_Window* window)
+{
+    gRemappedWindows.insert(window);
+}
 
 WindowSystem& SdlWindowSystem()
 {

@@ -610,9 +610,10 @@ TEST_F(AppWindowTest, SdlWindowsOnTheDummyDriver)
     SetEventSource(nullptr);
 }
 
-// A real window under a virtual X server (tests/platform/run_x11_window_check.sh runs it there): the same
-// window goes into full screen and back to its place, and SDL makes the system cursors and a two-colour
-// cursor with its hot spot.
+// A real window under a virtual X server with no window manager (tests/platform/run_x11_window_check.sh runs
+// it there): full screen, which nothing there grants, leaves the same window a normal one of its size in the
+// screen's corner, so that SDL takes it for the size it has, and it goes back to its place; SDL makes the
+// system cursors and a two-colour cursor with its hot spot.
 TEST(X11Window, FullScreenTogglesTheSameWindowAndCursorsExist)
 {
     if (GetEnv("PW_X11_WINDOW_CHECK").empty())
@@ -651,8 +652,8 @@ TEST(X11Window, FullScreenTogglesTheSameWindowAndCursorsExist)
     EXPECT_TRUE(settles([&] { return placedAt(100, 80, 640, 480); }));
 
     ASSERT_TRUE(SetWindowFullscreen(w, true));
-    EXPECT_TRUE(IsWindowFullscreen(w));
-    EXPECT_TRUE(settles([&] { return placedAt(0, 0, 1280, 1024); }));
+    EXPECT_FALSE(IsWindowFullscreen(w));
+    EXPECT_TRUE(settles([&] { return placedAt(0, 0, 640, 480); }));
     ASSERT_TRUE(SetWindowFullscreen(w, false));
     EXPECT_FALSE(IsWindowFullscreen(w));
     EXPECT_TRUE(settles([&] { return placedAt(100, 80, 640, 480); }));

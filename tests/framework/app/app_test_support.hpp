@@ -34,9 +34,9 @@ public:
           mFullScreenForced(app.mFullScreenForced), mDebugKeysEnabled(app.mDebugKeysEnabled),
           mCompanyName(app.mCompanyName), mLastMonitorPowerTime(app.mLastMonitorPowerTime), mExitLoop(app.mExitLoop),
           mLoopRunning(app.mLoopRunning), mIs3DChangedThisSession(app.mIs3DChangedThisSession),
-          mLastDisplayChangeTime(app.mLastDisplayChangeTime), mSleepCount(app.mSleepCount), mDrawCount(app.mDrawCount),
-          mUpdateCount(app.mUpdateCount), mStepMode(app.mStepMode), mFrameTime(app.mFrameTime),
-          mDemoDialog(app.mDemoDialog)
+          mLastDisplayChangeTime(app.mLastDisplayChangeTime), mSleepCount(app.mSleepCount),
+          mPresentCount(app.mPresentCount), mDrawCount(app.mDrawCount), mUpdateCount(app.mUpdateCount),
+          mStepMode(app.mStepMode), mFrameTime(app.mFrameTime), mDemoDialog(app.mDemoDialog)
     {
     }
 
@@ -85,6 +85,7 @@ public:
     bool& mIs3DChangedThisSession;
     std::uint32_t& mLastDisplayChangeTime;
     int& mSleepCount;
+    int& mPresentCount;
     std::atomic<int>& mDrawCount;
     int& mUpdateCount;
     int& mStepMode;

@@ -852,6 +852,50 @@ TEST_F(CursorTest, HiddenWindowOrPointerOutsideShowTheArrow)
     app.GetCursorState().ClearImages();
 }
 
+// A system box is a window of its own, answered with the pointer off the picture while the loop waits: the drawn
+// cursor leaves the screen before the box comes up, in both window modes, and comes back with the pointer.
+TEST_F(CursorTest, ABoxTakesTheDrawnCursorOffTheScreenUntilThePointerComesBack)
+{
+    static TestApp* boxed = nullptr;
+    static bool drawnAtTheBox = true;
+    static int presentsBeforeTheBox = 0;
+    for (const bool windowed : {true, false})
+    {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        TestApp& app = StartedApp(windowed);
+        // Registered with the application, the image goes first.
+        auto image = std::make_unique<Kest::MemoryImage>();
+        image->Create(8, 8);
+        app.Private().mMouseIn = true;
+        app.SetCursorImage(0, image.get());
+        app.EnableCustomCursors(true);
+        app.SetCursorKind(0);
+        ASSERT_EQ(app.mDDInterface->CursorImage, image.get());
+
+        boxed = &app;
+        const int presents = app.Private().mPresentCount;
+        SetMessageBoxHandler(
+            [](const std::string&, const std::string&, unsigned)
+            {
+                drawnAtTheBox = boxed->mDDInterface->CursorImage != nullptr || boxed->Private().mMouseIn;
+                presentsBeforeTheBox = boxed->Private().mPresentCount;
+                return static_cast<int>(kIdOk);
+            });
+        EXPECT_EQ(app.ShowMessageBox("The level can't be played.", "Test Window", 0x30), kIdOk);
+        SetMessageBoxHandler(nullptr);
+        EXPECT_FALSE(drawnAtTheBox) << "the drawn cursor stays under the box";
+        EXPECT_GT(presentsBeforeTheBox, presents) << "the screen without the cursor is shown before the box";
+        EXPECT_TRUE(ShowsSystemCursor(SystemCursor::kArrow));
+
+        mSource->PushMouseMove(app.GetMainWindow(), 20, 30);
+        Drain();
+        EXPECT_EQ(app.mDDInterface->CursorImage, image.get()) << "back with the pointer";
+        app.GetCursorState().ClearImages();
+        image.reset();
+        mApp.reset();
+    }
+}
+
 TEST_F(CursorTest, DemoPlaybackForbidsThePointerOverThePicture)
 {
     TestApp& app = PointerInApp();
