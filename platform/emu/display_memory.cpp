@@ -3,25 +3,42 @@
 // desktop, windows and presenting differ between backends (display_local.hpp).
 //
 // What a frame changed. A still screen is drawn, copied and flipped every frame like a moving one, and must
-// cost next to nothing; so four records follow what changed, each answering for the next one down:
+// cost next to nothing; so five records follow what changed, each answering for the next one down:
 //   1. the scene record of a 3-D device (d3d7_gl.cpp): a scene that draws what the last one drew leaves the
 //      held picture (HeldPixels::Picture) as it was, and a copy of it onto a surface that holds it already
 //      changes nothing;
-//   2. a back buffer's spans (State::front, where it differs from the front) and the flip's compare
+//   2. the declared areas: a surface copied whole onto a screen surface of its size (the draw surface onto
+//      the back buffer or the primary) keeps, from that copy on, where it was written since (State::drawn,
+//      from its own blits and from what its drawer declares with Surface::NoteWrittenSince), and the screen
+//      surface keeps that it holds that copy but where it was written over since (copyOf, copyExcept: the
+//      cursor). The next whole copy between the two compares and copies only within those areas;
+//   3. a back buffer's spans (State::front, where it differs from the front) and the flip's compare
 //      (matchedWrites, or the spans, or the pixels): a flip that brings the picture shown into view again
 //      leaves the primary clean;
-//   3. the primary's shown spans (State::shown) with the number of the present they count from
+//   4. the primary's shown spans (State::shown) with the number of the present they count from
 //      (shownPresent, Core::lastPresent): what a present tells its backend (PresentFrame::changes);
-//   4. the backend's written frame (the SDL backend's window picture, holding the frame of one present
+//   5. the backend's written frame (the SDL backend's window picture, holding the frame of one present
 //      number): rewritten only in the spans of a present that counts from that number.
 // All of them rest on one rule: every write into a surface's `pixels` is counted (`writes` rises, which
 // forgets every record keyed on the old count) or recorded (it adds exactly what it wrote to the spans it
 // keeps current), and a write onto the primary that may change a pixel marks the device dirty. Memory that
 // changes without a write of its own (FetchPixels) forgets its spans. A write that breaks the rule, such as
 // a pointer written through after Unlock or under a read-only lock, makes a present tell less than changed,
-// and the screen keeps old pixels there. Builds with assertions, and any build run with
-// PEBBLY_PRESENT_CHECKS=1, check the rule at every present (SetPresentChecks): against a copy of the picture
-// last presented, nothing may differ outside the spans told, nor anywhere when a present is skipped as clean.
+// and the screen keeps old pixels there.
+// The declared areas are the one record the device does not build from its own writes alone: a drawer that
+// locked the surface (a kernel, a frame replayed from its journal) counted writes the device can't see into,
+// and Surface::NoteWrittenSince takes its word for where they fell. It trusts the drawer that the write count
+// it names was read before its drawing began, and that every write counted since was its own and fell within
+// the areas it gives: a write through a lock by anyone else in between, or a pointer kept past Unlock, is
+// not told apart. A blit into the surface in between, or a note that names a count the record did not stand
+// at, leaves the record unknown, and so does a lock followed by no note: the next copy then compares
+// everything, as without the record. A record that comes to cover a whole surface, as a frame that changed
+// everywhere does, is kept as one flag (RowSpans::Whole), so such a frame pays for no list of spans; the
+// compare that finds where a frame changed is the same with the record or without it.
+// Builds with assertions, and any build run with PEBBLY_PRESENT_CHECKS=1, check the rule at every present
+// (SetPresentChecks): against a copy of the picture last presented, nothing may differ outside the spans
+// told, nor anywhere when a present is skipped as clean; and a whole copy that compares only within the
+// declared areas first checks that nothing differs outside them (ReportUntoldWrite).
 // The window system's own losses are not the device's: a window uncovered or a box closed over it changed
 // nothing in memory, so RequestWindowRepaint makes the next present whole, every pixel going to the screen.
 
@@ -493,9 +510,9 @@ void RecordWholeCopy(Surface::State& from, Surface::State& to)
 {
     to.copyOf = from.id;
     to.copyOfWrites = from.writes;
-    to.copyExcept.Reset(to.height);
+    to.copyExcept.Reset(to.height, to.width);
     to.copyWrites = to.writes;
-    from.drawn.Reset(from.height);
+    from.drawn.Reset(from.height, from.width);
     from.drawnBase = from.writes;
     from.drawnWrites = from.writes;
 }
@@ -532,14 +549,19 @@ Surface::State* FrontOf(Surface::State& back)
 }
 } // namespace
 
-void RowSpans::Reset(int rows)
+void RowSpans::Reset(int rows, int width)
 {
-    mSpans.assign(2 * static_cast<std::size_t>(std::max(rows, 0)), 0);
+    mRows = std::max(rows, 0);
+    mWidth = std::max(width, 0);
+    mWhole = false;
+    mSpans.assign(2 * static_cast<std::size_t>(mRows), 0);
 }
 
 void RowSpans::Add(int row, int left, int right)
 {
-    if (left >= right || row < 0 || row >= Rows())
+    left = std::max(left, 0);
+    right = std::min(right, mWidth);
+    if (mWhole || left >= right || row < 0 || row >= mRows)
         return;
     std::int32_t* span = mSpans.data() + 2 * static_cast<std::size_t>(row);
     if (span[0] >= span[1])
@@ -554,22 +576,51 @@ void RowSpans::Add(int row, int left, int right)
 
 void RowSpans::AddRect(int left, int top, int right, int bottom)
 {
-    for (int y = std::max(top, 0); y < std::min(bottom, Rows()); ++y)
+    if (mRows > 0 && mWidth > 0 && left <= 0 && right >= mWidth && top <= 0 && bottom >= mRows)
+    {
+        // The whole surface: one flag instead of a walk over its rows.
+        mWhole = true;
+        return;
+    }
+    if (mWhole)
+        return;
+    for (int y = std::max(top, 0); y < std::min(bottom, mRows); ++y)
         Add(y, left, right);
 }
 
 void RowSpans::AddAll(const RowSpans& other)
 {
-    for (int y = 0; y < std::min(Rows(), other.Rows()); ++y)
+    if (other.mWhole && other.mRows >= mRows)
+    {
+        AddRect(0, 0, other.mWidth, mRows);
+        return;
+    }
+    for (int y = 0; y < std::min(mRows, other.mRows); ++y)
         Add(y, other.Left(y), other.Right(y));
 }
 
 bool RowSpans::Empty() const
 {
+    if (mWhole)
+        return mRows == 0 || mWidth == 0;
     for (std::size_t i = 0; i < mSpans.size(); i += 2)
         if (mSpans[i] < mSpans[i + 1])
             return false;
     return true;
+}
+
+const std::int32_t* RowSpans::Data()
+{
+    if (mWhole)
+    {
+        for (std::size_t i = 0; i < mSpans.size(); i += 2)
+        {
+            mSpans[i] = 0;
+            mSpans[i + 1] = mWidth;
+        }
+        mWhole = false;
+    }
+    return mSpans.data();
 }
 
 Surface::Surface(std::unique_ptr<State> state) : mState(std::move(state)) {}
@@ -769,7 +820,7 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     if (spansKnown || (same && !samePicture))
     {
         if (!spansKnown)
-            back.front.Reset(back.height);
+            back.front.Reset(back.height, back.width);
         back.frontWrites = back.writes;
         back.frontsWrites = s.writes;
     }
@@ -1032,8 +1083,8 @@ void CopyFrameIntoBackBuffer(BltWrite& w, Surface::State& s, const BltSource& ro
     const bool wholeSource = &s != &d && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d));
     const bool known = wholeSource && KnownCopyDifferences(s, front);
     const bool check = known && PresentChecksOn();
-    RowSpans next;
-    next.Reset(d.height);
+    RowSpans& next = d.frontNext;
+    next.Reset(d.height, d.width);
     for (int y = 0; y < d.height; ++y)
     {
         const std::uint8_t* row = rows.Row(y - dr.top) + Bytes(w.clipped.left - dr.left, bpp);
@@ -1065,7 +1116,7 @@ void CopyFrameIntoBackBuffer(BltWrite& w, Surface::State& s, const BltSource& ro
         w.changed = true;
         std::memcpy(w.Pixel(left, y), row + Bytes(left, bpp), Bytes(right - left, bpp));
     }
-    d.front = std::move(next);
+    std::swap(d.front, d.frontNext);
     w.spansRecorded = true;
     w.End();
     if (matched && !w.changed)
@@ -1694,7 +1745,7 @@ bool DisplayDevice::PresentPrimary(bool whole)
             s.shownWrites = Surface::State::kUntracked;
             return;
         }
-        s.shown.Reset(s.height);
+        s.shown.Reset(s.height, s.width);
         s.shownWrites = s.writes;
         s.shownPresent = frame.serial;
     };
