@@ -18,24 +18,32 @@ class HeldPixels;
 
 // Per row of a surface, the columns [left, right) where its pixels may differ from another picture (a row
 // with left >= right does not): what the copies onto the screen's surfaces learn while they compare, so that
-// presenting need not compare the whole picture again.
+// presenting need not compare the whole picture again. A record that comes to cover the whole surface (a
+// frame that changed everywhere, a write over all of it) keeps that as one flag: what is added to it then
+// costs nothing, and its rows are written out only when someone asks for them all (Data).
 class RowSpans
 {
 public:
-    // Every row empty.
-    void Reset(int rows);
+    // Every row empty, for a surface `rows` high and `width` wide.
+    void Reset(int rows, int width);
+    // Spans are kept within the surface's sides: what lies past them is left out.
     void Add(int row, int left, int right);
     void AddRect(int left, int top, int right, int bottom);
     void AddAll(const RowSpans& other); // same number of rows
     [[nodiscard]] bool Empty() const;
-    [[nodiscard]] int Rows() const { return static_cast<int>(mSpans.size() / 2); }
-    [[nodiscard]] int Left(int row) const { return mSpans[2 * static_cast<std::size_t>(row)]; }
-    [[nodiscard]] int Right(int row) const { return mSpans[2 * static_cast<std::size_t>(row) + 1]; }
+    // Every row spans the whole width.
+    [[nodiscard]] bool Whole() const { return mWhole; }
+    [[nodiscard]] int Rows() const { return mRows; }
+    [[nodiscard]] int Left(int row) const { return mWhole ? 0 : mSpans[2 * static_cast<std::size_t>(row)]; }
+    [[nodiscard]] int Right(int row) const { return mWhole ? mWidth : mSpans[2 * static_cast<std::size_t>(row) + 1]; }
     // Two per row, left then right.
-    [[nodiscard]] const std::int32_t* Data() const { return mSpans.data(); }
+    [[nodiscard]] const std::int32_t* Data();
 
 private:
-    std::vector<std::int32_t> mSpans;
+    std::vector<std::int32_t> mSpans; // as the rows stand, unless mWhole
+    int mRows = 0;
+    int mWidth = 0;
+    bool mWhole = false;
 };
 
 // The picture handed to a backend: the primary's memory as it stands, or, when `held` is set, the pixels a
@@ -255,6 +263,8 @@ struct Surface::State
     // `frontsWrites` equal its own and the front's `writes`. A copy of a whole frame into it then compares the
     // frame with the front (the picture shown) and rewrites only what differs from either.
     RowSpans front;
+    // The record the next whole frame copied into it builds, kept so that its room is not made anew each frame.
+    RowSpans frontNext;
     std::uint64_t frontWrites = kUntracked;
     std::uint64_t frontsWrites = kUntracked;
     static constexpr std::uint64_t kUntracked = ~std::uint64_t{0};

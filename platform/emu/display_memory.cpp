@@ -3,25 +3,42 @@
 // desktop, windows and presenting differ between backends (display_local.hpp).
 //
 // What a frame changed. A still screen is drawn, copied and flipped every frame like a moving one, and must
-// cost next to nothing; so four records follow what changed, each answering for the next one down:
+// cost next to nothing; so five records follow what changed, each answering for the next one down:
 //   1. the scene record of a 3-D device (d3d7_gl.cpp): a scene that draws what the last one drew leaves the
 //      held picture (HeldPixels::Picture) as it was, and a copy of it onto a surface that holds it already
 //      changes nothing;
-//   2. a back buffer's spans (State::front, where it differs from the front) and the flip's compare
+//   2. the declared areas: a surface copied whole onto a screen surface of its size (the draw surface onto
+//      the back buffer or the primary) keeps, from that copy on, where it was written since (State::drawn,
+//      from its own blits and from what its drawer declares with Surface::NoteWrittenSince), and the screen
+//      surface keeps that it holds that copy but where it was written over since (copyOf, copyExcept: the
+//      cursor). The next whole copy between the two compares and copies only within those areas;
+//   3. a back buffer's spans (State::front, where it differs from the front) and the flip's compare
 //      (matchedWrites, or the spans, or the pixels): a flip that brings the picture shown into view again
 //      leaves the primary clean;
-//   3. the primary's shown spans (State::shown) with the number of the present they count from
+//   4. the primary's shown spans (State::shown) with the number of the present they count from
 //      (shownPresent, Core::lastPresent): what a present tells its backend (PresentFrame::changes);
-//   4. the backend's written frame (the SDL backend's window picture, holding the frame of one present
+//   5. the backend's written frame (the SDL backend's window picture, holding the frame of one present
 //      number): rewritten only in the spans of a present that counts from that number.
 // All of them rest on one rule: every write into a surface's `pixels` is counted (`writes` rises, which
 // forgets every record keyed on the old count) or recorded (it adds exactly what it wrote to the spans it
 // keeps current), and a write onto the primary that may change a pixel marks the device dirty. Memory that
 // changes without a write of its own (FetchPixels) forgets its spans. A write that breaks the rule, such as
 // a pointer written through after Unlock or under a read-only lock, makes a present tell less than changed,
-// and the screen keeps old pixels there. Builds with assertions, and any build run with
-// PEBBLY_PRESENT_CHECKS=1, check the rule at every present (SetPresentChecks): against a copy of the picture
-// last presented, nothing may differ outside the spans told, nor anywhere when a present is skipped as clean.
+// and the screen keeps old pixels there.
+// The declared areas are the one record the device does not build from its own writes alone: a drawer that
+// locked the surface (a kernel, a frame replayed from its journal) counted writes the device can't see into,
+// and Surface::NoteWrittenSince takes its word for where they fell. It trusts the drawer that the write count
+// it names was read before its drawing began, and that every write counted since was its own and fell within
+// the areas it gives: a write through a lock by anyone else in between, or a pointer kept past Unlock, is
+// not told apart. A blit into the surface in between, or a note that names a count the record did not stand
+// at, leaves the record unknown, and so does a lock followed by no note: the next copy then compares
+// everything, as without the record. A record that comes to cover a whole surface, as a frame that changed
+// everywhere does, is kept as one flag (RowSpans::Whole), so such a frame pays for no list of spans; the
+// compare that finds where a frame changed is the same with the record or without it.
+// Builds with assertions, and any build run with PEBBLY_PRESENT_CHECKS=1, check the rule at every present
+// (SetPresentChecks): against a copy of the picture last presented, nothing may differ outside the spans
+// told, nor anywhere when a present is skipped as clean; and a whole copy that compares only within the
+// declared areas first checks that nothing differs outside them (ReportUntoldWrite).
 // The window system's own losses are not the device's: a window uncovered or a box closed over it changed
 // nothing in memory, so RequestWindowRepaint makes the next present whole, every pixel going to the screen.
 
@@ -493,9 +510,9 @@ void RecordWholeCopy(Surface::State& from, Surface::State& to)
 {
     to.copyOf = from.id;
     to.copyOfWrites = from.writes;
-    to.copyExcept.Reset(to.height);
+    to.copyExcept.Reset(to.height, to.width);
     to.copyWrites = to.writes;
-    from.drawn.Reset(from.height);
+    from.drawn.Reset(from.height, from.width);
     from.drawnBase = from.writes;
     from.drawnWrites = from.writes;
 }
@@ -532,14 +549,19 @@ Surface::State* FrontOf(Surface::State& back)
 }
 } // namespace
 
-void RowSpans::Reset(int rows)
+void RowSpans::Reset(int rows, int width)
 {
-    mSpans.assign(2 * static_cast<std::size_t>(std::max(rows, 0)), 0);
+    mRows = std::max(rows, 0);
+    mWidth = std::max(width, 0);
+    mWhole = false;
+    mSpans.assign(2 * static_cast<std::size_t>(mRows), 0);
 }
 
 void RowSpans::Add(int row, int left, int right)
 {
-    if (left >= right || row < 0 || row >= Rows())
+    left = std::max(left, 0);
+    right = std::min(right, mWidth);
+    if (mWhole || left >= right || row < 0 || row >= mRows)
         return;
     std::int32_t* span = mSpans.data() + 2 * static_cast<std::size_t>(row);
     if (span[0] >= span[1])
@@ -554,22 +576,51 @@ void RowSpans::Add(int row, int left, int right)
 
 void RowSpans::AddRect(int left, int top, int right, int bottom)
 {
-    for (int y = std::max(top, 0); y < std::min(bottom, Rows()); ++y)
+    if (mRows > 0 && mWidth > 0 && left <= 0 && right >= mWidth && top <= 0 && bottom >= mRows)
+    {
+        // The whole surface: one flag instead of a walk over its rows.
+        mWhole = true;
+        return;
+    }
+    if (mWhole)
+        return;
+    for (int y = std::max(top, 0); y < std::min(bottom, mRows); ++y)
         Add(y, left, right);
 }
 
 void RowSpans::AddAll(const RowSpans& other)
 {
-    for (int y = 0; y < std::min(Rows(), other.Rows()); ++y)
+    if (other.mWhole && other.mRows >= mRows)
+    {
+        AddRect(0, 0, other.mWidth, mRows);
+        return;
+    }
+    for (int y = 0; y < std::min(mRows, other.mRows); ++y)
         Add(y, other.Left(y), other.Right(y));
 }
 
 bool RowSpans::Empty() const
 {
+    if (mWhole)
+        return mRows == 0 || mWidth == 0;
     for (std::size_t i = 0; i < mSpans.size(); i += 2)
         if (mSpans[i] < mSpans[i + 1])
             return false;
     return true;
+}
+
+const std::int32_t* RowSpans::Data()
+{
+    if (mWhole)
+    {
+        for (std::size_t i = 0; i < mSpans.size(); i += 2)
+        {
+            mSpans[i] = 0;
+            mSpans[i + 1] = mWidth;
+        }
+        mWhole = false;
+    }
+    return mSpans.data();
 }
 
 Surface::Surface(std::unique_ptr<State> state) : mState(std::move(state)) {}
@@ -769,7 +820,7 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     if (spansKnown || (same && !samePicture))
     {
         if (!spansKnown)
-            back.front.Reset(back.height);
+            back.front.Reset(back.height, back.width);
         back.frontWrites = back.writes;
         back.frontsWrites = s.writes;
     }
@@ -780,55 +831,43 @@ HResult Surface::Flip(Surface* targetOverride, std::uint32_t)
     return DD_OK;
 }
 
-HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const SurfaceRect* sourceRect, std::uint32_t flags,
-                     std::uint32_t fillValue)
+namespace
 {
-    State& d = *mState;
-    if (d.locked.load())
-        return DDERR_SURFACEBUSY;
-    if (d.isPrimary || d.isBackBuffer)
-    {
-        if (const HResult fault = CurrentDisplayFaults().bltToPrimary; fault != DD_OK)
-            return fault;
-    }
-    const SurfaceRect dr = destRect != nullptr ? *destRect : WholeOf(d);
-    if (IsEmpty(dr))
-        return DDERR_INVALIDRECT;
-    SurfaceRect clipped = dr;
-    if (d.clipper)
-        clipped = Intersect(dr, WholeOf(d));
-    else if (!LiesInside(dr, d))
-        return DDERR_INVALIDRECT;
-    const int bpp = d.bytesPerPixel;
-    const auto offset = [](int n, int scale) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(scale); };
+std::size_t Bytes(int n, int scale)
+{
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(scale);
+}
 
-    // The destination's pixels are written into its memory or, while they are held elsewhere by a holder
-    // that takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small
-    // write (the cursor, a sprite) then moves only its own rectangle.
-    const std::uint64_t writesBefore = d.writes;
-    // What is known before this write of where the destination differs from the picture shown (a primary) or
-    // from the front (a back buffer), and of where a primary's back buffer differs from it. Writes that keep
-    // them record what they change; any other write leaves them unknown.
-    constexpr std::uint64_t kUntracked = State::kUntracked;
-    const bool shownKnown = d.isPrimary && d.shownWrites == writesBefore && !d.held && d.shown.Rows() == d.height;
-    State* const front = d.isBackBuffer ? FrontOf(d) : nullptr;
-    const bool frontKnown = front != nullptr && d.frontWrites == writesBefore && d.frontsWrites == front->writes &&
-                            !d.held && !front->held && d.front.Rows() == d.height;
-    State* const back = d.isPrimary && d.backBuffer ? &d.backBuffer->GetState() : nullptr;
-    const bool backKnown = back != nullptr && back->frontWrites == back->writes && back->frontsWrites == writesBefore &&
-                           !back->held && back->front.Rows() == back->height;
-    bool spansRecorded = false; // the copy below recorded exactly what it changed
-    std::vector<std::uint8_t> patch;
-    bool intoPatch = false;
-    const std::size_t patchPitch = offset(std::max(clipped.right - clipped.left, 0), bpp);
-    const auto destPixel = [&](int x, int y)
+// One blit's write into its destination's clipped rectangle, and what it keeps of the records.
+// The destination's pixels are written into its memory or, while they are held elsewhere by a holder that
+// takes writes, into a patch of the clipped rectangle handed to the holder afterwards: a small write (the
+// cursor, a sprite) then moves only its own rectangle.
+struct BltWrite
+{
+    BltWrite(Surface::State& dest, const SurfaceRect& rect)
+        : d(dest), clipped(rect), bpp(dest.bytesPerPixel), writesBefore(dest.writes),
+          shownKnown(dest.isPrimary && dest.shownWrites == writesBefore && !dest.held &&
+                     dest.shown.Rows() == dest.height),
+          front(dest.isBackBuffer ? FrontOf(dest) : nullptr),
+          frontKnown(front != nullptr && dest.frontWrites == writesBefore && dest.frontsWrites == front->writes &&
+                     !dest.held && !front->held && dest.front.Rows() == dest.height),
+          back(dest.isPrimary && dest.backBuffer ? &dest.backBuffer->GetState() : nullptr),
+          backKnown(back != nullptr && back->frontWrites == back->writes && back->frontsWrites == writesBefore &&
+                    !back->held && back->front.Rows() == back->height),
+          patchPitch(Bytes(std::max(rect.right - rect.left, 0), dest.bytesPerPixel))
+    {
+    }
+
+    // Where pixel x, y of the destination is written.
+    std::uint8_t* Pixel(int x, int y)
     {
         if (intoPatch)
-            return patch.data() + offset(y - clipped.top, 1) * patchPitch + offset(x - clipped.left, bpp);
-        return d.pixels.data() + offset(y, d.pitch) + offset(x, bpp);
-    };
+            return patch.data() + Bytes(y - clipped.top, 1) * patchPitch + Bytes(x - clipped.left, bpp);
+        return d.pixels.data() + Bytes(y, d.pitch) + Bytes(x, bpp);
+    }
+
     // writesEvery: every pixel of the clipped rectangle is written, so a patch needs no read first.
-    const auto beginWrite = [&](bool writesEvery)
+    void Begin(bool writesEvery)
     {
         if (d.held && d.held->TakesWrites() && !IsEmpty(clipped))
         {
@@ -840,20 +879,20 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
             FetchPixels(d);
             ++d.writes;
         }
-    };
-    // A patch the holder refuses goes into the memory, once the rest of the picture is back there.
-    // Whether the write changed a pixel: a copy onto the primary that leaves every pixel as it was (a still
-    // picture presented again) has nothing new to show, and the window is not presented for it.
-    bool changed = true;
-    const auto endWrite = [&]
+    }
+
+    // A patch the holder refuses goes into the memory, once the rest of the picture is back there. Then each
+    // record of the destination takes the write in, or, when it can't, is forgotten.
+    void End()
     {
+        constexpr std::uint64_t kUntracked = Surface::State::kUntracked;
         if (intoPatch && !d.held->WriteRect(d, clipped, patch.data(), patchPitch))
         {
             FetchPixels(d);
             ++d.writes;
             for (int y = clipped.top; y < clipped.bottom; ++y)
-                std::memcpy(d.pixels.data() + offset(y, d.pitch) + offset(clipped.left, bpp),
-                            patch.data() + offset(y - clipped.top, 1) * patchPitch, patchPitch);
+                std::memcpy(d.pixels.data() + Bytes(y, d.pitch) + Bytes(clipped.left, bpp),
+                            patch.data() + Bytes(y - clipped.top, 1) * patchPitch, patchPitch);
         }
         if (d.isPrimary && !IsEmpty(clipped) && d.core && changed)
             d.core->dirty.store(true);
@@ -902,24 +941,314 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
             else
                 d.frontWrites = kUntracked;
         }
-    };
+    }
+
+    Surface::State& d;
+    const SurfaceRect clipped;
+    const int bpp;
+    const std::uint64_t writesBefore;
+    // What is known before this write of where the destination differs from the picture shown (a primary) or
+    // from the front (a back buffer), and of where a primary's back buffer differs from it. Writes that keep
+    // them record what they change; any other write leaves them unknown.
+    const bool shownKnown;
+    Surface::State* const front;
+    const bool frontKnown;
+    Surface::State* const back;
+    const bool backKnown;
+    // The copy recorded exactly what it changed in `shown`, `front` or the back buffer's `front`.
+    bool spansRecorded = false;
+    // Whether the write changed a pixel: a copy onto the primary that leaves every pixel as it was (a still
+    // picture presented again) has nothing new to show, and the window is not presented for it.
+    bool changed = true;
+    // The pixels go to a patch, not to the memory (Begin).
+    bool intoPatch = false;
+    std::vector<std::uint8_t> patch;
+    const std::size_t patchPitch;
+};
+
+// The rows of a blit's source rectangle: from the memory or from a copy of the rectangle. A blit within one
+// surface may overlap itself, and of a picture held elsewhere a small part is read alone (bringing the whole
+// back would move far more than the blit uses).
+class BltSource
+{
+public:
+    BltSource(Surface::State& s, const SurfaceRect& sr, bool self)
+        : mState(s), mRect(sr), mRowBytes(Bytes(sr.right - sr.left, s.bytesPerPixel))
+    {
+        const int sw = sr.right - sr.left;
+        const int sh = sr.bottom - sr.top;
+        if (s.held && static_cast<std::int64_t>(sw) * sh * 4 <= static_cast<std::int64_t>(s.width) * s.height)
+        {
+            mCopy.resize(mRowBytes * static_cast<std::size_t>(sh));
+            mFromCopy = s.held->ReadRect(s, sr, mCopy.data(), mRowBytes);
+        }
+        if (!mFromCopy)
+        {
+            FetchPixels(s);
+            if (self)
+            {
+                mCopy.resize(mRowBytes * static_cast<std::size_t>(sh));
+                for (int y = 0; y < sh; ++y)
+                    std::memcpy(mCopy.data() + mRowBytes * static_cast<std::size_t>(y),
+                                s.pixels.data() + Bytes(sr.top + y, s.pitch) + Bytes(sr.left, s.bytesPerPixel),
+                                mRowBytes);
+                mFromCopy = true;
+            }
+        }
+    }
+
+    // Row y of the source rectangle.
+    [[nodiscard]] const std::uint8_t* Row(int y) const
+    {
+        if (mFromCopy)
+            return mCopy.data() + mRowBytes * static_cast<std::size_t>(y);
+        return mState.pixels.data() + Bytes(mRect.top + y, mState.pitch) + Bytes(mRect.left, mState.bytesPerPixel);
+    }
+
+private:
+    const Surface::State& mState;
+    const SurfaceRect mRect;
+    const std::size_t mRowBytes;
+    std::vector<std::uint8_t> mCopy;
+    bool mFromCopy = false;
+};
+
+// Every pixel of the clipped rectangle takes `value`.
+void FillRect(BltWrite& w, std::uint32_t value)
+{
+    Surface::State& d = w.d;
+    if (EqualRects(w.clipped, WholeOf(d)))
+        d.held.reset(); // every pixel is written: what was held elsewhere is not needed
+    w.Begin(true);
+    for (int y = w.clipped.top; y < w.clipped.bottom; ++y)
+        for (int x = w.clipped.left; x < w.clipped.right; ++x)
+            WritePixel(w.Pixel(x, y), w.bpp, value);
+    w.End();
+}
+
+// A copy of the whole of a picture held by a 3-D device (`s` is held, and `dr` its size, unclipped): the
+// destination holds the same picture in that rectangle, read only when someone needs the pixels. A hold the
+// copy covers is dropped unread. False when the holder can't give the picture.
+bool CopyHeldPicture(Surface::State& d, const Surface::State& s, const SurfaceRect& dr)
+{
+    std::shared_ptr<HeldPixels> picture = s.held->Picture();
+    if (!picture)
+        return false;
+    // The picture the destination already shows whole (a still 3-D frame copied again): nothing changes.
+    if (picture == d.held && EqualRects(dr, WholeOf(d)))
+        return true;
+    const auto* placed = dynamic_cast<const PlacedPixels*>(d.held.get());
+    if (EqualRects(dr, WholeOf(d)) || (placed != nullptr && placed->LiesWithin(dr)))
+        d.held.reset();
+    FetchPixels(d);
+    if (EqualRects(dr, WholeOf(d)))
+        d.held = std::move(picture);
+    else
+        d.held = std::make_shared<PlacedPixels>(std::move(picture), dr);
+    ++d.writes;
+    if (d.isPrimary && d.core)
+        d.core->dirty.store(true);
+    return true;
+}
+
+// The whole of a picture held by a 3-D device stretched smoothly (a full-screen 3-D frame scaled onto a wider
+// screen): done where it is held, the destination holding the result, so no pixels come to memory. The
+// stretch there is bilinear, so only a caller that asked for that gets it. False when the holder can't.
+bool StretchHeldPicture(Surface::State& d, const Surface::State& s, const SurfaceRect& dr)
+{
+    std::shared_ptr<HeldPixels> stretched = s.held->StretchInto(d, dr);
+    if (!stretched)
+        return false;
+    if (stretched == d.held)
+        return true; // that picture is there already
+    d.held = std::move(stretched);
+    ++d.writes;
+    if (d.isPrimary && d.core)
+        d.core->dirty.store(true);
+    return true;
+}
+
+// A whole frame into a back buffer (same size, 32 bits, in memory, the front in memory too): it is compared
+// with the front, the picture shown, and only where the back buffer may differ from the frame (where it
+// differed from the front, or everywhere when that is not known, and where the frame differs from the front)
+// is written. What the frame changes on the screen is then known exactly.
+// Where the front holds a whole copy of this source taken earlier, they can differ only where the source was
+// drawn since and where the front was written over: only that is compared.
+void CopyFrameIntoBackBuffer(BltWrite& w, Surface::State& s, const BltSource& rows, const SurfaceRect& sr,
+                             const SurfaceRect& dr, bool matched)
+{
+    Surface::State& d = w.d;
+    const Surface::State& front = *w.front;
+    const int bpp = w.bpp;
+    const bool wholeSource = &s != &d && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d));
+    const bool known = wholeSource && KnownCopyDifferences(s, front);
+    const bool check = known && PresentChecksOn();
+    RowSpans& next = d.frontNext;
+    next.Reset(d.height, d.width);
+    for (int y = 0; y < d.height; ++y)
+    {
+        const std::uint8_t* row = rows.Row(y - dr.top) + Bytes(w.clipped.left - dr.left, bpp);
+        const std::uint8_t* shown = front.pixels.data() + Bytes(y, front.pitch);
+        int from = 0;
+        int to = 0;
+        if (known)
+        {
+            int left = 0;
+            int right = 0;
+            CopyDifferenceSpan(s, front, y, left, right);
+            if (check)
+                CheckCopyRow(row, shown, d.width, bpp, y, left, right);
+            if (left < right &&
+                PictureScaler::DifferingSpan(row + Bytes(left, bpp), shown + Bytes(left, bpp), right - left, from, to))
+                next.Add(y, left + from, left + to);
+        }
+        else if (PictureScaler::DifferingSpan(row, shown, d.width, from, to))
+            next.Add(y, from, to);
+        int left = w.frontKnown ? d.front.Left(y) : 0;
+        int right = w.frontKnown ? d.front.Right(y) : d.width;
+        if (next.Left(y) < next.Right(y))
+        {
+            left = left < right ? std::min(left, next.Left(y)) : next.Left(y);
+            right = std::max(right, next.Right(y));
+        }
+        if (left >= right)
+            continue;
+        w.changed = true;
+        std::memcpy(w.Pixel(left, y), row + Bytes(left, bpp), Bytes(right - left, bpp));
+    }
+    std::swap(d.front, d.frontNext);
+    w.spansRecorded = true;
+    w.End();
+    if (matched && !w.changed)
+        d.matchedWrites = d.writes;
+    if (wholeSource && !d.held)
+        RecordWholeCopy(s, d);
+}
+
+// Onto the primary (32 bits, in memory, its spans shown known): compared with what it holds, the picture shown
+// since the last present with the changes recorded since, so each row's changed span is copied and recorded.
+// As into a back buffer: a primary holding a whole copy of this source is compared only where the two can
+// differ.
+void CopyOntoPrimary(BltWrite& w, Surface::State& s, const BltSource& rows, const SurfaceRect& sr,
+                     const SurfaceRect& dr)
+{
+    Surface::State& d = w.d;
+    const SurfaceRect& clipped = w.clipped;
+    const int bpp = w.bpp;
+    const bool wholeSource =
+        &s != &d && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d)) && EqualRects(clipped, dr);
+    const bool known = wholeSource && KnownCopyDifferences(s, d);
+    const bool check = known && PresentChecksOn();
+    for (int y = clipped.top; y < clipped.bottom; ++y)
+    {
+        const std::uint8_t* row = rows.Row(y - dr.top) + Bytes(clipped.left - dr.left, bpp);
+        std::uint8_t* out = w.Pixel(clipped.left, y);
+        int from = 0;
+        int to = 0;
+        int left = 0;
+        int right = clipped.right - clipped.left;
+        if (known)
+        {
+            CopyDifferenceSpan(s, d, y, left, right);
+            if (check)
+                CheckCopyRow(row, out, d.width, bpp, y, left, right);
+            if (left >= right)
+                continue;
+        }
+        if (!PictureScaler::DifferingSpan(row + Bytes(left, bpp), out + Bytes(left, bpp), right - left, from, to))
+            continue;
+        from += left;
+        to += left;
+        w.changed = true;
+        std::memcpy(out + Bytes(from, bpp), row + Bytes(from, bpp), Bytes(to - from, bpp));
+        d.shown.Add(y, clipped.left + from, clipped.left + to);
+        if (w.backKnown)
+            w.back->front.Add(y, clipped.left + from, clipped.left + to);
+    }
+    w.spansRecorded = true;
+    w.End();
+    if (wholeSource && !d.held)
+        RecordWholeCopy(s, d);
+}
+
+// Any other copy: row by row, stretched by nearest neighbour when the sizes differ, and leaving out the
+// source's key colours when keyed. `compare`: a copy that leaves every pixel as it was says so (w.changed).
+void CopyRows(BltWrite& w, const Surface::State& s, const BltSource& rows, const SurfaceRect& sr, const SurfaceRect& dr,
+              bool keyed, bool compare)
+{
+    const int bpp = w.bpp;
+    const int sw = sr.right - sr.left;
+    const int sh = sr.bottom - sr.top;
+    const int dw = dr.right - dr.left;
+    const int dh = dr.bottom - dr.top;
+    const bool sameSize = sw == dw && sh == dh;
+    const std::uint32_t colorBits = ColorBits(s.format);
+    const std::uint32_t keyLow = s.colorKey.low & colorBits;
+    const std::uint32_t keyHigh = s.colorKey.high & colorBits;
+    for (int y = w.clipped.top; y < w.clipped.bottom; ++y)
+    {
+        const int sy = sameSize ? y - dr.top : static_cast<int>(static_cast<std::int64_t>(y - dr.top) * sh / dh);
+        const std::uint8_t* row = rows.Row(sy);
+        std::uint8_t* out = w.Pixel(w.clipped.left, y);
+        if (sameSize && !keyed)
+        {
+            const std::uint8_t* from = row + Bytes(w.clipped.left - dr.left, bpp);
+            const std::size_t bytes = Bytes(w.clipped.right - w.clipped.left, bpp);
+            if (compare && !w.changed && std::memcmp(out, from, bytes) == 0)
+                continue;
+            w.changed = true;
+            std::memcpy(out, from, bytes);
+            continue;
+        }
+        for (int x = w.clipped.left; x < w.clipped.right; ++x, out += bpp)
+        {
+            const int sx = sameSize ? x - dr.left : static_cast<int>(static_cast<std::int64_t>(x - dr.left) * sw / dw);
+            const std::uint32_t value = ReadPixel(row + Bytes(sx, bpp), bpp);
+            if (keyed)
+            {
+                const std::uint32_t colour = value & colorBits;
+                if (colour >= keyLow && colour <= keyHigh)
+                    continue;
+            }
+            WritePixel(out, bpp, value);
+        }
+    }
+    w.End();
+}
+} // namespace
+
+HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const SurfaceRect* sourceRect, std::uint32_t flags,
+                     std::uint32_t fillValue)
+{
+    State& d = *mState;
+    if (d.locked.load())
+        return DDERR_SURFACEBUSY;
+    if (d.isPrimary || d.isBackBuffer)
+    {
+        if (const HResult fault = CurrentDisplayFaults().bltToPrimary; fault != DD_OK)
+            return fault;
+    }
+    const SurfaceRect dr = destRect != nullptr ? *destRect : WholeOf(d);
+    if (IsEmpty(dr))
+        return DDERR_INVALIDRECT;
+    SurfaceRect clipped = dr;
+    if (d.clipper)
+        clipped = Intersect(dr, WholeOf(d));
+    else if (!LiesInside(dr, d))
+        return DDERR_INVALIDRECT;
+    BltWrite write(d, clipped);
 
     if ((flags & DDBLT_COLORFILL) != 0)
     {
-        if (EqualRects(clipped, WholeOf(d)))
-            d.held.reset(); // every pixel is written: what was held elsewhere is not needed
-        beginWrite(true);
-        for (int y = clipped.top; y < clipped.bottom; ++y)
-            for (int x = clipped.left; x < clipped.right; ++x)
-                WritePixel(destPixel(x, y), bpp, fillValue);
-        endWrite();
+        FillRect(write, fillValue);
         return DD_OK;
     }
 
     if (source == nullptr)
         return DDERR_INVALIDPARAMS;
     State& s = *source->mState;
-    if (source != this && s.locked.load())
+    const bool self = source == this;
+    if (!self && s.locked.load())
         return DDERR_SURFACEBUSY;
     if (!(s.format == d.format))
         return DDERR_INVALIDPIXELFORMAT;
@@ -932,225 +1261,39 @@ HResult Surface::Blt(const SurfaceRect* destRect, Surface* source, const Surface
     if (IsEmpty(clipped))
         return DD_OK;
 
-    if (s.held && source != this && !keyed && EqualRects(sr, WholeOf(s)) && dr.right - dr.left == s.width &&
-        dr.bottom - dr.top == s.height && EqualRects(clipped, dr))
-    {
-        // A copy of the whole of a picture held by a 3-D device: the destination holds the same picture in
-        // that rectangle, read only when someone needs the pixels. A hold the copy covers is dropped unread.
-        if (std::shared_ptr<HeldPixels> picture = s.held->Picture())
-        {
-            // The picture the destination already shows whole (a still 3-D frame copied again): nothing changes.
-            if (picture == d.held && EqualRects(dr, WholeOf(d)))
-                return DD_OK;
-            const auto* placed = dynamic_cast<const PlacedPixels*>(d.held.get());
-            if (EqualRects(dr, WholeOf(d)) || (placed != nullptr && placed->LiesWithin(dr)))
-                d.held.reset();
-            FetchPixels(d);
-            if (EqualRects(dr, WholeOf(d)))
-                d.held = std::move(picture);
-            else
-                d.held = std::make_shared<PlacedPixels>(std::move(picture), dr);
-            ++d.writes;
-            if (d.isPrimary && d.core)
-                d.core->dirty.store(true);
-            return DD_OK;
-        }
-    }
-
     const int sw = sr.right - sr.left;
     const int sh = sr.bottom - sr.top;
     const int dw = dr.right - dr.left;
     const int dh = dr.bottom - dr.top;
+    const bool wholeHeldSource = s.held && !self && !keyed && EqualRects(sr, WholeOf(s)) && EqualRects(clipped, dr);
+    if (wholeHeldSource && dw == s.width && dh == s.height && CopyHeldPicture(d, s, dr))
+        return DD_OK;
+    if (wholeHeldSource && (flags & kBltSmoothStretch) != 0 && (dw != sw || dh != sh) && StretchHeldPicture(d, s, dr))
+        return DD_OK;
 
-    if (s.held && source != this && !keyed && (flags & kBltSmoothStretch) != 0 && EqualRects(sr, WholeOf(s)) &&
-        EqualRects(clipped, dr) && (dw != sw || dh != sh))
-    {
-        // The whole of a picture held by a 3-D device stretched smoothly (a full-screen 3-D frame scaled onto a
-        // wider screen): done where it is held, the destination holding the result, so no pixels come to
-        // memory. The stretch there is bilinear, so only a caller that asked for that gets it.
-        if (std::shared_ptr<HeldPixels> stretched = s.held->StretchInto(d, dr))
-        {
-            if (stretched == d.held)
-                return DD_OK; // that picture is there already
-            d.held = std::move(stretched);
-            ++d.writes;
-            if (d.isPrimary && d.core)
-                d.core->dirty.store(true);
-            return DD_OK;
-        }
-    }
-    const std::size_t rowBytes = offset(sw, bpp);
-
-    // The source rows come from the memory or from a copy of the source rectangle: a blit within one
-    // surface may overlap itself, and of a picture held elsewhere a small part is read alone (bringing the
-    // whole back would move far more than the blit uses).
-    std::vector<std::uint8_t> copy;
-    bool fromCopy = false;
-    if (s.held && static_cast<std::int64_t>(sw) * sh * 4 <= static_cast<std::int64_t>(s.width) * s.height)
-    {
-        copy.resize(rowBytes * static_cast<std::size_t>(sh));
-        fromCopy = s.held->ReadRect(s, sr, copy.data(), rowBytes);
-    }
-    if (!fromCopy)
-    {
-        FetchPixels(s);
-        if (source == this)
-        {
-            copy.resize(rowBytes * static_cast<std::size_t>(sh));
-            for (int y = 0; y < sh; ++y)
-                std::memcpy(copy.data() + rowBytes * static_cast<std::size_t>(y),
-                            s.pixels.data() + offset(sr.top + y, s.pitch) + offset(sr.left, bpp), rowBytes);
-            fromCopy = true;
-        }
-    }
-    const auto sourceRow = [&](int y) -> const std::uint8_t*
-    {
-        if (fromCopy)
-            return copy.data() + rowBytes * static_cast<std::size_t>(y);
-        return s.pixels.data() + offset(sr.top + y, s.pitch) + offset(sr.left, bpp);
-    };
-
-    if (source != this && !keyed && EqualRects(clipped, WholeOf(d)))
+    const BltSource rows(s, sr, self);
+    if (!self && !keyed && EqualRects(clipped, WholeOf(d)))
         d.held.reset(); // every pixel is written: what was held elsewhere is not needed
-    beginWrite(!keyed);
+    write.Begin(!keyed);
 
-    const std::uint32_t colorBits = ColorBits(s.format);
-    const std::uint32_t keyLow = s.colorKey.low & colorBits;
-    const std::uint32_t keyHigh = s.colorKey.high & colorBits;
     const bool sameSize = sw == dw && sh == dh;
     // Onto a back buffer too: a copy that leaves it as it was keeps it known equal to the front.
-    const bool compare = (d.isPrimary || d.isBackBuffer) && sameSize && !keyed && !intoPatch;
-    const bool matched = d.isBackBuffer && d.matchedWrites == writesBefore;
+    const bool compare = (d.isPrimary || d.isBackBuffer) && sameSize && !keyed && !write.intoPatch;
+    const bool matched = d.isBackBuffer && d.matchedWrites == write.writesBefore;
     if (compare)
-        changed = false;
-    const bool plainCopy = sameSize && !keyed && !intoPatch && bpp == 4 && source != this;
-    if (plainCopy && front != nullptr && !front->held && EqualRects(clipped, WholeOf(d)) && front->pitch == d.pitch &&
-        front->width == d.width && front->height == d.height)
+        write.changed = false;
+    const bool plainCopy = sameSize && !keyed && !write.intoPatch && d.bytesPerPixel == 4 && !self;
+    if (plainCopy && write.front != nullptr && !write.front->held && EqualRects(clipped, WholeOf(d)) &&
+        write.front->pitch == d.pitch && write.front->width == d.width && write.front->height == d.height)
+        CopyFrameIntoBackBuffer(write, s, rows, sr, dr, matched);
+    else if (plainCopy && write.shownKnown)
+        CopyOntoPrimary(write, s, rows, sr, dr);
+    else
     {
-        // A whole frame into a back buffer: it is compared with the front, the picture shown, and only where
-        // the back buffer may differ from the frame (where it differed from the front, or everywhere when that
-        // is not known, and where the frame differs from the front) is written. What the frame changes on
-        // the screen is then known exactly.
-        // Where the front holds a whole copy of this source taken earlier, they can differ only where the
-        // source was drawn since and where the front was written over: only that is compared.
-        const bool wholeSource = source != this && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d));
-        const bool known = wholeSource && KnownCopyDifferences(s, *front);
-        const bool check = known && PresentChecksOn();
-        RowSpans next;
-        next.Reset(d.height);
-        for (int y = 0; y < d.height; ++y)
-        {
-            const std::uint8_t* row = sourceRow(y - dr.top) + offset(clipped.left - dr.left, bpp);
-            const std::uint8_t* shown = front->pixels.data() + offset(y, front->pitch);
-            int from = 0;
-            int to = 0;
-            if (known)
-            {
-                int left = 0;
-                int right = 0;
-                CopyDifferenceSpan(s, *front, y, left, right);
-                if (check)
-                    CheckCopyRow(row, shown, d.width, bpp, y, left, right);
-                if (left < right && PictureScaler::DifferingSpan(row + offset(left, bpp), shown + offset(left, bpp),
-                                                                 right - left, from, to))
-                    next.Add(y, left + from, left + to);
-            }
-            else if (PictureScaler::DifferingSpan(row, shown, d.width, from, to))
-                next.Add(y, from, to);
-            int left = frontKnown ? d.front.Left(y) : 0;
-            int right = frontKnown ? d.front.Right(y) : d.width;
-            if (next.Left(y) < next.Right(y))
-            {
-                left = left < right ? std::min(left, next.Left(y)) : next.Left(y);
-                right = std::max(right, next.Right(y));
-            }
-            if (left >= right)
-                continue;
-            changed = true;
-            std::memcpy(destPixel(left, y), row + offset(left, bpp), offset(right - left, bpp));
-        }
-        d.front = std::move(next);
-        spansRecorded = true;
-        endWrite();
-        if (matched && !changed)
-            d.matchedWrites = d.writes;
-        if (wholeSource && !d.held)
-            RecordWholeCopy(s, d);
-        return DD_OK;
+        CopyRows(write, s, rows, sr, dr, keyed, compare);
+        if (matched && !write.changed)
+            d.matchedWrites = d.writes; // still equal to the front
     }
-    if (plainCopy && shownKnown)
-    {
-        // Onto the primary: compared with what it holds, the picture shown since the last present with the
-        // changes recorded since, so each row's changed span is copied and recorded.
-        // As into a back buffer: a primary holding a whole copy of this source is compared only where the two
-        // can differ.
-        const bool wholeSource =
-            source != this && EqualRects(sr, WholeOf(s)) && EqualRects(dr, WholeOf(d)) && EqualRects(clipped, dr);
-        const bool known = wholeSource && KnownCopyDifferences(s, d);
-        const bool check = known && PresentChecksOn();
-        for (int y = clipped.top; y < clipped.bottom; ++y)
-        {
-            const std::uint8_t* row = sourceRow(y - dr.top) + offset(clipped.left - dr.left, bpp);
-            std::uint8_t* out = destPixel(clipped.left, y);
-            int from = 0;
-            int to = 0;
-            int left = 0;
-            int right = clipped.right - clipped.left;
-            if (known)
-            {
-                CopyDifferenceSpan(s, d, y, left, right);
-                if (check)
-                    CheckCopyRow(row, out, d.width, bpp, y, left, right);
-                if (left >= right)
-                    continue;
-            }
-            if (!PictureScaler::DifferingSpan(row + offset(left, bpp), out + offset(left, bpp), right - left, from, to))
-                continue;
-            from += left;
-            to += left;
-            changed = true;
-            std::memcpy(out + offset(from, bpp), row + offset(from, bpp), offset(to - from, bpp));
-            d.shown.Add(y, clipped.left + from, clipped.left + to);
-            if (backKnown)
-                back->front.Add(y, clipped.left + from, clipped.left + to);
-        }
-        spansRecorded = true;
-        endWrite();
-        if (wholeSource && !d.held)
-            RecordWholeCopy(s, d);
-        return DD_OK;
-    }
-    for (int y = clipped.top; y < clipped.bottom; ++y)
-    {
-        const int sy = sameSize ? y - dr.top : static_cast<int>(static_cast<std::int64_t>(y - dr.top) * sh / dh);
-        const std::uint8_t* row = sourceRow(sy);
-        std::uint8_t* out = destPixel(clipped.left, y);
-        if (sameSize && !keyed)
-        {
-            const std::uint8_t* from = row + offset(clipped.left - dr.left, bpp);
-            const std::size_t bytes = offset(clipped.right - clipped.left, bpp);
-            if (compare && !changed && std::memcmp(out, from, bytes) == 0)
-                continue;
-            changed = true;
-            std::memcpy(out, from, bytes);
-            continue;
-        }
-        for (int x = clipped.left; x < clipped.right; ++x, out += bpp)
-        {
-            const int sx = sameSize ? x - dr.left : static_cast<int>(static_cast<std::int64_t>(x - dr.left) * sw / dw);
-            const std::uint32_t value = ReadPixel(row + offset(sx, bpp), bpp);
-            if (keyed)
-            {
-                const std::uint32_t colour = value & colorBits;
-                if (colour >= keyLow && colour <= keyHigh)
-                    continue;
-            }
-            WritePixel(out, bpp, value);
-        }
-    }
-    endWrite();
-    if (matched && !changed)
-        d.matchedWrites = d.writes; // still equal to the front
     return DD_OK;
 }
 
@@ -1602,7 +1745,7 @@ bool DisplayDevice::PresentPrimary(bool whole)
             s.shownWrites = Surface::State::kUntracked;
             return;
         }
-        s.shown.Reset(s.height);
+        s.shown.Reset(s.height, s.width);
         s.shownWrites = s.writes;
         s.shownPresent = frame.serial;
     };

@@ -743,6 +743,84 @@ TEST_F(PresentChangesTest, ADrawSurfaceThatTellsWhereItDrewIsComparedOnlyThere)
     EXPECT_NE(Pixel(*back, 33, 9), Pixel(*draw, 33, 9)) << "only what the drawer told is compared";
 }
 
+// A frame that changed everywhere is kept as the whole surface (a flag, not a span for each row), and the
+// record starts afresh after it: its present tells every pixel, and the next frame, which changes one pixel,
+// tells that pixel alone. The whole change comes as the drawer's word, as a fill of the whole draw surface, and
+// as a fill of the whole screen surface; windowed and through a flip chain.
+TEST_F(PresentChangesTest, AFrameThatChangedEverywhereIsToldWholeAndTheNextOnlyWhereItChanged)
+{
+    constexpr long kEvery = 64 * 48;
+    std::shared_ptr<Surface> draw = Make(64, 48);
+    Fill(*draw, 7);
+    const SurfaceRect whole{0, 0, 64, 48};
+    const auto run = [&](Surface& onto, Surface& filled, auto show)
+    {
+        const auto presentTells = [&](long pixels, const char* what)
+        {
+            show();
+            mToldPixels = 0;
+            const int told = mTold;
+            EXPECT_TRUE(mDevice->PresentIfDirty()) << what;
+            EXPECT_EQ(mTold, told + 1) << what;
+            EXPECT_EQ(mToldPixels, pixels) << what;
+        };
+        const auto copyTells = [&](long pixels, const char* what)
+        {
+            ASSERT_EQ(onto.Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+            presentTells(pixels, what);
+            EXPECT_TRUE(SamePixels(filled, *draw)) << what;
+        };
+        const auto drawnOne = [&](int x, int y)
+        {
+            const std::uint64_t since = draw->GetWriteCount();
+            SurfaceDesc desc;
+            ASSERT_EQ(draw->Lock(nullptr, desc, DDLOCK_WAIT), DD_OK);
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(desc.surface) + y * desc.pitch)[x] ^= 0xFF;
+            draw->Unlock();
+            const SurfaceRect place{x, y, x + 1, y + 1};
+            draw->NoteWrittenSince(since, &place, 1);
+        };
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ASSERT_EQ(onto.Blt(nullptr, draw.get(), nullptr, DDBLT_WAIT), DD_OK);
+            show();
+            mDevice->PresentIfDirty();
+        }
+        const std::uint64_t since = draw->GetWriteCount();
+        Fill(*draw, 100000);
+        draw->NoteWrittenSince(since, &whole, 1);
+        ASSERT_NO_FATAL_FAILURE(copyTells(kEvery, "the drawer says it drew everywhere"));
+        ASSERT_NO_FATAL_FAILURE(drawnOne(5, 6));
+        ASSERT_NO_FATAL_FAILURE(copyTells(1, "one pixel told after a whole frame"));
+        ASSERT_EQ(draw->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x123456), DD_OK);
+        ASSERT_NO_FATAL_FAILURE(copyTells(kEvery, "the draw surface filled whole"));
+        const SurfaceRect dot{60, 40, 61, 41};
+        ASSERT_EQ(draw->Blt(&dot, nullptr, nullptr, DDBLT_COLORFILL, 0x654321), DD_OK);
+        ASSERT_NO_FATAL_FAILURE(copyTells(1, "one pixel blitted after a whole frame"));
+        ASSERT_EQ(onto.Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x111111), DD_OK);
+        ASSERT_NO_FATAL_FAILURE(presentTells(kEvery, "the screen surface filled whole"));
+        ASSERT_NO_FATAL_FAILURE(copyTells(kEvery, "the frame over the filled screen"));
+        ASSERT_NO_FATAL_FAILURE(drawnOne(0, 47));
+        ASSERT_NO_FATAL_FAILURE(copyTells(1, "one pixel after the screen was filled"));
+    };
+    {
+        WindowHandle window = nullptr;
+        std::shared_ptr<Surface> primary;
+        ASSERT_NO_FATAL_FAILURE(MakeWindowedPrimary(window, primary));
+        SCOPED_TRACE("windowed");
+        run(*primary, *primary, [] {});
+        primary.reset();
+        CloseDisplayWindow(window);
+    }
+    ASSERT_EQ(mDevice->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(mDevice->SetDisplayMode(64, 48, 32), DD_OK);
+    std::shared_ptr<Surface> primary;
+    std::shared_ptr<Surface> back;
+    ASSERT_NO_FATAL_FAILURE(MakeFlipChain(primary, back));
+    SCOPED_TRACE("flip chain");
+    run(*back, *primary, [&] { ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK); });
+}
+
 int AnswerOk(const std::string&, const std::string&, unsigned)
 {
     return kIdOk;
