@@ -557,9 +557,10 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
 }
 
 // A named pipe, a socket or a folder at user.xml (planted, or left by a tool gone wrong) opens at once as a
-// player file that can't be read: the player is told once, with what stands there, nothing is saved over it (not
-// the template, not a save, which fails and says so once) and it is left as it is; no copy or temporary file is
-// left beside it. Once it is gone, saves go through again.
+// player file that can't be read: the player is told once, word for word what stands there (not that a damaged
+// file held no player he could recover), nothing is saved over it (not the template, not a save, which fails and
+// says once that the player file is what it is) and it is left as it is; no copy or temporary file is left beside
+// it. Once it is gone, saves go through again.
 TEST_F(Profiles, WhatIsNotAFileAtTheNameIsToldOnceAndNeverSavedOver)
 {
     write_template(user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\"")));
@@ -574,14 +575,17 @@ TEST_F(Profiles, WhatIsNotAFileAtTheNameIsToldOnceAndNeverSavedOver)
         {
             auto profiles = open();
             EXPECT_EQ(profiles->get_player_count(), 0) << "the template's players are not the file's";
-            ASSERT_EQ(target.unread.size(), 1u);
-            EXPECT_THAT(target.unread[0], testing::StartsWith("The player file '" + user_file + "' "));
-            EXPECT_THAT(target.unread[0], testing::EndsWith("\nNo copy of it could be kept (it is " + what +
-                                                            ", not a file), so it is not saved over."));
+            EXPECT_EQ(target.unread, (std::vector<std::string>{
+                                         "The player file '" + user_file + "' can't be read (it is " + what +
+                                         ", not a file), so it is not saved over: progress made from now on is not "
+                                         "saved. Moving or deleting it lets the game save again."}));
             profiles->add_player("Kim", "");
             EXPECT_FALSE(profiles->save());
             EXPECT_FALSE(profiles->save());
-            EXPECT_EQ(target.problems.size(), 1u) << "a failing save is told once";
+            // A failing save is told once, naming the player file as what it is.
+            EXPECT_EQ(target.problems, (std::vector<std::string>{save_folder + ": the player file '" + user_file +
+                                                                 "' can't be read (it is " + what +
+                                                                 ", not a file), so it is not saved over"}));
             EXPECT_TRUE(TestSupport::IsPlanted(user_file, kind));
         }
         EXPECT_EQ(target.unread.size(), 1u);
