@@ -163,7 +163,7 @@ TEST_F(ProfileMemory, AReadThatRunsOutOfMemoryLosesNothingOfTheFile)
         ASSERT_GT(count, 100);
         int failed_reads = 0;
         for (const bool once : {false, true})
-            for (long after = 0; after < count; after += Stride(count, 150))
+            for (long after = 0; after < count; after += Stride(count, 100))
             {
                 SCOPED_TRACE(std::to_string(after) + (once ? " once" : " on"));
                 reset_folder(bytes);
@@ -209,7 +209,7 @@ TEST_F(ProfileMemory, ASaveThatRunsOutOfMemoryFailsAndLeavesTheFile)
     ASSERT_GT(count, 100);
     int failed_saves = 0;
     for (const bool once : {false, true})
-        for (long after = 0; after < count; after += Stride(count, 150))
+        for (long after = 0; after < count; after += Stride(count, 100))
         {
             SCOPED_TRACE(std::to_string(after) + (once ? " once" : " on"));
             reset_folder(before);
