@@ -1,14 +1,18 @@
-// How long a start takes to read the player file, and how much heap it takes while it does, from 10 KB to
-// 50 MB: three players as the game writes them, then empty elements up to the size, read whole (kind 0); the
-// same with one broken byte after the empty elements (kind 1: the players then come from the damaged bytes,
-// and the file is kept aside as a start keeps it); and whole with the empty elements before the players
-// (kind 2: each player's values are looked for past all of them). The time is the profile manager's load alone, the
-// menu's wait; the save at exit is left out, and every round starts from the same file with no kept copy beside it.
+// How long a start takes to read the player file, and how much memory it takes while it does, from 10 KB to 1 GB:
+// three players as the game writes them, then empty elements up to the size, read whole (kind 0); the same with
+// one broken byte after the empty elements (kind 1: the players then come from the damaged bytes, and the file is
+// kept aside as a start keeps it); and whole with the empty elements before the players (kind 2: each player's
+// values are looked for past all of them). A file past the largest the game reads (8 MB) is moved aside whole and
+// unread: from there on the load costs the same whatever the size (kind 0 only; each round moves it back). The
+// time is the profile manager's load alone, the menu's wait; the save at exit is left out, and every round starts
+// from the same file with no kept copy beside it.
 //
-// Counters: MB/s (of the file), peak_heap_MB (the most heap the load held at once, over what was held
-// before it) and heap_per_byte (that peak over the file's size). Read linearly, the time per byte and the
-// heap per byte stay flat from the smallest file to the largest. A log is kept as the game keeps it, so
-// what the load writes there is timed too; log_KB is its size after one load.
+// Counters: MB/s (of the file), peak_heap_MB (the most heap the load held at once, over what was held before it),
+// heap_per_byte (that peak over the file's size) and VmHWM_MB (the process's peak resident memory during the load,
+// the bench's own included: the file of the round is held in memory up to 8 MB). Read linearly up to the largest
+// read, the time per byte and the heap per byte stay flat; past it the heap and the time are those of a file that
+// is not there. A log is kept as the game keeps it, so what the load writes there is timed too; log_KB is its
+// size after one load.
 
 #include "engine/file_system.hpp"
 #include "engine/log.hpp"
@@ -181,20 +185,74 @@ std::string PlayerFile(std::size_t size, file_kind kind)
     return bytes;
 }
 
+// A whole file of size bytes written as PlayerFile makes it, without holding it in memory: the empty elements go
+// out in chunks.
+void WriteLargePlayerFile(const std::string& name, std::size_t size)
+{
+    const std::string& three = ThreePlayers();
+    const std::size_t at = three.find("<local_scores") - 4;
+    const std::string empty = "\r\n  <e/>";
+    std::size_t count = size > three.size() ? (size - three.size()) / empty.size() : 0;
+    std::string chunk;
+    for (int i = 0; i < 8192; ++i)
+        chunk += empty;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(three.data(), static_cast<std::streamsize>(at));
+    for (; count >= 8192; count -= 8192)
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    out.write(chunk.data(), static_cast<std::streamsize>(count * empty.size()));
+    out.write(three.data() + at, static_cast<std::streamsize>(three.size() - at));
+}
+
+// The process's peak resident memory since the last reset, in bytes (0 where the system does not say).
+long long HighWater()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// Starts the peak resident memory again from what is resident now.
+void ResetHighWater()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void ReadPlayerFile(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
-    const std::string bytes = PlayerFile(size, static_cast<file_kind>(state.range(1)));
+    const bool set_aside = static_cast<std::int64_t>(size) > profile_manager::largest_file_read;
+    std::filesystem::remove_all(SaveFolder());
     std::filesystem::create_directories(SaveFolder());
+    std::string bytes;
+    if (set_aside)
+        WriteLargePlayerFile(UserFile() + ".bad", size);
+    else
+        bytes = PlayerFile(size, static_cast<file_kind>(state.range(1)));
+    const auto file_size =
+        static_cast<std::int64_t>(set_aside ? std::filesystem::file_size(UserFile() + ".bad") : bytes.size());
     long long peak = 0;
+    long long high_water = 0;
     double log_bytes = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::filesystem::remove_all(SaveFolder());
-        std::filesystem::create_directories(SaveFolder());
-        WriteFile(UserFile(), bytes);
+        if (set_aside)
+        {
+            // The file moved aside by the last round comes back; what its save wrote goes.
+            std::filesystem::remove(UserFile());
+            std::filesystem::rename(UserFile() + ".bad", UserFile());
+        }
+        else
+        {
+            std::filesystem::remove_all(SaveFolder());
+            std::filesystem::create_directories(SaveFolder());
+            WriteFile(UserFile(), bytes);
+        }
         CreateLog((gFolder / "log").string(), 1, false, 1, false);
+        ResetHighWater();
         const long long before = gLiveBytes;
         gPeakBytes = gLiveBytes;
         state.ResumeTiming();
@@ -203,27 +261,41 @@ void ReadPlayerFile(benchmark::State& state)
 
         state.PauseTiming();
         peak = std::max(peak, gPeakBytes - before);
-        if (profiles->get_player_count() != 3)
-            state.SkipWithError("the three players were not read");
+        high_water = std::max(high_water, HighWater());
+        if (profiles->get_player_count() != (set_aside ? 0 : 3))
+            state.SkipWithError(set_aside ? "the file was read" : "the three players were not read");
+        if (set_aside && std::filesystem::file_size(UserFile() + ".bad") != static_cast<std::uintmax_t>(file_size))
+            state.SkipWithError("the file was not moved aside whole");
         profiles.reset(); // its save is not the start's
         DestroyLog();
         log_bytes = static_cast<double>(std::filesystem::file_size(gFolder / "log" / "log_0.html"));
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
-    state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1024.0;
+    std::filesystem::remove_all(SaveFolder());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * file_size);
+    state.counters["file_KB"] = static_cast<double>(file_size) / 1024.0;
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-    state.counters["heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+    state.counters["heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(file_size);
+    state.counters["VmHWM_MB"] = static_cast<double>(high_water) / (1024.0 * 1024.0);
     state.counters["log_KB"] = log_bytes / 1024.0;
+}
+
+// Sizes up to the largest read in every kind of file: whole (0), damaged (1), whole with the elements first (2);
+// past it whole files only, up to 1 GB.
+void PlayerFileSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const std::int64_t size : {10 << 10, 100 << 10, 1 << 20, 4 << 20, (8 << 20) - (64 << 10)})
+        for (const std::int64_t kind : {0, 1, 2})
+            bench->Args({size, kind});
+    for (const std::int64_t size : {10 << 20, 50 << 20, 200 << 20, 1 << 30})
+        bench->Args({size, 0});
 }
 
 } // namespace
 
-// Sizes: 10 KB, 100 KB, 1 MB, 10 MB, 50 MB; then the kind of file: whole (0), damaged (1), whole with the
-// elements first (2).
 BENCHMARK(ReadPlayerFile)
     ->ArgNames({"bytes", "kind"})
-    ->ArgsProduct({{10 << 10, 100 << 10, 1 << 20, 10 << 20, 50 << 20}, {0, 1, 2}})
+    ->Apply(PlayerFileSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -494,10 +494,39 @@ ConfigXML::ConfigXML(std::string fileName, FileSystemNull* fileSystem, const Dia
     Read();
 }
 
+ConfigXML::ConfigXML(std::string fileName, FileSystemNull* fileSystem, std::string_view bytes)
+    : ConfigNull(std::move(fileName), fileSystem), mDialect{ReportToLog, true}
+{
+    if (!mFileSystem)
+        return;
+    // The caller read these bytes from the file: it exists, and until it is taken in whole saving over it keeps
+    // a copy first, as after a read of its own.
+    mKeepOriginal = true;
+    Parse(bytes.data(), bytes.size());
+}
+
 ConfigXML::~ConfigXML()
 {
+    // Nothing may leave a destructor (the program would end at once, and this one may run while an exception
+    // unwinds): a save that runs out of memory is a failed save, and the file stays as it was.
     if (mModified)
-        Save();
+    {
+        try
+        {
+            Save();
+        }
+        catch (const std::exception& failure)
+        {
+            try
+            {
+                mDialect.report("ConfigXML::SaveAs Can't write file: " + mFileName + " (" + failure.what() + ")");
+            }
+            catch (const std::exception&)
+            {
+                // Saying it took memory there was not.
+            }
+        }
+    }
 }
 
 void ConfigXML::Read()
@@ -539,9 +568,14 @@ void ConfigXML::Read()
     }
     buffer[static_cast<std::size_t>(size)] = 0;
     mFileSystem->Close(file);
+    Parse(buffer.data(), static_cast<std::size_t>(size));
+}
+
+void ConfigXML::Parse(const char* bytes, std::size_t size)
+{
     // Not an XML file at all: nothing is logged here (the coding probe opens files in both codings), but a
     // reader that must have the file can say why it is refused.
-    if (static_cast<std::size_t>(buffer.size()) < kMinimumBufferSize)
+    if (size + 1 < kMinimumBufferSize)
     {
         mReadError = size == 0 ? "the file is empty"
                                : "the file is " + std::to_string(size) + " bytes long, too short for an XML document";
@@ -549,14 +583,14 @@ void ConfigXML::Read()
     }
 
     mDocument = std::make_unique<pugi::xml_document>();
-    if (std::memcmp(buffer.data(), kDeclarationStart, kDeclarationLength) != 0 &&
-        std::memcmp(buffer.data() + 3, kDeclarationStart, kDeclarationLength) != 0)
+    if (std::memcmp(bytes, kDeclarationStart, kDeclarationLength) != 0 &&
+        std::memcmp(bytes + 3, kDeclarationStart, kDeclarationLength) != 0)
     {
         mReadError = std::string("the file does not begin with ") + kDeclarationStart + ": it is not an XML document";
         return;
     }
 
-    const std::string fault = ParseWholeDocument(*mDocument, buffer.data(), static_cast<std::size_t>(size));
+    const std::string fault = ParseWholeDocument(*mDocument, bytes, size);
     if (NestedTooDeep(*mDocument))
     {
         mReadError = "elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels";
@@ -662,18 +696,23 @@ bool ConfigXML::SaveAs(const std::string& fileName)
         mKeepOriginal = false; // the copy holds the original; later saves must not replace it
     }
 
+    // The text is made before the file is opened: when memory runs out on the way (std::bad_alloc reaches the
+    // caller), no replacement is left open and the file stays as it was.
+    std::string text;
+    {
+        StringWriter writer;
+        mDocument->save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+        text = kSavedPrologue + EscapeNonAscii(writer.text);
+    }
+    if (mDialect.crlf)
+        text = ToSavedLineEnds(text);
+
     FileSystemHandle* file = mFileSystem->Open(fileName, true);
     if (!file)
     {
         mDialect.report("ConfigXML::SaveAs Can't open file for saving: " + fileName);
         return false;
     }
-
-    StringWriter writer;
-    mDocument->save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::string text = kSavedPrologue + EscapeNonAscii(writer.text);
-    if (mDialect.crlf)
-        text = ToSavedLineEnds(text);
 
     const int length = static_cast<int>(text.size());
     const bool written = mFileSystem->Write(file, text.data(), length) == length;
@@ -987,4 +1026,17 @@ std::unique_ptr<EngineQ::ConfigNull> CreateConfigWithFileSystem(const std::strin
 std::unique_ptr<EngineQ::ConfigNull> CreateConfig(const std::string& fileName)
 {
     return CreateConfigWithFileSystem(fileName, GetFileSystem());
+}
+
+std::unique_ptr<EngineQ::ConfigNull> CreateConfigFromBytes(const std::string& fileName, std::string_view bytes)
+{
+    EngineQ::FileSystemNull* fileSystem = GetFileSystem();
+    const std::size_t length = fileName.size();
+    if (fileSystem && length >= 5 && fileName[length - 4] == '.')
+    {
+        const std::string extension = fileName.substr(fileName.rfind('.') + 1);
+        if (extension == "xml" || extension == "XML")
+            return std::make_unique<EngineQ::ConfigXML>(fileName, fileSystem, bytes);
+    }
+    return CreateConfigWithFileSystem(fileName, fileSystem);
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,10 @@ class ConfigXML : public ConfigNull
 public:
     // Reads the file at once; see IsLoaded for the outcome.
     ConfigXML(std::string fileName, FileSystemNull* fileSystem);
+    // Takes bytes the caller read from the file of that name as its content, by the same rules and with the same
+    // reasons as a read of its own, and never reads the file (a reader that must look at the bytes itself reads
+    // the file once). Without a file system nothing is taken, as a read would take nothing.
+    ConfigXML(std::string fileName, FileSystemNull* fileSystem, std::string_view bytes);
     ~ConfigXML() override;
 
     // The saved form: UTF-8 byte-order mark, declaration, two-blank indent, "\r\n" line ends, no line end
@@ -182,6 +187,8 @@ protected:
 
 private:
     void Read();
+    // The rules of a read over the file's bytes (size of them, not counting a terminating zero).
+    void Parse(const char* bytes, std::size_t size);
     // Element at an element path; null when none has a name there (the empty path finds none).
     pugi::xml_node_struct* FindElement(const std::string& elementPath) const;
     // Copies the file as it stands now to "<name>.bak"; true when there was nothing to keep or the copy
@@ -210,3 +217,7 @@ private:
                                                                               EngineQ::FileSystemNull* fileSystem);
 // CreateConfigWithFileSystem on the current file system.
 [[nodiscard]] std::unique_ptr<EngineQ::ConfigNull> CreateConfig(const std::string& fileName);
+// The same class choice over bytes the caller read from the file of that name (see ConfigXML): the file is not
+// read again.
+[[nodiscard]] std::unique_ptr<EngineQ::ConfigNull> CreateConfigFromBytes(const std::string& fileName,
+                                                                         std::string_view bytes);

@@ -268,7 +268,15 @@ FileSystemHandle* FileSystemFiles::Open(std::string name, bool forWriting)
             0);
         return nullptr;
     }
-    mHandles.push_back(std::move(record));
+    try
+    {
+        mHandles.push_back(std::move(record));
+    }
+    catch (const std::bad_alloc&)
+    {
+        mOps.close(record.file); // no record to close it by later; a replacement's name is swept at the next start
+        throw;
+    }
     return &mHandles.back();
 }
 
@@ -279,21 +287,24 @@ bool FileSystemFiles::Close(FileSystemHandle* handle)
     const auto it = FindRecord(mHandles, handle);
     if (it == mHandles.end())
         return false;
+    // Out of the list before anything that may run out of memory (std::bad_alloc): the file is closed once,
+    // here, whatever happens after.
+    FileSystemHandle record = std::move(*it);
+    mHandles.erase(it);
     bool ok = true;
-    if (!it->tempName.empty())
+    if (!record.tempName.empty())
     {
         // The first step that failed gives the reason: a short write, the flush to the disk, the close.
-        int error = it->writeFailed ? (it->writeErrno != 0 ? it->writeErrno : EIO) : 0;
-        if (error == 0 && !mOps.sync(it->file))
+        int error = record.writeFailed ? (record.writeErrno != 0 ? record.writeErrno : EIO) : 0;
+        if (error == 0 && !mOps.sync(record.file))
             error = errno != 0 ? errno : EIO;
-        if (mOps.close(it->file) != 0 && error == 0)
+        if (mOps.close(record.file) != 0 && error == 0)
             error = errno != 0 ? errno : EIO;
-        mLastWriteError = FinishReplacement(*it, error, std::string(mClassName) + "::Close");
+        mLastWriteError = FinishReplacement(record, error, std::string(mClassName) + "::Close");
         ok = mLastWriteError.empty();
     }
     else
-        ok = mOps.close(it->file) == 0;
-    mHandles.erase(it);
+        ok = mOps.close(record.file) == 0;
     return ok;
 }
 

@@ -23,6 +23,19 @@ void config_handle::open(const char* file_name)
     m_config = CreateConfig(text_of(file_name));
 }
 
+void config_handle::open_bytes(const char* file_name, std::string_view bytes)
+{
+    close();
+    m_config = CreateConfigFromBytes(text_of(file_name), bytes);
+}
+
+void config_handle::create(const char* file_name)
+{
+    open_bytes(file_name, {});
+    m_config->OriginalKeptElsewhere();
+    m_config->Clear();
+}
+
 bool config_handle::is_valid() const
 {
     return m_config && m_config->IsLoaded();
@@ -57,6 +70,12 @@ void config_handle::original_kept_elsewhere()
 {
     if (m_config)
         m_config->OriginalKeptElsewhere();
+}
+
+void config_handle::discard_changes()
+{
+    if (m_config)
+        m_config->DiscardChanges();
 }
 
 bool config_handle::is_modified() const

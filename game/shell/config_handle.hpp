@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
 
     // Through the current file system; an open handle is closed first.
     void open(const char* file_name);
+    // The same over bytes the caller read from the file itself, which is not read again.
+    void open_bytes(const char* file_name, std::string_view bytes);
+    // A new, empty document to be saved under the name; the file there is not read, and saving replaces it
+    // without keeping a copy: the caller answers for what it held.
+    void create(const char* file_name);
     [[nodiscard]] bool is_valid() const;
     // Why the file was not taken in whole (a parse error and where); empty when it was, and when it is
     // missing. A valid handle with a reason reads only what stood before the fault.
@@ -38,6 +44,8 @@ public:
     // The caller has kept the file as it was read under a name of its own: writing over a file that was not
     // read whole then leaves no second copy of it beside it.
     void original_kept_elsewhere();
+    // Forgets the changes not yet written: closing then writes nothing.
+    void discard_changes();
     // Whether the file holds changes not yet written.
     [[nodiscard]] bool is_modified() const;
     [[nodiscard]] const char* file_name() const;

@@ -13,7 +13,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,20 +40,43 @@ enum class read_result
 {
     missing,
     read,
-    failed,
+    failed,  // something is there that can't be read: it is never saved over
+    too_big, // larger than the largest file read: it is not read at all
 };
 
-// The whole file through the current file system. Something under the name that can't be opened (a named
-// pipe, a folder, a file this user may not read) is there all the same: it failed, and is never saved over.
-read_result read_whole_file(const std::string& name, std::string& bytes)
+// The size of the file the name reaches (through a link, as an open does); -1 when there is none.
+std::int64_t size_on_disk(const std::string& name)
 {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    return error ? -1 : static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+}
+
+// The whole file through the current file system, when it is no larger than the largest file read; the size
+// is looked at before a byte is read, so a file of any size costs no memory here. Something under the name
+// that can't be opened (a named pipe, a folder, a file this user may not read) is there all the same: it
+// failed, and is never saved over.
+read_result read_whole_file(const std::string& name, std::string& bytes, std::int64_t* file_size = nullptr)
+{
+    bytes.clear();
     EngineQ::FileSystemHandle* file = FileOpen(name, false);
     if (file == nullptr)
         return FileLastOpenError().empty() ? read_result::missing : read_result::failed;
+    // Closed on every way out, memory running out for the bytes too.
+    struct closer
+    {
+        EngineQ::FileSystemHandle* file;
+        ~closer() { FileClose(file); }
+    } close{file};
+    // The handle's size is an int, which a file of some GB wraps around; the system's is not.
     const int size = FileGetSize(file);
+    const std::int64_t on_disk = size_on_disk(name);
+    if (file_size != nullptr)
+        *file_size = std::max<std::int64_t>(size, on_disk);
+    if (size > profile_manager::largest_file_read || on_disk > profile_manager::largest_file_read)
+        return read_result::too_big;
     bytes.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     const int count = size > 0 ? FileRead(file, bytes.data(), size) : 0;
-    FileClose(file);
     return size >= 0 && count == size ? read_result::read : read_result::failed;
 }
 
@@ -70,8 +95,9 @@ bool write_whole_file(const std::string& name, const std::string& bytes)
 // What keeping a file aside came to.
 struct kept_copy
 {
-    std::string name;    // where the copy went; empty when there was nothing to keep or it failed
-    std::string failure; // why no copy could be kept; empty when kept or nothing to keep
+    std::string name;     // where the file as it was went; empty when there was nothing to keep or it failed
+    std::string failure;  // why it could not be kept; empty when kept or nothing to keep
+    bool refused = false; // the file itself can't be read (failure says what stands there)
 };
 
 // Why no copy is kept when every name for one is taken: the words of the box that says a save failed, after
@@ -86,14 +112,55 @@ std::string copy_name(const std::string& name, int i)
     return name + bad_file_suffix + (i == 0 ? std::string() : "." + std::to_string(i));
 }
 
-// Keeps a copy of a file that exists but was not taken in whole under a ".bad" name beside it; why says
-// what was wrong with it ("can't be read"). Bytes a copy holds already are not copied again (a start killed
-// before its first save reads the same file again), and a copy is never replaced: with every name taken,
-// no copy is kept, and then nothing may replace the file. The file system must be writable.
-kept_copy keep_file_aside(const std::string& name, const std::string& why)
+// Whether anything at all stands under the name: a file, a folder, a link (even one that leads nowhere).
+bool entry_exists(const std::string& name)
 {
-    std::string bytes;
-    const read_result result = read_whole_file(name, bytes);
+    std::error_code error;
+    return std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
+}
+
+// Moves a file too large to be read (or to be read now) to the first free name for a copy, whole and unread:
+// a rename in the same folder, which takes no memory and no time whatever the file's size. why says what was
+// wrong with it.
+kept_copy move_file_aside(const std::string& name, const std::string& why)
+{
+    for (int i = 0; i < bad_file_names; ++i)
+    {
+        const std::string candidate = copy_name(name, i);
+        if (entry_exists(candidate))
+            continue;
+        std::error_code error;
+        std::filesystem::rename(name, candidate, error);
+        if (error)
+        {
+            write_log(2, "Can't move '" + name + "' aside as '" + candidate + "' (" + error.message() +
+                             "); it is left as it is\r\n");
+            return {{}, error.message()};
+        }
+        write_log(2, "Profiles file '" + name + "' " + why + "; it is moved aside, unread, as '" + candidate + "'\r\n");
+        return {candidate, {}};
+    }
+    write_log(2, "Can't move '" + name + "' aside: every name for a copy, '" + copy_name(name, 0) + "' to '" +
+                     copy_name(name, bad_file_names - 1) + "', is taken; it is left as it is\r\n");
+    return {{}, names_taken_failure};
+}
+
+// Keeps a copy of a file that exists but was not taken in whole under a ".bad" name beside it; why says what
+// was wrong with it ("can't be read"); known: the file's bytes when the caller has read them already (they are
+// not read again). Bytes a copy holds already are not copied again (a start killed before its first save reads
+// the same file again), and a copy is never replaced: with every name taken, no copy is kept, and then nothing
+// may replace the file. Only copies of the same size are read to compare, one at a time, so keeping a file
+// takes memory for two files of the largest size read at most. A file larger than that is moved aside whole
+// instead of copied. The file system must be writable.
+kept_copy keep_file_aside(const std::string& name, const std::string& why, const std::string* known = nullptr)
+{
+    std::string read;
+    read_result result = read_result::read;
+    if (known == nullptr)
+        result = read_whole_file(name, read);
+    const std::string& bytes = known != nullptr ? *known : read;
+    if (result == read_result::too_big)
+        return move_file_aside(name, why + " and is far larger than any player file the game writes");
     if (result == read_result::missing || (result == read_result::read && bytes.empty()))
         return {};
     if (result == read_result::failed)
@@ -101,18 +168,22 @@ kept_copy keep_file_aside(const std::string& name, const std::string& why)
         const std::string refused = FileLastOpenError();
         write_log(2, "Can't read '" + name + "' to keep a copy" + (refused.empty() ? "" : " (" + refused + ")") +
                          "; it is left as it is\r\n");
-        return {{}, refused.empty() ? "the old file can't be read to keep a copy of it" : refused};
+        if (refused.empty())
+            return {{}, "the old file can't be read to keep a copy of it"};
+        return {{}, refused, true};
     }
     std::string kept;
     for (int i = 0; i < bad_file_names; ++i)
     {
         const std::string candidate = copy_name(name, i);
-        if (!FileExists(candidate))
+        if (!entry_exists(candidate))
         {
             if (kept.empty())
                 kept = candidate;
             continue;
         }
+        if (size_on_disk(candidate) != static_cast<std::int64_t>(bytes.size()))
+            continue;
         std::string copy;
         if (read_whole_file(candidate, copy) == read_result::read && copy == bytes)
         {
@@ -226,6 +297,24 @@ std::string players(int count)
 
 } // namespace
 
+// What the damage in a record took of what the game writes there: the name, progress (the next level, the
+// score, completed levels, bonus charges) or settings (screen, cursors, sound, tutorial, difficulty).
+struct profile_record_loss
+{
+    bool name = false;
+    bool progress = false;
+    bool settings = false;
+
+    profile_record_loss& operator|=(const profile_record_loss& other)
+    {
+        name = name || other.name;
+        progress = progress || other.progress;
+        settings = settings || other.settings;
+        return *this;
+    }
+    [[nodiscard]] bool any() const { return name || progress || settings; }
+};
+
 // Players a file holds that could not be read: the first few by name, as the file has it (cut as a quoted file
 // name is: a name read from damaged bytes may be any length), the rest counted.
 struct lost_players
@@ -303,7 +392,38 @@ struct recovery_report
     bool scores_in_part = false;            // some of them could not be read
     std::string ends_after;                 // the file ends early, after this player's record
     int missing = -1;                       // players after that record by the file's own count; -1 unknown
+
+    // A player read, and what of his was lost.
+    void add(const std::string& name, const profile_record_loss& loss)
+    {
+        read.push_back(name);
+        if (loss.name)
+            renamed.push_back(name);
+        if (loss.progress && loss.settings)
+            both_lost.push_back(name);
+        else if (loss.progress)
+            progress_lost.push_back(name);
+        else if (loss.settings)
+            settings_lost.push_back(name);
+    }
 };
+
+// Where the file as it was went, or why it could not be kept and what that means for the saves.
+std::string kept_text(const std::string& file, const kept_copy& kept)
+{
+    if (!kept.name.empty())
+        return "\nThe file as it was is kept as '" + shown_path(kept.name) + "'.";
+    if (kept.failure == names_taken_failure)
+    {
+        const std::string name = std::filesystem::path(file).filename().string();
+        return "\nThe folder '" + shown_path(GetFileDir(file, false)) +
+               "' holds ten copies of damaged player files already ('" + copy_name(name, 0) + "' to '" +
+               copy_name(name, bad_file_names - 1) +
+               "'), so no copy of this one could be kept and it is not saved over: progress made from now on is not "
+               "saved. Moving or deleting old copies from that folder lets the game keep this file and save again.";
+    }
+    return "\nNo copy of it could be kept (" + kept.failure + "), so it is not saved over.";
+}
 
 std::string unread_players_text(const std::string& file, const recovery_report& report, const kept_copy& kept)
 {
@@ -341,20 +461,84 @@ std::string unread_players_text(const std::string& file, const recovery_report& 
         else
             text += "\nThe file ends early: any players stored after " + report.ends_after + " are missing from it.";
     }
-    if (!kept.name.empty())
-        text += "\nThe file as it was is kept as '" + shown_path(kept.name) + "'.";
-    else if (kept.failure == names_taken_failure)
+    return text + kept_text(file, kept);
+}
+
+// A player file that is not a file, or that this user may not read: what stands there, in the system's words
+// ("it is a named pipe, not a file", "Permission denied"). Nothing of it was read, and nothing is written over it.
+std::string refused_text(const std::string& file, const std::string& reason)
+{
+    return "The player file '" + shown_path(file) + "' can't be read (" + reason +
+           "), so it is not saved over: progress made from now on is not saved. Moving or deleting it lets the game "
+           "save again.";
+}
+
+// "200 MB", "9 MB": the size of a file too large to read, rounded down.
+std::string megabytes(std::int64_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+// A player file far larger than any the game writes, set aside unread.
+std::string too_big_text(const std::string& file, std::int64_t size, const kept_copy& kept)
+{
+    return "The player file '" + shown_path(file) + "' is " + megabytes(size) +
+           ", far larger than any player file Pebbly Wayfare writes, so it was not read and the game starts "
+           "without its players." +
+           kept_text(file, kept);
+}
+
+// Whether a value read where a number belongs is one: blanks around it, an optional sign and decimal digits;
+// for a float also a fraction and an exponent ("1.500000000", "-2", "1e3"). A broken byte in a number that
+// leaves the file well-formed ("56x8", a control byte, a byte that is no character) makes a value that is not:
+// it is damaged, where the C library would read 56 or 5 of it.
+bool is_number_text(const char* text, bool fraction)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char* c = text;
+    while (blank(*c))
+        ++c;
+    if (*c == '+' || *c == '-')
+        ++c;
+    bool digits = false;
+    for (; digit(*c); ++c)
+        digits = true;
+    if (fraction && *c == '.')
+        for (++c; digit(*c); ++c)
+            digits = true;
+    if (!digits)
+        return false;
+    if (fraction && (*c == 'e' || *c == 'E'))
     {
-        const std::string name = std::filesystem::path(file).filename().string();
-        text += "\nThe folder '" + shown_path(GetFileDir(file, false)) +
-                "' holds ten copies of damaged player files already ('" + copy_name(name, 0) + "' to '" +
-                copy_name(name, bad_file_names - 1) +
-                "'), so no copy of this one could be kept and it is not saved over: progress made from now on is not "
-                "saved. Moving or deleting old copies from that folder lets the game keep this file and save again.";
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (!digit(*c))
+            return false;
+        while (digit(*c))
+            ++c;
     }
-    else
-        text += "\nNo copy of it could be kept (" + kept.failure + "), so it is not saved over.";
-    return text;
+    while (blank(*c))
+        ++c;
+    return *c == 0;
+}
+
+// A value from the file as the log shows it: cut as a quoted name is, and every byte outside printable ASCII as
+// \xHH, so that a control byte or a broken character reaches the log as something a reader can see.
+std::string shown_value(const char* text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char* c = text; *c != 0 && shown.size() < 80; ++c)
+    {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F)
+            shown += *c;
+        else
+            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+    }
+    return quoted_file_name(shown);
 }
 
 // Numbers as the configuration object reads them (atol, atof), for values read past it.
@@ -413,23 +597,33 @@ float finite_or(float value, float fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
-// Writers of one attribute: every attribute is added first, then set.
-void put_int(config_handle& config, const std::string& element, const std::string& name, int value)
+// Writers of one attribute: every attribute is added first, then set. Each says whether the document holds the
+// value afterwards: the document takes its memory without a word when there is none.
+bool put_int(config_handle& config, const std::string& element, const std::string& name, int value)
 {
     config.add_attribute(element.c_str(), name.c_str());
-    config.set_int((element + "/" + name).c_str(), value);
+    const std::string path = element + "/" + name;
+    config.set_int(path.c_str(), value);
+    const char* stored = config.get_string(path.c_str());
+    return stored != nullptr && stored[0] != 0;
 }
 
-void put_float(config_handle& config, const std::string& element, const std::string& name, float value)
+bool put_float(config_handle& config, const std::string& element, const std::string& name, float value)
 {
     config.add_attribute(element.c_str(), name.c_str());
-    config.set_float((element + "/" + name).c_str(), value);
+    const std::string path = element + "/" + name;
+    config.set_float(path.c_str(), value);
+    const char* stored = config.get_string(path.c_str());
+    return stored != nullptr && stored[0] != 0;
 }
 
-void put_string(config_handle& config, const std::string& element, const std::string& name, const char* text)
+bool put_string(config_handle& config, const std::string& element, const std::string& name, const char* text)
 {
     config.add_attribute(element.c_str(), name.c_str());
-    config.set_string((element + "/" + name).c_str(), text);
+    const std::string path = element + "/" + name;
+    config.set_string(path.c_str(), text);
+    const char* stored = config.get_string(path.c_str());
+    return stored != nullptr && std::strcmp(stored, text != nullptr ? text : "") == 0;
 }
 
 } // namespace
@@ -524,7 +718,59 @@ profile_manager::profile_manager(profile_settings_target* target, const char* fi
 
 profile_manager::~profile_manager()
 {
-    save();
+    // Nothing may leave a destructor (the game would end at once): a save that fails, for want of memory too, is
+    // a failed save, said as one where it still can be.
+    try
+    {
+        save();
+    }
+    catch (...)
+    {
+    }
+}
+
+profile_manager::file_stamp profile_manager::stamp_of(const std::string& path)
+{
+    std::error_code error;
+    file_stamp stamp;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+    {
+        // Missing, or something that is no file: its kind tells it from a file (a pipe planted since).
+        stamp.kind = static_cast<int>(std::filesystem::status(path, error).type());
+        return stamp;
+    }
+    stamp.kind = static_cast<int>(std::filesystem::file_type::regular);
+    stamp.size = size;
+    stamp.modified = std::filesystem::last_write_time(path, error).time_since_epoch().count();
+    return stamp;
+}
+
+void profile_manager::read_failed(const std::exception& failure)
+{
+    // Whatever was read is dropped, and the file, of which some part could not be read, is moved aside whole
+    // (a rename takes no memory): the game goes on without its players, and nothing of it is lost.
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+    FileSystemSetWritable(false);
+    m_keep_before_save = true; // should anything below fail, the file is never saved over
+    try
+    {
+        m_players->clear();
+        m_current = 0;
+        m_local_scores = make_score_table(m_score_table_size, "Zorby", 1000);
+        const std::string path = m_file_path->c_str();
+        const std::string why = memory ? "there was not enough memory for it" : failure.what();
+        write_log(2, path + " could not be read (" + why + ")\r\n");
+        const kept_copy kept = move_file_aside(path, "could not be read (" + why + ")");
+        m_keep_before_save = !kept.failure.empty();
+        report_unread("The player file '" + shown_path(path) + "' could not be read (" + why +
+                      "), so the game starts without its players." +
+                      (kept.name.empty() && kept.failure.empty() ? std::string() : kept_text(path, kept)));
+        m_stamp = stamp_of(path);
+    }
+    catch (...)
+    {
+    }
 }
 
 std::unique_ptr<profile_manager::score_table> profile_manager::make_score_table(int size, const char* name, int step)
@@ -677,7 +923,7 @@ void profile_manager::apply_current_settings()
         m_target->set_volumes(player.mus_volume, player.sfx_volume);
 }
 
-std::pair<std::string, std::string> profile_manager::copy_default_profiles()
+std::pair<std::string, std::string> profile_manager::copy_default_profiles(const std::string* bytes)
 {
     const std::string path = m_file_path->c_str();
     const std::string folder = GetFileDir(path, false);
@@ -688,12 +934,12 @@ std::pair<std::string, std::string> profile_manager::copy_default_profiles()
             write_log(2, "Can't create directory '" + folder + "'\r\n");
     }
     FileSystemSetWritable(true);
-    std::string bytes;
-    const kept_copy kept = keep_file_aside(path, "can't be read");
+    const kept_copy kept = keep_file_aside(path, "can't be read", bytes);
     // A failed copy of the template is ignored: restoring goes on without players and the next save starts
     // a new file. A file that could not be kept stays as it is, and the saves try again to keep it first.
-    if (kept.failure.empty() && read_whole_file(default_profiles_file, bytes) == read_result::read)
-        write_whole_file(path, bytes);
+    std::string template_bytes;
+    if (kept.failure.empty() && read_whole_file(default_profiles_file, template_bytes) == read_result::read)
+        write_whole_file(path, template_bytes);
     FileSystemSetWritable(false);
     if (!kept.failure.empty())
         m_keep_before_save = true;
@@ -702,15 +948,61 @@ std::pair<std::string, std::string> profile_manager::copy_default_profiles()
 
 void profile_manager::restore()
 {
-    config_handle config;
-    config.open(m_file_path->c_str());
-    if (config.is_whole())
+    try
     {
-        // Whole as XML, yet a record whose "<" was broken is text to the parser: a record read from the bytes
-        // that the parse did not find makes the file damaged all the same.
-        std::string bytes;
-        if (read_whole_file(m_file_path->c_str(), bytes) == read_result::read)
+        read_players_file();
+        m_stamp = stamp_of(m_file_path->c_str());
+    }
+    catch (const std::exception& failure)
+    {
+        read_failed(failure);
+    }
+}
+
+void profile_manager::read_players_file()
+{
+    const std::string path = m_file_path->c_str();
+    m_damaged_numbers = 0;
+    // The file is read once, and only when its size is one the game could have written: the parse, the records
+    // read from its bytes and keeping a copy all work on these bytes.
+    std::string bytes;
+    std::int64_t size = -1;
+    const read_result result = read_whole_file(path, bytes, &size);
+    if (result == read_result::failed && !FileLastOpenError().empty())
+    {
+        // Not a file, or not this user's to read: nothing of it is read, nothing replaces it (not the template,
+        // not a save) and it is said as what it is.
+        const std::string refused = FileLastOpenError();
+        write_log(2, path + " can't be read (" + quoted_file_name(refused) + ")\r\n");
+        m_keep_before_save = true;
+        report_unread(refused_text(path, refused));
+        return;
+    }
+    if (result == read_result::too_big)
+    {
+        write_log(2, path + " holds " + std::to_string(size) + " bytes, more than the " +
+                         std::to_string(largest_file_read) + " of the largest player file read\r\n");
+        const kept_copy kept = move_file_aside(path, "is far larger than any player file the game writes");
+        report_unread(too_big_text(path, size, kept));
+        if (!kept.failure.empty())
         {
+            m_keep_before_save = true; // nothing replaces it, the template neither
+            return;
+        }
+        // Moved aside: the start goes on as without a player file.
+    }
+    std::string reason = result == read_result::failed ? "the file can't be read" : "";
+    if (result == read_result::read)
+    {
+        config_handle config;
+        config.open_bytes(path.c_str(), bytes);
+        // The parser says so when its tree did not fit in memory: that is no damage of the file.
+        if (config.read_error().starts_with("Could not allocate memory"))
+            throw std::bad_alloc();
+        if (config.is_whole())
+        {
+            // Whole as XML, yet a record whose "<" was broken is text to the parser: a record read from the
+            // bytes that the parse did not find makes the file damaged all the same.
             const player_file_census census = count_player_records(bytes, max_players);
             if (census.records > find_player_records(config, max_players).present)
             {
@@ -718,62 +1010,67 @@ void profile_manager::restore()
                 recover_players(bytes, "a player record stands in text between the elements");
                 return;
             }
-            bytes = std::string(); // not needed for the players, and it may be large
-            read_file(config, &census);
+            read_file(config, &census, &bytes);
             return;
         }
-        read_file(config, nullptr);
-        return;
+        reason = config.read_error();
+        config.close();
+        // A file that is there but not whole: every player whose record can be read on its own is taken from its
+        // bytes, the damaged ones in part.
+        if (!reason.empty() && recover_players(bytes, reason))
+            return;
     }
-    const std::string reason = config.read_error();
-    config.close();
-    // A file that is there but not whole: every player whose record can be read on its own is taken from its
-    // bytes, the damaged ones in part.
-    std::string bytes;
-    if (!reason.empty() && read_whole_file(m_file_path->c_str(), bytes) == read_result::read &&
-        recover_players(bytes, reason))
-        return;
+    const auto [kept, failure] = copy_default_profiles(result == read_result::read ? &bytes : nullptr);
     bytes = std::string();
-    const auto [kept, failure] = copy_default_profiles();
     write_log(0, "Restoring profiles config...\r\n");
     if (!reason.empty())
-        write_log(2, std::string(m_file_path->c_str()) + " can't be read (" + quoted_file_name(reason) + ")\r\n");
+        write_log(2, path + " can't be read (" + quoted_file_name(reason) + ")\r\n");
     // A file with something in it is lost to the player until its copy is looked at (a missing or empty
     // one held nobody). The template's players, if any, are not the file's: none of the file's was read.
     if (!kept.empty() || !failure.empty())
-        report_unread(unread_players_text(m_file_path->c_str(), {}, {kept, failure}));
-    config.open(m_file_path->c_str());
+        report_unread(unread_players_text(path, {}, {kept, failure}));
+    config_handle config;
+    config.open(path.c_str());
     if (config.is_valid())
-        read_file(config, nullptr);
+        read_file(config, nullptr, nullptr);
 }
 
-void profile_manager::read_file(const config_handle& config, const player_file_census* census)
+void profile_manager::read_file(const config_handle& config, const player_file_census* census, const std::string* bytes)
 {
     // Players are read by the records the file holds, not by its count: a damaged count must not cost anyone
     // his progress, and the next save writes the count right.
     const player_records records = find_player_records(config, max_players);
     log_player_records(config, records, max_players, config.read_error());
-    const int last_user = config.get_int("root/last_user");
+    const attribute_lookup root = [&config](const std::string& name)
+    { return config.get_string(("root/" + name).c_str()); };
+    const char* current = number_text(root, "last_user", false, -1);
+    bool damaged = current == nullptr && root("last_user") != nullptr;
+    const int last_user = int_of(current);
     std::vector<int> read_numbers; // the record number of each player, in list order
+    std::vector<profile_record_loss> losses;
     for (const int i : records.read)
     {
         if (i == last_user)
             m_current = get_player_count();
         const attribute_table record(config.attributes("root/user_" + std::to_string(i)));
-        read_player(record.lookup(), i);
+        losses.push_back(read_player(record.lookup(), i));
+        damaged = damaged || losses.back().any();
         read_numbers.push_back(i);
     }
     name_nameless_players(read_numbers);
     const attribute_table scores(config.attributes("root/local_scores"));
-    read_local_scores(scores.lookup());
+    const bool scores_damaged = read_local_scores(scores.lookup());
 
-    if (!records.left)
+    // Records left unread, or values that are not what they should be: the file is not read whole.
+    if (!records.left && !damaged && !scores_damaged)
         return;
     m_keep_before_save = true;
     recovery_report report;
+    std::size_t i = 0;
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
-         node != nullptr; node = node->next)
-        report.read.emplace_back(node->value.name->c_str());
+         node != nullptr; node = node->next, ++i)
+        report.add(node->value.name->c_str(), losses[i]);
+    report.scores_in_part = scores_damaged;
     // The records left, by name where they have one, as the bytes hold them; where the bytes and the parse
     // disagree they are only counted.
     const int left = records.present - static_cast<int>(records.read.size());
@@ -782,7 +1079,7 @@ void profile_manager::read_file(const config_handle& config, const player_file_c
     else
         report.lost.more = left;
     FileSystemSetWritable(true);
-    const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole");
+    const kept_copy kept = keep_file_aside(m_file_path->c_str(), "was not read whole", bytes);
     FileSystemSetWritable(false);
     if (kept.failure.empty())
         m_keep_before_save = false;
@@ -803,19 +1100,10 @@ std::size_t hash_of(const std::vector<std::pair<std::string, std::string>>& attr
     return hash;
 }
 
-// What the damage in a record took of what the game writes there: the name, progress (the next level, the
-// score, completed levels, bonus charges) or settings (screen, cursors, sound, tutorial, difficulty).
-struct record_loss
-{
-    bool name = false;
-    bool progress = false;
-    bool settings = false;
-};
-
-record_loss loss_of(const attribute_table& record)
+profile_record_loss loss_of(const attribute_table& record)
 {
     const auto missing = [&record](const std::string& name) { return !record.has(name); };
-    record_loss loss;
+    profile_record_loss loss;
     loss.name = missing("name");
     loss.progress = missing("next_level") || missing("scores");
     for (int level = 0; level < completed_level_count && !loss.progress; ++level)
@@ -927,10 +1215,13 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
                          std::to_string(first_past_limit) + " on are past the players' limit of " +
                          std::to_string(max_players) + " and are not read\r\n");
 
-    const int last_user = root ? int_of(root->find("last_user")) : -1;
+    const int last_user =
+        root
+            ? int_of(number_text([&root](const std::string& name) { return root->find(name); }, "last_user", false, -1))
+            : -1;
     bool current_found = false;
     std::vector<int> read_numbers;
-    std::vector<record_loss> losses;
+    std::vector<profile_record_loss> losses;
     int in_part = 0;
     for (const salvaged_element& record : taken)
     {
@@ -941,9 +1232,11 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
             m_current = get_player_count();
             current_found = true;
         }
-        read_player(table.lookup(), number);
+        profile_record_loss loss = read_player(table.lookup(), number);
+        if (record.damage_count > 0)
+            loss |= loss_of(table);
         read_numbers.push_back(number);
-        losses.push_back(record.damage_count > 0 ? loss_of(table) : record_loss{});
+        losses.push_back(loss);
         if (record.damage_count > 0 && ++in_part <= most_logged)
             write_log(2, file + ": " + where(record) + " is read in part: " + std::to_string(record.attributes.size()) +
                              " values read, nothing could be read at " + damage_places(record) + "\r\n");
@@ -955,31 +1248,23 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
     if (scores)
     {
         const attribute_table table(scores->attributes);
-        read_local_scores(table.lookup());
+        report.scores_in_part = read_local_scores(table.lookup());
         for (int line = 0; line < m_score_table_size && !report.scores_in_part; ++line)
             report.scores_in_part =
                 !table.has("name_" + std::to_string(line)) || !table.has("score_" + std::to_string(line));
     }
-    report.scores_missing = !scores;
+    // Cut short (by a full disk, a copy stopped half way): the table, which the game writes after the players,
+    // went with the end. A file that is whole to its end had a table only when something of one is there.
+    const bool cut_short = bytes.find("</root>") == std::string::npos;
+    report.scores_missing = !scores && (cut_short || bytes.find("local_scores") != std::string::npos);
 
     std::size_t i = 0;
     for (const player_node* node = get_player(get_player_count() - static_cast<int>(read_numbers.size()));
          node != nullptr; node = node->next, ++i)
-    {
-        const std::string name = node->value.name->c_str();
-        report.read.push_back(name);
-        if (losses[i].name)
-            report.renamed.push_back(name);
-        if (losses[i].progress && losses[i].settings)
-            report.both_lost.push_back(name);
-        else if (losses[i].progress)
-            report.progress_lost.push_back(name);
-        else if (losses[i].settings)
-            report.settings_lost.push_back(name);
-    }
-    // Cut short (by a full disk, a copy stopped half way): whoever stood after the last record is missing,
-    // as many as the file's own count says, when it can say.
-    if (!report.read.empty() && bytes.find("</root>") == std::string::npos)
+        report.add(node->value.name->c_str(), losses[i]);
+    // Cut short: whoever stood after the last record is missing, as many as the file's own count says, when it
+    // can say.
+    if (!report.read.empty() && cut_short)
     {
         report.ends_after = report.read.back();
         const int count = root ? plain_count(root->find("user_qty"), max_players) : -1;
@@ -987,7 +1272,7 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
             report.missing = std::max(0, count - records);
     }
     FileSystemSetWritable(true);
-    const kept_copy kept = keep_file_aside(file, "was not read whole");
+    const kept_copy kept = keep_file_aside(file, "was not read whole", &bytes);
     FileSystemSetWritable(false);
     // Until a copy is kept nothing is saved over the file.
     m_keep_before_save = !kept.failure.empty();
@@ -995,10 +1280,39 @@ bool profile_manager::recover_players(const std::string& bytes, const std::strin
     return true;
 }
 
-void profile_manager::read_player(const attribute_lookup& get_text, int record)
+const char* profile_manager::number_text(const attribute_lookup& get_text, const std::string& name, bool fraction,
+                                         int record)
 {
-    const auto get_int = [&](const std::string& name) { return int_of(get_text(name)); };
-    const auto get_float = [&](const std::string& name) { return finite_or(float_of(get_text(name)), 0.0f); };
+    const char* text = get_text(name);
+    if (text == nullptr || is_number_text(text, fraction))
+        return text;
+    // At most a few lines, whatever the file holds: a file of a hundred players may hold thousands of them.
+    constexpr int most_logged = 10;
+    if (++m_damaged_numbers <= most_logged)
+        write_log(2, std::string(m_file_path->c_str()) + ": " +
+                         (record >= 0 ? "profile " + std::to_string(record) + ": " : std::string()) + name + " is '" +
+                         shown_value(text) + "', not a number; it is read as missing\r\n");
+    else if (m_damaged_numbers == most_logged + 1)
+        write_log(2, std::string(m_file_path->c_str()) + ": more values are not numbers; each is read as missing\r\n");
+    return nullptr;
+}
+
+profile_record_loss profile_manager::read_player(const attribute_lookup& get_text, int record)
+{
+    // A value that is there but is no number is damaged: it reads as a missing one does, and the player is told
+    // what of his it took.
+    profile_record_loss damaged;
+    const auto number = [&](const std::string& key, bool fraction, bool progress)
+    {
+        const char* text = number_text(get_text, key, fraction, record);
+        if (text == nullptr && get_text(key) != nullptr)
+            (progress ? damaged.progress : damaged.settings) = true;
+        return text;
+    };
+    const auto get_int = [&](const std::string& key, bool progress = false)
+    { return int_of(number(key, false, progress)); };
+    const auto get_float = [&](const std::string& key, bool progress = false)
+    { return finite_or(float_of(number(key, true, progress)), 0.0f); };
     const char* name = get_text("name");
     if (name != nullptr && !is_allowed_profile_name(name))
         write_log(1, "Profile " + std::to_string(record) + " has a name outside the name rule; it is cut\r\n");
@@ -1019,20 +1333,22 @@ void profile_manager::read_player(const attribute_lookup& get_text, int record)
     player.disable_tutorial = get_int("disable_tutorial") != 0;
     player.sfx_volume = get_float("sfx_volume");
     player.mus_volume = get_float("mus_volume");
-    player.score = get_int("scores");
+    player.score = get_int("scores", true);
     player.clear_completed_levels();
     for (int level = 0; level < completed_level_count; ++level)
-        player.append_completed_level(get_int("completed_level_" + std::to_string(level)) != 0);
+        player.append_completed_level(get_int("completed_level_" + std::to_string(level), true) != 0);
     player.bonus_charges.clear();
     for (int charge = 0; charge < bonus_charge_count; ++charge)
-        player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge)));
+        player.bonus_charges.push_back(get_float("bonus_charge_" + std::to_string(charge), true));
     // Not a number counts as too low.
-    const float difficulty = float_of(get_text("difficulty"));
+    const float difficulty = float_of(number("difficulty", true, false));
     player.difficulty = difficulty >= min_difficulty && std::isfinite(difficulty) ? difficulty : min_difficulty;
+    return damaged;
 }
 
-void profile_manager::read_local_scores(const attribute_lookup& get_text)
+bool profile_manager::read_local_scores(const attribute_lookup& get_text)
 {
+    bool damaged = false;
     for (int i = 0; i < m_local_scores->lines.count; ++i)
     {
         record_player& line = m_local_scores->lines[i];
@@ -1041,8 +1357,12 @@ void profile_manager::read_local_scores(const attribute_lookup& get_text)
         const char* name = get_text("name_" + index);
         if (name != nullptr && name[0] != 0)
             line.name->append(name);
-        line.score = int_of(get_text("score_" + index));
+        const std::string key = "score_" + index;
+        const char* score = number_text(get_text, key, false, -1);
+        damaged = damaged || (score == nullptr && get_text(key) != nullptr);
+        line.score = int_of(score);
     }
+    return damaged;
 }
 
 void profile_manager::name_nameless_players(const std::vector<int>& records)
@@ -1074,43 +1394,118 @@ void profile_manager::report_unread(const std::string& text)
 
 bool profile_manager::save()
 {
+    std::optional<std::string> failure;
+    bool out_of_memory = false;
     FileSystemSetWritable(true);
-    write_log(0, "Saving user profiles...\r\n");
-    const std::optional<std::string> failure = write_file();
+    try
+    {
+        write_log(0, "Saving user profiles...\r\n");
+        failure = write_file();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The old file is as it was: nothing is written over it before the whole new text is made. Nothing is
+        // allocated here: there may be no memory at all.
+        out_of_memory = true;
+    }
+    catch (const std::exception& error)
+    {
+        try
+        {
+            failure = error.what();
+        }
+        catch (const std::bad_alloc&)
+        {
+            out_of_memory = true;
+        }
+    }
     FileSystemSetWritable(false);
-    if (failure)
+    if (!out_of_memory && !failure)
+        return false;
+    if (!out_of_memory && failure->empty())
+    {
+        note_save_result(std::string());
+        return true;
+    }
+    try
+    {
+        if (out_of_memory)
+            failure = "there was not enough memory to save it";
+        write_log(2, "Can't save '" + std::string(m_file_path->c_str()) + "': " + *failure + "\r\n");
         note_save_result(*failure);
-    return failure && failure->empty();
+    }
+    catch (const std::exception&)
+    {
+        // Telling it took memory there was not: the failure stands, and the next save tries again.
+    }
+    return false;
 }
+
+namespace
+{
+
+// Why a save did not go through when the file could not be kept first, in the words of the box after the save
+// folder's name: a player file that can't be read is named as what it is.
+std::string keep_failure(const std::string& path, const kept_copy& kept)
+{
+    if (kept.refused)
+        return "the player file '" + shown_path(path) + "' can't be read (" + kept.failure +
+               "), so it is not saved over";
+    return kept.failure;
+}
+
+} // namespace
 
 std::optional<std::string> profile_manager::write_file()
 {
     const std::string path = m_file_path->c_str();
     if (m_keep_before_save)
     {
-        kept_copy kept = keep_file_aside(path, "was not read whole");
-        if (!kept.failure.empty())
-            return kept.failure;
-        m_keep_before_save = false;
-    }
-    config_handle config;
-    config.open(path.c_str());
-    // A file that is not whole (read from what could be recovered of it, or damaged since) is kept among the
-    // copies before it is replaced: once, since a copy of the same bytes is not made again.
-    if (!config.read_error().empty())
-    {
         const kept_copy kept = keep_file_aside(path, "was not read whole");
         if (!kept.failure.empty())
-            return kept.failure;
-        config.original_kept_elsewhere();
+            return keep_failure(path, kept);
+        m_keep_before_save = false;
     }
-    // Without a readable file the document starts empty and the whole file is written.
-    config.clear();
+    else if (stamp_of(path) != m_stamp)
+    {
+        // Written since this session read or wrote it (by hand, by another program): a file that is not whole
+        // is kept among the copies before it is replaced, once, since a copy of the same bytes is not made
+        // again. Otherwise the file is not read again: what this session read of it is what it holds.
+        std::string bytes;
+        const read_result result = read_whole_file(path, bytes);
+        kept_copy kept;
+        if (result == read_result::failed || result == read_result::too_big)
+            kept = keep_file_aside(path, "was not read whole");
+        else if (result == read_result::read)
+        {
+            config_handle check;
+            check.open_bytes(path.c_str(), bytes);
+            if (!check.read_error().empty())
+                kept = keep_file_aside(path, "was not read whole", &bytes);
+        }
+        if (!kept.failure.empty())
+            return keep_failure(path, kept);
+    }
+    // A new document: the file is replaced whole, never read to be written.
+    config_handle config;
+    config.create(path.c_str());
+    // Whatever stops the writing on the way, the document is not written when the handle goes: only save does.
+    struct written_by_save_only
+    {
+        config_handle& config;
+        ~written_by_save_only() { config.discard_changes(); }
+    } guard{config};
     if (!config.is_valid())
         return std::nullopt; // no file system to write through
-    write_players(config);
+    // The document's own allocations fail without a word: a document that lacks what was put in it would save
+    // players short, so it is not written.
+    if (!write_players(config))
+        throw std::bad_alloc();
     if (config.save())
+    {
+        m_stamp = stamp_of(path);
         return std::string();
+    }
     const std::string reason = FileLastWriteError();
     return reason.empty() ? "the file can't be written" : reason;
 }
@@ -1129,11 +1524,12 @@ void profile_manager::note_save_result(const std::string& failure)
         m_target->report_save_problem(GetFileDir(m_file_path->c_str(), false), failure);
 }
 
-void profile_manager::write_players(config_handle& config) const
+bool profile_manager::write_players(config_handle& config) const
 {
+    bool whole = true;
     config.add_node(nullptr, "root");
-    put_int(config, "root", "user_qty", get_player_count());
-    put_int(config, "root", "last_user", m_current);
+    whole = put_int(config, "root", "user_qty", get_player_count()) && whole;
+    whole = put_int(config, "root", "last_user", m_current) && whole;
     int i = 0;
     for (const player_node* node = m_players->head; node != nullptr; node = node->next, ++i)
     {
@@ -1143,28 +1539,33 @@ void profile_manager::write_players(config_handle& config) const
         config.add_node("root", element_name.c_str());
         kx::g_string name(player.name->c_str());
         clean_profile_name(name);
-        put_string(config, element, "name", name.c_str());
-        put_int(config, element, "fullscreen", player.fullscreen ? 1 : 0);
-        put_int(config, element, "custom_cur", player.custom_cur ? 1 : 0);
-        put_int(config, element, "simple_cur", player.simple_cur ? 1 : 0);
-        put_float(config, element, "sfx_volume", player.sfx_volume);
-        put_float(config, element, "mus_volume", player.mus_volume);
-        put_int(config, element, "sound_muted", player.sound_muted ? 1 : 0);
-        put_string(config, element, "next_level", player.next_level->c_str());
-        put_int(config, element, "scores", player.score);
+        whole = put_string(config, element, "name", name.c_str()) && whole;
+        whole = put_int(config, element, "fullscreen", player.fullscreen ? 1 : 0) && whole;
+        whole = put_int(config, element, "custom_cur", player.custom_cur ? 1 : 0) && whole;
+        whole = put_int(config, element, "simple_cur", player.simple_cur ? 1 : 0) && whole;
+        whole = put_float(config, element, "sfx_volume", player.sfx_volume) && whole;
+        whole = put_float(config, element, "mus_volume", player.mus_volume) && whole;
+        whole = put_int(config, element, "sound_muted", player.sound_muted ? 1 : 0) && whole;
+        whole = put_string(config, element, "next_level", player.next_level->c_str()) && whole;
+        whole = put_int(config, element, "scores", player.score) && whole;
         for (int level = 0; level < player.completed_levels->count; ++level)
-            put_int(config, element, "completed_level_" + std::to_string(level),
-                    player.completed_levels->data[level] ? 1 : 0);
-        put_int(config, element, "disable_tutorial", player.disable_tutorial ? 1 : 0);
+            whole = put_int(config, element, "completed_level_" + std::to_string(level),
+                            player.completed_levels->data[level] ? 1 : 0) &&
+                    whole;
+        whole = put_int(config, element, "disable_tutorial", player.disable_tutorial ? 1 : 0) && whole;
         for (std::int64_t charge = 0; charge < player.bonus_charges.size(); ++charge)
-            put_float(config, element, "bonus_charge_" + std::to_string(charge), player.bonus_charges[charge]);
-        put_float(config, element, "difficulty", player.difficulty);
+            whole =
+                put_float(config, element, "bonus_charge_" + std::to_string(charge), player.bonus_charges[charge]) &&
+                whole;
+        whole = put_float(config, element, "difficulty", player.difficulty) && whole;
     }
     config.add_node("root", "local_scores");
     for (int line = 0; line < m_local_scores->lines.count; ++line)
     {
         const std::string index = std::to_string(line);
-        put_string(config, "root/local_scores", "name_" + index, m_local_scores->lines[line].name->c_str());
-        put_int(config, "root/local_scores", "score_" + index, m_local_scores->lines[line].score);
+        whole = put_string(config, "root/local_scores", "name_" + index, m_local_scores->lines[line].name->c_str()) &&
+                whole;
+        whole = put_int(config, "root/local_scores", "score_" + index, m_local_scores->lines[line].score) && whole;
     }
+    return whole;
 }

@@ -2,7 +2,9 @@
 // completed levels, bonus charges and difficulty, the local score lines), set one at a time to a huge number,
 // to -1, to text and to nothing, in a file the game wrote itself: a start and an exit of the players must keep
 // every player and every other value as it was, write the count right again, and name the key in the log at
-// most once. The numbers are found in the file, so a key added later is swept too.
+// most once. A value that is not a number (text, nothing) is damage: the file as it was is kept aside once
+// before the exit writes it; the count alone, which the players' records say again, is only written right.
+// The numbers are found in the file, so a key added later is swept too.
 
 #include "engine/config.hpp"
 #include "engine/file_system.hpp"
@@ -151,7 +153,17 @@ TEST_P(PlayerFileSweep, EveryNumberKeepsThePlayersThroughAStartAndAnExit)
             wanted.erase(key.path);
         EXPECT_EQ(kept, wanted);
         EXPECT_LE(new_lines_naming(key.path), 1) << "said once at most";
-        EXPECT_FALSE(TestSupport::FileExists(m_file + ".bad")) << "every record was read";
+        const bool number = value == "2000000000" || value == "-1";
+        if (number || key.path == "root/user_qty")
+        {
+            EXPECT_FALSE(TestSupport::FileExists(m_file + ".bad")) << "every record was read";
+        }
+        else
+        {
+            EXPECT_EQ(TestSupport::ReadFile(m_file + ".bad"), changed) << "kept as it was";
+            EXPECT_FALSE(TestSupport::FileExists(m_file + ".bad.1")) << "kept once";
+        }
+        std::filesystem::remove(m_file + ".bad");
     }
 }
 

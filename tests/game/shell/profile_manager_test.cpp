@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -557,9 +558,10 @@ TEST_F(Profiles, AnUnreadableFileIsKeptBeforeTheTemplateReplacesIt)
 }
 
 // A named pipe, a socket or a folder at user.xml (planted, or left by a tool gone wrong) opens at once as a
-// player file that can't be read: the player is told once, with what stands there, nothing is saved over it (not
-// the template, not a save, which fails and says so once) and it is left as it is; no copy or temporary file is
-// left beside it. Once it is gone, saves go through again.
+// player file that can't be read: the player is told once, word for word what stands there (not that a damaged
+// file held no player he could recover), nothing is saved over it (not the template, not a save, which fails and
+// says once that the player file is what it is) and it is left as it is; no copy or temporary file is left beside
+// it. Once it is gone, saves go through again.
 TEST_F(Profiles, WhatIsNotAFileAtTheNameIsToldOnceAndNeverSavedOver)
 {
     write_template(user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\"")));
@@ -574,14 +576,17 @@ TEST_F(Profiles, WhatIsNotAFileAtTheNameIsToldOnceAndNeverSavedOver)
         {
             auto profiles = open();
             EXPECT_EQ(profiles->get_player_count(), 0) << "the template's players are not the file's";
-            ASSERT_EQ(target.unread.size(), 1u);
-            EXPECT_THAT(target.unread[0], testing::StartsWith("The player file '" + user_file + "' "));
-            EXPECT_THAT(target.unread[0], testing::EndsWith("\nNo copy of it could be kept (it is " + what +
-                                                            ", not a file), so it is not saved over."));
+            EXPECT_EQ(target.unread, (std::vector<std::string>{
+                                         "The player file '" + user_file + "' can't be read (it is " + what +
+                                         ", not a file), so it is not saved over: progress made from now on is not "
+                                         "saved. Moving or deleting it lets the game save again."}));
             profiles->add_player("Kim", "");
             EXPECT_FALSE(profiles->save());
             EXPECT_FALSE(profiles->save());
-            EXPECT_EQ(target.problems.size(), 1u) << "a failing save is told once";
+            // A failing save is told once, naming the player file as what it is.
+            EXPECT_EQ(target.problems, (std::vector<std::string>{save_folder + ": the player file '" + user_file +
+                                                                 "' can't be read (it is " + what +
+                                                                 ", not a file), so it is not saved over"}));
             EXPECT_TRUE(TestSupport::IsPlanted(user_file, kind));
         }
         EXPECT_EQ(target.unread.size(), 1u);
@@ -1459,3 +1464,264 @@ TEST_F(Profiles, NamelessPlayersAreGivenNamesNoOtherPlayerHas)
 }
 
 } // namespace
+
+namespace
+{
+
+// The largest player file the game writes: every player it may hold, each with the longest name, every level
+// done, every float at its widest, and the widest scores.
+std::string largest_written_file(const std::string& path)
+{
+    {
+        profile_manager profiles(nullptr, path.c_str(), 1.0f, 1.0f);
+        for (int i = 0; i < profile_manager::max_players; ++i)
+        {
+            std::string name = "Player" + std::to_string(i);
+            name.resize(max_profile_name_length, 'W');
+            profiles.add_player(name.c_str(), "content/level/level_9999.xml");
+            player_profile& player = profiles.get_last_player()->value;
+            player.score = -2147483647 - 1;
+            for (int level = 0; level < completed_level_count; ++level)
+                player.completed_levels->data[level] = true;
+            for (std::int64_t charge = 0; charge < player.bonus_charges.size(); ++charge)
+                player.bonus_charges[charge] = -3.0e38f;
+            player.sfx_volume = player.mus_volume = player.difficulty = -3.0e38f;
+        }
+        for (int line = 0; line < profiles.get_score_table_size(); ++line)
+        {
+            profiles.get_local_score(line)->name->append("WWWWWWWWWWWWWWWWWWWW");
+            profiles.get_local_score(line)->score = -2147483647 - 1;
+        }
+        EXPECT_TRUE(profiles.save());
+    }
+    return TestSupport::ReadFile(path);
+}
+
+} // namespace
+
+// The largest file the game can write is read as any other, and lies far below the size past which a file is
+// set aside unread: twenty times and more.
+TEST_F(Profiles, TheLargestFileTheGameWritesIsFarBelowTheLargestRead)
+{
+    const std::string largest = largest_written_file(user_file);
+    RecordProperty("bytes", static_cast<int>(largest.size()));
+    EXPECT_LT(static_cast<std::int64_t>(largest.size()) * 20, profile_manager::largest_file_read) << largest.size();
+    auto profiles = open();
+    EXPECT_EQ(profiles->get_player_count(), profile_manager::max_players);
+    EXPECT_TRUE(target.unread.empty());
+    EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml"}));
+}
+
+// A player file larger than the largest read is never read (so a start takes no time or memory for it,
+// whatever its size): it is moved aside whole under the first free name of a copy, and the box says so word for
+// word; the start goes on as without a file (the template's players), and the save writes a new file beside the
+// one moved. Sizes past what an int holds (here sparse files, made at once) are seen for what they are, on the
+// pack-aware file system the game uses too. With every name for a copy taken, the file is left where it is and
+// never saved over; the first save after a name comes free moves it and goes through.
+TEST_F(Profiles, APlayerFileFarLargerThanAnyTheGameWritesIsMovedAsideUnread)
+{
+    write_template(user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Tim\"")));
+    const std::string head = user_xml("user_qty=\"1\" last_user=\"0\"", user_element(0, "name=\"Ann\""));
+    const struct
+    {
+        const char* label;
+        int file_system; // CreateFileSystem's kind
+        std::uintmax_t size;
+        const char* shown; // as the box gives the size
+    } cases[] = {
+        {"one byte too large", 1, static_cast<std::uintmax_t>(profile_manager::largest_file_read) + 1, "8 MB"},
+        {"3 GB", 1, std::uintmax_t{3} << 30, "3072 MB"},
+        {"4 GB and 100 bytes, pack-aware", 2, (std::uintmax_t{4} << 30) + 100, "4096 MB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CreateFileSystem(c.file_system);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(head);
+        std::filesystem::resize_file(user_file, c.size);
+        target.unread.clear();
+        {
+            auto profiles = open();
+            // The template's player (on the plain file system: the pack-aware one codes what it reads and writes
+            // as the start's coding probe sets it, which this test does not run).
+            if (c.file_system == 1)
+            {
+                ASSERT_EQ(profiles->get_player_count(), 1);
+                EXPECT_STREQ(profiles->get_first_player()->value.name->c_str(), "Tim");
+            }
+            EXPECT_EQ(target.unread,
+                      (std::vector<std::string>{
+                          "The player file '" + user_file + "' is " + c.shown +
+                          ", far larger than any player file Pebbly Wayfare writes, so it was not read and the game "
+                          "starts without its players.\nThe file as it was is kept as '" +
+                          user_file + ".bad'."}));
+            EXPECT_EQ(std::filesystem::file_size(user_file + ".bad"), c.size);
+            profiles->add_player("Kim", "");
+        }
+        std::string kept_head(head.size(), '\0');
+        std::ifstream(user_file + ".bad", std::ios::binary)
+            .read(kept_head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(kept_head, head);
+        EXPECT_EQ(std::filesystem::file_size(user_file + ".bad"), c.size);
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+        if (c.file_system == 1)
+        {
+            auto again = open();
+            ASSERT_EQ(again->get_player_count(), 2);
+            EXPECT_STREQ(again->get_last_player()->value.name->c_str(), "Kim");
+        }
+        std::filesystem::remove(user_file + ".bad");
+    }
+    CreateFileSystem(1);
+
+    // Every name for a copy taken: left where it is, unread, never saved over.
+    std::filesystem::remove_all(save_folder);
+    std::filesystem::create_directories(save_folder);
+    for (int i = 0; i < 10; ++i)
+        std::filesystem::create_directory(user_file + ".bad" + (i == 0 ? "" : "." + std::to_string(i)));
+    write_user(head);
+    std::filesystem::resize_file(user_file, std::uintmax_t{1} << 30);
+    target.unread.clear();
+    target.problems.clear();
+    auto profiles = open();
+    EXPECT_EQ(profiles->get_player_count(), 0) << "nothing replaces it, the template neither";
+    EXPECT_EQ(target.unread,
+              (std::vector<std::string>{
+                  "The player file '" + user_file +
+                  "' is 1024 MB, far larger than any player file Pebbly Wayfare writes, so it was not read and the "
+                  "game starts without its players.\nThe folder '" +
+                  save_folder +
+                  "' holds ten copies of damaged player files already ('user.xml.bad' to 'user.xml.bad.9'), so no "
+                  "copy of this one could be kept and it is not saved over: progress made from now on is not saved. "
+                  "Moving or deleting old copies from that folder lets the game keep this file and save again."}));
+    profiles->add_player("Kim", "");
+    EXPECT_FALSE(profiles->save());
+    EXPECT_FALSE(profiles->save());
+    EXPECT_EQ(target.problems.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(user_file), std::uintmax_t{1} << 30);
+    std::filesystem::remove(user_file + ".bad.4");
+    EXPECT_TRUE(profiles->save());
+    EXPECT_EQ(std::filesystem::file_size(user_file + ".bad.4"), std::uintmax_t{1} << 30);
+    EXPECT_STREQ(open()->get_last_player()->value.name->c_str(), "Kim");
+}
+
+// A number with a broken byte that leaves the file well-formed is damage, not a shorter number: the value reads
+// as missing (never 56 of "56x8"), the file as it was is kept aside once before anything is saved over it, and
+// the box says whose progress or settings, or which scores, it took, word for word. The save writes the rest
+// whole, and the next start reads it without a word.
+TEST_F(Profiles, ANumberWithABrokenByteIsDamageNotAShorterNumber)
+{
+    write_three_players(user_file);
+    const std::string original = TestSupport::ReadFile(user_file);
+    const std::size_t bo = original.find("<user_1 ");
+    const std::size_t cy = original.find("<user_2 ");
+    // The value of the attribute at (found from from), its byte at past replaced by byte.
+    const auto broken = [&original](const std::string& attribute, std::size_t from, std::size_t past, char byte)
+    {
+        std::string bytes = original;
+        bytes[bytes.find(attribute + "=\"", from) + attribute.size() + 2 + past] = byte;
+        return bytes;
+    };
+    const std::string heading =
+        "The player file '" + user_file + "' was damaged, and Pebbly Wayfare could not read all of it.\n";
+    const std::string kept = "\nThe file as it was is kept as '" + user_file + ".bad'.";
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        std::string told;
+        int ann_score; // as read
+    } cases[] = {
+        {"a letter in Ann's score", broken("scores", 0, 2, 'x'),
+         heading + "Recovered: Ann, Bo and Cy. Some of the progress of Ann could not be read." + kept, 0},
+        {"a control byte in Ann's score", broken("scores", 0, 1, '\x01'),
+         heading + "Recovered: Ann, Bo and Cy. Some of the progress of Ann could not be read." + kept, 0},
+        {"a byte that is no character in Bo's completed level", broken("completed_level_2", bo, 0, '\xff'),
+         heading + "Recovered: Ann, Bo and Cy. Some of the progress of Bo could not be read." + kept, 1234},
+        {"a letter in Cy's volume", broken("sfx_volume", cy, 3, 'q'),
+         heading + "Recovered: Ann, Bo and Cy. Some of the settings of Cy could not be read." + kept, 1234},
+        {"a letter in a high score", broken("score_3", 0, 1, 'x'),
+         heading + "Recovered: Ann, Bo and Cy. Some of the high scores could not be read." + kept, 1234},
+        {"a letter in the current player", broken("last_user", 0, 0, 'x'),
+         heading + "Recovered: Ann, Bo and Cy." + kept, 1234},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(c.bytes);
+        target.unread.clear();
+        {
+            auto profiles = open();
+            ASSERT_EQ(profiles->get_player_count(), 3);
+            EXPECT_EQ(profiles->get_first_player()->value.score, c.ann_score);
+            EXPECT_EQ(target.unread, (std::vector<std::string>{c.told}));
+            EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), c.bytes);
+        }
+        EXPECT_GE(log_lines_with("', not a number; it is read as missing"), 1);
+        auto again = open();
+        EXPECT_EQ(target.unread.size(), 1u) << "the saved file is whole";
+        EXPECT_EQ(again->get_first_player()->value.score, c.ann_score);
+        EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+    }
+}
+
+// "The high score table could not be read" is said of a file that had one: cut short (the game writes the table
+// after the players), or with the table's element damaged past reading; a damaged file whose end is there and
+// that never held a table says nothing of one.
+TEST_F(Profiles, TheHighScoreTableIsSaidLostOnlyOfAFileThatHadOne)
+{
+    write_three_players(user_file);
+    const std::string original = TestSupport::ReadFile(user_file);
+    const std::size_t scores = original.find("<local_scores");
+    const std::size_t after_scores = original.find("/>", scores) + 2;
+    std::string without = original.substr(0, scores) + original.substr(after_scores);
+    without[without.find("scores=\"") + 7] = '<';
+    std::string scores_broken = original;
+    scores_broken[scores] = 'x';
+    scores_broken[scores_broken.find("scores=\"") + 7] = '<';
+    const std::string heading = "The player file '" + user_file +
+                                "' was damaged, and Pebbly Wayfare could not read all of it.\nRecovered: Ann, Bo and "
+                                "Cy. Some of the progress of Ann could not be read.";
+    const std::string kept = "\nThe file as it was is kept as '" + user_file + ".bad'.";
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        std::string told;
+    } cases[] = {
+        {"no table at all", without, heading + kept},
+        {"the table's element damaged", scores_broken, heading + " The high score table could not be read." + kept},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(save_folder);
+        std::filesystem::create_directories(save_folder);
+        write_user(c.bytes);
+        target.unread.clear();
+        auto profiles = open();
+        EXPECT_EQ(target.unread, (std::vector<std::string>{c.told}));
+    }
+}
+
+// A save does not read the file again when nothing else wrote it since this session read or wrote it; when
+// something did (a hand edit, another program), a file that is not whole is kept aside before it is replaced.
+TEST_F(Profiles, AFileDamagedSinceTheStartIsKeptBeforeASaveReplacesIt)
+{
+    write_three_players(user_file);
+    auto profiles = open();
+    const std::string damaged = TestSupport::ReadFile(user_file).substr(0, 500);
+    write_user(damaged);
+    ASSERT_TRUE(profiles->save());
+    EXPECT_EQ(TestSupport::ReadFile(user_file + ".bad"), damaged);
+    ASSERT_TRUE(profiles->save());
+    EXPECT_EQ(files_in_save_folder(), (std::vector<std::string>{"user.xml", "user.xml.bad"}));
+    profiles.reset();
+    auto again = open();
+    ASSERT_EQ(again->get_player_count(), 3);
+    expect_written_player(*again, 0, "Ann");
+}
