@@ -729,20 +729,28 @@ profile_manager::~profile_manager()
     }
 }
 
-profile_manager::file_stamp profile_manager::stamp_of(const std::string& path)
+profile_manager::file_stamp profile_manager::stamp_of(const std::string& path) noexcept
 {
-    std::error_code error;
     file_stamp stamp;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
+    try
     {
-        // Missing, or something that is no file: its kind tells it from a file (a pipe planted since).
-        stamp.kind = static_cast<int>(std::filesystem::status(path, error).type());
-        return stamp;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error)
+        {
+            // Missing, or something that is no file: its kind tells it from a file (a pipe planted since).
+            stamp.kind = static_cast<int>(std::filesystem::status(path, error).type());
+            return stamp;
+        }
+        stamp.kind = static_cast<int>(std::filesystem::file_type::regular);
+        stamp.size = size;
+        stamp.modified = std::filesystem::last_write_time(path, error).time_since_epoch().count();
     }
-    stamp.kind = static_cast<int>(std::filesystem::file_type::regular);
-    stamp.size = size;
-    stamp.modified = std::filesystem::last_write_time(path, error).time_since_epoch().count();
+    catch (...) // the path's own allocations
+    {
+        stamp = file_stamp{};
+        stamp.kind = kUnknownKind;
+    }
     return stamp;
 }
 

@@ -214,11 +214,14 @@ private:
     // wrote the file since, without reading it.
     struct file_stamp
     {
-        int kind = 0; // std::filesystem::file_type
+        int kind = 0; // std::filesystem::file_type; kUnknownKind when the look itself failed
         std::uintmax_t size = 0;
         std::int64_t modified = 0; // the file clock's ticks
         bool operator==(const file_stamp&) const = default;
     };
-    [[nodiscard]] static file_stamp stamp_of(const std::string& path);
+    // Never equal to a stamp taken of a file: the next save looks at the file again.
+    static constexpr int kUnknownKind = -1;
+    // Never throws: the look needs memory, and a save that already replaced the file must not be told failed.
+    [[nodiscard]] static file_stamp stamp_of(const std::string& path) noexcept;
     file_stamp m_stamp;
 };
