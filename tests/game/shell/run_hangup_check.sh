@@ -7,24 +7,9 @@
 # SDL's offscreen driver; only the 2 s after a signal are timed, every wait for the game itself is as long as a
 # slow build needs.
 set -u
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$(mktemp -d)
-game=
+source "$(dirname "${BASH_SOURCE[0]}")/check_setup.sh"
 reader=
 trap '[ -n "$game" ] && kill -KILL "$game" 2>/dev/null; [ -n "$reader" ] && kill -KILL "$reader" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir -m 700 runtime
-# A game ended by its signal before its loop runs frees nothing: in a sanitizer build the leak report would be about
-# that, not about what is checked here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
-save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
-user="$save/user.xml"
-log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
-settings="$XDG_CONFIG_HOME/Kelmo Interactive/Pebbly Wayfare/settings.reg"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Waits until the file holds the text, or the game ended, or two minutes went by; true when the text came.
 wait_for() {

@@ -8,21 +8,7 @@
 # at the quit. Runs headless on SDL's offscreen driver; the big files are made in a few tenths of a second in the
 # check's own temporary folder and go with it.
 set -u
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$(mktemp -d)
-game=
-trap '[ -n "$game" ] && kill -KILL "$game" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir -m 700 runtime
-# A game ended by its signal frees nothing: in a sanitizer build the leak report would be about that.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
-save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
-user="$save/user.xml"
-log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/check_setup.sh"
 boxes() { grep -c "\[message box\]" "$1.err"; }
 
 # A well-formed player file of three players and then empty elements, in all about megabytes MB (a multiple of 5

@@ -8,23 +8,8 @@
 # while the game starts, and SIGINT at the menu, end it within 2 s too. Runs headless on SDL's offscreen driver;
 # only the 2 s after a signal are timed, every wait for the game itself is as long as a slow build needs.
 set -u
-built=$(cd "$(dirname "$1")" && pwd)
-program=$built/$(basename "$1")
-work=$(mktemp -d)
-game=
-trap '[ -n "$game" ] && kill -KILL "$game" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir -m 700 runtime
-# A start that fails ends through exit() with its objects alive, and a game ended by its signal frees nothing: in a
-# sanitizer build the leak report would be about them, not about what is checked here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null PEBBLY_MSGBOX_ANSWER=ok
-save="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/save"
-user="$save/user.xml"
-log="$XDG_DATA_HOME/Kelmo Interactive/Pebbly Wayfare/log/log_0.html"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/check_setup.sh"
+built=$(dirname "$program")
 boxes() { grep -c "\[message box\]" "$1.err"; }
 
 # Runs the program to its end (extra environment first, as env takes it) under a hard limit that only a game
