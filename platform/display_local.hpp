@@ -30,7 +30,6 @@ public:
     void Add(int row, int left, int right);
     void AddRect(int left, int top, int right, int bottom);
     void AddAll(const RowSpans& other); // same number of rows
-    [[nodiscard]] bool Empty() const;
     // Every row spans the whole width.
     [[nodiscard]] bool Whole() const { return mWhole; }
     [[nodiscard]] int Rows() const { return mRows; }

@@ -599,16 +599,6 @@ void RowSpans::AddAll(const RowSpans& other)
         Add(y, other.Left(y), other.Right(y));
 }
 
-bool RowSpans::Empty() const
-{
-    if (mWhole)
-        return mRows == 0 || mWidth == 0;
-    for (std::size_t i = 0; i < mSpans.size(); i += 2)
-        if (mSpans[i] < mSpans[i + 1])
-            return false;
-    return true;
-}
-
 const std::int32_t* RowSpans::Data()
 {
     if (mWhole)
